@@ -11,7 +11,7 @@ DEPS := python3 g++ clang lld cmake ninja-build pkg-config clang-format ccache \
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps test build-test format-check format bench release run clean check-includes check-thread-safety
+.PHONY: deps test tsan-test build-test format-check format bench release run clean check-includes check-thread-safety
 
 deps:
 	@missing=""; for p in $(DEPS); do \
@@ -54,6 +54,19 @@ test: format-check check-includes check-thread-safety build-test
 	  echo "pictures of every page at each size: $(CURDIR)/build/test/screenshots/self-test"; \
 	  echo "pictures of every form: $(CURDIR)/build/test/screenshots/forms"; \
 	  exit $$status
+	$(MAKE) --no-print-directory tsan-test
+
+# The threaded programs under ThreadSanitizer: the transport's, the main wait's and signal handler's (the
+# system library's), the server's and the client's test programs, in a build of their own.
+TSAN_TESTS := platform_trunnel_tests platform_system_tests zadavu_server_tests zadavu_client_tests
+build/tsan/build.ninja: | deps
+	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_TSAN=ON -DZADAVU_WERROR=ON \
+	  -DZADAVU_CHECK_HEADERS=OFF
+
+tsan-test: deps build/tsan/build.ninja
+	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest -j $(JOBS) --output-on-failure --timeout 300 -R '^($(subst $(eval) ,|,$(TSAN_TESTS)))$$'
 
 build/release/build.ninja: | deps
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DZADAVU_BENCH=ON

@@ -40,11 +40,9 @@ std::string_view splitCounter(std::string_view stem, std::int64_t& counter) {
 
 } // namespace
 
-bool ZorvIsFileSystemCaseSensitive() { return caseSensitivePaths.load(std::memory_order_relaxed); }
+bool ZorvIsFileSystemCaseSensitive() { return caseSensitivePaths.load(); }
 
-void ZorvSetFileSystemCaseSensitive(bool caseSensitive) {
-    caseSensitivePaths.store(caseSensitive, std::memory_order_relaxed);
-}
+void ZorvSetFileSystemCaseSensitive(bool caseSensitive) { caseSensitivePaths.store(caseSensitive); }
 
 std::string ZorvGetLocationDisplayText(const LocationParts& location, std::int32_t) {
     const std::string_view protocol = view(location.protocol);

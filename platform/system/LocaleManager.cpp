@@ -265,7 +265,7 @@ std::function<void(const char*, ILanguagePack*)>& changeHook() {
 
 class LocaleManager final : public ILocaleManager {
 public:
-    const char* getLanguage() const override { return current.load(std::memory_order_acquire); }
+    const char* getLanguage() const override { return current.load(); }
     const ILocaleFormatter& getFormatter() const override { return formatter; }
 
     tresult setLanguage(const char* code) override {
@@ -340,7 +340,7 @@ public:
         if (!pack && !pendingPack.empty() && pendingPack == opened->getLocation()) {
             pack = opened;
             pendingPack.clear();
-            current.store(intern(opened->getLanguage()), std::memory_order_release);
+            current.store(intern(opened->getLanguage()));
         }
         packs.push_back(std::move(opened));
         return kResultOk;
@@ -430,7 +430,7 @@ public:
         for (const auto& installed : packs)
             if (!packLocation.empty() && packLocation == installed->getLocation()) pack = installed;
         if (!pack) pendingPack = packLocation;
-        current.store(intern(pack ? pack->getLanguage() : code.c_str()), std::memory_order_release);
+        current.store(intern(pack ? pack->getLanguage() : code.c_str()));
     }
 
     void reset() {
@@ -439,7 +439,7 @@ public:
         packs.clear();
         pendingPack.clear();
         preferenceFile.clear();
-        current.store(intern("en"), std::memory_order_release);
+        current.store(intern("en"));
     }
 
 private:
@@ -457,7 +457,7 @@ private:
             kept = pack;
             pendingPack.clear();
             stored = intern(code);
-            current.store(stored, std::memory_order_release);
+            current.store(stored);
             file = preferenceFile;
             if (newPack && newPack->getLocation()) packLocation = newPack->getLocation();
         }

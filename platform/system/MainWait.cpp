@@ -1,5 +1,8 @@
 #include "platform/system/MainWait.h"
 
+#include "platform/base/ThreadAnnotations.h"
+#include "platform/system/MainThreadRole.h"
+
 #include <linux/io_uring.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
@@ -17,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -25,9 +29,6 @@ namespace {
 
 /** A thread waiting beside the main thread cannot share its wake-up; it looks again this often. */
 constexpr int kSecondWaiterSliceMs = 10;
-/** A thread waiting for a wait's end (a remover) or for a send it made (a forgetter) looks again this often,
-    in case the wait's notification crossed its look. */
-constexpr int kLookAgainMs = 1;
 
 // The waiting thread's state, in one byte that a send asks in one look. kInRing: its last wait that could
 // sleep read in its ring, so its sends may go with its next wait (a thread whose waits poll, as when a
@@ -46,16 +47,12 @@ void setWaitsInRing(bool on) {
 }
 // True on the thread that made the wait's ring (the only one that uses it).
 thread_local bool tRingThread = false;
-// True on the thread whose wait is under way, from its beginning to its end.
-thread_local bool tWaitsHere = false;
 
 std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
 
 /** Whether this thread's sends may go with its next wait: it waits in the ring, is not serving, and the
     waits are to go on sleeping in the ring. */
-bool ringSends() {
-    return tWaitState == kInRing && waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
-}
+bool ringSends() { return tWaitState == kInRing && waitSleep == MainWaitSleep::ring; }
 
 /** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
     its own wake-up, and sleeps in the same call that submits them. Its completions run only when the
@@ -68,10 +65,7 @@ public:
     Ring() = default;
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
-    ~Ring() { close(); }
-
-    /** Gives the ring back to the system (and may open again). */
-    void close() {
+    ~Ring() {
         if (enterFlags & IORING_ENTER_REGISTERED_RING) {
             io_uring_rsrc_update update{};
             update.offset = static_cast<std::uint32_t>(enterFd);
@@ -80,29 +74,14 @@ public:
         if (sqBytes) ::munmap(sq, sqBytes);
         if (sqeBytes) ::munmap(sqes, sqeBytes);
         if (fd >= 0) ::close(fd);
-        fd = enterFd = -1;
-        enterFlags = 0;
-        sqBytes = sqeBytes = 0;
-        localTail = queued = 0;
     }
 
-    /** False when the system has no such ring or refuses one (then the wait polls; close() it). */
+    /** False when the system has no such ring or refuses one (then the wait polls). */
     bool open() {
         io_uring_params params{};
-        // Every entry goes out even when one of them fails (that one completes with its error). As many
-        // completions as entries, not twice as many: the submission array then follows them in the first
-        // page of the rings, which every wait touches; more completions than fit wait in the system until
-        // reaped (IORING_FEAT_NODROP), where a wait cancels many reads at once.
-        constexpr unsigned kFlags =
-            IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_SUBMIT_ALL;
-        params.flags = kFlags | IORING_SETUP_CQSIZE;
-        params.cq_entries = kEntries;
+        // Every entry goes out even when one of them fails (that one completes with its error).
+        params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_SUBMIT_ALL;
         fd = static_cast<int>(::syscall(__NR_io_uring_setup, kEntries, &params));
-        if (fd < 0) {
-            params = {};
-            params.flags = kFlags;
-            fd = static_cast<int>(::syscall(__NR_io_uring_setup, kEntries, &params));
-        }
         if (fd < 0) return false;
         const unsigned needed = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_EXT_ARG | IORING_FEAT_NODROP;
         if ((params.features & needed) != needed) return false;
@@ -165,7 +144,7 @@ public:
         the time passed; -EINTR: a signal). unsent counts the queued entries, last first, that did not go out
         (a call refused, or short of resources): they are taken back and never go out, and the call did not
         wait. */
-    [[gnu::always_inline]] int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
+    int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
         __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
         long done = 0;
         if (timeoutMs < 0) {
@@ -193,7 +172,7 @@ public:
 
     /** Calls done(tag, result) for each completion there, in order. */
     template <class Done>
-    [[gnu::always_inline]] void reap(Done done) {
+    void reap(Done done) {
         unsigned head = *cqHead;
         const unsigned tail = __atomic_load_n(cqTail, __ATOMIC_ACQUIRE);
         for (; head != tail; ++head) {
@@ -204,20 +183,19 @@ public:
     }
 
 private:
-    // What every wait uses first, in two lines.
-    unsigned *sqHead = nullptr, *sqTail = nullptr, *sqArray = nullptr;
-    unsigned *cqHead = nullptr, *cqTail = nullptr;
-    io_uring_sqe* sqes = nullptr;
-    io_uring_cqe* cqes = nullptr;
-    unsigned localTail = 0; // the tail the kernel has seen
-    unsigned queued = 0;    // entries queued past it
-    unsigned sqMask = 0, cqMask = 0;
+    int fd = -1;
     int enterFd = -1;        // fd, or its index among the thread's registered rings
     unsigned enterFlags = 0; // IORING_ENTER_REGISTERED_RING with an index
-    unsigned capacity = 0;
-    int fd = -1;
     char* sq = nullptr;
     std::size_t sqBytes = 0, sqeBytes = 0;
+    io_uring_sqe* sqes = nullptr;
+    unsigned *sqHead = nullptr, *sqTail = nullptr, *sqArray = nullptr;
+    unsigned *cqHead = nullptr, *cqTail = nullptr;
+    unsigned sqMask = 0, cqMask = 0;
+    io_uring_cqe* cqes = nullptr;
+    unsigned capacity = 0;
+    unsigned localTail = 0; // the tail the kernel has seen
+    unsigned queued = 0;    // entries queued past it
 };
 
 class MainWait {
@@ -228,10 +206,10 @@ public:
 
     void add(IWaitSource* source) {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (std::find(sources.begin(), sources.end(), source) == sources.end()) {
                 sources.push_back(source);
-                sourcesVersion.fetch_add(1);
+                ++sourcesVersion;
             }
         }
         // A wait under way does not watch it yet.
@@ -239,44 +217,43 @@ public:
     }
 
     void remove(IWaitSource* source) {
-        std::unique_lock lock(mutex);
-        if (std::erase(sources, source) > 0) sourcesVersion.fetch_add(1);
+        MutexLock lock(mutex);
+        if (std::erase(sources, source) > 0) ++sourcesVersion;
         if (serving()) return;
         wake();
-        // A wait that began without seeing the change watches it still (see wait()). Counted before it
-        // looks: the wait's end says it ended, then looks for removers; the two may cross (see wait()), so
-        // this looks again now and then.
-        removers.fetch_add(1);
-        const auto over = [&] {
-            return waiting.load() == 0 || std::find(inWait.begin(), inWait.end(), source) == inWait.end();
-        };
-        while (!idle.wait_for(lock, std::chrono::milliseconds(kLookAgainMs), over)) {
-        }
-        removers.fetch_sub(1, std::memory_order_relaxed);
+        // A wait that began without seeing the change watches it still (see wait()); its end notifies.
+        idle.wait(lock, [&] {
+            return (state.load() & kWaiting) == 0 ||
+                   std::find(inWait.begin(), inWait.end(), source) == inWait.end();
+        });
     }
 
     /** Waits timeoutMs (as ZorvWaitOnMainThread), or until untilNs (CLOCK_MONOTONIC) where that is not
         negative: the time-out is then kUntil, and the milliseconds left are asked of the clock only where a
         wait needs them (it polls, or the ring keeps no timer). */
-    [[gnu::hot]] void wait(std::int64_t timeoutMs, std::int64_t untilNs = -1) {
+    void wait(std::int64_t timeoutMs, std::int64_t untilNs = -1) {
         int timeout = untilNs >= 0    ? kUntil
                       : timeoutMs < 0 ? -1
                                       : static_cast<int>(std::min<std::int64_t>(timeoutMs, kUntil - 1));
-        // A waker marks the wake-up pending, then looks whether a wait is under way; this wait says it is
-        // under way (a sequentially consistent store), then looks whether a wake-up is pending: one of the
+        // A waker marks the wake-up pending and learns in the same step whether a wait is under way; this
+        // wait marks itself under way and learns in the same step whether a wake-up is pending: one of the
         // two sees the other, so no wake-up is lost, and nobody writes to the descriptor while nobody waits.
         // A wake-up that comes once this wait has drained the descriptor (as it serves) writes again: the
         // next wait ends at once.
-        const bool second = wakeFd < 0 || waiting.exchange(1) != 0;
+        const unsigned before = wakeFd < 0 ? kWaiting : state.fetch_or(kWaiting);
+        const bool second = (before & kWaiting) != 0;
         if (!second) {
-            // The sources are copied under the lock only when they changed. This wait says it waits, then
-            // looks for a change; a remover changes them, then looks whether a wait is under way (and then
-            // waits for its end): one of the two sees the other.
-            if (sourcesVersion.load() != inWaitVersion) [[unlikely]]
-                takeSources();
+            // The sources are copied only when they changed. This wait says it waits, then looks for a
+            // change under the lock; a remover changes them under it, then looks whether a wait is under way
+            // (and then waits for its end).
+            takeSources();
             // The sends held so far go with this wait, any held later (none from this thread before it
             // serves) with the next. Only a thread that waits in its ring holds any.
-            if (heldCount > 0 && waitsInRing()) takeHeldSends();
+            if (waitsInRing()) {
+                // The thread with the ring: the main thread (see readsAhead).
+                TZ_ON_MAIN_THREAD();
+                if (heldCount > 0) takeHeldSends();
+            }
         }
         if (second) {
             // Not the one waiter: sleep a slice at most, without the wake-up or the sources.
@@ -284,15 +261,13 @@ public:
             ::poll(nullptr, 0, timeout < 0 ? kSecondWaiterSliceMs : std::min(timeout, kSecondWaiterSliceMs));
             return;
         }
-        tWaitsHere = true;
         waitUntil = untilNs;
-        if (pending.load() != 0) timeout = 0;
+        if (before & kWakePending) timeout = 0;
         // Mostly the one source watches what it watched in the wait before, which read all of it in the
         // ring: it lends the same reads again, and nothing is collected (the descriptors stay those of
         // the last collection, which the poll falls back on).
-        if (timeout != 0 && keptCount > 0 && waitsInRing() &&
-            waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring &&
-            only->lendAgain(kept.data(), keptCount)) {
+        if (timeout != 0 && keptCount > 0 && waitsInRing() && waitSleep.load() == MainWaitSleep::ring &&
+            inWait[0]->lendAgain(kept.data(), keptCount)) {
             if (!waitReadingAhead<true>(timeout)) waitPolling(timeout);
         } else {
             keptCount = 0;
@@ -305,36 +280,27 @@ public:
             if (timeout != 0) setWaitsInRing(readsAhead());
             if (timeout == 0 || !waitsInRing() || !waitReadingAhead<false>(timeout)) waitPolling(timeout);
         }
-        if (only) [[likely]]
-            only->waitEnded();
+        if (inWait.size() == 1) [[likely]]
+            inWait[0]->waitEnded();
         else
             for (IWaitSource* source : inWait)
                 source->waitEnded();
-        // A plain store: a waker that looked before it saw the wait under way and wrote to the descriptor,
-        // which a later wait reads; one that looks after it leaves its mark for the next wait to see. A
-        // pending mark is cleared where seen, with a read-modify-write, so that the caller's next look sees
-        // what the wake-up announced; one not seen yet stays for the next wait. Without the lock: a remover
-        // counts itself, then looks whether the wait is over; this says it is over, then looks for removers.
-        // The two may cross (this store not yet seen as this looks), and the remover then looks again by
-        // itself (kLookAgainMs): a removal is rare, and the end of every wait not.
-        tWaitsHere = false;
-        waiting.store(0, std::memory_order_release);
-        if (pending.load(std::memory_order_relaxed) != 0) pending.exchange(0);
-        if (removers.load(std::memory_order_relaxed) > 0) {
-            std::lock_guard lock(mutex);
-            idle.notify_all();
-        }
+        // Clears the pending mark too: the caller's next look then sees what a wake-up that came before
+        // announced. A remover looks under the lock, which is taken to notify it.
+        state.exchange(0);
+        MutexLock lock(mutex);
+        idle.notifyAll();
     }
 
-    /** Takes the sources as they are now, and what the waits need to know of them until they change
-        (waiting thread). */
+    /** Takes the sources as they are now, and what the waits need to know of them until they change,
+        unless they did not change (waiting thread). */
     void takeSources() {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
+            if (sourcesVersion == inWaitVersion) return;
             inWait = sources;
-            inWaitVersion = sourcesVersion.load(std::memory_order_relaxed);
+            inWaitVersion = sourcesVersion;
         }
-        only = inWait.size() == 1 ? inWait[0] : nullptr;
         ends.resize(inWait.size());
         keptCount = 0;
         allReadAhead = std::all_of(inWait.begin(), inWait.end(),
@@ -344,7 +310,7 @@ public:
     /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
         watches some reads ahead, and this thread has a ring. */
     bool readsAhead() {
-        if (waitSleep.load(std::memory_order_relaxed) != MainWaitSleep::ring) return false;
+        if (waitSleep.load() != MainWaitSleep::ring) return false;
         if (descriptors.size() < 2 || descriptors.size() + sendCount + 1 > Ring::kEntries) return false;
         if (!allReadAhead) {
             std::size_t begin = 1;
@@ -356,12 +322,12 @@ public:
         if (tRingThread) [[likely]]
             return ring != nullptr;
         if (!ringTried) {
+            // Sends held for the next wait are the main thread's (heldCount).
+            TZ_ON_MAIN_THREAD();
             ringTried = true;
             tRingThread = true;
-            if (ringStore.open())
-                ring = &ringStore;
-            else
-                ringStore.close();
+            auto made = std::make_unique<Ring>();
+            if (made->open()) ring = std::move(made);
             return ring != nullptr;
         }
         return false;
@@ -480,8 +446,7 @@ public:
             if (unsent == sent) {
                 // Refused before anything went out: this thread polls from now on (and sends there).
                 if (armingWake) wakeArmed = false;
-                ringStore.close();
-                ring = nullptr;
+                ring.reset();
                 timerArmed = false;
                 setWaitsInRing(false);
                 giveBack<again>();
@@ -556,7 +521,7 @@ public:
 
     /** Takes a completion of the wait (again: its reads were lent again). */
     template <bool again>
-    [[gnu::always_inline]] void takeCompletion(std::uint64_t tag, std::int32_t result, Taken& taken) {
+    void takeCompletion(std::uint64_t tag, std::int32_t result, Taken& taken) {
         // The reads and the sends first: they come with every wait. (A cancel's tag, 0, is below both.)
         if (const std::uint64_t read = tag - kFirstReadTag; read < lentCount) {
             if (!lent[read].done) {
@@ -594,7 +559,7 @@ public:
     /** Cancels the reads that did not complete and awaits their ends: a buffer goes back only once nothing
         can come into it any more. So are the sends, though each completes as it goes out. */
     template <bool again>
-    [[gnu::noinline]] void cancelArmed(std::size_t armed) {
+    void cancelArmed(std::size_t armed) {
         Taken taken{armed};
         const auto cancel = [&](auto& entry, std::uint64_t tag) {
             if (entry.done || entry.cancelling || ring->room() == 0) return;
@@ -650,7 +615,7 @@ public:
         return true;
     }
 
-    [[gnu::noinline]] void moveTimer(std::int64_t deadline, unsigned& reports) {
+    void moveTimer(std::int64_t deadline, unsigned& reports) {
         timerSpec.tv_sec = deadline / 1000000000;
         timerSpec.tv_nsec = deadline % 1000000000;
         io_uring_sqe& entry = ring->queue();
@@ -673,24 +638,14 @@ public:
     }
 
     /** Takes up the held sends that were not taken back, in the order held (waiting thread). */
-    void takeHeldSends() {
-        // Against a taker on another thread (takeBackHeld): it counts itself, then looks whether a wait is
-        // under way; this wait said it is under way (its exchange of waiting), then looks for takers. One of
-        // the two sees the other. With no taker seen, none takes a send back before this wait has taken it
-        // up (one that sees the wait under way awaits the word's change), and a plain store takes it up;
-        // with one, the two race for each word with a read-modify-write.
-        const bool alone = takers.load() == 0;
+    void takeHeldSends() TZ_REQUIRES(theMainThread) {
+        MutexLock lock(mutex);
         for (std::size_t i = 0; i < heldCount; ++i) {
             HeldSend& held = heldSends[i];
-            std::uintptr_t word = held.word.load(std::memory_order_relaxed);
-            if ((word & kSendState) != kSendHeld) continue;
-            const std::uintptr_t taken = (word & ~kSendState) | kSendTaken;
-            if (alone)
-                held.word.store(taken, std::memory_order_relaxed);
-            else if (!held.word.compare_exchange_strong(word, taken))
-                continue;
+            if ((held.word & kSendState) != kSendHeld) continue;
+            held.word = (held.word & ~kSendState) | kSendTaken;
             // Its bytes stay in the slot: no send is held there until this one is over.
-            sending[sendCount++] = {senderOf(word), i, -ECANCELED, false, false};
+            sending[sendCount++] = {senderOf(held.word), i, -ECANCELED, false, false};
         }
         heldCount = 0;
     }
@@ -702,77 +657,60 @@ public:
         // By index: a sender that hears may let another go (forget clears it here). Each send is over as
         // its sender has heard, not at the wait's end: what the sources do meanwhile may let a sender go,
         // even on this thread (a link's last holder), and its forgetting must not wait for this wait.
-        // Without the lock, and with a plain store that publishes what the sender did as it heard: a
-        // forgetter counts itself, then looks, and this says the sends are over, then looks for forgetters;
-        // where the two cross (the store not yet seen as this looks) the forgetter looks again by itself
-        // (kLookAgainMs), a forgetting being rare and the sends of every wait not.
         for (std::size_t i = 0; i < sendCount; ++i) {
             if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
-            heldSends[sending[i].slot].word.store(0, std::memory_order_release);
+            MutexLock lock(mutex);
+            heldSends[sending[i].slot].word = 0;
+            sendsOver.notifyAll();
         }
         setServing(false);
         sendCount = 0;
-        if (forgetters.load(std::memory_order_relaxed) > 0) {
-            std::lock_guard lock(mutex);
-            sendsOver.notify_all();
-        }
     }
 
     /** Holds a send for this thread's next wait (ringSends() is true: the caller looked). */
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
-        // Only the thread that waits in its ring holds sends, and only its waits take them up: no lock.
+        TZ_ON_MAIN_THREAD();
+        // Only the thread that waits in its ring holds sends, and only its waits take them up.
         if (!sender || fd < 0 || heldCount == kMostSends) return false;
+        MutexLock lock(mutex);
         HeldSend& held = heldSends[heldCount];
         // Still the wait's under way (a send from inside a wait, which its senders have not heard of yet).
-        if (held.word.load(std::memory_order_relaxed) != 0) return false;
+        if (held.word != 0) return false;
         ++heldCount;
         held.fd = fd;
         held.data = data;
         held.size = size;
-        held.word.store(wordOf(sender, kSendHeld), std::memory_order_release);
+        held.word = wordOf(sender, kSendHeld);
         return true;
     }
 
-    /** Takes back the sender's held sends (any thread); whether there were any. underWay: whether a wait
-        has taken up one of its sends and not yet told it how it went. */
-    bool takeBackHeld(IWaitSend* sender, bool& underWay) {
+    /** Takes back the sender's held sends (any thread, mutex held); whether there were any. underWay:
+        whether a wait has taken up one of its sends and not yet told it how it went. */
+    bool takeBackHeldLocked(IWaitSend* sender, bool& underWay) {
         const std::uintptr_t held = wordOf(sender, kSendHeld), taken = wordOf(sender, kSendTaken);
-        // The thread that holds sends (its ring's) is the one whose waits take them up: on it, none does
-        // meanwhile. Another counts itself first (see takeHeldSends).
-        const bool holder = tRingThread;
-        if (!holder) takers.fetch_add(1);
         bool any = false;
         underWay = false;
         for (HeldSend& send : heldSends) {
-            std::uintptr_t word = send.word.load();
-            if (word == held && !holder && !tWaitsHere && waiting.load() != 0) {
-                // The wait under way may take it up with a plain store: that, or the wait's end (which a
-                // wake-up brings sooner, where the waiter is not the one that holds it), is awaited. Not
-                // this thread's own wait, which is not the holder's and takes up none.
-                wake();
-                while (word == held && waiting.load() != 0) {
-                    std::this_thread::yield();
-                    word = send.word.load();
-                }
-            }
-            if (word == held && send.word.compare_exchange_strong(word, 0)) {
+            if (send.word == held) {
+                send.word = 0;
                 any = true;
-                continue;
+            } else if (send.word == taken) {
+                underWay = true;
             }
-            if (word == taken) underWay = true;
         }
-        if (!holder) takers.fetch_sub(1);
         return any;
     }
 
     bool takeBack(IWaitSend* sender) {
+        MutexLock lock(mutex);
         bool underWay = false;
-        return takeBackHeld(sender, underWay);
+        return takeBackHeldLocked(sender, underWay);
     }
 
     void forget(IWaitSend* sender) {
+        MutexLock lock(mutex);
         bool underWay = false;
-        takeBackHeld(sender, underWay);
+        takeBackHeldLocked(sender, underWay);
         if (serving()) {
             // The waiting thread itself: its sends are over or not begun, or their senders hear now (one
             // let go meanwhile hears nothing more).
@@ -782,19 +720,14 @@ public:
         }
         if (!underWay) return;
         // The wait that made it hears how it went only as it ends: it ends now.
+        lock.unlock();
         wake();
-        std::unique_lock lock(mutex);
-        forgetters.fetch_add(1);
-        const auto over = [&] {
-            const std::uintptr_t taken = wordOf(sender, kSendTaken);
-            return std::none_of(heldSends.begin(), heldSends.end(), [&](const HeldSend& send) {
-                return send.word.load(std::memory_order_acquire) == taken;
-            });
-        };
-        // The notification may miss this (see finishSends): it looks again now and then.
-        while (!sendsOver.wait_for(lock, std::chrono::milliseconds(kLookAgainMs), over)) {
-        }
-        forgetters.fetch_sub(1, std::memory_order_relaxed);
+        lock.lock();
+        const std::uintptr_t taken = wordOf(sender, kSendTaken);
+        sendsOver.wait(lock, [&] {
+            return std::none_of(heldSends.begin(), heldSends.end(),
+                                [&](const HeldSend& send) { return send.word == taken; });
+        });
     }
 
     /** Serves every lent buffer with what came into it (main thread); again: the one source's, lent again. */
@@ -803,7 +736,7 @@ public:
         setServing(true);
         if constexpr (again) {
             // The reads' results are there already (or -ECANCELED, as queued).
-            only->serveLentAgain(kept.data(), lentCount);
+            inWait[0]->serveLentAgain(kept.data(), lentCount);
         } else {
             for (std::size_t i = 0; i < lentCount; ++i)
                 lent[i].source->serveReadAhead(lent[i].index, lent[i].result);
@@ -815,7 +748,7 @@ public:
     void wake() {
         if (serving()) return;
         // Only the one that makes it pending while a wait is under way writes (see wait()).
-        if (pending.exchange(1) != 0 || waiting.load() == 0) return;
+        if (state.fetch_or(kWakePending) != kWaiting) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof(one));
     }
@@ -823,6 +756,24 @@ public:
 private:
     // The time-out of a wait until a deadline (longer than any asked for, which stop short of it).
     static constexpr int kUntil = INT_MAX;
+    const int wakeFd;
+    // kWaiting: a wait is under way, set and cleared by the thread that waits; kWakePending: a wake-up came
+    // since the last wait ended.
+    static constexpr unsigned kWaiting = 1, kWakePending = 2;
+    std::atomic<unsigned> state{0};
+    Mutex mutex;
+    ConditionVariable idle;
+    std::vector<IWaitSource*> sources TZ_GUARDED_BY(mutex);
+    // The wait under way's (its thread's, but for inWait: written under mutex, where remove reads it while
+    // kWaiting is set). inWait is copied again only when the sources changed (their version, bumped under
+    // mutex).
+    std::vector<IWaitSource*> inWait;
+    std::uint64_t sourcesVersion TZ_GUARDED_BY(mutex) = 0;
+    std::uint64_t inWaitVersion = 0;
+    std::int64_t waitUntil = -1;     // the deadline of the wait under way, or -1
+    std::vector<pollfd> descriptors; // the wake-up's first
+    std::vector<std::size_t> ends;   // where each source's descriptors end, one per source
+    bool allReadAhead = false;       // every source reads ahead (asked as they are taken)
 
     // Reading ahead (the waiting thread only).
     static constexpr std::uint64_t kCancelTag = 0;
@@ -835,9 +786,15 @@ private:
         bool done;
         bool cancelling = false;
     };
+    std::array<Lent, Ring::kEntries> lent;
+    std::size_t lentCount = 0;
     // The reads of the last wait that read all of its one source's descriptors in the ring (keptCount of
     // them, 0: none), which the next may lend again.
     static constexpr std::size_t kMostKept = 8;
+    std::array<WaitRead, kMostKept> kept;
+    std::size_t keptCount = 0;
+    std::unique_ptr<Ring> ring;
+    bool ringTried = false;
 
     // Sends handed to the next wait: held until a wait takes them up (any thread may take one back), then
     // the waiting thread's until their senders hear how they went. A held send's word is its sender with
@@ -852,7 +809,7 @@ private:
         return reinterpret_cast<IWaitSend*>(word & ~kSendState);
     }
     struct HeldSend {
-        std::atomic<std::uintptr_t> word{0};
+        std::uintptr_t word = 0; // under mutex (the array is guarded)
         int fd = -1;
         const std::uint8_t* data = nullptr;
         std::size_t size = 0;
@@ -865,74 +822,31 @@ private:
         bool done = false;
         bool cancelling = false;
     };
+    ConditionVariable sendsOver;
+    std::array<HeldSend, kMostSends> heldSends;
+    // Those filled since a wait last took them up.
+    std::size_t heldCount TZ_GUARDED_BY(theMainThread) = 0;
+    // The wait under way's (its thread).
+    std::array<Send, kMostSends> sending;
+    std::size_t sendCount = 0;
+    bool wakeArmed = false;
+    std::uint64_t wakeCount = 0;
 
     // The time-out kept in the ring across waits (the waiting thread's). It may go off up to kTimerSlackNs
     // before a wait's deadline, which then goes on; a deadline before it moves it.
     static constexpr std::int64_t kTimerSlackNs = 2000000;
     static constexpr std::uint64_t kFirstTimerTag = std::uint64_t{1} << 40; // and its generation
     static constexpr std::uint64_t kTimerUpdateTag = std::uint64_t{1} << 62;
-
-    // What every wait touches comes first, in two lines, then the first entries of its tables, each
-    // table's on a line of its own: a wait runs after a switch from another process, which leaves the
-    // lines cold, and each line is a miss. First what other threads write too (seldom: a wake-up, a
-    // removal, a forgetting), then the waiting thread's own.
-    // waiting: a wait is under way, set and cleared by the thread that waits; pending: a wake-up came that
-    // no wait has seen yet, set by wakers and cleared by the waiting thread.
-    alignas(64) std::atomic<unsigned> waiting{0};
-    std::atomic<unsigned> pending{0};
-    std::atomic<int> removers{0};   // threads waiting on idle
-    std::atomic<int> forgetters{0}; // threads waiting on sendsOver
-    std::atomic<int> takers{0};     // threads but the holder's taking sends back now
-    const int wakeFd;
-    // inWait is copied again only when the sources changed (their version, bumped under mutex).
-    std::atomic<std::uint64_t> sourcesVersion{0};
-    bool wakeArmed = false;
     bool keptTimer = true; // false once the system refused one: the call that sleeps takes the time-out
     bool timerArmed = false;
-    bool allReadAhead = false;   // every source reads ahead (asked as they are taken)
-    Ring* ring = nullptr;        // ringStore once open
-    IWaitSource* only = nullptr; // inWait's one source, or null
-    std::uint64_t inWaitVersion = 0;
-    std::int64_t waitUntil = -1; // the deadline of the wait under way, or -1
     std::int64_t timerAt = 0;
     std::uint64_t timerGeneration = 0;
-    std::size_t keptCount = 0;
-    std::size_t lentCount = 0;
-    std::size_t sendCount = 0; // the wait under way's (its thread)
-    std::size_t heldCount = 0; // those filled since a wait last took them up (the thread that holds them)
-    alignas(64) Ring ringStore;
-    alignas(64) std::array<WaitRead, kMostKept> kept;
-    alignas(64) std::array<Send, kMostSends> sending; // the wait under way's (its thread)
-    alignas(64) std::array<HeldSend, kMostSends> heldSends;
-    alignas(64) std::array<Lent, Ring::kEntries> lent;
-
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::condition_variable sendsOver; // with mutex
-    std::vector<IWaitSource*> sources; // under mutex
-    // The wait under way's (its thread's, but for inWait: written under mutex, where remove reads it while
-    // waiting is set).
-    std::vector<IWaitSource*> inWait;
-    std::vector<pollfd> descriptors; // the wake-up's first
-    std::vector<std::size_t> ends;   // where each source's descriptors end, one per source
-    bool ringTried = false;
-    std::uint64_t wakeCount = 0;
     __kernel_timespec timerSpec{};
 };
 
-// Made on first use, as a static; the pointer spares every call the guard of a function's static.
-constinit std::atomic<MainWait*> theWait{nullptr};
-
-[[gnu::noinline, gnu::cold]] MainWait& makeMainWait() {
+MainWait& mainWait() {
     static MainWait* const instance = new MainWait;
-    theWait.store(instance, std::memory_order_release);
     return *instance;
-}
-
-[[gnu::always_inline]] inline MainWait& mainWait() {
-    if (MainWait* const made = theWait.load(std::memory_order_acquire)) [[likely]]
-        return *made;
-    return makeMainWait();
 }
 
 } // namespace
@@ -947,7 +861,7 @@ void ZorvRemoveWaitSource(IWaitSource* source) {
 
 void ZorvWaitOnMainThread(std::int64_t timeoutMs) { mainWait().wait(timeoutMs); }
 
-[[gnu::hot]] void ZorvWaitOnMainThreadUntil(std::chrono::steady_clock::time_point deadline) {
+void ZorvWaitOnMainThreadUntil(std::chrono::steady_clock::time_point deadline) {
     // The steady clock is CLOCK_MONOTONIC, which the ring's timers keep too; one before it began is its
     // beginning (a wait already over).
     mainWait().wait(
@@ -957,16 +871,14 @@ void ZorvWaitOnMainThread(std::int64_t timeoutMs) { mainWait().wait(timeoutMs); 
 
 void ZorvWakeMainThread() { mainWait().wake(); }
 
-void ZorvSetMainWaitSleep(MainWaitSleep sleep) { waitSleep.store(sleep, std::memory_order_relaxed); }
+void ZorvSetMainWaitSleep(MainWaitSleep sleep) { waitSleep = sleep; }
 
-MainWaitSleep ZorvGetMainWaitSleep() { return waitSleep.load(std::memory_order_relaxed); }
+MainWaitSleep ZorvGetMainWaitSleep() { return waitSleep; }
 
-[[gnu::hot]] bool ZorvMaySendWithNextWait() { return ringSends(); }
+bool ZorvMaySendWithNextWait() { return ringSends(); }
 
-[[gnu::hot]] bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size,
-                                       IWaitSend* sender) {
-    // A thread whose sends may go with its next wait has waited already: the wait is made.
-    return ringSends() && theWait.load(std::memory_order_relaxed)->hold(fd, data, size, sender);
+bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
+    return ringSends() && mainWait().hold(fd, data, size, sender);
 }
 
 bool ZorvTakeBackWaitSend(IWaitSend* sender) { return sender && mainWait().takeBack(sender); }

@@ -3,11 +3,11 @@
 #include "platform/system/SignalHandler.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -29,7 +29,7 @@ public:
         // Before the entry exists: whoever destroys either of them afterwards sees the mark and cancels.
         subject->noteSignalsKept();
         observer->noteSignalsKept();
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         auto& entries = observers[subject];
         for (const Entry& entry : entries)
             if (entry.observer == observer) return;
@@ -39,7 +39,7 @@ public:
 
     void removeObserver(ISubject* subject, IObserver* observer) override {
         if (!subject || !observer) return;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         auto found = observers.find(subject);
         if (found == observers.end()) return;
         auto& entries = found->second;
@@ -63,7 +63,7 @@ public:
     void changed(ISubject* subject) override {
         ObjectRef<IMessage> message;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             // Held for the delivery, so a new changed message installed meanwhile cannot free this one.
             message = changedMessage;
         }
@@ -78,66 +78,32 @@ public:
     }
 
     void postMessageHere(IObserver* observer, IMessage* message) override {
-        if (!ZorvIsMainThread() || hereState.load(std::memory_order_acquire) != kHereEmpty) {
-            postMessage(observer, message, 0);
-            return;
-        }
         ObjectRef<IMessage> held = adoptRef(message);
         if (!held || !observer) return;
         observer->noteSignalsKept();
-        // The place is empty and only this thread fills it: nobody takes it until hereState says so.
-        hereMessage = std::move(held);
-        hereObserver.store(observer, std::memory_order_relaxed);
-        hereCall.store(nullptr, std::memory_order_relaxed);
-        fillHere(kHereFull);
+        Item item{nullptr, observer, std::move(held)};
+        if (ZorvIsMainThread() && fillHere(item)) return;
+        enqueue(std::move(item), 0);
     }
 
-    [[gnu::hot]] bool postCallHere(IHereCall* call) override {
+    bool postCallHere(IHereCall* call) override {
         TZ_ASSERT_MAIN_THREAD();
-        if (!call || hereState.load(std::memory_order_acquire) != kHereEmpty) return false;
-        hereObserver.store(nullptr, std::memory_order_relaxed);
-        hereCall.store(call, std::memory_order_relaxed);
-        fillHere(kHereFullCall);
-        return true;
+        Item item{nullptr, nullptr, {}, call};
+        return call && fillHere(item);
     }
 
     void cancelCallHere(IHereCall* call) override {
-        if (Item taken; call) takeHere([call](const Item& item) { return item.call == call; }, taken, true);
-    }
-
-    /** Gives the main thread's own item, its observer or call set, its place in the order and publishes
-        it as full (main thread, the place empty). */
-    void fillHere(int full) {
-        // Its sequence is the next one to be taken, read rather than taken: an item queued before this one
-        // took a smaller one (its increment was visible here), one queued after it takes this one or a
-        // larger one, so the item comes before any queued item of the same sequence. The acquire pairs with
-        // that increment, so an item queued before this one shows in the lane's count and the map's first
-        // due (set before its sequence was taken) to whatever this thread reads from here on.
-        hereSequence = nextSequence.load(std::memory_order_acquire);
-        ++hereFills;
-        // An item queued in the map before this one shows there: then this item gets a time to be ordered
-        // against it. Otherwise what is queued later comes after it, and its sequence orders it.
-        hereDue = mapFirstDue.load(std::memory_order_relaxed) != kNoDue || ZorvTickSourceReplaced()
-                      ? ZorvGetSystemTicks()
-                      : kDueAtOnce;
-        hereState.store(full, std::memory_order_release);
-        // The hook is copied under the lock only when another was installed since this thread last looked.
-        if (hookVersion.load(std::memory_order_acquire) != hereHookVersion) takeHookHere();
-        if (hereHook) (*hereHook)();
-    }
-
-    /** Out of line: fillHere, on the way of every frame the main thread reads, keeps no registers for it. */
-    [[gnu::noinline]] void takeHookHere() {
-        std::lock_guard lock(mutex);
-        hereHook = wakeHook;
-        hereHookVersion = hookVersion.load(std::memory_order_relaxed);
+        if (!call) return;
+        Item taken;
+        MutexLock lock(mutex);
+        takeHere([call](const Item& item) { return item.call == call; }, taken);
     }
 
     void cancelSubject(ISubject* subject) override {
         if (!subject) return;
         Dropped dropped; // let go of after the lock
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             auto found = observers.find(subject);
             if (found != observers.end()) {
                 for (const Entry& entry : found->second)
@@ -145,7 +111,7 @@ public:
                 observers.erase(found);
             }
             if (hasQueued(subject))
-                takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped, false);
+                takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped);
         }
     }
 
@@ -153,7 +119,7 @@ public:
         if (!observer) return;
         Dropped dropped; // let go of after the lock
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             auto found = subjectsOf.find(observer);
             if (found != subjectsOf.end()) {
                 for (ISubject* subject : found->second) {
@@ -166,32 +132,23 @@ public:
                 subjectsOf.erase(found);
             }
             if (hasQueued(observer) || hereHolds(observer))
-                takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped,
-                           false);
+                takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
         }
     }
 
-    [[gnu::hot]] std::int32_t pump() override {
+    std::int32_t pump() override {
         TZ_ASSERT_MAIN_THREAD();
-        if (pumpHereAlone()) return 1;
-        return pumpQueue();
-    }
-
-    /** pump's way when more than the main thread's own item may be due (out of line: the pump of that item
-        alone saves no registers for it). */
-    [[gnu::noinline]] std::int32_t pumpQueue() {
         std::int64_t now = 0;
         std::uint64_t limit = 0; // the items queued before the pump began are its own (sequences start at 1)
-        const std::uint64_t fills = hereFills; // and the main thread's own item filled before it began
         bool more = true;
         std::int32_t delivered = 0;
         while (more) {
             Item item;
             {
-                std::lock_guard lock(mutex);
+                MutexLock lock(mutex);
                 if (limit == 0) {
-                    limit = nextSequence.load();
-                    const bool here = isFull(hereState.load(std::memory_order_acquire));
+                    limit = nextSequence;
+                    const bool here = hereFull;
                     if (queue.empty() && lane.empty() && !here) break;
                     // Items without delay were due when they were queued: on the real clock, with no other
                     // kind queued, the time of the last of them is as good as the clock's (which it never
@@ -201,10 +158,10 @@ public:
                                          here ? hereDue : INT64_MIN)
                               : ZorvGetSystemTicks();
                 }
-                if (!takeNextDue(now, limit, fills, item)) break;
+                if (!takeNextDue(now, limit, item)) break;
                 // What is queued from here on waits for the next pump: with no candidate left now, this
                 // delivery is the last, and the pump need not lock again to find that out.
-                more = mayHaveDue(now, limit, fills);
+                more = mayHaveDue(now, limit);
             }
             // The item left the queue before delivery: a cancel during it cannot release the message.
             run(item);
@@ -214,49 +171,46 @@ public:
     }
 
     std::int64_t nextDueIn() const override {
-        // The main thread's own item is due at once.
-        if (hereState.load(std::memory_order_acquire) != kHereEmpty) return 0;
         std::optional<std::int64_t> due;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
+            // The main thread's own item is due at once.
+            if (hereFull) return 0;
             due = firstDue();
         }
         return due ? std::max<std::int64_t>(*due - ZorvGetSystemTicks(), 0) : -1;
     }
 
     bool hasPending() const override {
-        if (hereState.load(std::memory_order_acquire) != kHereEmpty) return true;
-        std::lock_guard lock(mutex);
-        return !queue.empty() || !lane.empty();
+        MutexLock lock(mutex);
+        return hereFull || !queue.empty() || !lane.empty();
     }
 
     void setWakeHook(std::function<void()> hook) {
         auto held = hook ? std::make_shared<const WakeHook>(std::move(hook)) : nullptr;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         wakeHook = std::move(held);
-        hookVersion.fetch_add(1, std::memory_order_release);
     }
 
     void setChangedMessage(IMessage* message) {
         ObjectRef<IMessage> old(message); // the old one after the swap, released after the lock
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         std::swap(old, changedMessage);
     }
 
     void reset() {
         TZ_ASSERT_MAIN_THREAD();
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             observers.clear();
             subjectsOf.clear();
         }
         // A released message may queue another from its destructor; drain until nothing is left.
         for (;;) {
             Dropped dropped; // let go of after the lock
-            std::lock_guard lock(mutex);
-            if (queue.empty() && lane.empty() && hereState.load(std::memory_order_acquire) == kHereEmpty)
-                break;
-            takeQueued([](const Item&) { return true; }, dropped, true);
+            MutexLock lock(mutex);
+            if (queue.empty() && lane.empty() && !hereFull) break;
+            takeQueued([](const Item&) { return true; }, dropped);
         }
     }
 
@@ -299,6 +253,25 @@ private:
             item.observer->notify(nullptr, *item.message);
     }
 
+    /** Moves item into the main thread's own place with its place in the order, unless the place is taken
+        (false: item is left as it was). */
+    bool fillHere(Item& item) {
+        std::shared_ptr<const WakeHook> wake;
+        {
+            MutexLock lock(mutex);
+            if (hereFull) return false;
+            hereFull = true;
+            hereItem = std::move(item);
+            hereSequence = nextSequence++;
+            // With an item in the map this one gets a time to be ordered against it. Otherwise what is
+            // queued later comes after it, and its sequence orders it.
+            hereDue = !queue.empty() || ZorvTickSourceReplaced() ? ZorvGetSystemTicks() : kDueAtOnce;
+            wake = wakeHook;
+        }
+        if (wake) (*wake)();
+        return true;
+    }
+
     struct Key {
         std::int64_t due;
         std::uint64_t sequence;
@@ -311,7 +284,7 @@ private:
         const void* key = keyOf(item);
         std::shared_ptr<const WakeHook> wake;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             // An item without delay is due at once; on the real clock, while nothing with a delay is queued,
             // its time only orders it before the items queued after it: any time the clock has passed does,
             // kept from falling behind the last item without delay so the lane stays in order. So no clock
@@ -329,13 +302,7 @@ private:
             const std::optional<std::int64_t> firstBefore = firstDue();
             const bool first = !firstBefore || due < *firstBefore;
             const bool toLane = delay == 0 && (lane.empty() || lane.back().first.due <= due);
-            // Before the sequence is taken: the main thread's own item, if later, sees it (postMessageHere,
-            // pumpHereAlone).
-            if (toLane)
-                laneItems.fetch_add(1);
-            else
-                mapFirstDue.store(std::min(mapFirstDue.load(std::memory_order_relaxed), due));
-            const Key itemKey{due, nextSequence.fetch_add(1)};
+            const Key itemKey{due, nextSequence++};
             if (toLane)
                 lane.emplace_back(itemKey, std::move(item));
             else
@@ -354,19 +321,19 @@ private:
     }
 
     /** When the first item queued is due; none when nothing is queued. */
-    std::optional<std::int64_t> firstDue() const {
+    std::optional<std::int64_t> firstDue() const TZ_REQUIRES(mutex) {
         if (queue.empty() && lane.empty()) return std::nullopt;
         if (queue.empty()) return lane.front().first.due;
         if (lane.empty()) return queue.begin()->first.due;
         return std::min(queue.begin()->first.due, lane.front().first.due);
     }
 
-    bool hasQueued(const void* key) const {
+    bool hasQueued(const void* key) const TZ_REQUIRES(mutex) {
         const auto found = queued.find(key);
         return found != queued.end() && found->second > 0;
     }
 
-    void forgetQueued(const Item& item) {
+    void forgetQueued(const Item& item) TZ_REQUIRES(mutex) {
         // A count that reaches 0 stays: the same poster usually queues again soon (a turn posted per
         // batch), and its entry would be made and freed each time. Counts of 0 go when they pile up.
         const void* key = keyOf(item);
@@ -390,7 +357,7 @@ private:
     /** The count of key's queued items, made at 0 when there is none. The last one asked for is kept at
         hand: one poster mostly queues many items in a row (a delivery turn per batch of packets), and an
         entry of the map stays where it is until it is erased. */
-    std::int32_t& countOf(const void* key) {
+    std::int32_t& countOf(const void* key) TZ_REQUIRES(mutex) {
         if (key != lastKey || !lastCount) {
             lastCount = &queued[key];
             lastKey = key;
@@ -399,94 +366,43 @@ private:
     }
 
     /** Whether the main thread's own place holds an item for observer. */
-    bool hereHolds(const IObserver* observer) const {
-        return hereState.load(std::memory_order_acquire) == kHereFull &&
-               hereObserver.load(std::memory_order_relaxed) == observer;
+    bool hereHolds(const IObserver* observer) const TZ_REQUIRES(mutex) {
+        return hereFull && hereItem.observer == observer;
     }
 
-    static bool isFull(int state) { return state == kHereFull || state == kHereFullCall; }
-
-    /** Whether the main thread's own item is due at now and was filled before the pump that counted fills
-        began (main thread). */
-    bool hereDueNow(std::int64_t now, std::uint64_t fills) const {
-        return isFull(hereState.load(std::memory_order_acquire)) && hereFills <= fills && hereDue <= now;
-    }
-
-    /** Delivers the main thread's own item without the lock when nothing else is due: nothing is in the
-        lane and what the map holds is due later. Every item queued before it showed in those counts before
-        its sequence was taken, so none is missed; what comes meanwhile waits for the next pump. */
-    bool pumpHereAlone() {
-        const int state = hereState.load(std::memory_order_acquire);
-        if (!isFull(state) || laneItems.load() != 0) return false;
-        const std::int64_t firstInMap = mapFirstDue.load();
-        if (firstInMap != kNoDue || ZorvTickSourceReplaced()) {
-            const std::int64_t now = ZorvGetSystemTicks();
-            if (firstInMap <= now || hereDue > now) return false;
-        }
-        if (state == kHereFullCall) {
-            // No other thread moves a call out of full (takeHere), so this thread, which filled it, empties
-            // it with a plain store.
-            IHereCall* call = hereCall.load(std::memory_order_relaxed);
-            hereState.store(kHereEmpty, std::memory_order_release);
-            call->runHere();
-            return true;
-        }
-        // A message: a cancel on another thread may take it first.
-        int full = kHereFull;
-        if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
-        Item item{nullptr, hereObserver.load(std::memory_order_relaxed), std::move(hereMessage)};
-        hereState.store(kHereEmpty, std::memory_order_release);
-        run(item);
-        return true;
+    /** Whether the main thread's own item is due at now and was queued before limit. */
+    bool hereDueNow(std::int64_t now, std::uint64_t limit) const TZ_REQUIRES(mutex) {
+        return hereFull && hereSequence < limit && hereDue <= now;
     }
 
     /** Whether the main thread's own item comes before the queued item of key. Against the lane, whose
-        times only order it, its sequence alone tells; against the map, its time when it has one. A queued
-        item of the same sequence was queued after it (fillHere). */
-    bool hereBefore(const Key& key, bool inLane) const {
-        if (inLane || hereDue == kDueAtOnce || hereDue == key.due) return hereSequence <= key.sequence;
-        return hereDue < key.due;
+        times only order it, its sequence alone tells; against the map, its time when it has one. */
+    bool hereBefore(const Key& key, bool inLane) const TZ_REQUIRES(mutex) {
+        if (inLane || hereDue == kDueAtOnce) return hereSequence < key.sequence;
+        return Key{hereDue, hereSequence} < key;
     }
 
     /** Moves the main thread's own item out when matches takes it, leaving the place empty; false when
-        the place held none, or another thread took it first. A taker holds it alone while it looks. A call
-        is looked at only when calls is set, by the main thread (a reset, its pump, a cancel of its call):
-        the pump empties a call with a plain store, so no other thread may move it. */
+        the place held none, or matches did not take it. */
     template <class Predicate>
-    bool takeHere(Predicate matches, Item& out, bool calls) {
-        int full = kHereFull;
-        if (!hereState.compare_exchange_strong(full, kHereTaking) &&
-            (!calls || full != kHereFullCall || !hereState.compare_exchange_strong(full, kHereTaking)))
-            return false;
-        const int taken = full;
-        Item item{nullptr,
-                  hereObserver.load(std::memory_order_relaxed),
-                  {},
-                  hereCall.load(std::memory_order_relaxed)};
-        if (!matches(item)) {
-            hereState.store(taken, std::memory_order_release);
-            return false;
-        }
-        item.message = std::move(hereMessage);
-        out = std::move(item);
-        hereState.store(kHereEmpty, std::memory_order_release);
+    bool takeHere(Predicate matches, Item& out) TZ_REQUIRES(mutex) {
+        if (!hereFull || !matches(hereItem)) return false;
+        out = std::move(hereItem);
+        hereItem = Item{};
+        hereFull = false;
         return true;
     }
 
-    /** The map's first due after a change of it (under mutex). */
-    void noteMapChanged() { mapFirstDue.store(queue.empty() ? kNoDue : queue.begin()->first.due); }
-
     /** Whether an item due at now and queued before limit may be left (false: certainly none). */
-    bool mayHaveDue(std::int64_t now, std::uint64_t limit, std::uint64_t fills) const {
+    bool mayHaveDue(std::int64_t now, std::uint64_t limit) const TZ_REQUIRES(mutex) {
         if (!lane.empty() && lane.front().first.due <= now && lane.front().first.sequence < limit)
             return true;
-        if (hereDueNow(now, fills)) return true;
+        if (hereDueNow(now, limit)) return true;
         return !queue.empty() && queue.begin()->first.due <= now;
     }
 
-    /** The first item due at now and queued before limit (the main thread's own filled before fills);
-        false when there is none. */
-    bool takeNextDue(std::int64_t now, std::uint64_t limit, std::uint64_t fills, Item& out) {
+    /** The first item due at now and queued before limit; false when there is none. */
+    bool takeNextDue(std::int64_t now, std::uint64_t limit, Item& out) TZ_REQUIRES(mutex) {
         auto it = queue.begin();
         for (; it != queue.end() && it->first.due <= now; ++it)
             if (it->first.sequence < limit) break;
@@ -495,18 +411,15 @@ private:
         const bool laneDue =
             !lane.empty() && lane.front().first.due <= now && lane.front().first.sequence < limit;
         const bool fromLane = laneDue && (!fromQueue || lane.front().first < it->first);
-        if (hereDueNow(now, fills) && (!laneDue || hereBefore(lane.front().first, true)) &&
-            (!fromQueue || hereBefore(it->first, false)) &&
-            takeHere([](const Item&) { return true; }, out, true))
+        if (hereDueNow(now, limit) && (!laneDue || hereBefore(lane.front().first, true)) &&
+            (!fromQueue || hereBefore(it->first, false)) && takeHere([](const Item&) { return true; }, out))
             return true;
         if (fromLane) {
             out = std::move(lane.front().second);
             lane.pop_front();
-            laneItems.fetch_sub(1);
         } else if (fromQueue) {
             out = std::move(it->second);
             queue.erase(it);
-            noteMapChanged();
         } else {
             return false;
         }
@@ -514,11 +427,9 @@ private:
         return true;
     }
 
-    /** Takes what matches out of the queue and the main thread's place (its call only when calls: see
-        takeHere). */
     template <class Predicate>
-    void takeQueued(Predicate matches, Dropped& dropped, bool calls) {
-        const auto takeFrom = [&](auto& items) {
+    void takeQueued(Predicate matches, Dropped& dropped) TZ_REQUIRES(mutex) {
+        const auto takeFrom = [&](auto& items) TZ_REQUIRES(mutex) {
             std::size_t taken = 0;
             for (auto it = items.begin(); it != items.end();) {
                 if (matches(it->second)) {
@@ -533,9 +444,8 @@ private:
             return taken;
         };
         takeFrom(queue);
-        noteMapChanged();
-        laneItems.fetch_sub(takeFrom(lane));
-        if (Item taken; takeHere(matches, taken, calls)) {
+        takeFrom(lane);
+        if (Item taken; takeHere(matches, taken)) {
             if (taken.call)
                 dropped.call = taken.call;
             else
@@ -543,7 +453,7 @@ private:
         }
     }
 
-    void forgetSubjectOf(IObserver* observer, ISubject* subject) {
+    void forgetSubjectOf(IObserver* observer, ISubject* subject) TZ_REQUIRES(mutex) {
         auto found = subjectsOf.find(observer);
         if (found == subjectsOf.end()) return;
         auto& subjects = found->second;
@@ -552,7 +462,7 @@ private:
         if (subjects.empty()) subjectsOf.erase(found);
     }
 
-    bool isSubscribed(ISubject* subject, const Entry& wanted) const {
+    bool isSubscribed(ISubject* subject, const Entry& wanted) const TZ_REQUIRES(mutex) {
         auto found = observers.find(subject);
         if (found == observers.end()) return false;
         for (const Entry& entry : found->second)
@@ -566,59 +476,48 @@ private:
         // each call whether the subscription still stands.
         std::vector<Entry> snapshot;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             auto found = observers.find(subject);
             if (found == observers.end()) return;
             snapshot = found->second;
         }
         for (const Entry& entry : snapshot) {
             {
-                std::lock_guard lock(mutex);
+                MutexLock lock(mutex);
                 if (!isSubscribed(subject, entry)) continue;
             }
             entry.observer->notify(subject, message);
         }
     }
 
-    mutable std::mutex mutex;
-    std::unordered_map<ISubject*, std::vector<Entry>> observers;
-    std::unordered_map<IObserver*, std::vector<ISubject*>> subjectsOf;
+    mutable Mutex mutex;
+    std::unordered_map<ISubject*, std::vector<Entry>> observers TZ_GUARDED_BY(mutex);
+    std::unordered_map<IObserver*, std::vector<ISubject*>> subjectsOf TZ_GUARDED_BY(mutex);
     // Items by due time, then queuing order: those without delay whose time is not before the last one's
     // wait in the lane, in queuing order (no allocation each), all others in the map.
-    std::map<Key, Item> queue;
-    std::deque<std::pair<Key, Item>> lane;
-    std::unordered_map<const void*, std::int32_t> queued; // queued items per subject or observer
+    std::map<Key, Item> queue TZ_GUARDED_BY(mutex);
+    std::deque<std::pair<Key, Item>> lane TZ_GUARDED_BY(mutex);
+    std::unordered_map<const void*, std::int32_t>
+        queued TZ_GUARDED_BY(mutex); // queued items per subject or observer
     static constexpr std::int32_t kMostIdleCounts = 256;
-    std::int32_t idleCounts = 0;       // counts that reached 0 since the last sweep
-    const void* lastKey = nullptr;     // the key countOf answered last,
-    std::int32_t* lastCount = nullptr; // and its count in queued (until a sweep erases entries)
-    std::uint64_t nextSerial = 1;
-    // Taken under mutex, but for the main thread's own item (postMessageHere), which takes it without.
-    std::atomic<std::uint64_t> nextSequence{1};
-    // What the lane and the map hold, as the main thread's own item sees it without the lock: changed under
-    // mutex, an item's share before its sequence is taken, and after it left.
-    static constexpr std::int64_t kNoDue = INT64_MAX;
-    std::atomic<std::size_t> laneItems{0};
-    std::atomic<std::int64_t> mapFirstDue{kNoDue};
-    // The main thread's own place: filled by it while empty, without the lock, then published by hereState;
-    // emptied by whoever takes it from full (the pump, a cancel or a reset). Full holds a message, which a
-    // cancel on any thread may take; full-call a call, which only the main thread takes.
+    std::int32_t idleCounts TZ_GUARDED_BY(mutex) = 0;   // counts that reached 0 since the last sweep
+    const void* lastKey TZ_GUARDED_BY(mutex) = nullptr; // the key countOf answered last,
+    std::int32_t*
+        lastCount TZ_GUARDED_BY(mutex) = nullptr; // and its count in queued (until a sweep erases entries)
+    std::uint64_t nextSerial TZ_GUARDED_BY(mutex) = 1;
+    std::uint64_t nextSequence TZ_GUARDED_BY(mutex) = 1;
+    // The main thread's own place: filled by it while empty, emptied by whoever takes it (the pump, a
+    // cancel or a reset).
     static constexpr std::int64_t kDueAtOnce = INT64_MIN; // ordered by its sequence alone
-    enum : int { kHereEmpty, kHereFull, kHereFullCall, kHereTaking };
-    std::atomic<int> hereState{kHereEmpty};
-    std::atomic<IObserver*> hereObserver{nullptr};
-    std::atomic<IHereCall*> hereCall{nullptr}; // set instead of the observer and the message
-    ObjectRef<IMessage> hereMessage;           // moved only by the one that filled or took the place
-    std::uint64_t hereSequence = 0;            // the main thread's
-    std::uint64_t hereFills = 0;               // items it filled so far (its own)
-    std::int64_t hereDue = kDueAtOnce;
-    // The main thread's copy of the wake hook, and the installations it has seen.
-    std::shared_ptr<const WakeHook> hereHook;
-    std::uint64_t hereHookVersion = 0;
-    std::atomic<std::uint64_t> hookVersion{0};
-    std::int64_t laneTime = INT64_MIN; // the real clock as of the tick of the first item without delay
-    ObjectRef<IMessage> changedMessage;
-    std::shared_ptr<const WakeHook> wakeHook; // copied out under the lock, called after it
+    bool hereFull TZ_GUARDED_BY(mutex) = false;
+    Item hereItem TZ_GUARDED_BY(mutex); // its call set instead of the observer and the message
+    std::uint64_t hereSequence TZ_GUARDED_BY(mutex) = 0;
+    std::int64_t hereDue TZ_GUARDED_BY(mutex) = kDueAtOnce;
+    std::int64_t laneTime TZ_GUARDED_BY(mutex) =
+        INT64_MIN; // the real clock as of the tick of the first item without delay
+    ObjectRef<IMessage> changedMessage TZ_GUARDED_BY(mutex);
+    std::shared_ptr<const WakeHook>
+        wakeHook TZ_GUARDED_BY(mutex); // copied out under the lock, called after it
 };
 
 std::mutex factoryMutex;
@@ -634,20 +533,11 @@ SignalHandler& makeHandler() {
     return *handler;
 }
 
-// The handler once made: most calls find it here, without the function-static's guard and call.
-std::atomic<SignalHandler*> madeHandler{nullptr};
-
-SignalHandler& theHandler() {
-    if (SignalHandler* made = madeHandler.load(std::memory_order_acquire)) [[likely]]
-        return *made;
-    SignalHandler& handler = makeHandler();
-    madeHandler.store(&handler, std::memory_order_release);
-    return handler;
-}
+SignalHandler& theHandler() { return makeHandler(); }
 
 } // namespace
 
-[[gnu::hot]] ISignalHandler& ZorvGetSignalHandler() { return theHandler(); }
+ISignalHandler& ZorvGetSignalHandler() { return theHandler(); }
 
 void ZorvSetChangedMessage(IMessage* message) { theHandler().setChangedMessage(message); }
 

@@ -59,8 +59,7 @@ public:
         with cancelCallHere. Main thread only; answers false, doing nothing, while the place is taken (the
         caller then posts a message). */
     virtual bool postCallHere(IHereCall* call) = 0;
-    /** Takes call back unrun when it waits (its droppedHere is not called). Main thread, as the pump
-        that runs it. */
+    /** Takes call back unrun when it waits (its droppedHere is not called). */
     virtual void cancelCallHere(IHereCall* call) = 0;
     /** Forgets a subject: its observers and its queued deferred signals (their messages are released). */
     virtual void cancelSubject(ISubject* subject) = 0;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,34 +39,16 @@ constexpr long kCoarsestTickNs = 10'000'000;
 
 /** Whether the coarse clock exists and ticks finely enough to stand in for the exact one. */
 bool coarseClockUsable() {
-    timespec resolution{};
-    return clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
-           resolution.tv_nsec <= kCoarsestTickNs;
+    static const bool usable = [] {
+        timespec resolution{};
+        return clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
+               resolution.tv_nsec <= kCoarsestTickNs;
+    }();
+    return usable;
 }
 
-/** The kernel's clock reader mapped into the process (the vDSO), or the C library's wrapper where there is
-    none; null where the coarse clock cannot stand in for the exact one. */
-ticks_detail::ClockReader findCoarseReader() {
-    if (!coarseClockUsable()) return nullptr;
-    if (void* vdso = dlopen("linux-vdso.so.1", RTLD_LAZY | RTLD_NOLOAD))
-        if (void* reader = dlsym(vdso, "__vdso_clock_gettime"))
-            return reinterpret_cast<ticks_detail::ClockReader>(reader);
-    return &clock_gettime;
-}
-
-ticks_detail::ClockReader coarseReaderOfTheRealClock() {
-    static const ticks_detail::ClockReader reader = findCoarseReader();
-    return reader;
-}
-
-/** Arms the inline reading once the program starts; until then, and whenever a replaced clock serves,
-    ZorvGetCoarseSystemTicks goes the long way. */
-const bool coarseReaderArmed = [] {
-    std::lock_guard lock(sourceMutex());
-    if (!ticks_detail::replaced.load(std::memory_order_relaxed))
-        ticks_detail::coarseReader.store(coarseReaderOfTheRealClock(), std::memory_order_release);
-    return true;
-}();
+// Whether a source replaces the real clock: the real clock needs no lock.
+std::atomic<bool> replaced{false};
 
 /** The listeners, and the calls to them under way (a removal waits for those). */
 class Listeners {
@@ -117,23 +98,18 @@ Listeners& listeners() {
 
 } // namespace
 
-namespace ticks_detail {
-// Whether a source replaces the real clock: the real clock, read on every packet, needs no lock.
-constinit std::atomic<bool> replaced{false};
-constinit std::atomic<ClockReader> coarseReader{nullptr};
-
-std::int64_t coarseTicksOtherwise() {
-    if (replaced.load(std::memory_order_acquire)) return ZorvGetSystemTicks();
-    timespec now{};
-    const ClockReader reader = coarseReaderOfTheRealClock();
+std::int64_t ZorvGetCoarseSystemTicks() {
+    if (replaced) return ZorvGetSystemTicks();
     // steady_clock reads CLOCK_MONOTONIC: the coarse one is the same clock, as of the last tick.
-    if (!reader || reader(CLOCK_MONOTONIC_COARSE, &now) != 0) return realTicks();
-    return millisecondsOf(now);
+    timespec now{};
+    if (!coarseClockUsable() || clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return realTicks();
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
-} // namespace ticks_detail
+
+bool ZorvTickSourceReplaced() { return replaced; }
 
 std::int64_t ZorvGetSystemTicks() {
-    if (!ticks_detail::replaced.load(std::memory_order_acquire)) return realTicks();
+    if (!replaced) return realTicks();
     std::shared_ptr<const TickSource> source;
     {
         std::lock_guard lock(sourceMutex());
@@ -148,10 +124,7 @@ void ZorvSetTickSource(std::function<std::int64_t()> source) {
     {
         std::lock_guard lock(sourceMutex());
         currentSource().swap(replacement);
-        const bool nowReplaced = currentSource() != nullptr;
-        ticks_detail::replaced.store(nowReplaced, std::memory_order_release);
-        ticks_detail::coarseReader.store(nowReplaced ? nullptr : coarseReaderOfTheRealClock(),
-                                         std::memory_order_release);
+        replaced = currentSource() != nullptr;
     }
     // The old source is released after the lock, when replacement goes out of scope.
     listeners().tellAll();

@@ -39,8 +39,8 @@ public:
         if (this->name.size() > 15) this->name.resize(15);
     }
 
-    void setPriority(std::int32_t value) override { priority.store(value, std::memory_order_relaxed); }
-    std::int32_t getPriority() const override { return priority.load(std::memory_order_relaxed); }
+    void setPriority(std::int32_t value) override { priority.store(value); }
+    std::int32_t getPriority() const override { return priority.load(); }
 
     bool start() override {
         std::lock_guard guard(mutex);
@@ -67,8 +67,8 @@ public:
         return ended;
     }
 
-    void terminate() override { terminateRequested.store(true, std::memory_order_release); }
-    bool isTerminateRequested() const override { return terminateRequested.load(std::memory_order_acquire); }
+    void terminate() override { terminateRequested.store(true); }
+    bool isTerminateRequested() const override { return terminateRequested.load(); }
 
 private:
     ~NativeThread() override {

@@ -66,9 +66,9 @@ public:
         *out = nullptr;
         return kNoInterface;
     }
-    std::int32_t retain() override { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t retain() override { return references.fetch_add(1) + 1; }
     std::int32_t release() override {
-        const std::int32_t left = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        const std::int32_t left = references.fetch_sub(1) - 1;
         if (left == 1) {
             // Only the queue's reference is left: no turn waits any more, unless one was posted since
             // (its serial was written after its reference was taken, so then this finds another).
@@ -108,7 +108,8 @@ public:
     HereTurn(DeliveryQueue& queue, void (*turn)(void*), void* owner)
         : queue(queue), turn(turn), owner(owner) {}
 
-    [[gnu::hot]] void runHere() override {
+    void runHere() override {
+        TZ_ON_MAIN_THREAD();
         // It held no pending mark (postTurnHere): a frame read from here on posts the next.
         queue.hereTurnPosted = false;
         if (!turn) {
@@ -118,7 +119,10 @@ public:
         // As the observer's run, without its function object.
         turn(owner);
     }
-    void droppedHere() override { queue.hereTurnPosted = false; }
+    void droppedHere() override {
+        TZ_ON_MAIN_THREAD();
+        queue.hereTurnPosted = false;
+    }
 
 private:
     DeliveryQueue& queue;
@@ -138,44 +142,73 @@ DeliveryQueue::~DeliveryQueue() {
 void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
     MutexLock lock(mutex);
     cap = deliveryCap;
-    capNow.store(deliveryCap, std::memory_order_relaxed);
 }
 
 template <class Predicate>
 bool DeliveryQueue::dropHere(Predicate matches) {
-    if (ZorvIsMainThread()) {
-        // The thread that changes the state: nothing moves it meanwhile.
-        const std::uint64_t state = hereState.load(std::memory_order_relaxed);
-        if (kindOf(state) != kHereFull || !matches(hereFrom.load(std::memory_order_relaxed))) return false;
-        emptyHere(state);
-        return true;
-    }
-    // The link read with the state: a packet kept later released its link after the state left this one
-    // (keepHere), so a second look that finds the same state proves the link was this packet's.
-    const std::uint64_t state = hereState.load(std::memory_order_acquire);
-    if (kindOf(state) != kHereFull) return false;
-    const void* from = hereFrom.load(std::memory_order_acquire);
-    if (hereState.load(std::memory_order_acquire) != state || !matches(from)) return false;
-    // The main thread drops it at its next look (beginHere, hereBlock, size), unless it began delivering
-    // it already, which the drop then came after.
-    dropAsked.store(state, std::memory_order_release);
+    if (hereState != kHereFull || !matches(herePacket.from)) return false;
+    hereState = kHereEmpty;
+    hereBytes = 0;
     return true;
 }
 
-bool DeliveryQueue::dropAskedHere() {
-    const std::uint64_t state = hereState.load(std::memory_order_relaxed);
-    if (kindOf(state) != kHereFull || dropAsked.load(std::memory_order_acquire) != state) return false;
-    emptyHere(state);
-    return true;
-}
-
-void DeliveryQueue::passHereTurn() {
-    // Its source had the first turn (it was the first in the queue): the others come before its next.
+HerePacket* DeliveryQueue::hereBlock(std::uint32_t networkBytes) {
+    TZ_ON_MAIN_THREAD();
     MutexLock lock(mutex);
+    // With nothing queued the queue's bytes are none.
+    if (hereState != kHereEmpty || count != 0 || networkBytes > cap) return nullptr;
+    herePacket.networkBytes = networkBytes;
+    return &herePacket;
+}
+
+void DeliveryQueue::keepHere() {
+    TZ_ON_MAIN_THREAD();
+    MutexLock lock(mutex);
+    hereBytes = herePacket.networkBytes;
+    hereState = kHereFull;
+}
+
+const HerePacket* DeliveryQueue::beginHere(std::size_t& budget) {
+    TZ_ON_MAIN_THREAD();
+    MutexLock lock(mutex);
+    if (budget == 0 || hereState != kHereFull) return nullptr;
+    hereState = kHereDelivering;
+    // It came before everything queued: nothing was when it came. Its source had the first turn (it was
+    // the first in the queue): the others come before its next.
+    --budget;
     if (!turns.empty() && turns.front() == herePacket.from) {
         turns.pop_front();
         turns.push_back(herePacket.from);
     }
+    return &herePacket;
+}
+
+bool DeliveryQueue::doneHere() {
+    TZ_ON_MAIN_THREAD();
+    MutexLock lock(mutex);
+    hereState = kHereEmpty;
+    hereBytes = 0;
+    return !pausedLinks.empty();
+}
+
+std::size_t DeliveryQueue::size() {
+    MutexLock lock(mutex);
+    return count + (hereState == kHereFull ? 1 : 0);
+}
+
+void DeliveryQueue::postTurnHere() {
+    TZ_ON_MAIN_THREAD();
+    // This thread's own turn is marked for this thread alone (hereTurnPosted). A packet pushed meanwhile on
+    // another thread posts a turn of its own, which finds nothing left or delivers what this one left:
+    // each turn delivers all that was queued before it.
+    if (hereTurnPosted) return;
+    if (signals.postCallHere(hereCall)) {
+        hereTurnPosted = true;
+        ++postedHere;
+        return;
+    }
+    // The place is taken: a message, as any other thread posts it.
+    postTurn();
 }
 
 void DeliveryQueue::resumeFreed(std::vector<std::shared_ptr<TcpLink>>& resumed) {
@@ -185,9 +218,8 @@ void DeliveryQueue::resumeFreed(std::vector<std::shared_ptr<TcpLink>>& resumed) 
 
 void DeliveryQueue::resumeIfFree(std::vector<std::shared_ptr<TcpLink>>& resumed) {
     // Once half of the cap is free, the paused links read again.
-    if (incomingBytes + hereBytes.load(std::memory_order_relaxed) > cap / 2) return;
+    if (incomingBytes + hereBytes > cap / 2) return;
     resumed.swap(pausedLinks);
-    linksPaused.store(!pausedLinks.empty());
 }
 
 std::deque<QueuedPacket>& DeliveryQueue::queueOf(const void* source) {
@@ -209,8 +241,7 @@ void DeliveryQueue::pushLocked(QueuedPacket packet) {
     std::deque<QueuedPacket>& queue = queueOf(packet.from);
     if (queue.empty()) turns.push_back(packet.from);
     queue.push_back(std::move(packet));
-    // Changed under mutex alone: plain stores, read without the lock by size().
-    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    ++count;
 }
 
 void DeliveryQueue::push(QueuedPacket packet) {
@@ -223,12 +254,11 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
     incomingBytes += packet.networkBytes;
     pushLocked(std::move(packet));
     // A peer faster than the main thread waits in its socket, not in this process's memory.
-    const bool pause = incomingBytes + hereBytes.load(std::memory_order_relaxed) > cap;
+    const bool pause = incomingBytes + hereBytes > cap;
     if (pause) {
         auto self = link.shared_from_this();
         firstPause = std::find(pausedLinks.begin(), pausedLinks.end(), self) == pausedLinks.end();
         if (firstPause) pausedLinks.push_back(std::move(self));
-        linksPaused.store(true);
     }
     return pause;
 }
@@ -236,7 +266,7 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
 bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
                          std::vector<std::shared_ptr<TcpLink>>& resumed) {
     MutexLock lock(mutex);
-    budget = std::min<std::size_t>(budget, count.load(std::memory_order_relaxed));
+    budget = std::min<std::size_t>(budget, count);
     if (budget == 0) return false;
     --budget;
     const void* source = turns.front();
@@ -244,7 +274,7 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
     std::deque<QueuedPacket>& queue = queueOf(source);
     packet = std::move(queue.front());
     queue.pop_front();
-    count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    --count;
     if (!queue.empty()) {
         turns.push_back(source);
     } else if (bySource.size() > kEmptySourcesKept) {
@@ -282,20 +312,13 @@ void DeliveryQueue::clear() {
     count = 0;
     incomingBytes = 0;
     pausedLinks.clear();
-    linksPaused.store(false);
 }
 
 void DeliveryQueue::clearNetwork() {
     MutexLock lock(mutex);
     incomingBytes = 0;
-    hereBytes.store(0, std::memory_order_relaxed);
+    hereBytes = 0;
     pausedLinks.clear();
-    linksPaused.store(false);
-}
-
-void DeliveryQueue::postTurnElsewhere() {
-    // The place is taken: a message, as any other thread posts it.
-    postTurn();
 }
 
 void DeliveryQueue::postTurn() {

@@ -1,6 +1,6 @@
 #include "platform/trunnel/EndpointTable.h"
 
-#include "platform/system/MainThread.h"
+#include "platform/system/MainThreadRole.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/LinkSet.h"
@@ -36,14 +36,10 @@ std::uint16_t portOf(std::int32_t serverId) { return static_cast<std::uint16_t>(
 
 } // namespace
 
-EndpointTable::EndpointTable(ReportDispatcher& reports, LinkSet& links) : reports(reports), links(links) {
-    // Before any delivery: the delivery mark and a removal pair through the asymmetric fence.
-    ZorvReadyAsymmetricFence();
-}
+EndpointTable::EndpointTable(ReportDispatcher& reports, LinkSet& links) : reports(reports), links(links) {}
 
 void EndpointTable::setOptions(const TransportOptions& options) {
     MutexLock lock(mutex);
-    changed();
     exportServers = options.exportServers;
     remoteIdsPerLink = options.remoteIdsPerLink;
     restingIdRunsCap = std::max<std::uint32_t>(options.restingIdRunsCap, 1);
@@ -101,7 +97,6 @@ std::string EndpointTable::hostName() {
 std::int32_t EndpointTable::addServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                                       const TrunnelServiceRecord& record) {
     MutexLock lock(mutex);
-    changed();
     if (findEndpointLocked(handler, true)) return kTrunnelAlreadyRegistered;
     const std::int32_t id = takeIdLocked();
     if (!id) return kTrunnelIdsExhausted;
@@ -116,7 +111,6 @@ std::int32_t EndpointTable::addServer(std::int32_t* serverId, ITrunnelPacketHand
 
 std::int32_t EndpointTable::removeServer(ITrunnelPacketHandler* handler) {
     MutexLock lock(mutex);
-    changed();
     const std::int32_t id = findEndpointLocked(handler, true);
     if (!id) return 0;
     endpoints.erase(id);
@@ -138,7 +132,6 @@ std::int32_t EndpointTable::removeServer(ITrunnelPacketHandler* handler) {
 
 std::int32_t EndpointTable::addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler) {
     MutexLock lock(mutex);
-    changed();
     if (findEndpointLocked(handler, false)) return kTrunnelAlreadyRegistered;
     const std::int32_t id = takeIdLocked();
     if (!id) return kTrunnelIdsExhausted;
@@ -149,7 +142,6 @@ std::int32_t EndpointTable::addClient(std::int32_t* endpointId, ITrunnelPacketHa
 
 void EndpointTable::removeClient(ITrunnelPacketHandler* handler) {
     MutexLock lock(mutex);
-    changed();
     const std::int32_t id = findEndpointLocked(handler, false);
     if (!id) return;
     endpoints.erase(id);
@@ -164,30 +156,25 @@ void EndpointTable::removeClient(ITrunnelPacketHandler* handler) {
 void EndpointTable::awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandler* handler) {
     // A handler removed from inside a delivery (to itself or another) is not waited for: that would wait
     // for this very call.
-    if (deliveringThread.load() == std::this_thread::get_id()) return;
-    ++removalsWaiting;
-    // The heavy side of the deliveries' light fences (beginDelivery, endDelivery): the version changed and
-    // the count above are seen by a delivery that begins or ends after it, and a delivery's mark or clear
-    // that came before it is seen here. Removals are rare, deliveries one per packet.
-    ZorvHeavyFence();
-    deliveryEnded.wait(lock, [&] { return delivering.load() != handler; });
-    --removalsWaiting;
+    if (deliveringThread == std::this_thread::get_id()) return;
+    deliveryEnded.wait(lock, [&]() TZ_REQUIRES(mutex) { return delivering != handler; });
 }
 
-ITrunnelPacketHandler* EndpointTable::beginDeliveryLooked(std::int32_t target) {
-    endpoint_detail::DeliveryMemo& memo = endpoint_detail::deliveryMemo;
+ITrunnelPacketHandler* EndpointTable::beginDelivery(std::int32_t target) {
+    TZ_ON_MAIN_THREAD();
     MutexLock lock(mutex);
     const auto endpoint = endpoints.find(target);
     if (endpoint == endpoints.end()) return nullptr;
-    // A removal reads both under the lock this is set under: plain stores do.
-    delivering.store(endpoint->second.handler, std::memory_order_release);
-    deliveringThread.store(std::this_thread::get_id(), std::memory_order_release);
-    memo = {this, version.load(std::memory_order_relaxed), target, endpoint->second.handler};
-    return endpoint->second.handler;
+    delivering = endpoint->second.handler;
+    deliveringThread = std::this_thread::get_id();
+    return delivering;
 }
 
-void EndpointTable::tellRemovals() {
+void EndpointTable::endDelivery() {
+    TZ_ON_MAIN_THREAD();
     MutexLock lock(mutex);
+    delivering = nullptr;
+    deliveringThread = {};
     deliveryEnded.notifyAll();
 }
 
@@ -236,7 +223,6 @@ void EndpointTable::addListener(ITrunnelDiscoveryListener* listener) {
 
 std::int32_t EndpointTable::setSubscription(std::int32_t endpointId, std::int32_t serverId, bool active) {
     MutexLock lock(mutex);
-    changed();
     std::erase_if(subscriptions,
                   [&](const auto& entry) { return entry.first == endpointId && entry.second == serverId; });
     const auto remote = remoteServers.find(serverId);
@@ -307,63 +293,25 @@ void EndpointTable::clientSubscribed(std::int32_t clientId) {
         remote->second.link->markSubscribed();
 }
 
-namespace {
-/** Versions are unique across tables, so a memo never takes another table's version for its own. */
-std::atomic<std::uint64_t> lastVersion{0};
-} // namespace
-
-// A removal's change comes before its heavy fence and its look at the delivery under way, against which
-// beginDelivery's mark and second look at the version are ordered (awaitDeliveryEndLocked).
-void EndpointTable::changed() { version.store(++lastVersion); }
-
-PacketRoute EndpointTable::routeLooked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
-    std::shared_ptr<TcpLink> unpinned; // let go of after the lock
-    MutexLock lock(mutex);
-    bool remembered = true;
-    PacketRoute route = routeLocked(sender, target, frameBytes, remembered);
-    if (!remembered) return route;
-    endpoint_detail::RouteMemo& memo = endpoint_detail::routeMemo;
-    memo.table = this;
-    memo.version = version.load(std::memory_order_relaxed);
-    memo.sender = sender;
-    memo.target = target;
-    memo.kind = route.kind;
-    memo.overLink = route.heldLink;
-    memo.peerId = route.peerId;
-    memo.frameLimit = route.frameLimit;
-    // The main thread's memo uses the link without holding it: the table does, until that thread remembers
-    // another route or clears the table.
-    memo.pinned = ZorvIsMainThread();
-    memo.pinnedLink = memo.pinned ? route.overLink : nullptr;
-    if (memo.pinned) unpinned = std::exchange(mainThreadPin, route.heldLink);
-    return route;
-}
-
-PacketRoute EndpointTable::routeLocked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes,
-                                       bool& remembered) {
+PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
     PacketRoute route;
+    MutexLock lock(mutex);
     if (endpoints.contains(target)) {
         route.kind = PacketRoute::local;
         return route;
     }
     // A sender to a linked server may receive from it over the link, once it sent a frame the link takes.
     if (const auto server = remoteServers.find(target); server != remoteServers.end()) {
-        route.heldLink = server->second.link;
+        route.overLink = server->second.link;
         route.peerId = server->second.remoteServerId;
-        if (route.heldLink && frameBytes <= frameLimit) {
-            if (server->second.talkers.insert(sender).second) changed();
-        } else if (route.heldLink) {
-            // Not a talker yet: a later frame the link takes must still make it one.
-            remembered = false;
-        }
+        if (route.overLink && frameBytes <= frameLimit) server->second.talkers.insert(sender);
     } else if (const auto client = remoteClients.find(target); client != remoteClients.end()) {
-        route.heldLink = client->second.link;
+        route.overLink = client->second.link;
         route.peerId = client->second.remoteId;
     } else {
         return route;
     }
     route.kind = PacketRoute::link;
-    route.overLink = route.heldLink.get();
     route.frameLimit = frameLimit;
     return route;
 }
@@ -374,7 +322,6 @@ std::int32_t EndpointTable::addRemoteServer(const std::string& address, std::uin
                                             std::int32_t context, std::int32_t remoteServerId,
                                             const TrunnelServiceRecord& record) {
     MutexLock lock(mutex);
-    changed();
     const std::int32_t id = takeIdLocked();
     if (!id) return 0;
     RemoteServer& server = remoteServers[id];
@@ -389,7 +336,6 @@ std::int32_t EndpointTable::addRemoteServer(const std::string& address, std::uin
 
 void EndpointTable::serviceAvailable(const DiscoveredService& service) {
     MutexLock lock(mutex);
-    changed();
     RemoteServer& server = remoteServers[service.serverId];
     server.address = service.address;
     server.port = service.port;
@@ -403,13 +349,11 @@ void EndpointTable::serviceAvailable(const DiscoveredService& service) {
 
 void EndpointTable::serviceUnavailable(const DiscoveredService& service) {
     MutexLock lock(mutex);
-    changed();
     forgetRemoteServerLocked(service.serverId, "service withdrawn");
 }
 
 void EndpointTable::serviceChanged(const DiscoveredService& service) {
     MutexLock lock(mutex);
-    changed();
     const auto server = remoteServers.find(service.serverId);
     if (server == remoteServers.end()) return;
     server->second.hostName = service.hostName;
@@ -419,7 +363,6 @@ void EndpointTable::serviceChanged(const DiscoveredService& service) {
 
 void EndpointTable::forgetDiscovered() {
     MutexLock lock(mutex);
-    changed();
     // As if each had withdrawn: subscribers hear 1003, listeners serverUnavailable.
     std::vector<std::int32_t> discovered;
     for (const auto& [id, server] : remoteServers)
@@ -463,7 +406,6 @@ bool EndpointTable::connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink
 
 void EndpointTable::connectImpossible(std::int32_t serverId) {
     MutexLock lock(mutex);
-    changed();
     const auto server = remoteServers.find(serverId);
     if (server == remoteServers.end()) return;
     if (server->second.link) {
@@ -487,7 +429,6 @@ void EndpointTable::finishMarkedLinks() {
     MutexLock lock(mutex);
     for (auto& [id, server] : remoteServers) {
         if (!server.linkUnused || !server.link) continue;
-        changed();
         server.linkUnused = false;
         linkServers.erase(server.link.get());
         server.link->finish("no longer used");
@@ -500,36 +441,13 @@ void EndpointTable::finishMarkedLinks() {
 
 void EndpointTable::acceptedLink(const std::shared_ptr<TcpLink>& link) {
     MutexLock lock(mutex);
-    changed();
     acceptedPeers[link.get()].link = link;
-}
-
-bool EndpointTable::knownSender(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
-                                std::int32_t& localSender) {
-    // A link mostly carries one sender to one target: while the table has not changed since the last frame
-    // of the same two was taken, this one is too.
-    const TcpLink::SenderMemo& memo = link.senderMemo();
-    if (memo.version == version.load(std::memory_order_acquire) && memo.remoteSender == remoteSender &&
-        memo.target == target) {
-        localSender = memo.localSender;
-        return true;
-    }
-    return false;
 }
 
 unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
                                   std::int32_t& localSender, std::string& refusal) {
-    if (knownSender(link, remoteSender, target, localSender)) return 0;
-    return frameFromLooked(link, remoteSender, target, localSender, refusal);
-}
-
-unsigned EndpointTable::frameFromLooked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
-                                        std::int32_t& localSender, std::string& refusal) {
     MutexLock lock(mutex);
-    const unsigned refused = frameFromLocked(link, remoteSender, target, localSender, refusal);
-    if (!refused)
-        link.senderMemo() = {version.load(std::memory_order_relaxed), remoteSender, target, localSender};
-    return refused;
+    return frameFromLocked(link, remoteSender, target, localSender, refusal);
 }
 
 unsigned EndpointTable::frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
@@ -552,9 +470,8 @@ unsigned EndpointTable::frameFromLocked(TcpLink& link, std::int32_t remoteSender
         } else {
             peer.proxies.emplace(remoteSender, localSender);
             remoteClients[localSender] = {peer.link, remoteSender, link.peerIsThisMachine()};
-            changed();
         }
-        if (peer.servers.insert(target).second) changed();
+        peer.servers.insert(target);
         return 0;
     }
     if (const auto serverLink = linkServers.find(&link); serverLink != linkServers.end()) {
@@ -579,7 +496,6 @@ unsigned EndpointTable::frameFromLocked(TcpLink& link, std::int32_t remoteSender
 
 void EndpointTable::linkClosed(const TcpLink& link, bool connectFailed, bool quiet) {
     MutexLock lock(mutex);
-    changed();
     if (const auto accepted = acceptedPeers.find(&link); accepted != acceptedPeers.end()) {
         std::vector<std::int32_t> released;
         released.reserve(accepted->second.proxies.size());
@@ -661,11 +577,7 @@ void EndpointTable::clearNetworkLocked() {
 }
 
 void EndpointTable::clear() {
-    std::shared_ptr<TcpLink> unpinned; // let go of after the lock
     MutexLock lock(mutex);
-    changed();
-    // Another thread leaves the main thread's pin: that thread may be sending over it (route).
-    if (ZorvIsMainThread()) unpinned = std::move(mainThreadPin);
     endpoints.clear();
     subscriptions.clear();
     localName.clear();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/AsymmetricFence.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -42,41 +41,10 @@ enum RefusalKind : unsigned {
 /** Where a packet goes: to a handler of this process, over a link, or nowhere. */
 struct PacketRoute {
     enum Kind { local, link, unknown } kind = unknown;
-    /** The link it goes over, null while the remote server has none: kept alive by heldLink, or for the
-        main thread by the table's pin (EndpointTable::route). */
-    TcpLink* overLink = nullptr;
-    std::shared_ptr<TcpLink> heldLink; ///< overLink, held unless the table pins it
+    std::shared_ptr<TcpLink> overLink; ///< null while the remote server has no link
     std::int32_t peerId = 0;           ///< the target's own id in its process
     std::uint32_t frameLimit = 0;
 };
-
-namespace endpoint_detail {
-/** The handler the thread delivered to last, good while the table has not changed since: packets mostly go
-    to one endpoint, over and over. */
-struct DeliveryMemo {
-    const void* table = nullptr;
-    std::uint64_t version = 0;
-    std::int32_t target = 0;
-    ITrunnelPacketHandler* handler = nullptr;
-};
-inline thread_local DeliveryMemo deliveryMemo;
-
-/** The last route a thread looked up, good while the table that answered it has not changed since: a
-    thread sends mostly to one target, over and over. The link is held weakly, so the memo keeps no link. */
-struct RouteMemo {
-    const void* table = nullptr;
-    std::uint64_t version = 0;
-    std::int32_t sender = 0;
-    std::int32_t target = 0;
-    PacketRoute::Kind kind = PacketRoute::unknown;
-    std::weak_ptr<TcpLink> overLink;
-    TcpLink* pinnedLink = nullptr; // overLink as the table pins it, for the main thread's memo alone
-    bool pinned = false;
-    std::int32_t peerId = 0;
-    std::uint32_t frameLimit = 0;
-};
-inline thread_local RouteMemo routeMemo;
-} // namespace endpoint_detail
 
 /** The ids of both routes and what they stand for. Ids are handed out here, positive and never reused in
     a run. Every state change that listeners or error handlers hear of is queued to the report dispatcher
@@ -105,34 +73,9 @@ public:
     std::int32_t addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
     /** Returns once no delivery to handler is running, unless called from inside one. */
     void removeClient(ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
-    /** The handler of target, marked as being delivered to until endDelivery; null for a gone target.
-        Inline, as endDelivery: the memorised answer takes a few instructions on the way of every packet. */
-    [[gnu::always_inline]] ITrunnelPacketHandler* beginDelivery(std::int32_t target) TZ_EXCLUDES(mutex) {
-        const endpoint_detail::DeliveryMemo& memo = endpoint_detail::deliveryMemo;
-        if (memo.table == this && memo.target == target &&
-            memo.version == version.load(std::memory_order_acquire)) {
-            // Marked first, then the version looked at again across a light fence: a removal changes the
-            // version, then passes the heavy fence before it looks at the mark (awaitDeliveryEndLocked), so
-            // either it sees the mark and waits for this delivery or this sees that the table changed.
-            deliveringThread.store(std::this_thread::get_id(), std::memory_order_release);
-            delivering.store(memo.handler, std::memory_order_release);
-            ZorvLightFence();
-            if (memo.version == version.load(std::memory_order_acquire)) return memo.handler;
-            endDelivery(); // unmarked, and a removal that saw the mark hears so
-        }
-        return beginDeliveryLooked(target);
-    }
-    [[gnu::always_inline]] void endDelivery() TZ_EXCLUDES(mutex) {
-        // A removal compares the thread with its own, which a late view of another thread's never matches:
-        // a plain store. The handler's clear and the look at the waiting removals are split by a light
-        // fence, a removal's count and its look at the handler by the heavy one (awaitDeliveryEndLocked),
-        // so one of the two sees the other.
-        deliveringThread.store(std::thread::id{}, std::memory_order_release);
-        delivering.store(nullptr, std::memory_order_release);
-        ZorvLightFence();
-        // Only a removal waiting for this delivery needs the lock and the notification.
-        if (removalsWaiting.load(std::memory_order_relaxed) > 0) tellRemovals();
-    }
+    /** The handler of target, marked as being delivered to until endDelivery; null for a gone target. */
+    ITrunnelPacketHandler* beginDelivery(std::int32_t target) TZ_EXCLUDES(mutex);
+    void endDelivery() TZ_EXCLUDES(mutex);
     /** True when the name changed (listeners hear serverChanged for every server). */
     bool setLocalName(const char* name) TZ_EXCLUDES(mutex);
     std::string hostName() TZ_EXCLUDES(mutex);
@@ -150,31 +93,7 @@ public:
     std::int32_t queryClient(std::int32_t clientId) TZ_EXCLUDES(mutex);
     /** A server here took clientId's subscription: the accepted link that carries it is marked so. */
     void clientSubscribed(std::int32_t clientId) TZ_EXCLUDES(mutex);
-    /** Inline: the memorised answer takes a few instructions on the way of every packet sent. */
-    [[gnu::always_inline]] PacketRoute route(std::int32_t sender, std::int32_t target,
-                                             std::uint64_t frameBytes) TZ_EXCLUDES(mutex) {
-        const endpoint_detail::RouteMemo& memo = endpoint_detail::routeMemo;
-        if (memo.table == this && memo.version == version.load(std::memory_order_acquire) &&
-            memo.sender == sender && memo.target == target) {
-            // Nothing changed since: the same answer, and the sender is among the talkers already when it
-            // was to be added.
-            PacketRoute route;
-            route.kind = memo.kind;
-            route.peerId = memo.peerId;
-            route.frameLimit = memo.frameLimit;
-            if (memo.kind != PacketRoute::link) return route;
-            // The main thread's memo: the table holds the link in its pin, which only that thread changes
-            // (routeLooked; clear), so it lives while this thread sends, whatever other threads let go of.
-            if (memo.pinned) {
-                route.overLink = memo.pinnedLink;
-                return route;
-            }
-            route.heldLink = memo.overLink.lock();
-            route.overLink = route.heldLink.get();
-            return route;
-        }
-        return routeLooked(sender, target, frameBytes);
-    }
+    PacketRoute route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) TZ_EXCLUDES(mutex);
 
     // ---- Servers of other processes ----
     std::int32_t addRemoteServer(const std::string& address, std::uint16_t port, std::int32_t context,
@@ -194,15 +113,11 @@ public:
         pass: most find no link to finish and only look; a link marked after the look is finished by the
         next pass. */
     void finishUnusedLinks() TZ_EXCLUDES(mutex) {
-        if (unusedLinks.load(std::memory_order_relaxed)) finishMarkedLinks();
+        if (unusedLinks) finishMarkedLinks();
     }
 
     // ---- Links ----
     void acceptedLink(const std::shared_ptr<TcpLink>& link) TZ_EXCLUDES(mutex);
-    /** Whether a frame of remoteSender to target from link is taken as the last one of the two was, the
-        table unchanged since: then localSender is the sender's local id. Otherwise frameFrom tells. */
-    bool knownSender(TcpLink& link, std::int32_t remoteSender, std::int32_t target, std::int32_t& localSender)
-        TZ_EXCLUDES(mutex);
     /** Checks a frame from link and gives its sender a local id; a refusal's kind, with text, or 0. */
     unsigned frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
                        std::int32_t& localSender, std::string& refusal) TZ_EXCLUDES(mutex);
@@ -252,21 +167,6 @@ private:
 
     /** Waits, the lock let go meanwhile, until no delivery to handler runs (unless called from one). */
     void awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandler* handler) TZ_REQUIRES(mutex);
-    // The answers looked up in the table, under its lock, where the last answer memorised does not hold: out
-    // of line, so that the memorised answer takes a few instructions.
-    [[gnu::noinline]] ITrunnelPacketHandler* beginDeliveryLooked(std::int32_t target) TZ_EXCLUDES(mutex);
-    /** endDelivery's notification of the removals waiting for it. */
-    [[gnu::noinline]] void tellRemovals() TZ_EXCLUDES(mutex);
-    [[gnu::noinline]] unsigned frameFromLooked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
-                                               std::int32_t& localSender, std::string& refusal)
-        TZ_EXCLUDES(mutex);
-    [[gnu::noinline]] PacketRoute routeLooked(std::int32_t sender, std::int32_t target,
-                                              std::uint64_t frameBytes) TZ_EXCLUDES(mutex);
-    /** The route looked up; remembered cleared when the memo is not to keep it. */
-    PacketRoute routeLocked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes,
-                            bool& remembered) TZ_REQUIRES(mutex);
-    /** Marks a change that routes and frame checks depend on: the memos of earlier answers go stale. */
-    void changed() TZ_REQUIRES(mutex);
     unsigned frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
                              std::int32_t& localSender, std::string& refusal) TZ_REQUIRES(mutex);
     std::int32_t takeIdLocked() TZ_REQUIRES(mutex);
@@ -282,7 +182,7 @@ private:
     /** The server's link is closed at the next idle pass. */
     void markUnusedLocked(RemoteServer& server) TZ_REQUIRES(mutex);
     /** finishUnusedLinks once a link was marked. */
-    [[gnu::noinline]] void finishMarkedLinks() TZ_EXCLUDES(mutex);
+    void finishMarkedLinks() TZ_EXCLUDES(mutex);
 
     ReportDispatcher& reports;
     LinkSet& links;
@@ -316,20 +216,12 @@ private:
     std::uint32_t remoteIdsPerLink TZ_GUARDED_BY(mutex) = 0;
     std::uint32_t frameLimit TZ_GUARDED_BY(mutex) = 0;
 
-    // Changed under mutex with every change of the table (changed()); read without it to tell whether an
-    // answer memorised since still holds.
-    std::atomic<std::uint64_t> version{0};
-
-    // The delivery running on the main thread: set under mutex, or without it while the version holds that
-    // the thread's last delivery saw; cleared without it.
-    std::atomic<ITrunnelPacketHandler*> delivering{nullptr};
-    std::atomic<std::thread::id> deliveringThread{};
-    std::atomic<int> removalsWaiting{0};
+    // The delivery running on the main thread.
+    ITrunnelPacketHandler* delivering TZ_GUARDED_BY(mutex) = nullptr;
+    std::thread::id deliveringThread TZ_GUARDED_BY(mutex);
     ConditionVariable deliveryEnded;
     // Set (under mutex) when a server's link is marked unused; taken by finishUnusedLinks.
     std::atomic<bool> unusedLinks{false};
-    // The link of the main thread's route memo, held for it: changed by that thread alone.
-    std::shared_ptr<TcpLink> mainThreadPin TZ_GUARDED_BY(mutex);
 };
 
 } // namespace tz::trunnel

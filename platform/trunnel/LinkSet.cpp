@@ -283,19 +283,12 @@ void LinkSet::clear() {
 // thread first; the transport thread reads them too, whenever the main thread does not wait. Where the
 // wait can read as it waits, it reads into the links' buffers itself (lent for the wait).
 
-namespace {
-// The lend and the watch mark of the waits that are not the one-link wait lent again, out of line: the
-// compiler then keeps those of that wait (and of a wait's end) in line.
-[[gnu::noinline]] std::uint8_t* lendOf(TcpLink& link, std::size_t& size) { return link.lendReadBuffer(size); }
-[[gnu::noinline]] void watchOf(TcpLink& link, bool watching) { link.setMainWatching(watching); }
-} // namespace
-
-void LinkSet::linksChanged() { linksVersion.store(linksVersion.load(std::memory_order_relaxed) + 1); }
+void LinkSet::linksChanged() { ++linksVersion; }
 
 void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
-    // A read-modify-write, though this thread alone counts: against tick, which clears looking and then
-    // reads the count, either the tick sees this wait or this wait's end sees looking cleared and asks
-    // for a pass. A plain store could still sit in this CPU's store buffer as the wait's end looks.
+    TZ_ON_MAIN_THREAD();
+    // Against tick, which clears looking and then reads the count: either the tick sees this wait or this
+    // wait's end sees looking cleared and asks for a pass.
     ++mainWaits;
     watched.clear();
     // The set rarely changes between two waits: the links held since its last change serve, without the
@@ -308,65 +301,44 @@ void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
         MutexLock lock(mutex);
         for (const auto& [raw, entry] : links)
             known.push_back(entry.link);
-        knownVersion = linksVersion.load(std::memory_order_relaxed);
+        knownVersion = linksVersion.load();
     }
     for (const auto& link : known) {
         const int fd = link->readDescriptor();
         if (fd < 0) continue;
         descriptors.push_back({fd, POLLIN, 0});
-        watchOf(*link, true);
+        link->setMainWatching(true);
         watched.push_back(link.get());
     }
 }
 
 void LinkSet::serveWaitDescriptors(const pollfd* descriptors, std::size_t count) {
+    TZ_ON_MAIN_THREAD();
     for (std::size_t i = 0; i < count && i < watched.size(); ++i)
         if (descriptors[i].revents != 0) watched[i]->readAvailable(true);
 }
 
 std::uint8_t* LinkSet::readAheadBuffer(std::size_t index, std::size_t& size) {
-    return index < watched.size() ? lendOf(*watched[index], size) : nullptr;
+    TZ_ON_MAIN_THREAD();
+    return index < watched.size() ? watched[index]->lendReadBuffer(size) : nullptr;
 }
 
 void LinkSet::serveReadAhead(std::size_t index, std::ptrdiff_t result) {
+    TZ_ON_MAIN_THREAD();
     if (index < watched.size()) watched[index]->readLent(result);
 }
 
-[[gnu::hot]] bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
-    // As collectWaitDescriptors, against tick, but counted with a plain store (this thread alone counts):
-    // what orders it before this wait's end looks at looking is the fence below, or, where this answers
-    // false, the read-modify-write of the collection that follows.
-    mainWaits.store(mainWaits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
+    TZ_ON_MAIN_THREAD();
+    ++mainWaits;
     // The links of the wait before, each of which it read (none that did not read then may have begun
     // since): the same links (watched, in order) while the version stands. A link's descriptor is set
     // once; one that stopped reading meanwhile (another thread paused or closed it) lends nothing.
     if (linksVersion.load() != knownVersion || known.size() != count) return false;
-    if (count != 1) [[unlikely]] {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        return lendAllAgain(reads, count);
-    }
-    // Mostly one link: no loop to keep.
-    TcpLink& link = *watched[0];
-    link.setMainWatching(true);
-    if (link.markLent()) [[likely]] {
-        // One fence for the two marks, each against a look of another thread's: the count against tick's
-        // (it clears looking, then reads the count; this wait's end reads looking), the lend against a
-        // reader's (it says it reads, then looks at the lend; lentBuffer looks whether it reads). The lend
-        // so found alone is the read side's, to the end of readLent, which then needs no lock.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        reads[0].buffer = link.lentBuffer(reads[0].size);
-        if (reads[0].buffer) [[likely]]
-            return true;
-    }
-    takeBackLent(0);
-    return false;
-}
-
-bool LinkSet::lendAllAgain(WaitRead* reads, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         TcpLink& link = *watched[i];
-        watchOf(link, true);
-        reads[i].buffer = lendOf(link, reads[i].size);
+        link.setMainWatching(true);
+        reads[i].buffer = link.lendReadBuffer(reads[i].size);
         if (!reads[i].buffer) {
             takeBackLent(i);
             return false;
@@ -378,34 +350,24 @@ bool LinkSet::lendAllAgain(WaitRead* reads, std::size_t count) {
 void LinkSet::takeBackLent(std::size_t count) {
     // Its watch ends with the lends before it, which nothing came into: the links read on as they would
     // have.
-    watchOf(*watched[count], false);
+    watched[count]->setMainWatching(false);
     for (std::size_t i = 0; i < count; ++i) {
         watched[i]->readLent(-ECANCELED);
-        watchOf(*watched[i], false);
+        watched[i]->setMainWatching(false);
     }
 }
 
-[[gnu::hot]] void LinkSet::serveLentAgain(const WaitRead* reads, std::size_t count) {
-    // Mostly one link: no loop to keep.
-    if (count == 1) [[likely]]
-        return watched[0]->readLent(reads[0].result);
-    serveAllLentAgain(reads, count);
-}
-
-void LinkSet::serveAllLentAgain(const WaitRead* reads, std::size_t count) {
+void LinkSet::serveLentAgain(const WaitRead* reads, std::size_t count) {
+    TZ_ON_MAIN_THREAD();
     for (std::size_t i = 0; i < count; ++i)
         watched[i]->readLent(reads[i].result);
 }
 
-[[gnu::hot]] void LinkSet::waitEnded() {
+void LinkSet::waitEnded() {
+    TZ_ON_MAIN_THREAD();
     // The watched links stay listed for the next wait's lendAgain.
     for (TcpLink* link : watched)
         link->setMainWatching(false);
-    // Mostly the links are the ones of the last wait, and the transport thread looks already.
-    if (!retired.empty() || linksVersion.load() != knownVersion || !looking.load()) waitEndedRest();
-}
-
-void LinkSet::waitEndedRest() {
     retired.clear();
     // A link that left the set meanwhile is let go now rather than at the next wait.
     if (linksVersion.load() != knownVersion) {
@@ -414,8 +376,7 @@ void LinkSet::waitEndedRest() {
     }
     // The transport thread stopped looking while this wait went on: it looks again now, in case this
     // thread does not come back to wait.
-    // Mostly it looks already: a plain read then, no read-modify-write.
-    if (!looking.load() && !looking.exchange(true)) thread.passSoon();
+    if (!looking.exchange(true)) thread.passSoon();
 }
 
 } // namespace tz::trunnel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/MainThreadRole.h"
 #include "platform/system/MainWait.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TransportOptions.h"
@@ -88,15 +89,9 @@ private:
     std::shared_ptr<TcpLink> oldestUnsubscribedLocked() TZ_REQUIRES(mutex);
     /** Forgets an accepted link of address in the counts. */
     void uncountAcceptedLocked(const std::string& address) TZ_REQUIRES(mutex);
-    /** What the end of a wait does beyond the links' marks: the links let go, and a pass asked for (main
-        thread); out of line, as it is seldom needed. */
-    [[gnu::noinline]] void waitEndedRest();
-    /** lendAgain and serveLentAgain for more than one link (main thread). */
-    [[gnu::noinline]] bool lendAllAgain(WaitRead* reads, std::size_t count);
-    [[gnu::noinline]] void serveAllLentAgain(const WaitRead* reads, std::size_t count);
     /** Ends the watch of the first count + 1 watched links and the lends of the first count, in a lendAgain
         that cannot go on (main thread). */
-    [[gnu::noinline]] void takeBackLent(std::size_t count);
+    void takeBackLent(std::size_t count) TZ_REQUIRES(theMainThread);
     /** Marks a change of links: the main thread's wait looks at the set again. */
     void linksChanged() TZ_REQUIRES(mutex);
 
@@ -133,12 +128,13 @@ private:
     // Changed under mutex with every change of links; the main thread's waits hold the links of one version.
     std::atomic<std::uint64_t> linksVersion{0};
     static constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};
-    std::uint64_t knownVersion = kNoVersion;       // main thread only
-    std::vector<std::shared_ptr<TcpLink>> known;   // the links of knownVersion; main thread only
-    std::vector<std::shared_ptr<TcpLink>> retired; // those of the version before, until the wait ends
+    std::uint64_t knownVersion TZ_GUARDED_BY(theMainThread) = kNoVersion;
+    std::vector<std::shared_ptr<TcpLink>> known TZ_GUARDED_BY(theMainThread); // the links of knownVersion
+    // Those of the version before, until the wait ends.
+    std::vector<std::shared_ptr<TcpLink>> retired TZ_GUARDED_BY(theMainThread);
     // The main thread's wait, in its order (of known), and after it the last wait's (lendAgain compares
     // with them); main thread only.
-    std::vector<TcpLink*> watched;
+    std::vector<TcpLink*> watched TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz::trunnel

@@ -82,7 +82,9 @@ public:
         : thread([this] { return links.tick(); }), reports(thread),
           links(thread, *this,
                 [this](const std::shared_ptr<trunnel::TcpLink>& link) { table.acceptedLink(link); }),
-          table(reports, links), queue([this] { deliver(); }, &NetworkManager::deliverTurnOf, this) {
+          table(reports, links),
+          queue([this] { deliver(); }, [](void* self) { static_cast<NetworkManager*>(self)->deliver(); },
+                this) {
         applyOptions(TransportOptions{});
     }
 
@@ -94,7 +96,6 @@ public:
         table.clear();
         links.clear();
         queue.clear();
-        delete[] spareRecord.exchange(nullptr);
     }
 
     // INetworkManager
@@ -166,7 +167,7 @@ public:
 
     void removePacketHandler(ITrunnelPacketHandler* handler) override { table.removeClient(handler); }
 
-    [[gnu::hot]] std::int32_t send(const void* packet, std::int32_t) override {
+    std::int32_t send(const void* packet, std::int32_t) override {
         if (!packet) return kTrunnelInvalidArgument;
         const std::int32_t code = readInt32(packet, 0);
         const std::int32_t size = readInt32(packet, 4);
@@ -208,10 +209,8 @@ public:
         queued.target = target;
         queued.code = code;
         queued.smallBlock = static_cast<std::size_t>(size) <= trunnel::kSmallRecordBlock;
-        if (queued.smallBlock) queued.record = takeSpareRecord();
-        if (!queued.record)
-            queued.record = std::make_unique_for_overwrite<std::byte[]>(
-                queued.smallBlock ? trunnel::kSmallRecordBlock : static_cast<std::size_t>(size));
+        queued.record = std::make_unique_for_overwrite<std::byte[]>(
+            queued.smallBlock ? trunnel::kSmallRecordBlock : static_cast<std::size_t>(size));
         std::memcpy(queued.record.get(), packet, static_cast<std::size_t>(size));
         if (hasBody) {
             const std::byte* bodyCopy = nullptr;
@@ -234,7 +233,7 @@ public:
             connectLink(connect);
     }
 
-    [[gnu::hot]] void idle() override {
+    void idle() override {
         reports.flushLines();
         table.finishUnusedLinks();
         deliver();
@@ -260,12 +259,10 @@ public:
 
     std::int32_t queryClient(std::int32_t clientId) override { return table.queryClient(clientId); }
 
-    // ILinkOwner: linkFrame on the thread that reads the link, which reads it alone (the transport thread
-    // under the link's read lock, or the main thread's wait while the link lends it its read buffer); the
-    // others on the transport thread.
+    // ILinkOwner: linkFrame on the thread that reads the link (the transport thread, or the main thread
+    // while it waits), under the link's read lock; the others on the transport thread.
 
-    [[gnu::hot]] bool linkFrame(trunnel::TcpLink& link, const std::uint8_t* payload,
-                                std::uint32_t length) override {
+    bool linkFrame(trunnel::TcpLink& link, const std::uint8_t* payload, std::uint32_t length) override {
         const trunnel::FrameVerdict verdict = trunnel::checkFrame(payload, length);
         if (verdict != trunnel::FrameVerdict::ok) {
             noteDroppedFrame(link, length, verdict);
@@ -275,9 +272,7 @@ public:
         const auto size = static_cast<std::size_t>(readInt32(payload, 4));
         const std::int32_t target = readInt32(payload, 12);
         std::int32_t localSender = 0;
-        if (!table.knownSender(link, readInt32(payload, 8), target, localSender) &&
-            !senderTaken(link, code, readInt32(payload, 8), target, localSender))
-            return true;
+        if (!senderTaken(link, code, readInt32(payload, 8), target, localSender)) return true;
         const std::uint32_t networkBytes = length + trunnel::kQueuedPacketOverhead;
         // Read by the main thread's wait while nothing is queued: rebuilt beside the queue, its turn a call
         // of that thread's next pump.
@@ -298,17 +293,16 @@ public:
     }
 
     // Out of line, as queueFrame: the frame kept beside the queue goes without their stack and registers.
-    [[gnu::noinline]] void noteDroppedFrame(trunnel::TcpLink& link, std::uint32_t length,
-                                            trunnel::FrameVerdict verdict) {
+    void noteDroppedFrame(trunnel::TcpLink& link, std::uint32_t length, trunnel::FrameVerdict verdict) {
         if (link.firstNote(static_cast<unsigned>(verdict)))
             UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length, link.peerAddress().c_str(),
                             link.peerPort(), trunnel::verdictText(verdict));
     }
 
-    /** linkFrame's look in the table for a sender not taken just before; false when the frame is refused
-        (with a report line). Out of line, with its refusal text. */
-    [[gnu::noinline]] bool senderTaken(trunnel::TcpLink& link, std::int32_t code, std::int32_t remoteSender,
-                                       std::int32_t target, std::int32_t& localSender) {
+    /** linkFrame's look in the table for the frame's sender; false when the frame is refused (with a report
+        line). */
+    bool senderTaken(trunnel::TcpLink& link, std::int32_t code, std::int32_t remoteSender,
+                     std::int32_t target, std::int32_t& localSender) {
         std::string refusal;
         if (const unsigned kind = table.frameFrom(link, remoteSender, target, localSender, refusal)) {
             noteRefusedFrame(link, code, kind, refusal);
@@ -317,8 +311,8 @@ public:
         return true;
     }
 
-    [[gnu::noinline]] void noteRefusedFrame(trunnel::TcpLink& link, std::int32_t code, unsigned kind,
-                                            const std::string& refusal) {
+    void noteRefusedFrame(trunnel::TcpLink& link, std::int32_t code, unsigned kind,
+                          const std::string& refusal) {
         reports.flushLines();
         if (link.firstNote(kind))
             UCReportMessage(0, "packet '%s' from %s:%u dropped: %s", codeText(code).c_str(),
@@ -326,12 +320,9 @@ public:
     }
 
     /** linkFrame's way for a frame queued for the main thread: answers whether link goes on reading. */
-    [[gnu::noinline]] bool queueFrame(trunnel::TcpLink& link, const std::uint8_t* payload,
-                                      std::uint32_t length, std::int32_t target, std::int32_t localSender) {
-        trunnel::RebuiltRecord rebuilt = trunnel::rebuildRecord(
-            payload, length,
-            static_cast<std::size_t>(readInt32(payload, 4)) <= trunnel::kSmallRecordBlock ? takeSpareRecord()
-                                                                                          : nullptr);
+    bool queueFrame(trunnel::TcpLink& link, const std::uint8_t* payload, std::uint32_t length,
+                    std::int32_t target, std::int32_t localSender) {
+        trunnel::RebuiltRecord rebuilt = trunnel::rebuildRecord(payload, length, nullptr);
         trunnel::writeInt32(rebuilt.record.get(), 8, localSender);
         trunnel::QueuedPacket queued;
         queued.target = target;
@@ -359,7 +350,7 @@ public:
 
     void linkReading(trunnel::TcpLink&) override { links.linkReading(); }
     bool linkMaySendWithWait(trunnel::TcpLink&) override { return true; }
-    [[gnu::hot]] void linkHeldForWait(trunnel::TcpLink&) override { links.mayHoldForWait(); }
+    void linkHeldForWait(trunnel::TcpLink&) override { links.mayHoldForWait(); }
 
     void linkClosed(trunnel::TcpLink& link, const std::string& reason, bool connectFailed) override {
         const bool quiet = links.closed(link);
@@ -436,18 +427,7 @@ public:
     bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) {
         if (static_cast<std::int32_t>(queue.size()) >= count) return true;
         if (timeoutMs <= 0) return false;
-        // The first wait takes the whole time, and most end with the packets: the deadline counts from the
-        // clock as of the system's last tick, a cheap reading never ahead of the exact one, with one tick
-        // more so that the waits are never shorter than asked; the wait is given the deadline, so it reads
-        // no clock of its own.
-        // The kernel's own reader where the system ticks found it (not the C library's wrapper of it).
-        timespec coarse{};
-        const ticks_detail::ClockReader reader = ticks_detail::coarseReader.load(std::memory_order_relaxed);
-        (reader ? reader : &clock_gettime)(CLOCK_MONOTONIC_COARSE, &coarse);
-        const std::chrono::steady_clock::time_point until =
-            std::chrono::steady_clock::time_point(std::chrono::seconds(coarse.tv_sec) +
-                                                  std::chrono::nanoseconds(coarse.tv_nsec)) +
-            std::chrono::milliseconds(timeoutMs) + coarseTick;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         do {
             ZorvWaitOnMainThreadUntil(until);
             if (static_cast<std::int32_t>(queue.size()) >= count) return true;
@@ -507,40 +487,10 @@ private:
         taken kTurnMs of the system ticks, the rest waiting for the next: however much is queued, the main
         thread gets back to its loop (and to a request to end the program) within that time. */
     void deliver() {
-        // Most turns and idle passes find nothing more: they neither lock nor read the clock.
-        if (const std::size_t queued = queue.size()) deliverNow(queued);
-    }
-
-    /** Out of line: the idle passes that find nothing save no registers for it. */
-    [[gnu::noinline]] void deliverNow(std::size_t queued) { deliverSome(queued); }
-
-    /** The turn the main thread posted itself for the frame it read in its wait: deliver's, in one call. */
-    [[gnu::hot]] static void deliverTurnOf(void* self) {
-        static_cast<NetworkManager*>(self)->deliverTurnHere();
-    }
-    [[gnu::hot]] void deliverTurnHere() {
-        if (const std::size_t queued = queue.size()) deliverSome(queued);
-    }
-
-    [[gnu::always_inline]] void deliverSome(std::size_t queued) {
-        // Most turns that find one find the frame the main thread read in its wait, beside the queue.
-        if (queued == 1) {
-            std::size_t budget = 1;
-            if (const trunnel::HerePacket* here = queue.beginHere(budget)) {
-                deliverHere(*here);
-                return;
-            }
-        }
-        deliverQueued(queued);
-    }
-
-    /** deliver's turn when more than the frame beside the queue waits. */
-    [[gnu::noinline]] void deliverQueued(std::size_t queued) {
         constexpr std::int64_t kTurnMs = 50;
-        std::size_t budget = queued;
-        // The clock as of the system's last tick: the budget is many ticks long. A turn of one packet, the
-        // most common, ends with it and reads none.
-        const std::int64_t began = queued > 1 ? ZorvGetCoarseSystemTicks() : 0;
+        std::size_t budget = queue.size();
+        if (budget == 0) return;
+        const std::int64_t began = ZorvGetCoarseSystemTicks();
         for (bool first = true;; first = false) {
             if (!first && (budget == 0 || queue.size() == 0)) return;
             if (!first && ZorvGetCoarseSystemTicks() - began >= kTurnMs) {
@@ -551,7 +501,8 @@ private:
                 return;
             }
             if (const trunnel::HerePacket* here = queue.beginHere(budget)) {
-                deliverHere(*here);
+                deliverOne(here->target, trunnel::kNetworkRoute, here->code, here->record, here->receivedAt);
+                if (queue.doneHere()) resumeLinks();
                 continue;
             }
             std::vector<std::shared_ptr<trunnel::TcpLink>> resumed;
@@ -560,18 +511,11 @@ private:
             for (const auto& link : resumed)
                 link->resume();
             deliverOne(packet.target, packet.route, packet.code, packet.record.get(), packet.receivedAt);
-            keepSpareRecord(packet);
         }
     }
 
-    /** Delivers the packet beginHere took, and lets it go. */
-    [[gnu::always_inline]] void deliverHere(const trunnel::HerePacket& here) {
-        deliverOne(here.target, trunnel::kNetworkRoute, here.code, here.record, here.receivedAt);
-        if (queue.doneHere()) resumeLinks();
-    }
-
     /** Lets the links paused for the cap read again once half of it is free. */
-    [[gnu::noinline]] void resumeLinks() {
+    void resumeLinks() {
         std::vector<std::shared_ptr<trunnel::TcpLink>> resumed;
         queue.resumeFreed(resumed);
         for (const auto& link : resumed)
@@ -579,8 +523,8 @@ private:
     }
 
     /** Hands record to target's handler, or drops it with a report line when target is gone. */
-    [[gnu::always_inline]] void deliverOne(std::int32_t target, std::int32_t route, std::int32_t code,
-                                           const std::byte* record, std::int64_t receivedAt) {
+    void deliverOne(std::int32_t target, std::int32_t route, std::int32_t code, const std::byte* record,
+                    std::int64_t receivedAt) {
         ITrunnelPacketHandler* handler = table.beginDelivery(target);
         if (!handler) {
             reportDrop(Drop::goneEndpoint, "packet '%s' for gone endpoint %d dropped", code, target);
@@ -591,18 +535,6 @@ private:
         table.endDelivery();
     }
 
-    /** The block kept from the last small record delivered, or null. Any thread. */
-    std::unique_ptr<std::byte[]> takeSpareRecord() {
-        return std::unique_ptr<std::byte[]>(spareRecord.exchange(nullptr, std::memory_order_acquire));
-    }
-
-    /** Keeps the block of a delivered small record for the next one (a packet read or sent takes it rather
-        than a new one); the block kept before goes. Main thread. */
-    void keepSpareRecord(trunnel::QueuedPacket& packet) {
-        if (!packet.smallBlock || !packet.record) return;
-        delete[] spareRecord.exchange(packet.record.release(), std::memory_order_acq_rel);
-    }
-
     /** Copies the packet into a frame for its link, the target written as the peer's own id. */
     std::int32_t sendOverLink(const void* packet, std::int32_t code, std::int32_t size, std::int32_t target,
                               const void* body, std::uint32_t bodyLength, const trunnel::PacketRoute& route) {
@@ -610,7 +542,7 @@ private:
             UCReportMessage(0, "packet '%s' refused: over the frame limit", codeText(code).c_str());
             return kTrunnelBodyTooLarge;
         }
-        trunnel::TcpLink* link = route.overLink;
+        const std::shared_ptr<trunnel::TcpLink>& link = route.overLink;
         if (!link || link->isClosed()) {
             reportDrop(Drop::noOpenLink, "packet '%s' for endpoint %d dropped: no open link", code, target);
             return kTrunnelUnknownEndpoint;
@@ -694,62 +626,19 @@ private:
     trunnel::EndpointTable table;
     trunnel::DeliveryQueue queue;
     std::unique_ptr<Discovery> discovery; // main thread
-    // One block of kSmallRecordBlock bytes, owned by whoever exchanged it out (a record's allocation and
-    // free per packet otherwise).
-    std::atomic<std::byte*> spareRecord{nullptr};
 
     Mutex optionsMutex;
     TransportOptions currentOptions TZ_GUARDED_BY(optionsMutex);
-
-    /** The coarse clock's tick. */
-    const std::chrono::nanoseconds coarseTick = [] {
-        timespec resolution{};
-        clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
-        return std::chrono::seconds(resolution.tv_sec) + std::chrono::nanoseconds(resolution.tv_nsec);
-    }();
 };
 
-/** In-process endpoints share the file system, so no transfer is ever open: requests are taken and
-    answered 0, and ending an endpoint's transfers has nothing to end. */
-class InProcessFileTransferManager final : public IFileTransferManager {
-public:
-    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
-        if (!packet) return 0;
-        const std::int32_t code = readInt32(packet, 0);
-        if (code != trunnelCode('F', 'A') && code != trunnelCode('F', 'D') && code != trunnelCode('F', 'S'))
-            UCReportMessage(0, "file transfer: packet '%s' at endpoint %d ignored", codeText(code).c_str(),
-                            context ? context->endpointId : 0);
-        return 0;
-    }
-
-    void endTransfers(std::int32_t, bool) override {}
-};
-
-// The manager once made: most calls find it here, without the function-static's guard and call.
-std::atomic<NetworkManager*> madeManager{nullptr};
-
-NetworkManager& makeManager() {
+NetworkManager& manager() {
     static NetworkManager instance;
-    madeManager.store(&instance, std::memory_order_release);
-    return instance;
-}
-
-inline NetworkManager& manager() {
-    if (NetworkManager* made = madeManager.load(std::memory_order_acquire)) [[likely]]
-        return *made;
-    return makeManager();
-}
-
-InProcessFileTransferManager& fileTransferManager() {
-    static InProcessFileTransferManager instance;
     return instance;
 }
 
 } // namespace
 
-[[gnu::hot]] INetworkManager* UCGetNetworkManager() { return &manager(); }
-
-IFileTransferManager* UCGetFileTransferManager(INetworkManager*) { return &fileTransferManager(); }
+INetworkManager* UCGetNetworkManager() { return &manager(); }
 
 void trunnelSetTransportOptions(const TransportOptions& options) { manager().setOptions(options); }
 
@@ -766,7 +655,7 @@ std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std
 
 void trunnelClientSubscribed(std::int32_t clientId) { manager().clientSubscribed(clientId); }
 
-[[gnu::hot]] bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
+bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
     return manager().waitForPackets(count, timeoutMs);
 }
 

@@ -2,10 +2,8 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/AsymmetricFence.h"
 #include "platform/system/MainWait.h"
 #include "platform/system/SystemTicks.h"
-#include "platform/trunnel/LinkMutex.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -18,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace asio {
@@ -78,8 +75,8 @@ struct SharedOutput {
     thread; the rest of it, and frames sent meanwhile, go out from the transport thread in order. Reading
     is the same: the transport thread reads whenever input arrives, and so may the main thread while it
     waits for input (readAvailable), so that a frame reaches it without a hand-over between threads; one
-    reads at a time, so frames keep their order: a reader of another thread under the read lock, the main
-    thread's wait by the lend of the read buffer (see lendReadBuffer). */
+    reads at a time, under the read lock, so frames keep their order; the main thread's wait reads into the
+    read buffer lent to it (see lendReadBuffer), which other readers leave alone until readLent. */
 class TcpLink : public std::enable_shared_from_this<TcpLink> {
 public:
     /** allQueued, when given, counts the output queued on every link that shares it (and this link among
@@ -139,39 +136,12 @@ public:
         reading to it (any thread). */
     void setMainWatching(bool watching);
     /** Lends the read buffer to the main thread's wait, which reads the descriptor into it itself; null
-        while the link does not read. The lend is the right to the read side until readLent ends it: no
-        other thread reads the link meanwhile, and readLent takes no lock (main thread). */
-    std::uint8_t* lendReadBuffer(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS {
-        // Mostly without the read lock: the waiting thread lends and reads back in turn, and a reader of
-        // another thread says so before it looks at the lend. The buffer was made before readFd was set.
-        if (readFd < 0 || closed || readEnded || paused || bufferLent.load(std::memory_order_relaxed))
-            return nullptr;
-        bufferLent.store(true);
-        if (reading.load()) return lendAfterReader(size);
-        size = readBuffer.size();
-        return readBuffer.data();
-    }
-    /** lendReadBuffer in two steps, for a caller that has a mark of its own to order before a look of
-        another thread's: markLent marks the lend with a plain store (false: the link does not read, nothing
-        marked); the caller then issues one sequentially consistent fence for both marks, and lentBuffer
-        looks for a reader of another thread and answers the buffer (main thread). */
-    bool markLent() TZ_NO_THREAD_SAFETY_ANALYSIS {
-        if (readFd < 0 || closed || readEnded || paused || bufferLent.load(std::memory_order_relaxed))
-            return false;
-        bufferLent.store(true, std::memory_order_relaxed);
-        return true;
-    }
-    std::uint8_t* lentBuffer(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS {
-        // After the caller's fence: a reader of another thread says it reads, then looks at the lend (both
-        // sequentially consistent), so either it sees the lend or this sees it reading.
-        if (reading.load()) return lendAfterReader(size);
-        size = readBuffer.size();
-        return readBuffer.data();
-    }
+        while the link does not read. Until readLent no other thread reads the link (main thread). */
+    std::uint8_t* lendReadBuffer(std::size_t& size) TZ_EXCLUDES(readMutex);
     /** The wait is done with the lent buffer: result bytes came into it (0: the peer closed; -errno: the
         read failed; -ECANCELED: nothing came). They are handed on, and reading goes on, as in
         readAvailable; the lend ends as it returns (main thread). */
-    void readLent(std::ptrdiff_t result);
+    void readLent(std::ptrdiff_t result) TZ_EXCLUDES(readMutex);
 
     /** Judges time-outs on the system ticks and sends keep-alives (transport thread). Answers when it
         wants to be asked again (system ticks), or the largest int64 for never (a closed link): a link
@@ -199,21 +169,11 @@ public:
     bool firstNote(unsigned kind);
     /** Report lines held back by firstNote. */
     std::uint64_t heldBackNotes() const { return heldBack.load(); }
-    /** What the endpoint table last answered for a frame of this link: the remote sender and target, the
-        sender's local id, and the table's version then (0: nothing). The reading thread's (from
-        linkFrame). */
-    struct SenderMemo {
-        std::uint64_t version = 0;
-        std::int32_t remoteSender = 0;
-        std::int32_t target = 0;
-        std::int32_t localSender = 0;
-    };
-    SenderMemo& senderMemo() { return memo; }
     /** Whether the frame being handed over was read by the main thread in its wait (readLent, or
         readAvailable told so): that thread pumps its queue before it sleeps again (from linkFrame). */
     bool readInMainWait() const { return readerWaits; }
     /** When the link last read bytes (coarse system ticks): for a frame handed over, when it was read. */
-    std::int64_t lastReadAt() const { return heardAt.load(std::memory_order_relaxed); }
+    std::int64_t lastReadAt() const { return heardAt.load(); }
     /** Bytes read from the peer so far. */
     std::uint64_t bytesReceived() const { return receivedBytes.load(); }
 
@@ -236,8 +196,6 @@ private:
     void watch();
     /** Registers the descriptor; answers why it cannot be, or "". */
     std::string ensureWatcher();
-    /** lendReadBuffer once a reader of another thread was found at it: waits for it (main thread). */
-    std::uint8_t* lendAfterReader(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS;
     /** Waits for a full socket to drain (transport thread). */
     bool awaitDrainLocked() TZ_REQUIRES(writeMutex);
     void inputArrived(const std::error_code& error);
@@ -246,16 +204,13 @@ private:
         that polled. Answers why reading ended, or null while it goes on. The reasons are texts of their
         own or endReason, so a read that goes on makes no string. */
     const char* readLocked(bool inMainWait) TZ_REQUIRES(readMutex);
-    // Inlined into both readers (readLocked, readLent): the wait's read of a frame goes through no calls
-    // of the link's own.
-    [[gnu::always_inline]] const char* readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
+    /** Both readers' (readLocked, readLent): lent is what the wait read into the buffer, or kNothingLent. */
+    const char* readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
     static constexpr std::ptrdiff_t kNothingLent = PTRDIFF_MIN;
     /** Notes a read of count bytes into readBuffer (its time, the bytes received) and takes them. */
-    [[gnu::always_inline]] const char* consumeRead(std::size_t count) TZ_REQUIRES(readMutex);
-    /** readLent's reads after a read that filled the buffer. */
-    [[gnu::noinline]] const char* readMore(int fd) TZ_REQUIRES(readMutex);
+    const char* consumeRead(std::size_t count) TZ_REQUIRES(readMutex);
     /** Takes count bytes of readBuffer, read at now; answers as readLocked. */
-    [[gnu::always_inline]] const char* consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
+    const char* consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
     /** The time a frame of payloadLength bytes has from its length word to its last byte. */
     std::int64_t frameDue() const TZ_REQUIRES(readMutex);
     /** Restarts the times of the read side at now, as after a read, unless the main thread's wait has the
@@ -266,37 +221,8 @@ private:
     /** Both sends: owned, when given, holds the size bytes at data. */
     SendResult sendFrame(const std::uint8_t* data, std::size_t size,
                          std::shared_ptr<const std::vector<std::uint8_t>> owned) TZ_EXCLUDES(writeMutex);
-    /** Makes the record's frame in ringFrame and holds it for the next wait, where nothing is on the write
-        side before it; false when it is not held (the waiting thread). */
-    [[gnu::always_inline]] bool holdRecordLocked(const OutgoingRecord& outgoing, std::size_t size,
-                                                 std::int64_t now) TZ_REQUIRES(writeMutex);
-    /** holdRecordLocked in the waiting thread's biased window (see writeBiased). */
-    [[gnu::always_inline]] bool holdRecordBiased(const OutgoingRecord& outgoing, std::size_t size,
-                                                 std::int64_t now);
-    /** Opens the waiting thread's window on the write side without the lock; false while it is not biased
-        to that thread. leaveBiased closes it. */
-    [[gnu::always_inline]] bool enterBiased() {
-        if (!writeBiased.load(std::memory_order_relaxed)) return false;
-        // Against unbiasLocked: this says it writes, then looks at the bias; that clears the bias, then
-        // (after the heavy fence) looks whether this writes. Either this sees it cleared, or that waits
-        // for the window to close.
-        biasedWriting.store(true, std::memory_order_relaxed);
-        ZorvLightFence();
-        if (writeBiased.load(std::memory_order_relaxed)) [[likely]]
-            return true;
-        biasedWriting.store(false, std::memory_order_release);
-        return false;
-    }
-    [[gnu::always_inline]] void leaveBiased() { biasedWriting.store(false, std::memory_order_release); }
-    /** Ends the waiting thread's bias on the write side, with writeMutex taken: on another thread once a
-        window the waiting thread has open is closed. Every holder of writeMutex calls it first. */
-    void unbiasLocked() TZ_REQUIRES(writeMutex);
-    /** Biases the write side to the waiting thread, which holds writeMutex and its frame, when nothing else
-        is on the write side and no other thread took the lock for a while. */
-    void mayBiasLocked() TZ_REQUIRES(writeMutex);
     /** sendRecord for a frame not held for the next wait: made on the stack and sent as send does. */
-    [[gnu::noinline]] SendResult sendRecordMade(const OutgoingRecord& outgoing, std::size_t size)
-        TZ_EXCLUDES(writeMutex);
+    SendResult sendRecordMade(const OutgoingRecord& outgoing, std::size_t size) TZ_EXCLUDES(writeMutex);
     /** Transport thread. */
     void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) TZ_REQUIRES(writeMutex);
     /** Writes what is queued until the socket is full (transport thread); answers false when the link is to
@@ -309,18 +235,10 @@ private:
     /** Lets the transport thread look at writeQueue, unless it will already (writeMutex held). */
     void kickLocked() TZ_REQUIRES(writeMutex);
     /** The main thread's wait sent ringFrame: result bytes went out, or -errno (waiting thread). */
-    void ringSendDone(std::ptrdiff_t result) TZ_EXCLUDES(writeMutex) TZ_NO_THREAD_SAFETY_ANALYSIS;
-    /** Whether a frame is left to a wait or with one; one the wait said went out whole (ringOver) is over
-        from here on. Every look at ringPending but the waiting thread's own hold goes through it. */
-    bool ringHeldLocked() TZ_REQUIRES(writeMutex);
+    void ringSendDone(std::ptrdiff_t result) TZ_EXCLUDES(writeMutex);
     /** A write found the frame with a wait (its take-back failed): it waits for the wait's end, which is
-        asked to come soon; or the wait sent it whole meanwhile, and it is over (ringPending cleared). */
+        asked to come soon. */
     void awaitRingLocked() TZ_REQUIRES(writeMutex);
-    /** ringSendDone in the waiting thread's biased window: whether the frame went out whole, and is over. */
-    [[gnu::always_inline]] bool ringSendDoneBiased(std::ptrdiff_t result);
-    /** What is left once the wait sent sent bytes of ringFrame, or a write waited for it: out of line, so
-        that a frame that went out whole costs ringSendDone little. */
-    [[gnu::noinline]] void ringSendRest(std::size_t sent) TZ_REQUIRES(writeMutex);
     /** Queues ringFrame from byte from on, counted as queued from now on: first, or after what waits. */
     void queueRingFrameLocked(std::size_t from = 0, bool first = true) TZ_REQUIRES(writeMutex);
     /** Writes the frame left to the main thread's next wait from this thread instead, unless a wait took
@@ -328,6 +246,17 @@ private:
     void takeBackRingSend() TZ_EXCLUDES(writeMutex);
 
     struct Sockets;
+
+    static constexpr std::size_t kReadChunk = 64 * 1024;
+    /** Larger frames are written at once: a wait's send is a copy. */
+    static constexpr std::size_t kMostRingFrameBytes = 16 * 1024;
+    /** At most this many buffers per read (1 MiB): enough for a main thread that waits once a frame. */
+    static constexpr std::size_t kReadBuffersAtOnce = 16;
+    /** A frame has the link time-out plus a millisecond per KiB (about 1 MiB/s) from its length word to its
+        last byte: a peer that trickles bytes cannot hold a partial frame for ever. */
+    static constexpr std::uint32_t kFrameBytesPerMs = 1024;
+    /** How soon tick looks again when the main thread's wait kept it from restarting a link's times. */
+    static constexpr std::int64_t kRestartLookMs = 10;
 
     asio::io_context& context;
     std::unique_ptr<Sockets> sockets;
@@ -348,11 +277,10 @@ private:
     std::string finishReason;
     std::int64_t openedAt = 0;
 
-    // The read side: whoever reads has it alone. A reader of another thread holds readMutex, says it reads
-    // (reading) and then looks at the lend (bufferLent); the main thread's wait has it from the lend to the
-    // end of readLent, without the lock. tick judges by the atomic times below, and changes them only as
-    // a reader would.
-    LinkMutex readMutex;
+    // The read side: whoever reads holds readMutex, and the main thread's wait has it from the lend to
+    // readLent (bufferLent). tick judges by the atomic times below, and changes them only as a reader
+    // would.
+    Mutex readMutex;
     std::atomic<int> readFd{-1}; // set once reading began
     std::atomic<bool> paused{false};
     std::atomic<bool> readEnded{false};
@@ -368,12 +296,8 @@ private:
     std::atomic<std::int64_t> stallAt{kNoStall}; // when the frame being read is late, or kNoStall
     std::atomic<std::uint32_t> notedKinds{0};    // one reader at a time sets its bits
     std::vector<std::uint8_t> readBuffer TZ_GUARDED_BY(readMutex);
-    // The main thread's wait reads into readBuffer: set by the waiting thread without the read lock, while
-    // a reader of another thread says it reads (reading) before it looks; each sees the other's flag.
-    // Cleared as readLent ends (a release store): a reader that then sees it clear sees what that read
-    // changed.
-    std::atomic<bool> bufferLent{false};
-    std::atomic<bool> reading{false};
+    // The main thread's wait reads into readBuffer: no other reader touches the read side meanwhile.
+    bool bufferLent TZ_GUARDED_BY(readMutex) = false;
     std::vector<std::uint8_t> helloIn TZ_GUARDED_BY(readMutex);
     std::uint8_t lengthIn[kFrameLengthSize] TZ_GUARDED_BY(readMutex) = {};
     std::size_t lengthHave TZ_GUARDED_BY(readMutex) = 0;
@@ -381,13 +305,12 @@ private:
     std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
     std::vector<std::uint8_t> payload TZ_GUARDED_BY(readMutex);
     std::string endReason TZ_GUARDED_BY(readMutex); // a reason made for the end of reading
-    SenderMemo memo;          // the reading thread's (not checked: the owner reads it in linkFrame)
-    bool readerWaits = false; // the same: the reader is the main thread in its wait
+    bool readerWaits = false; // the reader is the main thread in its wait (read by the owner in linkFrame)
 
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,
     // and its close, happen under writeMutex, so a direct write never meets a closed (or reused)
     // descriptor nor interleaves with a write of the transport thread.
-    LinkMutex writeMutex;
+    Mutex writeMutex;
     std::deque<Outgoing> writeQueue TZ_GUARDED_BY(writeMutex);
     bool writeBlocked TZ_GUARDED_BY(writeMutex) =
         false; // the socket is full; the transport thread writes once it drains
@@ -399,29 +322,15 @@ private:
     // wait, at most kMostRingFrameBytes, and counts only once it waits in writeQueue.
     struct RingSend final : IWaitSend {
         explicit RingSend(TcpLink& link) : link(link) {}
-        [[gnu::hot]] void waitSendDone(std::ptrdiff_t result) override { link.ringSendDone(result); }
+        void waitSendDone(std::ptrdiff_t result) override { link.ringSendDone(result); }
         TcpLink& link;
     };
     RingSend ringSend{*this};
     bool ringPending TZ_GUARDED_BY(writeMutex) = false;
-    // A write waited for the ring's frame: set under writeMutex, read by ringSendDone without it.
-    std::atomic<bool> writeAfterRing{false};
-    // The wait sent ringFrame whole (ringSendDone, without the lock); the next holder of writeMutex clears
-    // it with ringPending.
-    std::atomic<bool> ringOver{false};
+    bool writeAfterRing TZ_GUARDED_BY(writeMutex) = false; // a write waits for the ring's frame
     std::vector<std::uint8_t> ringFrame TZ_GUARDED_BY(writeMutex);
-    // While biased, the write side is the waiting thread's (the one that holds frames for its ring) without
-    // writeMutex, in windows it opens with biasedWriting (enterBiased), where it holds its frame and hears
-    // it went out: nothing else is on the write side then (no queue, no kick, not blocked, connected).
-    // Set by that thread under writeMutex; another thread that takes the lock ends it (unbiasLocked), and
-    // the waiting thread sets it again only once no other thread took the lock for a while, so a bias
-    // ends with a heavy fence at most some tens of times a second.
-    std::atomic<bool> writeBiased{false};
-    std::atomic<bool> biasedWriting{false};
-    std::int64_t othersLockedAt TZ_GUARDED_BY(writeMutex) = 0; // another thread took writeMutex
-    std::thread::id biasThread TZ_GUARDED_BY(writeMutex);      // the thread that holds frames for its ring
-    std::atomic<bool> connected{false};                        // set under writeMutex
-    std::atomic<bool> acceptedSide{false};                     // set as an accepted link starts
+    std::atomic<bool> connected{false};    // set under writeMutex
+    std::atomic<bool> acceptedSide{false}; // set as an accepted link starts
     std::atomic<bool> subscribed{false};
     std::atomic<bool> closed{false};  // set under writeMutex
     std::atomic<bool> orderly{false}; // set before closing
@@ -433,12 +342,12 @@ private:
     const std::shared_ptr<SharedOutput> allQueued; // output of all links of the set
 
     /** Counts output bytes queued (positive) or written (negative), on this link and on all. */
-    [[gnu::always_inline]] void countQueued(std::int64_t delta) TZ_REQUIRES(writeMutex) {
+    void countQueued(std::int64_t delta) TZ_REQUIRES(writeMutex) {
         countQueuedLink(delta);
         if (allQueued) allQueued->queued += static_cast<std::uint64_t>(delta);
     }
     /** The same, on this link only. */
-    [[gnu::always_inline]] void countQueuedLink(std::int64_t delta) TZ_REQUIRES(writeMutex) {
+    void countQueuedLink(std::int64_t delta) TZ_REQUIRES(writeMutex) {
         // Changed under writeMutex alone, read by other threads without it; the wait's start is stored
         // before the count that makes it matter.
         const std::uint64_t before = queued.load();

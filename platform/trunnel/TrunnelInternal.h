@@ -77,9 +77,8 @@ inline std::size_t frameSize(std::int32_t size, std::uint32_t bodyLength) {
     return kFrameLengthSize + static_cast<std::size_t>(size) + bodyLength;
 }
 /** encodeFrame into out, which holds frameSize(size, bodyLength) bytes. */
-[[gnu::always_inline]] inline void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record,
-                                                   std::int32_t size, const void* body,
-                                                   std::uint32_t bodyLength) {
+inline void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t size,
+                            const void* body, std::uint32_t bodyLength) {
     const auto recordSize = static_cast<std::size_t>(size);
     writeU32(out, static_cast<std::uint32_t>(recordSize + bodyLength));
     std::memcpy(out + kFrameLengthSize, record, recordSize);
@@ -101,7 +100,7 @@ struct OutgoingRecord {
     std::int32_t peerTarget;
 };
 /** encodeFrameInto for an outgoing record, its target word written. */
-[[gnu::always_inline]] inline void encodeRecordFrameInto(std::uint8_t* out, const OutgoingRecord& outgoing) {
+inline void encodeRecordFrameInto(std::uint8_t* out, const OutgoingRecord& outgoing) {
     encodeFrameInto(out, outgoing.record, outgoing.size, outgoing.body, outgoing.bodyLength);
     writeU32(out + kFrameLengthSize + 12, static_cast<std::uint32_t>(outgoing.peerTarget));
 }

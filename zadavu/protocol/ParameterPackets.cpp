@@ -284,8 +284,7 @@ std::vector<std::string_view> splitListTexts(std::string_view text) {
     return items;
 }
 
-[[gnu::hot]] ParamPacketBuffer makeValuePacket(std::string_view path, std::uint16_t flags,
-                                               float linearValue) {
+ParamPacketBuffer makeValuePacket(std::string_view path, std::uint16_t flags, float linearValue) {
     ParamPacketBuffer packet;
     ParamPacketWriter writer(packet, PacketCode::kParamValue, L::kValuePacketSize);
     writer.path(path, flags);

@@ -217,36 +217,15 @@ void collectTargets(const ServerRootComponent& root, const ServerComponent& owne
       written from (compared by its bytes: a freed name's place may hold another). A path that needs the
       UTF-16 text, or is cut, is not kept.
     Nothing in it needs a destructor, so reaching it costs no check of the thread's first use. */
-class alignas(64) ValueReportMemo {
+class ValueReportMemo {
 public:
     static constexpr std::size_t kMostTargets = 16;
 
     /** The memo ready for a change of parameter, owned and reported by reporter, to root's clients, to be
         handed back; null when it cannot serve (while a report further out on this thread, one whose send
         reached this one, still uses it; more targets than it keeps; a path that is not kept). */
-    [[gnu::always_inline]] ValueReportMemo* take(const ServerComponent& reporter,
-                                                 const ServerRootComponent& root, const IParameter& parameter,
-                                                 const FloatParam* exact) {
-        // The root goes with the reporter and the shape.
-        if (!taken && &reporter == keptReporter && ObjectNode::getShapeCount() == keptShape &&
-            ServerRootComponent::getGroupChangeCount() == keptGroups &&
-            UniversalComponent::getConditionChangeCount() == keptConditions && isKeptParameter(exact)) {
-            taken = true;
-            return this;
-        }
-        return takeAfresh(reporter, root, parameter, exact);
-    }
-    void handBack() { taken = false; }
-
-    const std::int32_t* begin() const { return targets.ids; }
-    const std::int32_t* end() const { return targets.ids + targets.count; }
-    ParamPacketBuffer& echo() { return packet; }
-
-private:
-    /** take past what was kept: what changed worked out again. */
-    [[gnu::noinline]] ValueReportMemo* takeAfresh(const ServerComponent& reporter,
-                                                  const ServerRootComponent& root,
-                                                  const IParameter& parameter, const FloatParam* exact) {
+    ValueReportMemo* take(const ServerComponent& reporter, const ServerRootComponent& root,
+                          const IParameter& parameter) {
         if (taken) return nullptr;
         // Read before anything is worked out: a change meanwhile leaves it stale, never wrong.
         const std::uint64_t shape = ObjectNode::getShapeCount();
@@ -256,7 +235,6 @@ private:
             conditions != keptConditions) {
             keptReporter = nullptr;
             keptName = 0; // the path goes with the reporter and the shape
-            keptParameter = nullptr;
             Targets fresh;
             collectTargets(root, reporter, fresh);
             if (fresh.count > kMostTargets) return nullptr;
@@ -267,30 +245,27 @@ private:
             keptGroups = groups;
             keptConditions = conditions;
         }
-        if (!isKeptParameter(exact)) {
-            // Read before the name is: a change meanwhile leaves the kept answer stale, never wrong.
-            const std::uint64_t nameChanges = Parameter::getNameChangeCount();
-            const std::uint64_t ends = Parameter::getEndCount();
-            keptParameter = nullptr;
-            const char* name = parameter.getName().str();
-            if (keptName == 0 || !isKeptName(name)) {
-                keptName = 0;
-                std::string_view first, second;
-                if (!plainPathPieces(&reporter, parameter, first, second) ||
-                    first.size() + second.size() >= ParamPacketLayout::kPathSize)
-                    return nullptr;
-                packet = makeValuePacket(first, second, 0, 0.f);
-                nameAt = ParamPacketLayout::kPathOffset + first.size();
-                keptName = second.size() + 1;
-            }
-            keptParameter = exact;
-            keptNameChanges = nameChanges;
-            keptEnds = ends;
+        const char* name = parameter.getName().str();
+        if (keptName == 0 || !isKeptName(name)) {
+            keptName = 0;
+            std::string_view first, second;
+            if (!plainPathPieces(&reporter, parameter, first, second) ||
+                first.size() + second.size() >= ParamPacketLayout::kPathSize)
+                return nullptr;
+            packet = makeValuePacket(first, second, 0, 0.f);
+            nameAt = ParamPacketLayout::kPathOffset + first.size();
+            keptName = second.size() + 1;
         }
         taken = true;
         return this;
     }
+    void handBack() { taken = false; }
 
+    const std::int32_t* begin() const { return targets.ids; }
+    const std::int32_t* end() const { return targets.ids + targets.count; }
+    ParamPacketBuffer& echo() { return packet; }
+
+private:
     /** Ids as collectTargets pushes them: kMostTargets kept, any more only counted. */
     struct Targets {
         std::size_t count = 0; // first: read with the first ids
@@ -301,29 +276,17 @@ private:
         }
     };
 
-    // What take compares first, in the memo's first cache line.
     bool taken = false;
     const ServerComponent* keptReporter = nullptr; // null: nothing kept
     std::uint64_t keptShape = 0;
     std::uint64_t keptGroups = 0;
     std::uint64_t keptConditions = 0;
-    // A float parameter of the plain class whose name matched last: its name is known without a look at
-    // its bytes while no parameter was renamed or ended since (no other can have taken its address).
-    const FloatParam* keptParameter = nullptr;
-    std::uint64_t keptNameChanges = 0;
-    std::uint64_t keptEnds = 0;
     Targets targets;
     const ServerRootComponent* keptRoot = nullptr;
     // The name is the last piece of the packet's path, at nameAt, keptName - 1 bytes and its 0 (0: none).
     std::size_t nameAt = 0;
     std::size_t keptName = 0;
     ParamPacketBuffer packet{ParamPacketBuffer::Zeroed{}};
-
-    /** exact: the parameter itself when its class is exactly FloatParam, else null. */
-    [[gnu::always_inline]] bool isKeptParameter(const FloatParam* exact) const {
-        return exact && exact == keptParameter && Parameter::getNameChangeCount() == keptNameChanges &&
-               Parameter::getEndCount() == keptEnds;
-    }
 
     bool isKeptName(const char* name) const {
         // The packet's 0 after the name included: a longer name differs there, a shorter one before.
@@ -369,9 +332,8 @@ namespace {
 
 /** reportParameter for a change the value memo does not serve: its receivers and packet worked out for it
     alone. value: a "PV" with linearValue. */
-[[gnu::noinline]] void reportAfresh(ServerRootComponent& root, const ServerComponent& owner,
-                                    IParameter& parameter, bool rangeChanged, std::int32_t type,
-                                    std::uint16_t flags, bool value, float linearValue) {
+void reportAfresh(ServerRootComponent& root, const ServerComponent& owner, IParameter& parameter,
+                  bool rangeChanged, std::int32_t type, std::uint16_t flags, bool value, float linearValue) {
     // The ids are taken before anything is sent: a send may reach code that changes the groups.
     ClientIds targets;
     collectTargets(root, owner, targets);
@@ -422,42 +384,13 @@ namespace {
     root.afterSend();
 }
 
-enum class MemoEcho { notServed, nobody, sent };
-
-/** The "PV" echo of a value change of reporter's own parameter, sent from the value memo when it serves
-    (afterSend left to the caller). Nothing of parameter or reporter is read after the first send. */
-[[gnu::always_inline]] inline MemoEcho echoFromMemo(const ServerComponent& reporter,
-                                                    ServerRootComponent& root, const IParameter& parameter,
-                                                    const FloatParam* exact, std::uint16_t flags,
-                                                    float linearValue) {
-    ValueReportMemo* memo = valueReportMemo.take(reporter, root, parameter, exact);
-    if (!memo) return MemoEcho::notServed;
-    // Handed back before afterSend: a change made there is served by it too.
-    const TakenReport taken(memo);
-    if (memo->begin() == memo->end()) return MemoEcho::nobody;
-    ParamPacketBuffer& echo = memo->echo();
-    echo.setValueFields(flags, linearValue);
-    const std::int32_t serverId = root.getServerId();
-    for (const std::int32_t target : *memo) {
-        echo.setEndpoints(serverId, target);
-        root.sendPacket(echo.data());
-    }
-    return MemoEcho::sent;
-}
-
-/** ServerComponent::reportParameter, inline where a parameter announces its change (every change a client
-    sends comes there). */
-[[gnu::always_inline]] inline void reportChange(ServerComponent& reporter, IParameter* parameter,
-                                                bool rangeChanged) {
-    if (!parameter) return;
-    // A float parameter of the plain class (most that a control moves) is read without virtual calls.
-    const FloatParam* exact = FloatParam::exactlyFrom(*parameter);
-    if (exact ? !exact->Parameter::hasFlag(IParameter::kZadavu) : !parameter->hasFlag(IParameter::kZadavu))
-        return;
+/** ServerComponent::reportParameter, where a parameter announces its change. */
+void reportChange(ServerComponent& reporter, IParameter* parameter, bool rangeChanged) {
+    if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
     ServerRootComponent* root = reporter.getServerRoot();
     if (!root || root->countClients() == 0) return;
     // The component that hears a parameter's change is mostly its owner: no cast needed then.
-    IParamListener* controller = exact ? exact->Parameter::getController() : parameter->getController();
+    IParamListener* controller = parameter->getController();
     const ServerComponent* owner = controller == static_cast<IParamListener*>(&reporter)
                                        ? &reporter
                                        : ServerComponent::castFrom(controller);
@@ -465,16 +398,26 @@ enum class MemoEcho { notServed, nobody, sent };
 
     // The path and the clients are asked for last: the parameter's getters run first, and one of them may
     // report another change on this thread, which asks the memos for its own.
-    const std::int32_t type = exact ? IParameter::kFloatType : parameter->getType();
-    const std::uint16_t flags =
-        exact ? serverPacketFlagsOf(exact->getFlags()) : serverPacketFlags(*parameter);
+    const std::int32_t type = parameter->getType();
+    const std::uint16_t flags = serverPacketFlags(*parameter);
     const bool value = !rangeChanged && type != IParameter::kStringType && type != IParameter::kColorType;
-    const float linearValue = !value ? 0.f : exact ? exactLinearValueOf(*exact) : linearValueOf(*parameter);
+    const float linearValue = value ? linearValueOf(*parameter) : 0.f;
     // Most changes: a value of the parameter changed last, for the same clients as the last one.
     if (value && owner == &reporter)
-        if (const MemoEcho echo = echoFromMemo(reporter, *root, *parameter, exact, flags, linearValue);
-            echo != MemoEcho::notServed) {
-            if (echo == MemoEcho::sent) root->afterSend();
+        if (ValueReportMemo* memo = valueReportMemo.take(reporter, *root, *parameter)) {
+            {
+                // Handed back before afterSend: a change made there is served by it too.
+                const TakenReport taken(memo);
+                if (memo->begin() == memo->end()) return;
+                ParamPacketBuffer& echo = memo->echo();
+                echo.setValueFields(flags, linearValue);
+                const std::int32_t serverId = root->getServerId();
+                for (const std::int32_t target : *memo) {
+                    echo.setEndpoints(serverId, target);
+                    root->sendPacket(echo.data());
+                }
+            }
+            root->afterSend();
             return;
         }
     reportAfresh(*root, *owner, *parameter, rangeChanged, type, flags, value, linearValue);
@@ -494,15 +437,6 @@ bool ServerComponent::paramAnnounced(IParameter* parameter, const char* id) {
     const ObjectRef<ServerComponent> keep(this);
     reportChange(*this, parameter, !changed);
     return true;
-}
-
-[[gnu::hot]] void ServerComponent::reportQuietChange(ServerRootComponent& root, FloatParam& exact) {
-    // What reportChange finds for this case is known: published, a client at least, this the owner.
-    const std::uint16_t flags = serverPacketFlagsOf(exact.getFlags());
-    const float linearValue = exactLinearValueOf(exact);
-    // The root of the plain class does nothing after a send.
-    if (echoFromMemo(*this, root, exact, &exact, flags, linearValue) != MemoEcho::notServed) return;
-    reportAfresh(root, *this, exact, false, IParameter::kFloatType, flags, true, linearValue);
 }
 
 ServerComponent* ServerComponent::castFrom(IUnknown* object) { return unknown_cast<ServerComponent>(object); }

@@ -11,7 +11,6 @@
 namespace tz {
 
 class Attributes;
-class FloatParam;
 class IParameter;
 class ServerRootComponent;
 
@@ -75,11 +74,6 @@ public:
         "PS", "PC", "PV", "PL", "PR" or "UpdatePalette", built once; afterSend once after the series.
         Nothing without a root, without clients, or for a parameter without kZadavu. */
     void reportParameter(IParameter* parameter, bool rangeChanged);
-    /** reportParameter of a value change of exact, a published parameter whose controller is this
-        component, under root of the plain class with a client at least: for a caller that stored the value
-        itself (ServerRootComponent::quietReporterOf). Nothing of exact or this component is read after the
-        first send. */
-    void reportQuietChange(ServerRootComponent& root, FloatParam& exact);
     /** makeParamPath(component, parameter) in UTF-8, written without the UTF-16 text in between (every
         echo of a change carries it). */
     static std::string makeParamPathUtf8(const IObjectNode* component, const IParameter& parameter);

@@ -20,11 +20,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -143,8 +141,7 @@ constexpr std::int16_t kFileStatusUnknown = 4;
 
 // ---- dispatch ------------------------------------------------------------------------------------------
 
-[[gnu::hot]] std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context,
-                                                            const void* packet) {
+std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, const void* packet) {
     PacketHeader header;
     if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
     if (header.size < PacketHeader::kSize) {
@@ -158,14 +155,6 @@ constexpr std::int16_t kFileStatusUnknown = 4;
         // The time the transport read it serves as the sender's sign of life: no clock reading for it.
         const std::int64_t outer = valueReceivedAt;
         valueReceivedAt = context ? context->receivedAt : 0;
-        if (typeid(*this) == typeid(ServerRootComponent)) {
-            // This class's own handling, inline; its afterSend does nothing.
-            if (ValuePacketWords words;
-                !valuePacketWordsAfter(packet, header, words) || !applyKeptValue(words))
-                applyParameterPacket(packet, length);
-            valueReceivedAt = outer;
-            return 0;
-        }
         onParameterPacket(packet, length);
         valueReceivedAt = outer;
         afterSend();
@@ -231,77 +220,26 @@ inline void ServerRootComponent::renewSender(ServerClient& client) const {
 }
 
 bool ServerRootComponent::admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit) {
-    // A float parameter of the plain class answers from its flags word, without its virtual calls.
-    const FloatParam* exact = FloatParam::exactlyFrom(parameter);
-    const auto flagged = [&](std::uint32_t mask) {
-        return exact ? exact->Parameter::hasFlag(mask) : parameter.hasFlag(mask);
-    };
-    if (!flagged(IParameter::kZadavu) || flagged(IParameter::kReadOnly)) return false;
+    if (!parameter.hasFlag(IParameter::kZadavu) || parameter.hasFlag(IParameter::kReadOnly)) return false;
     ServerClient* client = findClient(senderId);
     if (!client) return false;
-    if (!(exact ? exact->Parameter::isEnabled() : parameter.isEnabled()) && !endsEdit) return false;
+    if (!parameter.isEnabled() && !endsEdit) return false;
     renewSender(*client);
     return true;
-}
-
-inline bool ServerRootComponent::admitExactChange(const FloatParam& exact, std::int32_t senderId) {
-    constexpr std::uint32_t kChecked = IParameter::kZadavu | IParameter::kReadOnly | IParameter::kDisabled;
-    if ((exact.getFlags() & kChecked) != IParameter::kZadavu) return false;
-    ServerClient* client = findClient(senderId);
-    if (!client) return false;
-    renewSender(*client);
-    return true;
-}
-
-inline ServerComponent* ServerRootComponent::quietReporterOf(const FloatParam& exact) {
-    constexpr std::uint32_t kChecked = IParameter::kNotifyController | IParameter::kUpdateBefore |
-                                       IParameter::kUpdateBeforeIdle | IParameter::kSignalAlways;
-    if ((exact.getFlags() & kChecked) != IParameter::kNotifyController || exact.hasSignalsKept())
-        return nullptr;
-    IParamListener* controller = exact.Parameter::getController();
-    if (!controller || typeid(*controller) != typeid(ServerComponent) ||
-        typeid(*this) != typeid(ServerRootComponent))
-        return nullptr;
-    auto* reporter = static_cast<ServerComponent*>(controller);
-    return reporter->getServerRoot() == this ? reporter : nullptr;
 }
 
 void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {
-    if (ValuePacketWords words; !readValuePacketWords(packet, length, words) || !applyKeptValue(words))
-        applyParameterPacket(packet, length);
-}
-
-[[gnu::always_inline]] inline bool ServerRootComponent::applyKeptValue(const ValuePacketWords& words) {
     // Most packets are a "PV" for the path asked last (a control being moved): its path is matched in its
     // field, and no view is made.
-    IParameter* parameter = findKeptPeerPath(words.pathField, ParamPacketLayout::kPathSize);
-    if (!parameter) return false;
-    // A float parameter of the plain class (most that a control moves): checked and set inline.
-    if (FloatParam* exact = FloatParam::exactlyFrom(*parameter)) {
-        if (!admitExactChange(*exact, words.header.senderId)) return true;
-        if (std::isfinite(words.value))
-            if (ServerComponent* reporter = quietReporterOf(*exact)) {
-                // Not held, unlike below: the change is known whole (the store, then the announcement's
-                // report; the updates of the plain classes do nothing), and until the report's first send
-                // it runs only our own code and the tree's getters. From that send on nothing reads the
-                // parameter or its component, so what a send may call out to (a report line's function)
-                // may let go of either.
-                if (exact->storeExactNormalized(heldFraction(words.value)))
-                    reporter->reportQuietChange(*this, *exact);
-                return true;
-            }
-        const ObjectRef<IParameter> held(parameter); // as below
-        applyExactLinearValue(*exact, words.value, true);
-        return true;
-    }
-    if (!admitChange(*parameter, words.header.senderId, false)) return true;
-    // Held for its turn: a component told of the change may let go of the parameter.
-    const ObjectRef<IParameter> held(parameter);
-    applyLinearValue(*parameter, words.value, true);
-    return true;
-}
+    if (ValuePacketWords words; readValuePacketWords(packet, length, words))
+        if (IParameter* parameter = findKeptPeerPath(words.pathField, ParamPacketLayout::kPathSize)) {
+            if (!admitChange(*parameter, words.header.senderId, false)) return;
+            // Held for its turn: a component told of the change may let go of the parameter.
+            const ObjectRef<IParameter> held(parameter);
+            applyLinearValue(*parameter, words.value, true);
+            return;
+        }
 
-void ServerRootComponent::applyParameterPacket(const void* packet, std::size_t length) {
     ParamPacketView view;
     if (!readParamPacketInto(packet, length, view)) return;
     IParameter* parameter = findParameterByPeerPath(view.path);

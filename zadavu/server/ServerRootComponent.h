@@ -23,7 +23,6 @@ class FloatParam;
 class IParameter;
 class MessageAttributes;
 class Object;
-struct ValuePacketWords;
 
 /** One attached client. Texts are UTF-8, at most 63 bytes, zero-terminated; a new record has all texts
     empty and every other field 0 or false. */
@@ -272,21 +271,8 @@ private:
     /** Whether a parameter packet from senderId may change parameter (published, writable, from a client,
         enabled unless it ends an edit); the client's lastSeen renewed when it may. */
     bool admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit);
-    /** admitChange of a value (no edit's end) for a float parameter whose class is exactly FloatParam, its
-        flags read from one word (inline where packets are handled). */
-    bool admitExactChange(const FloatParam& exact, std::int32_t senderId);
-    /** onParameterPacket of a "PV" for the path asked last (inline where packets are handled): false, and
-        nothing done, for any other path. */
-    bool applyKeptValue(const ValuePacketWords& words);
-    /** onParameterPacket of any parameter packet, its path looked up. */
-    void applyParameterPacket(const void* packet, std::size_t length);
     /** The client's lastSeen renewed for a change it sent. */
     void renewSender(ServerClient& client) const;
-    /** The component that reports exact's changes when that and storing the value is all a change does:
-        this root and the controller (not this root) of the plain classes, whose paramChanged do nothing;
-        the controller under this root and told at once (kNotifyController); no observers, update before
-        or kSignalAlways. Null otherwise. */
-    ServerComponent* quietReporterOf(const FloatParam& exact);
     /** A "PE" begin from clientId: ignored while the parameter is edited (by anyone). */
     void beginClientEdit(IParameter& parameter, std::int32_t clientId);
     /** A "PE" end from clientId: ignored when another client began the edit. */

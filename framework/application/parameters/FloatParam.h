@@ -64,8 +64,7 @@ public:
     /** setValue(value, false) by this class's rules, without a Variant or a subclass's setValue: for
         values written many times a second. True when the value changed. */
     bool changeDouble(double value);
-    /** changeDouble for a parameter whose class is exactly FloatParam (the caller checks), inline: the
-        announcement is skipped only when nobody could hear it (no observers kept, no controller told). */
+    /** changeDouble for a parameter whose class is exactly FloatParam (the caller checks), inline. */
     inline bool changeExactDouble(double value);
     /** Whether the class is exactly FloatParam: a subclass may override getValue, setValue, normalize or
         denormalize, which this class's short roads skip. */
@@ -83,15 +82,6 @@ public:
     float getExactNormalized() const { return normalizeIn(getDecoratedRange(), value); }
     void setExactNormalized(float x, bool update) {
         assignDouble<true>(denormalizeIn(getDecoratedRange(), x), update);
-    }
-    /** setExactNormalized's store alone, for a caller that tells the change itself to all who would hear
-        it (it checked that nobody else would): true when the value changed. */
-    bool storeExactNormalized(float x) {
-        clearZadavuState();
-        const double next = bound(denormalizeIn(getDecoratedRange(), x));
-        if (next == value) return false;
-        value = next;
-        return true;
     }
 
 private:
@@ -138,23 +128,14 @@ private:
 };
 
 bool FloatParam::changeExactDouble(double number) {
+    // changeDouble's rules, with the announcement and update of this class called directly.
     clearZadavuState();
-    double next = number;
-    const ParamRange& range = getDecoratedRange();
-    if (std::isnan(next)) {
-        next = range.low; // a value no comparison can place
-    } else {
-        if (next > range.high) next = range.high;
-        if (next < range.low) next = range.low;
-    }
+    const double next = bound(number);
     if (next == value) {
-        if (getFlags() & kSignalAlways) keepValue(false);
+        keepValue(false);
         return false;
     }
-    value = next;
-    // What Parameter::signalChanged would do, without the calls that reach nobody.
-    if ((Parameter::getController() && (getFlags() & kNotifyController)) || hasSignalsKept())
-        Parameter::signalChanged();
+    changeValueAsParameter(false, [&] { value = next; });
     return true;
 }
 

@@ -119,7 +119,7 @@ class ControllerMessage final : public Message {
 public:
     explicit ControllerMessage(const char* id) : Message(MutableCString(id)), madeFor(id) {}
     bool reusableAs(const char* id) const {
-        if (refCount.load(std::memory_order_relaxed) != 1 || getArgCount() != 0 || written) return false;
+        if (refCount.load() != 1 || getArgCount() != 0 || written) return false;
         return id == madeFor || getID() == id; // the text made from, mostly: no comparison
     }
     /** A script may rename the message: once written, it is not handed out again. */
@@ -237,7 +237,7 @@ public:
             const DecorationKey key{name.str(), nameHash, curve, formatter, userValue, word, &range};
             std::lock_guard<std::mutex> lock(mutex);
             if (auto found = decorations.find(key); found != decorations.end()) {
-                if ((*found)->uses.fetch_add(1, std::memory_order_relaxed) == 0) --idle;
+                if ((*found)->uses.fetch_add(1) == 0) --idle;
                 result = *found;
             } else {
                 result = new Decoration{range, name, nameHash, curve, formatter, userValue, word};
@@ -256,12 +256,12 @@ public:
     /** Another use of a decoration the caller already holds one of. */
     static const Decoration* share(const Decoration* decoration) {
         if (!decoration) return nullptr;
-        decoration->uses.fetch_add(1, std::memory_order_relaxed);
+        decoration->uses.fetch_add(1);
         decoration->retainParts();
         return decoration;
     }
 
-    /** Lets go of one use, without the lock while others remain. A decoration left without uses stays in
+    /** Lets go of one use. A decoration left without uses stays in
         the table, idle (a parameter given a curve and then a formatter would otherwise make and unmake
         one each time; a tree built again finds its names), until more than kIdleLimit and more than half
         of the table are idle, so that dropping them costs a constant share per release however large the
@@ -271,12 +271,9 @@ public:
         if (!decoration) return;
         IParamCurve* curve = decoration->curve;
         IFormatter* formatter = decoration->formatter;
-        std::int32_t uses = decoration->uses.load(std::memory_order_relaxed);
-        while (uses > 1 && !decoration->uses.compare_exchange_weak(uses, uses - 1, std::memory_order_acq_rel))
-            ;
-        if (uses <= 1) {
+        {
             std::lock_guard<std::mutex> lock(mutex);
-            if (decoration->uses.fetch_sub(1, std::memory_order_acq_rel) == 1 && ++idle > kIdleLimit &&
+            if (--decoration->uses == 0 && ++idle > kIdleLimit &&
                 static_cast<std::size_t>(idle) * 2 > decorations.size())
                 dropIdle();
         }
@@ -327,7 +324,7 @@ private:
     /** Deletes every idle decoration; under the lock. */
     void dropIdle() {
         for (auto at = decorations.begin(); at != decorations.end();) {
-            if ((*at)->uses.load(std::memory_order_relaxed) != 0) {
+            if ((*at)->uses.load() != 0) {
                 ++at;
                 continue;
             }
@@ -417,7 +414,7 @@ Parameter::Parameter(const Parameter& other)
 Parameter::~Parameter() {
     signalAtOnce(*this, MessageID::kDestroyed);
     DecorationTable::instance().release(decoration);
-    changeCounts.parameterEnds.fetch_add(1, std::memory_order_acq_rel);
+    changeCounts.parameterEnds.fetch_add(1);
 }
 
 Object* Parameter::clone() const { return new Parameter(*this); }

@@ -1,7 +1,6 @@
 // StringParam: the text value and its update frame.
 #include "framework/application/parameters/StringParam.h"
 
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -10,11 +9,10 @@ namespace tz {
 namespace {
 
 /** The default texts of the string parameters that have one. Parameters are made and go on any thread,
-    so the table has a lock; while it is empty nothing takes it. */
+    so the table has a lock. */
 class DefaultTexts {
 public:
     String find(const StringParam* parameter) {
-        if (kept.load(std::memory_order_acquire) == 0) return String();
         std::lock_guard<std::mutex> lock(mutex);
         const auto found = texts.find(parameter);
         return found != texts.end() ? found->second : String();
@@ -27,13 +25,11 @@ public:
             texts.erase(parameter);
         else
             texts[parameter] = text;
-        kept.store(texts.size(), std::memory_order_release);
     }
 
     void forget(const StringParam* parameter) {
-        if (kept.load(std::memory_order_acquire) == 0) return;
         std::lock_guard<std::mutex> lock(mutex);
-        if (texts.erase(parameter) != 0) kept.store(texts.size(), std::memory_order_release);
+        texts.erase(parameter);
     }
 
     /** Made once and never destroyed: parameters may go during static destruction. */
@@ -45,7 +41,6 @@ public:
 private:
     std::mutex mutex;
     std::unordered_map<const StringParam*, String> texts;
-    std::atomic<std::size_t> kept{0};
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/system/MainWait.h"
 
 #include "platform/base/testing/TestNames.h"
+#include "platform/system/MainThread.h"
 
 #include <gtest/gtest.h>
 
@@ -664,7 +665,7 @@ TEST(MainWait, ASendTakenBackFromAnotherThreadAsAWaitBeginsGoesOutOnceOrNever) {
     std::atomic<int> spun{0};
     const auto spin = [&](int times) {
         for (int i = 0; i < times; ++i)
-            spun.fetch_add(1, std::memory_order_relaxed);
+            spun.fetch_add(1);
     };
     std::atomic<int> handed{0};   // the round whose send is held
     std::atomic<int> answered{0}; // the round the other thread tried to take back
@@ -891,6 +892,55 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptReadsCase{"a source that polls joins", Between::sourceThatPollsJoins, false},
                     KeptReadsCase{"the source replaced", Between::sourceReplaced, false}),
     test::CaseName());
+
+// Wake-ups from other threads against this thread's waits, which mark themselves waiting and pending
+// wake-ups cleared in one word: none is lost, whether it comes before the wait begins, during it or as it
+// ends, so every wait asked to end does so long before its bound.
+TEST(MainWaitStress, NoWakeUpIsLost) {
+    PipeSource source; // a wait with a source: the ring's way, where the system gives one
+    ZorvAddWaitSource(&source);
+    std::atomic<int> asked{0};
+    std::atomic<bool> stop{false};
+    const auto waker = [&](int spin) {
+        int seen = 0;
+        while (!stop.load()) {
+            const int now = asked.load();
+            if (now == seen) continue;
+            seen = now;
+            // Now before the wait begins, now as it goes on.
+            if ((now * spin) % 3 == 0) std::this_thread::yield();
+            ZorvWakeMainThread();
+        }
+    };
+    std::thread first(waker, 7), second(waker, 13);
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    int rounds = 0;
+    auto longest = Clock::duration::zero();
+    while (Clock::now() < end) {
+        asked.store(++rounds);
+        const auto start = Clock::now();
+        ZorvWaitOnMainThread(kBoundMs);
+        longest = std::max(longest, Clock::now() - start);
+        if (longest >= std::chrono::milliseconds(kBoundMs)) break;
+    }
+    stop.store(true);
+    first.join();
+    second.join();
+    ZorvRemoveWaitSource(&source);
+    EXPECT_LT(longest, std::chrono::milliseconds(kBoundMs)) << "a wake-up was lost in " << rounds << " waits";
+}
+
+#if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS
+// The wait's ring, and the sends held for its next wait, are the main thread's.
+TEST(MainWaitDeathTest, AWaitThatWouldReadInTheRingAbortsOffTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] {
+                     ReadAheadSource source;
+                     readInTheRing(source);
+                 }).join(),
+                 "readsAhead called off the main thread");
+}
+#endif
 
 } // namespace
 } // namespace tz

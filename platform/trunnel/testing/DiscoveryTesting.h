@@ -54,11 +54,10 @@ public:
 private:
     void add(Kind kind, const DiscoveredService& service) {
         const TrunnelServiceRecord record = service.record();
-        {
-            std::lock_guard guard(mutex);
-            recorded.push_back({kind, service, record.classId ? record.classId : "<null>",
-                                record.persistentId ? record.persistentId : "<null>"});
-        }
+        // Notified under the lock: a waiter that sees the count may let the recorder go at once.
+        std::lock_guard guard(mutex);
+        recorded.push_back({kind, service, record.classId ? record.classId : "<null>",
+                            record.persistentId ? record.persistentId : "<null>"});
         changed.notify_all();
     }
 

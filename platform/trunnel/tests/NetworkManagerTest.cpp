@@ -1,5 +1,9 @@
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/DeliveryQueue.h"
+#include "platform/trunnel/EndpointTable.h"
+#include "platform/trunnel/LinkSet.h"
+#include "platform/trunnel/ReportDispatcher.h"
+#include "platform/trunnel/TransportThread.h"
 #include "platform/trunnel/testing/PacketTesting.h"
 
 #include "platform/base/testing/TestNames.h"
@@ -916,6 +920,107 @@ TEST(DeliveryQueue, EachSourceKeepsItsPacketsThoughTheQueuesOfGoneSourcesAreSwep
     EXPECT_EQ(takeTarget(queue), 2);
     EXPECT_EQ(takeTarget(queue), -1);
 }
+
+// ---- The main thread's side, and what other threads do against it ----
+
+// Turns posted from many threads against the turn's run and the release of its message on the main thread:
+// no post is lost (a lost one leaves packets queued with no turn to come), so every packet pushed is taken.
+TEST(DeliveryQueueStress, EveryPacketPushedFromManyThreadsIsTakenByATurn) {
+    CountedTurns turns;
+    std::size_t taken = 0;
+    trunnel::DeliveryQueue* queueOfTurn = nullptr;
+    trunnel::DeliveryQueue queue([&] {
+        while (takeTarget(*queueOfTurn) >= 0)
+            ++taken;
+    });
+    queueOfTurn = &queue;
+    constexpr int kThreads = 4;
+    constexpr int kPushes = 20000;
+    std::vector<std::thread> pushers;
+    for (int t = 0; t < kThreads; ++t)
+        pushers.emplace_back([&queue, t] {
+            for (int i = 0; i < kPushes; ++i) {
+                trunnel::QueuedPacket packet;
+                packet.target = t;
+                queue.push(std::move(packet));
+                queue.postTurn();
+            }
+        });
+    constexpr std::size_t kAll = std::size_t{kThreads} * kPushes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool pushed = false;
+    while (taken < kAll && std::chrono::steady_clock::now() < deadline) {
+        ZorvGetSignalHandler().pump();
+        if (!pushed && taken > 0) {
+            for (std::thread& pusher : pushers)
+                pusher.join();
+            pushed = true;
+        }
+    }
+    if (!pushed)
+        for (std::thread& pusher : pushers)
+            pusher.join();
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(taken, kAll) << "a turn was lost";
+}
+
+/** The objects of the route whose main-thread faces are checked, made on the calling thread. */
+struct RouteParts final : trunnel::ILinkOwner {
+    bool linkFrame(trunnel::TcpLink&, const std::uint8_t*, std::uint32_t) override { return true; }
+    void linkClosed(trunnel::TcpLink&, const std::string&, bool) override {}
+    void linkReading(trunnel::TcpLink&) override {}
+
+    trunnel::TransportThread thread{[] { return trunnel::TransportThread::kNoDeadline; }};
+    trunnel::ReportDispatcher reports{thread};
+    trunnel::LinkSet links{thread, *this, [](const std::shared_ptr<trunnel::TcpLink>&) {}};
+    trunnel::EndpointTable table{reports, links};
+    trunnel::DeliveryQueue queue{[] {}};
+};
+
+#if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS
+/** A face of the route that belongs to the main thread. */
+struct MainThreadFace {
+    const char* what;
+    void (*call)(RouteParts& parts);
+};
+
+const MainThreadFace kMainThreadFaces[] = {
+    {"hereBlock", [](RouteParts& parts) { (void)parts.queue.hereBlock(16); }},
+    {"beginHere",
+     [](RouteParts& parts) {
+         std::size_t budget = 1;
+         (void)parts.queue.beginHere(budget);
+     }},
+    {"postTurnHere", [](RouteParts& parts) { parts.queue.postTurnHere(); }},
+    {"collectWaitDescriptors",
+     [](RouteParts& parts) {
+         std::vector<pollfd> descriptors;
+         parts.links.collectWaitDescriptors(descriptors);
+     }},
+    {"lendAgain",
+     [](RouteParts& parts) {
+         WaitRead read;
+         (void)parts.links.lendAgain(&read, 1);
+     }},
+    {"waitEnded", [](RouteParts& parts) { parts.links.waitEnded(); }},
+    {"beginDelivery", [](RouteParts& parts) { (void)parts.table.beginDelivery(1); }},
+};
+
+class RouteThreadDeathTest : public ::testing::TestWithParam<MainThreadFace> {};
+
+TEST_P(RouteThreadDeathTest, AbortsOffTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const MainThreadFace face = GetParam();
+    RouteParts parts;
+    EXPECT_DEATH(std::thread([&] { face.call(parts); }).join(),
+                 std::string(face.what) + " called off the main thread");
+}
+
+INSTANTIATE_TEST_SUITE_P(Route, RouteThreadDeathTest, ::testing::ValuesIn(kMainThreadFaces),
+                         [](const ::testing::TestParamInfo<MainThreadFace>& info) {
+                             return info.param.what;
+                         });
+#endif
 
 } // namespace
 } // namespace tz::test

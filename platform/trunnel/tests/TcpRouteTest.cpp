@@ -1275,9 +1275,8 @@ TEST(TcpRouteWrite, FramesOfTheWaitingThreadGrowingAndShrinkingGoOutAsSent) {
     EXPECT_EQ(link.net.linesWith("closed"), 0u);
 }
 
-// After rounds of the main thread alone its write side is its own, without the lock; a frame of another
-// thread then ends that, before the main thread's held frame is taken up by a wait or while a wait has
-// it. Each frame goes out once, in the order sent.
+// After rounds of the main thread alone, a frame of another thread comes before the main thread's held
+// frame is taken up by a wait or while a wait has it. Each frame goes out once, in the order sent.
 struct OtherSendCase {
     const char* name;
     bool whileTheWaitHasIt;
@@ -1421,11 +1420,14 @@ TEST(TcpRouteLimits, TheCommonQueueCapGrowsWithTheLinksOpenUpToItsCeiling) {
     };
     for (const CapCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TransportOptions options = loopbackOptions();
+        TransportOptions options = patientOptions();
         options.linkQueueCap = 1ull << 30;
         options.totalQueueCap = kBase;
         options.totalQueuePerLink = c.perLink;
         options.totalQueueCeiling = c.ceiling;
+        // The raw server never speaks, and its output waits for seconds on a slow machine (or under a
+        // sanitizer): neither closes its link here.
+        options.outputStallMs = 4 * kBoundMs;
         Net net(options);
         RawServer raw;
         RecordingHandler client;
@@ -1453,10 +1455,13 @@ TEST(TcpRouteLimits, AtTheCommonQueueCapTheLinkOverItsShareIsClosedNotTheOneSent
     // link when it is sent to next. 64 MiB for two links: a share of 32 MiB each; the socket buffers of
     // each link take a few MiB besides.
     constexpr std::uint64_t kMiB = 1ull << 20;
-    TransportOptions options = loopbackOptions();
+    TransportOptions options = patientOptions();
     options.linkQueueCap = 1ull << 30;
     options.totalQueueCap = 64 * kMiB;
     options.totalQueuePerLink = 0;
+    // The raw servers never speak, and their output waits for seconds on a slow machine (or under a
+    // sanitizer): neither closes a link here.
+    options.outputStallMs = 4 * kBoundMs;
     Net net(options);
     RawServer hogServer;
     RawServer behindServer;
@@ -3153,29 +3158,12 @@ TEST_P(OneRead, HandsOnTheRestOfTheReadAfterAFrameThatPauses) {
 
 INSTANTIATE_TEST_SUITE_P(Tcp, OneRead, ::testing::ValuesIn(kReadEndCases), CaseName());
 
-// The wait has the read side from its lend to the end of its read, without the read lock: a reader and the
-// tick of another thread that come meanwhile (here inside the wait's hand-over of a frame) neither wait for
-// it nor read; the frame left in the socket comes after, in order.
+// The wait has the read side from its lend to the end of its read: a reader and the tick of another thread
+// that come meanwhile neither wait for it nor read; the frame left in the socket comes after, in order.
 TEST(TcpLinkRead, AnotherThreadLeavesALentLinkToTheWaitUntilItsReadIsOver) {
     SteppedLink stepped(loopbackOptions());
     ASSERT_TRUE(stepped.accept());
     const Bytes first = cutFrame(30, 1), second = cutFrame(30, 2);
-    bool otherDone = false;
-    std::size_t framesSeenByOther = 0;
-    std::promise<void> done;
-    std::thread other;
-    bool started = false;
-    stepped.owner.onFrame = [&] {
-        if (std::exchange(started, true)) return;
-        other = std::thread([&] {
-            stepped.link->readAvailable();
-            stepped.link->tick();
-            framesSeenByOther = stepped.owner.frames.size();
-            done.set_value();
-        });
-        otherDone =
-            done.get_future().wait_for(std::chrono::milliseconds(kBoundMs)) == std::future_status::ready;
-    };
     std::size_t size = 0;
     std::uint8_t* buffer = stepped.link->lendReadBuffer(size);
     ASSERT_NE(buffer, nullptr);
@@ -3187,11 +3175,15 @@ TEST(TcpLinkRead, AnotherThreadLeavesALentLinkToTheWaitUntilItsReadIsOver) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
     }
-    stepped.link->readLent(static_cast<std::ptrdiff_t>(first.size()));
-    ASSERT_TRUE(other.joinable());
+    std::size_t framesSeenByOther = 0;
+    std::thread other([&] {
+        stepped.link->readAvailable();
+        stepped.link->tick();
+        framesSeenByOther = stepped.owner.frames.size();
+    });
     other.join();
-    EXPECT_TRUE(otherDone) << "the other thread waited for the wait's read";
     EXPECT_EQ(framesSeenByOther, 0u) << "the other thread read while the wait had the link";
+    stepped.link->readLent(static_cast<std::ptrdiff_t>(first.size()));
     EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
     stepped.link->readAvailable();
     EXPECT_EQ(stepped.owner.frames, (std::vector<Bytes>{Bytes(first.begin() + 4, first.end()),

@@ -400,8 +400,8 @@ TEST_F(NumericParamTest, AChangeWithoutAVariantAnnouncesAsSetValueDoesWithoutUpd
     EXPECT_EQ(changes(observer), 4);
 }
 
-/** Who may hear a float parameter's change: the inline change for the exact class skips the announcement
-    only when nobody could hear it, so each of these hears from it exactly what changeDouble tells them. */
+/** Who may hear a float parameter's change: the inline change for the exact class runs changeDouble's
+    bound and announcement, so each of these hears from it exactly what changeDouble tells them. */
 struct ExactChangeCase {
     const char* what;
     bool controller;

@@ -1,0 +1,221 @@
+// The read side of a TCP link: the lend to the main thread's wait, the readers, and frames cut from what
+// they read.
+#include "platform/trunnel/TcpLink.h"
+
+#include "platform/system/SystemTicks.h"
+
+#include <asio.hpp>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tz::trunnel {
+
+std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
+    MutexLock lock(readMutex);
+    if (readFd < 0 || closed || readEnded || paused || bufferLent) return nullptr;
+    bufferLent = true;
+    size = readBuffer.size();
+    return readBuffer.data();
+}
+
+void TcpLink::readLent(std::ptrdiff_t result) {
+    std::string ended;
+    {
+        MutexLock lock(readMutex);
+        // Nothing came: the socket was empty a moment ago, no need to look again.
+        const int fd = readFd;
+        if (result != -ECANCELED && result != -EAGAIN && fd >= 0 && !closed && !readEnded && !paused) {
+            readerWaits = true;
+            if (const char* why = readLockedBody(fd, result)) ended = why;
+            readerWaits = false;
+        }
+        bufferLent = false;
+    }
+    // Closing belongs to the transport thread.
+    if (!ended.empty()) close(ended);
+}
+
+void TcpLink::readAvailable(bool inMainWait) {
+    std::string ended;
+    {
+        MutexLock lock(readMutex);
+        if (const char* why = readLocked(inMainWait)) ended = why;
+    }
+    // Closing belongs to the transport thread.
+    if (!ended.empty()) close(ended);
+}
+
+const char* TcpLink::readLocked(bool inMainWait) {
+    // The descriptor stays open while the link lives (closing only shuts it down), so it is never
+    // another socket's by now. A lent buffer is the wait's until readLent.
+    const int fd = readFd;
+    if (fd < 0 || closed || readEnded || paused || bufferLent) return nullptr;
+    readerWaits = inMainWait;
+    const char* ended = readLockedBody(fd, kNothingLent);
+    readerWaits = false;
+    return ended;
+}
+
+const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
+    // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
+    // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
+    const char* ended = nullptr;
+    for (std::size_t buffers = 0; buffers < kReadBuffersAtOnce;) {
+        ssize_t count = 0;
+        if (lent != kNothingLent) {
+            count = lent >= 0 ? lent : -1;
+            if (lent < 0) errno = static_cast<int>(-lent);
+            lent = kNothingLent;
+        } else {
+            count = ::recv(fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
+        }
+        if (count > 0) {
+            ended = consumeRead(static_cast<std::size_t>(count));
+            // A short read took all there was.
+            if (ended || paused || static_cast<std::size_t>(count) < readBuffer.size()) break;
+            ++buffers;
+            continue;
+        }
+        if (count == 0) {
+            ended = "closed by the peer";
+            // Between frames: whatever it sent is whole.
+            if (!inPayload && lengthHave == 0 && helloReceived.load()) orderly = true;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            ended = endReading(std::string("read failed: ") + std::strerror(errno));
+        }
+        break;
+    }
+    if (ended) readEnded = true;
+    return ended;
+}
+
+const char* TcpLink::consumeRead(std::size_t count) {
+    // The link's times span seconds: the clock as of the system's last tick serves, and costs a fraction of
+    // an exact reading on every read.
+    const std::int64_t now = ZorvGetCoarseSystemTicks();
+    lastHeard.store(now);
+    heardAt.store(now);
+    // Written by the reader alone, under the read lock.
+    receivedBytes.store(receivedBytes.load() + static_cast<std::uint64_t>(count));
+    return consume(count, now);
+}
+
+const char* TcpLink::endReading(std::string why) {
+    endReason = std::move(why);
+    return endReason.c_str();
+}
+
+const char* TcpLink::consume(std::size_t count, std::int64_t now) {
+    const std::uint8_t* data = readBuffer.data();
+    if (helloReceived.load() && !inPayload && lengthHave == 0) {
+        // Mostly the buffer holds whole frames from its start: each is handed on from there, without a
+        // copy. The first that is not whole, or over the limit, is left to the loop below.
+        while (count >= kFrameLengthSize) {
+            const std::uint32_t length = readU32(data);
+            if (length > count - kFrameLengthSize || length > options.frameLimit) break;
+            data += kFrameLengthSize + length;
+            count -= kFrameLengthSize + length;
+            // A length of 0 is a keep-alive.
+            if (length > 0 && !owner.linkFrame(*this, data - length, length)) paused = true;
+        }
+    }
+    while (count > 0) {
+        if (!helloReceived.load()) {
+            const std::size_t take = std::min(count, kHelloSize - helloIn.size());
+            helloIn.insert(helloIn.end(), data, data + take);
+            data += take;
+            count -= take;
+            if (helloIn.size() < kHelloSize) return nullptr;
+            if (!isValidHello(helloIn.data())) return "wrong hello";
+            helloReceived.store(true);
+            continue;
+        }
+        if (!inPayload) {
+            if (lengthHave == 0 && count >= kFrameLengthSize) {
+                // Mostly the length word is whole in the buffer: read from there.
+                payloadLength = readU32(data);
+                data += kFrameLengthSize;
+                count -= kFrameLengthSize;
+            } else {
+                const std::size_t take = std::min(count, kFrameLengthSize - lengthHave);
+                std::memcpy(lengthIn + lengthHave, data, take);
+                lengthHave += take;
+                data += take;
+                count -= take;
+                if (lengthHave < kFrameLengthSize) return nullptr;
+                lengthHave = 0;
+                payloadLength = readU32(lengthIn);
+            }
+            if (payloadLength == 0) continue; // keep-alive
+            if (payloadLength > options.frameLimit)
+                return endReading("frame of " + std::to_string(payloadLength) + " bytes over the limit");
+            if (count >= payloadLength) {
+                // The whole frame is in the buffer: handed on from there, without a copy.
+                const std::uint8_t* frame = data;
+                data += payloadLength;
+                count -= payloadLength;
+                if (!owner.linkFrame(*this, frame, payloadLength)) paused = true;
+                continue;
+            }
+            inPayload = true;
+            stallAt.store(now + frameDue());
+            payload.clear();
+            continue;
+        }
+        const std::size_t take = std::min<std::size_t>(count, payloadLength - payload.size());
+        payload.insert(payload.end(), data, data + take);
+        data += take;
+        count -= take;
+        if (payload.size() < payloadLength) return nullptr;
+        inPayload = false;
+        stallAt.store(kNoStall);
+        if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
+        if (payload.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload);
+    }
+    return nullptr;
+}
+
+bool TcpLink::firstNote(unsigned kind) {
+    const std::uint32_t bit = 1u << (kind % 32);
+    if (notedKinds.fetch_or(bit) & bit) {
+        ++heldBack;
+        return false;
+    }
+    return true;
+}
+
+void TcpLink::resume() {
+    asio::post(context, [self = shared_from_this()] {
+        if (self->closed) return;
+        {
+            // Under the lock: a reader of another thread may have queued the frame that paused it and not
+            // yet said so. The main thread's wait reads without it; its frames are resumed from that
+            // thread once its read is over, and no link lends while paused.
+            MutexLock lock(self->readMutex);
+            if (!self->paused) return;
+            self->paused = false;
+            self->lastHeard.store(ZorvGetSystemTicks());
+        }
+        self->owner.linkReading(*self);
+        self->watch();
+    });
+}
+
+std::int64_t TcpLink::frameDue() const { return options.linkTimeoutMs + payloadLength / kFrameBytesPerMs; }
+
+bool TcpLink::restartReadTimes(std::int64_t now) {
+    MutexLock lock(readMutex);
+    if (bufferLent) return false;
+    lastHeard = now;
+    if (inPayload) stallAt = now + frameDue();
+    return true;
+}
+
+} // namespace tz::trunnel
