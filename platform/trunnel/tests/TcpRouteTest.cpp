@@ -1020,6 +1020,9 @@ struct NumberedFrame {
 TransportOptions patientOptions() {
     TransportOptions options = loopbackOptions();
     options.linkTimeoutMs = 4 * kBoundMs;
+    // A raw server that never speaks sends no hello either: on a busy machine a transfer outlasts the
+    // hello's time-out, which would close its link in the middle of a frame.
+    options.helloTimeoutMs = 4 * kBoundMs;
     return options;
 }
 
@@ -2100,7 +2103,11 @@ TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
     peer->write(all);
     net.deliverUntil([&] { return server.packets.size() >= kFrames; });
     EXPECT_EQ(server.packets.size(), kFrames);
-    EXPECT_EQ(turns.made(), 1) << "the turn waiting in the main queue stands for every frame after it";
+    // A turn waiting in the main queue stands for every frame after it. The main thread's wait may deliver
+    // the frames read so far itself, and on a busy machine the rest come in later reads that post a turn
+    // again: a few turns, never one a frame.
+    EXPECT_GE(turns.made(), 1);
+    EXPECT_LE(turns.made(), 8);
 }
 
 /** A record of size bytes to target whose bytes past the header tell it from the others (seed). */
