@@ -17,6 +17,20 @@ namespace tz {
 
 namespace {
 
+/** Sets title to a text value in UTF-8 (an empty value empties it); false, title unchanged, for any other
+    value or a text that does not convert. */
+bool titleOf(const VariantData& value, std::string& title) {
+    if (value.kind() != VariantData::kString) return false;
+    std::string utf8;
+    if (value.string &&
+        !textcodec::encodeUtf8(std::u16string_view(value.string->getCharacters(),
+                                                   static_cast<std::size_t>(value.string->length())),
+                               utf8))
+        return false;
+    title = std::move(utf8);
+    return true;
+}
+
 class Menu;
 
 class MenuItem final : public Counted<IMenuItem> {
@@ -58,17 +72,8 @@ public:
 
     bool setItemProperty(std::int32_t property, const VariantData& value) override {
         switch (property) {
-        case kItemTitle: {
-            if (value.kind() != VariantData::kString) return false;
-            std::string utf8;
-            if (value.string &&
-                !textcodec::encodeUtf8(std::u16string_view(value.string->getCharacters(),
-                                                           static_cast<std::size_t>(value.string->length())),
-                                       utf8))
-                return false;
-            title = std::move(utf8);
-            return true;
-        }
+        case kItemTitle:
+            return titleOf(value, title);
         case kItemIcon:
             if (value.kind() == VariantData::kEmpty) {
                 icon.reset();
@@ -164,17 +169,8 @@ public:
 
     bool setMenuProperty(std::int32_t property, const VariantData& value) override {
         switch (property) {
-        case kMenuTitleProperty: {
-            if (value.kind() != VariantData::kString) return false;
-            std::string utf8;
-            if (value.string &&
-                !textcodec::encodeUtf8(std::u16string_view(value.string->getCharacters(),
-                                                           static_cast<std::size_t>(value.string->length())),
-                                       utf8))
-                return false;
-            title = std::move(utf8);
-            return true;
-        }
+        case kMenuTitleProperty:
+            return titleOf(value, title);
         case kMenuContextProperty: {
             if (value.kind() == VariantData::kEmpty) {
                 context = nullptr;
