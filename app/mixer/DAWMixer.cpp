@@ -277,43 +277,13 @@ void DAWMixer::OptionsComponent::updateCueMixSlotList() {
 
 namespace {
 
-/** Holds the palette until the kernel's clean-up releases it. */
-class PaletteHolder : public Object {
-public:
-    ObjectRef<IColorPalette> palette;
-    ~PaletteHolder() override;
-};
-
-PaletteHolder* thePalette = nullptr;
-
-PaletteHolder::~PaletteHolder() {
-    if (thePalette == this) thePalette = nullptr;
-}
+StylePalette channelPalette("ChannelPalette");
 
 } // namespace
 
-IUnknown* ChannelPalette::get() {
-    TZ_ASSERT_MAIN_THREAD();
-    if (!thePalette) {
-        auto holder = makeRef<PaletteHolder>();
-        thePalette = holder.get();
-        Kernel::instance().addToCleanupList(holder.detach());
-    }
-    // Made again while no palette class was there.
-    if (!thePalette->palette) {
-        thePalette->palette = adoptRef(createColorPalette());
-        if (thePalette->palette)
-            if (auto theme = adoptRef(tz::queryInterface<ITheme>(RootComponent::instance().getTheme())))
-                if (IVisualStyle* style = theme->getStyle("ChannelPalette"))
-                    thePalette->palette->initFromStyle(style);
-    }
-    return thePalette->palette.get();
-}
+IUnknown* ChannelPalette::get() { return channelPalette.get(); }
 
-void ChannelPalette::reset() {
-    if (thePalette) thePalette->palette = nullptr;
-    thePalette = nullptr;
-}
+void ChannelPalette::reset() { channelPalette.reset(); }
 
 // ---- helpers -------------------------------------------------------------------------------------------
 

@@ -38,18 +38,7 @@ std::string commandAscii(const String& text) {
 
 namespace {
 
-/** Holds the palette until the kernel's clean-up releases it. */
-class PaletteHolder : public Object {
-public:
-    ObjectRef<IColorPalette> palette;
-    ~PaletteHolder() override;
-};
-
-PaletteHolder* thePalette = nullptr;
-
-PaletteHolder::~PaletteHolder() {
-    if (thePalette == this) thePalette = nullptr;
-}
+StylePalette commandPalette(CommandPalette::kStyleName);
 
 /** A colour property: an integer or floating-point value taken as a 32-bit colour; else 0. */
 std::uint32_t colorOf(const CommandBarItem& item) {
@@ -58,28 +47,9 @@ std::uint32_t colorOf(const CommandBarItem& item) {
 
 } // namespace
 
-IColorPalette* CommandPalette::get() {
-    TZ_ASSERT_MAIN_THREAD();
-    if (!thePalette) {
-        auto holder = makeRef<PaletteHolder>();
-        thePalette = holder.get();
-        Kernel::instance().addToCleanupList(holder.detach());
-    }
-    // Made again while no palette class was there.
-    if (!thePalette->palette) {
-        thePalette->palette = adoptRef(createColorPalette());
-        if (thePalette->palette)
-            if (auto theme = adoptRef(tz::queryInterface<ITheme>(RootComponent::instance().getTheme())))
-                if (IVisualStyle* style = theme->getStyle(kStyleName))
-                    thePalette->palette->initFromStyle(style);
-    }
-    return thePalette->palette.get();
-}
+IColorPalette* CommandPalette::get() { return commandPalette.get(); }
 
-void CommandPalette::reset() {
-    if (thePalette) thePalette->palette = nullptr;
-    thePalette = nullptr;
-}
+void CommandPalette::reset() { commandPalette.reset(); }
 
 // The palette holds colour words; the bar ARGB.
 std::uint32_t CommandPalette::firstColor() {

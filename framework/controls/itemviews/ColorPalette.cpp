@@ -1,10 +1,13 @@
 #include "framework/controls/itemviews/ColorPalette.h"
 
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 
 #include <algorithm>
@@ -22,6 +25,41 @@ IColorPalette* createColorPalette() {
     if (ZorvGetPlugInManager().createInstance(kColorPaletteClass, IColorPalette::iid, &out) != kResultOk)
         return nullptr;
     return static_cast<IColorPalette*>(out);
+}
+
+/** Holds the palette until the kernel's clean-up releases it, and tells its owner when it goes. */
+class StylePalette::Holder : public Object {
+public:
+    explicit Holder(Holder*& owner) : owner(owner) {}
+    ~Holder() override {
+        if (owner == this) owner = nullptr;
+    }
+    ObjectRef<IColorPalette> palette;
+
+private:
+    Holder*& owner;
+};
+
+IColorPalette* StylePalette::get() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!holder) {
+        auto made = makeRef<Holder>(holder);
+        holder = made.get();
+        Kernel::instance().addToCleanupList(made.detach());
+    }
+    // Made again while no palette class was there.
+    if (!holder->palette) {
+        holder->palette = adoptRef(createColorPalette());
+        if (holder->palette)
+            if (auto theme = adoptRef(tz::queryInterface<ITheme>(RootComponent::instance().getTheme())))
+                if (IVisualStyle* style = theme->getStyle(styleName)) holder->palette->initFromStyle(style);
+    }
+    return holder->palette.get();
+}
+
+void StylePalette::reset() {
+    if (holder) holder->palette = nullptr;
+    holder = nullptr;
 }
 
 namespace {

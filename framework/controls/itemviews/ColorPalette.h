@@ -15,6 +15,26 @@ namespace tz {
 /** A new palette object through the plug-in manager (the caller's reference), or null. */
 IColorPalette* createColorPalette();
 
+/** A palette shared by the whole program, read from a style of the application's theme when first asked
+    for and kept until the framework shuts down (on the kernel's clean-up list); made again when asked
+    after reset, or after no palette class was there. Main thread. */
+class StylePalette {
+public:
+    explicit constexpr StylePalette(const char* styleName) : styleName(styleName) {}
+    StylePalette(const StylePalette&) = delete;
+    StylePalette& operator=(const StylePalette&) = delete;
+
+    /** The palette (not retained), or null when no palette can be made. */
+    IColorPalette* get();
+    /** Lets the palette go: the next get reads the style again. */
+    void reset();
+
+private:
+    class Holder;
+    const char* styleName;
+    Holder* holder = nullptr; // owned by the kernel's clean-up list
+};
+
 /** The palette {26368A5A-…}: up to kMaxColors colours; observers hear "changed" when they change. Its
     drawing metrics come from a visual style with the colours ("columns", "cellsize", "maxcount" and the
     colours "color0", "color1", … in order). */
