@@ -327,9 +327,6 @@ TEST_F(CorvaneAppTest, KeysNoViewTakesReachTheCommandTableWhileItRuns) {
     table.reset();
     std::vector<std::string> log;
     test::RecordingCommandHandler handler("app", log, {"Transport"});
-    ASSERT_TRUE(table.registerCommand(test::commandOf("Transport", "Start")));
-    ASSERT_TRUE(table.assignKey("Transport", "Start", KeyStroke::make(kKeyCharacter, U' ', 0)));
-    ASSERT_TRUE(table.addHandler(&handler));
     KeyEvent space;
     space.keyCode = kKeyCharacter;
     space.character = U' ';
@@ -340,7 +337,10 @@ TEST_F(CorvaneAppTest, KeysNoViewTakesReachTheCommandTableWhileItRuns) {
     };
 
     TestApp& app = make();
-    app.prepareStartup();
+    app.prepareStartup(); // loads the program's key scheme, which replaces earlier assignments
+    ASSERT_TRUE(table.registerCommand(test::commandOf("Transport", "Start")));
+    ASSERT_TRUE(table.assignKey("Transport", "Start", KeyStroke::make(kKeyCharacter, U' ', 0)));
+    ASSERT_TRUE(table.addHandler(&handler));
     ASSERT_TRUE(app.startup());
     EXPECT_TRUE(routed()) << "the key bound to a command reaches the command table";
     EXPECT_EQ(log, std::vector<std::string>{"app:Transport/Start"});
@@ -348,6 +348,27 @@ TEST_F(CorvaneAppTest, KeysNoViewTakesReachTheCommandTableWhileItRuns) {
     EXPECT_FALSE(routed()) << "no key routing after shut-down";
     EXPECT_EQ(log.size(), 1u);
     table.removeHandler(&handler);
+    table.reset();
+}
+
+TEST_F(CorvaneAppTest, CtrlQQuitsTheProgram) {
+    ICommandTable& table = ZorvGetCommandTable();
+    table.reset();
+    KeyEvent ctrlQ;
+    ctrlQ.keyCode = kKeyCharacter;
+    ctrlQ.character = U'q';
+    ctrlQ.keys = kCommandKey;
+
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    EXPECT_EQ(table.getKeys("File", "Quit"), std::vector<KeyStroke>{KeyStroke::fromEvent(ctrlQ)});
+    const UnhandledKeyHook hook = ZorvSetUnhandledKeyHook(nullptr);
+    ZorvSetUnhandledKeyHook(hook);
+    ASSERT_TRUE(hook);
+    EXPECT_TRUE(hook(ctrlQ));
+    EXPECT_TRUE(ZorvGetGUI().isQuitting(0));
+    app.shutdown();
     table.reset();
 }
 
