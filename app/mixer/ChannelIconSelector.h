@@ -95,12 +95,26 @@ private:
     void showSelection(IUnknown* view);
 };
 
-/** The popup's owner "ChannelIconPopup": a tap on the lists inside it belongs to them, so it does not
-    close the popup. */
+/** The popup's owner "ChannelIconPopup": shows the form "ChannelIconPopup" over its selector (its parent)
+    at the pointer when "open" is pressed and released (the strip's icon button); a tap on the lists inside
+    it belongs to them, so it does not close the popup. */
 class ChannelIconPopup : public Implements<Component, PopupClientBase> {
 public:
+    static constexpr const char* kFormName = "ChannelIconPopup";
+    static constexpr std::int32_t kOpenTag = 0;
+
     ChannelIconPopup();
+
+    /** Opens the popup at the pointer (a nested run until it closes); false when it cannot show. */
+    bool open();
+
+    IUnknown* getPopupObject() override;
     std::int32_t onGesture(const GUIEvent& event, IUnknown* view, IUnknown* target) override;
+    /** "open" released after a press opens the popup. */
+    bool paramChanged(IParameter* parameter) override;
+
+private:
+    bool openPressed = false;
 };
 
 class ChannelIconSelector : public Component {

@@ -13,6 +13,7 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/ObjectRef.h"
@@ -52,12 +53,14 @@ inline void startMixerGui(IGUI& gui, const std::shared_ptr<HeadlessBackend>& bac
     gui.startup(nullptr);
     registerStockControls();
     registerItemViews();
+    registerPopupSelector();
     installControllerUserControls();
 }
 
 /** Undoes startMixerGui, once the tree is gone and the themes are unloaded. */
 inline void stopMixerGui() {
     ZorvGetThemeManager().setUserControlFactory({});
+    unregisterPopupSelector();
     unregisterStockControls();
     ZorvResetGUI();
 }

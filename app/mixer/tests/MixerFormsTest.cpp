@@ -1,6 +1,7 @@
 // The mixer's forms of the application theme: each builds with its controller, every control binds to the
 // parameter its name gives, and the views the channel makes are there.
 #include "app/mixer/ChannelColorView.h"
+#include "app/mixer/ChannelIconSelector.h"
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWDeviceFolder.h"
 #include "app/mixer/DAWDeviceSlot.h"
@@ -20,6 +21,8 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/system/SignalHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +53,8 @@ const FormCase kFormCases[] = {
      {"input", "channel", "sub", "main"}},
     {"DAWClient/DAWChannel",
      "mixer/channel/ch1",
-     {"label", "pan", "mute", "solo", "monitor", "recordArmed", "volume", "ValueEdit/editValue"},
+     {"label", "pan", "mute", "solo", "monitor", "recordArmed", "volume", "ValueEdit/editValue",
+      "ChannelIcon/icon", "ChannelIcon/ChannelIconPopup/open"},
      {"ChannelColorView", "MeterScale", "MeterDisplay"}},
     {"DAWClient/DAWInsertSlot",
      "mixer/channel/ch1/inserts/slot1",
@@ -113,6 +117,31 @@ TEST_P(MixerFormsTable, BuildAndBindEveryControl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MixerFormsTable, ::testing::ValuesIn(kFormCases), test::CaseName());
+
+TEST_F(MixerFormsFixture, TheStripsIconButtonOpensTheIconPopup) {
+    ASSERT_TRUE(theme);
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 600, 500), 1));
+    ObjectRef<IView> strip =
+        adoptRef(theme->createView("DAWClient/DAWChannel", tree->at("mixer/channel/ch1")->asUnknown()));
+    ASSERT_TRUE(window && strip && window->addChild(strip.get()));
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    ChannelIconCache::currentCategory() = String(ChannelIconCache::kAll);
+    RootComponent::instance().setTheme(theme.get()); // the popup's form is the application theme's
+    gui.runPass();
+
+    // A tap on the icon opens the popup at the pointer; a tap on its category list's second row (the
+    // first category, below "All") chooses it. The popup's run takes the queued input, then closes.
+    const Point icon(80, 16);
+    const Point category(icon.x + 8 + 20, icon.y + 8 + 18 + 9);
+    for (const Point at : {icon, category}) {
+        backend->inject(test::pressAt(id, at));
+        backend->inject(test::releaseAt(id, at));
+    }
+    gui.runPass();
+    EXPECT_EQ(ChannelIconCache::currentCategory().toUTF8(), "Brass");
+    ChannelIconCache::currentCategory() = String(ChannelIconCache::kAll);
+    RootComponent::instance().setTheme(nullptr);
+}
 
 TEST_F(MixerFormsFixture, FolderItemViewsUseTheSlotForm) {
     ASSERT_TRUE(theme);

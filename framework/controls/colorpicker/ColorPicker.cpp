@@ -482,21 +482,7 @@ bool ColorPicker::runPopup(IUnknown* visualStyle, bool useMousePos) {
     if (!selector) return false;
     selector->setTheme(RootComponent::instance().getTheme());
     selector->setVisualStyle(visualStyle);
-    // The anchor: the window under the pointer, else the front window, at the pointer.
-    IGUI& gui = ZorvGetGUI();
-    const Point pointer = gui.getPointerPosition();
-    PopupPlacement placement;
-    for (std::int32_t i = gui.countWindows() - 1; i >= 0 && !placement.view; i--) {
-        IView* window = gui.getWindow(i);
-        if (!window) continue;
-        const Point local = window->screenToView(pointer);
-        const Rect size = window->getSize();
-        if (local.x >= 0 && local.y >= 0 && local.x < size.width() && local.y < size.height()) {
-            placement.view = window;
-            placement.rect = Rect(local.x, local.y, local.x, local.y);
-        }
-    }
-    if (!placement.view && gui.countWindows() > 0) placement.view = gui.getWindow(gui.countWindows() - 1);
+    const PopupPlacement placement = placementAtPointer();
     if (!placement.view) return false;
     return selector->run(static_cast<IPopupSelectorClient*>(this), placement,
                          useMousePos ? kPlaceAtMouse : kPlaceDefault);

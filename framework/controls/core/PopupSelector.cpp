@@ -356,6 +356,24 @@ bool PopupSelector::showContent(IUnknown* content, const char* mode, const Popup
 
 // ---- creation --------------------------------------------------------------------------------------------
 
+PopupPlacement placementAtPointer() {
+    IGUI& gui = ZorvGetGUI();
+    const Point pointer = gui.getPointerPosition();
+    PopupPlacement placement;
+    for (std::int32_t i = gui.countWindows() - 1; i >= 0 && !placement.view; i--) {
+        IView* window = gui.getWindow(i);
+        if (!window) continue;
+        const Point local = window->screenToView(pointer);
+        const Rect size = window->getSize();
+        if (local.x >= 0 && local.y >= 0 && local.x < size.width() && local.y < size.height()) {
+            placement.view = window;
+            placement.rect = Rect(local.x, local.y, local.x, local.y);
+        }
+    }
+    if (!placement.view && gui.countWindows() > 0) placement.view = gui.getWindow(gui.countWindows() - 1);
+    return placement;
+}
+
 IPopupSelector* createPopupSelector() {
     void* out = nullptr;
     if (ZorvGetPlugInManager().createInstance(kPopupSelectorClass, IPopupSelector::iid, &out) != kResultOk)

@@ -68,6 +68,9 @@ protected:
 inline constexpr UID kPopupSelectorClass{0xFCDB7599, 0x685E, 0x4E20, 0x9B, 0x7C, 0x4C,
                                          0xC2,       0x1A,   0x2B,   0xDE, 0x00};
 
+/** An anchor at the pointer: in the window under it, else the front window (view null without windows). */
+PopupPlacement placementAtPointer();
+
 /** A new popup selector through the plug-in manager (the caller's reference), or null. */
 IPopupSelector* createPopupSelector();
 
