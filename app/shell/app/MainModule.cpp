@@ -10,6 +10,7 @@
 #include "framework/application/app/Application.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/gui/commands/CommandTable.h"
@@ -191,6 +192,7 @@ void registerProgramClasses() {
     registerZadavuFormats();
     registerStockControls();
     registerItemViews();
+    registerPopupSelector();
     registerPannerDisplayClasses();
     registerDiscoveryClasses();
     registerHostListClasses();

@@ -4,6 +4,7 @@
 #include "app/shell/app/MainModule.h"
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/controls/core/PopupSelector.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
 #include "platform/gui/views/ArgumentHandOver.h"
@@ -336,6 +337,13 @@ TEST_F(ProgramEntryTest, TheHostPanelClassIsRegisteredOnce) {
     EXPECT_EQ(info.category, String("ControlPanel"));
     EXPECT_EQ(info.name, String("DAW Client"));
     registry.unpublish();
+}
+
+TEST_F(ProgramEntryTest, ThePopupSelectorIsAmongTheProgramsClasses) {
+    // Pickers and the channel icon popup open through it; without it they show nothing.
+    registerProgramClasses();
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    EXPECT_TRUE(selector);
 }
 
 } // namespace
