@@ -9,6 +9,7 @@
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/listmodels/ListViewItem.h"
 #include "framework/controls/stock/ImageCollection.h"
+#include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/MainThread.h"
@@ -96,7 +97,13 @@ String& ChannelIconCache::currentCategory() {
 // ---- the category list
 // --------------------------------------------------------------------------------------
 
-ChannelCategoryList::ChannelCategoryList(ChannelIconSelector& owner) : owner(&owner) { rebuild(); }
+ChannelCategoryList::ChannelCategoryList(ChannelIconSelector& owner) : owner(&owner) {
+    if (IColumnList* columns = getColumns(true)) {
+        columns->addColumn("title", "", kTitleWidth, kTitleWidth / 2);
+        columns->addColumn("check", "", kArrowWidth, kArrowWidth);
+    }
+    rebuild();
+}
 
 void ChannelCategoryList::rebuild() {
     removeAll();
@@ -173,6 +180,10 @@ bool ChannelCategoryList::drawCell(const ItemIndex& index, std::int32_t column, 
 // -----------------------------------------------------------------------------------------
 
 ChannelIconList::ChannelIconList(IParameter* parameter) : iconId(parameter) {
+    if (IColumnList* columns = getColumns(true)) {
+        columns->addColumn("icon", "", kIconWidth, kIconWidth);
+        columns->addColumn("title", "", kTitleWidth, kTitleWidth / 2);
+    }
     if (parameter) tz::addObserver(parameter, this);
 }
 

@@ -44,6 +44,9 @@ class ChannelIconSelector;
     every view attached. */
 class ChannelCategoryList : public ListViewModel {
 public:
+    static constexpr std::int32_t kTitleWidth = 116;
+    static constexpr std::int32_t kArrowWidth = 20;
+
     explicit ChannelCategoryList(ChannelIconSelector& owner);
 
     void rebuild();
@@ -70,6 +73,9 @@ private:
     may still hold it); it stops observing when either ends. */
 class ChannelIconList : public ListViewModel {
 public:
+    static constexpr std::int32_t kIconWidth = 40;
+    static constexpr std::int32_t kTitleWidth = 200;
+
     explicit ChannelIconList(IParameter* iconId);
     ~ChannelIconList() override;
 

@@ -11,6 +11,7 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/listmodels/ListViewItem.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/testing/TestNames.h"
@@ -324,6 +325,36 @@ TEST_F(MixerFormsFixture, StripDrawsLitMeters) {
         for (std::int32_t x = 62; x < 86; x += 2)
             changed += pixel(silent.get(), x, y) != pixel(lit.get(), x, y);
     EXPECT_GT(changed, 0);
+}
+
+TEST_F(MixerFormsFixture, TheIconPopupShowsEachIconBesideItsName) {
+    ASSERT_TRUE(theme);
+    auto* icons = unknown_cast<ChannelIconSelector>(
+        tree->at("mixer/channel/ch1")->findChildComponent(String("ChannelIcon"))->asUnknown());
+    ASSERT_NE(icons, nullptr);
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 420, 320), 1));
+    ObjectRef<IView> popup = adoptRef(theme->createView("ChannelIconPopup", icons->asUnknown()));
+    ASSERT_TRUE(window && popup && window->addChild(popup.get()));
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    // The first row's icon cell (the list starts at (156, 8)), shown with its icon and without it.
+    const auto iconCell = [&](const char* name) {
+        ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, name);
+        std::vector<std::uint32_t> cell;
+        BitmapPixels pixels;
+        if (!shown || !ZorvGetBitmapPixels(shown.get(), pixels)) return cell;
+        for (std::int32_t y = 9; y < 47; ++y)
+            for (std::int32_t x = 157; x < 195; ++x)
+                cell.push_back(reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride)[x]);
+        return cell;
+    };
+    const std::vector<std::uint32_t> withIcon = iconCell("mixer-icon-popup.png");
+    ListViewItem* first = icons->getIconList()->itemAt(0);
+    ASSERT_NE(first, nullptr);
+    first->setIcon(nullptr);
+    popup->invalidate(Rect(0, 0, 420, 320));
+    const std::vector<std::uint32_t> without = iconCell("mixer-icon-popup-no-first-icon.png");
+    ASSERT_FALSE(withIcon.empty());
+    EXPECT_NE(withIcon, without) << "the cell left of the name shows the icon";
 }
 
 } // namespace

@@ -582,6 +582,10 @@ bool ItemView::onFocus(GUIEvent& event) {
 
 void ItemView::onAttached(IUnknown* object) {
     UserControl::onAttached(object);
+    // A skin sets taller rows for lists of pictures through its style.
+    if (const IVisualStyle* style = getVisualStyle())
+        if (const float height = style->getMetric("rowheight", 0.0f); height > 0.0f)
+            setRowHeight(static_cast<std::int32_t>(std::lround(height)));
     if (getView() && getView()->isAttached()) signalMessage("viewAttached");
 }
 
