@@ -27,4 +27,10 @@ constexpr double kLastSyllableSeconds = 5;
     region's filter shows. False when none is. */
 bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found);
 
+/** The syllable to show when none is current at time (only region and event are set): in the region
+    holding time, its first shown syllable when time lies before it, else its last one before the region
+    or display range ends; outside every region, the next region's first syllable, else the previous
+    region's last. False when there is none. */
+bool findNearbySyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found);
+
 } // namespace tz
