@@ -8,6 +8,7 @@
 #include "music/views/lyrics/LyricsDisplayStyle.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/graphics/TextLayout.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,6 @@ namespace tz {
 
 class EventRegion;
 class IGraphicsPort;
-class ITextLayout;
 class LyricsDisplayHost;
 class LyricsDisplaySetup;
 class NoteSequence;

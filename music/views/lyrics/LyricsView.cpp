@@ -37,6 +37,7 @@ LyricsView::LyricsView(const Rect& size, LyricsDisplayModelBase& model)
       currentEnd(&model.getHost().getTimeContext(), kMediaTimeSeconds, 0) {
     TZ_ASSERT_MAIN_THREAD();
     model.addObserver(this);
+    applyDisplaySetup();
 }
 
 LyricsView::~LyricsView() {

@@ -58,7 +58,7 @@ public:
     /** The visual style and the text control of a display setting. */
     static DisplayKind displayKindFor(bool editMode, bool showRuler, bool centered);
 
-    /** Observes the model (retained); no text control until applyDisplaySetup. */
+    /** Observes the model (retained) and applies the display setup. */
     LyricsView(const Rect& size, LyricsDisplayModelBase& model);
     ~LyricsView() override;
 

@@ -47,7 +47,6 @@ protected:
         control = new LyricsView(Rect(0, 0, 300, 100), *model);
         view = adoptRef(control->getView());
         ASSERT_TRUE(view);
-        control->applyDisplaySetup();
     }
     void TearDown() override {
         view = nullptr;
