@@ -26,6 +26,11 @@ bool stillListed(const TimeEvent* event) { return event && event->getList() != n
 
 } // namespace
 
+LyricsView* LyricsView::fromView(IView* view) {
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
+    return host ? dynamic_cast<LyricsView*>(unknown_cast<UserControl>(host->getController())) : nullptr;
+}
+
 LyricsView::DisplayKind LyricsView::displayKindFor(bool editMode, bool showRuler, bool centered) {
     if (editMode) return {showRuler ? "LyricsEditorWithRuler" : "LyricsEditor", true};
     return {centered ? "LyricsDisplayCenter" : "LyricsDisplayLeft", false};

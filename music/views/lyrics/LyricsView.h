@@ -55,6 +55,9 @@ public:
     static constexpr double kPreciseZoomPerUnit = 0.005;
     static constexpr double kZoomPerNotch = 0.25;
 
+    /** The lyrics view controlling view, or null. */
+    static LyricsView* fromView(IView* view);
+
     /** The visual style and the text control of a display setting. */
     static DisplayKind displayKindFor(bool editMode, bool showRuler, bool centered);
 
