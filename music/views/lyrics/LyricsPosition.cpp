@@ -33,14 +33,18 @@ double globalSeconds(LyricsDisplayHost& host, const EventRegion& region, const T
 }
 
 bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRange& range, double t,
-               const MediaTime& time, CurrentSyllable& found) {
+               const MediaTime& time, CurrentSyllable& found, const TimeEvent* hint) {
     auto* list = unknown_cast<LyricsEventList>(region.getEventList());
     if (!list) return false;
     const double rangeStart = range.start.getValueAs(kMediaTimeSeconds);
     const double rangeEnd = range.end.getValueAs(kMediaTimeSeconds);
     const double local = region.globalToRegion(time);
     TimeEvent* event = nullptr;
-    for (TimeEvent* e = list->getFirst(); e && e->getStart() < local + kSameTime; e = e->getNextEvent())
+    // While the song plays on, the walk starts at the syllable that was current.
+    TimeEvent* from = hint && hint->getList() == list && hint->getStart() < local + kSameTime
+                          ? const_cast<TimeEvent*>(hint)
+                          : list->getFirst();
+    for (TimeEvent* e = from; e && e->getStart() < local + kSameTime; e = e->getNextEvent())
         event = e;
     if (!event) return false;
     while (TimeEvent* before = event->getPreviousEvent()) {
@@ -179,13 +183,14 @@ bool findNearbySyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentS
     return false;
 }
 
-bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found) {
+bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found,
+                         const TimeEvent* hint) {
     if (!time.getContext()) return false;
     MediaTimeRange range(&host.getTimeContext());
     host.getDisplayRange(range, time);
     const double t = time.getValueAs(kMediaTimeSeconds);
     return forRegions(host, range, [&](const RegionSpan& span) {
-        return span.start <= t && t < span.end && currentIn(host, *span.region, range, t, time, found);
+        return span.start <= t && t < span.end && currentIn(host, *span.region, range, t, time, found, hint);
     });
 }
 

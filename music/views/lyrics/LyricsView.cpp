@@ -110,6 +110,7 @@ void LyricsView::formatText() {
     }
     layout.setWidth(textWidth());
     layout.setAlignment(!setup->isEditMode() && model->isCentered() ? kAlignHCenter : 0);
+    textControl->layoutDirty = false;
     model->updateTextLayout(layout);
 }
 
@@ -193,7 +194,8 @@ void LyricsView::setPositionTime(const MediaTime& t, bool forced) {
         return;
     const bool quiet = setup->isEditMode() || model->isLocating();
     CurrentSyllable found;
-    if (findCurrentSyllable(*host, t, found)) {
+    if (findCurrentSyllable(*host, t, found,
+                            stillListed(currentEvent.get()) ? currentEvent.get() : nullptr)) {
         currentRegion = found.region;
         currentEvent = found.event;
         currentStart = MediaTime(&host->getTimeContext(), kMediaTimeSeconds, found.start);
@@ -305,7 +307,9 @@ void LyricsView::draw(const ViewEvent& event) {
         visualStyle ? visualStyle->getColor("backcolor", Color(0, 0, 0, 0)) : Color(0, 0, 0, 0);
     if (back.alpha > 0) port.fillRect(RectF(event.rect), Brush(back));
     if (!textControl || !textControl->layout) return;
-    if (textControl->textDirty || model->getTextLayout() != textControl->layout.get()) formatText();
+    if (textControl->textDirty || textControl->layoutDirty ||
+        model->getTextLayout() != textControl->layout.get())
+        formatText();
     ITextLayout& layout = *textControl->layout;
     port.saveState();
     port.addTransform(Transform::translation(0, static_cast<float>(-scrollOffset)));
@@ -402,7 +406,8 @@ void LyricsView::notify(ISubject* subject, IMessage& message) {
         if (textControl) textControl->textDirty = true;
         formatText();
     } else if (fromModel && id == "requestLayoutUpdate") {
-        formatText();
+        // Formatted when next drawn: positions arrive far more often than frames.
+        if (textControl) textControl->layoutDirty = true;
         invalidateAll();
     } else if (fromModel && id == "LayoutUpdated") {
         if (layoutPending) layoutUpdated();

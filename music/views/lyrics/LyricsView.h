@@ -35,6 +35,8 @@ public:
     bool active = false;
     /** The layout must take the model's text again before it is formatted. */
     bool textDirty = true;
+    /** The layout must be formatted again before it is drawn. */
+    bool layoutDirty = true;
     ObjectRef<ITextLayout> layout;
 
 private:

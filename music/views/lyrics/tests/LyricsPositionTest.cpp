@@ -55,6 +55,29 @@ TEST(LyricsPosition, CurrentSyllableForAPosition) {
     }
 }
 
+TEST(LyricsPosition, AHintNeverChangesTheAnswer) {
+    auto host = makeRef<LyricsFixtureHost>();
+    LyricsEventList& first = host->addRegion(10, 20);
+    LyricsEvent* a = LyricsFixtureHost::syllable(first, 1, "a");
+    LyricsEvent* b = LyricsFixtureHost::syllable(first, 2, "b");
+    LyricsFixtureHost::syllable(first, 2, "c");
+    LyricsEvent* d = LyricsFixtureHost::syllable(first, 4, "d");
+    LyricsEvent* e = LyricsFixtureHost::syllable(host->addRegion(30, 40), 1, "e");
+    // A hint before the time, after it, on an equal start, and of another region's list.
+    const TimeEvent* hints[] = {a, b, d, e};
+    for (const double at : {11.0, 12.0, 12.5, 14.0, 31.0}) {
+        CurrentSyllable plain;
+        const bool current = findCurrentSyllable(*host, host->seconds(at), plain);
+        for (const TimeEvent* hint : hints) {
+            SCOPED_TRACE(std::to_string(at) + " hint at " + std::to_string(hint->getStart()));
+            CurrentSyllable hinted;
+            EXPECT_EQ(findCurrentSyllable(*host, host->seconds(at), hinted, hint), current);
+            EXPECT_EQ(hinted.event.get(), plain.event.get());
+            EXPECT_DOUBLE_EQ(hinted.end, plain.end);
+        }
+    }
+}
+
 TEST(LyricsPosition, NothingWithoutRegionsOrContext) {
     auto host = makeRef<LyricsFixtureHost>();
     LyricsFixtureHost::syllable(host->addRegion(0, 10), 1, "a");
