@@ -4,6 +4,7 @@
 #include "framework/application/gui/GuiServices.h"
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/TimeEvent.h"
+#include "music/model/time/MediaTimeContext.h"
 #include "music/views/lyrics/LyricsDisplayHost.h"
 #include "music/views/lyrics/LyricsDisplayModel.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
@@ -66,6 +67,7 @@ void LyricsView::stopObserving() {
 }
 
 void LyricsView::applyDisplaySetup() {
+    gridStep = setup->getGridStep();
     const DisplayKind kind =
         displayKindFor(setup->isEditMode(), setup->isRulerVisible(), setup->isCentered());
     ITheme* theme = getApplicationTheme();
@@ -166,16 +168,18 @@ void LyricsView::invalidateAll() {
 
 void LyricsView::followTransport(double seconds) {
     if (!std::isfinite(seconds)) return;
-    MediaTime time(&host->getTimeContext(), kMediaTimeSeconds, seconds);
+    // In plain numbers: positions come many times a second.
+    MediaTimeContext& context = host->getTimeContext();
+    double quarters = context.convert(kMediaTimeSeconds, kMediaTimeMusical, seconds);
     if (!setup->isEditMode()) {
-        const double quarters = time.getValueAs(kMediaTimeMusical) + setup->getQuartersAhead();
-        MediaTime ahead(&host->getTimeContext(), kMediaTimeMusical, quarters);
-        time = MediaTime(&host->getTimeContext(), kMediaTimeSeconds, ahead.getValueAs(kMediaTimeSeconds));
+        if (const double ahead = setup->getQuartersAhead(); ahead != 0) {
+            quarters += ahead;
+            seconds = context.convert(kMediaTimeMusical, kMediaTimeSeconds, quarters);
+        }
     }
-    setPositionTime(time, false);
+    setPositionTime(MediaTime(&context, kMediaTimeSeconds, seconds), false);
     if (!model->getDisplayRange().contains(currentStart)) updateLayout();
-    const double step = setup->getGridStep();
-    const double quarters = time.getValueAs(kMediaTimeMusical);
+    const double step = gridStep;
     const double count = std::trunc(quarters / step);
     // Until a first step is taken every position counts as a new one.
     if (std::isfinite(count) && (!gridTaken || count != std::trunc(lastGridTime / step))) {

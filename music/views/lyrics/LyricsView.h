@@ -111,6 +111,8 @@ private:
     MediaTime currentStart;
     MediaTime currentEnd;
     double lastGridTime = -1;
+    /** The setup's grid step, read again with the display setup (the grid signals its changes). */
+    double gridStep = 1;
     bool gridTaken = false;
     ObjectRef<LyricsTextControl> textControl;
     ObjectRef<IVisualStyle> visualStyle;

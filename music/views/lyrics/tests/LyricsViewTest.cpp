@@ -100,11 +100,14 @@ TEST_F(LyricsViewTest, RedrawsOnlyWhenThePositionCrossesAGridStep) {
         {2, {0, 2}},       // "1/2": the first position is taken too
         {1, {0, 1, 2, 3}}, // "Bars" steps by a quarter as well
     };
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 200));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.grid);
         auto fresh = makeRef<LyricsDisplayModelBase>(*host, *setup);
         auto* other = new LyricsView(Rect(0, 0, 300, 100), *fresh);
         ObjectRef<IView> held = adoptRef(other->getView());
+        // Attached, the view learns the new grid from the setup's signal.
+        ASSERT_TRUE(window->addChild(held.get()));
         setParameter(*setup, "gridlist", Variant(c.grid));
         std::vector<double> taken;
         for (int i = 0; i < 20; ++i) {
@@ -113,6 +116,7 @@ TEST_F(LyricsViewTest, RedrawsOnlyWhenThePositionCrossesAGridStep) {
             if (other->getLastGridTime() != before) taken.push_back(other->getLastGridTime());
         }
         EXPECT_EQ(taken, c.taken);
+        window->removeChild(held.get());
     }
 }
 
