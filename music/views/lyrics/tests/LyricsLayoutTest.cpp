@@ -183,6 +183,48 @@ TEST(LyricsLayout, ALayoutOfAnotherTextGetsNoColoursOfOurs) {
     EXPECT_TRUE(fixture.layout->ranges.empty());
 }
 
+// Lyrics as a host may send them: regions overlapping and out of order, empty syllables, huge melisma
+// counts, syllables past their region's end, scripts without spaces. Every range stays inside the text.
+TEST(LyricsLayout, HostileLyricsStayInsideTheText) {
+    auto host = makeRef<LyricsFixtureHost>();
+    LyricsEventList& late = host->addRegion(20, 40);
+    LyricsFixtureHost::syllable(late, 1, "\xE5\xA4\x9C", 0, 1000000);
+    LyricsFixtureHost::syllable(late, 1, "");
+    LyricsFixtureHost::syllable(late, 2, "\xE7\xA9\xBA", LyricsEvent::kNewParagraph, 3);
+    LyricsFixtureHost::syllable(late, 30, "past its end");
+    LyricsEventList& early = host->addRegion(0, 25);                 // overlaps the later one
+    LyricsFixtureHost::syllable(early, 1, "\xF0\x9F\x8E\xB5", 0, 7); // outside the BMP
+    LyricsFixtureHost::syllable(early, 21, "", LyricsEvent::kNewLine, 2);
+    LyricsFixtureHost::syllable(early, 24, "z", LyricsEvent::kWordContinues, -5);
+    auto setup = makeRef<LyricsDisplaySetup>();
+    auto model = makeRef<LyricsDisplayModelBase>(*host, *setup);
+    model->setTransportTime(host->seconds(0));
+    setParameter(*setup, "enlargeCurrentText", Variant(1));
+    model->getStyle().currentFontScale = 2;
+    auto layout = adoptRef(new RecordingLayout);
+    for (const double at : {0.0, 1.0, 21.0, 22.0, 24.0, 39.0}) {
+        SCOPED_TRACE(at);
+        model->setCurrentRange(MediaTimeRange(host->seconds(at), host->seconds(at + 1)));
+        ASSERT_TRUE(layout->setText(model->getText().toUTF8()));
+        layout->ranges.clear();
+        model->updateTextLayout(*layout);
+        const auto size = static_cast<std::int32_t>(layout->getText().size());
+        for (const auto& range : layout->ranges) {
+            EXPECT_GE(range.start, 0);
+            EXPECT_LE(range.start + range.length, size) << range.kind;
+        }
+        for (std::int32_t p = -2; p <= model->getText().length() + 2; ++p)
+            if (const auto* item = model->itemAtTextPosition(p)) {
+                EXPECT_NE(item->event, nullptr);
+            }
+    }
+    auto port = adoptRef(new test::RecordingPort);
+    setParameter(*setup, "editMode", Variant(1));
+    setParameter(*setup, "showRuler", Variant(1));
+    model->updateTextLayout(*layout);
+    EXPECT_TRUE(model->drawRulers(*layout, *port, Rect(0, 0, 400, 400)));
+}
+
 TEST(LyricsLayout, PressLocatesTheSyllableUnderThePointer) {
     const struct {
         const char* label;
