@@ -5,6 +5,7 @@
 #include "music/views/lyrics/LyricsDisplayModel.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "music/views/lyrics/testing/LyricsFixtureHost.h"
+#include "platform/gui/graphics/testing/RecordingPort.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/SignalHandler.h"
 
@@ -156,6 +157,38 @@ TEST_F(LyricsViewTest, ScrollingWaitsForTheLayoutAndIsPosted) {
     Message none(MutableCString("makeEventVisible"));
     control->notify(nullptr, none);
     EXPECT_EQ(control->getScrollOffset(), scrolled);
+}
+
+TEST_F(LyricsViewTest, ATapOnASyllableLocatesTheHost) {
+    for (const bool centred : {false, true}) {
+        SCOPED_TRACE(centred ? "centred" : "left");
+        setParameter(*setup, "displayCentered", Variant(centred ? 1 : 0));
+        host->located.clear();
+        control->updateLayout();
+        control->followTransport(1.5);
+        auto port = adoptRef(new test::RecordingPort);
+        ViewEvent draw;
+        draw.port = port.get();
+        draw.rect = Rect(0, 0, 300, 100);
+        control->draw(draw); // lays the text out
+        ITextLayout* layout = model->getTextLayout();
+        ASSERT_NE(layout, nullptr);
+        // "d", the fourth syllable, where the view draws it.
+        const std::int32_t at = model->toLayoutOffset(model->getItems()[3].textPosition);
+        const RectF bounds = layout->getCharacterBounds(at);
+        const PointF origin = port->callsOf({"drawTextLayout"}).at(0).rect.left == 0
+                                  ? PointF(0, port->callsOf({"drawTextLayout"}).at(0).rect.top)
+                                  : PointF(port->callsOf({"drawTextLayout"}).at(0).rect.left,
+                                           port->callsOf({"drawTextLayout"}).at(0).rect.top);
+        MouseEvent press =
+            MouseEvent::make(MouseEvent::kDown,
+                             Point(static_cast<std::int32_t>(origin.x + (bounds.left + bounds.right) / 2),
+                                   static_cast<std::int32_t>(origin.y + (bounds.top + bounds.bottom) / 2 -
+                                                             control->getScrollOffset())),
+                             kLeftButton);
+        EXPECT_TRUE(control->onMouseDown(press));
+        EXPECT_EQ(host->located, std::vector<double>{4});
+    }
 }
 
 TEST_F(LyricsViewTest, WheelZoomsTheFontWithTheZoomKey) {
