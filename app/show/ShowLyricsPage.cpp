@@ -1,9 +1,13 @@
 #include "app/show/ShowLyricsPage.h"
 
+#include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/core/String.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
+#include "music/views/lyrics/LyricsView.h"
 #include "platform/system/MainThread.h"
+
+#include <cstring>
 
 namespace tz {
 
@@ -22,9 +26,27 @@ bool ShowLyricsPage::save(const Storage& storage) const {
     return Component::save(storage);
 }
 
+IView* ShowLyricsPage::makeView(const char* name, const Variant&, const Rect& bounds) {
+    if (!name || std::strcmp(name, "LyricsDisplay") != 0) return nullptr;
+    Component* child = findChildComponent(String(kSetupName));
+    auto* setup = child ? unknown_cast<LyricsDisplaySetup>(child->asUnknown()) : nullptr;
+    Component* parent = lookupComponent(String(".."));
+    auto* ui = parent ? unknown_cast<ShowUIComponentBase>(parent->asUnknown()) : nullptr;
+    SongTimeSource* source = ui ? ui->getSongTimeSource() : nullptr;
+    // Without the song's source there is nothing to show.
+    if (!setup || !source) return nullptr;
+    auto model = makeRef<ShowLyricsModel>(*source, *setup);
+    return UserControl::make<LyricsView>(bounds, *model).detach();
+}
+
 ShowLyricsModel::ShowLyricsModel(SongTimeSource& source, LyricsDisplaySetup& setup)
-    : LyricsDisplayModelBase(source, setup) {
+    : Implements(source, setup) {
     locateOnClick = true;
+}
+
+void ShowLyricsModel::getText(String& out) const {
+    // Reading builds the text when it is out of date: that changes no state a reader sees.
+    out = const_cast<ShowLyricsModel*>(this)->getText();
 }
 
 LyricsDisplaySetup* findLyricsDisplaySetup(const Component* component) {

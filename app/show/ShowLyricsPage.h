@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParamFaces.h"
 #include "music/views/lyrics/LyricsDisplayModel.h"
 
 namespace tz {
@@ -25,12 +26,20 @@ public:
     bool load(const Storage& storage) override;
     /** The children's states, then the parameters. */
     bool save(const Storage& storage) const override;
+    /** "LyricsDisplay": a lyrics view over a ShowLyricsModel of the "ShowUI" parent's song time source and
+        the setup; null under another parent, without a source or setup, and for any other name. */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
 };
 
 /** The lyrics display model of the show page: follows the song position and locates on a tap. */
-class ShowLyricsModel : public LyricsDisplayModelBase {
+class ShowLyricsModel : public Implements<LyricsDisplayModelBase, ITextModel> {
 public:
     ShowLyricsModel(SongTimeSource& source, LyricsDisplaySetup& setup);
+
+    using LyricsDisplayModelBase::getText;
+    // ITextModel: the plain text; the host's lyrics are not written from the remote.
+    void getText(String& out) const override;
+    void setText(const String&) override {}
 };
 
 /** component's child "Lyrics" and its child "LyricsDisplaySetup"; null when either is missing or of

@@ -10,6 +10,7 @@
 #include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "app/show/ArrangementComponent.h"
+#include "app/show/ShowLyricsPage.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/gui/GuiServices.h"
@@ -18,7 +19,10 @@
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/commandbar/CommandSelector.h"
+#include "music/model/events/LyricsEvent.h"
 #include "music/model/time/IMediaTimeContext.h"
+#include "music/views/lyrics/LyricsDisplaySetup.h"
+#include "music/views/lyrics/LyricsView.h"
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"
 #include "platform/base/ObjectRef.h"
@@ -128,6 +132,8 @@ public:
         mixerPage(client, resting.get());
         rulerPicture(client);
         pagePicture("page show", "Show/SongTransport", client, "show.png"); // a song, no show
+        lyricsPicture(client, false, "lyrics.png");
+        lyricsPicture(client, true, "lyrics-edit.png");
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
         commandBarEditing(child(client, "commands"));
         channelIcons(client);
@@ -192,6 +198,76 @@ private:
         windows.closeWindow(page.name.c_str());
         windows.unregisterWindow(page.name.c_str());
         check(step, drawn, std::string("the form \"") + form + "\" and its picture " + file);
+    }
+
+    /** The show page's lyrics display while the demo plays (the current syllable in its colour, probed),
+        or in edit mode with the ruler (probed: drawn at all); the summary names the current syllable. */
+    void lyricsPicture(Component* client, bool edit, const char* file) {
+        const std::string step = edit ? "lyrics editor" : "lyrics";
+        LyricsDisplaySetup* setup = findLyricsDisplaySetup(child(client, "ShowUI"));
+        if (!check(step, setup != nullptr, "the show page's lyrics display setup")) return;
+        auto set = [&](const char* name, std::int32_t value) {
+            if (IParameter* p = setup->findParameter(name)) p->setValue(Variant(value), true);
+        };
+        if (edit) {
+            set("editMode", 1);
+            set("showRuler", 1);
+        }
+        IWindowManager& windows = ZorvGetWindowManager();
+        WindowDescription page;
+        page.name = std::string("SelfTest.") + file;
+        page.form = "Show/SongTransport";
+        page.style = "Popup";
+        page.size = Rect(0, 0, 1024, 600);
+        windows.registerWindow(page, client->asUnknown());
+        std::string detail = "no window";
+        bool held = false;
+        if (windows.openWindow(page.name.c_str())) {
+            clock.advance(300); // the demo plays on: the display follows it
+            IView* shown = namedView(windows.getWindowView(page.name.c_str()), "ShowUI/Lyrics/LyricsDisplay");
+            LyricsView* lyrics = LyricsView::fromView(shown);
+            const ObjectRef<IBitmap> bitmap = render(page.name.c_str());
+            if (!lyrics || !bitmap) {
+                detail = "no lyrics view on the page";
+            } else {
+                const TimeEvent* event = lyrics->getCurrentEvent();
+                const auto* syllable = event && event->canCast(LyricsEvent::typeInfo)
+                                           ? static_cast<const LyricsEvent*>(event)
+                                           : nullptr;
+                const std::string text = syllable ? syllable->getRawText().toUTF8() : std::string();
+                const Color wanted =
+                    Color::fromArgb(edit ? lyrics->getModel().getStyle().edit : setup->getCurrentColor());
+                const Point origin = shown->viewToWindow(Point(0, 0));
+                const Rect area = shown->getSize();
+                std::int32_t matching = 0, drawn = 0;
+                const Color back = bitmap->getPixel(origin.x + area.width() - 2, origin.y + 2);
+                for (std::int32_t y = origin.y; y < origin.y + area.height() && y < bitmap->getPixelHeight();
+                     ++y)
+                    for (std::int32_t x = origin.x;
+                         x < origin.x + area.width() && x < bitmap->getPixelWidth(); ++x) {
+                        const Color seen = bitmap->getPixel(x, y);
+                        if (seen.red == wanted.red && seen.green == wanted.green && seen.blue == wanted.blue)
+                            ++matching;
+                        if (seen.toWord() != back.toWord()) ++drawn;
+                    }
+                const std::string path = (std::filesystem::path(folder) / file).string();
+                const bool written = ZorvWritePngFile(bitmap.get(), path.c_str());
+                char colour[16];
+                std::snprintf(colour, sizeof colour, "#%02X%02X%02X", wanted.red, wanted.green, wanted.blue);
+                held = written && matching > 0 && (edit || !text.empty());
+                detail = std::string(file) + ": the current syllable \"" + text + "\", " +
+                         std::to_string(matching) + " pixels of " +
+                         (edit ? "the edit colour " : "its colour ") + colour + ", " + std::to_string(drawn) +
+                         " drawn";
+            }
+            windows.closeWindow(page.name.c_str());
+        }
+        windows.unregisterWindow(page.name.c_str());
+        if (edit) {
+            set("editMode", 0);
+            set("showRuler", 0);
+        }
+        check(step, held, detail);
     }
 
     /** The first view below view, depth first, named name; null when none is. */

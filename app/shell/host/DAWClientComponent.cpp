@@ -283,6 +283,15 @@ IView* DAWClientComponent::makeView(const char* name, const Variant& data, const
                    true)
             .detach();
     }
+    // "a/b/View": the view of the component at "a/b" (the show's lyrics display,
+    // "ShowUI/Lyrics/LyricsDisplay").
+    if (const auto slash = view.rfind('/'); slash != std::string_view::npos && slash > 0) {
+        const std::string path(view.substr(0, slash));
+        const std::string last(view.substr(slash + 1));
+        if (Component* owner = lookupComponent(String(path.c_str())); owner && owner != this)
+            return owner->makeView(last.c_str(), data, bounds);
+        return nullptr;
+    }
     return ControlPanel::makeView(name, data, bounds);
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/storage/settings/Settings.h"
 #include "framework/application/parameters/IParameter.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/SignalHandler.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,56 @@ TEST(ShowLyricsPage, SongTimeSourceComesFromTheClientsArrangement) {
     ui->setClient(nullptr);
     ui2->setClient(nullptr);
     ZorvGetSignalHandler().pump();
+}
+
+class ShowLyricsViewTest : public test::GUITest {};
+
+TEST_F(ShowLyricsViewTest, LyricsDisplayOnlyUnderAShowWithASong) {
+    auto settings = makeRef<Settings>(String("test"));
+    const struct {
+        const char* label;
+        bool showParent;
+        bool arrangement;
+        const char* name;
+        bool made;
+    } cases[] = {
+        {"a show page over the client's song", true, true, "LyricsDisplay", true},
+        {"another view name", true, true, "Lyrics", false},
+        {"under a parent that is no show page", false, true, "LyricsDisplay", false},
+        {"no \"Arrangement\" in the client: no song to show", true, false, "LyricsDisplay", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto client = makeRef<Component>(String("client"));
+        Component* parent = c.showParent ? new ShowUIComponentBase : new Component(String("ShowUI"));
+        client->addChild(parent);
+        if (auto* ui = unknown_cast<ShowUIComponentBase>(parent->asUnknown())) ui->setClient(client.get());
+        if (c.arrangement) client->addChild(new ArrangementComponent(nullptr, settings.get()));
+        auto* page = new ShowLyricsPage;
+        parent->addChild(page);
+        page->addChild(new LyricsDisplaySetup);
+        ObjectRef<IView> view = adoptRef(page->makeView(c.name, Variant(), Rect(0, 0, 200, 100)));
+        EXPECT_EQ(view != nullptr, c.made);
+        view = nullptr;
+        if (auto* ui = unknown_cast<ShowUIComponentBase>(parent->asUnknown())) ui->setClient(nullptr);
+        ZorvGetSignalHandler().pump();
+    }
+}
+
+TEST(ShowLyricsPage, ModelAnswersTheTextModelFace) {
+    auto settings = makeRef<Settings>(String("test"));
+    auto arrangement = makeRef<ArrangementComponent>(nullptr, settings.get());
+    SongTimeSource* source = arrangement->getDataModel().getSource();
+    ASSERT_NE(source, nullptr);
+    auto setup = makeRef<LyricsDisplaySetup>();
+    auto model = makeRef<ShowLyricsModel>(*source, *setup);
+    EXPECT_TRUE(model->locateOnClick);
+    void* face = nullptr;
+    ASSERT_EQ(model->queryInterface(ITextModel::iid, &face), kResultOk);
+    ObjectRef<ITextModel> text = adoptRef(static_cast<ITextModel*>(face));
+    String out("stale");
+    text->getText(out);
+    EXPECT_TRUE(out.isEmpty()); // no lyrics yet
 }
 
 } // namespace

@@ -3,14 +3,22 @@
 #include "foundation/objects/messages/Message.h"
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/LyricsEvent.h"
+#include "music/model/events/MidiEvents.h"
+#include "music/model/events/NoteSequence.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/lyrics/LyricsDisplayHost.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
+#include "music/views/lyrics/LyricsRuler.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/graphics/TextLayout.h"
+#include "platform/gui/views/Events.h"
 #include "platform/system/MainThread.h"
 
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace tz {
 
@@ -81,6 +89,14 @@ bool filterAccepts(IUnknown* region, const TimeEvent& event) {
 
 } // namespace
 
+NoteSequence* ILyricsRegionNotes::of(EventRegion& region) {
+    void* face = nullptr;
+    if (region.queryInterface(iid, &face) != kResultOk || !face) return nullptr;
+    // The region holds the notes; the face's reference is given back at once.
+    const ObjectRef<ILyricsRegionNotes> notes = adoptRef(static_cast<ILyricsRegionNotes*>(face));
+    return notes->getNoteSequence();
+}
+
 std::int32_t LyricsDisplayModelBase::EventTextItem::getLength() const {
     const LyricsEvent* syllable = syllableOf(event.get());
     return syllable ? syllable->getRawText().length() + std::max(0, syllable->getMelismaCount()) : 0;
@@ -118,6 +134,21 @@ void LyricsDisplayModelBase::ensureText() {
     plainText.clear();
     displayText.clear();
     buildText(plainText, displayText, 0, -1);
+    const std::int32_t n = plainText.length();
+    byteOffsets.assign(static_cast<std::size_t>(n) + 1, 0);
+    std::int32_t bytes = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        byteOffsets[static_cast<std::size_t>(i)] = bytes;
+        const char16_t c = plainText.at(i);
+        if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(plainText.at(i + 1))) {
+            byteOffsets[static_cast<std::size_t>(i) + 1] = bytes;
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+    }
+    byteOffsets[static_cast<std::size_t>(n)] = bytes;
     textDirty = false;
     if (hasCurrentRange) textBuilt = true;
 }
@@ -296,6 +327,216 @@ LyricsDisplayModelBase::getColorRuns(std::uint32_t past, std::uint32_t current, 
         runs.push_back(run);
     }
     return runs;
+}
+
+std::int32_t LyricsDisplayModelBase::toLayoutOffset(std::int32_t position) {
+    ensureText();
+    if (byteOffsets.empty()) return 0;
+    const auto last = static_cast<std::int32_t>(byteOffsets.size()) - 1;
+    return byteOffsets[static_cast<std::size_t>(std::clamp(position, 0, last))];
+}
+
+std::int32_t LyricsDisplayModelBase::fromLayoutOffset(std::int32_t offset) {
+    ensureText();
+    // The last position whose character starts at or before the offset.
+    const auto at = std::upper_bound(byteOffsets.begin(), byteOffsets.end(), offset);
+    return at == byteOffsets.begin() ? 0 : static_cast<std::int32_t>(at - byteOffsets.begin()) - 1;
+}
+
+void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
+    ensureText();
+    const auto n = static_cast<std::int32_t>(layout.getText().size());
+    // A layout that holds another text than ours gets no ranges of ours.
+    const bool ours = !byteOffsets.empty() && n == byteOffsets.back();
+    if (n > 0) {
+        const bool editMode = setup->isEditMode();
+        const Font& font = editMode ? style.editFont : style.textFont;
+        const float size = font.size > 0 ? font.size : kDefaultFontSize;
+        Font whole = font;
+        whole.size = size;
+        whole.lineSpacing = style.lineSpacing;
+        whole.style &= ~style.currentFontStyle;
+        layout.setFont(whole);
+        layout.setFontSize(0, n, size);
+        if (editMode) {
+            layout.setColor(0, n, Color::fromArgb(style.edit));
+        } else if (ours) {
+            const bool enlarge = setup->isEnlargeCurrentText();
+            const std::int32_t emphasis = enlarge ? style.currentFontStyle : 0;
+            const float scale = enlarge ? style.currentFontScale : 1.0f;
+            std::int32_t spanStart = -1;
+            std::int32_t spanEnd = -1;
+            const auto runs = getColorRuns(style.past, style.current, style.future);
+            // Neighbouring runs of one colour go to the layout as one range, with the separators between
+            // them: a long text stays within the layout's count of ranges.
+            for (std::size_t i = 0; i < runs.size();) {
+                std::size_t j = i + 1;
+                while (j < runs.size() && runs[j].color == runs[i].color && !runs[j].current &&
+                       !runs[i].current)
+                    ++j;
+                const std::int32_t from = toLayoutOffset(runs[i].start);
+                const std::int32_t to = toLayoutOffset(runs[j - 1].end);
+                if (to > from) layout.setColor(from, to - from, Color::fromArgb(runs[i].color));
+                if (runs[i].current && to > from) {
+                    if (emphasis != 0) layout.setFontStyle(from, to - from, (whole.style | emphasis) & 0xF);
+                    if (scale != 1.0f) {
+                        std::int32_t lineStart = from;
+                        std::int32_t lineEnd = to;
+                        const std::int32_t lines = layout.countLines();
+                        for (std::int32_t k = 0; k < lines; ++k) {
+                            std::int32_t start = 0;
+                            std::int32_t length = 0;
+                            RectF bounds;
+                            if (!layout.getLine(k, start, length, bounds)) break;
+                            if (from >= start && (from < start + length || k == lines - 1)) {
+                                lineStart = start;
+                                lineEnd = std::max(start + length, to);
+                                break;
+                            }
+                        }
+                        spanStart = spanStart < 0 ? lineStart : std::min(spanStart, lineStart);
+                        spanEnd = std::max(spanEnd, lineEnd);
+                    }
+                }
+                i = j;
+            }
+            if (spanEnd > spanStart && spanStart >= 0 && std::isfinite(scale) && scale > 0)
+                layout.setFontSize(spanStart, spanEnd - spanStart, size * scale);
+        }
+    }
+    textLayout = retainRef(&layout);
+    signalMessage("LayoutUpdated");
+}
+
+bool LyricsDisplayModelBase::onMouseDown(ITextLayout& layout, const MouseEvent& event) {
+    if (!locateOnClick || setup->isEditMode() || event.type != MouseEvent::kDown) return false;
+    float x = static_cast<float>(event.position.x);
+    if (setup->isEditMode() || !centered) x = std::max(0.0f, x - static_cast<float>(style.paddingLeft));
+    bool inside = false;
+    const std::int32_t offset = layout.hitTest(PointF(x, static_cast<float>(event.position.y)), &inside);
+    // A press beside the text finds no syllable.
+    if (!inside) return false;
+    const EventTextItem* item = itemAtTextPosition(fromLayoutOffset(offset));
+    if (!item || !item->event) return false;
+    const MediaTime time = getItemTime(*item);
+    locating = true;
+    host->locate(time);
+    locating = false;
+    return true;
+}
+
+bool LyricsDisplayModelBase::drawRulers(ITextLayout& layout, IGraphicsPort& port, const Rect& update) {
+    if (!setup->isEditMode() || !setup->isRulerVisible()) return false;
+    ensureText();
+    MediaTimeContext& context = host->getTimeContext();
+    const auto mode = static_cast<LyricsRulerTicks::Mode>(setup->getGridMode());
+    // Note mode: the note starts of every region, in song quarters.
+    std::vector<double> noteStarts;
+    if (mode == LyricsRulerTicks::kNotes) {
+        std::vector<EventRegion*> seen;
+        for (const EventTextItem& item : items) {
+            if (!item.region || std::find(seen.begin(), seen.end(), item.region.get()) != seen.end())
+                continue;
+            seen.push_back(item.region.get());
+            NoteSequence* sequence = ILyricsRegionNotes::of(*item.region);
+            for (TimeEvent* e = sequence ? sequence->getFirst() : nullptr; e; e = e->getNextEvent()) {
+                if (!e->canCast(NoteEvent::typeInfo)) continue;
+                MediaTime t(&context, kMediaTimeSeconds, 0);
+                item.region->regionToGlobal(t, e->getStart());
+                if (regionContains(*item.region, t)) noteStarts.push_back(t.getValueAs(kMediaTimeMusical));
+            }
+        }
+        std::sort(noteStarts.begin(), noteStarts.end());
+    }
+    const LyricsRulerTicks ticks(&context, mode, setup->getGridStep(), std::move(noteStarts));
+
+    const auto padLeft = static_cast<float>(style.paddingLeft);
+    const auto padTop = static_cast<float>(style.paddingTop);
+    const Color future = Color::fromArgb(style.future);
+    Font numberFont = style.textFont;
+    numberFont.size = 10;
+    std::vector<RulerSegment> segments;
+    std::vector<RulerTick> drawn;
+    auto drawSpan = [&](double start, double length) {
+        drawn.clear();
+        ticks.addSpan(drawn, segments, start, length);
+        for (const RulerTick& tick : drawn) {
+            const Color color = future.withAlpha(static_cast<std::uint8_t>(future.alpha * tick.alpha / 255));
+            port.drawLine(PointF(tick.x, tick.top), PointF(tick.x, tick.top - tick.length), Pen(color));
+            if (tick.hasBarNumber) {
+                const std::string number = std::to_string(tick.barNumber);
+                const float bottom = tick.top + 1 - 15;
+                port.drawText(number, RectF(tick.x - 50, bottom - 14, tick.x + 50, bottom), numberFont,
+                              Brush(color), kAlignHCenter | kAlignBottom);
+            }
+        }
+        segments.clear();
+    };
+
+    // The syllables' starts as byte offsets and song quarters, in text order.
+    struct Mark {
+        std::int32_t offset;
+        double quarters;
+        const TimeEvent* event;
+    };
+    std::vector<Mark> marks;
+    for (const EventTextItem& item : items)
+        if (item.event && syllableOf(item.event.get()))
+            marks.push_back({toLayoutOffset(item.textPosition),
+                             getItemTime(item).getValueAs(kMediaTimeMusical), item.event.get()});
+
+    bool open = false;
+    double openTime = 0;
+    const TimeEvent* previous = nullptr;
+    std::size_t next = 0;
+    const std::int32_t lines = layout.countLines();
+    for (std::int32_t k = 0; k < lines; ++k) {
+        std::int32_t start = 0;
+        std::int32_t length = 0;
+        RectF bounds;
+        if (!layout.getLine(k, start, length, bounds)) break;
+        const float lineTop = bounds.top + padTop;
+        const float lineBottom = bounds.bottom + padTop;
+        const float lineHeight = bounds.bottom - bounds.top;
+        // The first line below the update area is the last one drawn.
+        const bool lastDrawn = lineTop - lineHeight > static_cast<float>(update.bottom);
+        const bool visible = lineBottom + lineHeight >= static_cast<float>(update.top);
+        const float lineLeft = layout.getCharacterBounds(start).left + padLeft;
+        const float lineRight = bounds.right + padLeft;
+        const bool last = k == lines - 1;
+        if (visible) {
+            const float stripTop = lineTop - padTop;
+            const auto width = static_cast<float>(update.width());
+            port.fillRect(RectF(0, stripTop, width, lineTop), Brush(Color::fromArgb(style.rulerFill)));
+            port.drawLine(PointF(0, stripTop), PointF(width, stripTop),
+                          Pen(Color::fromArgb(style.rulerBorderTop)));
+            port.drawLine(PointF(0, lineTop), PointF(width, lineTop),
+                          Pen(Color::fromArgb(style.rulerBorderBottom)));
+        }
+        float segmentLeft = lineLeft;
+        while (next < marks.size() &&
+               (marks[next].offset < start + length || (last && marks[next].offset >= start))) {
+            const Mark& mark = marks[next++];
+            const float x = layout.getCharacterBounds(mark.offset).left + padLeft;
+            if (mark.event == previous) continue;
+            if (open) {
+                segments.push_back({segmentLeft, lineTop, x, lineBottom});
+                if (visible)
+                    drawSpan(openTime, mark.quarters - openTime);
+                else
+                    segments.clear();
+            }
+            open = true;
+            openTime = mark.quarters;
+            previous = mark.event;
+            segmentLeft = x;
+        }
+        if (open && lineRight > segmentLeft)
+            segments.push_back({segmentLeft, lineTop, lineRight, lineBottom});
+        if (lastDrawn) return true;
+    }
+    if (open) drawSpan(openTime, ticks.closingLength(openTime));
+    return true;
 }
 
 bool LyricsDisplayModelBase::joinsWithoutSpace(char32_t before, char32_t after) {

@@ -5,7 +5,10 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 #include "music/model/time/MediaTime.h"
+#include "music/views/lyrics/LyricsDisplayStyle.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/graphics/TextLayout.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,9 +16,12 @@
 namespace tz {
 
 class EventRegion;
+class IGraphicsPort;
 class LyricsDisplayHost;
 class LyricsDisplaySetup;
+class NoteSequence;
 class TimeEvent;
+struct MouseEvent;
 
 /** Answered by a region that shows only some of its events. */
 class IEventFilter : public IUnknown {
@@ -27,8 +33,22 @@ protected:
     ~IEventFilter() = default;
 };
 
+/** Answered by a region that carries the notes its syllables are sung on. */
+class ILyricsRegionNotes : public IUnknown {
+public:
+    static constexpr UID iid{0x5B1E2C74, 0x0D3A, 0x4F6E, 0x9A, 0x41, 0x7C, 0x22, 0xE8, 0x13, 0x6F, 0x90};
+    /** The notes in region data time, or null (no new reference). */
+    virtual NoteSequence* getNoteSequence() const = 0;
+
+    /** The notes of region when it answers this face, else null (no new reference). */
+    static NoteSequence* of(EventRegion& region);
+
+protected:
+    ~ILyricsRegionNotes() = default;
+};
+
 /** Signals to its observers: "changed" (read the text again), "requestLayoutUpdate" (format the layout
-    again). Main thread. */
+    again), "LayoutUpdated" (a layout was formatted). Main thread. */
 class LyricsDisplayModelBase : public Object {
 public:
     /** One syllable of the text: its event, its region and where its text starts in the plain text. */
@@ -100,6 +120,27 @@ public:
         of a script written without spaces (Han, Hiragana, Katakana, Thai, Lao, Khmer, Myanmar). */
     static bool joinsWithoutSpace(char32_t before, char32_t after);
 
+    /** Formats layout, which holds getText() as UTF-8: sizes, the edit colour in edit mode, else the
+        colours of getColorRuns with the current line enlarged; keeps it as the text layout and signals
+        "LayoutUpdated". */
+    void updateTextLayout(ITextLayout& layout);
+    /** The editor's ruler strips and ticks under the lines of layout drawn at (padding left, padding top)
+        within update; false, nothing drawn, unless "editMode" and "showRuler" are on. */
+    bool drawRulers(ITextLayout& layout, IGraphicsPort& port, const Rect& update);
+    /** A press at event's position (layout coordinates but for the left padding) locates the host to the
+        syllable under it; false when nothing was located. */
+    bool onMouseDown(ITextLayout& layout, const MouseEvent& event);
+    /** The byte offset in the UTF-8 text of a position of the plain text (clamped to the text). */
+    std::int32_t toLayoutOffset(std::int32_t position);
+    /** The plain text position of a byte offset of the UTF-8 text. */
+    std::int32_t fromLayoutOffset(std::int32_t offset);
+
+    ITextLayout* getTextLayout() const { return textLayout.get(); }
+    LyricsDisplayStyle& getStyle() { return style; }
+    const LyricsDisplayStyle& getStyle() const { return style; }
+    bool isCentered() const { return centered; }
+    void setCentered(bool state) { centered = state; }
+
     bool locateOnClick = true;
 
 protected:
@@ -107,6 +148,7 @@ protected:
     bool centered = false;
 
 private:
+    LyricsDisplayStyle style;
     ObjectRef<LyricsDisplayHost> host;
     ObjectRef<LyricsDisplaySetup> setup;
     MediaTimeRange displayRange;
@@ -118,6 +160,9 @@ private:
     bool textDirty = true;
     bool textBuilt = false;
     bool hasCurrentRange = false;
+    ObjectRef<ITextLayout> textLayout;
+    /** Byte offsets into the UTF-8 form of plainText per position, and one past the end. */
+    std::vector<std::int32_t> byteOffsets;
 
     void buildText(String& plain, String& display, std::int32_t start, std::int32_t count);
     void addItem(EventTextItem item);

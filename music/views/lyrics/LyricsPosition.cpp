@@ -3,6 +3,8 @@
 #include "foundation/objects/collections/Iterator.h"
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/LyricsEvent.h"
+#include "music/model/events/MidiEvents.h"
+#include "music/model/events/NoteSequence.h"
 #include "music/views/lyrics/LyricsDisplayHost.h"
 #include "music/views/lyrics/LyricsDisplayModel.h"
 
@@ -31,14 +33,18 @@ double globalSeconds(LyricsDisplayHost& host, const EventRegion& region, const T
 }
 
 bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRange& range, double t,
-               const MediaTime& time, CurrentSyllable& found) {
+               const MediaTime& time, CurrentSyllable& found, const TimeEvent* hint) {
     auto* list = unknown_cast<LyricsEventList>(region.getEventList());
     if (!list) return false;
     const double rangeStart = range.start.getValueAs(kMediaTimeSeconds);
     const double rangeEnd = range.end.getValueAs(kMediaTimeSeconds);
     const double local = region.globalToRegion(time);
     TimeEvent* event = nullptr;
-    for (TimeEvent* e = list->getFirst(); e && e->getStart() < local + kSameTime; e = e->getNextEvent())
+    // While the song plays on, the walk starts at the syllable that was current.
+    TimeEvent* from = hint && hint->getList() == list && hint->getStart() < local + kSameTime
+                          ? const_cast<TimeEvent*>(hint)
+                          : list->getFirst();
+    for (TimeEvent* e = from; e && e->getStart() < local + kSameTime; e = e->getNextEvent())
         event = e;
     if (!event) return false;
     while (TimeEvent* before = event->getPreviousEvent()) {
@@ -52,12 +58,24 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
     if (!event) return false;
     const double start = globalSeconds(host, region, *event);
     double end = start + kLastSyllableSeconds;
+    bool ended = false;
     // Syllables sharing its start are passed over, so the first of them stays current until a later one.
     for (TimeEvent* next = event->getNextEvent(); next; next = next->getNextEvent())
         if (next->getStart() - event->getStart() > kSameTime && accepts(region, *next)) {
             end = globalSeconds(host, region, *next);
+            ended = true;
             break;
         }
+    // The last syllable lasts as long as the last note sung from its start.
+    if (NoteSequence* sequence = ended ? nullptr : ILyricsRegionNotes::of(region)) {
+        for (TimeEvent* note = sequence->getFirst(); note; note = note->getNextEvent())
+            if (note->canCast(NoteEvent::typeInfo) &&
+                std::abs(note->getStart() - event->getStart()) <= kSameTime) {
+                MediaTime noteEnd(&host.getTimeContext(), kMediaTimeSeconds, 0);
+                region.regionToGlobal(noteEnd, note->getEndTime());
+                end = noteEnd.getValue();
+            }
+    }
     end = std::min(end, rangeEnd);
     if (end - start < kSameTime || !(start - kSameTime <= t && t < end)) return false;
     found.region = retainRef(&region);
@@ -67,14 +85,46 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
     return true;
 }
 
-} // namespace
+/** The first shown event starting at or after from (seconds) and before until, or null. */
+TimeEvent* firstShown(LyricsDisplayHost& host, EventRegion& region, double from, double until) {
+    auto* list = unknown_cast<LyricsEventList>(region.getEventList());
+    for (TimeEvent* e = list ? list->getFirst() : nullptr; e; e = e->getNextEvent()) {
+        const double g = globalSeconds(host, region, *e);
+        if (g >= until) break;
+        if (g > from - kSameTime && accepts(region, *e)) return e;
+    }
+    return nullptr;
+}
 
-bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found) {
+/** The last start before until (the first of several with it), stepping forward to a shown event. */
+TimeEvent* lastShown(LyricsDisplayHost& host, EventRegion& region, double from, double until) {
+    auto* list = unknown_cast<LyricsEventList>(region.getEventList());
+    TimeEvent* last = nullptr;
+    for (TimeEvent* e = list ? list->getFirst() : nullptr; e; e = e->getNextEvent()) {
+        const double g = globalSeconds(host, region, *e);
+        if (g >= until) break;
+        if (g > from - kSameTime) last = e;
+    }
+    while (last && last->getPreviousEvent() &&
+           std::abs(last->getPreviousEvent()->getStart() - last->getStart()) <= kSameTime &&
+           globalSeconds(host, region, *last->getPreviousEvent()) > from - kSameTime)
+        last = last->getPreviousEvent();
+    for (; last; last = last->getNextEvent())
+        if (accepts(region, *last)) return last;
+    return nullptr;
+}
+
+struct RegionSpan {
+    EventRegion* region = nullptr;
+    double start = 0;
+    double end = 0;
+};
+
+/** Calls visit(region span) for each region taking part around time: starting in range or unbounded. */
+template <class Visit>
+bool forRegions(LyricsDisplayHost& host, const MediaTimeRange& range, Visit visit) {
     IEventRegionContainer* regions = host.getLyricRegions();
-    if (!regions || !time.getContext()) return false;
-    MediaTimeRange range(&host.getTimeContext());
-    host.getDisplayRange(range, time);
-    const double t = time.getValueAs(kMediaTimeSeconds);
+    if (!regions) return false;
     const ObjectRef<IIterator> walker = adoptRef(regions->newRegionIterator());
     auto* items = unknown_cast<Iterator>(walker.get());
     if (!items) return false;
@@ -89,10 +139,59 @@ bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, Current
         const double end = bounds.end.getValue();
         const bool unbounded = start == 0 && end >= kUnboundedEnd;
         if (!range.contains(bounds.start) && !unbounded) continue;
-        if (!(start <= t && t < end)) continue;
-        if (currentIn(host, *region, range, t, time, found)) return true;
+        if (visit(RegionSpan{region, start, end})) return true;
     }
     return false;
+}
+
+} // namespace
+
+bool findNearbySyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found) {
+    if (!host.getLyricRegions() || !time.getContext()) return false;
+    MediaTimeRange range(&host.getTimeContext());
+    host.getDisplayRange(range, time);
+    const double t = time.getValueAs(kMediaTimeSeconds);
+    const double rangeStart = range.start.getValueAs(kMediaTimeSeconds);
+    const double rangeEnd = range.end.getValueAs(kMediaTimeSeconds);
+    RegionSpan holding, next, previous;
+    forRegions(host, range, [&](const RegionSpan& span) {
+        if (span.start <= t && t < span.end && !holding.region) holding = span;
+        if (span.start > t && (!next.region || span.start < next.start)) next = span;
+        if (span.end <= t && (!previous.region || span.start > previous.start)) previous = span;
+        return false;
+    });
+    auto take = [&](EventRegion* region, TimeEvent* event) {
+        if (!event) return false;
+        found.region = retainRef(region);
+        found.event = retainRef(event);
+        found.start = found.end = globalSeconds(host, *region, *event);
+        return true;
+    };
+    if (holding.region) {
+        const double from = std::max(holding.start, rangeStart);
+        const double until = std::min(holding.end, rangeEnd);
+        TimeEvent* first = firstShown(host, *holding.region, from, until);
+        if (first && t <= globalSeconds(host, *holding.region, *first)) return take(holding.region, first);
+        return take(holding.region, lastShown(host, *holding.region, from, until));
+    }
+    if (next.region)
+        return take(next.region, firstShown(host, *next.region, std::max(next.start, rangeStart),
+                                            std::min(next.end, rangeEnd)));
+    if (previous.region)
+        return take(previous.region, lastShown(host, *previous.region, std::max(previous.start, rangeStart),
+                                               std::min(previous.end, rangeEnd)));
+    return false;
+}
+
+bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found,
+                         const TimeEvent* hint) {
+    if (!time.getContext()) return false;
+    MediaTimeRange range(&host.getTimeContext());
+    host.getDisplayRange(range, time);
+    const double t = time.getValueAs(kMediaTimeSeconds);
+    return forRegions(host, range, [&](const RegionSpan& span) {
+        return span.start <= t && t < span.end && currentIn(host, *span.region, range, t, time, found, hint);
+    });
 }
 
 } // namespace tz

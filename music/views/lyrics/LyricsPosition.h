@@ -24,7 +24,15 @@ constexpr double kLastSyllableSeconds = 5;
 
 /** The syllable current at time among the host's regions that start in the display range around it
     (or are unbounded): the last to start by time (the first of several with that start) that the
-    region's filter shows. False when none is. */
-bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found);
+    region's filter shows. False when none is. hint: a syllable current before (the walk through its
+    list starts there when it lies at or before time). */
+bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found,
+                         const TimeEvent* hint = nullptr);
+
+/** The syllable to show when none is current at time (only region and event are set): in the region
+    holding time, its first shown syllable when time lies before it, else its last one before the region
+    or display range ends; outside every region, the next region's first syllable, else the previous
+    region's last. False when there is none. */
+bool findNearbySyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found);
 
 } // namespace tz

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace tz::graphics {
 namespace {
@@ -71,12 +72,14 @@ public:
     }
 
     void setWidth(float width) override {
+        linesKnown = false;
         const bool wraps = std::isfinite(width) && width > 0;
         pango_layout_set_width(layout, wraps ? toPango(std::min(width, 1.0e6f)) : -1);
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
 
     void setAlignment(std::int32_t alignment) override {
+        linesKnown = false;
         const std::int32_t across = alignment & 0x0F;
         pango_layout_set_alignment(layout, across == 1   ? PANGO_ALIGN_CENTER
                                            : across == 2 ? PANGO_ALIGN_RIGHT
@@ -120,20 +123,15 @@ public:
         return addRange(start, length, pango_attr_letter_spacing_new(toPango(spacing)));
     }
 
-    std::int32_t countLines() override { return pango_layout_get_line_count(layout); }
+    std::int32_t countLines() override { return static_cast<std::int32_t>(knownLines().size()); }
 
     bool getLine(std::int32_t index, std::int32_t& start, std::int32_t& length, RectF& bounds) override {
-        if (index < 0 || index >= countLines()) return false;
-        PangoLayoutIter* iter = pango_layout_get_iter(layout);
-        for (std::int32_t i = 0; i < index; ++i)
-            pango_layout_iter_next_line(iter);
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-        PangoRectangle logical;
-        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        pango_layout_iter_free(iter);
-        start = line->start_index;
-        length = line->length;
-        bounds = rectOf(logical);
+        const std::vector<Line>& all = knownLines();
+        if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return false;
+        const Line& line = all[static_cast<std::size_t>(index)];
+        start = line.start;
+        length = line.length;
+        bounds = line.bounds;
         return true;
     }
 
@@ -215,6 +213,7 @@ private:
 
     /** The base style's underline and strike-through apply to the whole text, under the ranges. */
     void applyAttributes() {
+        linesKnown = false;
         PangoAttrList* all = pango_attr_list_new();
         if (baseStyle & Font::kUnderline)
             pango_attr_list_insert(all, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
@@ -222,6 +221,29 @@ private:
         pango_attr_list_splice(all, attributes, 0, 0);
         pango_layout_set_attributes(layout, all);
         pango_attr_list_unref(all);
+    }
+
+    struct Line {
+        std::int32_t start;
+        std::int32_t length;
+        RectF bounds;
+    };
+
+    /** The lines, taken in one walk after each change (a walk to every line asked for would make a pass
+        over all lines quadratic). */
+    const std::vector<Line>& knownLines() {
+        if (linesKnown) return lines;
+        lines.clear();
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        do {
+            const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            lines.push_back({line->start_index, line->length, rectOf(logical)});
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+        linesKnown = true;
+        return lines;
     }
 
     RectF extents() {
@@ -237,6 +259,8 @@ private:
     std::string text;
     std::int32_t baseStyle = 0;
     std::int32_t ranges = 0;
+    std::vector<Line> lines;
+    bool linesKnown = false;
 };
 
 } // namespace

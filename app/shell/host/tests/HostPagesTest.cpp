@@ -297,6 +297,24 @@ TEST_F(HostWindow, TheShowPageBindsToWhatTheHostsDocumentHas) {
     }
 }
 
+// Views named by a path come from the component there: the show page's lyrics display from "ShowUI/Lyrics".
+TEST_F(HostWindow, ViewsByPathComeFromTheComponentThere) {
+    const struct {
+        const char* name;
+        bool made;
+    } cases[] = {
+        {"ShowUI/Lyrics/LyricsDisplay", true},
+        {"ShowUI/Lyrics/Other", false},
+        {"ShowUI/Missing/LyricsDisplay", false},
+        {"/LyricsDisplay", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRef<IView> view = adoptRef(client().makeView(c.name, Variant(), Rect(0, 0, 300, 100)));
+        EXPECT_EQ(view != nullptr, c.made);
+    }
+}
+
 TEST_F(HostWindow, TheTransportPageIsShownFirstAndThePageIsNotSentToTheHost) {
     EXPECT_EQ(pageView()->getShownForm(), "DAWClient/Transport");
     pressPageButton(DAWClientComponent::kMixerPage);

@@ -2,17 +2,29 @@
 // the times it was asked to locate to; and a log of the messages an observer gets.
 #pragma once
 
+#include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParameter.h"
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/LyricsEvent.h"
+#include "music/model/events/MidiEvents.h"
+#include "music/model/events/NoteSequence.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/lyrics/LyricsDisplayHost.h"
+#include "music/views/lyrics/LyricsDisplayModel.h"
 #include "platform/base/ObjectRef.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz::test {
+
+/** Sets owner's parameter name with update (nothing when it has none: the checks that follow fail). */
+inline void setParameter(Component& owner, const char* name, const Variant& value) {
+    if (IParameter* parameter = owner.findParameter(name)) parameter->setValue(value, true);
+}
 
 /** The ids of the messages it gets, with a string argument after a space. */
 class MessageLog : public Object {
@@ -29,6 +41,14 @@ public:
     std::vector<std::string> received;
 };
 
+/** A region whose syllables are sung on notes of its own. */
+class NotedRegion : public Implements<TimeEventRegion, ILyricsRegionNotes> {
+public:
+    using Implements::Implements;
+    NoteSequence* getNoteSequence() const override { return notes.get(); }
+    ObjectRef<NoteSequence> notes = makeRef<NoteSequence>();
+};
+
 class LyricsFixtureHost : public LyricsDisplayHost {
 public:
     LyricsFixtureHost() : context(makeRef<MediaTimeContext>()), regions(makeRef<EventRegionList>()) {
@@ -43,6 +63,23 @@ public:
         auto region = makeRef<TimeEventRegion>(context.get(), list.get());
         region->startTime = MediaTime(context.get(), kMediaTimeSeconds, start);
         region->endTime = MediaTime(context.get(), kMediaTimeSeconds, end);
+        regions->addRegion(region.get());
+        return *list;
+    }
+
+    /** A region as addRegion, with notes (start, length) in seconds from its start. */
+    LyricsEventList& addNotedRegion(double start, double end,
+                                    const std::vector<std::pair<double, double>>& notes) {
+        auto list = makeRef<LyricsEventList>();
+        auto region = makeRef<NotedRegion>(context.get(), list.get());
+        region->startTime = MediaTime(context.get(), kMediaTimeSeconds, start);
+        region->endTime = MediaTime(context.get(), kMediaTimeSeconds, end);
+        for (const auto& [at, length] : notes) {
+            auto* note = new NoteEvent;
+            note->setStart(at);
+            note->setLength(length);
+            region->notes->addEvent(note);
+        }
         regions->addRegion(region.get());
         return *list;
     }

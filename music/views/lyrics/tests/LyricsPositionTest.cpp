@@ -55,6 +55,29 @@ TEST(LyricsPosition, CurrentSyllableForAPosition) {
     }
 }
 
+TEST(LyricsPosition, AHintNeverChangesTheAnswer) {
+    auto host = makeRef<LyricsFixtureHost>();
+    LyricsEventList& first = host->addRegion(10, 20);
+    LyricsEvent* a = LyricsFixtureHost::syllable(first, 1, "a");
+    LyricsEvent* b = LyricsFixtureHost::syllable(first, 2, "b");
+    LyricsFixtureHost::syllable(first, 2, "c");
+    LyricsEvent* d = LyricsFixtureHost::syllable(first, 4, "d");
+    LyricsEvent* e = LyricsFixtureHost::syllable(host->addRegion(30, 40), 1, "e");
+    // A hint before the time, after it, on an equal start, and of another region's list.
+    const TimeEvent* hints[] = {a, b, d, e};
+    for (const double at : {11.0, 12.0, 12.5, 14.0, 31.0}) {
+        CurrentSyllable plain;
+        const bool current = findCurrentSyllable(*host, host->seconds(at), plain);
+        for (const TimeEvent* hint : hints) {
+            SCOPED_TRACE(std::to_string(at) + " hint at " + std::to_string(hint->getStart()));
+            CurrentSyllable hinted;
+            EXPECT_EQ(findCurrentSyllable(*host, host->seconds(at), hinted, hint), current);
+            EXPECT_EQ(hinted.event.get(), plain.event.get());
+            EXPECT_DOUBLE_EQ(hinted.end, plain.end);
+        }
+    }
+}
+
 TEST(LyricsPosition, NothingWithoutRegionsOrContext) {
     auto host = makeRef<LyricsFixtureHost>();
     LyricsFixtureHost::syllable(host->addRegion(0, 10), 1, "a");
@@ -62,6 +85,53 @@ TEST(LyricsPosition, NothingWithoutRegionsOrContext) {
     EXPECT_FALSE(findCurrentSyllable(*host, MediaTime(nullptr, kMediaTimeSeconds, 1), found));
     host->withRegions = false;
     EXPECT_FALSE(findCurrentSyllable(*host, host->seconds(1), found));
+}
+
+TEST(LyricsPosition, LastSyllableHoldsToTheEndOfTheNoteSungFromItsStart) {
+    auto host = makeRef<LyricsFixtureHost>();
+    // Notes from the region's start: one with "a", two with "b" (the later one ends last), none with "c".
+    LyricsEventList& list = host->addNotedRegion(10, 40, {{1, 0.5}, {2, 1}, {2, 3}});
+    LyricsFixtureHost::syllable(list, 1, "a");
+    LyricsFixtureHost::syllable(list, 2, "b");
+    CurrentSyllable found;
+    ASSERT_TRUE(findCurrentSyllable(*host, host->seconds(11.2), found));
+    EXPECT_DOUBLE_EQ(found.end, 12); // the next syllable, not its note
+    ASSERT_TRUE(findCurrentSyllable(*host, host->seconds(12.5), found));
+    EXPECT_DOUBLE_EQ(found.end, 15);
+    EXPECT_FALSE(findCurrentSyllable(*host, host->seconds(15), found));
+    LyricsFixtureHost::syllable(list, 10, "c");
+    ASSERT_TRUE(findCurrentSyllable(*host, host->seconds(24), found));
+    EXPECT_DOUBLE_EQ(found.end, 25); // no note: five seconds
+}
+
+TEST(LyricsPosition, NearbySyllableWhenNoneIsCurrent) {
+    auto host = makeRef<LyricsFixtureHost>();
+    // Region [10, 20): "a" at 12, "b" at 13. Region [30, 40): "c" at 31, "d" at 32.
+    LyricsEventList& first = host->addRegion(10, 20);
+    LyricsFixtureHost::syllable(first, 2, "a");
+    LyricsFixtureHost::syllable(first, 3, "b");
+    LyricsEventList& second = host->addRegion(30, 40);
+    LyricsFixtureHost::syllable(second, 1, "c");
+    LyricsFixtureHost::syllable(second, 2, "d");
+    const struct {
+        double at;
+        const char* text;
+    } cases[] = {
+        {5, "a"},  // before every region: the next region's first
+        {11, "a"}, // in a region before its first syllable
+        {19, "b"}, // in a region after its last syllable's five seconds
+        {25, "c"}, // between regions: the later region's first
+        {45, "d"}, // after the last region: its last
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at));
+        CurrentSyllable found;
+        ASSERT_TRUE(findNearbySyllable(*host, host->seconds(c.at), found));
+        EXPECT_EQ(static_cast<LyricsEvent*>(found.event.get())->getRawText().toUTF8(), c.text);
+    }
+    host->withRegions = false;
+    CurrentSyllable none;
+    EXPECT_FALSE(findNearbySyllable(*host, host->seconds(5), none));
 }
 
 } // namespace

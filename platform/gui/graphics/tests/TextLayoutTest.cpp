@@ -47,6 +47,41 @@ TEST(TextLayoutLines, LineBreaksAndWrappingMakeLines) {
     EXPECT_EQ(layoutOf("two three four", all * 0.9f)->countLines(), 2) << "wrapped at a word";
 }
 
+// Lines once asked for follow every later change of the layout.
+TEST(TextLayoutLines, LinesFollowEveryChange) {
+    struct Case {
+        const char* what;
+        void (*change)(ITextLayout&);
+        std::int32_t lines;
+        bool taller;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"a narrower width", [](ITextLayout& l) { l.setWidth(l.getWidth() * 0.8f); }, 2, false, false},
+        {"a new text", [](ITextLayout& l) { l.setText("two\nthree four"); }, 2, false, false},
+        {"a larger size", [](ITextLayout& l) { l.setFontSize(0, 3, 30); }, 1, true, false},
+        {"a larger font", [](ITextLayout& l) { l.setFont(Font(kDefaultFontFace, 30)); }, 1, true, false},
+        {"centred in a wider box",
+         [](ITextLayout& l) {
+             l.setWidth(l.getWidth() * 3);
+             l.setAlignment(1);
+         },
+         1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRef<ITextLayout> layout = layoutOf("two three four");
+        std::int32_t start = -1, length = -1;
+        RectF before, after;
+        ASSERT_TRUE(layout->getLine(0, start, length, before));
+        c.change(*layout);
+        EXPECT_EQ(layout->countLines(), c.lines);
+        ASSERT_TRUE(layout->getLine(0, start, length, after));
+        EXPECT_EQ(after.bottom - after.top > before.bottom - before.top + 1, c.taller);
+        EXPECT_EQ(after.left > before.left + 1, c.moved);
+    }
+}
+
 // Every character's box answers its own hit tests: the first half before it, the second half after it.
 TEST(TextLayoutHits, HitTestsAgreeWithCharacterBounds) {
     const std::string text = "Wäll 1";

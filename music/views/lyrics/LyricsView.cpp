@@ -1,0 +1,431 @@
+#include "music/views/lyrics/LyricsView.h"
+
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/gui/GuiServices.h"
+#include "music/model/events/EventRegion.h"
+#include "music/model/events/TimeEvent.h"
+#include "music/model/time/MediaTimeContext.h"
+#include "music/views/lyrics/LyricsDisplayHost.h"
+#include "music/views/lyrics/LyricsDisplayModel.h"
+#include "music/views/lyrics/LyricsDisplaySetup.h"
+#include "music/views/lyrics/LyricsPosition.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/graphics/TextLayout.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/system/MainThread.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tz {
+
+namespace {
+
+std::int32_t roundHalfAway(float value) { return static_cast<std::int32_t>(std::lround(value)); }
+
+bool stillListed(const TimeEvent* event) { return event && event->getList() != nullptr; }
+
+} // namespace
+
+LyricsView* LyricsView::fromView(IView* view) {
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
+    return host ? dynamic_cast<LyricsView*>(unknown_cast<UserControl>(host->getController())) : nullptr;
+}
+
+LyricsView::DisplayKind LyricsView::displayKindFor(bool editMode, bool showRuler, bool centered) {
+    if (editMode) return {showRuler ? "LyricsEditorWithRuler" : "LyricsEditor", true};
+    return {centered ? "LyricsDisplayCenter" : "LyricsDisplayLeft", false};
+}
+
+LyricsView::LyricsView(const Rect& size, LyricsDisplayModelBase& model)
+    : UserControl(size), model(&model), host(&model.getHost()), setup(&model.getSetup()),
+      currentStart(&model.getHost().getTimeContext(), kMediaTimeSeconds, 0),
+      currentEnd(&model.getHost().getTimeContext(), kMediaTimeSeconds, 0) {
+    TZ_ASSERT_MAIN_THREAD();
+    model.addObserver(this);
+    applyDisplaySetup();
+}
+
+LyricsView::~LyricsView() {
+    stopObserving();
+    model->removeObserver(this);
+    cancelSignals();
+}
+
+void LyricsView::startObserving() {
+    if (observing) return;
+    host->addObserver(this);
+    setup->addObserver(this);
+    observing = true;
+}
+
+void LyricsView::stopObserving() {
+    if (!observing) return;
+    host->removeObserver(this);
+    setup->removeObserver(this);
+    observing = false;
+}
+
+void LyricsView::applyDisplaySetup() {
+    gridStep = setup->getGridStep();
+    const DisplayKind kind =
+        displayKindFor(setup->isEditMode(), setup->isRulerVisible(), setup->isCentered());
+    ITheme* theme = getApplicationTheme();
+    visualStyle.assign(theme ? theme->getStyle(kind.styleName) : nullptr);
+    LyricsDisplayStyle& style = model->getStyle();
+    style.read(visualStyle.get());
+    style.past = setup->getPastColor();
+    style.current = setup->getCurrentColor();
+    style.future = setup->getFutureColor();
+
+    if (textControl && textControl->isEditor() == kind.editor) {
+        if (textControl->styleName != kind.styleName) textControl->styleName = MutableCString(kind.styleName);
+        return;
+    }
+    auto control = makeRef<LyricsTextControl>(kind.editor);
+    control->options = kTextOptions | (setup->isInputFieldVisible() ? kInputFieldOption : 0);
+    control->property7 = kTextProperty7;
+    control->styleName = MutableCString(kind.styleName);
+    control->layout = adoptRef(ZorvCreateTextLayout());
+    textControl = control;
+}
+
+float LyricsView::textLeft() const {
+    const LyricsDisplayStyle& style = model->getStyle();
+    return setup->isEditMode() || !model->isCentered() ? static_cast<float>(style.paddingLeft) : 0.0f;
+}
+
+float LyricsView::textWidth() const {
+    const LyricsDisplayStyle& style = model->getStyle();
+    const IView* view = getView();
+    const float width = view ? static_cast<float>(view->getSize().width()) : 0.0f;
+    if (!setup->isEditMode() && model->isCentered()) return width;
+    return width - static_cast<float>(style.paddingLeft + style.paddingRight);
+}
+
+void LyricsView::formatText() {
+    if (!textControl || !textControl->layout) return;
+    ITextLayout& layout = *textControl->layout;
+    if (textControl->textDirty) {
+        if (!layout.setText(model->getText().toUTF8())) layout.setText("");
+        textControl->textDirty = false;
+    }
+    layout.setWidth(textWidth());
+    layout.setAlignment(!setup->isEditMode() && model->isCentered() ? kAlignHCenter : 0);
+    textControl->layoutDirty = false;
+    model->updateTextLayout(layout);
+}
+
+void LyricsView::updateLayout() {
+    layoutPending = true;
+    model->setCentered(setup->isCentered());
+    model->getStyle().textFont.size = setup->getDisplayFontSize();
+    model->setTransportTime(currentStart);
+    if (model->getTransportTime().getContext()) {
+        MediaTimeRange range(&host->getTimeContext());
+        host->getDisplayRange(range, model->getTransportTime());
+        model->invalidateText();
+    }
+}
+
+std::int32_t LyricsView::scrollableHeight() const {
+    ITextLayout* layout = model->getTextLayout();
+    if (!layout || !model->isTextBuilt()) return -1;
+    const IView* view = getView();
+    const std::int32_t visible = view ? view->getSize().height() : 0;
+    const auto bottom =
+        static_cast<std::int32_t>(std::ceil(layout->getBottom())) + model->getStyle().paddingTop;
+    if (!setup->isEditMode()) return bottom + visible / 2;
+    // The editor scrolls its last line up to the top.
+    const auto length = static_cast<std::int32_t>(layout->getText().size());
+    const RectF last = layout->getCharacterBounds(std::max(0, length - 1));
+    const float height = last.bottom - last.top;
+    if (!(height > 0)) return -1;
+    return bottom + visible - static_cast<std::int32_t>(height);
+}
+
+void LyricsView::layoutUpdated() {
+    if (scrollableHeight() < 0) return;
+    layoutPending = false;
+    if (pendingEvent) {
+        const ObjectRef<EventRegion> region = pendingRegion;
+        const ObjectRef<TimeEvent> event = pendingEvent;
+        pendingRegion = nullptr;
+        pendingEvent = nullptr;
+        makeEventVisible(region.get(), event.get(), true);
+    }
+}
+
+void LyricsView::clearCurrent() {
+    currentRegion = nullptr;
+    currentEvent = nullptr;
+}
+
+void LyricsView::invalidateAll() {
+    if (IView* view = getView())
+        view->invalidate(Rect(0, 0, view->getSize().width(), view->getSize().height()));
+}
+
+void LyricsView::followTransport(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    // In plain numbers: positions come many times a second.
+    MediaTimeContext& context = host->getTimeContext();
+    double quarters = context.convert(kMediaTimeSeconds, kMediaTimeMusical, seconds);
+    if (!setup->isEditMode()) {
+        if (const double ahead = setup->getQuartersAhead(); ahead != 0) {
+            quarters += ahead;
+            seconds = context.convert(kMediaTimeMusical, kMediaTimeSeconds, quarters);
+        }
+    }
+    setPositionTime(MediaTime(&context, kMediaTimeSeconds, seconds), false);
+    if (!model->getDisplayRange().contains(currentStart)) updateLayout();
+    const double step = gridStep;
+    const double count = std::trunc(quarters / step);
+    // Until a first step is taken every position counts as a new one.
+    if (std::isfinite(count) && (!gridTaken || count != std::trunc(lastGridTime / step))) {
+        gridTaken = true;
+        lastGridTime = count * step;
+        model->setTransportTime(currentStart);
+        invalidateAll();
+    }
+}
+
+void LyricsView::setPositionTime(const MediaTime& t, bool forced) {
+    if (!t.getContext()) return;
+    const double seconds = t.getValueAs(kMediaTimeSeconds);
+    if (stillListed(currentEvent.get()) && currentStart.getValue() <= seconds &&
+        seconds < currentEnd.getValue())
+        return;
+    const bool quiet = setup->isEditMode() || model->isLocating();
+    CurrentSyllable found;
+    if (findCurrentSyllable(*host, t, found,
+                            stillListed(currentEvent.get()) ? currentEvent.get() : nullptr)) {
+        currentRegion = found.region;
+        currentEvent = found.event;
+        currentStart = MediaTime(&host->getTimeContext(), kMediaTimeSeconds, found.start);
+        currentEnd = MediaTime(&host->getTimeContext(), kMediaTimeSeconds, found.end);
+        if (!forced && quiet)
+            invalidateAll();
+        else
+            makeEventVisible(currentRegion.get(), currentEvent.get(), false);
+        model->setCurrentRange(MediaTimeRange(currentStart, currentEnd));
+        return;
+    }
+    clearCurrent();
+    currentStart = MediaTime(&host->getTimeContext(), kMediaTimeSeconds, seconds);
+    currentEnd = currentStart;
+    model->setCurrentRange(MediaTimeRange(currentStart, currentEnd));
+    invalidateAll();
+    if (forced || !quiet) scrollToNearest(t, forced);
+}
+
+void LyricsView::scrollToNearest(const MediaTime& t, bool forced) {
+    CurrentSyllable nearby;
+    if (findNearbySyllable(*host, t, nearby))
+        makeEventVisible(nearby.region.get(), nearby.event.get(), !forced);
+}
+
+void LyricsView::makeEventVisible(EventRegion* region, TimeEvent* event, bool deferred) {
+    if (!event) return;
+    if (layoutPending) {
+        pendingRegion = retainRef(region);
+        pendingEvent = retainRef(event);
+        return;
+    }
+    if (deferred) {
+        auto item = makeRef<EventItem>(region, event);
+        Variant argument;
+        argument.setObjectShared(item.get());
+        (new Message(MutableCString("makeEventVisible"), argument))->post(this, 0);
+        return;
+    }
+    pendingRegion = nullptr;
+    pendingEvent = nullptr;
+    ITextLayout* layout = model->getTextLayout();
+    IView* view = getView();
+    if (!layout || !view) return;
+    const auto& items = model->getItems();
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.event == event; });
+    if (found == items.end()) return;
+    const float top = static_cast<float>(model->getStyle().paddingTop);
+    const RectF first = layout->getCharacterBounds(model->toLayoutOffset(found->textPosition));
+    const RectF after =
+        layout->getCharacterBounds(model->toLayoutOffset(found->textPosition + found->getLength()));
+    float y0 = first.top + top;
+    float y1 = after.bottom + top;
+    const auto visible = static_cast<float>(view->getSize().height());
+    const float free = visible - (y1 - y0);
+    if (free > 0) {
+        y0 -= free * 0.33333334f;
+        y1 += free * 0.6666667f;
+    }
+    if (textControl) textControl->cursor = found->textPosition;
+    // Make [y0, y1] visible within the scrollable height.
+    const std::int32_t top0 = roundHalfAway(y0);
+    const std::int32_t bottom0 = roundHalfAway(y1);
+    const std::int32_t height = view->getSize().height();
+    std::int32_t offset = scrollOffset;
+    if (top0 < offset)
+        offset = top0;
+    else if (bottom0 > offset + height)
+        offset = bottom0 - height;
+    scrollOffset = std::clamp(offset, 0, std::max(0, scrollableHeight() - height));
+    invalidateAll();
+}
+
+void LyricsView::onAttached(IUnknown* parent) {
+    UserControl::onAttached(parent);
+    if (textControl) textControl->active = true;
+    clearCurrent();
+    setPositionTime(host->getPosition(), false);
+    updateLayout();
+    startObserving();
+    model->invalidateText();
+    makeEventVisible(currentRegion.get(), currentEvent.get(), true);
+}
+
+void LyricsView::onRemoved(IUnknown* parent) {
+    stopObserving();
+    UserControl::onRemoved(parent);
+}
+
+void LyricsView::onSize(const ViewEvent& event) {
+    UserControl::onSize(event);
+    const IView* view = getView();
+    ITextLayout* layout = model->getTextLayout();
+    if (view && layout && model->isTextBuilt() && std::fabs(layout->getWidth() - textWidth()) < 0.5f) return;
+    updateLayout();
+}
+
+void LyricsView::onStyleChanged(const ViewEvent& event) {
+    UserControl::onStyleChanged(event);
+    model->getStyle().read(visualStyle.get());
+    if (setup->hasDefaultColors()) setup->resetColors();
+}
+
+void LyricsView::draw(const ViewEvent& event) {
+    if (!event.port) return;
+    IGraphicsPort& port = *event.port;
+    const Color back =
+        visualStyle ? visualStyle->getColor("backcolor", Color(0, 0, 0, 0)) : Color(0, 0, 0, 0);
+    if (back.alpha > 0) port.fillRect(RectF(event.rect), Brush(back));
+    if (!textControl || !textControl->layout) return;
+    if (textControl->textDirty || textControl->layoutDirty ||
+        model->getTextLayout() != textControl->layout.get())
+        formatText();
+    ITextLayout& layout = *textControl->layout;
+    port.saveState();
+    port.addTransform(Transform::translation(0, static_cast<float>(-scrollOffset)));
+    Rect update = event.rect;
+    update.top += scrollOffset;
+    update.bottom += scrollOffset;
+    model->drawRulers(layout, port, update);
+    port.drawTextLayout(&layout, PointF(textLeft(), static_cast<float>(model->getStyle().paddingTop)),
+                        Brush(Color::fromArgb(model->getStyle().future)));
+    port.restoreState();
+}
+
+bool LyricsView::onMouseDown(MouseEvent& event) {
+    if (textControl && textControl->layout && model->getTextLayout()) {
+        MouseEvent local = event;
+        local.position.y = event.position.y + scrollOffset - model->getStyle().paddingTop;
+        // The model takes the left padding off itself where the text starts there.
+        if (!setup->isEditMode() && model->isCentered()) local.position.x = event.position.x;
+        if (model->onMouseDown(*textControl->layout, local)) {
+            invalidateAll();
+            return true;
+        }
+    }
+    return UserControl::onMouseDown(event);
+}
+
+bool LyricsView::onMouseWheel(WheelEvent& event) {
+    if (setup->isEditMode() || !(event.keys & kZoomKey)) return UserControl::onMouseWheel(event);
+    const bool up = event.direction == WheelEvent::kUp || event.direction == WheelEvent::kRight;
+    const double d = (up ? 1.0 : -1.0) * std::fabs(static_cast<double>(event.delta));
+    if (!std::isfinite(d)) return true;
+    const double factor = (event.flags & WheelEvent::kContinuous) ? 1 + d * kPreciseZoomPerUnit
+                                                                  : 1 + (d > 0   ? 1
+                                                                         : d < 0 ? -1
+                                                                                 : 0) *
+                                                                            kZoomPerNotch;
+    setup->setDisplayFontSize(static_cast<float>(setup->getDisplayFontSize() * factor));
+    return true;
+}
+
+bool LyricsView::onGesture(GestureEvent& event) {
+    if ((event.type & GestureEvent::kKindMask) != GestureEvent::kZoom || setup->isEditMode())
+        return UserControl::onGesture(event);
+    const std::uint32_t phase = event.type & GestureEvent::kPhaseMask;
+    if (phase == GestureEvent::kBegin) pinchStartSize = setup->getDisplayFontSize();
+    const double scale = event.amount;
+    if ((phase == GestureEvent::kBegin || phase == GestureEvent::kChange) && std::isfinite(scale) &&
+        scale > 0 && pinchStartSize > 0)
+        setup->setDisplayFontSize(static_cast<float>(pinchStartSize * scale));
+    return true;
+}
+
+void LyricsView::notify(ISubject* subject, IMessage& message) {
+    const MutableCString& id = message.getID();
+    IUnknown* sender = subject;
+    const bool fromSetup = sender == static_cast<IUnknown*>(setup->asUnknown());
+    const bool fromHost = sender == static_cast<IUnknown*>(host->asUnknown());
+    const bool fromModel = sender == static_cast<IUnknown*>(model->asUnknown());
+    if (fromSetup &&
+        (id == "displayStyleChanged" || id == "displayLaneChanged" || id == "rhythmicGridChanged")) {
+        const bool forced = id == "displayStyleChanged";
+        model->invalidateText();
+        applyDisplaySetup();
+        if (textControl) textControl->textDirty = true;
+        updateLayout();
+        clearCurrent();
+        setPositionTime(host->getPosition(), forced);
+        if (forced && setup->isEditMode() && textControl) textControl->active = true;
+        invalidateAll();
+    } else if (fromSetup && id == "inputMethodVisibilityChanged") {
+        if (textControl) {
+            const bool shown = setup->isInputFieldVisible();
+            textControl->options = shown ? (textControl->options | kInputFieldOption)
+                                         : (textControl->options & ~kInputFieldOption);
+            if (!shown) textControl->active = true;
+        }
+    } else if (fromSetup && id == "textInput") {
+        // The model takes no typed text: the host's lyrics are not edited from here.
+        updateLayout();
+    } else if (fromHost && id == "transportTimeChanged") {
+        if (message.getArgCount() > 0) followTransport(message.getArg(0).asDouble());
+    } else if (fromHost && id == "transportStateChanged") {
+        invalidateAll();
+    } else if (fromHost && id == "LyricsChanged") {
+        IUnknown* regions = message.getArgCount() > 0 ? message.getArg(0).asUnknown() : nullptr;
+        const Object* changed = unknown_cast<Object>(regions);
+        if (changed && changed == unknown_cast<Object>(host->getLyricRegions())) {
+            updateLayout();
+            clearCurrent();
+            setPositionTime(host->getPosition(), false);
+            invalidateAll();
+        }
+    } else if (fromModel && id == "changed") {
+        if (textControl) textControl->textDirty = true;
+        formatText();
+    } else if (fromModel && id == "requestLayoutUpdate") {
+        // Formatted when next drawn: positions arrive far more often than frames.
+        if (textControl) textControl->layoutDirty = true;
+        invalidateAll();
+    } else if (fromModel && id == "LayoutUpdated") {
+        if (layoutPending) layoutUpdated();
+    } else if (id == "rangeChanged") {
+        clearCurrent();
+        setPositionTime(host->getPosition(), false);
+    } else if (id == "makeEventVisible") {
+        // Only an event item is taken, from whoever sends it.
+        IUnknown* argument = message.getArgCount() > 0 ? message.getArg(0).asUnknown() : nullptr;
+        auto* item = unknown_cast<EventItem>(argument);
+        if (item && item->getEvent()) makeEventVisible(item->getRegionObject(), item->getEvent(), false);
+    } else {
+        UserControl::notify(subject, message);
+    }
+}
+
+} // namespace tz

@@ -1,0 +1,139 @@
+// LyricsView: the lyrics display, read-only (left or centred) while it follows the transport, or the
+// editor with or without its ruler. It shows a lyrics display model through a text control of its own,
+// marks the current syllable for the transport position (with a look-ahead) and keeps it in view.
+#pragma once
+
+#include "foundation/objects/core/MutableCString.h"
+#include "framework/application/gui/UserControl.h"
+#include "music/model/time/MediaTime.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class EventRegion;
+class ITextLayout;
+class IVisualStyle;
+class LyricsDisplayHost;
+class LyricsDisplayModelBase;
+class LyricsDisplaySetup;
+class TimeEvent;
+
+/** The text control of the view: an editor or a read-only text view over the model's text, with the
+    options, property 7 and visual style the view gave it, and the laid-out text. */
+class LyricsTextControl : public Object {
+public:
+    explicit LyricsTextControl(bool editor) : editor(editor) {}
+    bool isEditor() const { return editor; }
+
+    std::uint64_t options = 0;
+    std::int32_t property7 = 0;
+    MutableCString styleName;
+    /** Character position of the cursor in the model's plain text; -1: none. */
+    std::int32_t cursor = -1;
+    bool active = false;
+    /** The layout must take the model's text again before it is formatted. */
+    bool textDirty = true;
+    /** The layout must be formatted again before it is drawn. */
+    bool layoutDirty = true;
+    ObjectRef<ITextLayout> layout;
+
+private:
+    bool editor;
+};
+
+/** Not made by name: its class record is not listed. Main thread. */
+class LyricsView : public UserControl {
+public:
+    struct DisplayKind {
+        const char* styleName;
+        bool editor;
+    };
+    static constexpr std::uint64_t kTextOptions = 0x0000400100000008;
+    static constexpr std::uint64_t kInputFieldOption = std::uint64_t{1} << 48;
+    static constexpr std::int32_t kTextProperty7 = 15;
+    /** The zoom of a precise wheel delta per unit, and of one notch. */
+    static constexpr double kPreciseZoomPerUnit = 0.005;
+    static constexpr double kZoomPerNotch = 0.25;
+
+    /** The lyrics view controlling view, or null. */
+    static LyricsView* fromView(IView* view);
+
+    /** The visual style and the text control of a display setting. */
+    static DisplayKind displayKindFor(bool editMode, bool showRuler, bool centered);
+
+    /** Observes the model (retained) and applies the display setup. */
+    LyricsView(const Rect& size, LyricsDisplayModelBase& model);
+    ~LyricsView() override;
+
+    /** The model's style from the display kind's visual style and the setup's colours; the text control
+        kept when it is of the kind needed, else made anew. */
+    void applyDisplaySetup();
+    /** The layout is to be made again: sizes and centring from the setup, the text from the position. */
+    void updateLayout();
+    /** A transport position in seconds: the current syllable with the look-ahead; the model told and the
+        view redrawn only when the position crosses a grid step. */
+    void followTransport(double seconds);
+    /** The current syllable at t; forced: scroll to it even in edit mode or while locating. */
+    void setPositionTime(const MediaTime& t, bool forced);
+    /** Scrolls the syllable of event into view (deferred: posted to run after the current message). */
+    void makeEventVisible(EventRegion* region, TimeEvent* event, bool deferred);
+
+    LyricsTextControl* getTextControl() const { return textControl.get(); }
+    TimeEvent* getCurrentEvent() const { return currentEvent.get(); }
+    const MediaTime& getCurrentStart() const { return currentStart; }
+    const MediaTime& getCurrentEnd() const { return currentEnd; }
+    double getLastGridTime() const { return lastGridTime; }
+    bool isLayoutPending() const { return layoutPending; }
+    bool hasPendingItem() const { return pendingEvent != nullptr; }
+    /** How far the text is scrolled up, in points. */
+    std::int32_t getScrollOffset() const { return scrollOffset; }
+    LyricsDisplayModelBase& getModel() const { return *model; }
+
+    // UserControl
+    void onAttached(IUnknown* parent) override;
+    void onRemoved(IUnknown* parent) override;
+    void onSize(const ViewEvent& event) override;
+    void onStyleChanged(const ViewEvent& event) override;
+    void draw(const ViewEvent& event) override;
+    bool onMouseDown(MouseEvent& event) override;
+    bool onMouseWheel(WheelEvent& event) override;
+    bool onGesture(GestureEvent& event) override;
+    void notify(ISubject* subject, IMessage& message) override;
+
+private:
+    ObjectRef<LyricsDisplayModelBase> model;
+    ObjectRef<LyricsDisplayHost> host;
+    ObjectRef<LyricsDisplaySetup> setup;
+    ObjectRef<EventRegion> currentRegion;
+    ObjectRef<TimeEvent> currentEvent;
+    MediaTime currentStart;
+    MediaTime currentEnd;
+    double lastGridTime = -1;
+    /** The setup's grid step, read again with the display setup (the grid signals its changes). */
+    double gridStep = 1;
+    bool gridTaken = false;
+    ObjectRef<LyricsTextControl> textControl;
+    ObjectRef<IVisualStyle> visualStyle;
+    bool layoutPending = true;
+    ObjectRef<EventRegion> pendingRegion;
+    ObjectRef<TimeEvent> pendingEvent;
+    bool observing = false;
+    std::int32_t scrollOffset = 0;
+    float pinchStartSize = 0;
+
+    void formatText();
+    void layoutUpdated();
+    /** The height the text scrolls within; -1 while the layout is not there or not measurable. */
+    std::int32_t scrollableHeight() const;
+    void clearCurrent();
+    void scrollToNearest(const MediaTime& t, bool forced);
+    float textLeft() const;
+    float textWidth() const;
+    void invalidateAll();
+    void startObserving();
+    void stopObserving();
+};
+
+} // namespace tz
