@@ -3,6 +3,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
@@ -34,6 +35,7 @@
 #include "platform/system/Thread.h"
 #include "platform/system/ThreadPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -91,6 +93,12 @@ bool fileSystemPath(const Url& url, std::string& out) {
     url.getUrl(text);
     out = text.toUTF8();
     return true;
+}
+
+/** The location as warnings show it. */
+std::string pathText(const Url& url) {
+    std::string path;
+    return fileSystemPath(url, path) ? path : std::string();
 }
 
 bool locationExists(const Url& url) {
@@ -479,16 +487,41 @@ void PresetManager::signal(const char* messageID, IPreset& preset) {
 
 void PresetManager::presetCreated(const Url& url, IPreset& preset) {
     TZ_ASSERT_MAIN_THREAD();
-    if (liesInPresetLocation(url, preset.getMetaInfo())) signal(kPresetCreated, preset);
+    if (liesInPresetLocation(url, preset.getMetaInfo())) {
+        if (index && !indexWrittenPreset(*index, url, preset))
+            debugWarning("Preset manager: the index does not follow \"%s\".\n", pathText(url).c_str());
+        signal(kPresetCreated, preset);
+    }
     if (url.isNativePath()) {
         Url copy(url);
         signalFileSystem(kFileCreated, copy);
     }
 }
 
-void PresetManager::presetRemoved(const Url&, IPreset& preset) {
+void PresetManager::presetRemoved(const Url& url, IPreset& preset) {
     TZ_ASSERT_MAIN_THREAD();
+    if (index && !removePresetFromStore(*index, url))
+        debugWarning("Preset manager: the index keeps \"%s\".\n", pathText(url).c_str());
     signal(kPresetRemoved, preset);
+}
+
+bool PresetManager::presetExists(IAttributes* metaInfo, const String& name, const FileType* fileType) {
+    TZ_ASSERT_MAIN_THREAD();
+    return index && presetTitleExists(*index, metaInfo, name, fileType);
+}
+
+bool PresetManager::hasPresets(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return false;
+    const String key = presetClassKey(metaInfo);
+    std::lock_guard<std::mutex> guard(lock);
+    const std::vector<String>& keys = index->getClassKeys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+void PresetManager::collectSubFolders(std::vector<String>& out, IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (index) ::tz::collectSubFolders(*index, out, &metaInfo);
 }
 
 // ---- the singleton ---------------------------------------------------------------------------------------

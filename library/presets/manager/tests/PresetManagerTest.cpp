@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -178,6 +179,74 @@ TEST_F(ManagerFixture, WithAnIndexAttachedOpenedPresetsAreIndexedWithTheirSubFol
     ASSERT_TRUE(indexed && addPresetToStore(*store, elsewhere, *indexed));
     EXPECT_EQ(urlOf(manager().getDefaultPreset(sharedPresetHandler(), *metaInfo).get()),
               at("elsewhere/default.preset"));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+TEST_F(ManagerFixture, WithAnIndexTheManagerAnswersFromItAndFollowsWrittenFiles) {
+    Attributes::setString(*metaInfo, MetaInfo::kClassCategory, String("Synth"));
+    Attributes::setString(*metaInfo, MetaInfo::kSubFolder, String("Live"));
+    const Url warm = storePresetFile("content/Presets/Acme/Synth/Live/Warm.preset");
+    ObjectRef<IPreset> preset = sharedPresetHandler().openPreset(warm, nullptr);
+    ASSERT_TRUE(preset);
+    std::vector<String> folders;
+    manager().presetCreated(warm, *preset);
+    EXPECT_FALSE(manager().presetExists(metaInfo.get(), String("Warm"), nullptr)) << "no index";
+    EXPECT_FALSE(manager().hasPresets(*metaInfo));
+    manager().collectSubFolders(folders, *metaInfo);
+    EXPECT_TRUE(folders.empty());
+
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("manager")));
+    presetManagerObject()->setIndexStore(store.get());
+    manager().presetCreated(warm, *preset);
+    ObjectRef<PresetDescriptor> indexed = findDescriptor(*store, warm);
+    ASSERT_TRUE(indexed);
+
+    auto other = makeRef<Attributes>();
+    other->copyFrom(*metaInfo);
+    Attributes::setString(*other, MetaInfo::kSubFolder, String("Other"));
+    const FileType presetType("Preset", "PRESET", "");
+    const FileType paletteType("Palette", "palette", "application/x-palette");
+    const struct {
+        const char* what;
+        IAttributes* metaInfo;
+        const char* name;
+        const FileType* fileType;
+        bool exists;
+    } cases[] = {
+        {"of the kind and sub folder", metaInfo.get(), "Warm", nullptr, true},
+        {"in another sub folder", other.get(), "Warm", nullptr, false},
+        {"another title", metaInfo.get(), "Cold", nullptr, false},
+        {"of any kind", nullptr, "Warm", nullptr, true},
+        {"with its extension in other letter case", metaInfo.get(), "Warm", &presetType, true},
+        {"with another extension", metaInfo.get(), "Warm", &paletteType, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(manager().presetExists(c.metaInfo, String(c.name), c.fileType), c.exists) << c.what;
+
+    rebuildClassKeys(*store);
+    EXPECT_TRUE(manager().hasPresets(*metaInfo));
+    Attributes::setString(*other, MetaInfo::kClassCategory, String("Drums"));
+    EXPECT_FALSE(manager().hasPresets(*other));
+    manager().collectSubFolders(folders, *metaInfo);
+    EXPECT_EQ(folders, (std::vector<String>{String("Live")}));
+
+    // Written again with the same file time, the descriptor is left alone; with a new time it is refilled.
+    indexed->setTitle(String("As indexed"));
+    ASSERT_TRUE(store->updateItem(indexed.get()) && store->commit(true));
+    manager().presetCreated(warm, *preset);
+    EXPECT_EQ(findDescriptor(*store, warm)->getTitle(), String("As indexed"));
+    std::filesystem::last_write_time(
+        at("content/Presets/Acme/Synth/Live/Warm.preset"),
+        std::filesystem::last_write_time(at("content/Presets/Acme/Synth/Live/Warm.preset")) +
+            std::chrono::seconds(5));
+    manager().presetCreated(warm, *preset);
+    EXPECT_EQ(findDescriptor(*store, warm)->getTitle(), String("Warm"));
+
+    manager().presetRemoved(warm, *preset);
+    EXPECT_FALSE(findDescriptor(*store, warm));
+    EXPECT_FALSE(manager().presetExists(nullptr, String("Warm"), nullptr));
+    EXPECT_EQ(presets.entries, (Entries{"PresetCreated: Warm", "PresetCreated: Warm", "PresetCreated: Warm",
+                                        "PresetCreated: Warm", "PresetRemoved: Warm"}));
     presetManagerObject()->setIndexStore(nullptr);
 }
 
