@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace tz {
 
@@ -176,6 +177,17 @@ ObjectRef<Condition> makeClassCondition(IAttributes& metaInfo) {
     if (alternative.isEmpty()) return byID;
     ObjectRef<Condition> byAlternative = equals("classID", alternative);
     return either(byID.get(), byAlternative.get());
+}
+
+std::vector<ObjectRef<PresetDescriptor>> queryClass(PresetDescriptorStore& store, IAttributes* metaInfo) {
+    ObjectRef<Condition> condition;
+    if (metaInfo) condition = makeClassCondition(*metaInfo);
+    std::vector<ObjectRef<PresetDescriptor>> result;
+    forEachDescriptor(store, condition.get(), [&result](ObjectRef<PresetDescriptor> descriptor) {
+        result.push_back(std::move(descriptor));
+        return true;
+    });
+    return result;
 }
 
 void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, IAttributes* metaInfo) {

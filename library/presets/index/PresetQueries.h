@@ -37,6 +37,10 @@ String presetClassKey(IAttributes& metaInfo);
     "Class:AltClassID" when that is given. */
 ObjectRef<Condition> makeClassCondition(IAttributes& metaInfo);
 
+/** The descriptors of metaInfo's class (makeClassCondition; all with null), in the order they were
+    written. */
+std::vector<ObjectRef<PresetDescriptor>> queryClass(PresetDescriptorStore& store, IAttributes* metaInfo);
+
 /** The distinct "subFolder" values of the descriptors of metaInfo's class (of all with null), in the
     order they are first met. */
 void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, IAttributes* metaInfo);

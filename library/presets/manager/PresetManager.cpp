@@ -23,6 +23,7 @@
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/PresetNaming.h"
 #include "library/presets/model/Preset.h"
+#include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/system/ClassObjectTable.h"
@@ -257,6 +258,9 @@ tresult PresetManager::terminate() {
 
 void PresetManager::setIndexStore(PresetDescriptorStore* store) {
     TZ_ASSERT_MAIN_THREAD();
+    ObjectRef<PresetDescriptorStore> previous; // released outside the lock
+    std::lock_guard<std::mutex> guard(lock);
+    previous = std::move(index);
     index = retainRef(store);
 }
 
@@ -381,14 +385,96 @@ bool PresetManager::isPresetFileType(const FileType& fileType) {
 
 // ---- queries ---------------------------------------------------------------------------------------------
 
-ObjectRef<ObjectArray> PresetManager::getPresets(IAttributes*) {
+namespace {
+
+/** The folder of a kind's own presets: the write location of the simple preset handler of its category,
+    else of the registry's first handler. */
+bool kindFolder(IPresetFileRegistry& registry, IAttributes* metaInfo, Url& out) {
+    IPresetHandler* handler = nullptr;
+    if (metaInfo) {
+        const String category = MetaInfo::getCategory(*metaInfo);
+        for (std::int32_t at = 0; !handler && at < registry.countHandlers(); at++) {
+            auto* simple = unknown_cast<SimplePresetHandler>(registry.getHandler(at));
+            if (simple && simple->getCategory() == category) handler = simple;
+        }
+    }
+    if (!handler) handler = registry.getHandler(0);
+    return handler && handler->getWriteLocation(out, metaInfo);
+}
+
+} // namespace
+
+ObjectRef<ObjectArray> PresetManager::getPresets(IAttributes* metaInfo) {
     // Any thread: the registry is the published one, not the main thread's singleton call.
     ObjectRef<IUnknown> published = ZorvGetObjectTable().getObjectByClass(IPresetFileRegistry::iid);
     ObjectRef<ILockProvider> provider = query<ILockProvider>(published.get());
     AdvancedLockHold hold(provider ? provider->getLock() : nullptr, IAdvancedLock::kShared);
-    std::lock_guard<std::mutex> guard(lock);
-    // The listing of an attached index arrives with the index queries; until then there is nothing.
-    return {};
+    ObjectRef<PresetDescriptorStore> store;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        store = index;
+    }
+    ObjectRef<IPresetFileRegistry> registry = query<IPresetFileRegistry>(published.get());
+    if (!store || !registry) return {};
+
+    // With an alternative class the presets found are relabelled to the class asked for.
+    String relabel;
+    if (metaInfo) {
+        String alternative;
+        Attributes::readString(*metaInfo, alternative, "Class:AltClassID");
+        UID uid;
+        if (uid.fromCString(alternative.toUTF8().c_str())) {
+            String classID;
+            Attributes::readString(*metaInfo, classID, MetaInfo::kClassID);
+            UID asked;
+            if (asked.fromCString(classID.toUTF8().c_str())) uid = asked;
+            uid.toString(relabel);
+        }
+    }
+    Url folder;
+    const bool hasFolder = kindFolder(*registry, metaInfo, folder);
+
+    std::vector<ObjectRef<PresetDescriptor>> listed;
+    std::vector<ObjectRef<PresetDescriptor>> outside;
+    for (ObjectRef<PresetDescriptor>& descriptor : queryClass(*store, metaInfo))
+        (hasFolder && folder.contains(descriptor->getUrl()) ? listed : outside)
+            .push_back(std::move(descriptor));
+    const std::size_t inside = listed.size();
+    for (ObjectRef<PresetDescriptor>& descriptor : outside) {
+        // A copy of one of the kind's own presets elsewhere is listed once, as the kind's own.
+        const bool copy = !descriptor->getTitle().isEmpty() &&
+                          std::any_of(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(inside),
+                                      [&](const ObjectRef<PresetDescriptor>& own) {
+                                          return own->getTitle() == descriptor->getTitle() &&
+                                                 own->getSubFolder() == descriptor->getSubFolder();
+                                      });
+        if (!copy) listed.push_back(std::move(descriptor));
+    }
+
+    auto result = makeRef<ObjectArray>();
+    result->setOwnsItems(true);
+    for (const ObjectRef<PresetDescriptor>& descriptor : listed) {
+        IPresetHandler* handler = registry->getHandlerForUrl(descriptor->getUrl());
+        ObjectRef<IPreset> preset =
+            handler ? handler->openPreset(descriptor->getUrl(), descriptor.get()) : ObjectRef<IPreset>();
+        Object* object = preset ? Object::castFrom(preset.get()) : nullptr;
+        if (!object) continue;
+        if (!relabel.isEmpty())
+            if (IAttributes* presetInfo = preset->getMetaInfo())
+                Attributes::setString(*presetInfo, MetaInfo::kClassID, relabel);
+        writeSubFolderToMetaInfo(*descriptor, *preset);
+        object->retain();
+        if (!result->add(object)) object->release();
+    }
+    if (metaInfo) {
+        const String key = presetClassKey(*metaInfo);
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<String>& keys = store->getClassKeys();
+        const auto known = std::find(keys.begin(), keys.end(), key);
+        if (result->count() > 0 && known == keys.end()) keys.push_back(key);
+        if (result->count() == 0 && known != keys.end()) keys.erase(known);
+    }
+    return result;
 }
 
 bool PresetManager::getPresetsAsync(IObserver* observer, IAttributes* metaInfo) {

@@ -250,6 +250,57 @@ TEST_F(ManagerFixture, WithAnIndexTheManagerAnswersFromItAndFollowsWrittenFiles)
     presetManagerObject()->setIndexStore(nullptr);
 }
 
+TEST_F(ManagerFixture, IndexedPresetsOfAKindAreListedOwnFirstOnceAndRelabelled) {
+    const char* kCurrent = "{0A1B2C3D-0000-4000-8000-00000000000A}";
+    const char* kOld = "{0A1B2C3D-0000-4000-8000-00000000000B}";
+    const char* kOther = "{0A1B2C3D-0000-4000-8000-00000000000C}";
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("listing")));
+    Attributes::setString(*metaInfo, MetaInfo::kClassID, String(kOld));
+    const std::string stored[] = {"elsewhere/Warm.preset", "content/Presets/Acme/Synth/Warm.preset",
+                                  "elsewhere/Cold.preset"};
+    for (const std::string& name : stored) {
+        const Url url = storePresetFile(name);
+        ObjectRef<IPreset> preset = sharedPresetHandler().openPreset(url, nullptr);
+        ASSERT_TRUE(preset && addPresetToStore(*store, url, *preset)) << name;
+    }
+    Attributes::setString(*metaInfo, MetaInfo::kClassID, String(kOther));
+    const Url other = storePresetFile("content/Presets/Acme/Synth/Other.preset");
+    ASSERT_TRUE(addPresetToStore(*store, other, *sharedPresetHandler().openPreset(other, nullptr)));
+
+    auto asked = makeRef<Attributes>();
+    asked->copyFrom(*metaInfo);
+    Attributes::setString(*asked, MetaInfo::kClassID, String(kCurrent));
+    Attributes::setString(*asked, "Class:AltClassID", String(kOld));
+    EXPECT_FALSE(manager().getPresets(asked.get())) << "no index";
+    presetManagerObject()->setIndexStore(store.get());
+
+    ObjectRef<ObjectArray> listed = manager().getPresets(asked.get());
+    ASSERT_TRUE(listed);
+    Entries shown;
+    for (std::int32_t index = 0; index < listed->count(); index++) {
+        auto* preset = unknown_cast<Preset>(listed->at(index)->asUnknown());
+        ASSERT_NE(preset, nullptr);
+        String classID;
+        Attributes::readString(*preset->getMetaInfo(), classID, MetaInfo::kClassID);
+        shown.push_back(urlOf(preset) + " " + classID.toUTF8());
+    }
+    EXPECT_EQ(shown, (Entries{at("content/Presets/Acme/Synth/Warm.preset") + " " + kCurrent,
+                              at("elsewhere/Cold.preset") + " " + kCurrent}))
+        << "the kind's own first, its copy elsewhere left out, the old class relabelled";
+    EXPECT_TRUE(manager().hasPresets(*asked));
+
+    // A kind whose presets are gone leaves the classes that have presets, with an empty list.
+    auto gone = makeRef<Attributes>();
+    Attributes::setString(*gone, MetaInfo::kClassID, String("{0A1B2C3D-0000-4000-8000-00000000000D}"));
+    store->getClassKeys().push_back(String("{0A1B2C3D-0000-4000-8000-00000000000D}"));
+    EXPECT_TRUE(manager().hasPresets(*gone));
+    ObjectRef<ObjectArray> none = manager().getPresets(gone.get());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->count(), 0);
+    EXPECT_FALSE(manager().hasPresets(*gone));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
 TEST_F(ManagerFixture, LocationsBecomePresetsThroughTheConverters) {
     registerPresetManagerConverters();
     registerPresetManagerConverters(); // once
