@@ -1,6 +1,7 @@
 #include "library/presets/manager/PresetManager.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Debug.h"
@@ -8,18 +9,21 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/data/Condition.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/FileDescriptor.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/values/ConverterRegistry.h"
+#include "framework/application/actions/Action.h"
 #include "framework/application/components/RootComponent.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollection.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
 #include "library/presets/index/PresetDescriptor.h"
+#include "library/presets/index/PresetFolderSync.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/PresetNaming.h"
 #include "library/presets/model/Preset.h"
@@ -38,8 +42,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tz {
 
@@ -589,6 +595,159 @@ void PresetManager::presetRemoved(const Url& url, IPreset& preset) {
     if (index && !removePresetFromStore(*index, url))
         debugWarning("Preset manager: the index keeps \"%s\".\n", pathText(url).c_str());
     signal(kPresetRemoved, preset);
+}
+
+// ---- the scan --------------------------------------------------------------------------------------------
+
+namespace {
+
+/** What a scan shows on the progress indicator, and the user's cancel ("cancelButtonHit") it hears. */
+class ScanProgress : public Object, public IPresetScanListener {
+public:
+    static constexpr const char* kCancelButtonHit = "cancelButtonHit";
+
+    explicit ScanProgress(ObjectRef<IProgressIndicator> shown) : indicator(std::move(shown)) {
+        static TranslatedString title("Presets", "Scanning Presets...");
+        indicator->setTitle(title.get());
+        ::tz::addObserver(indicator.get(), this);
+        indicator->beginProgress();
+    }
+    ~ScanProgress() override {
+        indicator->endProgress();
+        ::tz::removeObserver(indicator.get(), this);
+    }
+
+    void setText(const String& text) override { indicator->setText(text); }
+    void progress(double fraction, std::int32_t) override {
+        ProgressValue value;
+        value.fraction = fraction;
+        indicator->setProgress(value);
+    }
+    bool isCancelled() override { return cancelled; }
+    void notify(ISubject*, IMessage& message) override {
+        if (message.getID() == MutableCString(kCancelButtonHit)) cancelled = true;
+    }
+
+private:
+    ObjectRef<IProgressIndicator> indicator;
+    bool cancelled = false;
+};
+
+/** Both paths start with "/" or neither does: a location written with one and without it is another. */
+bool sameLeadingSlash(const Url& a, const Url& b) {
+    return a.getPath().startsWith(String("/")) == b.getPath().startsWith(String("/"));
+}
+
+/** The location's descriptors against the disk: its tree built from the store, then synchronised. */
+void synchroniseLocation(PresetScanContext& context, const Url& location, const String& subFolder) {
+    PresetStoreFolder root(location.isCaseSensitive());
+    buildStoreTree(root, context.getStore(), location);
+    synchroniseFolder(context, location, subFolder, root);
+}
+
+} // namespace
+
+void PresetManager::updatePresets(bool quick) {
+    TZ_ASSERT_MAIN_THREAD();
+    ObjectRef<PresetDescriptorStore> store = index;
+    if (!store) return;
+    PresetFileRegistry& registry = presetFileRegistryInstance();
+    ObjectRef<ScanProgress> progress;
+    if (ObjectRef<IProgressIndicator> indicator = createProgressIndicator())
+        progress = makeRef<ScanProgress>(std::move(indicator));
+    PresetScanContext context(*store, registry, progress.get());
+
+    // The distinct locations of every handler, in registry order.
+    std::vector<Url> collected;
+    for (std::int32_t at = 0; at < registry.countHandlers(); at++) {
+        IPresetHandler* handler = registry.getHandler(at);
+        Url location;
+        for (std::int32_t number = 0; handler && handler->getLocation(location, nullptr, number); number++)
+            if (std::none_of(collected.begin(), collected.end(),
+                             [&](const Url& known) { return known.isEqual(location); }))
+                collected.push_back(location);
+    }
+
+    std::vector<ObjectRef<PresetLocation>> locations;
+    std::vector<ObjectRef<PresetLocation>> gone;
+    std::vector<ObjectRef<PresetLocation>> changed;
+    std::unique_ptr<Iterator, void (*)(Iterator*)> cursor(store->query(PresetLocation::typeInfo),
+                                                          [](Iterator* iterator) {
+                                                              if (iterator) iterator->release();
+                                                          });
+    while (cursor && !cursor->done()) {
+        ObjectRef<PresetLocation> record = retainRef(unknown_cast<PresetLocation>(cursor->nextObject()));
+        if (!record) continue;
+        record->setFlags(0);
+        locations.push_back(record);
+        const auto match = std::find_if(collected.begin(), collected.end(), [&](const Url& url) {
+            return url.isEqual(record->getUrl()) && sameLeadingSlash(url, record->getUrl());
+        });
+        if (match == collected.end()) {
+            gone.push_back(record);
+            continue;
+        }
+        const String title = registry.getLocationTitle(*match);
+        collected.erase(match);
+        if (title == record->getSubFolder()) continue;
+        record->setFlags(PresetLocation::kTitleChanged);
+        record->setSubFolder(title);
+        changed.push_back(record);
+    }
+    cursor.reset();
+    for (const Url& url : collected) {
+        auto record = makeRef<PresetLocation>();
+        record->setUrl(url);
+        record->setSubFolder(registry.getLocationTitle(url));
+        record->setFlags(PresetLocation::kNew);
+        locations.push_back(record);
+        if (!store->addItem(record.get())) debugWarning("Preset scan: a location could not be indexed.\n");
+    }
+    for (const ObjectRef<PresetLocation>& record : gone) {
+        record->setFlags(PresetLocation::kGone);
+        if (!store->removeItem(record.get())) debugWarning("Preset scan: a location could not be removed.\n");
+    }
+    for (const ObjectRef<PresetLocation>& record : changed)
+        if (!store->updateItem(record.get())) debugWarning("Preset scan: a location could not be updated.\n");
+    (void)store->commit(true); // a failure is reported by the store; the changes wait for the next commit
+
+    for (const ObjectRef<PresetLocation>& record : locations) {
+        if (context.isCancelled()) break;
+        const std::uint32_t flags = record->getFlags();
+        context.setForce((flags & PresetLocation::kTitleChanged) != 0);
+        if ((flags & PresetLocation::kNew) != 0) {
+            scanNewFolder(context, record->getUrl(), record->getSubFolder());
+        } else if ((flags & PresetLocation::kGone) != 0) {
+            for (const ObjectRef<PresetDescriptor>& descriptor : queryFolder(*store, record->getUrl()))
+                (void)store->removeItem(descriptor.get());
+        } else if (!quick || (flags & PresetLocation::kTitleChanged) != 0) {
+            synchroniseLocation(context, record->getUrl(), record->getSubFolder());
+        }
+    }
+    if (quick) {
+        context.setForce(false);
+        for (std::int32_t at = 0; at < registry.countHandlers(); at++) {
+            IPresetHandler* handler = registry.getHandler(at);
+            if (!handler || (handler->getFlags() & IPresetHandler::kRescanOnQuickUpdate) == 0) continue;
+            Url location;
+            for (std::int32_t number = 0; handler->getLocation(location, nullptr, number); number++) {
+                const bool scanned = std::any_of(
+                    locations.begin(), locations.end(), [&](const ObjectRef<PresetLocation>& record) {
+                        return (record->getFlags() & PresetLocation::kNew) != 0 &&
+                               record->getUrl().isEqual(location);
+                    });
+                if (!scanned) synchroniseLocation(context, location, String());
+            }
+        }
+    }
+    (void)store->commit(true);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        rebuildClassKeys(*store);
+    }
+    progress.reset(); // ends the indicator before the news
+    Message refreshed{MutableCString(kPresetsRefreshed)};
+    managerChannel.signal(refreshed);
 }
 
 bool PresetManager::presetExists(IAttributes* metaInfo, const String& name, const FileType* fileType) {

@@ -33,6 +33,7 @@ public:
     static constexpr const char* kPresetCreated = "PresetCreated";
     static constexpr const char* kPresetRemoved = "PresetRemoved";
     static constexpr const char* kPresetFavoritesChanged = "PresetFavoritesChanged";
+    static constexpr const char* kPresetsRefreshed = "PresetsRefreshed";
     static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
     static constexpr const char* kFileCreated = "FileCreated";
     /** The script method. */
@@ -78,7 +79,11 @@ public:
     [[nodiscard]] ObjectRef<ObjectArray> getPresets(IAttributes* metaInfo) override;
     bool getPresetsAsync(IObserver* observer, IAttributes* metaInfo) override;
     void cancelGetPresets(IObserver* observer) override;
-    void updatePresets(bool) override {}
+    /** Brings the index in line with the locations of every handler (none without an index): new
+        locations scanned, gone ones dropped, the others synchronised (in a quick update only those whose
+        title changed, and those of handlers with kRescanOnQuickUpdate); then "PresetsRefreshed". Main
+        thread. */
+    void updatePresets(bool quick) override;
     /** A descriptor titled name: of metaInfo's class and sub folder when given, with fileType's extension
         when given. False without an index. */
     bool presetExists(IAttributes* metaInfo, const String& name, const FileType* fileType) override;

@@ -3,6 +3,7 @@
 // queries on the worker pool and the registry's access.
 #include "library/presets/manager/PresetManager.h"
 
+#include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/messages/Message.h"
@@ -298,6 +299,67 @@ TEST_F(ManagerFixture, IndexedPresetsOfAKindAreListedOwnFirstOnceAndRelabelled) 
     ASSERT_TRUE(none);
     EXPECT_EQ(none->count(), 0);
     EXPECT_FALSE(manager().hasPresets(*gone));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+/** The location records of the index: "path title", in path order. */
+Entries locationsOf(PresetDescriptorStore& store) {
+    Entries rows;
+    Iterator* cursor = store.query(PresetLocation::typeInfo);
+    while (cursor && !cursor->done())
+        if (auto* record = unknown_cast<PresetLocation>(cursor->nextObject()))
+            rows.push_back(record->getUrl().getPath().toUTF8() + " " + record->getSubFolder().toUTF8());
+    if (cursor) cursor->release();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST_F(ManagerFixture, ReindexingScansNewLocationsAndSynchronisesKnownOnes) {
+    manager().updatePresets(false);
+    EXPECT_TRUE(presets.entries.empty()) << "without an index nothing is scanned or announced";
+
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("scan")));
+    presetManagerObject()->setIndexStore(store.get());
+    const Url first = storePresetFile("content/Presets/(Unknown Vendor)/First.preset");
+    manager().updatePresets(true);
+    EXPECT_TRUE(findDescriptor(*store, first)) << "new locations are scanned in a quick update too";
+    EXPECT_EQ(presets.entries, (Entries{"PresetsRefreshed"}));
+    const Entries records = locationsOf(*store);
+    EXPECT_EQ(records.size(), 4u) << "the package and palette handlers' folders, the collections' once";
+
+    // A quick update passes over unchanged locations; a full one synchronises them.
+    const Url second = storePresetFile("content/Presets/(Unknown Vendor)/Sub/Second.preset");
+    manager().updatePresets(true);
+    EXPECT_FALSE(findDescriptor(*store, second));
+    manager().updatePresets(false);
+    ObjectRef<PresetDescriptor> indexed = findDescriptor(*store, second);
+    ASSERT_TRUE(indexed);
+    EXPECT_EQ(indexed->getSubFolder(), String("Sub"));
+
+    // A location whose title changed is refreshed in a quick update, unchanged files included.
+    presetFileRegistryInstance().addLocation(folderUrl("content/Presets"), String("Mine"));
+    std::filesystem::remove(at("content/Presets/(Unknown Vendor)/First.preset"));
+    manager().updatePresets(true);
+    EXPECT_FALSE(findDescriptor(*store, first));
+    indexed = findDescriptor(*store, second);
+    ASSERT_TRUE(indexed);
+    EXPECT_EQ(indexed->getSubFolder(), String("Mine/Sub"));
+
+    // A record whose path differs only by a leading "/" is another location: dropped and scanned anew.
+    Iterator* cursor = store->query(PresetLocation::typeInfo);
+    ObjectRef<PresetLocation> record = retainRef(unknown_cast<PresetLocation>(cursor->nextObject()));
+    cursor->release();
+    ASSERT_TRUE(record);
+    const String path = record->getUrl().getPath();
+    Url moved(record->getUrl());
+    moved.setPath(path.startsWith(String("/")) ? path.subString(1) : String("/").append(path), IUrl::kFolder);
+    record->setUrl(moved);
+    ASSERT_TRUE(store->updateItem(record.get()) && store->commit(true));
+    manager().updatePresets(true);
+    EXPECT_EQ(locationsOf(*store).size(), 4u);
+    for (const std::string& row : locationsOf(*store))
+        EXPECT_NE(row.rfind(moved.getPath().toUTF8() + " ", 0), 0u) << row;
+    EXPECT_EQ(presets.entries.size(), 5u);
     presetManagerObject()->setIndexStore(nullptr);
 }
 
