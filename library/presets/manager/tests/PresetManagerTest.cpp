@@ -6,7 +6,9 @@
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/actions/Action.h"
 #include "framework/application/components/RootComponent.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
@@ -360,6 +362,54 @@ TEST_F(ManagerFixture, ReindexingScansNewLocationsAndSynchronisesKnownOnes) {
     for (const std::string& row : locationsOf(*store))
         EXPECT_NE(row.rfind(moved.getPath().toUTF8() + " ", 0), 0u) << row;
     EXPECT_EQ(presets.entries.size(), 5u);
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+/** A progress indicator that records what it is told and is cancelled by the user at a given text. */
+class CancellingIndicator : public Implements<Object, IProgressIndicator> {
+public:
+    explicit CancellingIndicator(Entries& calls, std::string cancelAt)
+        : calls(calls), cancelAt(std::move(cancelAt)) {}
+    void setTitle(const String& title) override { calls.push_back("title " + title.toUTF8()); }
+    void setText(const String& text) override {
+        if (text.toUTF8() != cancelAt) return;
+        calls.push_back("cancel at " + cancelAt);
+        Message hit{MutableCString("cancelButtonHit")};
+        signal(hit);
+    }
+    void setProgress(const ProgressValue&) override {}
+    void setOptions(std::uint32_t) override {}
+    void beginProgress() override { calls.push_back("begin"); }
+    void endProgress() override { calls.push_back("end"); }
+
+private:
+    Entries& calls;
+    std::string cancelAt;
+};
+
+TEST_F(ManagerFixture, CancellingTheScanStopsTheWalkOfTheLocationsOnly) {
+    (void)presetManagerInstance();
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("cancel")));
+    presetManagerObject()->setIndexStore(store.get());
+    const Url user = storePresetFile("content/Presets/(Unknown Vendor)/First.preset");
+    const Url installed = storePresetFile("installed/Presets/(Unknown Vendor)/Installed.preset");
+    Entries calls;
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(kProgressIndicatorClass, [&calls] {
+        return static_cast<IUnknown*>(
+            static_cast<IProgressIndicator*>(new CancellingIndicator(calls, "First")));
+    }));
+    manager().updatePresets(false);
+    ZorvGetPlugInManager().unregisterFactory(kProgressIndicatorClass);
+
+    EXPECT_TRUE(findDescriptor(*store, user)) << "decided before the cancel";
+    EXPECT_FALSE(findDescriptor(*store, installed)) << "the next location is not walked";
+    EXPECT_EQ(locationsOf(*store).size(), 4u) << "the locations were recorded before the walk";
+    EXPECT_EQ(calls, (Entries{"title Scanning Presets...", "begin", "cancel at First", "end"}));
+    EXPECT_EQ(presets.entries, (Entries{"PresetsRefreshed"}));
+
+    // The next scan synchronises what the cancelled one left.
+    manager().updatePresets(false);
+    EXPECT_TRUE(findDescriptor(*store, installed));
     presetManagerObject()->setIndexStore(nullptr);
 }
 
