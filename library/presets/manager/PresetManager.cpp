@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -748,6 +749,59 @@ void PresetManager::updatePresets(bool quick) {
     progress.reset(); // ends the indicator before the news
     Message refreshed{MutableCString(kPresetsRefreshed)};
     managerChannel.signal(refreshed);
+}
+
+namespace {
+
+/** A third argument of "FileMoved" that is given must be true: an integer not 0, or a floating-point
+    value whose integer part is not 0. */
+bool isTrueArgument(const Variant& value) {
+    if (value.isInt()) return value.asInt64() != 0;
+    if (value.isFloat()) return static_cast<std::int64_t>(value.asDouble()) != 0;
+    return false;
+}
+
+/** Hands every file below folder to visit; links are not followed, so the walk ends on any tree. */
+void walkFiles(const Url& folder, std::int32_t depth, const std::function<void(const Url&)>& visit) {
+    std::string path;
+    if (depth > PresetScanContext::kMaxDepth || !toFilePath(folder, path)) return;
+    ObjectRef<IFolderIterator> entries;
+    entries.adopt(ZorvGetFileSystem().newIterator(path.c_str(), IFileSystem::kIterateAll));
+    FileInfo entry;
+    while (entries && entries->next(entry)) {
+        if (entry.isLink) continue;
+        Url url(folder);
+        url.descend(String::fromUTF8(entry.name), entry.isFolder ? IUrl::kFolder : IUrl::kFile);
+        if (entry.isFolder)
+            walkFiles(url, depth + 1, visit);
+        else
+            visit(url);
+    }
+}
+
+} // namespace
+
+void PresetManager::notify(ISubject* subject, IMessage& message) {
+    if (!(message.getID() == MutableCString(kFileMoved))) return Component::notify(subject, message);
+    TZ_ASSERT_MAIN_THREAD();
+    if (message.getArgCount() < 2 || (message.getArgCount() > 2 && !isTrueArgument(message.getArg(2))))
+        return;
+    ObjectRef<Url> source = retainRef(unknown_cast<Url>(message.getArg(0).asObject()));
+    ObjectRef<Url> destination = retainRef(unknown_cast<Url>(message.getArg(1).asObject()));
+    ObjectRef<PresetDescriptorStore> store = index;
+    if (!source || !destination || !store || source->getType() != IUrl::kFolder ||
+        !liesInPresetLocation(*destination, nullptr))
+        return;
+    PresetFileRegistry& registry = presetFileRegistryInstance();
+    for (const ObjectRef<PresetDescriptor>& descriptor : queryFolder(*store, *source)) {
+        IPresetHandler* handler = registry.getHandlerForUrl(descriptor->getUrl());
+        if (ObjectRef<IPreset> preset =
+                handler ? handler->openPreset(descriptor->getUrl(), descriptor.get()) : ObjectRef<IPreset>())
+            presetRemoved(descriptor->getUrl(), *preset);
+    }
+    walkFiles(*destination, 0, [this](const Url& file) {
+        if (ObjectRef<IPreset> preset = openPreset(file)) presetCreated(file, *preset);
+    });
 }
 
 bool PresetManager::presetExists(IAttributes* metaInfo, const String& name, const FileType* fileType) {

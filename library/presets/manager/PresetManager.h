@@ -36,6 +36,7 @@ public:
     static constexpr const char* kPresetsRefreshed = "PresetsRefreshed";
     static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
     static constexpr const char* kFileCreated = "FileCreated";
+    static constexpr const char* kFileMoved = "FileMoved";
     /** The script method. */
     static constexpr const char* kPresetExists = "presetExists";
     /** The worker pool's name, and the name of a kind's default preset file. */
@@ -60,6 +61,11 @@ public:
 
     /** Releases the index store, then the component's terminate. */
     tresult terminate() override;
+    /** "FileMoved" on "Zorv.FileSystem" (source and destination locations, and a third argument that is
+        true when given): a folder moved into a preset location, with an index attached, has each preset
+        indexed below the source announced as removed and each preset file below the destination as
+        created. Anything else goes to the component. Main thread. */
+    void notify(ISubject* subject, IMessage& message) override;
     /** "presetExists" (metaInfo: Attributes, presetName: string, fileType: FileType = null): 1 or 0. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 

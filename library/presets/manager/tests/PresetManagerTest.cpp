@@ -7,7 +7,9 @@
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/NamedSubject.h"
 #include "framework/application/actions/Action.h"
 #include "framework/application/components/RootComponent.h"
 #include "library/presets/index/PresetQueries.h"
@@ -410,6 +412,50 @@ TEST_F(ManagerFixture, CancellingTheScanStopsTheWalkOfTheLocationsOnly) {
     // The next scan synchronises what the cancelled one left.
     manager().updatePresets(false);
     EXPECT_TRUE(findDescriptor(*store, installed));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+TEST_F(ManagerFixture, AFolderMovedIntoAPresetLocationMovesItsPresetsInTheIndex) {
+    (void)presetManagerInstance();
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("moved")));
+    presetManagerObject()->setIndexStore(store.get());
+    const Url old = storePresetFile("content/Presets/(Unknown Vendor)/Old/Deep/Bell.preset");
+    manager().updatePresets(false);
+    ASSERT_TRUE(findDescriptor(*store, old));
+    presets.entries.clear();
+    std::filesystem::rename(at("content/Presets/(Unknown Vendor)/Old"),
+                            at("content/Presets/(Unknown Vendor)/New"));
+    const Url moved = fileUrl("content/Presets/(Unknown Vendor)/New/Deep/Bell.preset");
+
+    auto source = makeRef<Url>(folderUrl("content/Presets/(Unknown Vendor)/Old"));
+    auto target = makeRef<Url>(folderUrl("content/Presets/(Unknown Vendor)/New"));
+    auto fileSource = makeRef<Url>(fileUrl("content/Presets/(Unknown Vendor)/Old"));
+    Variant from;
+    from.setObject(source.get());
+    Variant to;
+    to.setObject(target.get());
+    Variant fromFile;
+    fromFile.setObject(fileSource.get());
+    NamedSubject channel(PresetManager::kFileSystemChannel);
+    const MutableCString id(PresetManager::kFileMoved);
+    // Ignored: a third argument that is false, a missing or non-location argument, a source that is no
+    // folder, another message.
+    Message ignored[] = {Message(id, from, to, Variant(0)),
+                         Message(id, from, to, Variant(0.5)),
+                         Message(id, from),
+                         Message(id, Variant(String("Old")), to),
+                         Message(id, fromFile, to),
+                         Message(MutableCString("FileRenamed"), from, to)};
+    for (Message& message : ignored)
+        channel.signal(message);
+    EXPECT_TRUE(presets.entries.empty());
+    EXPECT_TRUE(findDescriptor(*store, old));
+
+    Message accepted(id, from, to, Variant(1.5));
+    channel.signal(accepted);
+    EXPECT_FALSE(findDescriptor(*store, old));
+    EXPECT_TRUE(findDescriptor(*store, moved));
+    EXPECT_EQ(presets.entries, (Entries{"PresetRemoved: Bell", "PresetCreated: Bell"}));
     presetManagerObject()->setIndexStore(nullptr);
 }
 
