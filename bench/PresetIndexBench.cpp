@@ -3,17 +3,33 @@
 // classes of 2,000 and ten folders of 2,000, in a temporary SQLite file. Goal: each at most twice the
 // hand-written query. Rounds interleaved, medians.
 //
+// The synchronisation of a preset folder of 5,000 preset files in 100 folders: a quick re-synchronisation
+// of the unchanged folder (its descriptors with their descriptions in a store file) against a plain
+// recursive std::filesystem walk that reads each file's time (goal: at most 3 times), and the first scan
+// of the folder into an empty store against opening each package and parsing its "metainfo.xml" with
+// libzip and expat directly (goal: at most 2 times).
+//
 //   preset_index_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, to profile
 //   one)
 
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/Iterator.h"
+#include "foundation/storage/files/PackageInfo.h"
+#include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/url/Url.h"
+#include "library/presets/index/PresetFolderSync.h"
 #include "library/presets/index/PresetQueries.h"
+#include "library/presets/model/PresetFile.h"
+#include "library/presets/model/PresetPackageHandler.h"
+#include "library/presets/registry/PresetFileRegistry.h"
+#include "platform/base/Stream.h"
+#include "platform/system/SystemFolders.h"
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <sqlite3.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -164,6 +180,144 @@ int storeQueryOnly(PresetDescriptorStore& store) {
     return found;
 }
 
+// ---- folder synchronisation ------------------------------------------------------------------------------
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 50;
+
+/** A sound's settings: the data of each preset file. */
+class Settings : public Implements<Object, IStorable> {
+public:
+    bool getFormat(FileType& format) const override {
+        format = FileType("Settings", "settings", "text/x-settings");
+        return true;
+    }
+    bool saveToStream(IStream& stream) const override { return stream.write("level=0.5", 9) == 9; }
+    bool loadFromStream(IStream&) override { return false; }
+};
+
+/** 5,000 preset files in 100 folders below <temporary>/Presets, a registry of the package handler and a
+    store file that holds their descriptors. */
+struct PresetTree {
+    std::string folder;
+    Url location;
+    ObjectRef<PresetFileRegistry> registry = makeRef<PresetFileRegistry>();
+    std::unique_ptr<PresetDescriptorStore> store;
+
+    PresetTree() {
+        char pattern[] = "/tmp/preset-sync-bench-XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        folder = pattern;
+        registerPresetClasses();
+        registerPresetIndexClasses();
+        if (!ZorvSetSystemFolder(kSystemFolderContent, (folder + "/content").c_str())) std::abort();
+        PresetPackageHandler& packages = sharedPresetHandler();
+        packages.retain(); // the registry takes over one reference
+        registry->addHandler(&packages, true);
+        location.fromPosixPath((folder + "/Presets").c_str(), IUrl::kFolder);
+        auto data = makeRef<Settings>();
+        for (int index = 0; index < kFolders * kFilesPerFolder; index++) {
+            const std::string sub = folder + "/Presets/Set " + std::to_string(index / kFilesPerFolder);
+            std::filesystem::create_directories(sub);
+            Url file;
+            file.fromPosixPath((sub + "/Preset " + std::to_string(index) + ".preset").c_str(), IUrl::kFile);
+            auto info = makeRef<PackageInfo>();
+            MetaInfo::setTitle(*info, String::fromUTF8("Preset " + std::to_string(index)));
+            Attributes::setString(*info, MetaInfo::kClassCategory, String("Synth"));
+            if (!makeRef<PresetFile>(file, info.get())->store(data->asUnknown())) std::abort();
+        }
+        Url storeLocation;
+        storeLocation.fromPosixPath((folder + "/Sync.db").c_str(), IUrl::kFile);
+        store = std::make_unique<PresetDescriptorStore>(storeLocation);
+        if (scanNew(*store) != kFolders * kFilesPerFolder) std::abort();
+    }
+    ~PresetTree() {
+        store.reset();
+        registry->terminate();
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+
+    /** The first scan into target; answers how many descriptors it holds afterwards. */
+    int scanNew(PresetDescriptorStore& target) {
+        {
+            PresetScanContext context(target, *registry);
+            scanNewFolder(context, location, String("User"));
+        }
+        if (!target.commit(true)) std::abort();
+        return static_cast<int>(queryFolder(target, location).size());
+    }
+
+    /** The quick re-synchronisation of the unchanged folder: what a re-index does per location. Answers the
+        number of descriptors the tree held. */
+    int synchronise() {
+        PresetScanContext context(*store, *registry);
+        PresetStoreFolder root(location.isCaseSensitive());
+        buildStoreTree(root, *store, location);
+        synchroniseFolder(context, location, String("User"), root);
+        if (!store->commit(true)) std::abort();
+        int count = 0;
+        for (const auto& child : root.getChildren())
+            count += static_cast<int>(child->getDescriptors().size());
+        return count;
+    }
+
+    /** The floor of a re-synchronisation: every file's time, found by a recursive walk. */
+    int walkTimes() const {
+        int files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/Presets")) {
+            if (!entry.is_regular_file()) continue;
+            benchmark::DoNotOptimize(entry.last_write_time());
+            files++;
+        }
+        return files;
+    }
+
+    /** The floor of a first scan: each package opened with libzip and its "metainfo.xml" parsed with
+        expat. Answers the number of titles read. */
+    int readMetaInfoDirectly() const {
+        int titles = 0;
+        std::vector<char> bytes;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/Presets")) {
+            if (!entry.is_regular_file()) continue;
+            zip_t* archive = zip_open(entry.path().c_str(), ZIP_RDONLY, nullptr);
+            if (!archive) continue;
+            zip_stat_t info;
+            zip_file_t* item = zip_stat(archive, "metainfo.xml", 0, &info) == 0
+                                   ? zip_fopen(archive, "metainfo.xml", 0)
+                                   : nullptr;
+            if (item) {
+                bytes.resize(static_cast<std::size_t>(info.size));
+                if (zip_fread(item, bytes.data(), info.size) == static_cast<zip_int64_t>(info.size)) {
+                    XML_Parser parser = XML_ParserCreate(nullptr);
+                    XML_SetUserData(parser, &titles);
+                    XML_SetStartElementHandler(
+                        parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
+                            for (int at = 0; attributes[at]; at += 2)
+                                if (std::strcmp(attributes[at + 1], "Document:Title") == 0)
+                                    ++*static_cast<int*>(data);
+                        });
+                    XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1);
+                    XML_ParserFree(parser);
+                }
+                zip_fclose(item);
+            }
+            zip_close(archive);
+        }
+        return titles;
+    }
+};
+
+/** The first scan into a fresh store file each time. */
+int firstScan(PresetTree& tree) {
+    const std::string path = tree.folder + "/First.db";
+    std::filesystem::remove(path);
+    Url storeLocation;
+    storeLocation.fromPosixPath(path.c_str(), IUrl::kFile);
+    PresetDescriptorStore target(storeLocation);
+    return tree.scanNew(target);
+}
+
 int run(int argc, char** argv) {
     int reps = 15;
     const char* only = nullptr;
@@ -192,10 +346,42 @@ int run(int argc, char** argv) {
     rows.push_back({"(store query alone) / sqlite3", [&] { benchmark::DoNotOptimize(storeQueryOnly(store)); },
                     [&] { benchmark::DoNotOptimize(queryFolderByHand(hand)); }});
     if (only) std::erase_if(rows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
-    bench::runInterleaved(rows, reps);
-    std::printf("20,000 descriptors in 10 classes and 10 folders; goal: each query at most 2 times sqlite3 "
-                "by hand\n");
-    bench::printPairedRows(rows, 44);
+    if (!rows.empty()) {
+        bench::runInterleaved(rows, reps);
+        std::printf(
+            "20,000 descriptors in 10 classes and 10 folders; goal: each query at most 2 times sqlite3 "
+            "by hand\n");
+        bench::printPairedRows(rows, 44);
+    }
+
+    std::vector<bench::PairedRow> syncRows;
+    syncRows.push_back({"re-synchronise 5,000 unchanged / walk", nullptr, nullptr});
+    syncRows.push_back({"first scan of 5,000 / libzip + expat", nullptr, nullptr});
+    if (only)
+        std::erase_if(syncRows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
+    if (syncRows.empty()) return 0;
+    PresetTree tree;
+    const int files = kFolders * kFilesPerFolder;
+    // Both sides must see every file, or the figures compare different work.
+    if (tree.synchronise() != files || tree.walkTimes() != files || tree.readMetaInfoDirectly() != files ||
+        firstScan(tree) != files) {
+        std::fprintf(stderr, "the synchronisation and its floors disagree\n");
+        return 1;
+    }
+    for (bench::PairedRow& row : syncRows) {
+        if (std::strstr(row.name, "re-synchronise")) {
+            row.ours = [&] { benchmark::DoNotOptimize(tree.synchronise()); };
+            row.reference = [&] { benchmark::DoNotOptimize(tree.walkTimes()); };
+        } else {
+            row.ours = [&] { benchmark::DoNotOptimize(firstScan(tree)); };
+            row.reference = [&] { benchmark::DoNotOptimize(tree.readMetaInfoDirectly()); };
+        }
+    }
+    bench::runInterleaved(syncRows, std::max(3, reps / 3));
+    std::printf(
+        "5,000 preset files in 100 folders; goals: re-synchronise at most 3 times the walk, first scan "
+        "at most 2 times libzip + expat\n");
+    bench::printPairedRows(syncRows, 44);
     return 0;
 }
 

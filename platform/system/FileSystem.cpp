@@ -199,28 +199,30 @@ FileTime localTimeOf(const struct timespec& moment) {
     return time;
 }
 
+struct timespec timeOf(const struct statx_timestamp& stamp) {
+    struct timespec moment {};
+    moment.tv_sec = stamp.tv_sec;
+    moment.tv_nsec = stamp.tv_nsec;
+    return moment;
+}
+
 bool describe(const std::string& path, FileInfo& info) {
-    struct stat own;
-    if (!statPath(path, own)) return false;
+    // One statx answers type, size and every time: listings describe each entry, so one call instead of two
+    // for all but links.
+    constexpr unsigned int kWanted = STATX_BASIC_STATS | STATX_BTIME;
+    struct statx own {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &own) != 0) return false;
     info.path = path;
     info.name = nameOf(path);
-    info.isLink = S_ISLNK(own.st_mode);
-    struct stat target = own;
-    if (info.isLink && ::stat(path.c_str(), &target) != 0) target = own; // a dangling link stays a link
-    info.isFolder = S_ISDIR(target.st_mode);
-    info.size = S_ISREG(target.st_mode) ? static_cast<std::int64_t>(target.st_size) : -1;
-    info.modified = localTimeOf(target.st_mtim);
-    info.accessed = localTimeOf(target.st_atim);
-    info.created = FileTime();
-    struct statx extended {};
-    if (::statx(AT_FDCWD, path.c_str(), info.isLink && S_ISLNK(target.st_mode) ? AT_SYMLINK_NOFOLLOW : 0,
-                STATX_BTIME, &extended) == 0 &&
-        (extended.stx_mask & STATX_BTIME) != 0) {
-        struct timespec born {};
-        born.tv_sec = extended.stx_btime.tv_sec;
-        born.tv_nsec = extended.stx_btime.tv_nsec;
-        info.created = localTimeOf(born);
-    }
+    info.isLink = S_ISLNK(own.stx_mode);
+    struct statx target = own;
+    if (info.isLink && ::statx(AT_FDCWD, path.c_str(), 0, kWanted, &target) != 0)
+        target = own; // a dangling link stays a link
+    info.isFolder = S_ISDIR(target.stx_mode);
+    info.size = S_ISREG(target.stx_mode) ? static_cast<std::int64_t>(target.stx_size) : -1;
+    info.modified = localTimeOf(timeOf(target.stx_mtime));
+    info.accessed = localTimeOf(timeOf(target.stx_atime));
+    info.created = (target.stx_mask & STATX_BTIME) != 0 ? localTimeOf(timeOf(target.stx_btime)) : FileTime();
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/system/ByteCursor.h"
 #include "platform/system/FileSystemRules.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -98,6 +100,13 @@ ObjectRef<IMemoryStream> ZorvCopyToMemoryStream(IStream& source, std::int64_t li
     }
     copy->seek(0, IStream::kSeekSet);
     return copy;
+}
+
+std::string ZorvGetFolderIdentity(const char* path) {
+    struct stat info;
+    if (!path || path[0] != '/' || ::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return std::string();
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(info.st_ino));
 }
 
 } // namespace tz

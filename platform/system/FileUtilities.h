@@ -1,5 +1,6 @@
 // File utilities of the system library beside the legal and unique names of SystemFolders.h and
-// FileSystemRules.h: a unique item path within a package being written, and copying a stream into memory.
+// FileSystemRules.h: a unique item path within a package being written, copying a stream into memory, and
+// the identity of a folder however it is reached.
 #pragma once
 
 #include "platform/base/ObjectRef.h"
@@ -26,5 +27,10 @@ ObjectRef<IMemoryStream> ZorvCreateMemoryStream();
     at most what a memory stream can hold): no more than limit + 1 bytes are ever read into memory. */
 ObjectRef<IMemoryStream> ZorvCopyToMemoryStream(IStream& source,
                                                 std::int64_t limit = IPackage::kDefaultItemSizeLimit);
+
+/** The same text for every path that leads to one folder on disk, through links or not (its device and
+    node); empty when path leads to no folder, or is no POSIX path. Walks of folder trees use it to enter a
+    folder only once. */
+std::string ZorvGetFolderIdentity(const char* path);
 
 } // namespace tz

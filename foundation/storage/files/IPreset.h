@@ -63,8 +63,15 @@ class IPresetHandler : public IUnknown {
 public:
     static constexpr UID iid{0x4351B0E8, 0xA282, 0x45AE, 0xBF, 0x9C, 0x1A, 0x9D, 0x44, 0xA4, 0x5B, 0x58};
 
-    /** Capability bits. */
-    enum Flags : std::uint32_t { kCanLoad = 1, kCanSave = 2 };
+    /** Capability bits. kRescanOnQuickUpdate: a quick re-index still synchronises the handler's locations;
+        kRereadWithoutData: an indexed file whose description is missing is read again even when its file
+        time is unchanged. */
+    enum Flags : std::uint32_t {
+        kCanLoad = 1,
+        kCanSave = 2,
+        kRescanOnQuickUpdate = 4,
+        kRereadWithoutData = 0x10
+    };
 
     virtual std::uint32_t getFlags() = 0;
     virtual bool canHandle(IUnknown* object) = 0;

@@ -10,6 +10,7 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
+#include "framework/application/actions/Action.h"
 #include "platform/system/FileUtilities.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/Package.h"
@@ -32,6 +33,22 @@ ObjectRef<IPackage> openForReading(const Url& location) {
     if (location.isEmpty() || !toFilePath(location, path)) return {};
     return adoptRef(ZorvOpenPackage(path.c_str()));
 }
+
+/** Tells a collection's progress indicator, when it has one, to begin now and to end with the scope. */
+class ProgressScope {
+public:
+    explicit ProgressScope(IProgressIndicator* indicator) : indicator(indicator) {
+        if (indicator) indicator->beginProgress();
+    }
+    ~ProgressScope() {
+        if (indicator) indicator->endProgress();
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    IProgressIndicator* indicator;
+};
 
 ObjectRef<PresetPartList> loadParts(ArchiveHandler& handler) {
     handler.setClassFilter(&PresetCollection::collectionClasses());
@@ -141,6 +158,8 @@ PresetCollection::PresetCollection(const Url& location, PackageInfo* info) : Imp
 PresetCollection::PresetCollection(const PresetCollection& other) : Implements(other), parts(other.parts) {}
 
 PresetCollection::~PresetCollection() = default;
+
+void PresetCollection::setProgress(IProgressIndicator* indicator) { progress = retainRef(indicator); }
 
 Object* PresetCollection::clone() const { return new PresetCollection(*this); }
 
@@ -275,6 +294,7 @@ ObjectRef<IStream> PresetCollection::openStream(const String& path, std::int32_t
     if (!package) return {};
     ObjectRef<IMemoryStream> copy;
     {
+        ProgressScope reading(progress.get());
         auto handler = makeRef<ArchiveHandler>(package.get());
         ObjectRef<IStream> item = adoptRef(handler->openItem(path, 6));
         if (!item) return {};
@@ -287,13 +307,14 @@ ObjectRef<IStream> PresetCollection::openStream(const String& path, std::int32_t
 // ---- SubPreset -------------------------------------------------------------------------------------------
 
 SubPreset::SubPreset(PresetCollection& collection, PresetPart& part)
-    : Preset(kReadOnly, MetaInfo::getTitle(part)), collection(retainRef(&collection)), part(&part) {}
+    : Preset(kReadOnly, MetaInfo::getTitle(part)), collection(retainRef(&collection)),
+      part(retainRef(&part)) {}
 
 bool SubPreset::getUrl(Url& out) const {
     const bool result = collection->getUrl(out);
     PresetPartList* list = collection->getPartList();
     String index;
-    index.appendIntValue(list ? list->indexOf(part) : -1);
+    index.appendIntValue(list ? list->indexOf(part.get()) : -1);
     out.getParameters().setEntry(String(kIndexParameter).getText(), index.getText());
     return result;
 }
@@ -330,11 +351,11 @@ bool SubPreset::restore(IUnknown* object) {
     if (ArchiveHandler* handler = collection->getCurrentHandler())
         return handler->loadObject(path, *storable);
     Url location;
-    if (!collection->getUrl(location)) return false;
-    std::string file;
-    if (!toFilePath(location, file)) return false;
-    ObjectRef<IPackage> package = adoptRef(ZorvOpenPackage(file.c_str()));
+    (void)collection->getUrl(location);
+    // Opened for this restore alone and closed when it ends: nothing holds the file between restores.
+    ObjectRef<IPackage> package = openForReading(location);
     if (!package) return false;
+    ProgressScope reading(collection->getProgress());
     auto handler = makeRef<ArchiveHandler>(package.get());
     return handler->loadObject(path, *storable);
 }

@@ -11,6 +11,7 @@ namespace tz {
 
 class ArchiveHandler;
 class ClassFilter;
+class IProgressIndicator;
 
 /** The meta information of one member: its title, its data item ("Preset:DataFile"), the data's MIME type
     and what the stored object described it with. */
@@ -102,9 +103,15 @@ public:
     /** The part list, or null while none was needed. */
     PresetPartList* getPartList() const { return parts.get(); }
 
+    /** Told to begin and end around each read that opens the package on its own (a member restored or an
+        item read outside a restore); none by default. */
+    void setProgress(IProgressIndicator* indicator);
+    IProgressIndicator* getProgress() const { return progress.get(); }
+
 private:
     ObjectRef<PresetPartList> parts;
     ArchiveHandler* currentHandler = nullptr;
+    ObjectRef<IProgressIndicator> progress;
 
     PresetPartList& ensureParts();
     ObjectRef<IPreset> makeMember(PresetPart& part);
@@ -116,8 +123,9 @@ class PresetArchiver : public PresetCollection {
     DECLARE_CLASS(PresetArchiver, PresetCollection)
 };
 
-/** The member preset of a collection: the part's title as its name, read-only. It holds the collection,
-    which keeps the part alive. */
+/** The member preset of a collection: the part's title as its name, read-only. It holds the collection
+    and its part: the collection replaces its part list when it reads its description or meta information
+    again, and a member made before must not point at a freed part. Clones are plain presets. */
 class SubPreset : public Preset {
 public:
     static constexpr const char* kIndexParameter = "preset";
@@ -125,8 +133,9 @@ public:
     SubPreset(PresetCollection& collection, PresetPart& part);
 
     /** The part itself. */
-    IAttributes* getMetaInfo() override { return part; }
-    /** The collection's location with the parameter "preset" set to the member's index. */
+    IAttributes* getMetaInfo() override { return part.get(); }
+    /** The collection's location with the parameter "preset" set to the member's index (-1 once the part
+        is no longer listed). */
     bool getUrl(Url& out) const override;
     /** Only while the collection is written: the object's data into a new item of the package. */
     [[nodiscard]] bool store(IUnknown* object) override;
@@ -135,7 +144,7 @@ public:
 
 private:
     ObjectRef<PresetCollection> collection;
-    PresetPart* part;
+    ObjectRef<PresetPart> part;
 };
 
 } // namespace tz

@@ -244,7 +244,12 @@ bool assignFromPreset(PresetDescriptor& descriptor, IPreset& preset, const Url& 
         descriptor.creator = descriptor.generator = descriptor.subFolder = String();
     }
     descriptor.setUrl(url);
-    return preset.saveDescription(descriptor);
+    // A descriptor filled again gets a new description, not the new bytes over the old ones; one that
+    // fails part way leaves no description rather than a broken one.
+    descriptor.data.reset();
+    if (preset.saveDescription(descriptor)) return true;
+    descriptor.data.reset();
+    return false;
 }
 
 void writeSubFolderToMetaInfo(const PresetDescriptor& descriptor, IPreset& preset) {

@@ -105,7 +105,8 @@ private:
 std::int64_t encodeModifiedTime(const DateTime& time);
 
 /** Fills descriptor from preset's meta information, its location and its file time, then lets the preset
-    write its description into the descriptor's data; the result is that of the description. */
+    write its description into new data of the descriptor; the result is that of the description, and a
+    description that fails leaves the descriptor without data. */
 bool assignFromPreset(PresetDescriptor& descriptor, IPreset& preset, const Url& url, const DateTime& time);
 
 /** The descriptor's sub folder as "Preset:SubFolder" of the preset's meta information; nothing when it

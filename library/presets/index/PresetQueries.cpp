@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/data/Condition.h"
 #include "foundation/storage/files/File.h"
+#include "foundation/storage/url/FileType.h"
 #include "library/presets/model/Preset.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/PlugInManager.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace tz {
 
@@ -177,6 +179,17 @@ ObjectRef<Condition> makeClassCondition(IAttributes& metaInfo) {
     return either(byID.get(), byAlternative.get());
 }
 
+std::vector<ObjectRef<PresetDescriptor>> queryClass(PresetDescriptorStore& store, IAttributes* metaInfo) {
+    ObjectRef<Condition> condition;
+    if (metaInfo) condition = makeClassCondition(*metaInfo);
+    std::vector<ObjectRef<PresetDescriptor>> result;
+    forEachDescriptor(store, condition.get(), [&result](ObjectRef<PresetDescriptor> descriptor) {
+        result.push_back(std::move(descriptor));
+        return true;
+    });
+    return result;
+}
+
 void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, IAttributes* metaInfo) {
     ObjectRef<Condition> condition;
     if (metaInfo) condition = makeClassCondition(*metaInfo);
@@ -212,15 +225,55 @@ void rebuildClassKeys(PresetDescriptorStore& store) {
     });
 }
 
-bool addPresetToStore(PresetDescriptorStore& store, const Url& url, IPreset& preset) {
+namespace {
+
+/** The file's time as the file system gives it; 1900-01-01 00:00:00 when it gives none. */
+DateTime fileTimeOf(const Url& url) {
     FileInfo info;
     std::string path;
     if (toFilePath(url, path) && !ZorvGetFileSystem().getFileInfo(path.c_str(), info)) info = FileInfo();
+    return info.modified;
+}
+
+} // namespace
+
+bool addPresetToStore(PresetDescriptorStore& store, const Url& url, IPreset& preset) {
     auto descriptor = makeRef<PresetDescriptor>();
-    const bool described = assignFromPreset(*descriptor, preset, url, info.modified);
+    const bool described = assignFromPreset(*descriptor, preset, url, fileTimeOf(url));
     (void)described; // a kind that writes no description is indexed without data
     if (!store.addItem(descriptor.get())) return false;
     return store.commit(true);
+}
+
+bool indexWrittenPreset(PresetDescriptorStore& store, const Url& url, IPreset& preset) {
+    ObjectRef<PresetDescriptor> found = findDescriptor(store, url);
+    if (!found) return addPresetToStore(store, url, preset);
+    const DateTime time = fileTimeOf(url);
+    if (found->getModified() == encodeModifiedTime(time)) return true;
+    (void)assignFromPreset(*found, preset, url, time); // a kind that writes no description keeps none
+    return store.updateItem(found.get()) && store.commit(true);
+}
+
+bool removePresetFromStore(PresetDescriptorStore& store, const Url& url) {
+    ObjectRef<PresetDescriptor> found = findDescriptor(store, url);
+    return !found || (store.removeItem(found.get()) && store.commit(true));
+}
+
+bool presetTitleExists(PresetDescriptorStore& store, IAttributes* metaInfo, const String& name,
+                       const FileType* fileType) {
+    ObjectRef<Condition> condition = equals("title", name);
+    if (metaInfo) {
+        condition = both(condition.get(), makeClassCondition(*metaInfo).get());
+        condition =
+            both(condition.get(), equals("subFolder", queryMetaText(*metaInfo, MetaInfo::kSubFolder)).get());
+    }
+    bool found = false;
+    forEachDescriptor(store, condition.get(), [&](ObjectRef<PresetDescriptor> descriptor) {
+        found = !fileType || descriptor->getUrl().getFileType().getExtension().compare(
+                                 fileType->getExtension(), IString::kIgnoreCase) == 0;
+        return !found;
+    });
+    return found;
 }
 
 ObjectRef<PresetDescriptor> findDescriptor(PresetDescriptorStore& store, const Url& url) {

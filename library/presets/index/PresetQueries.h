@@ -13,6 +13,7 @@
 
 namespace tz {
 
+class FileType;
 class IAttributes;
 class IPreset;
 
@@ -36,6 +37,10 @@ String presetClassKey(IAttributes& metaInfo);
     "Class:AltClassID" when that is given. */
 ObjectRef<Condition> makeClassCondition(IAttributes& metaInfo);
 
+/** The descriptors of metaInfo's class (makeClassCondition; all with null), in the order they were
+    written. */
+std::vector<ObjectRef<PresetDescriptor>> queryClass(PresetDescriptorStore& store, IAttributes* metaInfo);
+
 /** The distinct "subFolder" values of the descriptors of metaInfo's class (of all with null), in the
     order they are first met. */
 void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, IAttributes* metaInfo);
@@ -46,6 +51,19 @@ void rebuildClassKeys(PresetDescriptorStore& store);
 
 /** Indexes one preset at once: a descriptor filled from it, added and committed. */
 bool addPresetToStore(PresetDescriptorStore& store, const Url& url, IPreset& preset);
+
+/** A preset file written at url: its descriptor refilled and committed when the file's time key differs
+    from the one indexed (an equal one leaves it alone), or a new one added when there is none. */
+bool indexWrittenPreset(PresetDescriptorStore& store, const Url& url, IPreset& preset);
+
+/** The descriptor of the file at url removed and committed; true also when there is none. */
+bool removePresetFromStore(PresetDescriptorStore& store, const Url& url);
+
+/** Whether a descriptor is titled name; with metaInfo only one of its class whose "subFolder" is
+    metaInfo's "Preset:SubFolder"; with fileType only one whose location has the type's extension, letter
+    case aside. */
+bool presetTitleExists(PresetDescriptorStore& store, IAttributes* metaInfo, const String& name,
+                       const FileType* fileType);
 
 /** The descriptor of exactly that file, or null. */
 ObjectRef<PresetDescriptor> findDescriptor(PresetDescriptorStore& store, const Url& url);

@@ -1,27 +1,33 @@
 #include "library/presets/manager/PresetManager.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/data/Condition.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/FileDescriptor.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/values/ConverterRegistry.h"
+#include "framework/application/actions/Action.h"
 #include "framework/application/components/RootComponent.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollection.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
 #include "library/presets/index/PresetDescriptor.h"
+#include "library/presets/index/PresetFolderSync.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/PresetNaming.h"
 #include "library/presets/model/Preset.h"
+#include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/system/ClassObjectTable.h"
@@ -34,9 +40,13 @@
 #include "platform/system/Thread.h"
 #include "platform/system/ThreadPool.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tz {
 
@@ -91,6 +101,12 @@ bool fileSystemPath(const Url& url, std::string& out) {
     url.getUrl(text);
     out = text.toUTF8();
     return true;
+}
+
+/** The location as warnings show it. */
+std::string pathText(const Url& url) {
+    std::string path;
+    return fileSystemPath(url, path) ? path : std::string();
 }
 
 bool locationExists(const Url& url) {
@@ -249,6 +265,9 @@ tresult PresetManager::terminate() {
 
 void PresetManager::setIndexStore(PresetDescriptorStore* store) {
     TZ_ASSERT_MAIN_THREAD();
+    ObjectRef<PresetDescriptorStore> previous; // released outside the lock
+    std::lock_guard<std::mutex> guard(lock);
+    previous = std::move(index);
     index = retainRef(store);
 }
 
@@ -373,14 +392,96 @@ bool PresetManager::isPresetFileType(const FileType& fileType) {
 
 // ---- queries ---------------------------------------------------------------------------------------------
 
-ObjectRef<ObjectArray> PresetManager::getPresets(IAttributes*) {
+namespace {
+
+/** The folder of a kind's own presets: the write location of the simple preset handler of its category,
+    else of the registry's first handler. */
+bool kindFolder(IPresetFileRegistry& registry, IAttributes* metaInfo, Url& out) {
+    IPresetHandler* handler = nullptr;
+    if (metaInfo) {
+        const String category = MetaInfo::getCategory(*metaInfo);
+        for (std::int32_t at = 0; !handler && at < registry.countHandlers(); at++) {
+            auto* simple = unknown_cast<SimplePresetHandler>(registry.getHandler(at));
+            if (simple && simple->getCategory() == category) handler = simple;
+        }
+    }
+    if (!handler) handler = registry.getHandler(0);
+    return handler && handler->getWriteLocation(out, metaInfo);
+}
+
+} // namespace
+
+ObjectRef<ObjectArray> PresetManager::getPresets(IAttributes* metaInfo) {
     // Any thread: the registry is the published one, not the main thread's singleton call.
     ObjectRef<IUnknown> published = ZorvGetObjectTable().getObjectByClass(IPresetFileRegistry::iid);
     ObjectRef<ILockProvider> provider = query<ILockProvider>(published.get());
     AdvancedLockHold hold(provider ? provider->getLock() : nullptr, IAdvancedLock::kShared);
-    std::lock_guard<std::mutex> guard(lock);
-    // The listing of an attached index arrives with the index queries; until then there is nothing.
-    return {};
+    ObjectRef<PresetDescriptorStore> store;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        store = index;
+    }
+    ObjectRef<IPresetFileRegistry> registry = query<IPresetFileRegistry>(published.get());
+    if (!store || !registry) return {};
+
+    // With an alternative class the presets found are relabelled to the class asked for.
+    String relabel;
+    if (metaInfo) {
+        String alternative;
+        Attributes::readString(*metaInfo, alternative, "Class:AltClassID");
+        UID uid;
+        if (uid.fromCString(alternative.toUTF8().c_str())) {
+            String classID;
+            Attributes::readString(*metaInfo, classID, MetaInfo::kClassID);
+            UID asked;
+            if (asked.fromCString(classID.toUTF8().c_str())) uid = asked;
+            uid.toString(relabel);
+        }
+    }
+    Url folder;
+    const bool hasFolder = kindFolder(*registry, metaInfo, folder);
+
+    std::vector<ObjectRef<PresetDescriptor>> listed;
+    std::vector<ObjectRef<PresetDescriptor>> outside;
+    for (ObjectRef<PresetDescriptor>& descriptor : queryClass(*store, metaInfo))
+        (hasFolder && folder.contains(descriptor->getUrl()) ? listed : outside)
+            .push_back(std::move(descriptor));
+    const std::size_t inside = listed.size();
+    for (ObjectRef<PresetDescriptor>& descriptor : outside) {
+        // A copy of one of the kind's own presets elsewhere is listed once, as the kind's own.
+        const bool copy = !descriptor->getTitle().isEmpty() &&
+                          std::any_of(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(inside),
+                                      [&](const ObjectRef<PresetDescriptor>& own) {
+                                          return own->getTitle() == descriptor->getTitle() &&
+                                                 own->getSubFolder() == descriptor->getSubFolder();
+                                      });
+        if (!copy) listed.push_back(std::move(descriptor));
+    }
+
+    auto result = makeRef<ObjectArray>();
+    result->setOwnsItems(true);
+    for (const ObjectRef<PresetDescriptor>& descriptor : listed) {
+        IPresetHandler* handler = registry->getHandlerForUrl(descriptor->getUrl());
+        ObjectRef<IPreset> preset =
+            handler ? handler->openPreset(descriptor->getUrl(), descriptor.get()) : ObjectRef<IPreset>();
+        Object* object = preset ? Object::castFrom(preset.get()) : nullptr;
+        if (!object) continue;
+        if (!relabel.isEmpty())
+            if (IAttributes* presetInfo = preset->getMetaInfo())
+                Attributes::setString(*presetInfo, MetaInfo::kClassID, relabel);
+        writeSubFolderToMetaInfo(*descriptor, *preset);
+        object->retain();
+        if (!result->add(object)) object->release();
+    }
+    if (metaInfo) {
+        const String key = presetClassKey(*metaInfo);
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<String>& keys = store->getClassKeys();
+        const auto known = std::find(keys.begin(), keys.end(), key);
+        if (result->count() > 0 && known == keys.end()) keys.push_back(key);
+        if (result->count() == 0 && known != keys.end()) keys.erase(known);
+    }
+    return result;
 }
 
 bool PresetManager::getPresetsAsync(IObserver* observer, IAttributes* metaInfo) {
@@ -479,16 +580,247 @@ void PresetManager::signal(const char* messageID, IPreset& preset) {
 
 void PresetManager::presetCreated(const Url& url, IPreset& preset) {
     TZ_ASSERT_MAIN_THREAD();
-    if (liesInPresetLocation(url, preset.getMetaInfo())) signal(kPresetCreated, preset);
+    if (liesInPresetLocation(url, preset.getMetaInfo())) {
+        if (index && !indexWrittenPreset(*index, url, preset))
+            debugWarning("Preset manager: the index does not follow \"%s\".\n", pathText(url).c_str());
+        signal(kPresetCreated, preset);
+    }
     if (url.isNativePath()) {
         Url copy(url);
         signalFileSystem(kFileCreated, copy);
     }
 }
 
-void PresetManager::presetRemoved(const Url&, IPreset& preset) {
+void PresetManager::presetRemoved(const Url& url, IPreset& preset) {
     TZ_ASSERT_MAIN_THREAD();
+    if (index && !removePresetFromStore(*index, url))
+        debugWarning("Preset manager: the index keeps \"%s\".\n", pathText(url).c_str());
     signal(kPresetRemoved, preset);
+}
+
+// ---- the scan --------------------------------------------------------------------------------------------
+
+namespace {
+
+/** What a scan shows on the progress indicator, and the user's cancel ("cancelButtonHit") it hears. */
+class ScanProgress : public Object, public IPresetScanListener {
+public:
+    static constexpr const char* kCancelButtonHit = "cancelButtonHit";
+
+    explicit ScanProgress(ObjectRef<IProgressIndicator> shown) : indicator(std::move(shown)) {
+        static TranslatedString title("Presets", "Scanning Presets...");
+        indicator->setTitle(title.get());
+        ::tz::addObserver(indicator.get(), this);
+        indicator->beginProgress();
+    }
+    ~ScanProgress() override {
+        indicator->endProgress();
+        ::tz::removeObserver(indicator.get(), this);
+    }
+
+    void setText(const String& text) override { indicator->setText(text); }
+    void progress(double fraction, std::int32_t) override {
+        ProgressValue value;
+        value.fraction = fraction;
+        indicator->setProgress(value);
+    }
+    bool isCancelled() override { return cancelled; }
+    void notify(ISubject*, IMessage& message) override {
+        if (message.getID() == MutableCString(kCancelButtonHit)) cancelled = true;
+    }
+
+private:
+    ObjectRef<IProgressIndicator> indicator;
+    bool cancelled = false;
+};
+
+/** Both paths start with "/" or neither does: a location written with one and without it is another. */
+bool sameLeadingSlash(const Url& a, const Url& b) {
+    return a.getPath().startsWith(String("/")) == b.getPath().startsWith(String("/"));
+}
+
+/** The location's descriptors against the disk: its tree built from the store, then synchronised. */
+void synchroniseLocation(PresetScanContext& context, const Url& location, const String& subFolder) {
+    PresetStoreFolder root(location.isCaseSensitive());
+    buildStoreTree(root, context.getStore(), location);
+    synchroniseFolder(context, location, subFolder, root);
+}
+
+} // namespace
+
+void PresetManager::updatePresets(bool quick) {
+    TZ_ASSERT_MAIN_THREAD();
+    ObjectRef<PresetDescriptorStore> store = index;
+    if (!store) return;
+    PresetFileRegistry& registry = presetFileRegistryInstance();
+    ObjectRef<ScanProgress> progress;
+    if (ObjectRef<IProgressIndicator> indicator = createProgressIndicator())
+        progress = makeRef<ScanProgress>(std::move(indicator));
+    PresetScanContext context(*store, registry, progress.get());
+
+    // The distinct locations of every handler, in registry order.
+    std::vector<Url> collected;
+    for (std::int32_t at = 0; at < registry.countHandlers(); at++) {
+        IPresetHandler* handler = registry.getHandler(at);
+        Url location;
+        for (std::int32_t number = 0; handler && handler->getLocation(location, nullptr, number); number++)
+            if (std::none_of(collected.begin(), collected.end(),
+                             [&](const Url& known) { return known.isEqual(location); }))
+                collected.push_back(location);
+    }
+
+    std::vector<ObjectRef<PresetLocation>> locations;
+    std::vector<ObjectRef<PresetLocation>> gone;
+    std::vector<ObjectRef<PresetLocation>> changed;
+    std::unique_ptr<Iterator, void (*)(Iterator*)> cursor(store->query(PresetLocation::typeInfo),
+                                                          [](Iterator* iterator) {
+                                                              if (iterator) iterator->release();
+                                                          });
+    while (cursor && !cursor->done()) {
+        ObjectRef<PresetLocation> record = retainRef(unknown_cast<PresetLocation>(cursor->nextObject()));
+        if (!record) continue;
+        record->setFlags(0);
+        locations.push_back(record);
+        const auto match = std::find_if(collected.begin(), collected.end(), [&](const Url& url) {
+            return url.isEqual(record->getUrl()) && sameLeadingSlash(url, record->getUrl());
+        });
+        if (match == collected.end()) {
+            gone.push_back(record);
+            continue;
+        }
+        const String title = registry.getLocationTitle(*match);
+        collected.erase(match);
+        if (title == record->getSubFolder()) continue;
+        record->setFlags(PresetLocation::kTitleChanged);
+        record->setSubFolder(title);
+        changed.push_back(record);
+    }
+    cursor.reset();
+    for (const Url& url : collected) {
+        auto record = makeRef<PresetLocation>();
+        record->setUrl(url);
+        record->setSubFolder(registry.getLocationTitle(url));
+        record->setFlags(PresetLocation::kNew);
+        locations.push_back(record);
+        if (!store->addItem(record.get())) debugWarning("Preset scan: a location could not be indexed.\n");
+    }
+    for (const ObjectRef<PresetLocation>& record : gone) {
+        record->setFlags(PresetLocation::kGone);
+        if (!store->removeItem(record.get())) debugWarning("Preset scan: a location could not be removed.\n");
+    }
+    for (const ObjectRef<PresetLocation>& record : changed)
+        if (!store->updateItem(record.get())) debugWarning("Preset scan: a location could not be updated.\n");
+    (void)store->commit(true); // a failure is reported by the store; the changes wait for the next commit
+
+    for (const ObjectRef<PresetLocation>& record : locations) {
+        if (context.isCancelled()) break;
+        const std::uint32_t flags = record->getFlags();
+        context.setForce((flags & PresetLocation::kTitleChanged) != 0);
+        if ((flags & PresetLocation::kNew) != 0) {
+            scanNewFolder(context, record->getUrl(), record->getSubFolder());
+        } else if ((flags & PresetLocation::kGone) != 0) {
+            for (const ObjectRef<PresetDescriptor>& descriptor : queryFolder(*store, record->getUrl()))
+                (void)store->removeItem(descriptor.get());
+        } else if (!quick || (flags & PresetLocation::kTitleChanged) != 0) {
+            synchroniseLocation(context, record->getUrl(), record->getSubFolder());
+        }
+    }
+    if (quick) {
+        context.setForce(false);
+        for (std::int32_t at = 0; at < registry.countHandlers(); at++) {
+            IPresetHandler* handler = registry.getHandler(at);
+            if (!handler || (handler->getFlags() & IPresetHandler::kRescanOnQuickUpdate) == 0) continue;
+            Url location;
+            for (std::int32_t number = 0; handler->getLocation(location, nullptr, number); number++) {
+                const bool scanned = std::any_of(
+                    locations.begin(), locations.end(), [&](const ObjectRef<PresetLocation>& record) {
+                        return (record->getFlags() & PresetLocation::kNew) != 0 &&
+                               record->getUrl().isEqual(location);
+                    });
+                if (!scanned) synchroniseLocation(context, location, String());
+            }
+        }
+    }
+    (void)store->commit(true);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        rebuildClassKeys(*store);
+    }
+    progress.reset(); // ends the indicator before the news
+    Message refreshed{MutableCString(kPresetsRefreshed)};
+    managerChannel.signal(refreshed);
+}
+
+namespace {
+
+/** A third argument of "FileMoved" that is given must be true: an integer not 0, or a floating-point
+    value whose integer part is not 0. */
+bool isTrueArgument(const Variant& value) {
+    if (value.isInt()) return value.asInt64() != 0;
+    if (value.isFloat()) return static_cast<std::int64_t>(value.asDouble()) != 0;
+    return false;
+}
+
+/** Hands every file below folder to visit; links are not followed, so the walk ends on any tree. */
+void walkFiles(const Url& folder, std::int32_t depth, const std::function<void(const Url&)>& visit) {
+    std::string path;
+    if (depth > PresetScanContext::kMaxDepth || !toFilePath(folder, path)) return;
+    ObjectRef<IFolderIterator> entries;
+    entries.adopt(ZorvGetFileSystem().newIterator(path.c_str(), IFileSystem::kIterateAll));
+    FileInfo entry;
+    while (entries && entries->next(entry)) {
+        if (entry.isLink) continue;
+        Url url(folder);
+        url.descend(String::fromUTF8(entry.name), entry.isFolder ? IUrl::kFolder : IUrl::kFile);
+        if (entry.isFolder)
+            walkFiles(url, depth + 1, visit);
+        else
+            visit(url);
+    }
+}
+
+} // namespace
+
+void PresetManager::notify(ISubject* subject, IMessage& message) {
+    if (!(message.getID() == MutableCString(kFileMoved))) return Component::notify(subject, message);
+    TZ_ASSERT_MAIN_THREAD();
+    if (message.getArgCount() < 2 || (message.getArgCount() > 2 && !isTrueArgument(message.getArg(2))))
+        return;
+    ObjectRef<Url> source = retainRef(unknown_cast<Url>(message.getArg(0).asObject()));
+    ObjectRef<Url> destination = retainRef(unknown_cast<Url>(message.getArg(1).asObject()));
+    ObjectRef<PresetDescriptorStore> store = index;
+    if (!source || !destination || !store || source->getType() != IUrl::kFolder ||
+        !liesInPresetLocation(*destination, nullptr))
+        return;
+    PresetFileRegistry& registry = presetFileRegistryInstance();
+    for (const ObjectRef<PresetDescriptor>& descriptor : queryFolder(*store, *source)) {
+        IPresetHandler* handler = registry.getHandlerForUrl(descriptor->getUrl());
+        if (ObjectRef<IPreset> preset =
+                handler ? handler->openPreset(descriptor->getUrl(), descriptor.get()) : ObjectRef<IPreset>())
+            presetRemoved(descriptor->getUrl(), *preset);
+    }
+    walkFiles(*destination, 0, [this](const Url& file) {
+        if (ObjectRef<IPreset> preset = openPreset(file)) presetCreated(file, *preset);
+    });
+}
+
+bool PresetManager::presetExists(IAttributes* metaInfo, const String& name, const FileType* fileType) {
+    TZ_ASSERT_MAIN_THREAD();
+    return index && presetTitleExists(*index, metaInfo, name, fileType);
+}
+
+bool PresetManager::hasPresets(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return false;
+    const String key = presetClassKey(metaInfo);
+    std::lock_guard<std::mutex> guard(lock);
+    const std::vector<String>& keys = index->getClassKeys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+void PresetManager::collectSubFolders(std::vector<String>& out, IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (index) ::tz::collectSubFolders(*index, out, &metaInfo);
 }
 
 // ---- the singleton ---------------------------------------------------------------------------------------

@@ -18,9 +18,11 @@ class IThreadPool;
 class PresetDescriptorStore;
 
 /** Every part of the preset system reaches it through IPresetManager (presetManagerInstance); it is also
-    the registry's IPresetManagerAccess while it lives. No index store is attached in this program, so the
-    operations of the index, the sub folders and the favourites answer their least forms (null, false,
-    nothing). Main thread, except getPresets, which the worker pool runs. */
+    the registry's IPresetManagerAccess while it lives. No index store is attached in this program: without
+    one the operations of the index answer null, false or nothing; presetExists, hasPresets,
+    collectSubFolders, presetCreated and presetRemoved work with a store a caller attaches. The sub folders
+    and the favourites answer their least forms. Main thread, except getPresets, which the worker pool
+    runs. */
 class PresetManager : public Implements<Component, IPresetManager>, public IPresetManagerAccess {
     DECLARE_CLASS(PresetManager, Component)
 public:
@@ -31,8 +33,10 @@ public:
     static constexpr const char* kPresetCreated = "PresetCreated";
     static constexpr const char* kPresetRemoved = "PresetRemoved";
     static constexpr const char* kPresetFavoritesChanged = "PresetFavoritesChanged";
+    static constexpr const char* kPresetsRefreshed = "PresetsRefreshed";
     static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
     static constexpr const char* kFileCreated = "FileCreated";
+    static constexpr const char* kFileMoved = "FileMoved";
     /** The script method. */
     static constexpr const char* kPresetExists = "presetExists";
     /** The worker pool's name, and the name of a kind's default preset file. */
@@ -57,6 +61,11 @@ public:
 
     /** Releases the index store, then the component's terminate. */
     tresult terminate() override;
+    /** "FileMoved" on "Zorv.FileSystem" (source and destination locations, and a third argument that is
+        true when given): a folder moved into a preset location, with an index attached, has each preset
+        indexed below the source announced as removed and each preset file below the destination as
+        created. Anything else goes to the component. Main thread. */
+    void notify(ISubject* subject, IMessage& message) override;
     /** "presetExists" (metaInfo: Attributes, presetName: string, fileType: FileType = null): 1 or 0. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
@@ -76,9 +85,16 @@ public:
     [[nodiscard]] ObjectRef<ObjectArray> getPresets(IAttributes* metaInfo) override;
     bool getPresetsAsync(IObserver* observer, IAttributes* metaInfo) override;
     void cancelGetPresets(IObserver* observer) override;
-    void updatePresets(bool) override {}
-    bool presetExists(IAttributes*, const String&, const FileType*) override { return false; }
-    bool hasPresets(IAttributes&) override { return false; }
+    /** Brings the index in line with the locations of every handler (none without an index): new
+        locations scanned, gone ones dropped, the others synchronised (in a quick update only those whose
+        title changed, and those of handlers with kRescanOnQuickUpdate); then "PresetsRefreshed". Main
+        thread. */
+    void updatePresets(bool quick) override;
+    /** A descriptor titled name: of metaInfo's class and sub folder when given, with fileType's extension
+        when given. False without an index. */
+    bool presetExists(IAttributes* metaInfo, const String& name, const FileType* fileType) override;
+    /** Whether metaInfo's class key is among the index's classes that have presets. */
+    bool hasPresets(IAttributes& metaInfo) override;
     /** Removes the file (mode 2) when it exists; a file already gone is announced all the same. */
     bool removePreset(IPreset& preset) override;
     /** The new name made legal with the old type's extension; a package folder with another extension
@@ -103,9 +119,12 @@ public:
     [[nodiscard]] ObjectRef<Iterator> getFavoriteFolders(IAttributes&) override { return {}; }
     bool hasFavorites(IAttributes&, const String&) override { return false; }
     [[nodiscard]] ObjectRef<IUnknown> createSearcher(IUnknown*) override { return {}; }
+    /** Inside a preset location: the index follows the file (an unchanged file time changes nothing), then
+        "PresetCreated"; a native path is also announced as "FileCreated". */
     void presetCreated(const Url& url, IPreset& preset) override;
+    /** The index drops the file's descriptor, then "PresetRemoved". */
     void presetRemoved(const Url& url, IPreset& preset) override;
-    void collectSubFolders(std::vector<String>&, IAttributes&) override {}
+    void collectSubFolders(std::vector<String>& out, IAttributes& metaInfo) override;
 
     // IPresetManagerAccess (the rest is shared with IPresetManager)
     bool presetExists(IAttributes& metaInfo, const String& name, const FileType* fileType) override {

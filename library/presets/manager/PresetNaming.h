@@ -56,13 +56,4 @@ bool makeRelativeToPresetLocation(Url& url, IAttributes* metaInfo);
     none or directly in the class folder. Main thread. */
 String getPresetSubFolderOf(IPresetHandler& handler, IAttributes& metaInfo, const Url& location);
 
-/** folder without the handler's class folder (the package handler's when the handler has none, then its
-    alternative class folder) or without "User Presets/". A class folder is stripped only at a folder
-    boundary: the text equals it or continues with "/". */
-String stripClassFolder(IPresetHandler& handler, IAttributes& metaInfo, const String& folder);
-
-/** For a path that begins with prefix: the empty text when both are equal, else what follows the first
-    "/" after the prefix (empty without one), so a prefix ending inside a folder name drops that name. */
-String stripPathPrefix(const String& path, const String& prefix);
-
 } // namespace tz

@@ -5,6 +5,7 @@
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "library/presets/model/PresetFile.h"
+#include "library/presets/model/SimplePreset.h"
 #include "platform/system/ClassObjectTable.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/MainThread.h"
@@ -215,6 +216,47 @@ PresetPackageHandler& sharedPresetHandler() {
     thePackageHandler.store(made);
     Kernel::instance().addToCleanupList(made); // takes over the first reference
     return *made;
+}
+
+namespace {
+
+/** text begins with the folder prefix and ends there or continues with "/". */
+bool beginsWithFolder(const String& text, const String& prefix) {
+    return !prefix.isEmpty() && text.startsWith(prefix) &&
+           (text.length() == prefix.length() || text.at(prefix.length()) == u'/');
+}
+
+} // namespace
+
+String stripClassFolder(IPresetHandler& handler, IAttributes& metaInfo, const String& folder) {
+    PresetPackageHandler& packages = sharedPresetHandler();
+    String classFolder;
+    if (!handler.getSubFolder(classFolder, &metaInfo)) (void)packages.getSubFolder(classFolder, &metaInfo);
+    if (beginsWithFolder(folder, classFolder)) return stripPathPrefix(folder, classFolder);
+    if (&handler == static_cast<IPresetHandler*>(&packages)) {
+        String alternative;
+        (void)PresetPackageHandler::fillClassInfoFromPlugIn(metaInfo, &alternative);
+        String mapped;
+        if (!PresetPackageHandler::mapCategoryToFolder(MetaInfo::getCategory(metaInfo), mapped) &&
+            !alternative.isEmpty()) {
+            const String alternativeFolder =
+                PresetPackageHandler::buildPresetClassFolder(&metaInfo, nullptr, &alternative);
+            if (beginsWithFolder(folder, alternativeFolder))
+                return stripPathPrefix(folder, alternativeFolder);
+        }
+    }
+    String userPresets(SimplePresetHandler::kUserPresetsFolder);
+    userPresets.append(String("/"));
+    if (folder.startsWith(userPresets)) return folder.subString(userPresets.length());
+    return folder;
+}
+
+String stripPathPrefix(const String& path, const String& prefix) {
+    if (path == prefix) return String();
+    const String rest = path.subString(prefix.length());
+    const std::int32_t slash = rest.find(String("/"));
+    if (slash < 0) return String();
+    return rest.subString(slash + 1);
 }
 
 } // namespace tz

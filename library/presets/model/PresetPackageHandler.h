@@ -1,5 +1,6 @@
 // PresetPackageHandler: the process-wide handler of preset files and the folder rules every preset handler
-// shares: the root folder of user presets, the installed preset folders and the class folder below them.
+// shares: the root folder of user presets, the installed preset folders, the class folder below them and
+// how a sub folder text is told apart from the class folder.
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
@@ -95,5 +96,14 @@ private:
     registers it); once made, any thread may ask for it and its folders. The kernel's clean-up list
     releases it at shut-down and the next call makes a new one. */
 PresetPackageHandler& sharedPresetHandler();
+
+/** folder without the handler's class folder (the package handler's when the handler has none, then its
+    alternative class folder) or without "User Presets/". A class folder is stripped only at a folder
+    boundary: the text equals it or continues with "/". */
+String stripClassFolder(IPresetHandler& handler, IAttributes& metaInfo, const String& folder);
+
+/** For a path that begins with prefix: the empty text when both are equal, else what follows the first
+    "/" after the prefix (empty without one), so a prefix ending inside a folder name drops that name. */
+String stripPathPrefix(const String& path, const String& prefix);
 
 } // namespace tz

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -129,6 +131,39 @@ TEST(CopyToMemoryTest, CopiesWhatIsLeftUpToTheLimit) {
         }
         EXPECT_LE(fake->position, c.mostRead) << "never read far past the limit";
     }
+}
+
+TEST(FolderIdentityTest, OneFolderHasOneIdentityHoweverItIsReached) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(ZorvGetFileSystem().createFolder(folder.at("a/b").c_str()));
+    ASSERT_TRUE(ZorvGetFileSystem().createFolder(folder.at("c").c_str()));
+    ASSERT_EQ(::symlink(folder.at("a").c_str(), folder.at("a/b/up").c_str()), 0);
+    ASSERT_EQ(::symlink("../a", folder.at("c/relative").c_str()), 0);
+    const ObjectRef<IStream> file = adoptRef(ZorvGetFileSystem().openStream(folder.at("a/file").c_str(), 19));
+    ASSERT_TRUE(file);
+
+    const std::string a = ZorvGetFolderIdentity(folder.at("a").c_str());
+    ASSERT_FALSE(a.empty());
+    const struct {
+        std::string path;
+        bool sameAsA;
+        bool empty;
+    } cases[] = {
+        {folder.at("a/b/up"), true, false},      // a link back to an ancestor
+        {folder.at("c/relative"), true, false},  // a relative link
+        {folder.at("a/b/../b/up"), true, false}, // ".." in the path
+        {folder.at("a/"), true, false},          {folder.at("a/b"), false, false},
+        {folder.at("c"), false, false},          {folder.at("a/file"), false, true}, // a file is no folder
+        {folder.at("missing"), false, true},     {"relative/path", false, true},
+        {"memory://host/folder", false, true},
+    };
+    for (const auto& c : cases) {
+        const std::string identity = ZorvGetFolderIdentity(c.path.c_str());
+        EXPECT_EQ(identity == a, c.sameAsA) << c.path;
+        EXPECT_EQ(identity.empty(), c.empty) << c.path;
+    }
+    EXPECT_TRUE(ZorvGetFolderIdentity(nullptr).empty());
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/url/tests/FileTestSupport.h"
+#include "framework/application/actions/Action.h"
 #include "library/presets/collections/ObjectPreset.h"
+#include "library/presets/collections/PresetCollectionHandler.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/Package.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -128,6 +131,18 @@ std::string partText(IAttributes& list, const char* key) {
 }
 
 std::string partKey(IPreset& member, const char* key) { return partText(*member.getMetaInfo(), key); }
+
+/** Records what a collection tells its progress indicator. */
+class RecordingProgress : public Implements<Object, IProgressIndicator> {
+public:
+    void setTitle(const String&) override {}
+    void setText(const String&) override {}
+    void setProgress(const ProgressValue&) override {}
+    void setOptions(std::uint32_t) override {}
+    void beginProgress() override { calls.emplace_back("begin"); }
+    void endProgress() override { calls.emplace_back("end"); }
+    std::vector<std::string> calls;
+};
 
 class PresetCollectionTest : public ::testing::Test {
 protected:
@@ -285,6 +300,83 @@ TEST_F(PresetCollectionTest, DescriptionRoundTripsWithoutThePackage) {
     EXPECT_FALSE(loaded->loadDescription(*junk));
     EXPECT_EQ(loaded->getPresetName().toUTF8(), "Described");
     EXPECT_EQ(loaded->countPresets(), 2);
+}
+
+// ---- members ---------------------------------------------------------------------------------------------
+
+TEST_F(PresetCollectionTest, MembersAreReadOnlyViewsOfTheirPartsAndOutliveTheList) {
+    auto song = makeRef<Song>();
+    song->parts = {{"Verse", "verse text", kNoteFormat}, {"Chorus", "chorus text", kNoteFormat}};
+    store(*song);
+    auto descriptor = makeRef<Descriptor>();
+    ASSERT_TRUE(collectionAt("Song.multipreset")->saveDescription(*descriptor));
+
+    ObjectRef<PresetCollection> reader = collectionAt("Song.multipreset");
+    ObjectRef<IPreset> chorus = reader->getPreset(1);
+    ASSERT_TRUE(chorus);
+    EXPECT_TRUE(chorus->isReadOnly());
+    EXPECT_EQ(chorus->getPresetName().toUTF8(), "Chorus");
+    EXPECT_EQ(chorus->getMetaInfo(), static_cast<IAttributes*>(reader->getPartList()->at(1)))
+        << "the part itself, so what is written into it reaches the part list";
+
+    auto* member = unknown_cast<Preset>(static_cast<IUnknown*>(chorus.get()));
+    ASSERT_NE(member, nullptr);
+    ObjectRef<Object> copy = adoptRef(member->clone());
+    auto* clone = unknown_cast<Preset>(copy->asUnknown());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->getPresetName().toUTF8(), "Chorus");
+    EXPECT_TRUE(clone->isReadOnly());
+    EXPECT_EQ(clone->getMetaInfo(), nullptr) << "a clone is a plain preset, not a member";
+    Url cloneUrl;
+    EXPECT_FALSE(clone->getUrl(cloneUrl));
+
+    // Reading the description again replaces the part list and frees its parts, which the member still
+    // reads: with a plain pointer to its part this is a use after free.
+    ASSERT_TRUE(reader->loadDescription(*descriptor));
+    ASSERT_NE(reader->getPartList()->at(1), nullptr);
+    EXPECT_NE(chorus->getMetaInfo(), static_cast<IAttributes*>(reader->getPartList()->at(1)));
+    EXPECT_EQ(partKey(*chorus, MetaInfo::kTitle), "Chorus");
+    EXPECT_EQ(partKey(*chorus, MetaInfo::kDataFile), "Data/data (1).note");
+    Url location;
+    EXPECT_TRUE(chorus->getUrl(location));
+    EXPECT_EQ(getPresetIndexParameter(location), -1) << "its part is no longer listed";
+    location.getParameters().removeAll();
+    EXPECT_TRUE(location.isEqual(folder.url("Song.multipreset")));
+    auto data = makeRef<TextData>();
+    EXPECT_TRUE(chorus->restore(data->asUnknown())) << output;
+    EXPECT_EQ(data->text, "chorus text");
+}
+
+TEST_F(PresetCollectionTest, RestoreOutsideAReadOpensThePackageForThatRestoreAlone) {
+    auto song = makeRef<Song>();
+    song->parts = {{"Verse", "first take", kNoteFormat}};
+    store(*song);
+    ObjectRef<PresetCollection> reader = collectionAt("Song.multipreset");
+    auto progress = makeRef<RecordingProgress>();
+    reader->setProgress(progress.get());
+    ObjectRef<IPreset> verse = reader->getPreset(0);
+    ASSERT_TRUE(verse);
+
+    auto data = makeRef<TextData>();
+    ASSERT_TRUE(verse->restore(data->asUnknown())) << output;
+    EXPECT_EQ(data->text, "first take");
+    EXPECT_EQ(progress->calls, (std::vector<std::string>{"begin", "end"}));
+
+    // The package is read again for each restore: a new file is seen, a removed one is missed.
+    song->parts = {{"Verse", "second take", kNoteFormat}};
+    store(*song);
+    ASSERT_TRUE(verse->restore(data->asUnknown())) << output;
+    EXPECT_EQ(data->text, "second take");
+    ASSERT_EQ(::remove(folder.at("Song.multipreset").c_str()), 0);
+    EXPECT_FALSE(verse->restore(data->asUnknown()));
+    EXPECT_EQ(progress->calls, (std::vector<std::string>{"begin", "end", "begin", "end"}))
+        << "a package that does not open is not read";
+
+    // During a read the member uses the open package and the indicator is not told again.
+    store(*song);
+    auto restored = makeRef<Song>();
+    ASSERT_TRUE(reader->restore(restored->asUnknown())) << output;
+    EXPECT_EQ(progress->calls.size(), 4u);
 }
 
 // ---- packages from outside -------------------------------------------------------------------------------

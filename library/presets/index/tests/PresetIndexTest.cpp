@@ -29,11 +29,14 @@ public:
     IAttributes* getMetaInfo() override { return metaInfo.get(); }
     bool saveDescription(IPresetDescriptorData& data) override {
         IStream* stream = data.getDataStream();
+        if (failing && stream) stream->write("part", 4); // fails part way
+        if (failing) return false;
         return stream && stream->write(blob.data(), static_cast<std::int32_t>(blob.size())) ==
                              static_cast<std::int32_t>(blob.size());
     }
     ObjectRef<Attributes> metaInfo = makeRef<Attributes>();
     std::string blob;
+    bool failing = false;
 };
 
 std::string bytesOf(IStream* stream) {
@@ -272,6 +275,31 @@ TEST(PresetDescriptorTest, AssignFromPresetAndSubFolderBack) {
     writeSubFolderToMetaInfo(*descriptor, *preset);
     Attributes::readString(meta, kept, MetaInfo::kSubFolder);
     EXPECT_EQ(kept.toUTF8(), "Leads");
+}
+
+TEST(PresetDescriptorTest, FillingAgainReplacesTheDescription) {
+    const struct {
+        const char* what;
+        std::string second; // empty: the second description fails
+        bool described;
+        const char* expected;
+    } cases[] = {
+        {"shorter", "new", true, "new"},
+        {"longer", "a much longer description", true, "a much longer description"},
+        {"failing", "", false, "(none)"},
+    };
+    for (const auto& c : cases) {
+        auto preset = makeRef<DescribedPreset>("the first description");
+        MetaInfo::setTitle(*preset->metaInfo, String("Warm"));
+        auto descriptor = makeRef<PresetDescriptor>();
+        const Url url(String("file:///lib/Warm.preset"));
+        ASSERT_TRUE(assignFromPreset(*descriptor, *preset, url, DateTime(2024, 3, 5)));
+        bytesOf(descriptor->getData()); // a reader leaves the stream at its end
+        preset->blob = c.second;
+        preset->failing = !c.described;
+        EXPECT_EQ(assignFromPreset(*descriptor, *preset, url, DateTime(2024, 3, 6)), c.described) << c.what;
+        EXPECT_EQ(bytesOf(descriptor->getData()), c.expected) << c.what;
+    }
 }
 
 // ---- class selection and keys ----------------------------------------------------------------------------

@@ -3,9 +3,14 @@
 // queries on the worker pool and the registry's access.
 #include "library/presets/manager/PresetManager.h"
 
+#include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/NamedSubject.h"
+#include "framework/application/actions/Action.h"
 #include "framework/application/components/RootComponent.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
@@ -19,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -178,6 +184,278 @@ TEST_F(ManagerFixture, WithAnIndexAttachedOpenedPresetsAreIndexedWithTheirSubFol
     ASSERT_TRUE(indexed && addPresetToStore(*store, elsewhere, *indexed));
     EXPECT_EQ(urlOf(manager().getDefaultPreset(sharedPresetHandler(), *metaInfo).get()),
               at("elsewhere/default.preset"));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+TEST_F(ManagerFixture, WithAnIndexTheManagerAnswersFromItAndFollowsWrittenFiles) {
+    Attributes::setString(*metaInfo, MetaInfo::kClassCategory, String("Synth"));
+    Attributes::setString(*metaInfo, MetaInfo::kSubFolder, String("Live"));
+    const Url warm = storePresetFile("content/Presets/Acme/Synth/Live/Warm.preset");
+    ObjectRef<IPreset> preset = sharedPresetHandler().openPreset(warm, nullptr);
+    ASSERT_TRUE(preset);
+    std::vector<String> folders;
+    manager().presetCreated(warm, *preset);
+    EXPECT_FALSE(manager().presetExists(metaInfo.get(), String("Warm"), nullptr)) << "no index";
+    EXPECT_FALSE(manager().hasPresets(*metaInfo));
+    manager().collectSubFolders(folders, *metaInfo);
+    EXPECT_TRUE(folders.empty());
+
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("manager")));
+    presetManagerObject()->setIndexStore(store.get());
+    manager().presetCreated(warm, *preset);
+    ObjectRef<PresetDescriptor> indexed = findDescriptor(*store, warm);
+    ASSERT_TRUE(indexed);
+
+    auto other = makeRef<Attributes>();
+    other->copyFrom(*metaInfo);
+    Attributes::setString(*other, MetaInfo::kSubFolder, String("Other"));
+    const FileType presetType("Preset", "PRESET", "");
+    const FileType paletteType("Palette", "palette", "application/x-palette");
+    const struct {
+        const char* what;
+        IAttributes* metaInfo;
+        const char* name;
+        const FileType* fileType;
+        bool exists;
+    } cases[] = {
+        {"of the kind and sub folder", metaInfo.get(), "Warm", nullptr, true},
+        {"in another sub folder", other.get(), "Warm", nullptr, false},
+        {"another title", metaInfo.get(), "Cold", nullptr, false},
+        {"of any kind", nullptr, "Warm", nullptr, true},
+        {"with its extension in other letter case", metaInfo.get(), "Warm", &presetType, true},
+        {"with another extension", metaInfo.get(), "Warm", &paletteType, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(manager().presetExists(c.metaInfo, String(c.name), c.fileType), c.exists) << c.what;
+
+    rebuildClassKeys(*store);
+    EXPECT_TRUE(manager().hasPresets(*metaInfo));
+    Attributes::setString(*other, MetaInfo::kClassCategory, String("Drums"));
+    EXPECT_FALSE(manager().hasPresets(*other));
+    manager().collectSubFolders(folders, *metaInfo);
+    EXPECT_EQ(folders, (std::vector<String>{String("Live")}));
+
+    // Written again with the same file time, the descriptor is left alone; with a new time it is refilled.
+    indexed->setTitle(String("As indexed"));
+    ASSERT_TRUE(store->updateItem(indexed.get()) && store->commit(true));
+    manager().presetCreated(warm, *preset);
+    EXPECT_EQ(findDescriptor(*store, warm)->getTitle(), String("As indexed"));
+    std::filesystem::last_write_time(
+        at("content/Presets/Acme/Synth/Live/Warm.preset"),
+        std::filesystem::last_write_time(at("content/Presets/Acme/Synth/Live/Warm.preset")) +
+            std::chrono::seconds(5));
+    manager().presetCreated(warm, *preset);
+    EXPECT_EQ(findDescriptor(*store, warm)->getTitle(), String("Warm"));
+
+    manager().presetRemoved(warm, *preset);
+    EXPECT_FALSE(findDescriptor(*store, warm));
+    EXPECT_FALSE(manager().presetExists(nullptr, String("Warm"), nullptr));
+    EXPECT_EQ(presets.entries, (Entries{"PresetCreated: Warm", "PresetCreated: Warm", "PresetCreated: Warm",
+                                        "PresetCreated: Warm", "PresetRemoved: Warm"}));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+TEST_F(ManagerFixture, IndexedPresetsOfAKindAreListedOwnFirstOnceAndRelabelled) {
+    const char* kCurrent = "{0A1B2C3D-0000-4000-8000-00000000000A}";
+    const char* kOld = "{0A1B2C3D-0000-4000-8000-00000000000B}";
+    const char* kOther = "{0A1B2C3D-0000-4000-8000-00000000000C}";
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("listing")));
+    Attributes::setString(*metaInfo, MetaInfo::kClassID, String(kOld));
+    const std::string stored[] = {"elsewhere/Warm.preset", "content/Presets/Acme/Synth/Warm.preset",
+                                  "elsewhere/Cold.preset"};
+    for (const std::string& name : stored) {
+        const Url url = storePresetFile(name);
+        ObjectRef<IPreset> preset = sharedPresetHandler().openPreset(url, nullptr);
+        ASSERT_TRUE(preset && addPresetToStore(*store, url, *preset)) << name;
+    }
+    Attributes::setString(*metaInfo, MetaInfo::kClassID, String(kOther));
+    const Url other = storePresetFile("content/Presets/Acme/Synth/Other.preset");
+    ASSERT_TRUE(addPresetToStore(*store, other, *sharedPresetHandler().openPreset(other, nullptr)));
+
+    auto asked = makeRef<Attributes>();
+    asked->copyFrom(*metaInfo);
+    Attributes::setString(*asked, MetaInfo::kClassID, String(kCurrent));
+    Attributes::setString(*asked, "Class:AltClassID", String(kOld));
+    EXPECT_FALSE(manager().getPresets(asked.get())) << "no index";
+    presetManagerObject()->setIndexStore(store.get());
+
+    ObjectRef<ObjectArray> listed = manager().getPresets(asked.get());
+    ASSERT_TRUE(listed);
+    Entries shown;
+    for (std::int32_t index = 0; index < listed->count(); index++) {
+        auto* preset = unknown_cast<Preset>(listed->at(index)->asUnknown());
+        ASSERT_NE(preset, nullptr);
+        String classID;
+        Attributes::readString(*preset->getMetaInfo(), classID, MetaInfo::kClassID);
+        shown.push_back(urlOf(preset) + " " + classID.toUTF8());
+    }
+    EXPECT_EQ(shown, (Entries{at("content/Presets/Acme/Synth/Warm.preset") + " " + kCurrent,
+                              at("elsewhere/Cold.preset") + " " + kCurrent}))
+        << "the kind's own first, its copy elsewhere left out, the old class relabelled";
+    EXPECT_TRUE(manager().hasPresets(*asked));
+
+    // A kind whose presets are gone leaves the classes that have presets, with an empty list.
+    auto gone = makeRef<Attributes>();
+    Attributes::setString(*gone, MetaInfo::kClassID, String("{0A1B2C3D-0000-4000-8000-00000000000D}"));
+    store->getClassKeys().push_back(String("{0A1B2C3D-0000-4000-8000-00000000000D}"));
+    EXPECT_TRUE(manager().hasPresets(*gone));
+    ObjectRef<ObjectArray> none = manager().getPresets(gone.get());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->count(), 0);
+    EXPECT_FALSE(manager().hasPresets(*gone));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+/** The location records of the index: "path title", in path order. */
+Entries locationsOf(PresetDescriptorStore& store) {
+    Entries rows;
+    Iterator* cursor = store.query(PresetLocation::typeInfo);
+    while (cursor && !cursor->done())
+        if (auto* record = unknown_cast<PresetLocation>(cursor->nextObject()))
+            rows.push_back(record->getUrl().getPath().toUTF8() + " " + record->getSubFolder().toUTF8());
+    if (cursor) cursor->release();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST_F(ManagerFixture, ReindexingScansNewLocationsAndSynchronisesKnownOnes) {
+    manager().updatePresets(false);
+    EXPECT_TRUE(presets.entries.empty()) << "without an index nothing is scanned or announced";
+
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("scan")));
+    presetManagerObject()->setIndexStore(store.get());
+    const Url first = storePresetFile("content/Presets/(Unknown Vendor)/First.preset");
+    manager().updatePresets(true);
+    EXPECT_TRUE(findDescriptor(*store, first)) << "new locations are scanned in a quick update too";
+    EXPECT_EQ(presets.entries, (Entries{"PresetsRefreshed"}));
+    const Entries records = locationsOf(*store);
+    EXPECT_EQ(records.size(), 4u) << "the package and palette handlers' folders, the collections' once";
+
+    // A quick update passes over unchanged locations; a full one synchronises them.
+    const Url second = storePresetFile("content/Presets/(Unknown Vendor)/Sub/Second.preset");
+    manager().updatePresets(true);
+    EXPECT_FALSE(findDescriptor(*store, second));
+    manager().updatePresets(false);
+    ObjectRef<PresetDescriptor> indexed = findDescriptor(*store, second);
+    ASSERT_TRUE(indexed);
+    EXPECT_EQ(indexed->getSubFolder(), String("Sub"));
+
+    // A location whose title changed is refreshed in a quick update, unchanged files included.
+    presetFileRegistryInstance().addLocation(folderUrl("content/Presets"), String("Mine"));
+    std::filesystem::remove(at("content/Presets/(Unknown Vendor)/First.preset"));
+    manager().updatePresets(true);
+    EXPECT_FALSE(findDescriptor(*store, first));
+    indexed = findDescriptor(*store, second);
+    ASSERT_TRUE(indexed);
+    EXPECT_EQ(indexed->getSubFolder(), String("Mine/Sub"));
+
+    // A record whose path differs only by a leading "/" is another location: dropped and scanned anew.
+    Iterator* cursor = store->query(PresetLocation::typeInfo);
+    ObjectRef<PresetLocation> record = retainRef(unknown_cast<PresetLocation>(cursor->nextObject()));
+    cursor->release();
+    ASSERT_TRUE(record);
+    const String path = record->getUrl().getPath();
+    Url moved(record->getUrl());
+    moved.setPath(path.startsWith(String("/")) ? path.subString(1) : String("/").append(path), IUrl::kFolder);
+    record->setUrl(moved);
+    ASSERT_TRUE(store->updateItem(record.get()) && store->commit(true));
+    manager().updatePresets(true);
+    EXPECT_EQ(locationsOf(*store).size(), 4u);
+    for (const std::string& row : locationsOf(*store))
+        EXPECT_NE(row.rfind(moved.getPath().toUTF8() + " ", 0), 0u) << row;
+    EXPECT_EQ(presets.entries.size(), 5u);
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+/** A progress indicator that records what it is told and is cancelled by the user at a given text. */
+class CancellingIndicator : public Implements<Object, IProgressIndicator> {
+public:
+    explicit CancellingIndicator(Entries& calls, std::string cancelAt)
+        : calls(calls), cancelAt(std::move(cancelAt)) {}
+    void setTitle(const String& title) override { calls.push_back("title " + title.toUTF8()); }
+    void setText(const String& text) override {
+        if (text.toUTF8() != cancelAt) return;
+        calls.push_back("cancel at " + cancelAt);
+        Message hit{MutableCString("cancelButtonHit")};
+        signal(hit);
+    }
+    void setProgress(const ProgressValue&) override {}
+    void setOptions(std::uint32_t) override {}
+    void beginProgress() override { calls.push_back("begin"); }
+    void endProgress() override { calls.push_back("end"); }
+
+private:
+    Entries& calls;
+    std::string cancelAt;
+};
+
+TEST_F(ManagerFixture, CancellingTheScanStopsTheWalkOfTheLocationsOnly) {
+    (void)presetManagerInstance();
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("cancel")));
+    presetManagerObject()->setIndexStore(store.get());
+    const Url user = storePresetFile("content/Presets/(Unknown Vendor)/First.preset");
+    const Url installed = storePresetFile("installed/Presets/(Unknown Vendor)/Installed.preset");
+    Entries calls;
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(kProgressIndicatorClass, [&calls] {
+        return static_cast<IUnknown*>(
+            static_cast<IProgressIndicator*>(new CancellingIndicator(calls, "First")));
+    }));
+    manager().updatePresets(false);
+    ZorvGetPlugInManager().unregisterFactory(kProgressIndicatorClass);
+
+    EXPECT_TRUE(findDescriptor(*store, user)) << "decided before the cancel";
+    EXPECT_FALSE(findDescriptor(*store, installed)) << "the next location is not walked";
+    EXPECT_EQ(locationsOf(*store).size(), 4u) << "the locations were recorded before the walk";
+    EXPECT_EQ(calls, (Entries{"title Scanning Presets...", "begin", "cancel at First", "end"}));
+    EXPECT_EQ(presets.entries, (Entries{"PresetsRefreshed"}));
+
+    // The next scan synchronises what the cancelled one left.
+    manager().updatePresets(false);
+    EXPECT_TRUE(findDescriptor(*store, installed));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+TEST_F(ManagerFixture, AFolderMovedIntoAPresetLocationMovesItsPresetsInTheIndex) {
+    (void)presetManagerInstance();
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("moved")));
+    presetManagerObject()->setIndexStore(store.get());
+    const Url old = storePresetFile("content/Presets/(Unknown Vendor)/Old/Deep/Bell.preset");
+    manager().updatePresets(false);
+    ASSERT_TRUE(findDescriptor(*store, old));
+    presets.entries.clear();
+    std::filesystem::rename(at("content/Presets/(Unknown Vendor)/Old"),
+                            at("content/Presets/(Unknown Vendor)/New"));
+    const Url moved = fileUrl("content/Presets/(Unknown Vendor)/New/Deep/Bell.preset");
+
+    auto source = makeRef<Url>(folderUrl("content/Presets/(Unknown Vendor)/Old"));
+    auto target = makeRef<Url>(folderUrl("content/Presets/(Unknown Vendor)/New"));
+    auto fileSource = makeRef<Url>(fileUrl("content/Presets/(Unknown Vendor)/Old"));
+    Variant from;
+    from.setObject(source.get());
+    Variant to;
+    to.setObject(target.get());
+    Variant fromFile;
+    fromFile.setObject(fileSource.get());
+    NamedSubject channel(PresetManager::kFileSystemChannel);
+    const MutableCString id(PresetManager::kFileMoved);
+    // Ignored: a third argument that is false, a missing or non-location argument, a source that is no
+    // folder, another message.
+    Message ignored[] = {Message(id, from, to, Variant(0)),
+                         Message(id, from, to, Variant(0.5)),
+                         Message(id, from),
+                         Message(id, Variant(String("Old")), to),
+                         Message(id, fromFile, to),
+                         Message(MutableCString("FileRenamed"), from, to)};
+    for (Message& message : ignored)
+        channel.signal(message);
+    EXPECT_TRUE(presets.entries.empty());
+    EXPECT_TRUE(findDescriptor(*store, old));
+
+    Message accepted(id, from, to, Variant(1.5));
+    channel.signal(accepted);
+    EXPECT_FALSE(findDescriptor(*store, old));
+    EXPECT_TRUE(findDescriptor(*store, moved));
+    EXPECT_EQ(presets.entries, (Entries{"PresetRemoved: Bell", "PresetCreated: Bell"}));
     presetManagerObject()->setIndexStore(nullptr);
 }
 

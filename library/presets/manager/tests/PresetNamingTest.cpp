@@ -7,6 +7,7 @@
 #include "library/presets/collections/PresetCollection.h"
 #include "library/presets/manager/PresetMediator.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "platform/system/testing/DebugCapture.h"
 
