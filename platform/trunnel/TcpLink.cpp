@@ -63,6 +63,41 @@ std::vector<std::uint8_t> encodeFrame(const std::uint8_t* record, std::int32_t s
     return frame;
 }
 
+std::string codeText(std::int32_t code) {
+    const char first = static_cast<char>((code >> 8) & 0xFF);
+    const char second = static_cast<char>(code & 0xFF);
+    const auto printable = [](char c) { return c >= 0x20 && c < 0x7F ? c : '?'; };
+    return {printable(first), printable(second)};
+}
+
+std::int32_t readOutgoing(const void* packet, OutgoingPacket& out) {
+    if (!packet) return kTrunnelInvalidArgument;
+    out.record = packet;
+    out.code = readInt32(packet, 0);
+    out.size = readInt32(packet, 4);
+    out.sender = readInt32(packet, 8);
+    out.target = readInt32(packet, 12);
+    if (out.size < kTrunnelHeaderSize || out.size > kTrunnelMaxRecordSize) {
+        UCReportMessage(0, "packet '%s' refused: size word %d", codeText(out.code).c_str(), out.size);
+        return kTrunnelInvalidArgument;
+    }
+    out.hasBody = trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize;
+    if (!out.hasBody) return kTrunnelOk;
+    std::memcpy(&out.body, static_cast<const std::byte*>(packet) + kTrunnelBodyAddressOffset,
+                sizeof(out.body));
+    out.bodyLength = static_cast<std::uint32_t>(readInt32(packet, kTrunnelBodyLengthOffset));
+    if (out.bodyLength > kTrunnelMaxBodySize) {
+        UCReportMessage(0, "packet '%s' refused: body of %u bytes", codeText(out.code).c_str(),
+                        out.bodyLength);
+        return kTrunnelBodyTooLarge;
+    }
+    if (out.bodyLength > 0 && !out.body) {
+        UCReportMessage(0, "packet '%s' refused: body without bytes", codeText(out.code).c_str());
+        return kTrunnelInvalidArgument;
+    }
+    return kTrunnelOk;
+}
+
 bool isThisMachine(const asio::ip::address& address) {
     if (address.is_loopback() || address.is_unspecified()) return true;
     if (address.is_v6() && address.to_v6().is_v4_mapped())

@@ -110,6 +110,8 @@ public:
     /** As send, for the frame of a record (at most kMostRecordFrame bytes): one held for the next wait is
         made in place, not copied there. */
     SendResult sendRecord(const OutgoingRecord& outgoing) TZ_EXCLUDES(writeMutex);
+    /** As sendRecord for a record whose frame fits it, else as send with the frame made here. */
+    SendResult sendOutgoing(const OutgoingRecord& outgoing) TZ_EXCLUDES(writeMutex);
     /** Closes at once; reason goes to the owner (any thread). */
     void close(const std::string& reason);
     /** Closes once everything queued so far is written (any thread); the owner hears reason. */
@@ -167,6 +169,10 @@ public:
     /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
         only counted, so a peer cannot flood the log (from linkFrame: the reading thread). */
     bool firstNote(unsigned kind);
+    /** A report line for a frame of length bytes dropped for verdict, the first of its kind (firstNote). */
+    void noteDroppedFrame(std::uint32_t length, FrameVerdict verdict);
+    /** A report line for a frame of code refused for refusal, the first of its kind (firstNote). */
+    void noteRefusedFrame(std::int32_t code, unsigned kind, const std::string& refusal);
     /** Report lines held back by firstNote. */
     std::uint64_t heldBackNotes() const { return heldBack.load(); }
     /** Whether the frame being handed over was read by the main thread in its wait (readLent, or

@@ -141,6 +141,14 @@ TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
     return sendRecordMade(outgoing, size);
 }
 
+TcpLink::SendResult TcpLink::sendOutgoing(const OutgoingRecord& outgoing) {
+    const std::size_t size = frameSize(outgoing.size, outgoing.bodyLength);
+    if (size <= kMostRecordFrame) return sendRecord(outgoing);
+    auto frame = std::make_shared<std::vector<std::uint8_t>>(size);
+    encodeRecordFrameInto(frame->data(), outgoing);
+    return send(std::move(frame));
+}
+
 TcpLink::SendResult TcpLink::sendRecordMade(const OutgoingRecord& outgoing, std::size_t size) {
     std::uint8_t frame[kMostRecordFrame];
     encodeRecordFrameInto(frame, outgoing);
