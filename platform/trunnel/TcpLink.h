@@ -105,6 +105,11 @@ public:
         if (!data) return SendResult::closed;
         return sendFrame(data, size, {});
     }
+    /** What a frame waiting to be written costs beyond its bytes (its allocations and its queue entry),
+        counted with them, so that many small frames reach the caps as their memory does. */
+    static constexpr std::size_t kQueuedFrameOverhead = 128;
+    /** A link closed with at least this much output queued gives the freed memory back to the system. */
+    static constexpr std::uint64_t kTrimAfterBytes = 1u << 20;
     /** The most bytes a frame sent with sendRecord may have. */
     static constexpr std::size_t kMostRecordFrame = 512;
     /** As send, for the frame of a record (at most kMostRecordFrame bytes): one held for the next wait is
@@ -160,7 +165,8 @@ public:
     /** Whether the link ended in order: the peer closed it after whole frames, or this side finished it;
         not for a fault (a wrong hello or frame, a time-out, too much output, a failed read or write). */
     bool endedInOrder() const { return orderly.load(); }
-    /** Output bytes waiting to be written; a frame held for the main thread's next wait is not among them. */
+    /** Output waiting to be written: its bytes and each frame's kQueuedFrameOverhead; a frame held for the
+        main thread's next wait is not among them. */
     std::uint64_t queuedBytes() const { return queued.load(); }
     const std::string& peerAddress() const { return remoteAddress; }
     std::uint16_t peerPort() const { return remotePort; }

@@ -422,9 +422,9 @@ TEST_F(HostilePeers, SubscribersThatStopReadingStarveNoOtherClient) {
         }
     });
     memory.finish();
-    std::printf("stall: %d changes; host %lld MB, peak +%lld MB; %s\n", changes,
+    std::printf("stall: %d changes; host %lld MB, peak +%lld MB, at the end %lld MB; %s\n", changes,
                 static_cast<long long>(memory.start()), static_cast<long long>(memory.growth()),
-                echoes.text().c_str());
+                static_cast<long long>(residentMb(host.processId())), echoes.text().c_str());
     EXPECT_EQ(echoes.lost, 0);
     EXPECT_LE(echoes.percentile(0.99), 2500.0);
     EXPECT_LE(memory.growth(), 64 + 4 * 16);
