@@ -2,10 +2,14 @@
 
 #include "platform/base/ObjectRef.h"
 #include "platform/system/MainThread.h"
+#include "platform/system/MainWait.h"
 #include "platform/system/SignalHandler.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/trunnel/TcpLink.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 
 namespace tz::trunnel {
 
@@ -134,6 +138,12 @@ DeliveryQueue::DeliveryQueue(std::function<void()> turn, void (*hereTurn)(void*)
     : signals(ZorvGetSignalHandler()), observer(std::make_unique<TurnObserver>(*this, std::move(turn))),
       hereTurn(std::make_unique<HereTurn>(*this, hereTurn, owner)), hereCall(this->hereTurn.get()) {}
 
+DeliveryQueue::DeliveryQueue(std::function<void(const Delivery&)> handOver)
+    : DeliveryQueue([this] { deliverTurn(); },
+                    [](void* self) { static_cast<DeliveryQueue*>(self)->deliverTurn(); }, this) {
+    this->handOver = std::move(handOver);
+}
+
 DeliveryQueue::~DeliveryQueue() {
     signals.cancelCallHere(hereTurn.get());
     if (turn) turn->release();
@@ -261,6 +271,119 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
         if (firstPause) pausedLinks.push_back(std::move(self));
     }
     return pause;
+}
+
+void DeliveryQueue::pushCopy(const OutgoingPacket& packet) {
+    QueuedPacket queued;
+    queued.target = packet.target;
+    queued.code = packet.code;
+    const auto size = static_cast<std::size_t>(packet.size);
+    queued.smallBlock = size <= kSmallRecordBlock;
+    queued.record = std::make_unique_for_overwrite<std::byte[]>(queued.smallBlock ? kSmallRecordBlock : size);
+    std::memcpy(queued.record.get(), packet.record, size);
+    if (packet.hasBody) {
+        const std::byte* bodyCopy = nullptr;
+        if (packet.bodyLength > 0) {
+            queued.body = std::make_unique_for_overwrite<std::byte[]>(packet.bodyLength);
+            std::memcpy(queued.body.get(), packet.body, packet.bodyLength);
+            bodyCopy = queued.body.get();
+        }
+        std::memcpy(queued.record.get() + kTrunnelBodyAddressOffset, &bodyCopy, sizeof(bodyCopy));
+    }
+    push(std::move(queued));
+    ZorvWakeMainThread();
+    postTurn();
+}
+
+bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::uint32_t length,
+                              std::int32_t target, std::int32_t localSender) {
+    const std::int32_t code = readInt32(payload, 0);
+    const auto size = static_cast<std::size_t>(readInt32(payload, 4));
+    const std::uint32_t networkBytes = length + kQueuedPacketOverhead;
+    // Read by the main thread's wait while nothing is queued: rebuilt beside the queue, its turn a call of
+    // that thread's next pump.
+    HerePacket* here = nullptr;
+    if (link.readInMainWait() && size <= kSmallRecordBlock && !trunnelCodeHasBody(code) &&
+        (here = hereBlock(networkBytes))) {
+        std::memcpy(here->record, payload, size);
+        writeInt32(here->record, 8, localSender);
+        here->target = target;
+        here->code = code;
+        here->from = &link;
+        here->receivedAt = link.lastReadAt();
+        keepHere();
+        postTurnHere();
+        return true;
+    }
+    RebuiltRecord rebuilt = rebuildRecord(payload, length, nullptr);
+    writeInt32(rebuilt.record.get(), 8, localSender);
+    QueuedPacket queued;
+    queued.target = target;
+    queued.code = rebuilt.code;
+    queued.route = kNetworkRoute;
+    queued.networkBytes = networkBytes;
+    queued.from = &link;
+    queued.receivedAt = link.lastReadAt();
+    queued.record = std::move(rebuilt.record);
+    queued.body = std::move(rebuilt.body);
+    queued.smallBlock = rebuilt.smallBlock;
+    bool firstPause = false;
+    const bool pause = pushFromLink(std::move(queued), link, firstPause);
+    if (link.readInMainWait()) {
+        postTurnHere();
+    } else {
+        ZorvWakeMainThread();
+        postTurn();
+    }
+    if (firstPause)
+        UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
+                        link.peerPort());
+    return !pause;
+}
+
+void DeliveryQueue::deliverTurn(const std::function<void(const Delivery&)>& handOver) {
+    std::size_t budget = size();
+    if (budget == 0) return;
+    const std::int64_t began = ZorvGetCoarseSystemTicks();
+    for (bool first = true;; first = false) {
+        if (!first && (budget == 0 || size() == 0)) return;
+        if (!first && ZorvGetCoarseSystemTicks() - began >= kTurnMs) {
+            if (size() > 0) {
+                ZorvWakeMainThread();
+                postTurn();
+            }
+            return;
+        }
+        if (const HerePacket* here = beginHere(budget)) {
+            handOver({here->target, kNetworkRoute, here->code, here->record, here->receivedAt});
+            if (doneHere()) resumeFreedLinks();
+            continue;
+        }
+        std::vector<std::shared_ptr<TcpLink>> resumed;
+        QueuedPacket packet;
+        if (!take(budget, packet, resumed)) return;
+        for (const auto& link : resumed)
+            link->resume();
+        handOver({packet.target, packet.route, packet.code, packet.record.get(), packet.receivedAt});
+    }
+}
+
+void DeliveryQueue::resumeFreedLinks() {
+    std::vector<std::shared_ptr<TcpLink>> resumed;
+    resumeFreed(resumed);
+    for (const auto& link : resumed)
+        link->resume();
+}
+
+bool DeliveryQueue::waitForPackets(std::int32_t wanted, std::int32_t timeoutMs) {
+    if (static_cast<std::int32_t>(size()) >= wanted) return true;
+    if (timeoutMs <= 0) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        ZorvWaitOnMainThreadUntil(until);
+        if (static_cast<std::int32_t>(size()) >= wanted) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,

@@ -31,6 +31,15 @@ struct HerePacket {
     alignas(16) std::byte record[kSmallRecordBlock];
 };
 
+/** A packet handed to its target by a delivery turn; record lives only for the call. */
+struct Delivery {
+    std::int32_t target = 0;
+    std::int32_t route = 0;
+    std::int32_t code = 0;
+    const std::byte* record = nullptr;
+    std::int64_t receivedAt = 0;
+};
+
 /** Packets queued for the main thread: this process's sends and the frames of each link, each source in
     its own order, the sources taking turns a packet at a time so that a link that floods cannot starve the
     others; with the bytes that came over links counted against the delivery cap: past it the link that pushed
@@ -42,11 +51,33 @@ public:
         its place for a turn posted with postTurnHere (a plain call, where that turn is one per frame). */
     explicit DeliveryQueue(std::function<void()> turn, void (*hereTurn)(void* owner) = nullptr,
                            void* owner = nullptr);
+    /** Its turns hand each packet to handOver (deliverTurn). */
+    explicit DeliveryQueue(std::function<void(const Delivery&)> handOver);
     ~DeliveryQueue();
     DeliveryQueue(const DeliveryQueue&) = delete;
     DeliveryQueue& operator=(const DeliveryQueue&) = delete;
 
     void setCap(std::uint64_t deliveryCap) TZ_EXCLUDES(mutex);
+
+    /** Queues a copy of a packet this process sends, record and body, and posts a turn. */
+    void pushCopy(const OutgoingPacket& packet) TZ_EXCLUDES(mutex);
+    /** Queues a checked frame of length bytes that came over link, its sender word written as localSender,
+        and posts a turn: a small one the main thread read in its wait is kept beside the queue when it can
+        be. Answers whether link goes on reading (with a report line when it stops now). */
+    bool pushFrame(TcpLink& link, const std::uint8_t* payload, std::uint32_t length, std::int32_t target,
+                   std::int32_t localSender) TZ_EXCLUDES(mutex);
+    /** Hands the packets queued before the call to handOver, each source in turn; those that handlers send
+        meanwhile wait for the next turn, so two endpoints answering each other cannot hold the main thread.
+        A turn also ends once it has taken kTurnMs of the system ticks, the rest waiting for a turn posted
+        then: however much is queued, the main thread gets back to its loop (and to a request to end the
+        program) within that time. Main thread. */
+    void deliverTurn(const std::function<void(const Delivery&)>& handOver) TZ_EXCLUDES(mutex);
+    /** A turn to the handOver the queue was made with. */
+    void deliverTurn() TZ_EXCLUDES(mutex) { deliverTurn(handOver); }
+    static constexpr std::int64_t kTurnMs = 50;
+    /** Waits in the main thread's wait until at least count packets are queued or timeoutMs pass; answers
+        whether they are (tests). */
+    bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) TZ_EXCLUDES(mutex);
 
     /** Queues a packet of this process's own sends. */
     void push(QueuedPacket packet) TZ_EXCLUDES(mutex);
@@ -95,6 +126,7 @@ private:
     class Turn;
     class HereTurn;
 
+    std::function<void(const Delivery&)> handOver;
     ISignalHandler& signals;
     // Before the turns, which are made with a reference to it.
     std::shared_ptr<std::atomic<std::uint64_t>> pendingTurn = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -114,6 +146,8 @@ private:
     std::size_t count TZ_GUARDED_BY(mutex) = 0;
 
     void pushLocked(QueuedPacket packet) TZ_REQUIRES(mutex);
+    /** resumeFreed, and each link resumed reads again. */
+    void resumeFreedLinks() TZ_EXCLUDES(mutex);
     /** Forgets the packet kept beside the queue when matches(from) says so; false when none is kept, or it
         is being delivered. */
     template <class Predicate>

@@ -2,10 +2,13 @@
 
 #include "platform/system/MainThreadRole.h"
 #include "platform/system/SystemTicks.h"
+#include "platform/trunnel/DeliveryQueue.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/LinkSet.h"
 #include "platform/trunnel/ReportDispatcher.h"
 #include "platform/trunnel/TcpLink.h"
+
+#include <asio.hpp>
 
 #include <unistd.h>
 
@@ -14,6 +17,26 @@
 #include <vector>
 
 namespace tz::trunnel {
+
+ServiceCopy ServiceCopy::of(const TrunnelServiceRecord& record) {
+    ServiceCopy copy;
+    copy.name = record.name ? record.name : "";
+    copy.category = record.category ? record.category : "";
+    if (record.classId) copy.classId = record.classId;
+    if (record.persistentId) copy.persistentId = record.persistentId;
+    copy.flags = record.flags;
+    return copy;
+}
+
+TrunnelServiceRecord ServiceCopy::record() const {
+    TrunnelServiceRecord out;
+    out.name = name.c_str();
+    out.category = category.c_str();
+    out.classId = classId ? classId->c_str() : nullptr;
+    out.persistentId = persistentId ? persistentId->c_str() : nullptr;
+    out.flags = flags;
+    return out;
+}
 
 namespace {
 
@@ -160,18 +183,24 @@ void EndpointTable::awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandle
     deliveryEnded.wait(lock, [&]() TZ_REQUIRES(mutex) { return delivering != handler; });
 }
 
-ITrunnelPacketHandler* EndpointTable::beginDelivery(std::int32_t target) {
+void EndpointTable::deliver(const Delivery& packet) {
     TZ_ON_MAIN_THREAD();
-    MutexLock lock(mutex);
-    const auto endpoint = endpoints.find(target);
-    if (endpoint == endpoints.end()) return nullptr;
-    delivering = endpoint->second.handler;
-    deliveringThread = std::this_thread::get_id();
-    return delivering;
-}
-
-void EndpointTable::endDelivery() {
-    TZ_ON_MAIN_THREAD();
+    ITrunnelPacketHandler* handler = nullptr;
+    {
+        MutexLock lock(mutex);
+        const auto endpoint = endpoints.find(packet.target);
+        if (endpoint != endpoints.end()) {
+            handler = delivering = endpoint->second.handler;
+            deliveringThread = std::this_thread::get_id();
+        }
+    }
+    if (!handler) {
+        reports.reportDrop(ReportDispatcher::DropKind::goneEndpoint,
+                           "packet '%s' for gone endpoint %d dropped", packet.code, packet.target);
+        return;
+    }
+    const TrunnelContext context{packet.target, packet.route, packet.receivedAt};
+    handler->handlePacket(&context, packet.record);
     MutexLock lock(mutex);
     delivering = nullptr;
     deliveringThread = {};
@@ -293,6 +322,34 @@ void EndpointTable::clientSubscribed(std::int32_t clientId) {
         remote->second.link->markSubscribed();
 }
 
+std::int32_t EndpointTable::sendOverLink(const OutgoingPacket& packet, const PacketRoute& route) {
+    using Drop = ReportDispatcher::DropKind;
+    if (static_cast<std::uint64_t>(packet.size) + packet.bodyLength > route.frameLimit) {
+        UCReportMessage(0, "packet '%s' refused: over the frame limit", codeText(packet.code).c_str());
+        return kTrunnelBodyTooLarge;
+    }
+    const std::shared_ptr<TcpLink>& link = route.overLink;
+    if (!link || link->isClosed()) {
+        reports.reportDrop(Drop::noOpenLink, "packet '%s' for endpoint %d dropped: no open link", packet.code,
+                           packet.target);
+        return kTrunnelUnknownEndpoint;
+    }
+    switch (link->sendOutgoing({static_cast<const std::uint8_t*>(packet.record), packet.size, packet.body,
+                                packet.bodyLength, route.peerId})) {
+    case TcpLink::SendResult::taken:
+        return kTrunnelOk;
+    case TcpLink::SendResult::waitingFull:
+        UCReportMessage(0, "packet '%s' for endpoint %d refused: too many packets wait for the connection",
+                        codeText(packet.code).c_str(), packet.target);
+        return kTrunnelQueueFull;
+    case TcpLink::SendResult::closed:
+        break;
+    }
+    reports.reportDrop(Drop::linkClosing, "packet '%s' for endpoint %d dropped: link closing", packet.code,
+                       packet.target);
+    return kTrunnelUnknownEndpoint;
+}
+
 PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
     PacketRoute route;
     MutexLock lock(mutex);
@@ -318,16 +375,19 @@ PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::
 
 // ---- Servers of other processes ----
 
-std::int32_t EndpointTable::addRemoteServer(const std::string& address, std::uint16_t port,
-                                            std::int32_t context, std::int32_t remoteServerId,
-                                            const TrunnelServiceRecord& record) {
+std::int32_t EndpointTable::addRemoteServer(const char* address, std::uint16_t port,
+                                            std::int32_t remoteServerId, const TrunnelServiceRecord& record) {
+    if (!address) return 0;
+    asio::error_code error;
+    const asio::ip::address parsed = asio::ip::make_address(address, error);
+    if (error) return 0;
     MutexLock lock(mutex);
     const std::int32_t id = takeIdLocked();
     if (!id) return 0;
     RemoteServer& server = remoteServers[id];
-    server.address = address;
+    server.address = parsed.to_string();
     server.port = port;
-    server.context = context;
+    server.context = isThisMachine(parsed) ? 1 : 0;
     server.remoteServerId = remoteServerId;
     server.service = ServiceCopy::of(record);
     reports.queueDiscovery(ReportDispatcher::Kind::available, id, server.service);
@@ -404,6 +464,14 @@ bool EndpointTable::connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink
     return true;
 }
 
+void EndpointTable::connect(std::int32_t serverId) {
+    std::shared_ptr<TcpLink> link;
+    std::string address;
+    std::uint16_t port = 0;
+    if (connectTarget(serverId, link, address, port) && !links.connect(link, address, port))
+        connectImpossible(serverId);
+}
+
 void EndpointTable::connectImpossible(std::int32_t serverId) {
     MutexLock lock(mutex);
     const auto server = remoteServers.find(serverId);
@@ -444,10 +512,18 @@ void EndpointTable::acceptedLink(const std::shared_ptr<TcpLink>& link) {
     acceptedPeers[link.get()].link = link;
 }
 
-unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
-                                  std::int32_t& localSender, std::string& refusal) {
-    MutexLock lock(mutex);
-    return frameFromLocked(link, remoteSender, target, localSender, refusal);
+bool EndpointTable::frameFrom(TcpLink& link, std::int32_t code, std::int32_t remoteSender,
+                              std::int32_t target, std::int32_t& localSender) {
+    std::string refusal;
+    unsigned kind = 0;
+    {
+        MutexLock lock(mutex);
+        kind = frameFromLocked(link, remoteSender, target, localSender, refusal);
+    }
+    if (!kind) return true;
+    reports.flushLines();
+    link.noteRefusedFrame(code, kind, refusal);
+    return false;
 }
 
 unsigned EndpointTable::frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -16,16 +17,12 @@
 #include <thread>
 #include <vector>
 
-namespace tz {
-struct DiscoveredService;
-struct DiscoveryLocalService;
-} // namespace tz
-
 namespace tz::trunnel {
 
 class LinkSet;
 class ReportDispatcher;
 class TcpLink;
+struct Delivery;
 
 /** Why a frame from a link was refused; links give one report line per kind (the frame verdicts' kinds
     come first). */
@@ -50,9 +47,9 @@ struct PacketRoute {
     a run. Every state change that listeners or error handlers hear of is queued to the report dispatcher
     under this table's lock, so reports keep the order of the changes.
     Lock order: this table, then the link set, the report dispatcher, the delivery queue, the transport
-    thread. Any thread; packet handlers are called by the main thread between beginDelivery and
-    endDelivery, with no lock held. */
-class EndpointTable {
+    thread. Any thread; packet handlers are called by the main thread in deliver, with no lock held. Hears
+    discovery's services on the transport thread. */
+class EndpointTable final : public IDiscoveryListener {
 public:
     EndpointTable(ReportDispatcher& reports, LinkSet& links);
     EndpointTable(const EndpointTable&) = delete;
@@ -73,9 +70,9 @@ public:
     std::int32_t addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
     /** Returns once no delivery to handler is running, unless called from inside one. */
     void removeClient(ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
-    /** The handler of target, marked as being delivered to until endDelivery; null for a gone target. */
-    ITrunnelPacketHandler* beginDelivery(std::int32_t target) TZ_EXCLUDES(mutex);
-    void endDelivery() TZ_EXCLUDES(mutex);
+    /** Hands packet to its target's handler, marked as being delivered to meanwhile, or drops it with a
+        report line when the target is gone (main thread). */
+    void deliver(const Delivery& packet) TZ_EXCLUDES(mutex);
     /** True when the name changed (listeners hear serverChanged for every server). */
     bool setLocalName(const char* name) TZ_EXCLUDES(mutex);
     std::string hostName() TZ_EXCLUDES(mutex);
@@ -94,21 +91,23 @@ public:
     /** A server here took clientId's subscription: the accepted link that carries it is marked so. */
     void clientSubscribed(std::int32_t clientId) TZ_EXCLUDES(mutex);
     PacketRoute route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) TZ_EXCLUDES(mutex);
+    /** Hands packet to the link of its route as a frame, the target written as the peer's own id; answers
+        send's result (a refusal or a drop with a report line). */
+    std::int32_t sendOverLink(const OutgoingPacket& packet, const PacketRoute& route) TZ_EXCLUDES(mutex);
 
     // ---- Servers of other processes ----
-    std::int32_t addRemoteServer(const std::string& address, std::uint16_t port, std::int32_t context,
-                                 std::int32_t remoteServerId, const TrunnelServiceRecord& record)
-        TZ_EXCLUDES(mutex);
-    void serviceAvailable(const DiscoveredService& service) TZ_EXCLUDES(mutex);
-    void serviceUnavailable(const DiscoveredService& service) TZ_EXCLUDES(mutex);
-    void serviceChanged(const DiscoveredService& service) TZ_EXCLUDES(mutex);
+    /** A server at address (IP text; its context from it) known by hand; its id, or 0 for an address that is
+        not an IP address. */
+    std::int32_t addRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
+                                 const TrunnelServiceRecord& record) TZ_EXCLUDES(mutex);
+    void serviceAvailable(const DiscoveredService& service) override TZ_EXCLUDES(mutex);
+    void serviceUnavailable(const DiscoveredService& service) override TZ_EXCLUDES(mutex);
+    void serviceChanged(const DiscoveredService& service) override TZ_EXCLUDES(mutex);
     /** Forgets every discovered server, as if each had withdrawn. */
     void forgetDiscovered() TZ_EXCLUDES(mutex);
-    /** The link of serverId and where it connects to; false when it has none any more. */
-    bool connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink>& link, std::string& address,
-                       std::uint16_t& port) TZ_EXCLUDES(mutex);
-    /** The link of serverId could not even try: its subscribers hear 1004. */
-    void connectImpossible(std::int32_t serverId) TZ_EXCLUDES(mutex);
+    /** Connects the link of serverId (setSubscription's answer); when it cannot even try, its subscribers
+        hear 1004. */
+    void connect(std::int32_t serverId) TZ_EXCLUDES(mutex);
     /** Links whose last subscriber went finish once what is queued on them is written. Called on every idle
         pass: most find no link to finish and only look; a link marked after the look is finished by the
         next pass. */
@@ -118,9 +117,10 @@ public:
 
     // ---- Links ----
     void acceptedLink(const std::shared_ptr<TcpLink>& link) TZ_EXCLUDES(mutex);
-    /** Checks a frame from link and gives its sender a local id; a refusal's kind, with text, or 0. */
-    unsigned frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
-                       std::int32_t& localSender, std::string& refusal) TZ_EXCLUDES(mutex);
+    /** Checks a frame of code from link and gives its sender a local id; false when it is refused (with a
+        report line, the first of its kind on the link). */
+    bool frameFrom(TcpLink& link, std::int32_t code, std::int32_t remoteSender, std::int32_t target,
+                   std::int32_t& localSender) TZ_EXCLUDES(mutex);
     /** Forgets what link carried; subscribers of its server hear 1003 (1004 when it never connected)
         unless quiet. */
     void linkClosed(const TcpLink& link, bool connectFailed, bool quiet) TZ_EXCLUDES(mutex);
@@ -165,6 +165,11 @@ private:
         std::set<std::int32_t> servers;               // local servers it reached
     };
 
+    /** The link of serverId and where it connects to; false when it has none any more. */
+    bool connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink>& link, std::string& address,
+                       std::uint16_t& port) TZ_EXCLUDES(mutex);
+    /** The link of serverId could not even try: its subscribers hear 1004. */
+    void connectImpossible(std::int32_t serverId) TZ_EXCLUDES(mutex);
     /** Waits, the lock let go meanwhile, until no delivery to handler runs (unless called from one). */
     void awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandler* handler) TZ_REQUIRES(mutex);
     unsigned frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,

@@ -38,6 +38,11 @@ void LinkSet::setOptions(const TransportOptions& newOptions) {
     options = newOptions;
 }
 
+TransportOptions LinkSet::currentOptions() {
+    MutexLock lock(mutex);
+    return options;
+}
+
 std::shared_ptr<TcpLink> LinkSet::makeLink() {
     std::shared_ptr<TcpLink> link;
     {
@@ -245,6 +250,20 @@ bool LinkSet::mayHoldForWait() {
     // While the main thread turns its loop a pass is due this soon already (the last one looks again
     // within kMainWaitLookMs, or a wait's end asked for one): nothing to ask, and no clock to read.
     if (!looking.load()) thread.passSoon();
+    return true;
+}
+
+void LinkSet::shutDown() {
+    if (!thread.isRunning()) return;
+    thread.post([this] { closeAll(); });
+    thread.waitForPosted();
+}
+
+bool LinkSet::connect(const std::shared_ptr<TcpLink>& link, const std::string& address, std::uint16_t port) {
+    asio::error_code error;
+    asio::ip::make_address(address, error);
+    if (error || !thread.ensureRunning()) return false;
+    thread.post([link, address, port] { link->startConnect(address, port); });
     return true;
 }
 

@@ -36,6 +36,7 @@ public:
     LinkSet& operator=(const LinkSet&) = delete;
 
     void setOptions(const TransportOptions& options) TZ_EXCLUDES(mutex);
+    TransportOptions currentOptions() TZ_EXCLUDES(mutex);
 
     /** A new link to connect out (not started), kept until it closes. */
     std::shared_ptr<TcpLink> makeLink() TZ_EXCLUDES(mutex);
@@ -61,8 +62,14 @@ public:
         thread turns its loop), which writes it from the transport thread when the main thread has not
         waited since the pass before. Answers true (the sending thread). */
     bool mayHoldForWait();
+    /** Connects link (made by makeLink) to address (IP text) and port on the transport thread; false when it
+        cannot even try (not an IP address, no thread). */
+    bool connect(const std::shared_ptr<TcpLink>& link, const std::string& address, std::uint16_t port);
     /** Closes every link and the acceptor quietly (transport thread). */
     void closeAll() TZ_EXCLUDES(mutex);
+    /** closeAll on the transport thread, returning once it ran; at once while that thread does not run.
+        Not from the transport thread. */
+    void shutDown() TZ_EXCLUDES(mutex);
     /** Forgets every link (reset; they are closed already). */
     void clear() TZ_EXCLUDES(mutex);
 

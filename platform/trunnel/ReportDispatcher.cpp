@@ -2,6 +2,7 @@
 
 #include "platform/system/DebugOutput.h"
 #include "platform/system/SystemTicks.h"
+#include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TransportThread.h"
 
 #include <algorithm>
@@ -188,6 +189,34 @@ bool ReportDispatcher::admitDropLine(DropKind kind, std::uint64_t& heldBack) {
     heldBack = drops.heldBack;
     drops = {true, now, 0};
     return true;
+}
+
+void ReportDispatcher::reportDrop(DropKind kind, const char* pattern, std::int32_t code,
+                                  std::int32_t target) {
+    std::uint64_t heldBack = 0;
+    if (!admitDropLine(kind, heldBack)) return;
+    std::string line = pattern; // "%s" stands for the code, "%d" for the target
+    line.replace(line.find("%s"), 2, codeText(code));
+    line.replace(line.find("%d"), 2, std::to_string(target));
+    if (heldBack > 0) line += " (and " + std::to_string(heldBack) + " more like it since the last report)";
+    UCReportMessage(0, "%s", line.c_str());
+}
+
+void ReportDispatcher::reportLinkClosed(const TcpLink& link, const std::string& reason) {
+    // One line a second for each side, with the count of those held back: peers that come and go by the
+    // thousand must not flood the report function.
+    std::uint64_t heldBack = 0;
+    if (!admitDropLine(link.isAccepted() ? DropKind::acceptedLinkClosed : DropKind::outLinkClosed, heldBack))
+        return;
+    std::string line =
+        "link " + link.peerAddress() + ":" + std::to_string(link.peerPort()) + " closed: " + reason;
+    if (heldBack > 0)
+        line += " (and " + std::to_string(heldBack) + " more links closed since the last report)";
+    UCReportMessage(0, "%s", line.c_str());
+    if (link.heldBackNotes() > 0)
+        UCReportMessage(0, "link %s:%u: %llu more dropped frames were not reported",
+                        link.peerAddress().c_str(), link.peerPort(),
+                        static_cast<unsigned long long>(link.heldBackNotes()));
 }
 
 void ReportDispatcher::clearDropLines() {

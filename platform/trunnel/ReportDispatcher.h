@@ -13,6 +13,7 @@
 
 namespace tz::trunnel {
 
+class TcpLink;
 class TransportThread;
 
 /** A registration of a listener or error handler; serial tells a later registration of the same object
@@ -69,6 +70,12 @@ public:
     /** Whether a line of kind may be made now: the first of its kind, then one a second (system ticks);
         heldBack tells how many lines of the kind were held back since the last one. */
     bool admitDropLine(DropKind kind, std::uint64_t& heldBack) TZ_EXCLUDES(mutex);
+    /** A drop line of kind, as admitDropLine lets it: pattern's "%s" stands for code's letters, its "%d"
+        for target. */
+    void reportDrop(DropKind kind, const char* pattern, std::int32_t code, std::int32_t target)
+        TZ_EXCLUDES(mutex);
+    /** The line of a closed link (one a second for each side), and the count of its frame notes held back. */
+    void reportLinkClosed(const TcpLink& link, const std::string& reason) TZ_EXCLUDES(mutex);
     /** Forgets the drop lines made so far (reset). */
     void clearDropLines() TZ_EXCLUDES(mutex);
 

@@ -6,6 +6,7 @@
 #include <asio.hpp>
 
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -61,6 +62,41 @@ std::vector<std::uint8_t> encodeFrame(const std::uint8_t* record, std::int32_t s
     std::vector<std::uint8_t> frame(frameSize(size, bodyLength));
     encodeFrameInto(frame.data(), record, size, body, bodyLength);
     return frame;
+}
+
+std::string codeText(std::int32_t code) {
+    const char first = static_cast<char>((code >> 8) & 0xFF);
+    const char second = static_cast<char>(code & 0xFF);
+    const auto printable = [](char c) { return c >= 0x20 && c < 0x7F ? c : '?'; };
+    return {printable(first), printable(second)};
+}
+
+std::int32_t readOutgoing(const void* packet, OutgoingPacket& out) {
+    if (!packet) return kTrunnelInvalidArgument;
+    out.record = packet;
+    out.code = readInt32(packet, 0);
+    out.size = readInt32(packet, 4);
+    out.sender = readInt32(packet, 8);
+    out.target = readInt32(packet, 12);
+    if (out.size < kTrunnelHeaderSize || out.size > kTrunnelMaxRecordSize) {
+        UCReportMessage(0, "packet '%s' refused: size word %d", codeText(out.code).c_str(), out.size);
+        return kTrunnelInvalidArgument;
+    }
+    out.hasBody = trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize;
+    if (!out.hasBody) return kTrunnelOk;
+    std::memcpy(&out.body, static_cast<const std::byte*>(packet) + kTrunnelBodyAddressOffset,
+                sizeof(out.body));
+    out.bodyLength = static_cast<std::uint32_t>(readInt32(packet, kTrunnelBodyLengthOffset));
+    if (out.bodyLength > kTrunnelMaxBodySize) {
+        UCReportMessage(0, "packet '%s' refused: body of %u bytes", codeText(out.code).c_str(),
+                        out.bodyLength);
+        return kTrunnelBodyTooLarge;
+    }
+    if (out.bodyLength > 0 && !out.body) {
+        UCReportMessage(0, "packet '%s' refused: body without bytes", codeText(out.code).c_str());
+        return kTrunnelInvalidArgument;
+    }
+    return kTrunnelOk;
 }
 
 bool isThisMachine(const asio::ip::address& address) {
@@ -206,7 +242,7 @@ void TcpLink::startSending() {
         MutexLock lock(writeMutex);
         if (closed) return;
         const auto hello = helloBytes();
-        countQueued(static_cast<std::int64_t>(hello.size()));
+        countQueued(static_cast<std::int64_t>(hello.size() + kQueuedFrameOverhead));
         writeQueue.push_front(
             {std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end())});
         waitingFrames = 0;
@@ -349,10 +385,17 @@ bool TcpLink::shutLocked() {
     // A frame no wait has taken up never goes out; one under way ends on the shut socket.
     if (ringPending && ZorvTakeBackWaitSend(&ringSend)) ringPending = false;
     // Nothing more is written: what waits leaves the count of all links.
+    std::uint64_t stillQueued = 0; // by the other links of the set
     if (allQueued) {
-        allQueued->queued -= queued.load();
+        stillQueued = allQueued->queued -= queued.load();
         --allQueued->links;
     }
+    // Its frames go now rather than with the link. Once the last large backlog is gone (peers that did not
+    // read, mostly closed together), its memory goes back to the system rather than staying with the
+    // process's heap; one trim for them all, since a trim holds up every thread's allocations meanwhile.
+    const bool trim = queued.load() >= kTrimAfterBytes && stillQueued < kTrimAfterBytes;
+    std::deque<Outgoing>().swap(writeQueue);
+    if (trim) ::malloc_trim(0);
     if (socketFd >= 0) {
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.
@@ -439,7 +482,7 @@ std::int64_t TcpLink::tick() {
     if (writeBlocked || ringPending || !writeQueue.empty()) return std::min(next, now + options.keepAliveMs);
     lastSent = now;
     static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
-    countQueued(static_cast<std::int64_t>(keepAlive->size()));
+    countQueued(static_cast<std::int64_t>(keepAlive->size() + kQueuedFrameOverhead));
     enqueueLocked(keepAlive);
     if (writeError.empty()) return std::min(next, now + options.keepAliveMs);
     const std::string why = writeError;

@@ -105,11 +105,18 @@ public:
         if (!data) return SendResult::closed;
         return sendFrame(data, size, {});
     }
+    /** What a frame waiting to be written costs beyond its bytes (its allocations and its queue entry),
+        counted with them, so that many small frames reach the caps as their memory does. */
+    static constexpr std::size_t kQueuedFrameOverhead = 128;
+    /** A link closed with at least this much output queued gives the freed memory back to the system. */
+    static constexpr std::uint64_t kTrimAfterBytes = 1u << 20;
     /** The most bytes a frame sent with sendRecord may have. */
     static constexpr std::size_t kMostRecordFrame = 512;
     /** As send, for the frame of a record (at most kMostRecordFrame bytes): one held for the next wait is
         made in place, not copied there. */
     SendResult sendRecord(const OutgoingRecord& outgoing) TZ_EXCLUDES(writeMutex);
+    /** As sendRecord for a record whose frame fits it, else as send with the frame made here. */
+    SendResult sendOutgoing(const OutgoingRecord& outgoing) TZ_EXCLUDES(writeMutex);
     /** Closes at once; reason goes to the owner (any thread). */
     void close(const std::string& reason);
     /** Closes once everything queued so far is written (any thread); the owner hears reason. */
@@ -158,7 +165,8 @@ public:
     /** Whether the link ended in order: the peer closed it after whole frames, or this side finished it;
         not for a fault (a wrong hello or frame, a time-out, too much output, a failed read or write). */
     bool endedInOrder() const { return orderly.load(); }
-    /** Output bytes waiting to be written; a frame held for the main thread's next wait is not among them. */
+    /** Output waiting to be written: its bytes and each frame's kQueuedFrameOverhead; a frame held for the
+        main thread's next wait is not among them. */
     std::uint64_t queuedBytes() const { return queued.load(); }
     const std::string& peerAddress() const { return remoteAddress; }
     std::uint16_t peerPort() const { return remotePort; }
@@ -167,6 +175,10 @@ public:
     /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
         only counted, so a peer cannot flood the log (from linkFrame: the reading thread). */
     bool firstNote(unsigned kind);
+    /** A report line for a frame of length bytes dropped for verdict, the first of its kind (firstNote). */
+    void noteDroppedFrame(std::uint32_t length, FrameVerdict verdict);
+    /** A report line for a frame of code refused for refusal, the first of its kind (firstNote). */
+    void noteRefusedFrame(std::int32_t code, unsigned kind, const std::string& refusal);
     /** Report lines held back by firstNote. */
     std::uint64_t heldBackNotes() const { return heldBack.load(); }
     /** Whether the frame being handed over was read by the main thread in its wait (readLent, or

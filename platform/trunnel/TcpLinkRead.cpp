@@ -191,6 +191,18 @@ bool TcpLink::firstNote(unsigned kind) {
     return true;
 }
 
+void TcpLink::noteDroppedFrame(std::uint32_t length, FrameVerdict verdict) {
+    if (firstNote(static_cast<unsigned>(verdict)))
+        UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length, remoteAddress.c_str(),
+                        remotePort, verdictText(verdict));
+}
+
+void TcpLink::noteRefusedFrame(std::int32_t code, unsigned kind, const std::string& refusal) {
+    if (firstNote(kind))
+        UCReportMessage(0, "packet '%s' from %s:%u dropped: %s", codeText(code).c_str(),
+                        remoteAddress.c_str(), remotePort, refusal.c_str());
+}
+
 void TcpLink::resume() {
     asio::post(context, [self = shared_from_this()] {
         if (self->closed) return;

@@ -58,9 +58,10 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     const bool backedUp = !connected || writeBlocked || ringPending || !writeQueue.empty();
     std::size_t offset = 0;
     if (backedUp) {
-        countQueuedLink(static_cast<std::int64_t>(size));
+        const std::uint64_t cost = size + kQueuedFrameOverhead;
+        countQueuedLink(static_cast<std::int64_t>(cost));
         const std::uint64_t total = queued.load();
-        const std::uint64_t all = allQueued ? allQueued->queued.fetch_add(size) + size : 0;
+        const std::uint64_t all = allQueued ? allQueued->queued.fetch_add(cost) + cost : 0;
         if (total > options.linkQueueCap ||
             (allQueued && all > allQueued->cap(options) && total > allQueued->share(options))) {
             lock.unlock();
@@ -102,7 +103,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             lastSent = ZorvGetCoarseSystemTicks();
             if (offset == size) return SendResult::taken;
         }
-        countQueued(static_cast<std::int64_t>(size - offset));
+        countQueued(static_cast<std::int64_t>(size - offset + kQueuedFrameOverhead));
     }
     if (!owned) {
         // The caller keeps its bytes: what waits is a copy of the rest.
@@ -139,6 +140,14 @@ TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
         }
     }
     return sendRecordMade(outgoing, size);
+}
+
+TcpLink::SendResult TcpLink::sendOutgoing(const OutgoingRecord& outgoing) {
+    const std::size_t size = frameSize(outgoing.size, outgoing.bodyLength);
+    if (size <= kMostRecordFrame) return sendRecord(outgoing);
+    auto frame = std::make_shared<std::vector<std::uint8_t>>(size);
+    encodeRecordFrameInto(frame->data(), outgoing);
+    return send(std::move(frame));
 }
 
 TcpLink::SendResult TcpLink::sendRecordMade(const OutgoingRecord& outgoing, std::size_t size) {
@@ -184,7 +193,7 @@ void TcpLink::queueRingFrameLocked(std::size_t from, bool first) {
     // Held for a wait it was not counted as queued; from here on it waits as any other frame.
     auto rest = std::make_shared<const std::vector<std::uint8_t>>(
         ringFrame.begin() + static_cast<std::ptrdiff_t>(from), ringFrame.end());
-    countQueued(static_cast<std::int64_t>(rest->size()));
+    countQueued(static_cast<std::int64_t>(rest->size() + kQueuedFrameOverhead));
     if (first)
         writeQueue.push_front({std::move(rest)});
     else
@@ -264,6 +273,8 @@ bool TcpLink::writeNextLocked() {
             }
             left -= rest;
             writeQueue.pop_front();
+            countQueued(
+                -static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), kQueuedFrameOverhead)));
         }
     }
     if (finishing) orderly = true;

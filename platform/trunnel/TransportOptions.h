@@ -43,16 +43,17 @@ struct TransportOptions {
     std::uint32_t frameLimit = 16u << 20;
     /** Bytes queued for output on one link beyond which the link is closed. */
     std::uint64_t linkQueueCap = 64ull << 20;
-    /** Bytes queued for output on all links together, plus totalQueuePerLink for each open link and at most
-        totalQueueCeiling, beyond which a link that is sent to while its own output waits (a peer that does
-        not read) is closed. Scaled by the links, the host's memory stays near its own plus a few MB a
-        link, however few links there are. */
-    std::uint64_t totalQueueCap = 32ull << 20;
-    std::uint64_t totalQueuePerLink = 1ull << 20;
+    /** Bytes queued for output on all links together (each frame counting its allocations too), plus
+        totalQueuePerLink for each open link and at most totalQueueCeiling, beyond which a link that is sent
+        to while its own output waits (a peer that does not read) is closed. Scaled by the links, the host's
+        memory stays near its own plus a few MB a link, however few links there are; the base holds one
+        frame of the largest size. */
+    std::uint64_t totalQueueCap = 16ull << 20;
+    std::uint64_t totalQueuePerLink = 2ull << 20;
     std::uint64_t totalQueueCeiling = 256ull << 20;
     /** Bytes received over links and not delivered yet (each packet counting a fixed overhead besides its
         frame) beyond which links stop reading until the main thread has delivered half of them. */
-    std::uint64_t deliveryQueueCap = 64ull << 20;
+    std::uint64_t deliveryQueueCap = 16ull << 20;
     /** A link whose output has waited this long without a byte of it written (a peer that does not read)
         is closed, so its backlog neither grows to its cap nor holds memory others need. */
     std::int64_t outputStallMs = 4000;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <thread>
 
 namespace tz::trunnel {
@@ -112,6 +113,14 @@ bool TransportThread::isRunning() const {
 bool TransportThread::isCurrent() const { return state->threadId.load() == std::this_thread::get_id(); }
 
 void TransportThread::post(std::function<void()> job) { asio::post(state->io, std::move(job)); }
+
+void TransportThread::waitForPosted() {
+    if (!isRunning()) return;
+    std::promise<void> ran;
+    std::future<void> done = ran.get_future();
+    post([&ran] { ran.set_value(); });
+    done.wait();
+}
 
 void TransportThread::passSoon() { state->passSoon(); }
 

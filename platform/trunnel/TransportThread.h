@@ -36,6 +36,9 @@ public:
     bool isCurrent() const;
     /** Runs job on the transport thread (queued while it does not run). */
     void post(std::function<void()> job);
+    /** Returns once the thread has run what was posted to it before the call; at once while it does not
+        run. Not from the thread itself. */
+    void waitForPosted();
     /** Runs a pass soon: something new holds a deadline (any thread). */
     void passSoon();
     /** Passes run so far, each one a wake of the thread by its timer or by passSoon (tests, benchmarks). */

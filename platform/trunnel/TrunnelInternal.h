@@ -157,6 +157,20 @@ inline void writeInt32(std::byte* record, std::size_t offset, std::int32_t value
 /** A packet code's two letters for report lines ('?' for an unprintable one). */
 std::string codeText(std::int32_t code);
 
+/** A packet handed to send, its header read and its limits checked. */
+struct OutgoingPacket {
+    const void* record = nullptr;
+    std::int32_t code = 0;
+    std::int32_t size = 0;
+    std::int32_t sender = 0;
+    std::int32_t target = 0;
+    bool hasBody = false;
+    const void* body = nullptr; ///< where the record's body address points
+    std::uint32_t bodyLength = 0;
+};
+/** Reads packet as send takes it: kTrunnelOk, or why it is refused (with a report line). */
+std::int32_t readOutgoing(const void* packet, OutgoingPacket& out);
+
 /** The library's own copy of a service record, texts included. */
 struct ServiceCopy {
     std::string name;

@@ -16,6 +16,7 @@
 #include "zadavu/network/ServerDescription.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,9 +178,17 @@ private:
     NetworkPresentationManager& owner;
 };
 
+bool NetworkPresentationManager::networkReportsWanted() {
+    const char* wanted = std::getenv(kNetworkReportsVariable);
+    return wanted && *wanted && std::string_view(wanted) != "0";
+}
+
 NetworkPresentationManager::NetworkPresentationManager(const String& name)
     : NetworkListener(name), idleTask(std::make_unique<IdleTask>(*this)) {
+    // The library's lines are diagnostics (clients coming and going, packets for departed endpoints): a
+    // normal run prints nothing, and a developer asks for them with the switch.
     UCSetReportFunction([](const char* text) {
+        if (!networkReportsWanted()) return;
         std::string line = "Trunnel:";
         line += text ? text : "";
         line += "\n";

@@ -93,6 +93,12 @@ public:
     /** How long a busy item waits before its removal is tried again (ms). */
     static constexpr std::int32_t kDeleteRetryDelay = 1000;
 
+    /** The environment variable that shows the network library's report lines on the debug output ("Trunnel:"
+        and the text); unset, empty or "0", they are not printed. */
+    static constexpr const char* kNetworkReportsVariable = "ZADAVU_NETWORK_REPORTS";
+    /** Whether the switch is on now. */
+    static bool networkReportsWanted();
+
     /** Installs the report function, makes "NetworkList" and the parameters. */
     explicit NetworkPresentationManager(const String& name = String());
     NetworkPresentationManager(const NetworkPresentationManager&) = delete;

@@ -51,7 +51,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -142,14 +141,13 @@ public:
         reopenDemo(*hosts);
     }
 
-    /** What the run printed as warnings and reports, the shut-down included: nothing in a normal run but
-        the host's log of the clients it serves. */
+    /** What the run printed as warnings and reports, the shut-down included: nothing in a normal run (the
+        network library's report lines are shown only on request). */
     void quiet(const std::string& printed) {
-        static const std::regex clientLog("Trunnel:Client [0-9]+ (attached to|removed from) server [0-9]+");
         std::string warnings;
         std::istringstream lines(printed);
         for (std::string line; std::getline(lines, line);)
-            if (!std::regex_match(line, clientLog)) warnings += "\n" + line;
+            warnings += "\n" + line;
         check("quiet", warnings.empty(), warnings.empty() ? "no warning line" : "printed:" + warnings);
     }
 

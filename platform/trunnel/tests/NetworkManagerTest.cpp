@@ -1003,7 +1003,7 @@ const MainThreadFace kMainThreadFaces[] = {
          (void)parts.links.lendAgain(&read, 1);
      }},
     {"waitEnded", [](RouteParts& parts) { parts.links.waitEnded(); }},
-    {"beginDelivery", [](RouteParts& parts) { (void)parts.table.beginDelivery(1); }},
+    {"deliver", [](RouteParts& parts) { parts.table.deliver(trunnel::Delivery{1}); }},
 };
 
 class RouteThreadDeathTest : public ::testing::TestWithParam<MainThreadFace> {};

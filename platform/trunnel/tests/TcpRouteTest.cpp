@@ -1023,6 +1023,8 @@ TransportOptions patientOptions() {
     // A raw server that never speaks sends no hello either: on a busy machine a transfer outlasts the
     // hello's time-out, which would close its link in the middle of a frame.
     options.helloTimeoutMs = 4 * kBoundMs;
+    // Large frames queue behind each other while the raw server reads nothing.
+    options.totalQueueCap = 64ull << 20;
     return options;
 }
 
@@ -1227,8 +1229,8 @@ TEST_P(FramesOfTheWaitingThread, GoOutRoundAfterRoundUnderCapsOfAFewFrames) {
     // on the link and on all links: output counted as queued and never let go of would close the link
     // within a few rounds.
     TransportOptions options = loopbackOptions();
-    options.linkQueueCap = 3 * 156;
-    options.totalQueueCap = 3 * 156;
+    options.linkQueueCap = 3 * (156 + trunnel::TcpLink::kQueuedFrameOverhead);
+    options.totalQueueCap = 3 * (156 + trunnel::TcpLink::kQueuedFrameOverhead);
     RepliesToAPeer link{options};
     ASSERT_TRUE(link.ready());
     std::int32_t number = 0;
@@ -3257,6 +3259,27 @@ TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
     for (std::int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(getInt32(peer->readFrame().data(), 148), i);
     EXPECT_EQ(stepped.link->send(frame(4)), Result::taken) << "connected, the link takes frames again";
+}
+
+TEST(TcpRouteLimits, SmallFramesReachTheQueueCapAsTheirMemoryDoes) {
+    // A waiting frame of 20 bytes costs several times its bytes (its allocations, its queue entry): a cap
+    // that a thousand of them fill by their bytes alone is reached by far fewer.
+    constexpr std::uint64_t kFrames = 1000;
+    const auto frame = std::make_shared<const Bytes>(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 1, 2)));
+    TransportOptions options = loopbackOptions();
+    options.pendingFramesCap = 2 * kFrames;
+    options.linkQueueCap = kFrames * frame->size();
+    SteppedLink stepped(options);
+    RawServer raw;
+    // Never run: the link stays connecting and every frame waits.
+    stepped.link->startConnect("127.0.0.1", raw.port());
+    using Result = trunnel::TcpLink::SendResult;
+    std::uint64_t taken = 0;
+    Result result = Result::taken;
+    while (taken < kFrames && (result = stepped.link->send(frame)) == Result::taken)
+        ++taken;
+    EXPECT_EQ(result, Result::closed) << "the link closes as its output passes the cap";
+    EXPECT_LT(taken, kFrames / 2);
 }
 
 TEST(TcpRouteSubscriptions, SendAnswersQueueFullWhileTheConnectionWaitsAndKeepsTheLink) {

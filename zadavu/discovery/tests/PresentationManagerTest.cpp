@@ -8,6 +8,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/DeviceInfo.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "platform/system/testing/Environment.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 
@@ -69,10 +70,19 @@ TEST_F(Presentation, ParametersPropertiesAndChildrenAreInPlace) {
     EXPECT_FALSE(property("hasRecentItem"));
 }
 
-TEST_F(Presentation, ReportLinesOfTheLibraryArePrintedWithTheirPrefix) {
-    DebugCapture capture;
-    UCReportMessage(0, "hello %d", 7);
-    EXPECT_NE(capture.output().find("Trunnel:hello 7\n"), std::string::npos) << capture.output();
+TEST_F(Presentation, ReportLinesOfTheLibraryArePrintedWithTheirPrefixOnlyWhenTheSwitchAsksForThem) {
+    const struct {
+        const char* switchValue; // null: unset
+        const char* printed;
+    } cases[] = {
+        {nullptr, ""}, {"", ""}, {"0", ""}, {"1", "Trunnel:hello 7\n"}, {"yes", "Trunnel:hello 7\n"}};
+    for (const auto& each : cases) {
+        const test::ScopedEnvironment reports(NetworkPresentationManager::kNetworkReportsVariable,
+                                              each.switchValue);
+        DebugCapture capture;
+        UCReportMessage(0, "hello %d", 7);
+        EXPECT_EQ(capture.output(), each.printed) << (each.switchValue ? each.switchValue : "unset");
+    }
 }
 
 TEST_F(Presentation, AServiceAnnouncedAndWithdrawnBeforeTheMainThreadRunsLeavesNoItem) {

@@ -1,6 +1,7 @@
 // zadavu-demohost run as a user runs it, beside this process on 127.0.0.1: bad values end it with exit code
 // 2; otherwise it prints where it serves, announces itself to this process's discovery port, serves the
 // demo to a client over TCP and ends cleanly on SIGTERM and SIGINT. Every wait is bounded, none sleeps.
+#include "app/shell/demohost/tests/DemoHostProcess.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
@@ -9,10 +10,8 @@
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/server/testing/TestClient.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,113 +26,14 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace tz {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-/** A safety net for every wait, never the synchronisation itself (the sanitizer build takes a few seconds
-    to build the host model). */
-constexpr std::chrono::seconds kBound{60};
+constexpr std::chrono::seconds kBound = test::kDemoHostBound;
+using test::DemoHostProcess;
+using test::portAfterLastColon;
 constexpr const char* kServiceName = "Tessaro/8.0.0.0 (Demo Mode)";
-
-/** The program started with arguments, its output and error output read through pipes; killed and reaped
-    however the test ends. */
-class DemoHostProcess {
-public:
-    explicit DemoHostProcess(const std::vector<std::string>& arguments) {
-        int out[2];
-        int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        if (::pipe2(err, O_CLOEXEC) != 0) {
-            ::close(out[0]);
-            ::close(out[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        std::vector<std::string> texts{TZ_DEMOHOST_PROGRAM};
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        output = out[0];
-        errors = err[0];
-    }
-    ~DemoHostProcess() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) ::close(output);
-        if (errors >= 0) ::close(errors);
-    }
-    DemoHostProcess(const DemoHostProcess&) = delete;
-    DemoHostProcess& operator=(const DemoHostProcess&) = delete;
-
-    bool running() const { return pid > 0; }
-    void signal(int number) const {
-        if (pid > 0) ::kill(pid, number);
-    }
-
-    /** The next line of the output without its end; nothing when the output ended or the bound passed. */
-    std::optional<std::string> readLine() {
-        const auto until = Clock::now() + kBound;
-        while (true) {
-            if (const std::size_t end = outText.find('\n'); end != std::string::npos) {
-                std::string line = outText.substr(0, end);
-                outText.erase(0, end + 1);
-                return line;
-            }
-            if (!readMore(output, outText, until)) return std::nullopt;
-        }
-    }
-    /** Reads both outputs to their end (the process closes them as it ends), then its exit code; -1 when it
-        did not end normally or the bound passed. */
-    int finish(std::string& restOfOutput, std::string& errorOutput) {
-        const auto until = Clock::now() + kBound;
-        while (readMore(output, outText, until)) {
-        }
-        while (readMore(errors, errText, until)) {
-        }
-        restOfOutput = outText;
-        errorOutput = errText;
-        if (pid <= 0 || Clock::now() > until) return -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid = -1;
-    int output = -1;
-    int errors = -1;
-    std::string outText;
-    std::string errText;
-
-    /** Appends what descriptor has; false at its end or once the bound passed. */
-    static bool readMore(int descriptor, std::string& text, Clock::time_point until) {
-        if (descriptor < 0) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd entry{descriptor, POLLIN, 0};
-        if (::poll(&entry, 1, static_cast<int>(left)) <= 0) return false;
-        char buffer[4096];
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count <= 0) return false;
-        text.append(buffer, static_cast<std::size_t>(count));
-        return true;
-    }
-};
 
 // ---- bad values -----------------------------------------------------------------------------------------
 
@@ -214,12 +114,6 @@ bool turnUntil(const std::function<bool()>& done) {
 }
 
 /** The number after the last ':' of text, or 0. */
-std::uint16_t portAfterLastColon(const std::string& text) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return 0;
-    return static_cast<std::uint16_t>(std::stoul(text.substr(colon + 1)));
-}
-
 struct SignalCase {
     const char* what;
     int number;
