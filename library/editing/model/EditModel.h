@@ -9,6 +9,7 @@
 #include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/views/DragDrop.h"
 
 #include <cstdint>
 
@@ -16,8 +17,6 @@ namespace tz {
 
 class Selection;
 class SelectionViewer;
-class IDragHandler;
-class IDragOperation;
 struct DragEvent;
 struct MouseEvent;
 
