@@ -44,6 +44,7 @@ private:
 };
 
 class EditTool;
+class ToolCollection;
 
 /** One way a tool works; it may bring a tool of its own that acts while it is active. */
 class EditToolMode : public Object {
@@ -146,6 +147,8 @@ class IToolChooser {
 public:
     /** The name of the current tool-bar item, or null when there is none. */
     virtual const char* getCurrentToolName() const = 0;
+    /** Removes the collection from the tool bar's list, dropping its reference and the collection's link. */
+    virtual void detachCollection(ToolCollection& collection) = 0;
 
 protected:
     ~IToolChooser() = default;

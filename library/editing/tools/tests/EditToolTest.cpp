@@ -25,6 +25,7 @@ ObjectRef<EditToolMode> mode(const char* name) {
 class Chooser final : public IToolChooser {
 public:
     const char* getCurrentToolName() const override { return current; }
+    void detachCollection(ToolCollection& collection) override { collection.setToolBar(nullptr); }
     const char* current = nullptr;
 };
 
