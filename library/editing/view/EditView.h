@@ -1,12 +1,15 @@
-// EditView: the user control that shows an editor's document and routes pointer input to the current
-// edit tool; it reaches the model through its editor component, which lists it.
+// EditView: the user control in which the user edits: it routes pointer input to the current edit tool
+// and to the edit handlers tools make, draws the selection highlighting through its native view, and
+// reaches the model through its editor component, which lists it.
 #pragma once
 
 #include "foundation/objects/collections/ObjectList.h"
 #include "framework/application/gui/UserControl.h"
 #include "library/editing/model/Selection.h"
+#include "library/editing/tools/EditCursor.h"
 #include "library/editing/tools/EditTool.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/views/Tooltip.h"
 
 #include <cstdint>
 
@@ -18,12 +21,21 @@ class EditModel;
 class EditView : public UserControl, public EditToolView, public SelectionViewer {
     DECLARE_CLASS(EditView, UserControl)
 public:
-    /** Retains the editor and joins its views. */
-    explicit EditView(EditorComponent* editor = nullptr, const Rect& size = Rect(), std::uint32_t style = 0);
-    /** A copy takes its own reference to the editor and joins it; no tool, no extensions. */
+    enum State : std::uint32_t {
+        kPointerInside = 0x01,
+        kFocused = 0x04,
+        kActivatesEditor = 0x08,
+        kHandlerActive = 0x10,
+        kWantsCrossHair = 0x20,
+        kActivateAlways = 0x40,
+    };
+
+    /** Retains the editor; the view joins the editor's views when it is attached (or at once when it has
+        no native view to attach). */
+    explicit EditView(EditorComponent* editor = nullptr, const Rect& size = Rect());
+    /** Its own references to the editor and tool, no cross-hair cursor or tooltip of the source's. */
     EditView(const EditView& other);
     EditView& operator=(const EditView&) = delete;
-    /** Leaves the editor's views, then drops the reference to it. */
     ~EditView() override;
 
     Object* clone() const override { return new EditView(*this); }
@@ -32,18 +44,37 @@ public:
     /** The editor's model, or null without an editor. */
     EditModel* getEditModel() const;
 
-    /** Whether taking the focus makes this view the editor's active one (and the editor the active
-        editor). */
-    bool activatesEditor() const { return activates; }
-    void setActivatesEditor(bool state) { activates = state; }
+    std::uint32_t getState() const { return state; }
+    bool hasState(std::uint32_t bits) const { return (state & bits) != 0; }
+    void setState(std::uint32_t bits, bool on) { state = on ? (state | bits) : (state & ~bits); }
+    bool activatesEditor() const { return hasState(kActivatesEditor); }
+    void setActivatesEditor(bool on) { setState(kActivatesEditor, on); }
+    void setHandlerActive(bool on) { setState(kHandlerActive, on); }
 
-    /** The tool that pointer input goes to: the previous one is told it leaves, the new one that it is
-        attached. */
-    virtual void setTool(EditTool* tool);
+    // The view's operations, in this order.
+    virtual void makeItemVisible(Object* item, bool redraw);
+    virtual void moveCrossCursor(Point where);
+    virtual ObjectRef<CrossHairCursor> createCrossCursor();
+    virtual bool getSelectionSize(Rect& size);
+    virtual void getItemType(String& type, Object* item);
+
+    /** Leave to the old tool and enter to the new one while the pointer is inside; a mode's own tool is
+        taken instead of the tool. */
+    void setTool(EditTool* tool);
     EditTool* getTool() const { return tool.get(); }
+    CrossHairCursor* getCrossCursor() const { return crossHair.get(); }
+    /** Applies the cross-cursor option: makes or drops the cross-hair cursor. */
+    void applyCrossCursorOption(bool enabled);
 
-    /** Appends a view extension, taking it over. */
-    void addExtension(ObjectRef<EditModelExtension> extension);
+    /** Appends a view extension (the model owns it). */
+    void addExtension(EditModelExtension* extension);
+
+    /** The edit tooltip; a platform tooltip that is not available is dropped. */
+    void showEditTooltip(const String& text);
+    void hideEditTooltip();
+    ITooltip* getEditTooltip() const { return tooltip.get(); }
+    /** After a handler: the tool follows the last event, the view shows its cursor, handlerActive ends. */
+    void restoreToolAfterHandler(const MouseEvent& last);
 
     // EditToolView
     ITheme* getToolTheme() const override;
@@ -51,16 +82,38 @@ public:
     IUnknown* getViewObject() override { return asUnknown(); }
     ObjectRef<Object> newStandardHandler(StandardEditHandler kind, const MouseEvent& event) override;
 
-    // SelectionViewer: the highlighting is part of the view's drawing.
+    // SelectionViewer
     void showSelection(bool redraw) override;
     void hideSelection(bool redraw) override;
     void makeSelectionVisible(bool redraw) override;
 
+    // View callbacks
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override;
+    ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+    void onAttached(IUnknown* object) override;
+    void onRemoved(IUnknown* object) override;
+    bool onMouseDown(MouseEvent& event) override;
+    bool onMouseEnter(MouseEvent& event) override;
+    bool onMouseMove(MouseEvent& event) override;
+    bool onMouseLeave(MouseEvent& event) override;
+
+    /** "selection", "model", "environment". */
+    bool getProperty(Variant& value, const char* name) const override;
+
 private:
     ObjectRef<EditorComponent> editor;
     ObjectRef<EditTool> tool;
-    ObjectList extensions;
-    bool activates = true;
+    ObjectRef<CrossHairCursor> crossHair;
+    ObjectRef<ITooltip> tooltip;
+    ObjectList extensions; // not owning: the model owns its extensions
+    std::uint32_t state = kActivateAlways;
+    bool joined = false;
+
+    void joinEditor();
+    void leaveEditor();
+    void activate();
+    void showToolCursor();
+    void invalidateSelection(bool redraw);
 };
 
 } // namespace tz

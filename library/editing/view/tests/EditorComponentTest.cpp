@@ -121,7 +121,8 @@ protected:
     }
     void TearDown() override {
         ZorvGetClipboard().empty();
-        views.clear();
+        if (window) removeViews();
+        window = nullptr;
         document = nullptr;
         editor = nullptr;
         changed.reset();
@@ -129,14 +130,21 @@ protected:
     }
 
     /** A new edit view of the editor; the test holds it. */
+    /** A new edit view of the editor, placed in the window (which attaches it); the test holds it. */
     EditView* addView(bool activates = true) {
+        if (!window) window = makeWindow(Rect(0, 0, 400, 300));
         auto* control = new EditView(editor.get(), Rect(0, 0, 100, 50));
         control->setActivatesEditor(activates);
-        if (IView* native = control->getView())
-            views.push_back(adoptRef(static_cast<IUnknown*>(native)));
-        else
-            views.push_back(adoptRef(static_cast<IUnknown*>(control->asUnknown())));
+        IView* native = control->getView();
+        EXPECT_NE(native, nullptr);
+        views.push_back(adoptRef(static_cast<IUnknown*>(native)));
+        window->addChild(native);
         return control;
+    }
+    void removeViews() {
+        for (auto& view : views)
+            window->removeChild(static_cast<IView*>(view.get()));
+        views.clear();
     }
     bool run(const char* category, const char* name, bool checkOnly) {
         return run(*editor, category, name, checkOnly);
@@ -155,6 +163,7 @@ protected:
     ObjectRef<EditorComponent> editor;
     ObjectRef<DocumentExtension> document;
     std::vector<ObjectRef<IUnknown>> views;
+    ObjectRef<IView> window;
 };
 
 TEST_F(EditorComponentTest, WithoutAViewEveryTableCommandAnswersFalse) {
@@ -232,8 +241,9 @@ TEST_F(EditorComponentTest, CopiedDataGoesToTheClipboardAndPasteTakesAClone) {
 }
 
 TEST_F(EditorComponentTest, DeleteSelectsAndFocusesTheFocusItemInOneBracket) {
+    auto focusing = makeRef<DocumentExtension>(log); // the view's list answers setFocusItem for a view
     EditView* view = addView();
-    view->addExtension(makeRef<DocumentExtension>(log)); // the view's list answers setFocusItem for a view
+    view->addExtension(focusing.get());
     test::RecordingViewer watcher;
     selection().addViewer(&watcher);
     auto counter = makeRef<test::SignalCounter>();
@@ -349,9 +359,11 @@ TEST_F(EditorComponentTest, RegistryAnnouncesTheActiveEditor) {
     EXPECT_EQ(registry.findEditor(EditorComponent::typeInfo), editor.get());
     EXPECT_EQ(registry.findEditor(Component::typeInfo), nullptr) << "the exact class only";
 
-    views.clear(); // the only view goes
+    removeViews(); // the only view goes
     EXPECT_EQ(registry.getActiveEditor(), nullptr);
-    EXPECT_EQ(listener->heard, (std::vector<Object*>{editor.get(), nullptr}));
+    ASSERT_FALSE(listener->heard.empty());
+    EXPECT_EQ(listener->heard.front(), editor.get()) << "the attached view made its editor active";
+    EXPECT_EQ(listener->heard.back(), nullptr);
     EXPECT_EQ(registry.findEditor(EditorComponent::typeInfo), nullptr) << "an editor without views";
     removeNamedObserver("Zorv.EditorRegistry", listener.get());
 }
@@ -382,7 +394,7 @@ TEST_F(EditorComponentTest, ToolChangesReachTheViewsThatActivateTheEditor) {
     EXPECT_STREQ(following->getTool()->getName(), "eraser");
     EXPECT_EQ(apart->getTool(), nullptr);
 
-    views.clear();
+    removeViews();
     editor = nullptr;
     EXPECT_EQ(chooser.detached, 1) << "the editor takes its collection off the tool bar as it goes";
 }

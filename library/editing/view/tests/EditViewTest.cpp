@@ -1,0 +1,274 @@
+#include "library/editing/view/EditView.h"
+
+#include "library/editing/model/EditModel.h"
+#include "library/editing/model/testing/EditTesting.h"
+#include "library/editing/view/EditHandler.h"
+#include "library/editing/view/EditorComponent.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using CallLog = std::vector<std::string>;
+using test::ItemA;
+
+/** Boxes at fixed places; deleting releases them, as a document lets go of deleted items. */
+class Boxes : public EditModelExtension {
+public:
+    explicit Boxes(CallLog& log) : log(log) {
+        for (Rect r : {Rect(0, 0, 10, 10), Rect(20, 0, 30, 10), Rect(40, 0, 50, 10)})
+            items.push_back({makeRef<ItemA>(), r});
+    }
+    bool attachView(EditModelView&) override { return true; }
+    void attachSelection(Selection& s) override { selection = &s; }
+    ObjectRef<Object> findItem(EditModelView&, Point p) override {
+        for (auto& [item, r] : items)
+            if (r.contains(p)) return item;
+        return nullptr;
+    }
+    bool getItemSize(Rect& size, EditModelView&, Object* item) override {
+        (void)item->getTypeInfo(); // reads the item, as a document would
+        for (auto& [held, r] : items)
+            if (held.get() == item) {
+                size = r;
+                return true;
+            }
+        return false;
+    }
+    bool selectItemsInRect(EditModelView&, const Rect& band) override {
+        bool any = false;
+        for (auto& [item, r] : items)
+            if (Rect(r).intersect(band) && !selection->isSelected(item.get()))
+                any = selection->select(item.get()) || any;
+        log.push_back("selectItemsInRect");
+        return any;
+    }
+    bool deleteSelected() override {
+        log.push_back("deleteSelected");
+        bool any = false;
+        for (auto it = items.begin(); it != items.end();)
+            if (selection->isSelected(it->first.get())) {
+                it = items.erase(it);
+                any = true;
+            } else
+                ++it;
+        return any;
+    }
+    bool deleteItem(Object* item) override {
+        log.push_back("deleteItem");
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (it->first.get() == item) {
+                items.erase(it);
+                return true;
+            }
+        return false;
+    }
+    Object* at(std::size_t index) { return items.at(index).first.get(); }
+
+    CallLog& log;
+    Selection* selection = nullptr;
+    std::vector<std::pair<ObjectRef<ItemA>, Rect>> items;
+};
+
+/** Writes its calls; makes the model's handlers by its mode. */
+class RecordingTool : public EditTool {
+public:
+    enum Makes { none, band, eraser };
+    RecordingTool(const char* name, CallLog& log, Makes makes = none)
+        : EditTool(name, String(name)), log(log), makes(makes) {}
+    void onAttached(EditToolView&, bool state) override { note(state ? "attached" : "detached"); }
+    void onMouseEnter(EditToolView& view, const MouseEvent& event) override {
+        note("enter");
+        EditTool::onMouseEnter(view, event);
+    }
+    void onMouseMove(EditToolView&, const MouseEvent&) override { note("move"); }
+    void onMouseLeave(EditToolView&, const MouseEvent&) override { note("leave"); }
+    ObjectRef<IMouseHandler> createEditHandler(EditToolView& view, const MouseEvent& event) override {
+        note("createEditHandler");
+        auto& editView = static_cast<EditView&>(view);
+        EditModel* model = editView.getEditModel();
+        ObjectRef<Object> made;
+        if (makes == band) made = model->drawSelection(editView, event, String());
+        if (makes == eraser) made = model->dragEraser(editView, event);
+        return made ? ObjectRef<IMouseHandler>(static_cast<EditHandler*>(made.get())) : nullptr;
+    }
+    void note(const char* what) { log.push_back(std::string(getName()) + " " + what); }
+    CallLog& log;
+    Makes makes;
+};
+
+class EditViewTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        changed = std::make_unique<test::ChangedMessageScope>();
+        editor = makeRef<EditorComponent>(String("Editor"));
+        boxes = makeRef<Boxes>(log);
+        editor->getEditModel().addExtension(boxes);
+        window = makeWindow(Rect(0, 0, 400, 300));
+        view = new EditView(editor.get(), Rect(0, 0, 200, 100));
+        native = adoptRef(view->getView());
+        window->addChild(native.get());
+    }
+    void TearDown() override {
+        window->removeChild(native.get());
+        native = nullptr;
+        boxes = nullptr;
+        editor = nullptr;
+        window = nullptr;
+        changed.reset();
+        GUITest::TearDown();
+    }
+    static MouseEvent event(std::int32_t type, Point at, std::uint32_t keys = kLeftButton) {
+        return MouseEvent::make(type, at, keys);
+    }
+    /** A press at from, moves to each point, a release at the last. */
+    void drag(Point from, std::vector<Point> moves, std::uint32_t keys = kLeftButton, bool cancel = false) {
+        ObjectRef<IMouseHandler> handler =
+            adoptRef(view->createMouseHandler(event(MouseEvent::kDown, from, keys)));
+        ASSERT_NE(handler, nullptr);
+        handler->begin(event(MouseEvent::kDown, from, keys));
+        for (Point p : moves)
+            handler->track(event(MouseEvent::kMove, p, keys), 1);
+        handler->end(event(MouseEvent::kUp, moves.empty() ? from : moves.back(), keys), cancel);
+    }
+    Selection& selection() { return editor->getEditModel().getSelection(); }
+
+    std::unique_ptr<test::ChangedMessageScope> changed;
+    CallLog log;
+    ObjectRef<EditorComponent> editor;
+    ObjectRef<Boxes> boxes;
+    ObjectRef<IView> window;
+    EditView* view = nullptr;
+    ObjectRef<IView> native;
+};
+
+TEST_F(EditViewTest, NewViewActivatesAlwaysOnlyAndJoinsItsEditorOnAttach) {
+    auto fresh = new EditView(editor.get());
+    ObjectRef<IView> freshNative = adoptRef(fresh->getView());
+    EXPECT_EQ(fresh->getState(), EditView::kActivateAlways);
+    EXPECT_EQ(editor->getEditViews().index(view), 0);
+    EXPECT_EQ(editor->getEditViews().index(fresh), -1) << "not attached yet";
+    EXPECT_EQ(view->getViewExtensions().count(), 1) << "the model's extension joined the view";
+}
+
+TEST_F(EditViewTest, PointerRoutingAndTheNullHandlersPress) {
+    auto arrow = makeRef<RecordingTool>("arrow", log);
+    view->setTool(arrow.get());
+    auto enter = event(MouseEvent::kEnter, Point(5, 5));
+    EXPECT_TRUE(view->onMouseEnter(enter));
+    EXPECT_TRUE(view->hasState(EditView::kPointerInside));
+
+    log.clear();
+    ObjectRef<IMouseHandler> handler =
+        adoptRef(view->createMouseHandler(event(MouseEvent::kDown, Point(5, 5))));
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(log, (CallLog{"arrow move", "arrow createEditHandler", "arrow move"}));
+    EXPECT_EQ(handler->getFlags(), 0x30u | 0x4u | 0x8u);
+    EXPECT_TRUE(view->hasState(EditView::kHandlerActive));
+
+    log.clear();
+    auto move = event(MouseEvent::kMove, Point(6, 6));
+    auto leave = event(MouseEvent::kLeave, Point(6, 6));
+    EXPECT_TRUE(view->onMouseMove(move));
+    EXPECT_TRUE(view->onMouseLeave(leave));
+    EXPECT_TRUE(log.empty()) << "a running handler shuts out enter, move and leave";
+    EXPECT_TRUE(view->hasState(EditView::kPointerInside));
+
+    handler->begin(event(MouseEvent::kDown, Point(5, 5)));
+    handler->end(event(MouseEvent::kUp, Point(7, 7)), false);
+    EXPECT_EQ(log, (CallLog{"arrow move"})) << "the release gives the tool the last event";
+    EXPECT_FALSE(view->hasState(EditView::kHandlerActive));
+
+    view->setTool(nullptr);
+    EXPECT_EQ(view->createMouseHandler(event(MouseEvent::kDown, Point())), nullptr) << "no tool: not handled";
+}
+
+TEST_F(EditViewTest, SetToolWhileInsideLeavesTheOldAndEntersTheNew) {
+    auto arrow = makeRef<RecordingTool>("arrow", log);
+    auto pen = makeRef<RecordingTool>("pen", log);
+    view->setTool(arrow.get());
+    auto enter = event(MouseEvent::kEnter, Point(5, 5));
+    view->onMouseEnter(enter);
+    log.clear();
+    view->setTool(pen.get());
+    EXPECT_EQ(log, (CallLog{"arrow leave", "arrow detached", "pen attached", "pen enter"}));
+
+    auto modeTool = makeRef<RecordingTool>("inner", log);
+    auto mode = makeRef<EditToolMode>();
+    mode->setHandler(modeTool);
+    auto outer = makeRef<RecordingTool>("outer", log);
+    outer->addMode(mode);
+    outer->setActiveMode(mode.get());
+    view->setTool(outer.get());
+    EXPECT_EQ(view->getTool(), modeTool.get()) << "the active mode's own tool acts";
+}
+
+TEST_F(EditViewTest, RubberBandSelectsInsideAndKeepsTheSelectionWithTheModifier) {
+    auto arrow = makeRef<RecordingTool>("arrow", log, RecordingTool::band);
+    view->setTool(arrow.get());
+    struct Case {
+        const char* what;
+        std::uint32_t keys;
+        Point to;
+        std::vector<bool> selected;
+    };
+    const Case cases[] = {
+        {"band over the first two, selection cleared", kLeftButton, Point(25, 5), {true, true, false}},
+        {"with 0x8 the selection is kept", kLeftButton | kShiftKey, Point(45, 8), {true, true, true}},
+        {"a band without width selects nothing", kLeftButton, Point(15, 8), {false, false, false}},
+    };
+    selection().select(boxes->at(2));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        if (row.keys & kShiftKey) {
+            selection().unselectAll();
+            selection().select(boxes->at(0));
+            selection().select(boxes->at(1));
+        }
+        const Point from = (row.keys & kShiftKey) ? Point(41, 2) : Point(row.to.x == 15 ? 15 : 2, 2);
+        drag(from, {Point(from.x, 4), row.to}, row.keys);
+        for (std::size_t i = 0; i < row.selected.size(); ++i)
+            EXPECT_EQ(selection().isSelected(boxes->at(i)), row.selected[i]) << i;
+        EXPECT_FALSE(view->hasState(EditView::kHandlerActive));
+    }
+}
+
+TEST_F(EditViewTest, EraserDeletesItemsAndUnselectsWhatItDeleted) {
+    auto eraser = makeRef<RecordingTool>("eraser", log, RecordingTool::eraser);
+    view->setTool(eraser.get());
+    editor->getEditModel().select(boxes->at(1));
+    editor->getEditModel().select(boxes->at(2));
+    log.clear();
+    drag(Point(5, 5), {Point(25, 5)});
+    CallLog deletions;
+    for (const std::string& call : log)
+        if (call.rfind("delete", 0) == 0) deletions.push_back(call);
+    EXPECT_EQ(deletions, (CallLog{"deleteItem", "deleteSelected"}))
+        << "an unselected item goes alone, a selected one takes the selection";
+    EXPECT_TRUE(boxes->items.empty());
+    EXPECT_TRUE(selection().isEmpty()) << "no freed item stays selected";
+    Rect size;
+    EXPECT_FALSE(editor->getEditModel().getSelectionSize(size, *view))
+        << "nothing freed reaches the extensions";
+}
+
+TEST_F(EditViewTest, SelectionChangesRedrawTheSelectedArea) {
+    editor->getEditModel().select(boxes->at(0));
+    Rect size;
+    EXPECT_TRUE(view->getSelectionSize(size));
+    EXPECT_EQ(size, Rect(0, 0, 10, 10));
+    Variant value;
+    ASSERT_TRUE(view->getProperty(value, "selection"));
+    EXPECT_EQ(Object::castFrom(value.asUnknown()), &selection());
+}
+
+} // namespace
+} // namespace tz
