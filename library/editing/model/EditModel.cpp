@@ -27,13 +27,16 @@ const MethodDefinition modelMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 
-/** Calls ask on each extension of list in order, through an iterator of its own so that an extension
-    may leave the list while asked; stops when ask answers true, and answers whether one did. */
+/** Calls ask on each extension of list in order; stops when ask answers true, and answers whether one did.
+    The next node is read before each call, so an extension may leave the list while it is asked. (Walked
+    by node rather than by a registered iterator: item queries run once per item of a selection.) */
 template <class Ask>
 bool askUntil(const ObjectList& list, Ask ask) {
-    ListIterator walker(list);
-    while (auto* extension = static_cast<EditModelExtension*>(walker.next()))
-        if (ask(*extension)) return true;
+    for (const ObjectList::Node* node = list.getHead(); node;) {
+        const ObjectList::Node* next = node->next;
+        if (ask(*static_cast<EditModelExtension*>(node->element))) return true;
+        node = next;
+    }
     return false;
 }
 
@@ -41,9 +44,10 @@ bool askUntil(const ObjectList& list, Ask ask) {
 template <class Ask>
 bool askAll(const ObjectList& list, Ask ask) {
     bool any = false;
-    ListIterator walker(list);
-    while (auto* extension = static_cast<EditModelExtension*>(walker.next()))
-        any = ask(*extension) || any;
+    askUntil(list, [&](EditModelExtension& extension) {
+        any = ask(extension) || any;
+        return false;
+    });
     return any;
 }
 

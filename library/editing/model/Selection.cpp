@@ -66,21 +66,47 @@ bool SelectionContainer::isSelectedItem(IUnknown* item) {
 
 // ---- SelectionList --------------------------------------------------------------------------------------
 
-SelectionList::SelectionList(const SelectionList& other) : SelectionContainer(other) {
-    // Plain references: a copy holds the very items, which nobody would release if they were clones.
-    for (const ObjectList::Node* node = other.items.getHead(); node; node = node->next)
-        items.add(node->element);
+namespace {
+
+/** Walks a copy of a selection's items, so that selecting and unselecting while it walks neither moves it
+    nor leaves it on a freed place. */
+class SnapshotIterator : public Iterator {
+public:
+    explicit SnapshotIterator(const std::vector<Object*>& items) : items(items) {}
+
+    void first() override { position = 0; }
+    void last() override { position = static_cast<std::int32_t>(items.size()) - 1; }
+    Object* next() override { return done() ? nullptr : items[static_cast<std::size_t>(position++)]; }
+    Object* previous() override { return done() ? nullptr : items[static_cast<std::size_t>(position--)]; }
+    bool done() const override { return position < 0 || position >= static_cast<std::int32_t>(items.size()); }
+
+private:
+    std::vector<Object*> items;
+    std::int32_t position = 0;
+};
+
+} // namespace
+
+bool SelectionList::isSelected(const Object* item) const {
+    return item && std::find(items.begin(), items.end(), item) != items.end();
 }
 
-bool SelectionList::isSelected(const Object* item) const { return item && items.index(item) != -1; }
+bool SelectionList::select(Object* item) {
+    if (!item) return false;
+    items.push_back(item);
+    return true;
+}
 
-bool SelectionList::select(Object* item) { return items.add(item); }
-
-bool SelectionList::unselect(Object* item) { return item && items.remove(item); }
+bool SelectionList::unselect(Object* item) {
+    auto found = item ? std::find(items.begin(), items.end(), item) : items.end();
+    if (found == items.end()) return false;
+    items.erase(found);
+    return true;
+}
 
 bool SelectionList::unselectAll() {
-    if (items.isEmpty()) return false;
-    items.removeAll();
+    if (items.empty()) return false;
+    items.clear();
     return true;
 }
 
@@ -89,12 +115,7 @@ bool SelectionList::unselectType(const ClassDescription& itemClass) {
 }
 
 ObjectRef<Iterator> SelectionList::newIterator(const ClassDescription&) const {
-    return adoptRef(items.newIterator());
-}
-
-Object* SelectionList::getFirstItem() const {
-    const ObjectList::Node* head = items.getHead();
-    return head ? head->element : nullptr;
+    return makeRef<SnapshotIterator>(items);
 }
 
 // ---- Selection ------------------------------------------------------------------------------------------

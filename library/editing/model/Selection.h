@@ -5,7 +5,6 @@
 
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
-#include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Object.h"
 #include "platform/base/ObjectRef.h"
 
@@ -74,32 +73,34 @@ public:
     bool isSelectedItem(IUnknown* item) override;
 };
 
-/** A plain list of items in the order they were selected; select does not look for duplicates. */
+/** A plain list of items in the order they were selected; select does not look for duplicates. The items
+    lie in one array: selecting thousands of items costs no allocation per item. */
 class SelectionList : public SelectionContainer {
     DECLARE_CLASS(SelectionList, SelectionContainer)
 public:
     SelectionList() = default;
     /** The same items, not clones of them. */
-    SelectionList(const SelectionList& other);
+    SelectionList(const SelectionList& other) : SelectionContainer(other), items(other.items) {}
     SelectionList& operator=(const SelectionList&) = delete;
 
     Object* clone() const override { return new SelectionList(*this); }
 
-    bool isEmpty() const override { return items.isEmpty(); }
-    bool isMultiple() const override { return items.getHead() != items.getTail(); }
+    bool isEmpty() const override { return items.empty(); }
+    bool isMultiple() const override { return items.size() > 1; }
     bool isSelected(const Object* item) const override;
     bool select(Object* item) override;
     bool unselect(Object* item) override;
     bool unselectAll() override;
     bool unselectType(const ClassDescription& itemClass) override;
     const ClassDescription& getItemClass() const override { return Object::typeInfo; }
+    /** Over the items as they are now: changes made while it walks do not move it. */
     ObjectRef<Iterator> newIterator(const ClassDescription& itemClass) const override;
-    Object* getFirstItem() const override;
+    Object* getFirstItem() const override { return items.empty() ? nullptr : items.front(); }
 
-    std::int32_t count() const { return items.count(); }
+    std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
 
 private:
-    ObjectList items;
+    std::vector<Object*> items; // plain references
 };
 
 /** Adds viewers, change counting, the hide and show bracket and the script interface. */

@@ -8,8 +8,10 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/CommandDefinitions.h"
+#include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "library/editing/tools/ToolPalette.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/MainThread.h"
 #include "platform/uibase/Menus.h"
@@ -284,9 +286,10 @@ bool ToolBar::paramChanged(IParameter* parameter) {
         updateToolImage();
         return true;
     case kModeTag: {
+        ObjectRef<IListParameter> list = adoptRef(tz::queryInterface<IListParameter>(parameter));
+        if (!list) return true;
         setCurrent(findItemIndex(parameter->getName().str()));
-        auto* modes = static_cast<IconMenuParam*>(Object::castFrom(parameter));
-        Object* value = modes ? Object::castFrom(modes->getSelectedValue().asUnknown()) : nullptr;
+        Object* value = Object::castFrom(list->getSelectedValue().asUnknown());
         if (value && value->canCast<ToolItem>()) {
             const char* modeName = static_cast<ToolItem*>(value)->name.str();
             ListIterator walker(collections);
@@ -303,10 +306,21 @@ bool ToolBar::paramChanged(IParameter* parameter) {
                 }
         }
         updateToolImage();
-        if (modes) {
-            auto update = makeRef<Message>(MutableCString("updateMenu"));
-            modes->notify(nullptr, *update);
-        }
+        ObjectRef<IObserver> observer = adoptRef(tz::queryInterface<IObserver>(parameter));
+        if (observer) observer->notify(nullptr, *makeRef<Message>(MutableCString("updateMenu")));
+        return true;
+    }
+    case kPaletteTag: {
+        ObjectRef<IListParameter> list = adoptRef(tz::queryInterface<IListParameter>(parameter));
+        auto* entry =
+            list ? dynamic_cast<PaletteEntry*>(Object::castFrom(list->getSelectedValue().asUnknown()))
+                 : nullptr;
+        if (!entry) return true;
+        const std::int32_t toolIndex = entry->toolIndex;
+        const std::int32_t modeIndex = entry->modeIndex;
+        setCurrent(toolIndex);
+        if (ToolItem* item = itemAt(toolIndex); item && item->modeParam && modeIndex >= 0)
+            item->modeParam->setValue(Variant(modeIndex), true);
         return true;
     }
     default:

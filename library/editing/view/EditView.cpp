@@ -244,12 +244,12 @@ bool EditView::onMouseEnter(MouseEvent& event) {
 bool EditView::onMouseMove(MouseEvent& event) {
     if (!tool) return false;
     if (hasState(kHandlerActive)) return true;
-    ObjectRef<EditTool> used(tool);
-    used->onMouseMove(*this, event);
+    // The hot path takes no reference: a tool is replaced only by setTool, which its own move never calls.
+    tool->onMouseMove(*this, event);
     showToolCursor();
     if (crossHair) {
         moveCrossCursor(event.position);
-        crossHair->setVisible(used->wantsCrossCursor());
+        crossHair->setVisible(tool->wantsCrossCursor());
     }
     return true;
 }

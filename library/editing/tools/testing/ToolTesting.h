@@ -14,6 +14,20 @@
 
 namespace tz::test {
 
+/** A tool of that name and title with modes of those names and titles. */
+inline ObjectRef<EditTool> makeTool(const char* name, std::vector<const char*> modeNames = {},
+                                    std::int32_t flags = 0) {
+    auto made = makeRef<EditTool>(name, String(name));
+    made->setFlags(flags);
+    for (const char* modeName : modeNames) {
+        auto mode = makeRef<EditToolMode>();
+        mode->setName(modeName);
+        mode->setTitle(String(modeName));
+        made->addMode(mode);
+    }
+    return made;
+}
+
 /** Knows the cursors of cursorSystem by name and counts every request. */
 class CountingTheme : public Counted<ITheme> {
 public:

@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "library/editing/model/testing/EditTesting.h"
+#include "library/editing/tools/testing/ToolTesting.h"
 #include "platform/base/Counted.h"
 #include "platform/uibase/Menus.h"
 
@@ -54,16 +55,7 @@ public:
     std::vector<std::string> heard;
 };
 
-ObjectRef<EditTool> tool(const char* name, std::vector<const char*> modeNames = {}) {
-    auto made = makeRef<EditTool>(name, String(name));
-    for (const char* modeName : modeNames) {
-        auto mode = makeRef<EditToolMode>();
-        mode->setName(modeName);
-        mode->setTitle(String(modeName));
-        made->addMode(mode);
-    }
-    return made;
-}
+using test::makeTool;
 
 class ToolBarTest : public ::testing::Test {
 protected:
@@ -85,8 +77,8 @@ protected:
     std::int32_t penMode() const { return bar->itemAt(1)->modeParam->getValue().asInt(); }
 
     test::ChangedMessageScope changed;
-    std::vector<ObjectRef<EditTool>> tools{tool("arrow"), tool("pencil", {"line", "curve", "free"}),
-                                           tool("eraser")};
+    std::vector<ObjectRef<EditTool>> tools{makeTool("arrow"), makeTool("pencil", {"line", "curve", "free"}),
+                                           makeTool("eraser")};
     ObjectRef<ToolBar> bar = makeRef<ToolBar>();
 };
 
