@@ -4,9 +4,12 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/controls/core/BoxedGeometry.h"
 #include "library/editing/model/EditModel.h"
+#include "library/editing/model/ScriptValues.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
+#include "platform/gui/views/Events.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/PlugInManager.h"
@@ -260,6 +263,163 @@ bool EditView::onMouseLeave(MouseEvent& event) {
     setState(kPointerInside, false);
     if (crossHair) crossHair->setVisible(false);
     return true;
+}
+
+bool EditView::onTooltip(GUIEvent& event) {
+    if (event.type != TooltipEvent::kShow && event.type != TooltipEvent::kUpdate) return false;
+    auto& tip = static_cast<TooltipEvent&>(event);
+    String text = tool ? tool->getTooltip() : String();
+    if (text.isEmpty())
+        if (EditModel* model = getEditModel())
+            if (ObjectRef<Object> item = model->findItemDeep(*this, tip.position))
+                model->getItemTooltip(text, *this, item.get());
+    if (!tip.tooltip) return !text.isEmpty();
+    if (text.isEmpty()) {
+        tip.tooltip->hide();
+        return false;
+    }
+    const MutableCString utf8(text, kEncodingUTF8);
+    if (std::strcmp(utf8.str(), tip.tooltip->getText()) != 0) {
+        tip.tooltip->setText(utf8.str());
+        tip.tooltip->refresh();
+        tip.tooltip->show();
+    }
+    return true;
+}
+
+namespace {
+
+Object* objectArg(IMessage& message, std::int32_t index) {
+    return index < message.getArgCount() ? Object::castFrom(message.getArg(index).asUnknown()) : nullptr;
+}
+
+Boxed::Point* pointArg(IMessage& message, std::int32_t index) {
+    return index < message.getArgCount() ? Boxed::Point::cast(message.getArg(index).asUnknown()) : nullptr;
+}
+
+Boxed::MouseEvent* mouseArg(IMessage& message, std::int32_t index) {
+    return unknown_cast<Boxed::MouseEvent>(index < message.getArgCount() ? message.getArg(index).asUnknown()
+                                                                         : nullptr);
+}
+
+void returnObject(Variant& value, ObjectRef<Object> object) {
+    if (object) value.adoptObject(static_cast<IScriptable*>(object.detach()));
+}
+
+void returnRect(Variant& value, const Rect& rect) { returnObject(value, makeRef<Boxed::Rect>(rect)); }
+
+} // namespace
+
+bool EditView::invokeMethod(Variant& returnValue, IMessage& message) {
+    const char* name = message.getID().str();
+    const auto is = [name](const char* method) { return std::strcmp(name, method) == 0; };
+    EditModel* model = getEditModel();
+    if (is("findItem") || is("findItemDeep") || is("getEditArea")) {
+        if (Boxed::Point* point = pointArg(message, 0); point && model) {
+            if (is("getEditArea")) {
+                String area;
+                model->getEditArea(area, *this, point->getValue());
+                returnValue.setString(area);
+                returnValue.share();
+            } else
+                returnObject(returnValue, is("findItem") ? model->findItem(*this, point->getValue())
+                                                         : model->findItemDeep(*this, point->getValue()));
+        }
+        return true;
+    }
+    if (is("findItemPart")) {
+        Object* item = objectArg(message, 0);
+        if (Boxed::Point* point = pointArg(message, 1); point && item && model)
+            returnObject(returnValue, model->findItemPart(*this, item, point->getValue()));
+        return true;
+    }
+    if (is("isSameItem")) {
+        Object* first = objectArg(message, 0);
+        Object* second = objectArg(message, 1);
+        returnValue.setBool(first && second && first->equals(*second));
+        return true;
+    }
+    if (is("getItemType")) {
+        if (Object* item = objectArg(message, 0); item && model) {
+            String type;
+            getItemType(type, item);
+            returnValue.setString(type);
+            returnValue.share();
+        }
+        return true;
+    }
+    if (is("getSelectionSize")) {
+        Rect size;
+        getSelectionSize(size);
+        returnRect(returnValue, size);
+        return true;
+    }
+    if (is("getItemSize")) {
+        if (Object* item = objectArg(message, 0); item && model) {
+            Rect size;
+            model->getItemSize(size, *this, item);
+            returnRect(returnValue, size);
+        }
+        return true;
+    }
+    if (is("setFocusItem") || is("setAnchorItem") || is("select") || is("unselect") || is("canSelect") ||
+        is("deleteItem") || is("editItem")) {
+        Object* item = objectArg(message, 0);
+        if (!item || !model) return true;
+        if (is("setFocusItem")) returnValue.setBool(model->setFocusItem(item, this));
+        if (is("setAnchorItem")) model->setAnchorItem(item, *this);
+        if (is("select")) returnValue.setBool(model->select(item));
+        if (is("unselect")) returnValue.setBool(model->unselect(item));
+        if (is("canSelect")) returnValue.setBool(model->canSelect(item));
+        if (is("deleteItem")) returnValue.setBool(model->deleteItem(item));
+        if (is("editItem")) returnValue.setBool(model->editItem(item, *this));
+        return true;
+    }
+    if (is("deleteSelected")) {
+        if (model) returnValue.setBool(model->deleteSelected());
+        return true;
+    }
+    if (is("dragSelection") || is("drawSelection") || is("dragEraser")) {
+        Boxed::MouseEvent* mouse = mouseArg(message, 0);
+        if (!mouse || !model) return true;
+        if (is("dragSelection")) returnValue.setBool(model->dragSelection(*this, mouse->getEvent()));
+        if (is("drawSelection"))
+            returnObject(
+                returnValue,
+                model->drawSelection(*this, mouse->getEvent(),
+                                     message.getArgCount() > 2 ? scriptText(message.getArg(2)) : String()));
+        if (is("dragEraser")) returnObject(returnValue, model->dragEraser(*this, mouse->getEvent()));
+        return true;
+    }
+    if (is("createEditHandler")) {
+        Object* object = objectArg(message, 0);
+        if (Boxed::MouseEvent* mouse = mouseArg(message, 1); mouse && model)
+            returnObject(returnValue, model->createEditHandler(object, *this, mouse->getEvent()));
+        return true;
+    }
+    if (is("showSelection")) {
+        if (model) {
+            const bool state = message.getArgCount() > 0 ? scriptFlag(message.getArg(0)) : true;
+            const bool redraw = message.getArgCount() > 1 && scriptFlag(message.getArg(1));
+            if (state)
+                model->getSelection().show(redraw);
+            else
+                model->getSelection().hide(redraw);
+        }
+        return true;
+    }
+    if (is("moveCrossCursor")) {
+        if (Boxed::Point* point = pointArg(message, 0)) moveCrossCursor(point->getValue());
+        return true;
+    }
+    if (is("setCursor")) {
+        if (message.getArgCount() > 0 && message.getArg(0).isString())
+            ZorvShowThemeCursor(getToolTheme(), MutableCString(scriptText(message.getArg(0))).str());
+        return true;
+    }
+    if (is("createSelectFunctions") || is("detectDrag") || is("detectDoubleClick") || is("takeFocus"))
+        return true; // nothing to answer yet
+    return UserControl::invokeMethod(returnValue, message);
 }
 
 bool EditView::getProperty(Variant& value, const char* name) const {

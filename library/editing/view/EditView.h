@@ -96,9 +96,13 @@ public:
     bool onMouseEnter(MouseEvent& event) override;
     bool onMouseMove(MouseEvent& event) override;
     bool onMouseLeave(MouseEvent& event) override;
+    /** Kinds 0 and 2: the tool's tooltip, else the item's under the pointer; none hides it. */
+    bool onTooltip(GUIEvent& event) override;
 
     /** "selection", "model", "environment". */
     bool getProperty(Variant& value, const char* name) const override;
+    /** The editing vocabulary for scripts; an argument of the wrong class returns nothing. */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
 private:
     ObjectRef<EditorComponent> editor;

@@ -1,9 +1,14 @@
 #include "library/editing/view/EditView.h"
 
+#include "foundation/objects/messages/Message.h"
+#include "framework/controls/core/BoxedGeometry.h"
 #include "library/editing/model/EditModel.h"
 #include "library/editing/model/testing/EditTesting.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
+#include "platform/base/Counted.h"
+#include "platform/gui/views/Events.h"
+#include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +273,120 @@ TEST_F(EditViewTest, SelectionChangesRedrawTheSelectedArea) {
     Variant value;
     ASSERT_TRUE(view->getProperty(value, "selection"));
     EXPECT_EQ(Object::castFrom(value.asUnknown()), &selection());
+}
+
+/** A tooltip that keeps its text and whether it is shown. */
+class RecordingTooltip : public Counted<ITooltip> {
+public:
+    bool isAvailable() const override { return true; }
+    void construct(IView*, IUnknown*) override {}
+    void setText(const char* value) override { text = value ? value : ""; }
+    const char* getText() const override { return text.c_str(); }
+    void setPosition(const Point&) override {}
+    void show() override { shown = true; }
+    void hide() override { shown = false; }
+    bool isShown() const override { return shown; }
+    void refresh() override {}
+    std::string text;
+    bool shown = false;
+};
+
+/** A tool with a tooltip text of its own. */
+class TipTool : public EditTool {
+public:
+    explicit TipTool(const char* tip) : EditTool("tip", String("Tip")), tip(tip) {}
+    String getTooltip() override { return String(tip); }
+    const char* tip;
+};
+
+/** Items answer their tooltip with the extension's text. */
+class TippedBoxes : public Boxes {
+public:
+    using Boxes::Boxes;
+    bool getItemTooltip(String& text, EditModelView&, Object*) override {
+        text = String("a box");
+        return true;
+    }
+};
+
+TEST_F(EditViewTest, TooltipOfTheToolWinsOverTheItemsAndNoneHidesIt) {
+    auto tipped = makeRef<TippedBoxes>(log);
+    view->addExtension(tipped.get());
+    struct Case {
+        const char* what;
+        const char* toolTip;
+        Point at;
+        std::int32_t kind;
+        bool handled;
+        std::string text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"the tool's text", "drag to draw", Point(5, 5), TooltipEvent::kShow, true, "drag to draw", true},
+        {"the item's text", "", Point(5, 5), TooltipEvent::kUpdate, true, "a box", true},
+        {"nothing: hidden, not handled", "", Point(15, 5), TooltipEvent::kShow, false, "a box", false},
+        {"other kinds are not handled", "drag", Point(5, 5), TooltipEvent::kHide, false, "a box", false},
+    };
+    auto tooltip = makeRef<RecordingTooltip>();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        auto tool = makeRef<TipTool>(row.toolTip);
+        view->setTool(tool.get());
+        TooltipEvent event(row.kind);
+        event.position = row.at;
+        event.tooltip = tooltip.get();
+        EXPECT_EQ(view->onTooltip(event), row.handled);
+        EXPECT_EQ(tooltip->text, row.text);
+        EXPECT_EQ(tooltip->shown, row.shown);
+    }
+}
+
+TEST_F(EditViewTest, ScriptMethodsAnswerOnlyArgumentsOfTheirClass) {
+    auto point = makeRef<Boxed::Point>(Point(25, 5));
+    auto mouse = makeRef<Boxed::MouseEvent>(MouseEvent::make(MouseEvent::kDown, Point(1, 1), kLeftButton));
+    Variant pointArg, itemArg, mouseArg, number(std::int32_t(3));
+    pointArg.setObject(point.get());
+    itemArg.setObject(boxes->at(1));
+    mouseArg.setObject(mouse.get());
+    struct Case {
+        const char* method;
+        std::vector<Variant> arguments;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"findItem", {pointArg}, true},
+        {"findItem", {number}, false},
+        {"findItemDeep", {pointArg}, true},
+        {"getItemSize", {itemArg}, true},
+        {"getItemSize", {pointArg}, true},
+        {"getItemSize", {number}, false},
+        {"select", {itemArg}, true},
+        {"select", {number}, false},
+        {"canSelect", {itemArg}, true},
+        {"getSelectionSize", {}, true},
+        {"dragEraser", {number}, false},
+        {"drawSelection", {pointArg}, false},
+        {"isSameItem", {itemArg, itemArg}, true},
+        {"isSameItem", {itemArg}, true},
+        {"createSelectFunctions", {}, false},
+        {"getEditArea", {number}, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.method);
+        const MutableCString method(row.method);
+        auto message = row.arguments.empty() ? makeRef<Message>(method)
+                       : row.arguments.size() == 1
+                           ? makeRef<Message>(method, row.arguments[0])
+                           : makeRef<Message>(method, row.arguments[0], row.arguments[1]);
+        Variant result;
+        EXPECT_TRUE(view->invokeMethod(result, *message));
+        EXPECT_EQ(!result.isEmpty(), row.answers);
+    }
+    EXPECT_TRUE(selection().isSelected(boxes->at(1))) << "\"select\" reached the model";
+    auto found = makeRef<Message>(MutableCString("findItem"), pointArg);
+    Variant item;
+    view->invokeMethod(item, *found);
+    EXPECT_EQ(Object::castFrom(item.asUnknown()), boxes->at(1));
 }
 
 } // namespace
