@@ -4,9 +4,13 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/ListParam.h"
 #include "framework/controls/core/BoxedGeometry.h"
+#include "framework/controls/core/PopupSelector.h"
 #include "library/editing/model/EditModel.h"
 #include "library/editing/model/ScriptValues.h"
+#include "library/editing/tools/ToolBar.h"
+#include "library/editing/tools/ToolPalette.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
 #include "platform/gui/views/Events.h"
@@ -225,9 +229,35 @@ void EditView::onRemoved(IUnknown*) {
 }
 
 bool EditView::onMouseDown(MouseEvent& event) {
-    // The palette button; the palette itself comes with the tool palette.
-    if ((event.keys & kMiddleButton) != 0) return true;
+    if ((event.keys & kMiddleButton) != 0) {
+        openToolPalette(event);
+        return true;
+    }
     return forwardToView(event);
+}
+
+void EditView::openToolPalette(const MouseEvent& event) {
+    auto* bar = editor ? dynamic_cast<ToolBar*>(editor->getToolCollection().getToolBar()) : nullptr;
+    if (!bar) return;
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    if (!selector) return;
+    selector->setTheme(bar->getTheme());
+    ObjectRef<ToolPalette> palette = ToolPalette::fromToolBar(*bar);
+    auto choice = makeRef<ListParam>(MutableCString("palette"));
+    for (std::int32_t index = 0; index < palette->countEntries(); ++index) {
+        Variant entry;
+        entry.setObject(palette->entryAt(index));
+        choice->addValue(entry.share(), -1);
+    }
+    choice->setValue(Variant(palette->indexOfCurrent()), false);
+    choice->connect(bar, ToolBar::kPaletteTag);
+    // At the pointer, 16 pixels up and left; no size limits (the placement's sentinels).
+    PopupPlacement placement;
+    placement.view = getView();
+    placement.rect = Rect::fromSize(event.position.x - 16, event.position.y - 16, 0, 0);
+    if (selector->showContent(choice->asUnknown(), "", placement) && selector->getChoice() >= 0)
+        choice->setValue(Variant(selector->getChoice()), true);
+    choice->connect(nullptr, 0);
 }
 
 bool EditView::onMouseEnter(MouseEvent& event) {

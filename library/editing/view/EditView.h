@@ -113,6 +113,7 @@ private:
     std::uint32_t state = kActivateAlways;
     bool joined = false;
 
+    void openToolPalette(const MouseEvent& event);
     void joinEditor();
     void leaveEditor();
     void activate();

@@ -1,9 +1,14 @@
 #include "library/editing/view/EditView.h"
 
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParameter.h"
 #include "framework/controls/core/BoxedGeometry.h"
+#include "framework/controls/core/PopupSelector.h"
 #include "library/editing/model/EditModel.h"
 #include "library/editing/model/testing/EditTesting.h"
+#include "library/editing/tools/ToolBar.h"
+#include "library/editing/tools/testing/ToolTesting.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
 #include "platform/base/Counted.h"
@@ -387,6 +392,69 @@ TEST_F(EditViewTest, ScriptMethodsAnswerOnlyArgumentsOfTheirClass) {
     Variant item;
     view->invokeMethod(item, *found);
     EXPECT_EQ(Object::castFrom(item.asUnknown()), boxes->at(1));
+}
+
+/** A popup selector that keeps what it was shown and answers a chosen row. */
+class ChoosingSelector : public Counted<IPopupSelector> {
+public:
+    void setTheme(IUnknown*) override {}
+    void setVisualStyle(IUnknown*) override {}
+    void setSecondSetting(std::int32_t) override {}
+    bool run(IUnknown*, const PopupPlacement&, std::int32_t) override { return false; }
+    bool showContent(IUnknown* content, const char*, const PopupPlacement& placement) override {
+        ObjectRef<IParameter> parameter = adoptRef(tz::queryInterface<IParameter>(content));
+        shownName = parameter ? parameter->getName().str() : "";
+        shownValue = parameter ? parameter->getValue().asInt() : -99;
+        ObjectRef<IListParameter> list = adoptRef(tz::queryInterface<IListParameter>(content));
+        for (std::int32_t i = 0; list && !list->getValueAt(i).isEmpty(); ++i)
+            ++entries;
+        anchor = placement.rect;
+        return choice >= 0;
+    }
+    std::int32_t getResult() const override { return choice >= 0 ? 1 : 0; }
+    std::int32_t getChoice() const override { return choice; }
+
+    std::int32_t choice = -1;
+    std::string shownName;
+    std::int32_t shownValue = -99;
+    std::int32_t entries = 0;
+    Rect anchor;
+};
+
+TEST_F(EditViewTest, PaletteButtonOpensTheToolPaletteAndTheChoiceSetsToolAndMode) {
+    auto selector = makeRef<ChoosingSelector>();
+    selector->choice = 2;
+    std::int32_t made = 0;
+    ZorvGetPlugInManager().unregisterFactory(kPopupSelectorClass);
+    ZorvGetPlugInManager().registerFactory(kPopupSelectorClass, [&]() -> IUnknown* {
+        ++made;
+        selector->retain();
+        return static_cast<IPopupSelector*>(selector.get());
+    });
+    auto press = event(MouseEvent::kDown, Point(50, 40), kMiddleButton);
+    EXPECT_TRUE(view->onMouseDown(press)) << "handled without a tool bar";
+    EXPECT_EQ(made, 0);
+
+    view->setActivatesEditor(true);
+    auto bar = makeRef<ToolBar>();
+    for (const auto& tool : {test::makeTool("arrow"), test::makeTool("pen", {"line", "curve"})}) {
+        bar->addTool(*tool);
+        editor->getToolCollection().addTool(
+            ObjectRef<EditTool>(adoptRef(static_cast<EditTool*>(tool->clone()))));
+    }
+    bar->attachCollection(editor->getToolCollection());
+    EXPECT_TRUE(view->onMouseDown(press));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(selector->shownName, "palette");
+    EXPECT_EQ(selector->entries, 3) << "arrow, pen - line, pen - curve";
+    EXPECT_EQ(selector->shownValue, 0) << "the current tool's entry";
+    EXPECT_EQ(selector->anchor.topLeft(), Point(34, 24)) << "16 pixels up and left";
+    EXPECT_EQ(bar->getToolParam()->getValue().asInt(), 1);
+    EXPECT_EQ(bar->itemAt(1)->modeParam->getValue().asInt(), 1);
+    ASSERT_NE(view->getTool(), nullptr);
+    EXPECT_STREQ(view->getTool()->getName(), "pen") << "the editor handed the chosen tool to its view";
+    ZorvGetPlugInManager().unregisterFactory(kPopupSelectorClass);
+    registerPopupSelector();
 }
 
 } // namespace
