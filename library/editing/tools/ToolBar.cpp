@@ -8,12 +8,17 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/CommandDefinitions.h"
+#include "framework/application/gui/UserControl.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/stock/Buttons.h"
+#include "framework/controls/stock/StockControl.h"
 #include "library/editing/tools/ToolPalette.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/uibase/Menus.h"
 
 #include <cerrno>
@@ -23,6 +28,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 
 namespace tz {
 
@@ -333,6 +339,53 @@ IParameter* ToolBar::findParameter(const char* name) const {
     if (name && std::strncmp(name, "@toolMode[", 10) == 0 && std::sscanf(name, "@toolMode[%d]", &index) == 1)
         if (const ToolItem* item = itemAt(index)) return item->modeParam.get();
     return Component::findParameter(name);
+}
+
+// ---- tool buttons ---------------------------------------------------------------------------------------
+
+IView* ToolBar::makeView(const char* name, const Variant&, const Rect& bounds) {
+    if (!name || std::strncmp(name, "@tool", 5) != 0) return nullptr;
+    int index = -1;
+    if (std::strncmp(name, "@tool[", 6) == 0) {
+        if (std::sscanf(name, "@tool[%d]", &index) != 1) index = -1;
+    } else if (std::strncmp(name, "@tool:", 6) == 0)
+        index = findItemIndex(name + 6);
+    const ToolItem* item = itemAt(index);
+    if (!item) return nullptr;
+    const std::uint32_t style = index == 0                   ? ToolButton::kFirst
+                                : index == items.count() - 1 ? ToolButton::kLast
+                                                             : 0;
+    void* out = nullptr;
+    if (ZorvGetPlugInManager().createInstance(ToolButton::kClassID, IView::iid, &out) != kResultOk || !out)
+        return nullptr;
+    ObjectRef<IView> view = adoptRef(static_cast<IView*>(out));
+    UserControl::setupView(*view, bounds, style, 0, String());
+    if (IParameterControl* control = getParameterControl(view.get())) {
+        control->setParameter(toolParam);
+        if (ObjectRef<IScriptable> attributes = adoptRef(tz::queryInterface<IScriptable>(control))) {
+            IUnknown* themeObject = getTheme();
+            ObjectRef<ITheme> theme =
+                themeObject ? adoptRef(tz::queryInterface<ITheme>(themeObject)) : nullptr;
+            // An object value carries any face; the button asks it for the image face.
+            VariantData icon;
+            if (IImage* image = item->getToolIcon(theme.get())) {
+                icon.type = VariantData::kObject;
+                icon.object = reinterpret_cast<IScriptable*>(image);
+            }
+            attributes->setProperty("icon", Variant::borrowing(icon));
+            attributes->setProperty("value", Variant(index));
+            attributes->setProperty("helpid", Variant(item->name.str()));
+            String tooltip(item->title);
+            tooltip.append(String((" @cmd[Toolbar|Tool " + std::to_string(index + 1) + "]").c_str()));
+            view->setProperty(kViewText, Variant(tooltip));
+            if (item->modeParam) {
+                Variant modes;
+                modes.setObject(item->modeParam.get());
+                attributes->setProperty("modeParam", modes);
+            }
+        }
+    }
+    return view.detach();
 }
 
 // ---- properties and storage -----------------------------------------------------------------------------

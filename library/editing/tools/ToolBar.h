@@ -96,6 +96,9 @@ public:
     bool paramChanged(IParameter* parameter) override;
     /** "@toolMode[n]": the mode parameter of item n; else the container's own lookup. */
     IParameter* findParameter(const char* name) const override;
+    /** Tool buttons: "@tool[n]" is item n, "@tool:" and a name the item of that name; other names, and
+        items that do not exist, make no view. */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
     /** "numTools", "activeTool". */
     bool getProperty(Variant& value, const char* name) const override;
     /** "activeTool". */

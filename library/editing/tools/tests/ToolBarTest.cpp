@@ -4,9 +4,14 @@
 #include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/gui/UserControl.h"
+#include "framework/controls/stock/Buttons.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/StockControls.h"
 #include "library/editing/model/testing/EditTesting.h"
 #include "library/editing/tools/testing/ToolTesting.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/uibase/Menus.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +277,57 @@ TEST_F(ToolBarTest, PropertiesAndItemEquality) {
     EXPECT_FALSE(bar->itemAt(0)->equals(*bar->itemAt(0))) << "items equal tools and modes only";
     EXPECT_EQ(bar->itemAt(0)->countModes(), 0);
     EXPECT_EQ(bar->itemAt(1)->countModes(), 3);
+}
+
+class ToolButtonViewTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        registerStockControls();
+        registerToolBarClasses();
+        for (const auto& made :
+             {makeTool("arrow"), makeTool("pencil", {"line", "curve"}), makeTool("eraser")})
+            bar->addTool(*made);
+    }
+    ObjectRef<ToolBar> bar = makeRef<ToolBar>();
+};
+
+TEST_F(ToolButtonViewTest, ButtonsByNumberOrNameWithTheirStyleValueAndTooltip) {
+    struct Case {
+        const char* name;
+        bool made;
+        std::uint32_t style;
+        std::int32_t value;
+        const char* helpId;
+        const char* tooltip;
+        bool hasModes;
+    };
+    const Case cases[] = {
+        {"@tool[0]", true, ToolButton::kFirst, 0, "arrow", "arrow @cmd[Toolbar|Tool 1]", false},
+        {"@tool:pencil", true, 0, 1, "pencil", "pencil @cmd[Toolbar|Tool 2]", true},
+        {"@tool[2]", true, ToolButton::kLast, 2, "eraser", "eraser @cmd[Toolbar|Tool 3]", false},
+        {"@tool[9]", false, 0, 0, "", "", false},
+        {"@tool[-1]", false, 0, 0, "", "", false},
+        {"@tool:brush", false, 0, 0, "", "", false},
+        {"@toolbox", false, 0, 0, "", "", false},
+        {"slider", false, 0, 0, "", "", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ObjectRef<IView> view = adoptRef(bar->makeView(row.name, Variant(), Rect(0, 0, 24, 24)));
+        ASSERT_EQ(view != nullptr, row.made);
+        if (!view) continue;
+        auto* button = unknown_cast<ToolButton>(getParameterControl(view.get()));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getParameter(), bar->getToolParam());
+        EXPECT_EQ(PackedOption::read(view.get()).first & (ToolButton::kFirst | ToolButton::kLast), row.style);
+        EXPECT_EQ(button->getToolValue(), row.value);
+        EXPECT_EQ(button->getHelpId(), row.helpId);
+        Variant tooltip;
+        ASSERT_TRUE(view->getProperty(tooltip, kViewText));
+        EXPECT_EQ(tooltip.asString().toUTF8(), row.tooltip);
+        EXPECT_EQ(button->getModeParam() != nullptr, row.hasModes);
+    }
 }
 
 } // namespace
