@@ -2,8 +2,10 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/StockControl.h"
@@ -261,6 +263,28 @@ TEST_F(ToolBarTest, ToolStateIsStoredByNameAndRestoredSafely) {
     plain->storeToolState(*withoutModes);
     Variant none;
     EXPECT_FALSE(withoutModes->getAttribute(none, "toolModes")) << "no mode parameter, no toolModes";
+}
+
+TEST_F(ToolBarTest, WithASettingsNameTheStateTravelsThroughTheUserSettings) {
+    const String section("EditToolsTest/Bar");
+    Attributes& stored = XmlSettings::instance().getAttributes(section);
+    stored.removeAll();
+    stored.setAttribute("tool", Variant("eraser"));
+    bar->setSettingsName(section);
+    ASSERT_EQ(bar->initialize(nullptr), kResultOk);
+    EXPECT_EQ(current(), 2) << "restored when it joins the settings";
+
+    ASSERT_TRUE(run("Toolbar", "Tool 2"));
+    auto own = makeRef<Attributes>();
+    Storage storage(*own);
+    bar->save(storage);
+    Variant none;
+    EXPECT_FALSE(own->getAttribute(none, "tool")) << "the component's own storage keeps no tool state";
+    ASSERT_EQ(bar->terminate(), kResultOk);
+    String tool;
+    ASSERT_TRUE(stored.getString("tool", tool));
+    EXPECT_EQ(tool, "pencil") << "stored as it leaves the settings";
+    stored.removeAll();
 }
 
 TEST_F(ToolBarTest, PropertiesAndItemEquality) {
