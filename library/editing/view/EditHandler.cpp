@@ -8,6 +8,7 @@
 #include "library/editing/model/Selection.h"
 #include "library/editing/view/EditView.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/ThemeCursors.h"
 #include "platform/system/PlugInManager.h"
 
 #include <algorithm>
@@ -25,13 +26,14 @@ EditHandler::EditHandler(EditView* view, std::uint32_t extraFlags)
 
 EditHandler::EditHandler(const EditHandler& other)
     : MouseHandler(other), wantsCrossCursor(other.wantsCrossCursor), ignoreModifier(other.ignoreModifier),
-      tooltipShown(other.tooltipShown) {}
+      hook(other.hook), tooltipShown(other.tooltipShown) {}
 
 EditView* EditHandler::getView() const { return static_cast<EditView*>(getControl()); }
 
-void EditHandler::onEnd(bool) {
+void EditHandler::onEnd(bool canceled) {
     EditView* view = getView();
     if (!view) return;
+    if (hook) hook->onRelease(*view, canceled);
     view->restoreToolAfterHandler(current);
     if (tooltipShown) {
         view->hideEditTooltip();
@@ -39,9 +41,29 @@ void EditHandler::onEnd(bool) {
     }
 }
 
+bool EditHandler::getHelpInfo(IHelpInformation& help) { return hook && hook->getHelp(help); }
+
+void EditHandler::updateCursor() {
+    EditView* view = getView();
+    if (!view) return;
+    if (hook) {
+        const String name = hook->getCursor(*view, current);
+        if (!name.isEmpty()) ZorvShowThemeCursor(view->getToolTheme(), MutableCString(name).str());
+    }
+    if (CrossHairCursor* cross = view->getCrossCursor()) {
+        bool show = wantsCrossCursor;
+        if (hook) hook->getCrossCursor(show);
+        cross->setVisible(show);
+    }
+}
+
 bool EditHandler::setProperty(const char* name, const Variant& value) {
     if (name && std::strcmp(name, "ignoreModifier") == 0) ignoreModifier = scriptInt(value);
     if (name && std::strcmp(name, "wantsCrossCursor") == 0) wantsCrossCursor = scriptFlag(value);
+    if (name && std::strcmp(name, "hook") == 0) {
+        IUnknown* object = value.isObject() ? value.asUnknown() : nullptr;
+        hook = object ? adoptRef(tz::queryInterface<IEditHandlerHook>(object)) : nullptr;
+    }
     return true;
 }
 

@@ -413,11 +413,16 @@ bool EditView::invokeMethod(Variant& returnValue, IMessage& message) {
         Boxed::MouseEvent* mouse = mouseArg(message, 0);
         if (!mouse || !model) return true;
         if (is("dragSelection")) returnValue.setBool(model->dragSelection(*this, mouse->getEvent()));
-        if (is("drawSelection"))
-            returnObject(
-                returnValue,
-                model->drawSelection(*this, mouse->getEvent(),
-                                     message.getArgCount() > 2 ? scriptText(message.getArg(2)) : String()));
+        if (is("drawSelection")) {
+            const String title = message.getArgCount() > 2 ? scriptText(message.getArg(2)) : String();
+            ObjectRef<Object> handler = model->drawSelection(*this, mouse->getEvent(), title);
+            IUnknown* second = message.getArgCount() > 1 ? message.getArg(1).asUnknown() : nullptr;
+            if (auto* edit = unknown_cast<EditHandler>(handler ? handler->asUnknown() : nullptr);
+                edit && second)
+                if (ObjectRef<IEditHandlerHook> hook = adoptRef(tz::queryInterface<IEditHandlerHook>(second)))
+                    edit->setHook(hook.get());
+            returnObject(returnValue, handler);
+        }
         if (is("dragEraser")) returnObject(returnValue, model->dragEraser(*this, mouse->getEvent()));
         return true;
     }

@@ -280,6 +280,55 @@ TEST_F(EditViewTest, SelectionChangesRedrawTheSelectedArea) {
     EXPECT_EQ(Object::castFrom(value.asUnknown()), &selection());
 }
 
+/** A hook that writes its calls into the test's log and wishes the cross-hair hidden. */
+class RecordingHook : public Counted<IEditHandlerHook> {
+public:
+    explicit RecordingHook(CallLog& log) : log(log) {}
+    String getActionCode(EditView&, const MouseEvent&) override { return String(); }
+    String getCursor(EditView&, const MouseEvent&) override {
+        log.push_back("hook cursor");
+        return String();
+    }
+    bool getCrossCursor(bool& show) override {
+        show = false;
+        return true;
+    }
+    bool getHelp(IHelpInformation&) override { return false; }
+    void performActions(IUnknown*) override {}
+    void onRelease(EditView&, bool canceled) override {
+        log.push_back(canceled ? "hook canceled" : "hook released");
+    }
+    CallLog& log;
+};
+
+TEST_F(EditViewTest, ScriptHookHearsTheReleaseBeforeTheToolAndOverrulesTheCrossHair) {
+    auto arrow = makeRef<RecordingTool>("arrow", log, RecordingTool::band);
+    view->setTool(arrow.get());
+    view->applyCrossCursorOption(true);
+    auto hook = makeRef<RecordingHook>(log);
+    VariantData raw;
+    raw.type = VariantData::kObject;
+    raw.object = reinterpret_cast<IScriptable*>(static_cast<IEditHandlerHook*>(hook.get()));
+
+    ObjectRef<IMouseHandler> handler =
+        adoptRef(view->createMouseHandler(event(MouseEvent::kDown, Point(60, 60))));
+    auto* edit = unknown_cast<EditHandler>(handler.get());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->setProperty("hook", Variant::borrowing(raw)));
+    EXPECT_TRUE(edit->setProperty("wantsCrossCursor", Variant(std::int32_t(1))));
+    edit->updateCursor();
+    EXPECT_FALSE(view->getCrossCursor()->isVisible()) << "the hook's wish wins over wantsCrossCursor";
+    handler->begin(event(MouseEvent::kDown, Point(60, 60)));
+    log.clear();
+    handler->end(event(MouseEvent::kUp, Point(61, 61)), true);
+    EXPECT_EQ(log, (CallLog{"hook canceled", "arrow move"}));
+
+    EXPECT_TRUE(edit->setProperty("hook", Variant(std::int32_t(4))));
+    EXPECT_EQ(edit->getHook(), nullptr) << "any other value clears the hook";
+    Variant read;
+    EXPECT_FALSE(edit->getProperty(read, "wantsCrossCursor")) << "write-only";
+}
+
 /** A tooltip that keeps its text and whether it is shown. */
 class RecordingTooltip : public Counted<ITooltip> {
 public:
