@@ -228,6 +228,31 @@ void EditView::onRemoved(IUnknown*) {
     leaveEditor();
 }
 
+bool EditView::onFocus(GUIEvent& event) {
+    if (!joined || !editor) return true;
+    const bool gained = event.type == FocusEvent::kGained;
+    if (gained != hasState(kFocused)) {
+        setState(kFocused, gained);
+        invalidateSelection(false);
+    }
+    if (!gained) return true;
+    EditView* chosen = this;
+    if (EditView* active = editor->getActiveEditView(); active && active != this) {
+        IView* here = getView() ? getView()->getWindow() : nullptr;
+        IView* there = active->getView() ? active->getView()->getWindow() : nullptr;
+        if (here && here == there) chosen = active;
+    }
+    if (chosen->activatesEditor()) chosen->activate();
+    EditorRegistry::instance().setActiveEditor(editor.get());
+    return true;
+}
+
+void EditView::onActivate(bool active) {
+    if (!active || !editor || !activatesEditor()) return;
+    activate();
+    EditorRegistry::instance().setActiveEditor(editor.get());
+}
+
 bool EditView::onMouseDown(MouseEvent& event) {
     if ((event.keys & kMiddleButton) != 0) {
         openToolPalette(event);

@@ -92,6 +92,11 @@ public:
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
     void onAttached(IUnknown* object) override;
     void onRemoved(IUnknown* object) override;
+    /** Focus gained or lost: the highlighting redraws; gaining it activates the view (or the editor's
+        active view in the same window) and makes the editor the active editor. */
+    bool onFocus(GUIEvent& event) override;
+    /** Activation makes this view the editor's active one and the editor the active editor. */
+    void onActivate(bool active) override;
     bool onMouseDown(MouseEvent& event) override;
     bool onMouseEnter(MouseEvent& event) override;
     bool onMouseMove(MouseEvent& event) override;

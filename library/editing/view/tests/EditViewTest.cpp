@@ -280,6 +280,43 @@ TEST_F(EditViewTest, SelectionChangesRedrawTheSelectedArea) {
     EXPECT_EQ(Object::castFrom(value.asUnknown()), &selection());
 }
 
+TEST_F(EditViewTest, FocusAndActivationMakeTheViewAndItsEditorActive) {
+    auto other = makeRef<EditorComponent>(String("Other"));
+    EditorRegistry& registry = EditorRegistry::instance();
+    registry.setActiveEditor(other.get());
+    struct Case {
+        const char* what;
+        bool activates;
+        std::int32_t focus; // -1: an activation instead
+        bool focused;
+        bool activeView;
+    };
+    const Case cases[] = {
+        {"focus on a view that does not activate", false, FocusEvent::kGained, true, false},
+        {"focus lost", false, FocusEvent::kLost, false, false},
+        {"focus on a view that activates", true, FocusEvent::kGained, true, true},
+        {"activation", true, -1, false, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        registry.setActiveEditor(other.get());
+        editor->setActiveView(nullptr);
+        view->setActivatesEditor(row.activates);
+        view->setState(EditView::kFocused, row.focus == FocusEvent::kLost);
+        if (row.focus >= 0) {
+            FocusEvent focus(row.focus);
+            EXPECT_TRUE(view->onFocus(focus));
+        } else
+            view->onActivate(true);
+        EXPECT_EQ(view->hasState(EditView::kFocused), row.focused);
+        if (row.focus != FocusEvent::kLost) {
+            EXPECT_EQ(registry.getActiveEditor(), editor.get());
+        }
+        EXPECT_EQ(editor->getActiveEditView() == view, row.activeView);
+    }
+    registry.setActiveEditor(nullptr);
+}
+
 /** A hook that writes its calls into the test's log and wishes the cross-hair hidden. */
 class RecordingHook : public Counted<IEditHandlerHook> {
 public:
