@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/Configuration.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/gui/UserControl.h"
@@ -29,6 +30,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tz {
 
@@ -339,6 +341,97 @@ IParameter* ToolBar::findParameter(const char* name) const {
     if (name && std::strncmp(name, "@toolMode[", 10) == 0 && std::sscanf(name, "@toolMode[%d]", &index) == 1)
         if (const ToolItem* item = itemAt(index)) return item->modeParam.get();
     return Component::findParameter(name);
+}
+
+// ---- context menus --------------------------------------------------------------------------------------
+
+namespace {
+
+ConfigurationValue& menuIcons() {
+    static ConfigurationValue value("Editing", "toolMenuIconsEnabled", 1);
+    return value;
+}
+
+void setItemIcon(IMenuItem* item, IImage* image) {
+    if (!item || !image) return;
+    VariantData icon;
+    icon.type = VariantData::kObject;
+    icon.object = reinterpret_cast<IScriptable*>(image); // an object value carries any face
+    item->setItemProperty(IMenuItem::kItemIcon, icon);
+}
+
+constexpr UID kPlainMenuClass{0xB2AF5314, 0xD86D, 0x4BBE, 0x92, 0x90, 0x71, 0x22, 0x88, 0x79, 0x09, 0x05};
+
+} // namespace
+
+void ToolBar::appendModeMenu(IMenu& menu, std::int32_t number, const ITheme* theme) {
+    const ToolItem* item = itemAt(number - 1);
+    for (std::int32_t mode = 0; item && mode < item->countModes(); ++mode) {
+        const ToolItem* entry = item->modeAt(mode);
+        if (!entry) continue;
+        const std::string name = "Mode " + std::to_string(number) + "/" + std::to_string(mode + 1);
+        IMenuItem* added = menu.addCommandItem(MutableCString(entry->title, kEncodingUTF8).str(), "Toolmode",
+                                               name.c_str(), this);
+        if (menuIcons().getBool()) setItemIcon(added, entry->getToolIcon(theme));
+    }
+}
+
+tresult ToolBar::extendContextMenu(IContextMenu* contextMenu) {
+    if (!contextMenu) return kResultOk;
+    int number = -1;
+    if (std::sscanf(contextMenu->getContextName(), "ToolButton:tool:%d", &number) == 1)
+        if (const ToolItem* item = itemAt(number)) {
+            ObjectRef<IMenu> asMenu = adoptRef(tz::queryInterface<IMenu>(contextMenu));
+            ListIterator walker(collections);
+            while (auto* collection = static_cast<ToolCollection*>(walker.next()))
+                if (EditTool* tool = collection->findTool(item->name.str()); tool && asMenu)
+                    if (tool->onContextMenu(*asMenu)) {
+                        selectTool(tool);
+                        return kResultOk;
+                    }
+        }
+    if (items.count() < 2) return kResultOk;
+    ObjectRef<IMenu> menu = adoptRef(tz::queryInterface<IMenu>(contextMenu));
+    if (!menu) return 1; // no menu to add to
+    IUnknown* themeObject = getTheme();
+    ObjectRef<ITheme> theme = themeObject ? adoptRef(tz::queryInterface<ITheme>(themeObject)) : nullptr;
+    const bool plain = menu->getMenuClass() == kPlainMenuClass;
+    const auto hasModeMenu = [](const ToolItem& item) {
+        return item.countModes() >= 2 && !item.ignoresModeIcons;
+    };
+    // Tools whose modes did not go into a sub-menu property of their own item.
+    std::vector<std::int32_t> apart;
+    for (std::int32_t index = 0; index < items.count(); ++index) {
+        const ToolItem* item = itemAt(index);
+        const std::string name = "Tool " + std::to_string(index + 1);
+        IMenuItem* added = menu->addCommandItem(MutableCString(item->title, kEncodingUTF8).str(), "Toolbar",
+                                                name.c_str(), this);
+        if (added && menuIcons().getBool()) setItemIcon(added, item->getToolIcon(theme.get()));
+        if (!hasModeMenu(*item)) continue;
+        bool nested = false;
+        if (added && plain)
+            if (ObjectRef<IMenu> modes = adoptRef(menu->createMenu())) {
+                appendModeMenu(*modes, index + 1, theme.get());
+                VariantData sub;
+                sub.type = VariantData::kObject;
+                sub.object = reinterpret_cast<IScriptable*>(modes.get());
+                nested = added->setItemProperty(IMenuItem::kItemSubMenu, sub);
+            }
+        // A menu whose command items take no sub-menu gets the modes after the tools.
+        if (!nested) apart.push_back(index);
+    }
+    if (!apart.empty()) {
+        menu->addSeparator();
+        for (std::int32_t index : apart) {
+            ObjectRef<IMenu> modes = adoptRef(menu->createMenu());
+            if (!modes) continue;
+            modes->setMenuTitle(MutableCString(itemAt(index)->title, kEncodingUTF8).str());
+            appendModeMenu(*modes, index + 1, theme.get());
+            menu->addSubMenu(modes.get());
+        }
+    }
+    menu->addSeparator();
+    return kResultOk;
 }
 
 // ---- tool buttons ---------------------------------------------------------------------------------------

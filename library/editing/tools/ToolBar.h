@@ -99,6 +99,9 @@ public:
     /** Tool buttons: "@tool[n]" is item n, "@tool:" and a name the item of that name; other names, and
         items that do not exist, make no view. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+    /** A tool button's menu ("ToolButton:tool:n") first goes to the tool's onContextMenu; otherwise, with two
+        items or more, one command per tool and the modes of each tool with modes of its own. */
+    tresult extendContextMenu(IContextMenu* menu) override;
     /** "numTools", "activeTool". */
     bool getProperty(Variant& value, const char* name) const override;
     /** "activeTool". */
@@ -121,6 +124,7 @@ private:
     void signalCollections();
     bool toolbarCommand(const CommandRequest& command);
     bool toolmodeCommand(const CommandRequest& command);
+    void appendModeMenu(IMenu& menu, std::int32_t number, const ITheme* theme);
 };
 
 /** Lists ToolBar in the class list and declares the "Toolbar" commands; once, main thread. */

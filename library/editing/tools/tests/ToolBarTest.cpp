@@ -13,6 +13,7 @@
 #include "library/editing/model/testing/EditTesting.h"
 #include "library/editing/tools/testing/ToolTesting.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/commands/ContextMenu.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/uibase/Menus.h"
 
@@ -301,6 +302,64 @@ TEST_F(ToolBarTest, PropertiesAndItemEquality) {
     EXPECT_FALSE(bar->itemAt(0)->equals(*bar->itemAt(0))) << "items equal tools and modes only";
     EXPECT_EQ(bar->itemAt(0)->countModes(), 0);
     EXPECT_EQ(bar->itemAt(1)->countModes(), 3);
+}
+
+/** The items of a menu as "title category/name", "-" for a separator, sub-menus indented. */
+void listItems(const IMenu& menu, std::vector<std::string>& out, const std::string& indent = "") {
+    for (std::int32_t i = 0; i < menu.countItems(); ++i) {
+        IMenuItem* item = menu.getItem(i);
+        if (item->getKind() == IMenuItem::kSeparator) {
+            out.push_back(indent + "-");
+            continue;
+        }
+        out.push_back(indent + item->getTitle() + " " + item->getCategory() + "/" + item->getName());
+        if (IMenu* sub = item->getSubMenu()) listItems(*sub, out, indent + "  ");
+    }
+}
+
+/** A tool that takes its button's context menu. */
+class MenuTool : public EditTool {
+public:
+    explicit MenuTool(const char* name) : EditTool(name, String(name)) {}
+    bool onContextMenu(IMenu&) override { return true; }
+};
+
+TEST_F(ToolBarTest, ContextMenusListToolsAndTheModesOfToolsWithModes) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> tools;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"one item adds nothing", {0}, {}},
+        {"two items without modes", {0, 2}, {"arrow Toolbar/Tool 1", "eraser Toolbar/Tool 2", "-"}},
+        {"a tool with modes gets them in a sub-menu after the tools",
+         {0, 1, 2},
+         {"arrow Toolbar/Tool 1", "pencil Toolbar/Tool 2", "eraser Toolbar/Tool 3", "-", "pencil /",
+          "  line Toolmode/Mode 2/1", "  curve Toolmode/Mode 2/2", "  free Toolmode/Mode 2/3", "-"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        auto partial = makeRef<ToolBar>();
+        for (std::size_t i : row.tools)
+            partial->addTool(*tools[i]);
+        ObjectRef<IContextMenu> menu = adoptRef(ZorvCreateContextMenu());
+        EXPECT_EQ(partial->extendContextMenu(menu.get()), kResultOk);
+        ObjectRef<IMenu> asMenu = adoptRef(tz::queryInterface<IMenu>(menu.get()));
+        std::vector<std::string> entries;
+        listItems(*asMenu, entries);
+        EXPECT_EQ(entries, row.entries);
+    }
+
+    auto collection = makeRef<ToolCollection>();
+    collection->addTool(makeRef<MenuTool>("eraser"));
+    bar->attachCollection(*collection);
+    ObjectRef<IContextMenu> button = adoptRef(ZorvCreateContextMenu());
+    button->setContextName("ToolButton:tool:2");
+    EXPECT_EQ(bar->extendContextMenu(button.get()), kResultOk);
+    ObjectRef<IMenu> asMenu = adoptRef(tz::queryInterface<IMenu>(button.get()));
+    EXPECT_EQ(asMenu->countItems(), 0) << "the tool took its button's menu";
+    EXPECT_EQ(current(), 2) << "and became the current tool";
 }
 
 class ToolButtonViewTest : public test::GUITest {
