@@ -40,11 +40,6 @@ EditView::EditView(EditorComponent* editor, const Rect& size) : UserControl(size
         joinEditor(); // no native view will ever be attached
 }
 
-EditView::EditView(const EditView& other) : EditView(other.editor.get()) {
-    state = other.state & (kActivatesEditor | kWantsCrossHair | kActivateAlways);
-    tool = other.tool;
-}
-
 EditView::~EditView() {
     leaveEditor();
     if (crossHair) crossHair->detach();

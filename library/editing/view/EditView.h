@@ -33,12 +33,11 @@ public:
     /** Retains the editor; the view joins the editor's views when it is attached (or at once when it has
         no native view to attach). */
     explicit EditView(EditorComponent* editor = nullptr, const Rect& size = Rect());
-    /** Its own references to the editor and tool, no cross-hair cursor or tooltip of the source's. */
-    EditView(const EditView& other);
+    /** No copies: a control belongs to its native view. clone is UserControl's, a control without a view
+        that holds none of this view's editor, tool, cross-hair cursor or tooltip. */
+    EditView(const EditView&) = delete;
     EditView& operator=(const EditView&) = delete;
     ~EditView() override;
-
-    Object* clone() const override { return new EditView(*this); }
 
     EditorComponent* getEditor() const { return editor.get(); }
     /** The editor's model, or null without an editor. */

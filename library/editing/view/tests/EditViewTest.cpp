@@ -270,6 +270,23 @@ TEST_F(EditViewTest, EraserDeletesItemsAndUnselectsWhatItDeleted) {
         << "nothing freed reaches the extensions";
 }
 
+TEST_F(EditViewTest, CopyIsAControlWithoutTheViewsLinks) {
+    auto arrow = makeRef<RecordingTool>("arrow", log);
+    view->setTool(arrow.get());
+    view->showEditTooltip(String("tip"));
+    const std::int32_t editorCount = editor->retain() - 1;
+    editor->release();
+    {
+        ObjectRef<Object> copy = adoptRef(view->clone());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_FALSE(copy->canCast<EditView>())
+            << "a plain control: no editor, tool, cursor or tooltip of ours";
+    }
+    EXPECT_EQ(editor->retain() - 1, editorCount);
+    editor->release();
+    EXPECT_EQ(editor->getEditViews().count(), 1);
+}
+
 TEST_F(EditViewTest, SelectionChangesRedrawTheSelectedArea) {
     editor->getEditModel().select(boxes->at(0));
     Rect size;
