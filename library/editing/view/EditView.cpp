@@ -18,6 +18,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/system/PlugInManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tz {
@@ -221,6 +222,34 @@ void EditView::onRemoved(IUnknown*) {
     }
     hideEditTooltip();
     leaveEditor();
+}
+
+Point EditView::buildContextMenu(IContextMenu& menu, Point where, bool fromKeyboard) {
+    EditModel* model = getEditModel();
+    if (!model) return where;
+    Selection& selection = model->getSelection();
+    ObjectRef<Object> target;
+    Point position = where;
+    if (fromKeyboard) {
+        target = retainRef(selection.getFirstItem());
+        Rect size;
+        if (target && model->getItemSize(size, *this, target.get()))
+            position =
+                Point(std::max(0, size.left + std::min(size.width() / 2, 2)), size.top + size.height() / 2);
+    } else if (ObjectRef<Object> item = model->findItem(*this, where)) {
+        target = item;
+        if (!selection.isSelected(item.get())) {
+            selection.hide(false);
+            selection.unselectAll();
+            if (selection.canSelectType(item->getTypeInfo()) && model->canSelect(item.get()))
+                model->select(item.get());
+            if (!selection.isSelected(item.get())) target = nullptr;
+            selection.show(true);
+        }
+        model->setFocusItem(item.get(), this);
+    }
+    editor->appendContextMenu(menu, target.get());
+    return position;
 }
 
 bool EditView::onFocus(GUIEvent& event) {

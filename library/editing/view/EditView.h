@@ -16,6 +16,7 @@
 namespace tz {
 
 class EditorComponent;
+class IContextMenu;
 class EditModel;
 
 class EditView : public UserControl, public EditToolView, public SelectionViewer {
@@ -67,6 +68,11 @@ public:
 
     /** Appends a view extension (the model owns it). */
     void addExtension(EditModelExtension* extension);
+
+    /** Builds the context menu of the view: from the keyboard, the first selected item is the target and the
+        menu goes near its top left; from the pointer, the item there is the target, selected alone when it
+       was not selected. Then the editor adds its commands for the target. Answers the menu's position. */
+    Point buildContextMenu(IContextMenu& menu, Point where, bool fromKeyboard);
 
     /** The edit tooltip; a platform tooltip that is not available is dropped. */
     void showEditTooltip(const String& text);

@@ -71,6 +71,11 @@ public:
                 ++it;
         return any;
     }
+    bool canSelect(Object*) override { return true; }
+    bool setFocusItem(Object*, EditModelView*) override {
+        log.push_back("setFocusItem");
+        return true;
+    }
     bool deleteItem(Object* item) override {
         log.push_back("deleteItem");
         for (auto it = items.begin(); it != items.end(); ++it)
@@ -268,6 +273,57 @@ TEST_F(EditViewTest, EraserDeletesItemsAndUnselectsWhatItDeleted) {
     Rect size;
     EXPECT_FALSE(editor->getEditModel().getSelectionSize(size, *view))
         << "nothing freed reaches the extensions";
+}
+
+/** Counts the entries the editor adds. */
+class CountingMenu : public Counted<IContextMenu> {
+public:
+    tresult addCommandItem(const char*, const char*, const char* name, ICommandHandler*) override {
+        names.push_back(name);
+        return kResultOk;
+    }
+    tresult addSeparator() override { return kResultOk; }
+    bool hasCommandItem(const char*, const char*) const override { return false; }
+    void setContextName(const char*) override {}
+    const char* getContextName() const override { return ""; }
+    std::vector<std::string> names;
+};
+
+TEST_F(EditViewTest, ContextMenuTargetsTheItemAndSelectsItAlone) {
+    boxes->items.push_back({makeRef<ItemA>(), Rect(10, 20, 11, 40)});
+    boxes->items.push_back({makeRef<ItemA>(), Rect(10, 20, 110, 40)});
+    struct Case {
+        const char* what;
+        std::size_t selectedBefore; // an index of boxes, or none
+        Point where;
+        bool keyboard;
+        Point position;
+        std::vector<bool> selectedAfter; // the first three boxes
+        std::size_t menuEntries;         // 3 with a target, else the full menu
+    };
+    const std::size_t none = 99;
+    const Case cases[] = {
+        {"keyboard over a thin item", 3, Point(), true, Point(10, 30), {false, false, false}, 3},
+        {"keyboard over a wide item", 4, Point(), true, Point(12, 30), {false, false, false}, 3},
+        {"keyboard without a selection", none, Point(7, 7), true, Point(7, 7), {false, false, false}, 8},
+        {"pointer over an unselected item", 0, Point(25, 5), false, Point(25, 5), {false, true, false}, 3},
+        {"pointer over a selected item", 0, Point(5, 5), false, Point(5, 5), {true, false, false}, 3},
+        {"pointer over nothing", 0, Point(15, 15), false, Point(15, 15), {true, false, false}, 8},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        selection().unselectAll();
+        if (row.selectedBefore != none) selection().select(boxes->at(row.selectedBefore));
+        auto menu = makeRef<CountingMenu>();
+        log.clear();
+        EXPECT_EQ(view->buildContextMenu(*menu, row.where, row.keyboard), row.position);
+        for (std::size_t i = 0; i < row.selectedAfter.size(); ++i)
+            EXPECT_EQ(selection().isSelected(boxes->at(i)), row.selectedAfter[i]) << i;
+        EXPECT_EQ(menu->names.size(), row.menuEntries);
+        if (!row.keyboard && row.menuEntries == 3) {
+            EXPECT_NE(std::find(log.begin(), log.end(), "setFocusItem"), log.end());
+        }
+    }
 }
 
 TEST_F(EditViewTest, CopyIsAControlWithoutTheViewsLinks) {
