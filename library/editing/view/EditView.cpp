@@ -14,6 +14,7 @@
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
 #include "platform/gui/views/Events.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/PlugInManager.h"
@@ -146,7 +147,16 @@ void EditView::invalidateSelection(bool redraw) {
         native->invalidate(size);
 }
 
-void EditView::showSelection(bool redraw) { invalidateSelection(redraw); }
+void EditView::showSelection(bool redraw) {
+    invalidateSelection(redraw);
+    // The tool may show something else over a changed selection: it sees the pointer where it is.
+    IView* native = getView();
+    if (!native || !tool || !hasState(kPointerInside) || hasState(kHandlerActive)) return;
+    MouseEvent move =
+        MouseEvent::make(MouseEvent::kMove, native->screenToView(ZorvGetGUI().getPointerPosition()), 0);
+    tool->onMouseMove(*this, move);
+    showToolCursor();
+}
 void EditView::hideSelection(bool) { invalidateSelection(false); }
 void EditView::makeSelectionVisible(bool) {}
 

@@ -344,7 +344,13 @@ TEST_F(EditViewTest, CopyIsAControlWithoutTheViewsLinks) {
 }
 
 TEST_F(EditViewTest, SelectionChangesRedrawTheSelectedArea) {
+    auto arrow = makeRef<RecordingTool>("arrow", log);
+    view->setTool(arrow.get());
+    auto enter = event(MouseEvent::kEnter, Point(5, 5));
+    view->onMouseEnter(enter);
+    log.clear();
     editor->getEditModel().select(boxes->at(0));
+    EXPECT_EQ(log, (CallLog{"arrow move"})) << "the tool sees the pointer again over the new selection";
     Rect size;
     EXPECT_TRUE(view->getSelectionSize(size));
     EXPECT_EQ(size, Rect(0, 0, 10, 10));
