@@ -53,6 +53,7 @@ test: format-check check-includes check-thread-safety build-test
 	  ctest -j $(JOBS) --output-on-failure --timeout 300; status=$$?; \
 	  echo "pictures of every page at each size: $(CURDIR)/build/test/screenshots/self-test"; \
 	  echo "pictures of every form: $(CURDIR)/build/test/screenshots/forms"; \
+	  echo "pictures of the editing demo: $(CURDIR)/build/test/screenshots/editing"; \
 	  exit $$status
 	$(MAKE) --no-print-directory tsan-test
 

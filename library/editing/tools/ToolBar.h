@@ -1,0 +1,133 @@
+// ToolBar: the component through which the current edit tool and each tool's mode are chosen (the list
+// parameter "tool", the "Toolbar" and "Toolmode" commands, the stored tool state); ToolItem is its entry
+// for one tool or one mode.
+#pragma once
+
+#include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/settings/Settings.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/parameters/IconMenuParam.h"
+#include "library/editing/tools/EditTool.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class Attributes;
+class ITheme;
+
+/** A tool or a mode as the tool bar shows it. */
+class ToolItem : public Object {
+    DECLARE_CLASS(ToolItem, Object)
+public:
+    ToolItem() = default;
+    /** Texts and flag copied, icon and mode parameter shared. */
+    ToolItem(const ToolItem& other);
+    ToolItem& operator=(const ToolItem&) = delete;
+
+    Object* clone() const override { return new ToolItem(*this); }
+    /** An EditTool or EditToolMode of the same name. */
+    bool equals(const Object& other) const override;
+    /** The title. */
+    bool toString(String& text) const override;
+
+    String title;
+    MutableCString name;
+    MutableCString iconName;
+    ObjectRef<IImage> icon;
+    bool ignoresModeIcons = false;
+    ObjectRef<IconMenuParam> modeParam; // values: one ToolItem per mode; tag 101
+
+    /** The mode parameter's maximum plus 1; 0 without one. */
+    std::int32_t countModes() const;
+    /** The mode item at index, or null. */
+    ToolItem* modeAt(std::int32_t index) const;
+    /** The icon, else the theme's image of iconName, else null. */
+    IImage* getToolIcon(const ITheme* theme) const;
+};
+
+class ToolBar : public Implements<Component, ISettingsObserver>, public IToolChooser {
+    DECLARE_CLASS(ToolBar, Component)
+public:
+    enum Tags : std::int32_t { kToolTag = 100, kModeTag = 101, kPaletteTag = 102, kToolImageTag = 103 };
+
+    ToolBar();
+    /** Detaches every collection. */
+    ~ToolBar() override;
+    ToolBar(const ToolBar&) = delete;
+    ToolBar& operator=(const ToolBar&) = delete;
+
+    /** A section of the user settings that keeps the tool state; empty: the component's own storage. */
+    void setSettingsName(const String& name) { settingsName = name; }
+
+    /** Appends an item for the tool, with a mode parameter named after it when it has modes; the "tool"
+        range follows the number of items. */
+    void addTool(const EditTool& tool);
+    /** Attaches a collection (counted) and links it to this tool bar. */
+    void attachCollection(ToolCollection& collection);
+
+    std::int32_t countItems() const { return items.count(); }
+    ToolItem* itemAt(std::int32_t index) const;
+    /** The first item of exactly that name, or -1. */
+    std::int32_t findItemIndex(const char* name) const;
+    /** The item equal to the tool (by name), or -1 for null or none; set as "tool" with notification. */
+    void selectTool(EditTool* tool);
+    /** The current item's (or its current mode's) icon into "toolimage". */
+    void updateToolImage();
+    IParameter* getToolParam() const { return toolParam; }
+
+    void storeToolState(Attributes& attributes) const;
+    void restoreToolState(const Attributes& attributes);
+
+    // IToolChooser
+    const char* getCurrentToolName() const override;
+    void detachCollection(ToolCollection& collection) override;
+
+    // ISettingsObserver: the section named settingsName.
+    void restoreSettings(Settings& settings) override;
+    void storeSettings(Settings& settings) override;
+
+    bool checkCommandCategory(const CommandRequest& command) override;
+    /** "Toolbar" and "Toolmode"; every other category answers false. */
+    bool interpretCommand(const CommandRequest& command) override;
+    bool paramChanged(IParameter* parameter) override;
+    /** "@toolMode[n]": the mode parameter of item n; else the container's own lookup. */
+    IParameter* findParameter(const char* name) const override;
+    /** Tool buttons: "@tool[n]" is item n, "@tool:" and a name the item of that name; other names, and
+        items that do not exist, make no view. */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+    /** A tool button's menu ("ToolButton:tool:n") first goes to the tool's onContextMenu; otherwise, with two
+        items or more, one command per tool and the modes of each tool with modes of its own. */
+    tresult extendContextMenu(IContextMenu* menu) override;
+    /** "numTools", "activeTool". */
+    bool getProperty(Variant& value, const char* name) const override;
+    /** "activeTool". */
+    bool setProperty(const char* name, const Variant& value) override;
+    tresult initialize(IUnknown* context) override;
+    tresult terminate() override;
+    bool load(const Storage& storage) override;
+    bool save(const Storage& storage) const override;
+
+private:
+    String settingsName;
+    ObjectList items;
+    ObjectList collections;
+    IParameter* toolParam = nullptr;
+    IParameter* toolImageParam = nullptr;
+    bool observingSettings = false;
+
+    std::int32_t currentIndex() const;
+    void setCurrent(std::int32_t index);
+    void signalCollections();
+    bool toolbarCommand(const CommandRequest& command);
+    bool toolmodeCommand(const CommandRequest& command);
+    void appendModeMenu(IMenu& menu, std::int32_t number, const ITheme* theme);
+};
+
+/** Lists ToolBar in the class list and declares the "Toolbar" commands; once, main thread. */
+void registerToolBarClasses();
+
+} // namespace tz
