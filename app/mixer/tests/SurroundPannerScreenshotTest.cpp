@@ -3,16 +3,20 @@
 // with the elevation view) and the strip's micro view. Each picture must show something, and the direction
 // handle must be where the pan view put it.
 #include "app/mixer/DAWAudioPanner.h"
+#include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSurroundPanner.h"
 #include "app/mixer/PanEffectEditorView.h"
+#include "app/mixer/PanEffectMicroView.h"
 #include "app/mixer/testing/MixerTesting.h"
 #include "audio/displays/panners/PannerClasses.h"
 #include "audio/displays/panners/SurroundPanDisplay.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/controls/stock/StockControl.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "zadavu/model/ComponentModel.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +88,25 @@ protected:
         }
         window->removeChild(view.get());
         return shown;
+    }
+
+    /** The controller of type T of a view, or null. */
+    template <class T>
+    static T* controlOf(IView* view) {
+        auto host = view ? adoptRef(tz::queryInterface<IViewControllerHost>(view)) : nullptr;
+        return host ? unknown_cast<T>(host->getController()) : nullptr;
+    }
+    /** A click in the middle of view, through the window's events. */
+    void click(WindowId id, IView* view) {
+        const Rect size = view->getSize();
+        const Point at = NativeView::from(view)->viewToWindow(Point(size.width() / 2, size.height() / 2));
+        backend->inject(test::pressAt(id, at));
+        gui.runPass();
+        backend->inject(test::releaseAt(id, at));
+        gui.runPass();
+    }
+    void setType(const char* type) {
+        tree->hostSets("mixer/channel/ch1/panner", DAWAudioPanner::kPannerTypeTag, Variant(String(type)));
     }
 
     static std::size_t colourCount(IBitmap& bitmap) {
@@ -176,6 +199,109 @@ TEST_F(SurroundPannerPictures, TheMixerPageShowsTheTargetsEditorWhileSwitchedOn)
     mixer->setPanEffectTarget(nullptr);
     EXPECT_EQ(editorView->getEditor(), nullptr);
     window->removeChild(page.get());
+}
+
+TEST_F(SurroundPannerPictures, TheEditorNamesItsPannerAndItsSwitchClosesIt) {
+    ASSERT_TRUE(theme);
+    ASSERT_NE(surround("Stereo", "5.1"), nullptr);
+    auto* audio = tree->at<DAWAudioPanner>("mixer/channel/ch1/panner");
+    tree->hostSets("mixer/channel/ch1/panner", 9, Variant(String("Ch 1 - Panner")));
+    DAWMixer* mixer = tree->mixer;
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", mixer->asUnknown()));
+    ASSERT_TRUE(page && window->addChild(page.get()));
+    auto* place = controlOf<PanEffectEditorView>(test::findNamedView(page.get(), "PanEffectEditor"));
+    ASSERT_NE(place, nullptr);
+    mixer->setPanEffectTarget(audio);
+    ASSERT_NE(place->getEditor(), nullptr);
+    // The right column's head belongs to the audio panner above the effect.
+    IView* title = test::findNamedView(place->getEditor(), "../fulltitle");
+    IView* close = test::findNamedView(place->getEditor(), "../mixer/showPanEffectEditor");
+    ASSERT_TRUE(title && close);
+    ASSERT_TRUE(getParameterControl(title) && getParameterControl(close));
+    EXPECT_EQ(getParameterControl(title)->getParameter(), audio->findParameter("fulltitle"));
+    EXPECT_EQ(getParameterControl(close)->getParameter(), mixer->getShowPanEffectEditor());
+    EXPECT_EQ(mixer->getShowPanEffectEditor()->getValue().asInt(), 1);
+    // The LFE switch shows for an output with an LFE.
+    IView* lfe = test::findNamedView(place->getEditor(), "lfeArea");
+    ASSERT_NE(lfe, nullptr);
+    EXPECT_TRUE(lfe->isVisible());
+    test::HostMixerTree::deliver();
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, "surround-panner-editor-head.png");
+    ASSERT_TRUE(shown);
+    // A click on the switch closes the editor it sits in.
+    click(id, close);
+    test::HostMixerTree::deliver();
+    EXPECT_EQ(mixer->getPanEffectTarget(), nullptr);
+    EXPECT_EQ(place->getEditor(), nullptr);
+    window->removeChild(page.get());
+}
+
+TEST_F(SurroundPannerPictures, TheStripShowsTheMicroViewOfAMultiChannelPanner) {
+    ASSERT_TRUE(theme);
+    DAWSurroundPanner* panner = surround("5.1", "7.1.4");
+    ASSERT_NE(panner, nullptr);
+    set(*panner, DAWSurroundPanner::kAzimuthTag, -40);
+    set(*panner, DAWSurroundPanner::kSizeTag, 0.4);
+    set(*panner, DAWSurroundPanner::kAltitudeTag, 30);
+    panner->computeChannelPositions();
+    setType("Simple");
+    DAWChannel* ch1 = tree->channel("mixer/channel/ch1");
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 96, 480), scale));
+        ObjectRef<IView> strip = adoptRef(theme->createView("DAWClient/DAWChannel", ch1->asUnknown()));
+        ASSERT_TRUE(strip && window->addChild(strip.get()));
+        IView* place = test::findNamedView(strip.get(), "PanEffectMicro");
+        auto* micro = controlOf<PanEffectMicroView>(place);
+        ASSERT_NE(micro, nullptr);
+        // A stereo panner: the strip's pan slider, nothing over it.
+        EXPECT_EQ(micro->getMicroView(), nullptr);
+        EXPECT_FALSE(place->isVisible());
+
+        setType("MultiChannel");
+        ASSERT_NE(micro->getMicroView(), nullptr);
+        EXPECT_TRUE(place->isVisible());
+        auto* display =
+            controlOf<SurroundPanDisplay>(test::findNamedView(micro->getMicroView(), "PanViewMicro"));
+        ASSERT_NE(display, nullptr);
+        EXPECT_TRUE(display->isPassive());
+        test::HostMixerTree::deliver();
+        const WindowId id = NativeView::from(window.get())->windowState()->id;
+        ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id,
+                                                     scale == 1.0f ? "surround-panner-strip-1x.png"
+                                                                   : "surround-panner-strip-2x.png");
+        ASSERT_TRUE(shown);
+        EXPECT_GT(colourCount(*shown), 8u);
+
+        // Pressing the micro view opens the effect's editor; no speaker of it is muted.
+        click(id, display->getView());
+        EXPECT_EQ(tree->mixer->getPanEffectTarget(),
+                  static_cast<Component*>(tree->at<DAWAudioPanner>("mixer/channel/ch1/panner")));
+        for (std::int32_t i = 0; i < panner->countSpeakers(); ++i)
+            EXPECT_FALSE(panner->isSpeakerMuted(i)) << i;
+        tree->mixer->setPanEffectTarget(nullptr);
+
+        // The host rebuilds the effect: the strip shows the new one's view.
+        panner = surround("Stereo", "5.1");
+        ASSERT_NE(panner, nullptr);
+        display = controlOf<SurroundPanDisplay>(test::findNamedView(micro->getMicroView(), "PanViewMicro"));
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->getPanner(), static_cast<ISurroundPanner*>(panner));
+
+        setType("Simple");
+        EXPECT_EQ(micro->getMicroView(), nullptr);
+        EXPECT_FALSE(place->isVisible());
+        window->removeChild(strip.get());
+        panner = surround("5.1", "7.1.4");
+        ASSERT_NE(panner, nullptr);
+        set(*panner, DAWSurroundPanner::kAzimuthTag, -40);
+        set(*panner, DAWSurroundPanner::kSizeTag, 0.4);
+        set(*panner, DAWSurroundPanner::kAltitudeTag, 30);
+        panner->computeChannelPositions();
+    }
+    std::printf("Surround panner strip pictures in %s\n", TZ_SCREENSHOT_DIR);
 }
 
 } // namespace
