@@ -5,14 +5,17 @@
 #include "app/mixer/DAWAudioPanner.h"
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWMixer.h"
+#include "app/mixer/DAWObjectPanner.h"
 #include "app/mixer/DAWSurroundPanner.h"
 #include "app/mixer/PanEffectEditorView.h"
 #include "app/mixer/PanEffectMicroView.h"
 #include "app/mixer/testing/MixerTesting.h"
 #include "audio/displays/panners/PannerClasses.h"
+#include "audio/displays/panners/SpatialObjectPanDisplay.h"
 #include "audio/displays/panners/SurroundPanDisplay.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/parameters/IParamFaces.h"
 #include "framework/controls/stock/StockControl.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/ViewController.h"
@@ -60,12 +63,25 @@ protected:
         audio->updateSpeakerFormats();
         return made ? unknown_cast<DAWSurroundPanner>(made->asUnknown()) : nullptr;
     }
-    static void set(DAWSurroundPanner& panner, std::int32_t tag, double value) {
+    static void set(ZadavuComponent& panner, std::int32_t tag, double value) {
         panner.findParameterByTag(tag)->setValue(Variant(value), false);
+    }
+    /** The effect made an object panner, with the input format given. */
+    DAWObjectPanner* objectPanner(const char* input) {
+        auto* audio = tree->at<DAWAudioPanner>("mixer/channel/ch1/panner");
+        if (!audio) return nullptr;
+        audio->findParameterByTag(DAWAudioPanner::kInputSpeakerFormatTag)->fromString(String(input), false);
+        audio->findParameterByTag(DAWAudioPanner::kOutputSpeakerFormatTag)->fromString(String("5.1"), false);
+        auto* effect = tree->at<ZadavuComponent>("mixer/channel/ch1/panner/effect");
+        auto state = makeRef<Attributes>();
+        Attributes::setStringValue(*state, "classId", "{725CFBBB-1E41-48C9-85F3-869AFB98EF8B}");
+        ZadavuComponent* made = effect ? tree->root->rebuildForClass(*effect, *state) : nullptr;
+        audio->updateSpeakerFormats();
+        return made ? unknown_cast<DAWObjectPanner>(made->asUnknown()) : nullptr;
     }
 
     /** The panner's view named in a window of size at scale, pictured as name; the bitmap. */
-    ObjectRef<IBitmap> picture(DAWSurroundPanner& panner, const char* viewName, Rect size, float scale,
+    ObjectRef<IBitmap> picture(ZadavuComponent& panner, const char* viewName, Rect size, float scale,
                                const std::string& name, IView** shownView = nullptr) {
         ObjectRef<IView> window = adoptRef(gui.createWindow(size, scale));
         if (!window) return nullptr;
@@ -85,6 +101,17 @@ protected:
                         const Rect at = pan->getSize();
                         probe = Point(handle.x + at.left, handle.y + at.top);
                     }
+            // The object panner's top view: the object's handle.
+            if (IView* top = test::findNamedView(view.get(), "PanViewXY"))
+                if (auto* display = controlOf<SpatialObjectPanDisplay>(top)) {
+                    SpatialHandlePosition object;
+                    if (display->getPanner() &&
+                        display->getPanner()->getHandlePosition(object, ISpatialObjectPanner::kObjectTop)) {
+                        const Point handle = display->unitToPixel(object.u, object.v);
+                        const Rect at = top->getSize();
+                        probe = Point(handle.x + at.left, handle.y + at.top);
+                    }
+                }
         }
         window->removeChild(view.get());
         return shown;
@@ -302,6 +329,63 @@ TEST_F(SurroundPannerPictures, TheStripShowsTheMicroViewOfAMultiChannelPanner) {
         panner->computeChannelPositions();
     }
     std::printf("Surround panner strip pictures in %s\n", TZ_SCREENSHOT_DIR);
+}
+
+TEST_F(SurroundPannerPictures, ObjectPannerEditorAndMicroViewAtBothScales) {
+    ASSERT_TRUE(theme);
+    auto color = adoptRef(
+        tz::queryInterface<IColorParameter>(tree->param("mixer/channel/ch1", DAWChannel::kColorTag)));
+    ASSERT_TRUE(color);
+    color->setColor(Color(200, 60, 40, 255).toWord(), false);
+    for (const float scale : {1.0f, 2.0f}) {
+        const std::string suffix = scale == 1.0f ? "-1x.png" : "-2x.png";
+        SCOPED_TRACE(suffix);
+        for (const char* input : {"Mono", "Stereo"}) {
+            SCOPED_TRACE(input);
+            DAWObjectPanner* panner = objectPanner(input);
+            ASSERT_NE(panner, nullptr);
+            set(*panner, DAWObjectPanner::kXTag, 0.3);
+            set(*panner, DAWObjectPanner::kYTag, 0.75);
+            set(*panner, DAWObjectPanner::kZTag, 0.4);
+            set(*panner, DAWObjectPanner::kSizeTag, 0.2);
+            set(*panner, DAWObjectPanner::kSpreadTag, 70);
+            IView* shown = nullptr;
+            const std::string name =
+                std::string("object-panner-") + (std::string(input) == "Mono" ? "mono" : "stereo");
+            ObjectRef<IBitmap> bitmap =
+                picture(*panner, "editor", Rect(0, 0, 560, 340), scale, name + suffix, &shown);
+            ASSERT_TRUE(bitmap);
+            EXPECT_GT(colourCount(*bitmap), 8u);
+            // The object's handle is filled with the channel's colour (three quarters opaque).
+            ASSERT_NE(probe, Point());
+            const Color handle = bitmap->getPixel(static_cast<std::int32_t>(probe.x * scale),
+                                                  static_cast<std::int32_t>(probe.y * scale));
+            EXPECT_GT(handle.red, handle.green + 60);
+            EXPECT_GT(handle.red, handle.blue + 60);
+        }
+        DAWObjectPanner* panner = objectPanner("Stereo");
+        ASSERT_NE(panner, nullptr);
+        ObjectRef<IBitmap> micro =
+            picture(*panner, "micro", Rect(0, 0, 88, 64), scale, "object-panner-micro" + suffix);
+        ASSERT_TRUE(micro);
+        EXPECT_GT(colourCount(*micro), 3u);
+    }
+    // The strip shows the object panner's micro view for a "SpatialObject" panner.
+    ASSERT_NE(objectPanner("Stereo"), nullptr);
+    setType("SpatialObject");
+    ObjectRef<IView> strip =
+        adoptRef(theme->createView("DAWClient/DAWChannel", tree->channel("mixer/channel/ch1")->asUnknown()));
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 96, 480), 1));
+    ASSERT_TRUE(strip && window->addChild(strip.get()));
+    auto* micro = controlOf<PanEffectMicroView>(test::findNamedView(strip.get(), "PanEffectMicro"));
+    ASSERT_TRUE(micro && micro->getMicroView());
+    EXPECT_NE(controlOf<SpatialObjectPanDisplayXYMicro>(
+                  test::findNamedView(micro->getMicroView(), "PanViewXYMicro")),
+              nullptr);
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    ASSERT_TRUE(test::shootWindow(gui, *backend, id, "object-panner-strip-1x.png"));
+    window->removeChild(strip.get());
+    std::printf("Object panner pictures in %s\n", TZ_SCREENSHOT_DIR);
 }
 
 } // namespace
