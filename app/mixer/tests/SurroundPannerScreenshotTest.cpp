@@ -12,7 +12,9 @@
 #include "app/mixer/testing/MixerTesting.h"
 #include "audio/displays/panners/PannerClasses.h"
 #include "audio/displays/panners/SpatialObjectPanDisplay.h"
+#include "audio/displays/panners/SurroundDistributionDisplay.h"
 #include "audio/displays/panners/SurroundPanDisplay.h"
+#include "audio/displays/panners/testing/FakeSurroundDistribution.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParamFaces.h"
@@ -386,6 +388,48 @@ TEST_F(SurroundPannerPictures, ObjectPannerEditorAndMicroViewAtBothScales) {
     ASSERT_TRUE(test::shootWindow(gui, *backend, id, "object-panner-strip-1x.png"));
     window->removeChild(strip.get());
     std::printf("Object panner pictures in %s\n", TZ_SCREENSHOT_DIR);
+}
+
+TEST_F(SurroundPannerPictures, DistributionDisplayOverAFivePointOneModel) {
+    ASSERT_TRUE(theme);
+    // No part of the program supplies a distribution: a small fake, 5.1 in and out, the right surround
+    // channel switched off.
+    constexpr float kDeg = 0.017453294f;
+    auto model = makeRef<test::FakeSurroundDistribution>();
+    using F = test::FakeSurroundPanner;
+    const struct {
+        const char* label;
+        float azimuth;
+        bool lfe;
+    } layout[] = {{"L", -30, false}, {"R", 30, false},    {"C", 0, false},
+                  {"LFE", 0, true},  {"Ls", -110, false}, {"Rs", 110, false}};
+    for (const auto& speaker : layout) {
+        model->speakers.push_back(F::speaker(speaker.azimuth * kDeg, 0, !speaker.lfe, speaker.label));
+        if (!speaker.lfe)
+            model->channels.push_back(F::channel(speaker.label, speaker.azimuth * 0.8f * kDeg, 0));
+    }
+    model->resetChannelStates();
+    model->sizes = {0.2f, 0.2f, 0.1f, 0.3f, 0.3f};
+    model->enabled[4] = false;
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 300, 300), scale));
+        ObjectRef<IView> view = UserControl::make<SurroundDistributionDisplay>(
+            Rect(0, 0, 300, 300), static_cast<ISurroundPanner*>(model.get()), 16u, 0u);
+        ASSERT_TRUE(window && view);
+        VariantData style;
+        style.type = VariantData::kObject;
+        style.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(theme->getStyle("Display")));
+        view->setProperty(kViewVisualStyle, style);
+        ASSERT_TRUE(window->addChild(view.get()));
+        const WindowId id = NativeView::from(window.get())->windowState()->id;
+        ObjectRef<IBitmap> shown = test::shootWindow(
+            gui, *backend, id, scale == 1.0f ? "distribution-1x.png" : "distribution-2x.png");
+        ASSERT_TRUE(shown);
+        EXPECT_GT(colourCount(*shown), 8u);
+        window->removeChild(view.get());
+    }
+    std::printf("Distribution pictures in %s\n", TZ_SCREENSHOT_DIR);
 }
 
 } // namespace
