@@ -184,6 +184,32 @@ TEST_F(ObjectPannerTest, DraggedHandlesBecomeTheHostsValues) {
     EXPECT_DOUBLE_EQ(valueOf(*panner, P::kXTag), 0.5);
 }
 
+TEST_F(ObjectPannerTest, HostValuesOutOfRangeOrNoNumberGiveHandlesInTheSquare) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        double x, y, spread;
+    } cases[] = {
+        {"beyond the ranges", 7, -3, 1e9}, {"infinite", inf, -inf, inf}, {"no number", nan, nan, nan}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAWObjectPanner* panner = objectPanner("Stereo");
+        ASSERT_NE(panner, nullptr);
+        hostSets(*panner, P::kXTag, c.x);
+        hostSets(*panner, P::kYTag, c.y);
+        hostSets(*panner, P::kSpreadTag, c.spread);
+        for (std::int32_t handle = 0; handle < 4; ++handle) {
+            SpatialHandlePosition position;
+            ASSERT_TRUE(panner->getHandlePosition(position, handle));
+            EXPECT_TRUE(position.u >= 0 && position.u <= 1) << handle << " " << position.u;
+            EXPECT_TRUE(position.v >= 0 && position.v <= 1) << handle << " " << position.v;
+        }
+        panner->setHandlePosition(ISpatialObjectPanner::kLeftChannel, 0.9f, 0.1f);
+        EXPECT_TRUE(std::isfinite(valueOf(*panner, P::kSpreadTag)));
+    }
+}
+
 TEST_F(ObjectPannerTest, RadiiBetweenTheInnerCircleAndTheSquaresEdge) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,43 @@ TEST_F(SpatialObjectPanDisplayTest, TheFloorPlateShrinksAsTheObjectRisesAndTheHe
     const auto images = port->callsOf({"drawImage"});
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].rect, RectF(60, 130, 140, 210));
+}
+
+TEST_F(SpatialObjectPanDisplayTest, BadSizesAndStylesDrawAndDragNothingWrong) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        Rect size;
+        float margin, handleRadius;
+    } cases[] = {
+        {"a 0 x 0 control", Rect(0, 0, 0, 0), 10, 10},
+        {"margins wider than the control", Rect(0, 0, 50, 50), 400, 10},
+        {"a negative radius", Rect(0, 0, 100, 100), 10, -5},
+        {"metrics that are no number", Rect(0, 0, 100, 100), nan, nan},
+    };
+    panner->channels = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        style->setMetric("margin", c.margin);
+        style->setMetric("handleRadius", c.handleRadius);
+        for (const View kind : {View::XY, View::XZ, View::Micro}) {
+            SpatialObjectPanDisplay* display = make(kind, c.size);
+            auto port = drawn(*display, c.size);
+            for (const Point at : {Point(0, 0), Point(INT32_MIN, INT32_MAX), Point(25, 25)}) {
+                const MouseEvent down = MouseEvent::make(MouseEvent::kDown, at, kLeftButton);
+                ObjectRef<IMouseHandler> handler = adoptRef(display->createMouseHandler(down));
+                if (!handler) continue;
+                handler->begin(down);
+                handler->track(MouseEvent::make(MouseEvent::kMove, Point(INT32_MAX, INT32_MIN), kLeftButton),
+                               kMoveMoved);
+                handler->end(MouseEvent::make(MouseEvent::kUp, at, 0), false);
+            }
+            for (const auto& position : panner->positions) {
+                EXPECT_TRUE(position.u >= 0 && position.u <= 1) << position.u;
+                EXPECT_TRUE(position.v >= 0 && position.v <= 1) << position.v;
+            }
+        }
+    }
 }
 
 } // namespace
