@@ -21,7 +21,6 @@ String textOf(const IParameter* parameter) {
 } // namespace
 
 DEFINE_CLASS(DAWAudioPanner, ZadavuComponent, "DAWAudioPanner");
-DEFINE_CLASS(DAWObjectPanner, ZadavuComponent, "DAWObjectPanner");
 
 DAWAudioPanner::DAWAudioPanner(const String& name) : ZadavuComponent(name) {
     getParams().addParam("showEffectEditor", kShowEffectEditorTag);
@@ -136,7 +135,5 @@ bool DAWAudioPanner::addChild(ObjectNode* child) {
 }
 
 DAWAudioPanner* DAWAudioPanner::castFrom(IUnknown* object) { return unknown_cast<DAWAudioPanner>(object); }
-
-Object* DAWObjectPanner::clone() const { return new DAWObjectPanner(*this); }
 
 } // namespace tz

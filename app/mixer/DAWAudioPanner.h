@@ -1,9 +1,9 @@
 // DAWAudioPanner: the panner of a channel strip or of a send or cue-mix slot: its kind for the skin, the
 // speaker layouts on both sides (told to its children), and the mixer's pan-effect editor on request. The
-// object panner that a host's panner plug-in may be mirrored as is a plain mirror for now; the surround
-// panner is in DAWSurroundPanner.h.
+// panner plug-ins a host's panner may be mirrored as are in DAWSurroundPanner.h and DAWObjectPanner.h.
 #pragma once
 
+#include "app/mixer/DAWObjectPanner.h"
 #include "app/mixer/DAWSurroundPanner.h"
 #include "zadavu/core/ZadavuComponent.h"
 
@@ -61,16 +61,6 @@ private:
     IParameter* pannerTypeParam = nullptr;
     std::uint32_t inputMask = 0;
     std::uint32_t outputMask = 0;
-};
-
-/** The mirror of a host object panner plug-in. */
-class DAWObjectPanner : public ZadavuComponent {
-    DECLARE_CLASS(DAWObjectPanner, ZadavuComponent)
-public:
-    explicit DAWObjectPanner(const String& name = String()) : ZadavuComponent(name) {}
-    DAWObjectPanner(const DAWObjectPanner& other) = default;
-    DAWObjectPanner& operator=(const DAWObjectPanner&) = delete;
-    Object* clone() const override;
 };
 
 } // namespace tz

@@ -7,6 +7,7 @@
 #include "app/mixer/DAWHardwareChannel.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
+#include "app/mixer/PanEffectMicroView.h"
 #include "audio/displays/meters/LevelMeterDisplay.h"
 #include "audio/displays/meters/LevelMeterScale.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
@@ -354,6 +355,8 @@ IView* DAWChannel::makeView(const char* name, const Variant& data, const Rect& b
         return UserControl::make<LevelMeterScale>(bounds, meterModel.get()).detach();
     if (name && std::strcmp(name, "ChannelColorView") == 0)
         return UserControl::make<ChannelColorView>(bounds, this).detach();
+    if (name && std::strcmp(name, "PanEffectMicro") == 0)
+        return UserControl::make<PanEffectMicroView>(bounds, findPanner()).detach();
     return ChannelComponent::makeView(name, data, bounds);
 }
 

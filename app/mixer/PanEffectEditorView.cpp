@@ -49,7 +49,9 @@ void PanEffectEditorView::rebuild() {
     if (editor) view->removeChild(editor.get());
     editor = nullptr;
     DAWMixer* shown = mixer.get();
-    Component* target = shown ? shown->getPanEffectTarget() : nullptr;
+    // The switch tells of its change before the mixer lets the target go: a switch at off shows nothing.
+    IParameter* on = shown ? shown->getShowPanEffectEditor() : nullptr;
+    Component* target = on && on->getValue().asInt() != 0 ? shown->getPanEffectTarget() : nullptr;
     ZadavuComponent* effect =
         target ? ZadavuComponent::castFrom(target->findChildNode(String("effect"))) : nullptr;
     if (!effect) return;

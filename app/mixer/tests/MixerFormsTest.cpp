@@ -56,7 +56,7 @@ const FormCase kFormCases[] = {
      "mixer/channel/ch1",
      {"label", "pan", "mute", "solo", "monitor", "recordArmed", "volume", "ValueEdit/editValue",
       "ChannelIcon/icon", "ChannelIcon/ChannelIconPopup/open"},
-     {"ChannelColorView", "MeterScale", "MeterDisplay"}},
+     {"ChannelColorView", "PanEffectMicro", "MeterScale", "MeterDisplay"}},
     {"DAWClient/DAWInsertSlot",
      "mixer/channel/ch1/inserts/slot1",
      {"focus", "deviceName", "bypass", "show"},
@@ -319,7 +319,7 @@ TEST_F(MixerFormsFixture, StripDrawsLitMeters) {
     meters.flushChanges();
     ch1->onIdle();
     ObjectRef<IBitmap> lit = shoot("mixer-strip-lit.png");
-    // Near the bottom of the meter (x 60..88, y 112..432) the lit strips differ from the silent ones.
+    // Near the bottom of the meter (x 60..88, y 158..432) the lit strips differ from the silent ones.
     std::int32_t changed = 0;
     for (std::int32_t y = 380; y < 430; y += 5)
         for (std::int32_t x = 62; x < 86; x += 2)

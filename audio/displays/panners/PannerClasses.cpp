@@ -1,6 +1,7 @@
 // The table of the creatable surround display classes.
 #include "audio/displays/panners/PannerClasses.h"
 
+#include "audio/displays/panners/SurroundDistributionDisplay.h"
 #include "audio/displays/panners/SurroundElevationDisplay.h"
 #include "audio/displays/panners/SurroundPanChannelDetailsIcon.h"
 #include "audio/displays/panners/SurroundPanDisplay.h"
@@ -14,6 +15,7 @@ namespace {
 const ControlClass kClasses[] = {
     controlClassOf<SurroundPanDisplay>(),
     controlClassOf<SurroundElevationDisplay>(),
+    controlClassOf<SurroundDistributionDisplay>(),
     controlClassOf<SurroundPanChannelDetailsIcon>(),
     {UID(), nullptr, nullptr},
 };

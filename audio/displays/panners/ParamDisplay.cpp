@@ -31,7 +31,13 @@ ParamDisplay::ParamDisplay(const Rect& size, IUnknown* subjectObject, std::uint3
       subject(subjectObject ? adoptRef(tz::queryInterface<IParamDisplaySubject>(subjectObject)) : nullptr),
       small((customStyle & kSmall) != 0), passive((customStyle & kPassive) != 0) {}
 
+ParamDisplay::ParamDisplay(const ParamDisplay& other)
+    : UserControl(other), subject(other.subject), backImage(other.backImage), displayBack(other.displayBack),
+      small(other.small), passive(other.passive) {}
+
 ParamDisplay::~ParamDisplay() = default;
+
+Object* ParamDisplay::clone() const { return new ParamDisplay(*this); }
 
 Rect ParamDisplay::bounds() const {
     const IView* view = getView();

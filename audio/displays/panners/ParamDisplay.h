@@ -54,6 +54,10 @@ public:
     ParamDisplay(const Rect& size, IUnknown* subjectObject, std::uint32_t style, std::uint32_t customStyle);
     ~ParamDisplay() override;
 
+    /** A plain ParamDisplay without native view, whatever the class of this one: the same subject,
+        background and flags. Subclasses that clone as their own class override it. */
+    Object* clone() const override;
+
     // UserControl
     /** Builds the press of the touch, asks createMouseHandler for it and wraps the answer in a
         TouchTracker; null when there is no mouse handler. */
@@ -72,6 +76,10 @@ public:
     bool isPassive() const { return passive; }
 
 protected:
+    /** A copy without native view: the subject (retained), background and flags. It starts detached,
+        as a control without view is, so that its first attach subscribes it. */
+    ParamDisplay(const ParamDisplay& other);
+
     /** The control's own rectangle (0, 0, width, height); empty without a view. */
     Rect bounds() const;
     /** Redraws the whole control. */

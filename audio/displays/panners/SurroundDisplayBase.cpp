@@ -128,7 +128,39 @@ SurroundDisplayBase::SurroundDisplayBase(const Rect& size, ISurroundPanner* show
         hGridMargin = 3;
         vGridMargin = 3;
     }
+    unsquaredHGridMargin = hGridMargin;
+    unsquaredVGridMargin = vGridMargin;
     updateLayout();
+}
+
+SurroundDisplayBase::SurroundDisplayBase(const SurroundDisplayBase& other)
+    : ParamDisplay(other), snapSpeaker(other.snapSpeaker), editedChannel(other.editedChannel),
+      channelDragging(other.channelDragging), model(other.model), handleStyle(other.handleStyle),
+      xNorm(other.xNorm), xPixel(other.xPixel), yNorm(other.yNorm), yPixel(other.yPixel),
+      maskColor(other.maskColor), gridColor(other.gridColor), outlineColor(other.outlineColor),
+      speakerColor(other.speakerColor), textChannelColor(other.textChannelColor),
+      centerLineColor(other.centerLineColor), centerLineMOColor(other.centerLineMOColor),
+      snapHighlightColor(other.snapHighlightColor), hGridMargin(other.hGridMargin),
+      vGridMargin(other.vGridMargin), radiusMargin(other.radiusMargin), speakerSize(other.speakerSize),
+      ceilingSpeakerMargin(other.ceilingSpeakerMargin), speakerMargin(other.speakerMargin),
+      speakerImage(other.speakerImage), ceilingSpeakerImage(other.ceilingSpeakerImage),
+      sizeHandleImage(other.sizeHandleImage), sizeHandleImageMouseover(other.sizeHandleImageMouseover),
+      sizeHandleShadowImage(other.sizeHandleShadowImage), channelSizeGradient(other.channelSizeGradient),
+      gridImage(other.gridImage), maskImage(other.maskImage), gridBitmap(other.gridBitmap),
+      maskBitmap(other.maskBitmap), imageTint(other.imageTint), contentScale(other.contentScale),
+      handleRadius(other.handleRadius), centerGradientRadius(other.centerGradientRadius),
+      channelHandleRadius(other.channelHandleRadius),
+      channelHandleSelectRadius(other.channelHandleSelectRadius), selectedRadius(other.selectedRadius),
+      snapVicinityInRadians(other.snapVicinityInRadians),
+      snapSpeakerSizeDistance(other.snapSpeakerSizeDistance),
+      snapCenterSizeDistance(other.snapCenterSizeDistance), highlightedChannel(other.highlightedChannel),
+      hoveredSpeaker(other.hoveredSpeaker), tiny(other.tiny), scaleImages(other.scaleImages),
+      unsquaredHGridMargin(other.unsquaredHGridMargin), unsquaredVGridMargin(other.unsquaredVGridMargin),
+      fallbackStyle(other.fallbackStyle) {
+    handleStyle.xNormMap = &xNorm;
+    handleStyle.yNormMap = &yNorm;
+    handleStyle.xPixelMap = &xPixel;
+    handleStyle.yPixelMap = &yPixel;
 }
 
 SurroundDisplayBase::~SurroundDisplayBase() {
@@ -249,8 +281,10 @@ void SurroundDisplayBase::readStyle() {
     snapHighlightColor = s.getColor("snapHighlightColor", kSurroundGrey);
     speakerSize = whole("speakerSize", speakerSize);
     channelSizeGradient.assign(s.getObject("channelSizeGradient"));
-    hGridMargin = whole("gridMargin", hGridMargin);
-    vGridMargin = whole("gridMargin", vGridMargin);
+    // The margins as the style or the display set them, before squaring: squaring the squared margins
+    // again would widen them on every read.
+    hGridMargin = unsquaredHGridMargin = whole("gridMargin", unsquaredHGridMargin);
+    vGridMargin = unsquaredVGridMargin = whole("gridMargin", unsquaredVGridMargin);
     // The plane is a centred square: the longer side takes the difference into its margin.
     const Rect size = bounds();
     const std::int32_t d = size.width() - size.height();

@@ -75,6 +75,10 @@ public:
         while its display is open, and the display then behaves as one without a model. */
     SurroundDisplayBase(const Rect& size, ISurroundPanner* model, std::uint32_t style,
                         std::uint32_t customStyle);
+    /** A copy without native view (the clone of each display class): every field, the axis maps by value
+        (the handle style reads the copy's own), the borrowed style images as they are; the gradient, the
+        cached bitmaps and the tint are shared, retained. */
+    SurroundDisplayBase(const SurroundDisplayBase& other);
     ~SurroundDisplayBase() override;
 
     /** Maps and bounds from the control's size. */
@@ -199,6 +203,8 @@ protected:
 
 private:
     void takeContentScale(float scale);
+    std::int32_t unsquaredHGridMargin = 64;
+    std::int32_t unsquaredVGridMargin = 64;
     ObjectRef<IVisualStyle> fallbackStyle;
 };
 

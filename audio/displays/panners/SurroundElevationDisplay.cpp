@@ -24,6 +24,8 @@ SurroundElevationDisplay::SurroundElevationDisplay(const Rect& size, ISurroundPa
                                                    std::uint32_t style, std::uint32_t customStyle)
     : SurroundPanDisplayBase(size, shown, style, customStyle) {}
 
+Object* SurroundElevationDisplay::clone() const { return new SurroundElevationDisplay(*this); }
+
 void SurroundElevationDisplay::readStyle() {
     headBackOverlayImage = style().getImage("headBackOverlayImage");
     SurroundPanDisplayBase::readStyle();

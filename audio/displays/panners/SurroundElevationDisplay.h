@@ -21,6 +21,11 @@ public:
 
     SurroundElevationDisplay(const Rect& size = Rect(), ISurroundPanner* model = nullptr,
                              std::uint32_t style = 0, std::uint32_t customStyle = 0);
+    /** A copy without native view; see SurroundDisplayBase. */
+    SurroundElevationDisplay(const SurroundElevationDisplay& other) = default;
+
+    /** A SurroundElevationDisplay copy. */
+    Object* clone() const override;
 
     /** "headBackOverlayImage", then the keys of the base. */
     void readStyle() override;

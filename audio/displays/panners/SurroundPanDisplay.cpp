@@ -124,6 +124,8 @@ SurroundPanDisplay::SurroundPanDisplay(const Rect& size, ISurroundPanner* shown,
     if (IView* view = getView()) view->setProperty(kViewHover, Variant(1));
 }
 
+Object* SurroundPanDisplay::clone() const { return new SurroundPanDisplay(*this); }
+
 void SurroundPanDisplay::drawMask(IGraphicsPort& port) {
     if (maskImage && balanceMaskImage) {
         const bool balance = panner && panner->getEditMode() != ISurroundPanner::kPanMode;
@@ -333,7 +335,8 @@ SurroundPanDisplay::Hit SurroundPanDisplay::hitTest(Point point, bool preferChan
 }
 
 bool SurroundPanDisplay::onMouseDown(MouseEvent& event) {
-    if (panner) {
+    // A passive display only shows: the press belongs to the views around it.
+    if (panner && !passive) {
         if ((event.keys & kLeftButton) && (event.keys & kCommandKey)) {
             panner->resetToDefaults();
             return true;

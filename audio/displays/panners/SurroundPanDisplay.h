@@ -65,6 +65,11 @@ public:
     /** Made by name: no panner. */
     SurroundPanDisplay(const Rect& size = Rect(), ISurroundPanner* model = nullptr, std::uint32_t style = 0,
                        std::uint32_t customStyle = 0);
+    /** A copy without native view; see SurroundDisplayBase. */
+    SurroundPanDisplay(const SurroundPanDisplay& other) = default;
+
+    /** A SurroundPanDisplay copy. */
+    Object* clone() const override;
 
     void drawSpeaker(IGraphicsPort& port, std::int32_t speaker) override;
     /** The Pan or the Balance mask image when both are set, else the base mask. */

@@ -38,11 +38,9 @@ IVisualStyle* UserControl::getVisualStyle() const {
     return style.get(); // the view keeps it
 }
 
-Object* UserControl::clone() const {
-    auto* copy = new UserControl(NoView{});
-    copy->attached = attached;
-    return copy;
-}
+UserControl::UserControl(const UserControl& other) : Implements(other), attached(other.attached) {}
+
+Object* UserControl::clone() const { return new UserControl(*this); }
 
 void UserControl::setupView(IView& target, const Rect& size, std::uint32_t style, std::uint32_t style2,
                             const String& title) {

@@ -103,13 +103,15 @@ public:
     bool onDrop(DragEvent& event) override;
 
 protected:
+    /** A copy without a native view that shares the attached object: the start of a subclass's clone.
+        Its maker holds its only reference. */
+    UserControl(const UserControl& other);
+    UserControl& operator=(const UserControl&) = delete;
+
     /** The native view's own handling of the event: what it answers; false without a view. */
     bool forwardToView(GUIEvent& event);
 
 private:
-    struct NoView {};
-    explicit UserControl(NoView) {}
-
     IView* view = nullptr; // not owned: the view owns this control
     ObjectRef<IUnknown> attached;
 };

@@ -88,6 +88,30 @@ TEST_F(ParamDisplayTest, TheBackgroundIsTheStyleImageStretchedOrAPlainFill) {
     EXPECT_EQ(port->calls()[0].rect, RectF(0, 0, 40, 30));
 }
 
+TEST_F(ParamDisplayTest, ACloneIsAPlainDisplayThatSubscribesOnItsOwnAttach) {
+    auto subject = makeRef<CountingSubject>();
+    ObjectRef<IView> view;
+    PlainDisplay* display = make(view, subject->asUnknown(), ParamDisplay::kSmall);
+    style->setColor("displayback", Color(1, 2, 3, 255));
+    display->onAttached(nullptr);
+    ObjectRef<Object> copy = adoptRef(display->clone());
+    view = nullptr;
+    auto* plain = dynamic_cast<ParamDisplay*>(copy.get());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(dynamic_cast<PlainDisplay*>(copy.get()), nullptr);
+    EXPECT_EQ(plain->getView(), nullptr);
+    EXPECT_EQ(plain->getSubject(), static_cast<IParamDisplaySubject*>(subject.get()));
+    EXPECT_EQ(plain->getDisplayBack(), Color(1, 2, 3, 255));
+    EXPECT_TRUE(plain->isSmall());
+    EXPECT_FALSE(plain->isPassive());
+    EXPECT_FALSE(plain->isAttached());
+    const int removed = subject->removed;
+    plain->onAttached(nullptr);
+    EXPECT_EQ(subject->added, 2);
+    plain->onRemoved(nullptr);
+    EXPECT_EQ(subject->removed, removed + 1);
+}
+
 TEST_F(ParamDisplayTest, ATouchWithoutAMouseHandlerGetsNoTouchHandler) {
     ObjectRef<IView> view;
     PlainDisplay* display = make(view, nullptr);

@@ -1,5 +1,6 @@
 // The plane of the surround displays: points to directions, directions to points, the margins of the
 // style and the snapping rule.
+#include "audio/displays/panners/SurroundElevationDisplay.h"
 #include "audio/displays/panners/SurroundPanDisplay.h"
 #include "audio/displays/panners/tests/SurroundDisplayTesting.h"
 
@@ -30,6 +31,71 @@ TEST_F(SurroundGeometryTest, AWideControlCentresASquarePlane) {
     EXPECT_EQ(display->getVGridMargin(), 10);
     EXPECT_EQ(display->getRadiusMargin(), 60);
     EXPECT_FLOAT_EQ(display->planeRadius(), 90);
+}
+
+TEST_F(SurroundGeometryTest, RereadingTheStyleKeepsThePlane) {
+    // Every attach and style change reads the style again; the plane must come out the same each time,
+    // whether the style names the margins or leaves them to the display.
+    const struct {
+        const char* name;
+        Rect size;
+        float gridMargin; // below 0: the style is silent
+        std::int32_t hGridMargin, vGridMargin;
+    } cases[] = {
+        {"wide, style margin", Rect(0, 0, 300, 200), 10, 60, 10},
+        {"wide, own margin", Rect(0, 0, 300, 200), -1, 114, 64},
+        {"tall, own margin", Rect(0, 0, 200, 300), -1, 64, 114},
+        {"square, own margin", Rect(0, 0, 200, 200), -1, 64, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        style = adoptRef(ZorvCreateVisualStyle("reread"));
+        if (c.gridMargin >= 0) style->setMetric("gridMargin", c.gridMargin);
+        SurroundPanDisplay* shown = nullptr;
+        auto other = make(shown, c.size);
+        const float radius = shown->planeRadius();
+        for (int pass = 0; pass < 3; ++pass) {
+            shown->onStyleChanged(ViewEvent());
+            shown->onRemoved(nullptr);
+            shown->onAttached(nullptr);
+        }
+        EXPECT_EQ(shown->getHGridMargin(), c.hGridMargin);
+        EXPECT_EQ(shown->getVGridMargin(), c.vGridMargin);
+        EXPECT_EQ(shown->getRadiusMargin(), c.hGridMargin);
+        EXPECT_FLOAT_EQ(shown->planeRadius(), radius);
+    }
+}
+
+TEST_F(SurroundGeometryTest, DisplaysCloneAsTheirOwnClassWithoutAView) {
+    style->setMetric("handleRadius", 5);
+    display->readStyle();
+    SurroundElevationDisplay* rear = nullptr;
+    auto rearView = make(rear, Rect(0, 0, 120, 120));
+    const Point point = display->axisPoint(0.5f, -0.25f);
+    const LinearInterpolator* sourceMap = display->getHandleStyle().xPixelMap;
+    ObjectRef<Object> panCopy = adoptRef(display->clone());
+    ObjectRef<Object> rearCopy = adoptRef(rear->clone());
+    // The sources go first: the copies must keep nothing of theirs.
+    view = nullptr;
+    rearView = nullptr;
+    auto* pan = dynamic_cast<SurroundPanDisplay*>(panCopy.get());
+    auto* back = dynamic_cast<SurroundElevationDisplay*>(rearCopy.get());
+    ASSERT_NE(pan, nullptr);
+    ASSERT_NE(back, nullptr);
+    for (SurroundPanDisplayBase* copy :
+         {static_cast<SurroundPanDisplayBase*>(pan), static_cast<SurroundPanDisplayBase*>(back)}) {
+        EXPECT_EQ(copy->getView(), nullptr);
+        EXPECT_FALSE(copy->isAttached());
+        EXPECT_EQ(copy->getModel(), static_cast<ISurroundPanner*>(panner.get()));
+        EXPECT_EQ(copy->getPanner(), static_cast<ISurroundPanner*>(panner.get()));
+    }
+    EXPECT_EQ(pan->getHGridMargin(), 60);
+    EXPECT_EQ(pan->getVGridMargin(), 10);
+    EXPECT_EQ(pan->getRadiusMargin(), 60);
+    EXPECT_FLOAT_EQ(pan->getHandleStyle().handleRadius, 5);
+    EXPECT_EQ(pan->getHandleStyle().handleRect.width(), 10);
+    EXPECT_NE(pan->getHandleStyle().xPixelMap, sourceMap);
+    EXPECT_EQ(pan->axisPoint(0.5f, -0.25f), point);
 }
 
 struct DirectionCase {

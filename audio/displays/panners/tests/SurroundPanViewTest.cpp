@@ -187,6 +187,18 @@ TEST_F(SurroundPanViewTest, APassiveDisplayTakesNoHoverWheelOrDrag) {
     EXPECT_EQ(micro->createMouseHandler(MouseEvent::make(MouseEvent::kDown, Point(100, 100), kLeftButton)),
               nullptr);
     EXPECT_FLOAT_EQ(panner->spread, 1);
+    // A press, even on a speaker or with the reset key, is left to the views around it (a strip opens the
+    // editor with it): nothing is muted, soloed or reset.
+    Point speaker;
+    float azimuth = 0;
+    ASSERT_TRUE(micro->speakerToPoint(0, speaker, azimuth));
+    panner->calls.clear();
+    for (const std::uint32_t keys : {std::uint32_t{kLeftButton}, std::uint32_t{kLeftButton | kOptionKey},
+                                     std::uint32_t{kLeftButton | kCommandKey}}) {
+        MouseEvent press = MouseEvent::make(MouseEvent::kDown, speaker, keys);
+        EXPECT_FALSE(micro->onMouseDown(press));
+    }
+    EXPECT_TRUE(panner->calls.empty());
 }
 
 /** A tooltip that keeps its text and whether it shows. */

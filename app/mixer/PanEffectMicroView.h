@@ -1,0 +1,47 @@
+// PanEffectMicroView: the place in a channel strip where the micro view of the channel's panner plug-in
+// shows ("MultiChannel" and "SpatialObject" panners); hidden otherwise, so that the strip's own pan
+// control below it takes the press.
+#pragma once
+
+#include "foundation/objects/core/WeakRef.h"
+#include "framework/application/gui/UserControl.h"
+#include "platform/base/ObjectRef.h"
+
+namespace tz {
+
+class DAWAudioPanner;
+class ZadavuComponent;
+
+class PanEffectMicroView : public UserControl {
+    DECLARE_CLASS(PanEffectMicroView, UserControl)
+public:
+    /** The panner is held weakly: the strip may outlive the host's tree. */
+    PanEffectMicroView(const Rect& size, DAWAudioPanner* panner);
+    ~PanEffectMicroView() override;
+
+    /** Shows the effect's micro view and follows the panner from now on. */
+    void onAttached(IUnknown* object) override;
+    void onRemoved(IUnknown* object) override;
+    /** A property of the panner changed (its type, its effect rebuilt): the view follows. */
+    void notify(ISubject* subject, IMessage& message) override;
+    /** A press on the micro view opens the effect's editor, as the panner's 'efed' does. */
+    bool onMouseDown(MouseEvent& event) override;
+
+    /** Shows the micro view of the panner's effect when its type has one, else nothing (hidden); the
+        view is made anew only when the effect or the type changed. */
+    void rebuild();
+    /** The micro view shown, or null. */
+    IView* getMicroView() const { return micro.get(); }
+
+private:
+    void follow(bool state);
+    /** The effect whose micro view belongs here, or null. */
+    ZadavuComponent* effectToShow() const;
+
+    WeakRef<DAWAudioPanner> panner;
+    ObjectRef<DAWAudioPanner> followed; // observed while attached
+    WeakRef<ZadavuComponent> shownEffect;
+    ObjectRef<IView> micro;
+};
+
+} // namespace tz
