@@ -1,0 +1,222 @@
+// Browser: the component that shows a tree of browser nodes in a tree view and one folder's content in a
+// list view, keeps the focus and the shown root in step with both, and builds its views. Its node tree
+// operations (roots, node paths, insertion, removal, refresh, focus) are here too.
+#pragma once
+
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "framework/application/components/Component.h"
+#include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/nodes/BrowserNode.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace tz {
+
+class BrowserExtender;
+class BrowserListModel;
+class BrowserTreeModel;
+class IColumnList;
+class IItemView;
+class ITreeItem;
+class ITreeObject;
+class ITreeView;
+class IView;
+
+/** Main thread only. Views and models hold the browser and the nodes without counting: a node taken out
+    of the tree leaves the models and the tree items first. */
+class Browser : public Implements<Component, IViewHost>, public IBrowserNodeHost {
+    DECLARE_CLASS(Browser, Component)
+public:
+    /** browserFlags. */
+    enum Flags : std::uint32_t {
+        kLeavesInTree = 0x1,
+        kSideBySide = 0x2,
+        kSaveStates = 0x4,
+        kRootChanges = 0x8,
+        kTabCommands = 0x10,
+        kNoColumnOptions = 0x40,
+        kHasListMode = 0x80,
+        kNoResultCategories = 0x100,
+    };
+    /** Parameter tags. */
+    enum Tags : std::int32_t {
+        kBrowserStates = 100,
+        kItemZoom,
+        kShowThumbnails,
+        kListViewType,
+        kListMode,
+        kListParentIcon,
+        kListParentOverlay,
+        kActivityIndicator,
+        kFocusNode,
+        kFocusNodeExpandable,
+        kFocusNodeParent,
+    };
+    static constexpr std::uint64_t kDefaultViewStyle = 0x08000003ull << 32;
+    static constexpr std::uint64_t kDefaultTreeViewOptions = 0x00200000ull << 32;
+    static constexpr std::uint64_t kDefaultListViewOptions = 0x06200002ull << 32;
+    static constexpr std::uint32_t kThumbnailOption = 0x2000;   // in the high word
+    static constexpr std::uint32_t kExpandRootOption = 0x80000; // in the high word
+
+    explicit Browser(const String& name = String(), const String& title = String());
+    /** A clone makes its own models, extender and tree object, retains the roots it shares (the chain and
+        the tree root) and keeps no view, path bar or search. */
+    Browser(const Browser& other);
+    ~Browser() override;
+
+    Object* clone() const override { return new Browser(*this); }
+
+    // Component
+    tresult terminate() override;
+    /** "hasSearch", "hasListMode", else Component's. */
+    bool getProperty(Variant& value, const char* name) const override;
+    /** "tabsDropTarget": the child "TabsDropTarget", else Component's answer. */
+    IUnknown* getObject(const char* name, const UID& iid) override;
+    using Component::getObject;
+    /** True only for "browserStates"; applies zoom, thumbnails, list type and mode. */
+    bool paramChanged(IParameter* parameter) override;
+    /** "Browser" always; any other category when the browser has a child. */
+    bool checkCommandCategory(const CommandRequest& command) override;
+    /** "Browser", "BrowserView", "TreeView", "ListView". */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+    /** "selectionChanged", "expandAll", "refreshAll", "itemDragDone". */
+    void notify(ISubject* subject, IMessage& message) override;
+
+    // IViewHost
+    std::int32_t fillHostView(IUnknown* host) override;
+
+    // IBrowserNodeHost
+    Browser* getHostBrowser() override { return this; }
+    void updateNodeItems(BrowserNode* node) override;
+
+    // The browser's own operations, in this order.
+    virtual RootNode* getTreeRoot();
+    /** Appends node to the tree root (taking over the caller's reference). */
+    virtual void addToRoot(BrowserNode* node);
+    /** The search provider at node (no search exists yet: the nodes' own). */
+    virtual ISearchProvider* getSearchProvider(BrowserNode* node);
+    virtual void onNodeRemoved(BrowserNode* node);
+    virtual bool openNode(BrowserNode* node);
+    virtual BrowserNode* findNodeForSearchResult(IUnknown* /*result*/) { return nullptr; }
+    virtual void onTreeRootCreated() {}
+    virtual void onStatesLoaded() {}
+    virtual void onItemViewAttached(IUnknown* /*view*/) {}
+    virtual void onViewAttached(IUnknown* /*view*/) {}
+    virtual void onListModeChanged() {}
+    virtual void onFocusNodeChanged(BrowserNode* node, bool fromList);
+    virtual bool activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info);
+    virtual bool isNodeSelectable(BrowserNode* node);
+    virtual bool drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info);
+    virtual bool appendNodeMenu(BrowserNode* node, IContextMenu* menu, Container* nodes);
+    /** A command on items that the item models pass on: here the node's own. */
+    virtual bool interpretNodeCommand(const CommandRequest& command, IUnknown* model, BrowserNode* node,
+                                      Container* selection);
+    virtual bool canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view);
+    virtual bool insertData(BrowserNode* node, IUnknown* data, IUnknown* drag);
+    virtual bool prepareRefresh() { return true; }
+
+    // ---- configuration (owners and subclasses set these while they set the browser up) ----
+    std::uint64_t viewStyle = kDefaultViewStyle;
+    std::uint64_t treeViewOptions = kDefaultTreeViewOptions;
+    std::uint64_t listViewOptions = kDefaultListViewOptions;
+    MutableCString formName;
+    bool usageReporting = false;
+    std::uint32_t browserFlags = kSideBySide;
+    BrowserNode* defaultRoot = nullptr; // not counted: its owner keeps it
+
+    void setColumns(IColumnList* list);
+    IColumnList* getColumns() const { return columns.get(); }
+    /** The search child; answers "no search" until the search exists. */
+    void createSearch() {}
+    bool isSearchResultShown() const { return false; }
+    /** Sends the usage event "Browser" {"browser": name} when usageReporting is set. */
+    void reportUsage();
+    /** Where the usage event goes (none by default). */
+    static void setUsageHook(std::function<void(const char* event, const String& browserName)> hook);
+    bool isViewFocused(IUnknown* view) const;
+
+    // ---- node tree ----
+    BrowserNode* getCurrentRoot();
+    /** node null: the tree root. */
+    bool setRoot(BrowserNode* node, bool keepExpansion = false, bool renameState = false);
+    /** Shows a child the caller has added to parent's children; consumes one reference to child. */
+    bool insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index = -1);
+    ITreeItem* insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
+                              ITreeItem* rootItem);
+    /** Takes the node out of the views and out of its parent. */
+    bool removeNode(BrowserNode* node);
+    void refreshNode(BrowserNode* node, bool keepExpansion);
+    BrowserNode* getFocusNode();
+    bool setFocusNode(BrowserNode* node, bool select);
+    bool selectNodeInList(BrowserNode* node);
+    ITreeItem* getTreeItem(BrowserNode* node, bool create);
+    void expandNode(BrowserNode* node);
+    bool makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop = nullptr) const;
+    bool makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop = nullptr) const;
+    BrowserNode* findNodeByPath(const char* path, bool expand, bool matchListItems);
+    BrowserNode* findNodeRelative(const char* path);
+    BrowserNode* findNextNode(BrowserNode* node, std::int32_t direction,
+                              const std::function<bool(BrowserNode&)>& filter = {});
+    BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item);
+    static bool nodeNameMatches(const char* name, Object* object);
+    /** The tree view's selected nodes; a node outside them makes the list hold it alone. */
+    void getSelectedNodes(Container& list, BrowserNode* node);
+
+    /** Keeps a node's tree expansion across a rename or rebuild. */
+    class ExpansionKeeper {
+    public:
+        bool save(Browser& browser, BrowserNode* node);
+        bool restore(Browser& browser, BrowserNode* node);
+
+    private:
+        ObjectRef<IUnknown> state;
+        String title;
+    };
+
+    // ---- views ----
+    IView* createTreeView(const Rect& bounds);
+    IView* createListView(const Rect& bounds);
+    /** The option words the item views get. */
+    std::uint64_t getTreeViewOptionWord() const;
+    std::uint64_t getListViewOptionWord() const;
+
+    // ---- access ----
+    BrowserTreeModel* getTreeModel() const { return treeModel.get(); }
+    BrowserListModel* getListModel() const { return listModel.get(); }
+    BrowserExtender* getExtender() const { return extender; }
+    ITreeObject* getTreeControl() const { return treeControl.get(); }
+    const ObjectList& getRootChain() const { return rootChain; }
+    bool isListMode() const { return listMode; }
+    bool isRefreshing() const { return refreshing; }
+    /** The first views attached to the tree and list model (no references), or null. */
+    IItemView* getTreeView() const;
+    IItemView* getListView() const;
+    ITreeView* getTreeViewFace() const;
+
+private:
+    void setUp();
+    void createParameters();
+    ITreeItem* rootItem() const;
+    /** The node behind a tree item, or null. */
+    static BrowserNode* nodeOfItem(ITreeItem* item);
+    bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
+
+    ObjectRef<RootNode> treeRoot;
+    BrowserNode* currentRoot = nullptr; // kept alive by rootChain
+    ObjectList rootChain;
+    ObjectRef<ITreeObject> treeControl;
+    ObjectRef<BrowserTreeModel> treeModel;
+    ObjectRef<BrowserListModel> listModel;
+    ObjectRef<IColumnList> columns;
+    ObjectRef<IUnknown> treeViewDelegate;
+    ObjectArray states;
+    bool refreshing = false;
+    bool listMode = false;
+    BrowserExtender* extender = nullptr; // a child component
+};
+
+} // namespace tz
