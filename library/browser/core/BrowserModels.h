@@ -8,13 +8,13 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "framework/controls/itemviews/TreeObject.h"
 #include "framework/controls/listmodels/ListViewModel.h"
+#include "library/browser/nodes/BrowserNode.h"
 
 #include <cstdint>
 
 namespace tz {
 
 class Browser;
-class BrowserNode;
 class Container;
 class IContextMenu;
 class IImageProvider;

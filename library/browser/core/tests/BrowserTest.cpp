@@ -465,6 +465,59 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
     ZorvGetPlugInManager().unregisterStubClass(IBrowserExtension::iid);
 }
 
+/** An extension that takes the clicked node out of the tree during its call, then reads the selection. */
+class Remover : public Implements<Object, IBrowserExtension> {
+public:
+    explicit Remover(Browser& browser) : browser(browser) {}
+    std::int32_t extendBrowserNodeMenu(IBrowserNode* node, IContextMenu*, IUnknown* selected) override {
+        browser.removeNode(unknown_cast<BrowserNode>(node));
+        if (auto* list = unknown_cast<Container>(selected))
+            for (Object* each : *list)
+                titles.push_back(titleOf(static_cast<BrowserNode*>(each)));
+        return 0;
+    }
+    Browser& browser;
+    std::vector<std::string> titles;
+};
+
+TEST_F(BrowserTest, AnExtensionSeesTheSelectionHeldForItsCall) {
+    showViews();
+    ASSERT_TRUE(browser->setFocusNode(sub, true)); // selected in the tree
+    auto remover = makeRef<Remover>(*browser);
+    browser->getExtender()->addExtension(remover.get());
+    IItemView* tree = browser->getTreeView();
+    ASSERT_TRUE(tree);
+    ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
+    ItemIndex focus;
+    ASSERT_TRUE(tree->getFocusItem(focus));
+    auto menu = makeRef<Menu>();
+    // The node goes during the call: the list and the node face still hold it (AddressSanitizer).
+    browser->getTreeModel()->appendItemMenu(menu.get(), focus, selection.get());
+    EXPECT_EQ(remover->titles, std::vector<std::string>{"Sub"});
+    EXPECT_EQ(browser->findNodeByPath("root/Alpha/Sub", true, false), nullptr);
+    render();
+}
+
+TEST_F(BrowserTest, ASeparatorRowCannotBeSelected) {
+    class Separator : public SeparatorNode {
+    public:
+        using SeparatorNode::SeparatorNode;
+    };
+    auto* separator = new Separator(String("----"));
+    ASSERT_TRUE(beta->addNode(separator));
+    leaf(beta, "b1");
+    showViews();
+    browser->setFocusNode(beta, true);
+    auto* list = controlOf<ItemView>(listView.get());
+    ASSERT_EQ(list->countRows(), 2);
+    list->selectItem(ItemIndex::row(0), true);
+    EXPECT_FALSE(list->isSelected(ItemIndex::row(0))) << "the separator";
+    list->selectItem(ItemIndex::row(1), true);
+    EXPECT_TRUE(list->isSelected(ItemIndex::row(1)));
+    EXPECT_FALSE(browser->isNodeSelectable(separator));
+    EXPECT_TRUE(browser->isNodeSelectable(nullptr));
+}
+
 TEST_F(BrowserTest, ClonesLiveAndDieIndependentlyOfTheirSource) {
     browser->setRoot(alpha);
     for (bool sourceFirst : {false, true}) {
