@@ -1,11 +1,15 @@
 #include "library/browser/core/Browser.h"
 
+#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/gui/UserControl.h"
+#include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
@@ -13,6 +17,7 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserState.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
@@ -20,6 +25,7 @@
 #include "platform/system/PlugInManager.h"
 #include "platform/text/TextEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -93,12 +99,18 @@ Browser::Browser(const Browser& other)
         rootChain.add(node);
     }
     if (treeControl && currentRoot) treeControl->setRootNode(currentRoot->asUnknown());
+    // The cloned tabs: the current one is the clone of the source's current one.
+    if (const std::int32_t current = other.currentState ? other.states.index(other.currentState) : -1;
+        current >= 0)
+        currentState = static_cast<BrowserState*>(states.at(current));
     // The parameters were shared by Component's copy: this browser gets its own.
     while (IParameter* shared = getParams().parameterAt(0)) {
         getParams().remove(shared); // hands the clone's reference back
         shared->release();
     }
     createParameters();
+    refillStateList();
+    if (currentState) setParamQuietly(kBrowserStates, Variant(states.index(currentState)));
 }
 
 void Browser::setUp() {
@@ -135,6 +147,10 @@ void Browser::createParameters() {
 
 Browser::~Browser() {
     cancelSignals();
+    if (settingsHook) {
+        XmlSettings::instance().removeObserver(static_cast<ISettingsObserver*>(settingsHook.get()));
+        settingsHook->forgetBrowser();
+    }
     // A clone shares its source's root: only the browser the root names lets it go.
     if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(this)) treeRoot->forgetHost();
     // Models and tree items may be held by views a little longer: they forget this browser first.
@@ -149,7 +165,20 @@ Browser::~Browser() {
     }
 }
 
+tresult Browser::initialize(IUnknown* context) {
+    settingsHook = makeRef<BrowserSettingsHook>(*this);
+    XmlSettings::instance().addObserver(
+        static_cast<ISettingsObserver*>(settingsHook.get())); // restores the tabs at once
+    return Component::initialize(context);
+}
+
 tresult Browser::terminate() {
+    if (settingsHook) {
+        XmlSettings::instance().removeObserver(
+            static_cast<ISettingsObserver*>(settingsHook.get())); // stores the tabs
+        settingsHook->forgetBrowser();
+        settingsHook = nullptr;
+    }
     if (treeControl) {
         treeControl->setRootNode(nullptr);
         treeControl->setNodeSource(nullptr);
@@ -197,8 +226,11 @@ bool Browser::checkCommandCategory(const CommandRequest& command) {
 bool Browser::paramChanged(IParameter* parameter) {
     if (!parameter) return false;
     switch (parameter->getTag()) {
-    case kBrowserStates:
-        return true; // the tabs arrive with the browser states
+    case kBrowserStates: {
+        Object* state = states.at(parameter->getValue().asInt());
+        selectState(state ? static_cast<BrowserState*>(state) : nullptr);
+        return true;
+    }
     case kItemZoom:
         for (IItemView* view : {getTreeView(), getListView()})
             if (view) view->setZoomFactor(parameter->getValue().asFloat());
@@ -218,6 +250,7 @@ bool Browser::paramChanged(IParameter* parameter) {
         onListModeChanged();
         break;
     case kListMode:
+        if (currentState) storeState(currentState, nullptr);
         listMode = parameter->getValue().asBool();
         onListModeChanged();
         break;
@@ -238,6 +271,16 @@ void Browser::notify(ISubject* subject, IMessage& message) {
             tree->expandItem(root, message.getArgCount() > 0 && message.getArg(0).asBool(), 6);
     } else if (std::strcmp(id, "refreshAll") == 0) {
         if (prepareRefresh()) refreshNode(getCurrentRoot(), true);
+    } else if (std::strcmp(id, "restoreState") == 0) {
+        if (statesRestored) {
+            restoreCurrentState();
+        } else {
+            loadStates(getSettingsAttributes());
+            statesRestored = true;
+        }
+    } else if (std::strcmp(id, "GUI.TabView.Reorder") == 0) {
+        if (message.getArgCount() >= 3 && message.getArg(0).asString() == String("browserStates"))
+            moveState(message.getArg(1).asInt64(), message.getArg(2).asInt64());
     } else if (std::strcmp(id, "itemDragDone") == 0) {
         if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportUsage();
     } else {
@@ -952,5 +995,253 @@ std::int32_t Browser::fillHostView(IUnknown* host) {
     hostView->addChild(holder.get());
     return 0;
 }
+
+// ---- tabs ------------------------------------------------------------------------------------------------
+
+void Browser::setParamQuietly(std::int32_t tag, const Variant& value) {
+    if (IParameter* parameter = getParams().findParameterByTag(tag)) parameter->setValue(value, false);
+}
+
+void Browser::refillStateList() {
+    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
+    auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr);
+    if (!list) return;
+    list->removeAll();
+    for (Object* state : states) {
+        Variant value;
+        value.setObjectShared(static_cast<IScriptable*>(state));
+        list->addValue(value, -1);
+    }
+}
+
+void Browser::addState(BrowserState* state) {
+    if (!state || states.index(state) >= 0) return;
+    if (state->name.isEmpty()) {
+        MutableCString number;
+        number.appendFormat("%d", states.count() + 1);
+        state->name = String(number.str());
+    }
+    state->retain();
+    states.add(state);
+    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
+    if (auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr)) {
+        Variant value;
+        value.setObjectShared(static_cast<IScriptable*>(state));
+        list->addValue(value, -1);
+    }
+}
+
+bool Browser::selectState(BrowserState* state) {
+    if (!state || states.index(state) < 0) return false;
+    if (state == currentState) return true;
+    if (currentState) storeState(currentState, nullptr);
+    currentState = state;
+    restoreCurrentState();
+    setParamQuietly(kBrowserStates, Variant(states.index(state)));
+    return true;
+}
+
+void Browser::restoreCurrentState() {
+    if (!currentState) return;
+    if (listMode ? getListView() != nullptr : getTreeView() != nullptr) restoreState(currentState);
+}
+
+void Browser::updateStateName(const String& title) {
+    if (!currentState) return;
+    currentState->name = title;
+    if (IParameter* parameter = getParams().findParameterByTag(kBrowserStates))
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(parameter))) {
+            auto changed = makeRef<Message>("changed");
+            subject->signal(*changed);
+        }
+}
+
+void Browser::storeState(BrowserState* state, IUnknown* view) {
+    if (!state) return;
+    ItemView* active = view ? itemViewOf(view) : itemViewOf(listMode ? getListView() : getTreeView());
+    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
+    state->rootPath.clear();
+    if (currentRoot && currentRoot != treeRoot.get()) makeNodePath(state->rootPath, currentRoot);
+    BrowserNode* focus = nullptr;
+    state->focusInList = false;
+    state->listView = false;
+    IItemView* list = getListView();
+    if (listMode && list) {
+        state->listView = true;
+        if (BrowserNode* node = listModel->getFocusNode(true)) {
+            focus = node;
+            state->focusInList = true;
+        }
+    } else if (IItemView* treeView = getTreeView()) {
+        ItemIndex item;
+        if (treeView->getFocusItem(item)) focus = treeModel->resolveNode(item);
+        state->focusInList = focus && !focus->isFolder();
+    }
+    if (!focus) focus = getFocusNode();
+    state->focusPath.clear();
+    makeNodePath(state->focusPath, focus);
+    if (tree && rootItem()) {
+        state->expansionState = adoptRef(rootItem()->saveExpansion());
+        state->expansionAttributes = nullptr;
+    }
+    if (active) {
+        state->scrollPosition1 = active->getScrollOffset();
+        state->scrollPosition2 = 0;
+    }
+}
+
+void Browser::restoreState(BrowserState* state) {
+    if (!state) return;
+    const bool wasRestoring = std::exchange(restoringState, true);
+    if (browserFlags & kRootChanges) {
+        auto folderOf = [](BrowserNode* node) {
+            return node && !node->isFolder() && node->getParent() ? node->getParent() : node;
+        };
+        BrowserNode* root =
+            state->rootPath.isEmpty() ? nullptr : findNodeByPath(state->rootPath, true, false);
+        if (!root && !state->rootPath.isEmpty()) {
+            setRoot(nullptr);
+            root = findNodeByPath(state->rootPath, true, false);
+        }
+        setRoot(folderOf(root));
+    }
+    ItemView* active = itemViewOf(listMode ? getListView() : getTreeView());
+    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
+    if (tree && rootItem()) {
+        if (state->expansionState) {
+            rootItem()->restoreExpansion(state->expansionState.get());
+            if ((treeViewOptions >> 32) & kExpandRootOption) rootItem()->setExpanded(true);
+        } else {
+            rootItem()->setExpanded(true);
+        }
+        tree->reload();
+    }
+    BrowserNode* focus = state->focusPath.isEmpty() ? nullptr : findNodeByPath(state->focusPath, true, true);
+    if (!focus) focus = getCurrentRoot();
+    MutableCString found;
+    makeNodePath(found, focus);
+    if (!tree && state->focusInList && found == state->focusPath)
+        selectNodeInList(focus);
+    else
+        setFocusNode(focus, true);
+    if (active) {
+        if (state->listView == listMode)
+            active->setScrollOffset(state->scrollPosition1);
+        else if (ITreeItem* item = getTreeItem(focus, false))
+            active->makeItemVisible(ItemIndex::object(item));
+    }
+    restoringState = wasRestoring;
+}
+
+bool Browser::moveState(std::int64_t from, std::int64_t to) {
+    const std::int64_t count = states.count();
+    // Indices come from the tab view's message: anything outside the tabs changes nothing.
+    if (from < 0 || from >= count || to < 0 || to >= count) return false;
+    Object* moved = states.at(static_cast<std::int32_t>(from));
+    states.remove(moved);
+    states.insertAt(static_cast<std::int32_t>(to), moved);
+    refillStateList();
+    if (IParameter* parameter = getParams().findParameterByTag(kBrowserStates))
+        parameter->setValue(Variant(currentState ? states.index(currentState) : 0), true);
+    return true;
+}
+
+Attributes& Browser::getSettingsAttributes() {
+    String path("Browser.");
+    path.append(getName());
+    return XmlSettings::instance().getAttributes(path);
+}
+
+void Browser::restoreStatesFromSettings() {
+    loadStates(getSettingsAttributes());
+    statesRestored = true;
+}
+
+void Browser::storeStatesToSettings() {
+    if (!statesRestored) return;
+    if (currentState) storeState(currentState, nullptr);
+    saveStates(getSettingsAttributes());
+}
+
+bool Browser::saveStates(Attributes& attributes) {
+    ParamContainer& params = getParams();
+    if (browserFlags & kSaveStates) {
+        attributes.removeAttribute("states");
+        for (Object* state : states)
+            attributes.queueAttribute("states", [state] {
+                Variant value;
+                value.setObjectShared(static_cast<IScriptable*>(state));
+                return value;
+            }());
+        Attributes::setInt64Value(attributes, "stateIndex",
+                                  params.findParameterByTag(kBrowserStates)->getValue().asInt());
+    }
+    Attributes::setInt64Value(attributes, "showThumbnails",
+                              params.findParameterByTag(kShowThumbnails)->getValue().asBool() ? 1 : 0);
+    Attributes::setInt64Value(attributes, "listViewType",
+                              params.findParameterByTag(kListViewType)->getValue().asInt());
+    if (browserFlags & kHasListMode)
+        Attributes::setInt64Value(attributes, "listMode",
+                                  params.findParameterByTag(kListMode)->getValue().asBool() ? 1 : 0);
+    auto children = makeRef<Attributes>();
+    Storage childStorage(*children);
+    if (saveChildStates(childStorage) && !children->isEmpty())
+        Attributes::setObjectValue(attributes, "childs", children->asUnknown(), IAttributes::kShare);
+    return true;
+}
+
+bool Browser::loadStates(Attributes& attributes) {
+    Variant value;
+    if (attributes.getAttribute(value, "childs"))
+        if (Attributes* children = Attributes::cast(value.asUnknown())) {
+            Storage childStorage(*children);
+            loadChildStates(childStorage, false);
+        }
+    const std::uint64_t thumbnailBit = std::uint64_t{kThumbnailOption} << 32;
+    bool thumbnails = (treeViewOptions & thumbnailBit) != 0;
+    Attributes::getBoolValue(attributes, thumbnails, "showThumbnails");
+    treeViewOptions = thumbnails ? (treeViewOptions | thumbnailBit) : (treeViewOptions & ~thumbnailBit);
+    setParamQuietly(kShowThumbnails, Variant(thumbnails));
+    std::int32_t listType = getParams().findParameterByTag(kListViewType)->getValue().asInt();
+    Attributes::getIntValue(attributes, listType, "listViewType");
+    setParamQuietly(kListViewType, Variant(listType));
+    if (browserFlags & kHasListMode) Attributes::getBoolValue(attributes, listMode, "listMode");
+    setParamQuietly(kListMode, Variant(listMode));
+
+    std::int32_t index = 0;
+    if (browserFlags & kSaveStates) {
+        bool dropped = false;
+        while (ObjectRef<BrowserState> state =
+                   Attributes::unqueueObject<BrowserState>(attributes, "states")) {
+            if (states.count() >= kMaxStates) {
+                dropped = true;
+                continue;
+            }
+            addState(state.get());
+        }
+        if (dropped) debugWarning("Browser: tabs past %d were dropped\n", kMaxStates);
+        Attributes::getIntValue(attributes, index, "stateIndex");
+    }
+    bool created = false;
+    if (states.isEmpty()) {
+        addState(makeRef<BrowserState>().get());
+        created = true;
+    }
+    index = std::clamp(index, 0, states.count() - 1);
+    setParamQuietly(kBrowserStates, Variant(index));
+    selectState(static_cast<BrowserState*>(states.at(index)));
+    if (created)
+        if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
+    onStatesLoaded();
+    return true;
+}
+
+bool Browser::save(const Storage& storage) const {
+    auto* self = const_cast<Browser*>(this); // recording the tab changes no persistent state
+    if (currentState) self->storeState(currentState, nullptr);
+    return self->saveStates(storage.getAttributes());
+}
+
+bool Browser::load(const Storage& storage) { return loadStates(storage.getAttributes()); }
 
 } // namespace tz

@@ -16,8 +16,11 @@
 
 namespace tz {
 
+class Attributes;
 class BrowserExtender;
 class BrowserListModel;
+class BrowserSettingsHook;
+class BrowserState;
 class BrowserTreeModel;
 class IColumnList;
 class IItemView;
@@ -70,7 +73,13 @@ public:
 
     Object* clone() const override { return new Browser(*this); }
 
+    // Object: the tabs and options, as in the settings (save records the current tab first).
+    bool save(const Storage& storage) const override;
+    bool load(const Storage& storage) override;
+
     // Component
+    /** Registers the settings hook with the user settings, which loads the tabs at once. */
+    tresult initialize(IUnknown* context) override;
     tresult terminate() override;
     /** "hasSearch", "hasListMode", else Component's. */
     bool getProperty(Variant& value, const char* name) const override;
@@ -118,6 +127,14 @@ public:
     virtual bool canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view);
     virtual bool insertData(BrowserNode* node, IUnknown* data, IUnknown* drag);
     virtual bool prepareRefresh() { return true; }
+    /** Writes the tabs ("states", "stateIndex" with flag 0x4), "showThumbnails", "listViewType",
+        "listMode" (flag 0x80) and the children's states ("childs"); true. */
+    virtual bool saveStates(Attributes& attributes);
+    /** Reads them back with limits (only BrowserState objects, at most kMaxStates tabs, the index
+        clamped) and makes a tab current; at least one tab exists afterwards. True. */
+    virtual bool loadStates(Attributes& attributes);
+    /** Applies the current tab when the active model has a view. */
+    virtual void restoreCurrentState();
 
     // ---- configuration (owners and subclasses set these while they set the browser up) ----
     std::uint64_t viewStyle = kDefaultViewStyle;
@@ -177,6 +194,28 @@ public:
         String title;
     };
 
+    // ---- tabs ----
+    /** The most tabs loaded from the settings; more are dropped with a warning. */
+    static constexpr std::int32_t kMaxStates = 256;
+    /** Appends a tab (retained); an unnamed one is named by its number. */
+    void addState(BrowserState* state);
+    bool selectState(BrowserState* state);
+    /** Records the views (view null: the active model's first) into state. */
+    void storeState(BrowserState* state, IUnknown* view);
+    /** Applies state to the views. */
+    void restoreState(BrowserState* state);
+    void updateStateName(const String& title);
+    /** Moves the tab at from to to; false (nothing changed) for an index outside the tabs. */
+    bool moveState(std::int64_t from, std::int64_t to);
+    /** The attribute list of the section "Browser." + name of the user settings. */
+    Attributes& getSettingsAttributes();
+    BrowserState* getCurrentState() const { return currentState; }
+    const ObjectArray& getStates() const { return states; }
+    bool isRestoringState() const { return restoringState; }
+    /** The settings hook's two calls. */
+    void restoreStatesFromSettings();
+    void storeStatesToSettings();
+
     // ---- views ----
     IView* createTreeView(const Rect& bounds);
     IView* createListView(const Rect& bounds);
@@ -200,6 +239,9 @@ public:
 private:
     void setUp();
     void createParameters();
+    /** The "browserStates" entries again, from the tabs in their order. */
+    void refillStateList();
+    void setParamQuietly(std::int32_t tag, const Variant& value);
     ITreeItem* rootItem() const;
     /** The node behind a tree item, or null. */
     static BrowserNode* nodeOfItem(ITreeItem* item);
@@ -214,6 +256,10 @@ private:
     ObjectRef<IColumnList> columns;
     ObjectRef<IUnknown> treeViewDelegate;
     ObjectArray states;
+    BrowserState* currentState = nullptr; // one of states
+    ObjectRef<BrowserSettingsHook> settingsHook;
+    bool statesRestored = false;
+    bool restoringState = false;
     bool refreshing = false;
     bool listMode = false;
     BrowserExtender* extender = nullptr; // a child component
