@@ -332,11 +332,12 @@ void BrowserListModel::showFolder(BrowserNode* folder, Container* list) {
     }
     ObjectArray oldItems(items.growDelta());
     oldItems.setOwnsItems(true);
-    while (items.count() > 0) {
-        Object* entry = items.at(items.count() - 1);
-        items.remove(entry);
+    // The references move to the temporary list in one pass (a remove per item would search the array).
+    for (Object* entry : items)
         oldItems.add(entry);
-    }
+    items.setOwnsItems(false);
+    items.removeAll();
+    items.setOwnsItems(true);
     if (list) {
         for (Object* object : *list)
             if (BrowserNode* node = asNode(object)) {

@@ -145,7 +145,8 @@ void FolderNode::removeNode(BrowserNode* child) {
 }
 
 bool FolderNode::addNode(BrowserNode* node) {
-    if (!node || node == this || node->getParent() || children.index(node) >= 0) {
+    // A node in a folder has its parent set: no walk over the children is needed to refuse it again.
+    if (!node || node == this || node->getParent()) {
         debugWarning(
             "FolderNode: a node that is null, the folder itself or in a folder already is not added\n");
         return false;
