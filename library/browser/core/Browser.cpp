@@ -270,7 +270,7 @@ void Browser::notify(ISubject* subject, IMessage& message) {
         if (tree && tree->getRootItem(root))
             tree->expandItem(root, message.getArgCount() > 0 && message.getArg(0).asBool(), 6);
     } else if (std::strcmp(id, "refreshAll") == 0) {
-        if (prepareRefresh()) refreshNode(getCurrentRoot(), true);
+        refreshAll(false);
     } else if (std::strcmp(id, "restoreState") == 0) {
         if (statesRestored) {
             restoreCurrentState();
@@ -390,11 +390,6 @@ bool Browser::drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info) {
 }
 
 bool Browser::appendNodeMenu(BrowserNode*, IContextMenu*, Container*) { return true; }
-
-bool Browser::interpretNodeCommand(const CommandRequest& command, IUnknown*, BrowserNode* node,
-                                   Container* selection) {
-    return node && node->interpretCommand(command, selection);
-}
 
 namespace {
 /** The data-target face of nodes and drag sources. */

@@ -92,8 +92,13 @@ public:
     bool checkCommandCategory(const CommandRequest& command) override;
     /** "Browser", "BrowserView", "TreeView", "ListView". */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
-    /** "selectionChanged", "expandAll", "refreshAll", "itemDragDone". */
+    /** "selectionChanged", "expandAll", "refreshAll", "itemDragDone", "restoreState",
+        "GUI.TabView.Reorder". */
     void notify(ISubject* subject, IMessage& message) override;
+    /** The command table behind the focus guard, then the views, then the children. */
+    bool interpretCommand(const CommandRequest& command) override;
+    /** The tab menu's tab selected first; the root, tab and refresh entries by the flags; 0. */
+    tresult extendContextMenu(IContextMenu* menu) override;
 
     // IViewHost
     std::int32_t fillHostView(IUnknown* host) override;
@@ -126,7 +131,8 @@ public:
                                       Container* selection);
     virtual bool canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view);
     virtual bool insertData(BrowserNode* node, IUnknown* data, IUnknown* drag);
-    virtual bool prepareRefresh() { return true; }
+    /** Lets the node about to be refreshed reload first; true. */
+    virtual bool prepareRefresh();
     /** Writes the tabs ("states", "stateIndex" with flag 0x4), "showThumbnails", "listViewType",
         "listMode" (flag 0x80) and the children's states ("childs"); true. */
     virtual bool saveStates(Attributes& attributes);
@@ -193,6 +199,36 @@ public:
         ObjectRef<IUnknown> state;
         String title;
     };
+
+    // ---- commands ----
+    /** The rows of the command table (category, name, arguments), announced at start-up. */
+    struct CommandRow {
+        const char* category;
+        const char* name;
+        const char* arguments;
+        bool (Browser::*handler)(const CommandRequest& command);
+    };
+    static const CommandRow kCommands[12];
+    bool ascendRoot(const CommandRequest& command);
+    bool resetRoot(const CommandRequest& command);
+    bool newTab(const CommandRequest& command);
+    bool newRootTab(const CommandRequest& command);
+    bool closeTab(const CommandRequest& command);
+    bool renameTab(const CommandRequest& command);
+    bool refresh(const CommandRequest& command);
+    bool insertSelectedItem(const CommandRequest& command);
+    bool navigateNextPrevious(const CommandRequest& command);
+    bool navigateEnter(const CommandRequest& command);
+    bool navigateBack(const CommandRequest& command);
+    /** Refreshes the whole tree now, or posts "refreshAll" to the browser (delay -1: the next turn). */
+    void refreshAll(bool deferred);
+    /** defaultRoot, else the tree root. */
+    BrowserNode* getHomeRoot();
+    /** Whether the tree view or the list view holds the focus. */
+    bool isBrowserViewFocused() const;
+    /** The tab index of a tab menu's name ("TabView:browserStates" + separator + index, 64-bit decimal);
+        false for a name of 22 characters or less, or one whose index is no number or overflows. */
+    static bool parseTabMenuIndex(const char* name, std::int64_t& index);
 
     // ---- tabs ----
     /** The most tabs loaded from the settings; more are dropped with a warning. */
