@@ -17,6 +17,7 @@
 namespace tz {
 
 class Attributes;
+class BreadcrumbsComponent;
 class BrowserExtender;
 class BrowserListModel;
 class BrowserSettingsHook;
@@ -252,6 +253,13 @@ public:
     void restoreStatesFromSettings();
     void storeStatesToSettings();
 
+    // ---- path bar (dormant: nothing in the program sets one) ----
+    /** Shows path in bar (not counted; null: none) and observes it. */
+    void setPathBar(BreadcrumbsComponent* bar);
+    BreadcrumbsComponent* getPathBar() const { return pathBar; }
+    /** Rebuilds the segments for node (a leaf: its folder); unless forced, nothing for the same path. */
+    void updatePathBar(BrowserNode* node, bool force);
+
     // ---- views ----
     IView* createTreeView(const Rect& bounds);
     IView* createListView(const Rect& bounds);
@@ -277,6 +285,8 @@ private:
     void createParameters();
     /** The "browserStates" entries again, from the tabs in their order. */
     void refillStateList();
+    /** "pathSelected" and "querySubFolders" from the path bar. */
+    void answerPathBar(IMessage& message);
     void setParamQuietly(std::int32_t tag, const Variant& value);
     ITreeItem* rootItem() const;
     /** The node behind a tree item, or null. */
@@ -294,6 +304,7 @@ private:
     ObjectArray states;
     BrowserState* currentState = nullptr; // one of states
     ObjectRef<BrowserSettingsHook> settingsHook;
+    BreadcrumbsComponent* pathBar = nullptr; // observed, not counted
     bool statesRestored = false;
     bool restoringState = false;
     bool refreshing = false;

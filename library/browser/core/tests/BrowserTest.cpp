@@ -1,11 +1,13 @@
 #include "library/browser/core/Browser.h"
 
+#include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/ScriptObject.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/url/Url.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
@@ -14,6 +16,7 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/PathBar.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
@@ -577,6 +580,53 @@ public:
     float getThemeMetric(std::int32_t metric) const override { return metric == 8 ? 4.f : 0.f; }
     std::vector<std::string> forms;
 };
+
+TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
+    auto bar = makeRef<BreadcrumbsComponent>();
+    browser->setPathBar(bar.get());
+    browser->browserFlags |= Browser::kLeavesInTree;
+    browser->updatePathBar(s1, false); // a leaf: the segments of its folder
+    std::vector<std::string> titles;
+    std::vector<std::int32_t> tags;
+    for (Object* each : bar->getSegments()) {
+        auto* segment = static_cast<PathBarSegment*>(each);
+        titles.push_back(text(segment->getParams().findParameter("title")->getValue().asString()));
+        tags.push_back(segment->getParams().findParameter("selectFolder")->getTag());
+        tags.push_back(segment->getParams().findParameter("subFolders")->getTag());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Presets", "Alpha", "Sub"}));
+    EXPECT_EQ(tags, (std::vector<std::int32_t>{1000, 2000, 1001, 2001, 1002, 2002}));
+    EXPECT_EQ(text(bar->currentPath), "root/Alpha/Sub");
+    auto* last = static_cast<PathBarSegment*>(bar->getSegments().at(2));
+    EXPECT_FALSE(last->getParams().findParameterByTag(2002)->isEnabled()) << "Sub has no sub-folders";
+
+    // The same path again changes nothing unless forced.
+    auto* first = bar->getSegments().at(0);
+    browser->updatePathBar(sub, false);
+    EXPECT_EQ(bar->getSegments().at(0), first);
+    browser->updatePathBar(sub, true);
+    EXPECT_NE(bar->getSegments().at(0), first);
+
+    // A query is answered at once by the browser observing the bar.
+    Url rootLocation;
+    rootLocation.setPath(String("root"), Url::kFolder);
+    auto query = makeRef<SubFolderQuery>(static_cast<ISubject*>(bar.get()), rootLocation);
+    std::vector<std::string> names;
+    for (Object* each : query->getEntries())
+        names.push_back(text(static_cast<SubFolderQuery::Entry*>(each)->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    auto unanswered = makeRef<SubFolderQuery>(nullptr, rootLocation);
+    EXPECT_TRUE(unanswered->getEntries().isEmpty());
+
+    // Selecting a segment focuses its folder.
+    last = static_cast<PathBarSegment*>(bar->getSegments().at(1));
+    last->getParams().findParameterByTag(1001)->setValue(Variant(1), true);
+    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), alpha);
+    browser->setPathBar(nullptr);
+    Iterator* none = emptyListIterator();
+    EXPECT_TRUE(none->done());
+    none->release();
+}
 
 struct LayoutCase {
     std::uint32_t flags;
