@@ -25,6 +25,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/PlugInManager.h"
+#include "platform/system/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
 #include <algorithm>
@@ -1154,6 +1155,27 @@ Attributes& Browser::getSettingsAttributes() {
     String path("Browser.");
     path.append(getName());
     return XmlSettings::instance().getAttributes(path);
+}
+
+void Browser::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {
+    BrowserModelBase* active = listMode ? static_cast<BrowserModelBase*>(listModel.get())
+                                        : static_cast<BrowserModelBase*>(treeModel.get());
+    if (&model != active) return;
+    if (attached) {
+        if (!searchResultsShown)
+            ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
+                                               new Message(MutableCString("restoreState")), 0);
+        searchResultsShown = false;
+        if (listMode)
+            if (ItemView* list = itemViewOf(getListView()))
+                if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
+                    if (IParameter* type = getParams().findParameterByTag(kListViewType))
+                        options->setViewType(type->getValue().asInt());
+        onViewAttached(view);
+        return;
+    }
+    searchResultsShown = isSearchResultShown();
+    if (currentState) storeState(currentState, view);
 }
 
 void Browser::restoreStatesFromSettings() {

@@ -20,6 +20,7 @@ class Attributes;
 class BreadcrumbsComponent;
 class BrowserExtender;
 class BrowserListModel;
+class BrowserModelBase;
 class BrowserSettingsHook;
 class BrowserState;
 class BrowserTreeModel;
@@ -249,6 +250,9 @@ public:
     BrowserState* getCurrentState() const { return currentState; }
     const ObjectArray& getStates() const { return states; }
     bool isRestoringState() const { return restoringState; }
+    /** The first view of a model was attached (restoreState is posted) or removed (the tab is recorded
+        from it); only the active model's views count. */
+    void onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached);
     /** The settings hook's two calls. */
     void restoreStatesFromSettings();
     void storeStatesToSettings();
@@ -306,6 +310,7 @@ private:
     ObjectRef<BrowserSettingsHook> settingsHook;
     BreadcrumbsComponent* pathBar = nullptr; // observed, not counted
     bool statesRestored = false;
+    bool searchResultsShown = false;
     bool restoringState = false;
     bool refreshing = false;
     bool listMode = false;

@@ -353,7 +353,7 @@ tresult Browser::extendContextMenu(IContextMenu* menu) {
         menu->addCommandItem("Close Tab", "Browser", "Close Tab", nullptr);
         menu->addCommandItem("Rename Tab", "Browser", "Rename Tab", nullptr);
     }
-    if (!isSearchResultShown()) menu->addCommandItem("Refresh", "Browser", "Refresh", nullptr);
+    if (!searchResultsShown) menu->addCommandItem("Refresh", "Browser", "Refresh", nullptr);
     return kResultOk;
 }
 

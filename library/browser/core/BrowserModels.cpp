@@ -12,6 +12,7 @@
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/Menus.h"
 
+#include <cstring>
 #include <string>
 
 namespace tz {
@@ -51,6 +52,19 @@ void filterNodes(const ObjectArray& from, Container& list, std::int32_t filter) 
 // ---- BrowserModelBase ------------------------------------------------------------------------------------
 
 ListViewItem* BrowserModelBase::getItemAt(const ItemIndex& item) const { return resolveNode(item); }
+
+void BrowserModelBase::notify(ISubject* subject, IMessage& message) {
+    const char* id = message.getID().str();
+    const bool attached = std::strcmp(id, "viewAttached") == 0;
+    const bool removed = std::strcmp(id, "viewRemoved") == 0;
+    // The view that leaves was the first one before the model moves it to the end.
+    const bool wasFirst = removed && subject && isSameObject(firstView(), subject);
+    ListViewModelBase::notify(subject, message);
+    if (!browser) return;
+    if (attached && subject && isSameObject(firstView(), subject))
+        browser->onModelViewChanged(*this, subject, true);
+    if (wasFirst) browser->onModelViewChanged(*this, subject, false);
+}
 
 void BrowserModelBase::connectView(IUnknown* view) {
     ListViewModelBase::connectView(view);

@@ -39,6 +39,9 @@ public:
     void forgetBrowser() { browser = nullptr; }
     Browser* getBrowser() const { return browser; }
 
+    /** The views' "viewAttached" and "viewRemoved" also reach the browser. */
+    void notify(ISubject* subject, IMessage& message) override;
+
     // The item source.
     ListViewItem* getItemAt(const ItemIndex& item) const override;
     void connectView(IUnknown* view) override;

@@ -16,6 +16,7 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserState.h"
 #include "library/browser/core/PathBar.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/Theme.h"
@@ -626,6 +627,24 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     Iterator* none = emptyListIterator();
     EXPECT_TRUE(none->done());
     none->release();
+}
+
+TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
+    browser->browserFlags |= Browser::kRootChanges | Browser::kSaveStates;
+    browser->restoreStatesFromSettings(); // the settings of this test hold no tabs: one is made
+    auto second = makeRef<BrowserState>();
+    second->setRootPath("root/Alpha");
+    browser->addState(second.get());
+    browser->selectState(second.get());
+    EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot()) << "no view: nothing applied yet";
+    showViews(); // the window's pass delivers the posted "restoreState"
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(browser->getCurrentRoot(), alpha);
+    // The view that leaves records the tab.
+    browser->setFocusNode(sub, true);
+    window->removeChild(treeView.get());
+    gui.runPass();
+    EXPECT_STREQ(second->focusPath.str(), "root/Alpha/Sub");
 }
 
 struct LayoutCase {
