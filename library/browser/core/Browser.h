@@ -222,6 +222,8 @@ public:
     bool navigateNextPrevious(const CommandRequest& command);
     bool navigateEnter(const CommandRequest& command);
     bool navigateBack(const CommandRequest& command);
+    /** Shows name in the form "RenameBrowserTabDialog" ("Name"); true with the name typed when confirmed. */
+    virtual bool askTabName(String& name);
     /** Refreshes the whole tree now, or posts "refreshAll" to the browser (delay -1: the next turn). */
     void refreshAll(bool deferred);
     /** defaultRoot, else the tree root. */

@@ -7,6 +7,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "framework/application/app/CommandDefinitions.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
@@ -15,6 +16,7 @@
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/NodeRemover.h"
 #include "platform/gui/services/Desktop.h"
+#include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/uibase/Menus.h"
@@ -163,10 +165,29 @@ bool Browser::closeTab(const CommandRequest& command) {
     return true;
 }
 
-bool Browser::renameTab(const CommandRequest&) {
-    // The dialog ("RenameBrowserTabDialog") comes with the theme's form; the tab is renamed through
-    // updateStateName when it is confirmed.
-    return currentState != nullptr;
+bool Browser::renameTab(const CommandRequest& command) {
+    if (!currentState) return false;
+    if (command.checkOnly) return true;
+    String name = currentState->name;
+    if (askTabName(name) && !(name == currentState->name)) updateStateName(name);
+    return true;
+}
+
+bool Browser::askTabName(String& name) {
+    // The dialog edits one text parameter "Name" of a small controller.
+    auto controller = makeRef<Component>(String("RenameTab"));
+    IParameter* text = controller->getParams().addString("Name", 0);
+    if (!text) return false;
+    text->setValue(Variant(name), false);
+    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
+    if (!builder) return false;
+    const String title("Rename Tab");
+    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), title.getText(), 0x42) !=
+        kDialogOkay)
+        return false;
+    const Variant typed = text->getValue();
+    if (typed.isString()) name = typed.asString();
+    return true;
 }
 
 bool Browser::refresh(const CommandRequest& command) {

@@ -11,6 +11,8 @@
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
+#include "platform/gui/services/Dialogs.h"
+#include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/SignalHandler.h"
@@ -210,6 +212,19 @@ TEST_F(BrowserCommands, InsertSelectedItemSignalsTheFocusNodeWithReplace) {
     EXPECT_TRUE(run("Browser", "Insert Selected Item", false, arguments->asUnknown()));
     EXPECT_EQ(editing->replace, (std::vector<std::int32_t>{0, 1})) << "a missing \"Replace\" counts as 0";
     removeNamedObserver("Zorv.Editing", editing.get());
+}
+
+TEST_F(BrowserCommands, RenameTabAsksForTheNameAndRenamesOnlyAChange) {
+    ZorvSetFocusView(treeView.get());
+    // Headless, the dialog answers Cancel unless a script says otherwise: nothing changes.
+    EXPECT_TRUE(run("Browser", "Rename Tab", false));
+    EXPECT_EQ(tabs(), std::vector<std::string>{"Library"});
+    const ShownUI* shown = ZorvGetHeadlessUI().lastShown("dialog");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, "Rename Tab");
+    ZorvGetHeadlessUI().addReply({"dialog", "Rename Tab", -1, kDialogOkay, ""});
+    EXPECT_TRUE(run("Browser", "Rename Tab", false));
+    EXPECT_EQ(tabs(), std::vector<std::string>{"Library"}) << "confirmed unchanged";
 }
 
 TEST_F(BrowserCommands, TabMenuNamesAsATable) {
