@@ -3,6 +3,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "library/browser/core/Browser.h"
 #include "platform/text/TextEncoding.h"
 
@@ -10,6 +11,11 @@ namespace tz {
 
 DEFINE_CLASS(BrowserState, Object, "BrowserState");
 CLASS_INITIALIZER(BrowserState) = ClassDescription::Initializer(BrowserState::typeInfo).registerClass();
+
+namespace {
+// The tabs live in the user settings: their documents may hold them.
+[[maybe_unused]] const bool stateAllowedInSettings = (XmlSettings::allowSettingsClass("BrowserState"), true);
+} // namespace
 
 BrowserState::BrowserState(const BrowserState& other)
     : Object(other), name(other.name), rootPath(other.rootPath), focusPath(other.focusPath),

@@ -6,6 +6,8 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/XmlSettings.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "library/browser/core/Browser.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,42 @@ TEST(BrowserStateTest, ACorruptSectionLoadsWithLimits) {
         EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), c.expectedIndex) << c.what;
         browser->terminate();
     }
+}
+
+TEST(BrowserStateTest, TabsRoundTripThroughASettingsFileInWriteOrder) {
+    const String name("BrowserStateRoundTrip");
+    auto browser = makeBrowser(Browser::kSaveStates | Browser::kHasListMode);
+    auto empty = makeRef<Attributes>();
+    browser->loadStates(*empty);
+    auto second = makeRef<BrowserState>();
+    second->name = String("Drums");
+    second->setRootPath("root/Alpha");
+    browser->addState(second.get());
+    std::string file;
+    {
+        XmlSettings settings(name);
+        browser->saveStates(settings.getAttributes(String("Browser.Tabs")));
+        ASSERT_TRUE(settings.flush());
+        file = settings.getFileUrl().getPath().toUTF8();
+    }
+    std::ifstream in("/" + file);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xml.empty()) << file;
+    // The document's form of the section: scalars as attributes in write order, the queued tabs as a list.
+    for (const char* expected :
+         {"<Section path=\"Browser.Tabs\">",
+          "<Attributes stateIndex=\"0\" showThumbnails=\"0\" listViewType=\"2\" listMode=\"0\">",
+          "<List x:id=\"states\">",
+          "<BrowserState name=\"Library\" root=\"\" focus=\"\" listView=\"0\" focusInList=\"0\"/>",
+          "<BrowserState name=\"Drums\" root=\"root/Alpha\" focus=\"\" listView=\"0\" focusInList=\"0\"/>"})
+        EXPECT_NE(xml.find(expected), std::string::npos) << expected << "\n" << xml;
+    XmlSettings again(name);
+    ASSERT_TRUE(again.restore());
+    auto loaded = makeBrowser(Browser::kSaveStates);
+    loaded->loadStates(again.getAttributes(String("Browser.Tabs")));
+    EXPECT_EQ(tabNames(*loaded), (std::vector<std::string>{"Library", "Drums"})) << "the tabs come back";
+    browser->terminate();
+    loaded->terminate();
 }
 
 TEST(BrowserStateTest, ReorderingMovesTabsAndRefusesBadIndices) {
