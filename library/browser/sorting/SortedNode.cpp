@@ -1,10 +1,14 @@
 #include "library/browser/sorting/SortedNode.h"
 
 #include "foundation/objects/collections/Container.h"
+#include "foundation/objects/core/Variant.h"
+#include "framework/application/components/Component.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/IParameter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
 #include "platform/gui/services/Alerts.h"
+#include "platform/gui/services/Dialogs.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 
@@ -337,6 +341,42 @@ bool CustomSortFolderNode::removeNodes(NodeRemover& remover) {
         for (CustomSortFolderNode* folder : folders)
             remover.setHandled(folder);
     }
+    return true;
+}
+
+namespace {
+bool runNewFolderDialog(String& name) {
+    auto controller = makeRef<Component>(String("NewFolder"));
+    IParameter* text = controller->getParams().addString("Name", 0);
+    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
+    if (!text || !builder) return false;
+    const String title("Create new folder");
+    if (builder->runForm("NewFolder", controller->asUnknown(), title.getText(), 0x42) != kDialogOkay)
+        return false;
+    const Variant typed = text->getValue();
+    name = typed.isString() ? typed.asString() : String();
+    return true;
+}
+} // namespace
+
+bool (*CustomSortFolderNode::askFolderName)(String& name) = &runNewFolderDialog;
+
+bool CustomSortFolderNode::askNewFolderPath(String& path, BrowserNode* node,
+                                            const ClassDescription& folderClass) {
+    CustomSortFolderNode* target = nullptr;
+    if (node && node->canCast(CustomSortFolderNode::typeInfo))
+        target = static_cast<CustomSortFolderNode*>(node);
+    else if (node && node->getParent() && node->getParent()->canCast(CustomSortFolderNode::typeInfo))
+        target = static_cast<CustomSortFolderNode*>(node->getParent());
+    String name;
+    if (!askFolderName || !askFolderName(name)) return false;
+    // The name joins the sort path as one element: "a/b", "x/", "." or ".." would make other folders.
+    if (!isValidFolderName(name)) return false;
+    if (target && target->canCast(folderClass)) {
+        target->appendSortPath(path);
+        if (!path.isEmpty()) path.append(String("/"));
+    }
+    path.append(name);
     return true;
 }
 

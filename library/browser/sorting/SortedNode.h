@@ -112,6 +112,12 @@ public:
     /** The paths of moving this folder into target (empty: the top level); false for a move into itself
         or below it, and for one that changes nothing. */
     bool movedFolderPath(String& oldPath, String& newPath, const String& target) const;
+    /** The sort path of a new folder below node's user folder (or at the top): the name asked for joined to
+        the folder's sort path when the folder is of folderClass. False when cancelled, or when the name is
+        empty, ".", ".." or holds "/" (no folder is made). */
+    static bool askNewFolderPath(String& path, BrowserNode* node, const ClassDescription& folderClass);
+    /** The name typed into the form "NewFolder" ("Name"), true when confirmed; tests replace it. */
+    static bool (*askFolderName)(String& name);
     /** The node of a new sub-folder, focused (or selected in list mode); null without a browser. */
     BrowserNode* revealSubFolder(const String& subName);
 

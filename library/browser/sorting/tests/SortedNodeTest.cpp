@@ -225,6 +225,40 @@ TEST(SortedNodeTest, CommandsAndTheRemovalOfUserFolders) {
     browser->terminate();
 }
 
+std::string typedFolderName;
+bool typeFolderName(String& name) {
+    if (typedFolderName == "(cancel)") return false;
+    name = String::fromUTF8(typedFolderName.c_str());
+    return true;
+}
+
+TEST(SortedNodeTest, ANewFolderPathJoinsAValidNameToTheUserFolder) {
+    auto top = makeRef<CustomSortFolderNode>(String("X"));
+    auto* leaf = new BrowserNode(String("preset"));
+    ASSERT_TRUE(top->addNode(leaf));
+    bool (*const saved)(String&) = CustomSortFolderNode::askFolderName;
+    CustomSortFolderNode::askFolderName = &typeFolderName;
+    struct Case {
+        const char* typed;
+        BrowserNode* node;
+        bool made;
+        const char* path;
+    } const cases[] = {
+        {"New", top.get(), true, "X/New"}, {"New", leaf, true, "X/New"},       {"New", nullptr, true, "New"},
+        {"a/b", top.get(), false, ""},     {"x/", top.get(), false, ""},       {"..", top.get(), false, ""},
+        {"", top.get(), false, ""},        {"(cancel)", top.get(), false, ""},
+    };
+    for (const Case& c : cases) {
+        typedFolderName = c.typed;
+        String path;
+        EXPECT_EQ(CustomSortFolderNode::askNewFolderPath(path, c.node, CustomSortFolderNode::typeInfo),
+                  c.made)
+            << c.typed;
+        EXPECT_EQ(text(path), c.path) << c.typed;
+    }
+    CustomSortFolderNode::askFolderName = saved;
+}
+
 TEST(SortedNodeTest, TypedFolderNamesThatCannotStandInAPath) {
     struct Case {
         const char* name;
