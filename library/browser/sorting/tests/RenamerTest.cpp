@@ -69,15 +69,18 @@ protected:
     void SetUp() override {
         ZorvResetSignalHandler();
         ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+        // The files' folder lies in a folder of the test's own, so a name that escaped would land there.
         char pattern[] = "/tmp/browser-renamer-XXXXXX";
-        folder = fs::path(mkdtemp(pattern));
+        root = fs::path(mkdtemp(pattern));
+        folder = root / "files";
+        fs::create_directory(folder);
         for (const char* name : {"song.wav", "taken.wav"})
             std::ofstream(folder / name) << "x";
         addNamedObserver("Zorv.FileSystem", listener.get());
     }
     void TearDown() override {
         removeNamedObserver("Zorv.FileSystem", listener.get());
-        fs::remove_all(folder);
+        fs::remove_all(root);
         ZorvResetSignalHandler();
     }
     ObjectRef<ScriptedRenamer> renamer(const char* name) {
@@ -91,6 +94,7 @@ protected:
             out.insert(entry.path().filename().string());
         return out;
     }
+    fs::path root;
     fs::path folder;
     ObjectRef<FileSystemListener> listener = makeRef<FileSystemListener>();
 };
@@ -131,7 +135,7 @@ TEST_F(RenamerTest, TypedNamesStayInTheFilesFolder) {
         EXPECT_EQ(r->warnings.size(), c.warnings) << c.script.front().second;
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_TRUE(fs::is_regular_file(entry.path())) << entry.path() << " left the folder's level";
-        EXPECT_TRUE(fs::exists(folder.parent_path() / "evil.wav") == false);
+        EXPECT_FALSE(fs::exists(root / "evil.wav")) << "moved out of its folder";
         EXPECT_EQ(files().size(), 2u) << c.script.front().second;
         // Put the file back for the next case.
         for (const auto& entry : fs::directory_iterator(folder))
