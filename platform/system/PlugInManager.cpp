@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace tz {
@@ -93,7 +94,46 @@ public:
         return result;
     }
 
+    bool registerStubClass(const UID& iid, std::string_view name, StubFactory factory) override {
+        if (!factory || iid.isNull() || name.empty()) return false;
+        std::lock_guard lock(mutex);
+        for (const auto& [registered, stub] : stubs)
+            if (stub.name == name) return false;
+        return stubs.try_emplace(iid, Stub{std::string(name), std::move(factory)}).second;
+    }
+
+    bool unregisterStubClass(const UID& iid) override {
+        std::lock_guard lock(mutex);
+        return stubs.erase(iid) > 0;
+    }
+
+    IUnknown* createStub(const UID& iid, IUnknown* scriptObject, IUnknown* outer) override {
+        StubFactory factory;
+        {
+            std::lock_guard lock(mutex);
+            auto found = stubs.find(iid);
+            if (found == stubs.end()) return nullptr;
+            factory = found->second.factory;
+        }
+        // Called without the lock, as the class factories are.
+        return factory(scriptObject, outer);
+    }
+
+    bool findStubInterface(std::string_view name, UID& iid) const override {
+        std::lock_guard lock(mutex);
+        for (const auto& [registered, stub] : stubs)
+            if (stub.name == name) {
+                iid = registered;
+                return true;
+            }
+        return false;
+    }
+
 private:
+    struct Stub {
+        std::string name;
+        StubFactory factory;
+    };
     struct Entry {
         PlugInClassDescription description;
         Factory factory;
@@ -102,6 +142,7 @@ private:
 
     mutable std::mutex mutex;
     std::map<UID, Entry, UIDLess> classes;
+    std::map<UID, Stub, UIDLess> stubs;
     std::uint64_t registrations = 0;
 };
 

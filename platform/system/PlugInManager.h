@@ -57,6 +57,20 @@ public:
         none for the empty category. */
     virtual std::vector<UID> getClassesOfCategory(std::string_view category) const = 0;
 
+    /** Makes the stub through which a script object acts as an interface: given the script object and
+        the outer object (either may be null), it answers the stub's inner face with its first reference,
+        or null. */
+    using StubFactory = std::function<IUnknown*(IUnknown* scriptObject, IUnknown* outer)>;
+    /** Registers the stub class of the interface iid, known to scripts as name; false, the first kept,
+        when iid or name is registered already, iid is null, name is empty or there is no factory. */
+    virtual bool registerStubClass(const UID& iid, std::string_view name, StubFactory factory) = 0;
+    virtual bool unregisterStubClass(const UID& iid) = 0;
+    /** A new stub of the interface for the script object (the inner face, the caller's reference), or
+        null when no stub class is registered for iid. */
+    virtual IUnknown* createStub(const UID& iid, IUnknown* scriptObject, IUnknown* outer) = 0;
+    /** The interface identifier registered under name; false for an unknown name. */
+    virtual bool findStubInterface(std::string_view name, UID& iid) const = 0;
+
 protected:
     ~IPlugInManager() = default;
 };

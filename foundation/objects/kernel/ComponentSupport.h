@@ -123,6 +123,7 @@ struct CellTextInfo;
 struct Point;
 struct Font;
 class IImage;
+class MutableCString;
 class String;
 
 /** The item source: the model face through which item views reach their items, slot by slot in this
@@ -138,40 +139,42 @@ public:
     virtual void disconnectView(IUnknown* view) = 0;
     /** 3. The number of rows of a flat list. */
     virtual std::int32_t getItemCount() { return 0; }
-    /** 4.-9. Tree models: the root item; whether an item has sub-items, can be expanded, can be selected
-        (true by default) or is a folder; the sub-items of an item (appended to out as ItemIndex words,
-        rows for kind 0, else object words); the node object behind an item (no new reference). */
+    /** 4.-9. Tree models: the root item; whether an item has sub-items (isItemFolder), can be expanded, may
+        be expanded by the view on its own (canAutoExpandItem, true by default); the sub-items of an item
+        (appended to out as ItemIndex words, rows for kind 0, else object words); the node object behind an
+        item (no new reference). */
     virtual bool getRootItem(ItemIndex& /*root*/) { return false; }
     virtual bool hasSubItems(const ItemIndex& /*item*/) { return false; }
     virtual bool canExpandItem(const ItemIndex& /*item*/) { return false; }
-    virtual bool canSelectItem(const ItemIndex& /*item*/) { return true; }
+    virtual bool canAutoExpandItem(const ItemIndex& /*item*/) { return true; }
     virtual bool getSubItems(IUnknown* /*container*/, const ItemIndex& /*item*/) { return false; }
     virtual IUnknown* getItemNode(const ItemIndex& /*item*/) { return nullptr; }
     /** 10. The item's title; false without one. */
     virtual bool getItemTitle(String& /*title*/, const ItemIndex& /*item*/) { return false; }
-    /** 11. Tree models: whether an item is expanded when first shown. */
-    virtual bool isItemExpanded(const ItemIndex& /*item*/) { return false; }
-    /** 12., 13. The item's icon and its second image (no new reference), or null. */
+    /** 11. The item's name in paths of names (UTF-8); false without one. */
+    virtual bool getItemName(MutableCString& /*name*/, const ItemIndex& /*item*/) { return false; }
+    /** 12., 13. The item's icon and its second image (getItemThumbnail; no new reference), or null. */
     virtual IImage* getItemIcon(const ItemIndex& /*item*/) { return nullptr; }
     virtual IImage* getItemSecondImage(const ItemIndex& /*item*/) { return nullptr; }
-    /** 14. Text information of an item for a column; false when there is none. */
+    /** 14. Text information of an item for a column (getItemDetail); false when there is none. */
     virtual bool fillItemInfo(CellTextInfo& /*info*/, const ItemIndex& /*item*/, std::int32_t /*column*/) {
         return false;
     }
-    /** 15. Whether the item takes input. */
+    /** 15. Whether the item takes input and may be selected (canSelectItem). */
     virtual bool isItemEnabled(const ItemIndex& /*item*/) { return true; }
     /** 16. Text information of a cell (for tooltips and measuring). */
     virtual bool fillCellInfo(CellTextInfo& /*info*/, const ItemIndex& /*item*/, std::int32_t /*column*/) {
         return false;
     }
-    /** 17. A view moved its focus to the item. */
+    /** 17. A view moved its focus to the item (onItemFocused). */
     virtual bool itemFocused(const ItemIndex& /*item*/) { return false; }
     /** 18. The item was opened (double click, Return); value is the view's word. */
     virtual bool openItem(const ItemIndex& /*item*/, std::int32_t /*value*/) { return false; }
     /** 19., 20. Removal by the user. */
     virtual bool canRemoveItem(const ItemIndex& /*item*/) { return false; }
     virtual bool removeItem(const ItemIndex& /*item*/) { return false; }
-    /** 21., 22. Further item operations of the browser models. */
+    /** 21., 22. Whether dragged data (the index's object) can be inserted, and its insertion
+        (canInsertData, insertData). */
     virtual bool itemOperation21(const ItemIndex& /*item*/) { return false; }
     virtual bool itemOperation22(const ItemIndex& /*item*/) { return false; }
     /** 23. A press or touch in a cell; true when the model handled it. */
@@ -182,9 +185,9 @@ public:
     virtual bool drawCell(const ItemIndex& /*item*/, std::int32_t /*column*/, const CellDrawInfo& /*info*/) {
         return false;
     }
-    /** 25. Draws over an icon cell the model has drawn. */
+    /** 25. Draws over an icon cell the model has drawn (drawItemOverlay). */
     virtual bool decorateIconCell(const ItemIndex& /*item*/, const CellDrawInfo& /*info*/) { return false; }
-    /** 26. The item's kind, a constant text (never null). */
+    /** 26. The item's kind, a constant text (never null) (getItemStyleName). */
     virtual const char* getItemKind(const ItemIndex& /*item*/) { return ""; }
     /** 27. The size a cell's content needs in font. */
     virtual bool measureCellContent(Point& /*size*/, const ItemIndex& /*item*/, std::int32_t /*column*/,
@@ -193,17 +196,18 @@ public:
     }
     /** 28. A further operation of the browser models. */
     virtual bool itemOperation28(const ItemIndex& /*item*/) { return false; }
-    /** 29. Hands the model's column list to receiver (an IColumnReceiver); false without one. */
+    /** 29. Hands the model's column list to receiver (an IColumnReceiver); false without one (getColumns). */
     virtual bool provideColumns(IUnknown* /*receiver*/) { return false; }
     /** 30. The column the rows are sorted by and the direction; false when unsorted. */
     virtual bool getSortColumn(const char*& /*columnID*/, bool& /*descending*/) { return false; }
-    /** 31. The object that stands for an item, with a new reference for the caller, or null. Models that
-        keep a list answer row numbers themselves; the rest keep this default. */
+    /** 31. The object that stands for an item (getItemData), with a new reference for the caller, or null.
+       Models that keep a list answer row numbers themselves; the rest keep this default. */
     virtual IUnknown* getItemObject(const ItemIndex& index) { return defaultItemObject(index); }
-    /** 32. A further operation of the browser models. */
+    /** 32. A further operation of the browser models (appendItemMenu: they answer it with their own
+        appendItemMenu, which carries the menu and the selection). */
     virtual bool itemOperation32(const ItemIndex& /*item*/) { return false; }
-    /** 33. A command on the view's selection (an object whose iterator yields items), or only the
-        question whether it would be taken when the request asks to check. */
+    /** 33. A command (interpretItemCommand) on the view's selection (an object whose iterator yields items),
+       or only the question whether it would be taken when the request asks to check. */
     virtual bool interpretCommand(const CommandRequest& /*command*/, const ItemIndex& /*argument*/,
                                   IUnknown* /*selection*/) {
         return false;

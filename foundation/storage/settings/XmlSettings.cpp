@@ -28,15 +28,17 @@ XmlSettings* theInstance = nullptr;
 
 /** The file lives in the user's folder, where anybody may have edited it: only plain data is made. Saving
     keeps to the same classes, so that whatever is written comes back. */
-const ClassFilter& settingsClasses() {
+ClassFilter& settingsClassList() {
     // Never destroyed, as the data classes: the kernel's exit handler may still save.
-    static const ClassFilter* const filter = [] {
+    static ClassFilter* const filter = [] {
         auto* classes = new ClassFilter(ClassFilter::dataClasses());
         classes->allow(Settings::Section::typeInfo.getClassName());
         return classes;
     }();
     return *filter;
 }
+
+const ClassFilter& settingsClasses() { return settingsClassList(); }
 
 /** One legal component of a location made of name; empty when nothing of it is legal. */
 String legalName(const String& name) {
@@ -50,6 +52,8 @@ CLASS_INITIALIZER(XmlSettings) =
     ClassDescription::Initializer(XmlSettings::typeInfo).classNamespace("Zorv").registerClass();
 
 XmlSettings::XmlSettings(const String& name) : Settings(name) {}
+
+void XmlSettings::allowSettingsClass(const char* className) { settingsClassList().allow(className); }
 
 XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other), classFilter(other.classFilter) {
     if (other.fileUrl) fileUrl = std::make_unique<Url>(*other.fileUrl);

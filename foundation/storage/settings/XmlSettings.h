@@ -52,6 +52,9 @@ public:
     /** The classes the file may hold (not owned; it must outlive the settings), in place of the plain
         data classes; null goes back to them. A document with other classes names its own. */
     void setClassFilter(const ClassFilter* filter) { classFilter = filter; }
+    /** Adds a class that every settings document may hold besides the plain data classes (a class that
+        stores its state in the user settings, registered during static initialisation). */
+    static void allowSettingsClass(const char* className);
 
     Object* clone() const override;
     /** A missing file answers true, nothing changed. A file that cannot be opened, read or accepted

@@ -274,7 +274,7 @@ void ItemView::selectAll(bool state) {
         ObjectRef<IItemModel> keep = model;
         for (std::int32_t row = 0, n = countRows(); row < n && selection.size() < kMaxSelection; ++row) {
             const ItemIndex item = itemAtRow(row);
-            if (!keep || keep->canSelectItem(item)) selection.insert(keyOf(item));
+            if (!keep || keep->isItemEnabled(item)) selection.insert(keyOf(item));
         }
     }
     if (selection.size() != before || state) announceSelection();
@@ -343,7 +343,7 @@ void ItemView::moveFocus(std::int32_t row, bool select) {
     if (select) {
         ObjectRef<IItemModel> keep = model;
         selection.clear();
-        if (!keep || keep->canSelectItem(item)) selection.insert(keyOf(item));
+        if (!keep || keep->isItemEnabled(item)) selection.insert(keyOf(item));
         announceSelection();
     } else if (IView* view = getView()) {
         view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
@@ -489,7 +489,7 @@ void ItemView::press(const MouseEvent& event) {
         if (rowOfItem(item) < 0) return;
     }
     if (event.keys & kCommandKey) {
-        if (!selection.erase(keyOf(item)) && (!keep || keep->canSelectItem(item)))
+        if (!selection.erase(keyOf(item)) && (!keep || keep->isItemEnabled(item)))
             selection.insert(keyOf(item));
         focus = item;
         hasFocus = true;
@@ -502,7 +502,7 @@ void ItemView::press(const MouseEvent& event) {
         selection.clear();
         for (std::int32_t r = from; r <= to && selection.size() < kMaxSelection; ++r) {
             const ItemIndex each = itemAtRow(r);
-            if (!keep || keep->canSelectItem(each)) selection.insert(keyOf(each));
+            if (!keep || keep->isItemEnabled(each)) selection.insert(keyOf(each));
         }
         focus = item;
         hasFocus = true;

@@ -75,7 +75,7 @@ protected:
 /** The tree object's face. */
 class ITreeObject : public IUnknown {
 public:
-    static constexpr UID iid{0xE966B291, 0xE37C, 0x424F, 0xAD, 0x56, 0xB2, 0x81, 0x3B, 0xAD, 0x31, 0xB0};
+    static constexpr UID iid{0xE966B291, 0xE37C, 0x424F, 0xAD, 0x56, 0xB2, 0x81, 0x3B, 0x0B, 0xB9, 0x45};
 
     /** The nodes' source (retained; null: nodes have no sub-nodes or names). */
     virtual void setNodeSource(ITreeNodeSource* source) = 0;

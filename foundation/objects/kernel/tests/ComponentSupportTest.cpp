@@ -1,5 +1,6 @@
 #include "foundation/objects/kernel/ComponentSupport.h"
 
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/testing/ObjectTesting.h"
@@ -218,11 +219,12 @@ TEST(ItemModelDefault, NeutralAnswers) {
     EXPECT_FALSE(source.getRootItem(root));
     EXPECT_FALSE(source.hasSubItems(row));
     EXPECT_FALSE(source.canExpandItem(row));
-    EXPECT_TRUE(source.canSelectItem(row)); // the one yes among the tree questions
+    EXPECT_TRUE(source.canAutoExpandItem(row)); // the one yes among the tree questions
     EXPECT_FALSE(source.getSubItems(nullptr, row));
     EXPECT_EQ(source.getItemNode(row), nullptr);
     EXPECT_FALSE(source.getItemTitle(title, row));
-    EXPECT_FALSE(source.isItemExpanded(row));
+    MutableCString name;
+    EXPECT_FALSE(source.getItemName(name, row));
     EXPECT_EQ(source.getItemIcon(row), nullptr);
     EXPECT_EQ(source.getItemSecondImage(row), nullptr);
     EXPECT_TRUE(source.isItemEnabled(row));

@@ -646,6 +646,17 @@ std::string nameOf(Nodes& nodes, ITreeItem* item) {
     return item ? nodes.getNodeName(item->getNode()) : "(none)";
 }
 
+TEST_F(ItemViewTest, TheTreeObjectIsMadeByItsClassForItsOwnFaceIdentifier) {
+    // The face and the class are two identifiers; the face's does not end in the class's last bytes.
+    EXPECT_EQ(ITreeObject::iid,
+              UID(0xE966B291, 0xE37C, 0x424F, 0xAD, 0x56, 0xB2, 0x81, 0x3B, 0x0B, 0xB9, 0x45));
+    EXPECT_EQ(kTreeObjectClass,
+              UID(0xFF1CCF29, 0x0AD3, 0x4D48, 0xA9, 0x67, 0x72, 0x71, 0x8B, 0xAD, 0x31, 0xB0));
+    void* out = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out), kResultOk);
+    EXPECT_TRUE(adoptRef(static_cast<ITreeObject*>(out)));
+}
+
 TEST_F(ItemViewTest, TreeItemsFindResolveSaveNavigateInsertAndRemove) {
     void* out = nullptr;
     ASSERT_EQ(ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out), kResultOk);

@@ -169,7 +169,7 @@ TEST(ItemModelTest, AnswersTheItemSourceDefaults) {
     auto source = adoptRef(tz::queryInterface<IItemSource>(model->asUnknown()));
     ASSERT_TRUE(source);
     EXPECT_EQ(source->getItemCount(), 0);
-    EXPECT_TRUE(source->canSelectItem(ItemIndex::row(0)));
+    EXPECT_TRUE(source->canAutoExpandItem(ItemIndex::row(0)));
     EXPECT_TRUE(source->isItemEnabled(ItemIndex::row(0)));
     EXPECT_EQ(source->getItemObject(ItemIndex::row(0)), nullptr);
     EXPECT_STREQ(source->getItemKind(ItemIndex::row(0)), "");

@@ -357,7 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltInForm{"Zorv/UserInterfaceOption", {}}, BuiltInForm{"Zorv/DpiAwarenessOption", {}},
                       BuiltInForm{"Zorv/GraphicsEngineOption", {}}, BuiltInForm{"Zorv/LocaleOption", {}},
                       BuiltInForm{"Zorv/StorePresetDialog", {"presetName"}},
-                      BuiltInForm{"Zorv/PresetBrowserPopup", {"presetList"}}),
+                      BuiltInForm{"Zorv/PresetBrowserPopup", {"presetList"}},
+                      BuiltInForm{"RenameDialog", {"Name", "Show Extension", "okay", "cancel"}},
+                      BuiltInForm{"NewFolder", {"Name", "okay", "cancel"}},
+                      BuiltInForm{"RenameBrowserTabDialog", {"Name", "okay", "cancel"}}),
     test::CaseName());
 
 } // namespace

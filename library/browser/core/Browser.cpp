@@ -1,0 +1,1346 @@
+#include "library/browser/core/Browser.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/XmlSettings.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/application/gui/UserControl.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/LayoutViews.h"
+#include "framework/controls/itemviews/TreeObject.h"
+#include "library/browser/core/BrowserExtender.h"
+#include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserState.h"
+#include "library/browser/core/PathBar.h"
+#include "library/browser/files/FileIcons.h"
+#include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/system/PlugInManager.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/text/TextEncoding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace tz {
+
+DEFINE_CLASS(Browser, Component, "Browser");
+CLASS_INITIALIZER(Browser) = ClassDescription::Initializer(Browser::typeInfo).done();
+
+namespace {
+
+std::function<void(const char*, const String&)>& usageHook() {
+    static std::function<void(const char*, const String&)> hook;
+    return hook;
+}
+
+/** The item view behind a view face (a native view or the control itself), no new reference. */
+ItemView* itemViewOf(IUnknown* face) {
+    if (!face) return nullptr;
+    if (auto* control = unknown_cast<ItemView>(face)) return control;
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(face));
+    return host ? unknown_cast<ItemView>(host->getController()) : nullptr;
+}
+
+void setIntProperty(IView& view, std::int32_t property, std::int64_t value) {
+    VariantData data;
+    data.type = VariantData::kInt;
+    data.intValue = value;
+    view.setProperty(property, data);
+}
+
+void setObjectProperty(IView& view, std::int32_t property, IUnknown* object) {
+    VariantData data;
+    data.type = VariantData::kObject; // the view keeps its own reference
+    data.object = reinterpret_cast<IScriptable*>(object);
+    view.setProperty(property, data);
+}
+
+/** A node as a message argument (the message holds its own reference). */
+Variant nodeValue(BrowserNode* node) {
+    Variant value;
+    if (node) value.setObjectShared(static_cast<IScriptable*>(node));
+    return value;
+}
+
+} // namespace
+
+void Browser::setUsageHook(std::function<void(const char*, const String&)> hook) {
+    usageHook() = std::move(hook);
+}
+
+// ---- life cycle ------------------------------------------------------------------------------------------
+
+Browser::Browser(const String& name, const String& title) : Implements(name, title) {
+    setUp();
+    createParameters();
+}
+
+Browser::Browser(const Browser& other)
+    : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
+      listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
+      browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), treeRoot(other.treeRoot),
+      currentRoot(other.currentRoot), columns(other.columns), states(other.states), listMode(other.listMode) {
+    // Component's copy cloned the children: the extender among them is this browser's own.
+    for (std::int32_t i = 0; i < countChildren(); i++)
+        if (auto* child = unknown_cast<BrowserExtender>(getChild(i))) extender = child;
+    setUp();
+    // The roots are shared, each with a reference of this browser's own.
+    for (Object* node : other.rootChain) {
+        node->retain();
+        rootChain.add(node);
+    }
+    if (treeControl && currentRoot) treeControl->setRootNode(currentRoot->asUnknown());
+    // The cloned tabs: the current one is the clone of the source's current one.
+    if (const std::int32_t current = other.currentState ? other.states.index(other.currentState) : -1;
+        current >= 0)
+        currentState = static_cast<BrowserState*>(states.at(current));
+    // The parameters were shared by Component's copy: this browser gets its own.
+    while (IParameter* shared = getParams().parameterAt(0)) {
+        getParams().remove(shared); // hands the clone's reference back
+        shared->release();
+    }
+    createParameters();
+    refillStateList();
+    if (currentState) setParamQuietly(kBrowserStates, Variant(states.index(currentState)));
+}
+
+void Browser::setUp() {
+    rootChain.setOwnsItems(true);
+    states.setOwnsItems(true);
+    void* out = nullptr;
+    if (ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out) == kResultOk && out)
+        treeControl = adoptRef(static_cast<ITreeObject*>(out));
+    if (!extender) {
+        extender = new BrowserExtender;
+        addChild(extender);
+    }
+    listModel = makeRef<BrowserListModel>(this);
+    treeModel = makeRef<BrowserTreeModel>(this, listModel.get());
+    if (treeControl) treeControl->setNodeSource(treeModel.get());
+}
+
+void Browser::createParameters() {
+    ParamContainer& params = getParams();
+    params.addList("browserStates", kBrowserStates);
+    if (IParameter* zoom = params.addFloat(1.0, 2.0, "itemZoom", kItemZoom)) zoom->setPrecision(10);
+    params.addParam("showThumbnails", kShowThumbnails);
+    if (IParameter* type = params.addInteger(0, 2, "listViewType", kListViewType))
+        type->setValue(Variant(2), false);
+    params.addParam("listMode", kListMode);
+    params.addImage("listParentIcon", kListParentIcon);
+    params.addImage("listParentOverlay", kListParentOverlay);
+    if (IParameter* activity = params.addInteger(0, 32767, "activityIndicator", kActivityIndicator))
+        activity->setFlag(IParameter::kReadOnly, true);
+    params.addString("focusNode", kFocusNode);
+    params.addParam("focusNodeExpandable", kFocusNodeExpandable);
+    params.addString("focusNodeParent", kFocusNodeParent);
+}
+
+Browser::~Browser() {
+    cancelSignals();
+    if (pathBar) pathBar->removeObserver(static_cast<IObserver*>(this));
+    if (settingsHook) {
+        XmlSettings::instance().removeObserver(static_cast<ISettingsObserver*>(settingsHook.get()));
+        settingsHook->forgetBrowser();
+    }
+    // A clone shares its source's root: only the browser the root names lets it go.
+    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(this)) treeRoot->forgetHost();
+    // Models and tree items may be held by views a little longer: they forget this browser first.
+    if (treeControl) {
+        treeControl->setRootNode(nullptr);
+        treeControl->setNodeSource(nullptr);
+    }
+    if (treeModel) treeModel->forgetBrowser();
+    if (listModel) {
+        listModel->showFolder(nullptr, nullptr);
+        listModel->forgetBrowser();
+    }
+}
+
+tresult Browser::initialize(IUnknown* context) {
+    settingsHook = makeRef<BrowserSettingsHook>(*this);
+    XmlSettings::instance().addObserver(
+        static_cast<ISettingsObserver*>(settingsHook.get())); // restores the tabs at once
+    return Component::initialize(context);
+}
+
+tresult Browser::terminate() {
+    if (settingsHook) {
+        XmlSettings::instance().removeObserver(
+            static_cast<ISettingsObserver*>(settingsHook.get())); // stores the tabs
+        settingsHook->forgetBrowser();
+        settingsHook = nullptr;
+    }
+    if (treeControl) {
+        treeControl->setRootNode(nullptr);
+        treeControl->setNodeSource(nullptr);
+    }
+    treeControl = nullptr;
+    if (listModel) {
+        listModel->showFolder(nullptr, nullptr);
+        listModel->forgetBrowser();
+    }
+    if (treeModel) treeModel->forgetBrowser();
+    treeModel = nullptr;
+    listModel = nullptr;
+    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(this)) treeRoot->forgetHost();
+    treeRoot = nullptr;
+    currentRoot = nullptr;
+    rootChain.removeAll();
+    return Component::terminate();
+}
+
+// ---- component faces -------------------------------------------------------------------------------------
+
+bool Browser::getProperty(Variant& value, const char* name) const {
+    if (name && std::strcmp(name, "hasSearch") == 0) {
+        value.setInt(0); // no search child exists yet
+        return true;
+    }
+    if (name && std::strcmp(name, "hasListMode") == 0) {
+        value.setInt((browserFlags & kHasListMode) ? 1 : 0);
+        return true;
+    }
+    return Component::getProperty(value, name);
+}
+
+IUnknown* Browser::getObject(const char* name, const UID& iid) {
+    if (name && std::strcmp(name, "tabsDropTarget") == 0)
+        if (Component* child = findChildComponent(String("TabsDropTarget"))) return child->asUnknown();
+    return Component::getObject(name, iid);
+}
+
+bool Browser::checkCommandCategory(const CommandRequest& command) {
+    if (std::strcmp(command.getCategory(), "Browser") == 0) return true;
+    return countChildren() > 0;
+}
+
+bool Browser::paramChanged(IParameter* parameter) {
+    if (!parameter) return false;
+    switch (parameter->getTag()) {
+    case kBrowserStates: {
+        Object* state = states.at(parameter->getValue().asInt());
+        selectState(state ? static_cast<BrowserState*>(state) : nullptr);
+        return true;
+    }
+    case kItemZoom:
+        for (IItemView* view : {getTreeView(), getListView()})
+            if (view) view->setZoomFactor(parameter->getValue().asFloat());
+        break;
+    case kShowThumbnails: {
+        const std::uint64_t bit = std::uint64_t{kThumbnailOption} << 32;
+        treeViewOptions = parameter->getValue().asBool() ? (treeViewOptions | bit) : (treeViewOptions & ~bit);
+        if (ItemView* tree = itemViewOf(getTreeView()))
+            if (IView* view = tree->getView())
+                setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getTreeViewOptionWord()));
+        break;
+    }
+    case kListViewType:
+        if (ItemView* list = itemViewOf(getListView()))
+            if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
+                options->setViewType(parameter->getValue().asInt());
+        onListModeChanged();
+        break;
+    case kListMode:
+        if (currentState) storeState(currentState, nullptr);
+        listMode = parameter->getValue().asBool();
+        onListModeChanged();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void Browser::notify(ISubject* subject, IMessage& message) {
+    const char* id = message.getID().str();
+    if (std::strcmp(id, "selectionChanged") == 0) {
+        getParams().updateCommandParams();
+    } else if (std::strcmp(id, "expandAll") == 0) {
+        ITreeView* tree = getTreeViewFace();
+        ItemIndex root;
+        if (tree && tree->getRootItem(root))
+            tree->expandItem(root, message.getArgCount() > 0 && message.getArg(0).asBool(), 6);
+    } else if (std::strcmp(id, "refreshAll") == 0) {
+        refreshAll(false);
+    } else if (std::strcmp(id, "restoreState") == 0) {
+        if (statesRestored) {
+            restoreCurrentState();
+        } else {
+            loadStates(getSettingsAttributes());
+            statesRestored = true;
+        }
+    } else if (std::strcmp(id, "GUI.TabView.Reorder") == 0) {
+        if (message.getArgCount() >= 3 && message.getArg(0).asString() == String("browserStates"))
+            moveState(message.getArg(1).asInt64(), message.getArg(2).asInt64());
+    } else if (pathBar && subject && isSameObject(subject, pathBar->asUnknown()) &&
+               (std::strcmp(id, "pathSelected") == 0 || std::strcmp(id, "querySubFolders") == 0)) {
+        answerPathBar(message);
+    } else if (std::strcmp(id, "itemDragDone") == 0) {
+        if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportUsage();
+    } else {
+        Component::notify(subject, message);
+    }
+}
+
+void Browser::reportUsage() {
+    if (!usageReporting) return;
+    if (auto& hook = usageHook()) hook("Browser", getName());
+}
+
+bool Browser::isViewFocused(IUnknown* view) const {
+    auto focus = adoptRef(view ? tz::queryInterface<IFocusState>(view) : nullptr);
+    if (!focus)
+        if (ItemView* control = itemViewOf(view))
+            focus = adoptRef(tz::queryInterface<IFocusState>(control->asUnknown()));
+    return focus && focus->isFocused();
+}
+
+void Browser::setColumns(IColumnList* list) {
+    columns.assign(list);
+    for (BrowserModelBase* model :
+         {static_cast<BrowserModelBase*>(treeModel.get()), static_cast<BrowserModelBase*>(listModel.get())}) {
+        if (!model) continue;
+        // The models answer the columns through the list model base: hand it the same list.
+        if (IColumnList* own = model->getColumns(true)) {
+            while (own->countColumns() > 0)
+                own->removeColumn(0);
+            if (list)
+                for (std::int32_t i = 0; i < list->countColumns(); i++)
+                    own->addColumn(list->getColumnID(i), list->getTitle(i), list->getWidth(i),
+                                   list->getWidth(i));
+        }
+        model->sendUpdateColumns();
+    }
+}
+
+// ---- the browser's virtual operations -------------------------------------------------------------------
+
+RootNode* Browser::getTreeRoot() {
+    if (treeRoot) return treeRoot.get();
+    treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(this),
+                                 getTitle().isEmpty() ? getName() : getTitle());
+    currentRoot = treeRoot.get();
+    if (treeControl) treeControl->setRootNode(treeRoot->asUnknown());
+    treeRoot->retain();
+    rootChain.prepend(treeRoot.get());
+    onTreeRootCreated();
+    return treeRoot.get();
+}
+
+void Browser::addToRoot(BrowserNode* node) {
+    RootNode* root = getTreeRoot();
+    if (!root || !root->addNode(node)) {
+        // Refused (null, already in a folder): the caller's reference goes.
+        if (node && !node->getParent()) node->release();
+    }
+}
+
+ISearchProvider* Browser::getSearchProvider(BrowserNode* node) {
+    if (node)
+        if (ISearchProvider* provider = node->getSearchProvider()) return provider;
+    BrowserNode* root = getCurrentRoot();
+    return root ? root->getSearchProvider() : nullptr;
+}
+
+void Browser::onNodeRemoved(BrowserNode* node) {
+    auto message = makeRef<Message>("nodeRemoved", nodeValue(node));
+    signal(*message);
+}
+
+bool Browser::openNode(BrowserNode* node) {
+    if (!node) return false;
+    if (node->open(0)) return true;
+    if (listModel && node == listModel->getCurrentFolder()) return false;
+    const bool focused = setFocusNode(node, true);
+    if (listMode && listModel && node != listModel->getCurrentFolder()) listModel->showFolder(node, nullptr);
+    return focused;
+}
+
+void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
+    getParams().updateCommandParams();
+    if (!fromList) {
+        if (pathBar && !refreshing) updatePathBar(node, false);
+        if (listModel) listModel->restoreFocus();
+    }
+    if (fromList == listMode) {
+        ParamContainer& params = getParams();
+        if (IParameter* p = params.findParameterByTag(kFocusNode))
+            p->setValue(Variant(node ? node->getTitle() : String()), false);
+        if (IParameter* p = params.findParameterByTag(kFocusNodeExpandable))
+            p->setValue(Variant(node && node->hasSubNodes()), false);
+        if (IParameter* p = params.findParameterByTag(kFocusNodeParent))
+            p->setValue(Variant(node && node->getParent() ? node->getParent()->getTitle() : String()), false);
+    }
+    auto message = makeRef<Message>("nodeFocused", nodeValue(node));
+    signal(*message);
+}
+
+bool Browser::activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info) {
+    reportUsage();
+    return node && node->activate(columnID, info);
+}
+
+bool Browser::isNodeSelectable(BrowserNode* node) { return !node || !node->canCast(SeparatorNode::typeInfo); }
+
+bool Browser::drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info) {
+    return node && node->drawOverlay(info);
+}
+
+bool Browser::appendNodeMenu(BrowserNode*, IContextMenu*, Container*) { return true; }
+
+namespace {
+/** The data-target face of nodes and drag sources. */
+class IDataTarget : public IUnknown {
+public:
+    static constexpr UID iid{0x9967D17C, 0xA519, 0x4C00, 0xA7, 0xCD, 0x92, 0x1E, 0x4D, 0x7C, 0x5E, 0xCB};
+    virtual bool canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t index) = 0;
+    virtual bool insertData(IUnknown* data, IUnknown* drag, std::int32_t index) = 0;
+
+protected:
+    ~IDataTarget() = default;
+};
+} // namespace
+
+bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view) {
+    if (!node) return false;
+    auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
+    return target && target->canInsertData(data, drag, view, -1);
+}
+
+bool Browser::insertData(BrowserNode* node, IUnknown* data, IUnknown* drag) {
+    if (!node) return false;
+    auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
+    return target && target->insertData(data, drag, -1);
+}
+
+// ---- views of the models ---------------------------------------------------------------------------------
+
+IItemView* Browser::getTreeView() const {
+    ItemView* view = treeModel ? itemViewOf(treeModel->firstView()) : nullptr;
+    return view ? static_cast<IItemView*>(view) : nullptr;
+}
+
+IItemView* Browser::getListView() const {
+    ItemView* view = listModel ? itemViewOf(listModel->firstView()) : nullptr;
+    return view ? static_cast<IItemView*>(view) : nullptr;
+}
+
+ITreeView* Browser::getTreeViewFace() const {
+    auto* view = unknown_cast<TreeView>(getTreeView() ? static_cast<IItemView*>(getTreeView()) : nullptr);
+    return view ? static_cast<ITreeView*>(view) : nullptr;
+}
+
+ITreeItem* Browser::rootItem() const { return treeControl ? treeControl->getRootItem() : nullptr; }
+
+BrowserNode* Browser::nodeOfItem(ITreeItem* item) {
+    auto* node = item ? unknown_cast<BrowserNode>(item->getNode()) : nullptr;
+    return node;
+}
+
+// ---- node tree -------------------------------------------------------------------------------------------
+
+BrowserNode* Browser::getCurrentRoot() {
+    if (!currentRoot) currentRoot = defaultRoot ? defaultRoot : getTreeRoot();
+    return currentRoot;
+}
+
+bool Browser::isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const {
+    for (BrowserNode* up = node ? node->getParent() : nullptr; up; up = up->getParent())
+        if (up == ancestor) return true;
+    return false;
+}
+
+bool Browser::setRoot(BrowserNode* node, bool keepExpansion, bool /*renameState*/) {
+    if (!node) node = getTreeRoot();
+    if (!node || node == currentRoot) return true;
+    ObjectRef<IUnknown> expansion;
+    MutableCString oldRootPath;
+    if (keepExpansion && isAncestorOf(node, currentRoot) && rootItem()) {
+        expansion = adoptRef(rootItem()->saveExpansion());
+        makeNodePath(oldRootPath, currentRoot);
+    }
+    MutableCString focusPath;
+    makeNodePath(focusPath, getFocusNode());
+
+    // The old chain stays alive until the end.
+    ObjectList previous;
+    previous.setOwnsItems(true);
+    while (Object* entry = rootChain.at(0)) {
+        rootChain.remove(entry);
+        previous.add(entry);
+    }
+    for (BrowserNode* up = node; up; up = up->getParent()) {
+        up->retain();
+        rootChain.prepend(up);
+    }
+    currentRoot = node;
+    if (treeControl) treeControl->setRootNode(node->asUnknown());
+    auto message = makeRef<Message>("newRootItem");
+    treeModel->signal(*message);
+    if (IItemView* view = getTreeView()) view->reload();
+
+    if (expansion && !oldRootPath.isEmpty())
+        if (BrowserNode* oldRoot = findNodeByPath(oldRootPath, true, false))
+            if (ITreeItem* item = getTreeItem(oldRoot, false)) item->restoreExpansion(expansion.get());
+    if (!focusPath.isEmpty())
+        if (BrowserNode* focus = findNodeByPath(focusPath, false, false)) setFocusNode(focus, true);
+    return true;
+}
+
+bool Browser::insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index) {
+    if (!child) return false;
+    ObjectRef<BrowserNode> consumed = adoptRef(child);
+    if (!parent || child == parent || (child->getParent() && child->getParent() != parent) ||
+        parent->getChildren().index(child) < 0 || isAncestorOf(child, parent)) {
+        debugWarning("Browser: a node not among its parent's children, or its own ancestor, is not shown\n");
+        return false;
+    }
+    if (listModel && listModel->getCurrentFolder() == parent) {
+        ItemIndex listed;
+        if (listModel->findRow(listed, child)) {
+            debugWarning("Browser: a node listed already is not inserted again\n");
+            return false;
+        }
+    }
+    bool shown = false;
+    if (listModel && parent == listModel->getCurrentFolder()) {
+        listModel->insertItem(child, index);
+        shown = true;
+    }
+    if ((child->isFolder() || (browserFlags & kLeavesInTree)) && rootItem())
+        shown = insertTreeItem(parent, child, index, rootItem()) != nullptr || shown;
+    if (shown) child->setParent(parent);
+    return shown;
+}
+
+ITreeItem* Browser::insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
+                                   ITreeItem* root) {
+    if (!parent || !child || !root) return nullptr;
+    ITreeItem* parentItem =
+        nodeOfItem(root) == parent ? root : root->findItem(parent->asUnknown(), ITreeItem::kDeep);
+    if (!parentItem) {
+        BrowserNode* grandParent = parent->getParent();
+        if (!grandParent) return nullptr;
+        auto* folder = FolderNode::cast(grandParent);
+        const std::int32_t at = folder ? folder->getChildren().index(parent) : -1;
+        parentItem = insertTreeItem(grandParent, parent, at, root);
+        if (!parentItem) return nullptr;
+    }
+    if (parentItem->getState() & ITreeItem::kExpanded) {
+        if (!parentItem->findItem(child->asUnknown(), 0))
+            parentItem->insertSubItem(child->asUnknown(), index);
+        auto message = makeRef<Message>("itemAdded", nodeValue(child));
+        treeModel->signal(*message);
+    } else {
+        parent->refresh(false);
+        // The items are made again from the nodes when the parent expands.
+        parentItem->rebuildSubItems();
+    }
+    if (IItemView* view = getTreeView()) view->reload();
+    return parentItem->findItem(child->asUnknown(), 0);
+}
+
+bool Browser::removeNode(BrowserNode* node) {
+    if (!node) return false;
+    ObjectRef<BrowserNode> keep(node);
+    bool done = false;
+    if (ITreeItem* root = rootItem()) {
+        if (ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep)) {
+            item->remove();
+            if (IItemView* view = getTreeView()) view->reload();
+            done = true;
+        }
+    }
+    bool parentDone = false;
+    if (listModel && listModel->getCurrentFolder()) {
+        bool onChain = false;
+        for (BrowserNode* up = listModel->getCurrentFolder(); up; up = up->getParent())
+            if (up == node) onChain = true;
+        if (onChain) {
+            listModel->showFolder(nullptr, nullptr);
+            done = true;
+        } else if (node->getParent() && node->getParent() != listModel->getCurrentFolder()) {
+            BrowserNode* parent = node->getParent();
+            parent->removeNode(node);
+            node->setParent(nullptr);
+            parentDone = true;
+        } else {
+            if (IItemView* view = getListView()) {
+                ItemIndex row;
+                if (listModel->findRow(row, node)) view->selectRow(row, false);
+            }
+            if (listModel->removeItem(node)) done = true;
+        }
+    }
+    if (!parentDone)
+        if (BrowserNode* parent = node->getParent()) {
+            parent->removeNode(node);
+            node->setParent(nullptr);
+        }
+    // A root shown or kept in the chain that leaves the tree takes the tree root's place.
+    if (rootChain.index(node) >= 0) setRoot(getTreeRoot());
+    if (done) onNodeRemoved(node);
+    return done;
+}
+
+void Browser::updateNodeItems(BrowserNode* node) {
+    if (!node) return;
+    if (IItemView* tree = getTreeView())
+        if (ITreeItem* root = rootItem())
+            if (ITreeItem* item =
+                    nodeOfItem(root) == node ? root : root->findItem(node->asUnknown(), ITreeItem::kDeep))
+                tree->invalidateItem(ItemIndex::object(item));
+    if (!listModel) return;
+    if (node == listModel->getCurrentFolder()) listModel->updateParentImages();
+    if (IItemView* list = getListView()) {
+        ItemIndex row;
+        if (listModel->findRow(row, node)) list->invalidateItem(row);
+    }
+}
+
+void Browser::refreshNode(BrowserNode* node, bool keepExpansion) {
+    if (!node || !node->refresh(keepExpansion) || !treeModel) return;
+    if (node->getParent() && node->getParent()->canCast(FlatFolderNode::typeInfo)) node = node->getParent();
+
+    MutableCString focusPath;
+    makeNodePath(focusPath, getFocusNode());
+    MutableCString listFocusPath;
+    makeNodePath(listFocusPath, listModel->getFocusNode(false));
+    const std::int32_t listScroll = getListView() ? getListView()->getScrollOffset() : 0;
+
+    ITreeItem* root = rootItem();
+    ITreeItem* item = !root                      ? nullptr
+                      : nodeOfItem(root) == node ? root
+                                                 : root->findItem(node->asUnknown(), ITreeItem::kDeep);
+    if (item) {
+        ObjectRef<IUnknown> expansion;
+        if (keepExpansion) expansion = adoptRef(item->saveExpansion());
+        MutableCString listPath;
+        BrowserNode* listed = listModel->getCurrentFolder();
+        if (listed) {
+            makeNodePath(listPath, listed);
+            if (listed == node || isAncestorOf(node, listed)) listModel->showFolder(nullptr, nullptr);
+        }
+        IItemView* tree = getTreeView();
+        const std::int32_t treeScroll = tree ? tree->getScrollOffset() : 0;
+        item->rebuildSubItems();
+        if (expansion) item->restoreExpansion(expansion.get());
+        if (tree) tree->reload();
+        const bool wasRefreshing = std::exchange(refreshing, true);
+        if (!focusPath.isEmpty())
+            if (BrowserNode* focus = findNodeByPath(focusPath, false, false))
+                setFocusNode(focus, tree != nullptr);
+        if (!listPath.isEmpty())
+            if (BrowserNode* folder = findNodeByPath(listPath, false, false))
+                listModel->showFolder(folder, nullptr);
+        if (!listFocusPath.isEmpty()) {
+            BrowserNode* focus = findNodeByPath(listFocusPath, false, false);
+            if (listMode && focus)
+                listModel->selectAndFocus(focus);
+            else
+                listModel->restoreFocus();
+        }
+        if (tree) tree->setScrollOffset(treeScroll);
+        refreshing = wasRefreshing;
+    } else if (node == listModel->getCurrentFolder()) {
+        ObjectRef<BrowserNode> folder(node);
+        listModel->showFolder(nullptr, nullptr);
+        listModel->showFolder(folder.get(), nullptr);
+    }
+    if (IItemView* list = getListView()) list->setScrollOffset(listScroll);
+}
+
+BrowserNode* Browser::getFocusNode() {
+    BrowserModelBase* model = listMode ? static_cast<BrowserModelBase*>(listModel.get())
+                                       : static_cast<BrowserModelBase*>(treeModel.get());
+    IItemView* view = listMode ? getListView() : getTreeView();
+    ItemIndex focus;
+    if (model && view && view->getFocusItem(focus))
+        if (BrowserNode* node = model->resolveNode(focus)) return node;
+    return listModel ? listModel->getCurrentFolder() : nullptr;
+}
+
+bool Browser::setFocusNode(BrowserNode* node, bool select) {
+    if (node && !node->isFolder() && !(browserFlags & kLeavesInTree)) node = nullptr;
+    IItemView* tree = getTreeView();
+    if (!tree) {
+        if (node) {
+            // Without a tree view the list follows as the tree model would make it.
+            if (treeModel && !refreshing) {
+                if (node->isFolder())
+                    listModel->showFolder(node, nullptr);
+                else if (BrowserNode* parent = node->getParent())
+                    listModel->showFolder(parent, nullptr);
+            }
+            onFocusNodeChanged(node, false);
+        }
+        return node != nullptr;
+    }
+    if (node) {
+        if (ITreeItem* item = getTreeItem(node, true)) {
+            tree->reload();
+            tree->selectItem(ItemIndex::object(item), select);
+        }
+    } else {
+        tree->selectAll(false);
+    }
+    return node != nullptr;
+}
+
+bool Browser::selectNodeInList(BrowserNode* node) {
+    if (!node || !listModel) return false;
+    BrowserNode* parent = node->getParent();
+    if (parent) listModel->showFolder(parent, nullptr);
+    ItemIndex row;
+    if (!listModel->findRow(row, node)) return false;
+    listModel->selectAndFocus(node);
+    return true;
+}
+
+ITreeItem* Browser::getTreeItem(BrowserNode* node, bool create) {
+    ITreeItem* root = rootItem();
+    if (!node || !root) return nullptr;
+    if (nodeOfItem(root) == node) return root;
+    ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep);
+    if (item || !create) return item;
+    MutableCString path;
+    makeNodePath(path, node);
+    findNodeByPath(path, true, false);
+    return root->findItem(node->asUnknown(), ITreeItem::kDeep);
+}
+
+void Browser::expandNode(BrowserNode* node) {
+    ITreeView* tree = getTreeViewFace();
+    if (!tree) return;
+    if (ITreeItem* item = getTreeItem(node, true)) tree->expandItem(ItemIndex::object(item), true, 1);
+}
+
+bool Browser::makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop) const {
+    if (!node) return false;
+    if (BrowserNode* parent = node->getParent(); parent && node != stop) {
+        makeNodePath(path, parent, stop);
+        if (parent->canCast(FlatFolderNode::typeInfo)) return true;
+        path.append("/");
+    }
+    MutableCString name;
+    node->getPathName(name);
+    path.append(name);
+    return true;
+}
+
+bool Browser::makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop) const {
+    if (!node) return false;
+    if (BrowserNode* parent = node->getParent(); parent && node != stop) {
+        makeNodeTitlePath(path, parent, stop);
+        if (parent->canCast(FlatFolderNode::typeInfo)) return true;
+        path.append(String("/"));
+    }
+    path.append(node->getTitle());
+    return true;
+}
+
+BrowserNode* Browser::findNodeByPath(const char* path, bool expand, bool matchListItems) {
+    if (!path || !*path || !treeRoot) return nullptr;
+    // Paths come from settings and callers: a leading "/" or an empty component names nothing.
+    std::string rest(path);
+    if (rest.front() == '/' || rest.find("//") != std::string::npos) return nullptr;
+    BrowserNode* found = nullptr;
+    for (Object* entry : rootChain) {
+        auto* node = static_cast<BrowserNode*>(entry);
+        const std::size_t slash = rest.find('/');
+        const std::string part = rest.substr(0, slash);
+        MutableCString name;
+        if (!node->getPathName(name) || part != name.str()) return nullptr;
+        if (slash == std::string::npos || slash + 1 == rest.size()) return node;
+        rest = rest.substr(slash + 1);
+        found = node;
+    }
+    if (!found) return nullptr;
+    ITreeItem* root = rootItem();
+    if (!root) return nullptr;
+    BrowserNode* node = nodeOfItem(root->findByPath(rest.c_str(), expand));
+    if (!node) return nullptr;
+    if (listMode && matchListItems && listModel && node == listModel->getCurrentFolder()) {
+        ITreeItem* item = getTreeItem(node, false);
+        if (item && !(item->getState() & ITreeItem::kExpanded)) {
+            MutableCString own;
+            makeNodePath(own, node);
+            const std::string full(path);
+            const std::string prefix = std::string(own.str()) + "/";
+            if (full != own.str() && full.compare(0, prefix.size(), prefix) == 0) {
+                const std::string name = full.substr(prefix.size());
+                for (Object* listed : listModel->getItems())
+                    if (nodeNameMatches(name.c_str(), listed)) return static_cast<BrowserNode*>(listed);
+            }
+        }
+    }
+    return node;
+}
+
+BrowserNode* Browser::findNodeRelative(const char* path) {
+    if (!path) return nullptr;
+    if (defaultRoot && defaultRoot->getParent()) {
+        MutableCString full;
+        makeNodePath(full, defaultRoot->getParent());
+        full.append("/");
+        full.append(path);
+        return findNodeByPath(full, true, false);
+    }
+    return findNodeByPath(path, true, false);
+}
+
+BrowserNode* Browser::findNextNode(BrowserNode* node, std::int32_t direction,
+                                   const std::function<bool(BrowserNode&)>& filter) {
+    ITreeItem* item = getTreeItem(node, true);
+    if (!item) return nullptr;
+    std::int32_t step = direction;
+    for (std::int32_t guard = 0; guard < 1'000'000; guard++) {
+        ITreeItem* next = item->navigate(step, 5);
+        BrowserNode* found = nodeOfItem(next);
+        if (!found) return nullptr;
+        if (next == item) return found;
+        if (!filter || filter(*found)) return found;
+        item = next;
+        step = step < 0 ? -1 : step > 0 ? 1 : 0;
+    }
+    return nullptr;
+}
+
+BrowserNode* Browser::nodeFromViewItem(IUnknown* view, const ItemIndex& item) {
+    ItemView* control = itemViewOf(view);
+    if (!control) return nullptr;
+    IItemModel* model = control->getModel();
+    if (treeModel && model == static_cast<IItemModel*>(treeModel.get())) return treeModel->resolveNode(item);
+    if (listModel && model == static_cast<IItemModel*>(listModel.get())) return listModel->resolveNode(item);
+    return nullptr;
+}
+
+bool Browser::nodeNameMatches(const char* name, Object* object) {
+    if (!name || !object || !object->canCast(BrowserNode::typeInfo)) return false;
+    MutableCString own;
+    static_cast<BrowserNode*>(object)->getPathName(own);
+    return std::strcmp(own.str(), name) == 0;
+}
+
+void Browser::getSelectedNodes(Container& list, BrowserNode* node) {
+    list.setOwnsItems(true);
+    if (IItemView* tree = getTreeView()) {
+        ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
+        if (selection && treeModel) treeModel->collectNodes(list, selection.get(), nullptr);
+    }
+    if (node && list.index(node) < 0) {
+        list.removeAll();
+        node->retain();
+        list.add(node);
+    }
+}
+
+bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
+    ITreeItem* item = browser.getTreeItem(node, false);
+    if (!item) return false;
+    state = adoptRef(item->saveExpansion());
+    title = node->getTitle();
+    return state != nullptr;
+}
+
+bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
+    if (!state || !node || !browser.treeControl) return false;
+    ITreeItem* item = browser.getTreeItem(node, false);
+    if (!item) return false;
+    // The state names paths below the node: they are the same whatever the node's own name.
+    const String renamed = node->getTitle();
+    node->setTitle(title);
+    const bool restored = item->restoreExpansion(state.get());
+    node->setTitle(renamed);
+    return restored;
+}
+
+// ---- views -----------------------------------------------------------------------------------------------
+
+std::uint64_t Browser::getTreeViewOptionWord() const {
+    std::uint32_t high = static_cast<std::uint32_t>(treeViewOptions >> 32) | 0x1002;
+    if (columns && columns->countColumns() > 1 && !(browserFlags & kNoColumnOptions)) high |= 0x1003;
+    return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(treeViewOptions);
+}
+
+std::uint64_t Browser::getListViewOptionWord() const {
+    std::uint32_t high = static_cast<std::uint32_t>(listViewOptions >> 32);
+    if (columns && columns->countColumns() >= 2 && !(browserFlags & kNoColumnOptions)) high |= 0x1001;
+    return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(listViewOptions);
+}
+
+IView* Browser::createTreeView(const Rect& bounds) {
+    ObjectRef<IView> view = createView(TreeView::kClassID);
+    ItemView* control = itemViewOf(view.get());
+    if (!view || !control) return nullptr;
+    UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
+                           static_cast<std::uint32_t>(viewStyle >> 32), String());
+    setIntProperty(*view, kViewSizing, 15);
+    if (auto* tree = unknown_cast<TreeView>(control->asUnknown()))
+        tree->setTreeObject(treeControl ? static_cast<IUnknown*>(treeControl.get()) : nullptr,
+                            treeViewDelegate.get());
+    setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getTreeViewOptionWord()));
+    control->setModel(treeModel.get());
+    if (IParameter* zoom = getParams().findParameterByTag(kItemZoom))
+        control->setZoomFactor(zoom->getValue().asFloat());
+    return view.detach();
+}
+
+IView* Browser::createListView(const Rect& bounds) {
+    ObjectRef<IView> view = createView(ListView::kClassID);
+    ItemView* control = itemViewOf(view.get());
+    if (!view || !control) return nullptr;
+    UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
+                           static_cast<std::uint32_t>(viewStyle >> 32), String());
+    setIntProperty(*view, kViewSizing, 15);
+    setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getListViewOptionWord()));
+    control->setModel(listModel.get());
+    if (IParameter* zoom = getParams().findParameterByTag(kItemZoom))
+        control->setZoomFactor(zoom->getValue().asFloat());
+    if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(control->asUnknown()))) {
+        if (IParameter* type = getParams().findParameterByTag(kListViewType))
+            options->setViewType(type->getValue().asInt());
+        options->setSecondSetting(3);
+    }
+    return view.detach();
+}
+
+IView* Browser::makeView(const char* name, const Variant& data, const Rect& bounds) {
+    if (!name) return nullptr;
+    if (std::strcmp(name, "Browser") == 0) {
+        if (!formName.isEmpty())
+            if (ITheme* theme = getApplicationTheme())
+                if (IView* view = theme->createView(formName.str(), asUnknown())) {
+                    view->setSize(bounds, kSizeAnnounce);
+                    return view;
+                }
+        return makeView("BrowserView", data, bounds);
+    }
+    if (std::strcmp(name, "TreeView") == 0) return createTreeView(bounds);
+    if (std::strcmp(name, "ListView") == 0) {
+        if (listModel && !listModel->getCurrentFolder()) listModel->showFolder(getCurrentRoot(), nullptr);
+        return createListView(bounds);
+    }
+    if (std::strcmp(name, "BrowserView") != 0) return nullptr;
+
+    const std::int32_t width = bounds.right - bounds.left;
+    const std::int32_t height = bounds.bottom - bounds.top;
+    const bool sideBySide = (browserFlags & kSideBySide) != 0;
+    const std::int32_t treeWidth = sideBySide ? static_cast<std::int32_t>(0.3 * width) : width;
+    ObjectRef<IView> tree = adoptRef(createTreeView(Rect(0, 0, treeWidth, height)));
+    if (!sideBySide) return tree.detach();
+
+    ObjectRef<IView> container = createView(LayoutContainer::kClassID);
+    ObjectRef<IView> divider = createView(Divider::kClassID);
+    if (!container || !divider) return nullptr;
+    UserControl::setupView(*container, bounds, 1, 0, String());
+    setIntProperty(*container, kViewSizing, 15);
+    if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(container.get())))
+        if (auto* layout = unknown_cast<LayoutContainer>(host->getController()))
+            layout->setProperty("spacing", Variant(0));
+    if (tree) container->addChild(tree.get());
+
+    ITheme* theme = getApplicationTheme();
+    const std::int32_t dividerWidth = theme ? static_cast<std::int32_t>(theme->getThemeMetric(8)) : 0;
+    if (theme) setObjectProperty(*divider, kViewTheme, theme);
+    Rect dividerSize(0, 0, dividerWidth, height);
+    if (dividerWidth <= 0 || height <= 0) {
+        const Rect own = divider->getSize();
+        if (dividerWidth <= 0) dividerSize.right = own.right - own.left;
+        if (height <= 0) dividerSize.bottom = own.bottom - own.top;
+    }
+    divider->setSize(dividerSize, 0);
+    setIntProperty(*divider, kViewStyle, 1);
+    setIntProperty(*divider, kViewSizing, 10);
+    divider->setSizeLimits(Point(dividerWidth, 0), Point(dividerWidth, 0xFFF000));
+    container->addChild(divider.get());
+
+    ObjectRef<IView> list = adoptRef(createListView(Rect(0, 0, width - dividerWidth - treeWidth, height)));
+    if (list) container->addChild(list.get());
+    // The container places its children side by side when it is sized; they came after its size.
+    if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(container.get())))
+        if (auto* layout = unknown_cast<LayoutContainer>(host->getController())) layout->layout();
+    return container.detach();
+}
+
+std::int32_t Browser::fillHostView(IUnknown* host) {
+    auto hostView = adoptRef(host ? tz::queryInterface<IView>(host) : nullptr);
+    if (!hostView) return 0;
+    const Rect size = hostView->getSize();
+    const Rect bounds(0, 0, size.right - size.left, size.bottom - size.top);
+    ObjectRef<IView> view = adoptRef(makeView("Browser", Variant(), bounds));
+    ObjectRef<IView> holder = createView(Holder::kClassID);
+    if (!view || !holder) return 0;
+    UserControl::setupView(*holder, view->getSize(), 0, 0, String());
+    setIntProperty(*holder, kViewSizing, 15);
+    holder->addChild(view.get());
+    if (auto face = adoptRef(tz::queryInterface<IViewHolder>(holder.get())))
+        face->setHolderController(asUnknown());
+    else if (auto controllerHost = adoptRef(tz::queryInterface<IViewControllerHost>(holder.get())))
+        if (auto* control = unknown_cast<Holder>(controllerHost->getController()))
+            control->setHolderController(asUnknown());
+    holder->setSize(bounds, kSizeAnnounce);
+    while (hostView->countChildren() > 0)
+        hostView->removeChild(hostView->getChild(0));
+    const String text = getTitle().isEmpty() ? getName() : getTitle();
+    View::setTitle(hostView.get(), text);
+    hostView->addChild(holder.get());
+    return 0;
+}
+
+// ---- tabs ------------------------------------------------------------------------------------------------
+
+void Browser::setParamQuietly(std::int32_t tag, const Variant& value) {
+    if (IParameter* parameter = getParams().findParameterByTag(tag)) parameter->setValue(value, false);
+}
+
+void Browser::refillStateList() {
+    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
+    auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr);
+    if (!list) return;
+    list->removeAll();
+    for (Object* state : states) {
+        Variant value;
+        value.setObjectShared(static_cast<IScriptable*>(state));
+        list->addValue(value, -1);
+    }
+}
+
+void Browser::addState(BrowserState* state) {
+    if (!state || states.index(state) >= 0) return;
+    if (state->name.isEmpty()) {
+        MutableCString number;
+        number.appendFormat("%d", states.count() + 1);
+        state->name = String(number.str());
+    }
+    state->retain();
+    states.add(state);
+    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
+    if (auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr)) {
+        Variant value;
+        value.setObjectShared(static_cast<IScriptable*>(state));
+        list->addValue(value, -1);
+    }
+}
+
+bool Browser::selectState(BrowserState* state) {
+    if (!state || states.index(state) < 0) return false;
+    if (state == currentState) return true;
+    if (currentState) storeState(currentState, nullptr);
+    currentState = state;
+    restoreCurrentState();
+    setParamQuietly(kBrowserStates, Variant(states.index(state)));
+    return true;
+}
+
+void Browser::restoreCurrentState() {
+    if (!currentState) return;
+    if (listMode ? getListView() != nullptr : getTreeView() != nullptr) restoreState(currentState);
+}
+
+void Browser::updateStateName(const String& title) {
+    if (!currentState) return;
+    currentState->name = title;
+    if (IParameter* parameter = getParams().findParameterByTag(kBrowserStates))
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(parameter))) {
+            auto changed = makeRef<Message>("changed");
+            subject->signal(*changed);
+        }
+}
+
+void Browser::storeState(BrowserState* state, IUnknown* view) {
+    if (!state) return;
+    ItemView* active = view ? itemViewOf(view) : itemViewOf(listMode ? getListView() : getTreeView());
+    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
+    state->rootPath.clear();
+    if (currentRoot && currentRoot != treeRoot.get()) makeNodePath(state->rootPath, currentRoot);
+    BrowserNode* focus = nullptr;
+    state->focusInList = false;
+    state->listView = false;
+    IItemView* list = getListView();
+    if (listMode && list) {
+        state->listView = true;
+        if (BrowserNode* node = listModel->getFocusNode(true)) {
+            focus = node;
+            state->focusInList = true;
+        }
+    } else if (IItemView* treeView = getTreeView()) {
+        ItemIndex item;
+        if (treeView->getFocusItem(item)) focus = treeModel->resolveNode(item);
+        state->focusInList = focus && !focus->isFolder();
+    }
+    if (!focus) focus = getFocusNode();
+    state->focusPath.clear();
+    makeNodePath(state->focusPath, focus);
+    if (tree && rootItem()) {
+        state->expansionState = adoptRef(rootItem()->saveExpansion());
+        state->expansionAttributes = nullptr;
+    }
+    if (active) {
+        state->scrollPosition1 = active->getScrollOffset();
+        state->scrollPosition2 = 0;
+    }
+}
+
+void Browser::restoreState(BrowserState* state) {
+    if (!state) return;
+    const bool wasRestoring = std::exchange(restoringState, true);
+    if (browserFlags & kRootChanges) {
+        auto folderOf = [](BrowserNode* node) {
+            return node && !node->isFolder() && node->getParent() ? node->getParent() : node;
+        };
+        BrowserNode* root =
+            state->rootPath.isEmpty() ? nullptr : findNodeByPath(state->rootPath, true, false);
+        if (!root && !state->rootPath.isEmpty()) {
+            setRoot(nullptr);
+            root = findNodeByPath(state->rootPath, true, false);
+        }
+        setRoot(folderOf(root));
+    }
+    ItemView* active = itemViewOf(listMode ? getListView() : getTreeView());
+    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
+    if (tree && rootItem()) {
+        if (state->expansionState) {
+            rootItem()->restoreExpansion(state->expansionState.get());
+            if ((treeViewOptions >> 32) & kExpandRootOption) rootItem()->setExpanded(true);
+        } else {
+            rootItem()->setExpanded(true);
+        }
+        tree->reload();
+    }
+    BrowserNode* focus = state->focusPath.isEmpty() ? nullptr : findNodeByPath(state->focusPath, true, true);
+    if (!focus) focus = getCurrentRoot();
+    MutableCString found;
+    makeNodePath(found, focus);
+    if (!tree && state->focusInList && found == state->focusPath)
+        selectNodeInList(focus);
+    else
+        setFocusNode(focus, true);
+    if (active) {
+        if (state->listView == listMode)
+            active->setScrollOffset(state->scrollPosition1);
+        else if (ITreeItem* item = getTreeItem(focus, false))
+            active->makeItemVisible(ItemIndex::object(item));
+    }
+    restoringState = wasRestoring;
+}
+
+bool Browser::moveState(std::int64_t from, std::int64_t to) {
+    const std::int64_t count = states.count();
+    // Indices come from the tab view's message: anything outside the tabs changes nothing.
+    if (from < 0 || from >= count || to < 0 || to >= count) return false;
+    Object* moved = states.at(static_cast<std::int32_t>(from));
+    states.remove(moved);
+    states.insertAt(static_cast<std::int32_t>(to), moved);
+    refillStateList();
+    if (IParameter* parameter = getParams().findParameterByTag(kBrowserStates))
+        parameter->setValue(Variant(currentState ? states.index(currentState) : 0), true);
+    return true;
+}
+
+Attributes& Browser::getSettingsAttributes() {
+    String path("Browser.");
+    path.append(getName());
+    return XmlSettings::instance().getAttributes(path);
+}
+
+void Browser::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {
+    BrowserModelBase* active = listMode ? static_cast<BrowserModelBase*>(listModel.get())
+                                        : static_cast<BrowserModelBase*>(treeModel.get());
+    if (&model != active) return;
+    if (attached) {
+        if (!searchResultsShown)
+            ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
+                                               new Message(MutableCString("restoreState")), 0);
+        searchResultsShown = false;
+        if (listMode)
+            if (ItemView* list = itemViewOf(getListView()))
+                if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
+                    if (IParameter* type = getParams().findParameterByTag(kListViewType))
+                        options->setViewType(type->getValue().asInt());
+        onViewAttached(view);
+        return;
+    }
+    searchResultsShown = isSearchResultShown();
+    if (currentState) storeState(currentState, view);
+}
+
+void Browser::restoreStatesFromSettings() {
+    loadStates(getSettingsAttributes());
+    statesRestored = true;
+}
+
+void Browser::storeStatesToSettings() {
+    if (!statesRestored) return;
+    if (currentState) storeState(currentState, nullptr);
+    saveStates(getSettingsAttributes());
+}
+
+bool Browser::saveStates(Attributes& attributes) {
+    ParamContainer& params = getParams();
+    if (browserFlags & kSaveStates) {
+        attributes.removeAttribute("states");
+        for (Object* state : states)
+            attributes.queueAttribute("states", [state] {
+                Variant value;
+                value.setObjectShared(static_cast<IScriptable*>(state));
+                return value;
+            }());
+        Attributes::setInt64Value(attributes, "stateIndex",
+                                  params.findParameterByTag(kBrowserStates)->getValue().asInt());
+    }
+    Attributes::setInt64Value(attributes, "showThumbnails",
+                              params.findParameterByTag(kShowThumbnails)->getValue().asBool() ? 1 : 0);
+    Attributes::setInt64Value(attributes, "listViewType",
+                              params.findParameterByTag(kListViewType)->getValue().asInt());
+    if (browserFlags & kHasListMode)
+        Attributes::setInt64Value(attributes, "listMode",
+                                  params.findParameterByTag(kListMode)->getValue().asBool() ? 1 : 0);
+    auto children = makeRef<Attributes>();
+    Storage childStorage(*children);
+    if (saveChildStates(childStorage) && !children->isEmpty())
+        Attributes::setObjectValue(attributes, "childs", children->asUnknown(), IAttributes::kShare);
+    return true;
+}
+
+bool Browser::loadStates(Attributes& attributes) {
+    Variant value;
+    if (attributes.getAttribute(value, "childs"))
+        if (Attributes* children = Attributes::cast(value.asUnknown())) {
+            Storage childStorage(*children);
+            loadChildStates(childStorage, false);
+        }
+    const std::uint64_t thumbnailBit = std::uint64_t{kThumbnailOption} << 32;
+    bool thumbnails = (treeViewOptions & thumbnailBit) != 0;
+    Attributes::getBoolValue(attributes, thumbnails, "showThumbnails");
+    treeViewOptions = thumbnails ? (treeViewOptions | thumbnailBit) : (treeViewOptions & ~thumbnailBit);
+    setParamQuietly(kShowThumbnails, Variant(thumbnails));
+    std::int32_t listType = getParams().findParameterByTag(kListViewType)->getValue().asInt();
+    Attributes::getIntValue(attributes, listType, "listViewType");
+    setParamQuietly(kListViewType, Variant(listType));
+    if (browserFlags & kHasListMode) Attributes::getBoolValue(attributes, listMode, "listMode");
+    setParamQuietly(kListMode, Variant(listMode));
+
+    std::int32_t index = 0;
+    if (browserFlags & kSaveStates) {
+        bool dropped = false;
+        while (ObjectRef<BrowserState> state =
+                   Attributes::unqueueObject<BrowserState>(attributes, "states")) {
+            if (states.count() >= kMaxStates) {
+                dropped = true;
+                continue;
+            }
+            addState(state.get());
+        }
+        if (dropped) debugWarning("Browser: tabs past %d were dropped\n", kMaxStates);
+        Attributes::getIntValue(attributes, index, "stateIndex");
+    }
+    bool created = false;
+    if (states.isEmpty()) {
+        addState(makeRef<BrowserState>().get());
+        created = true;
+    }
+    index = std::clamp(index, 0, states.count() - 1);
+    setParamQuietly(kBrowserStates, Variant(index));
+    selectState(static_cast<BrowserState*>(states.at(index)));
+    if (created)
+        if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
+    onStatesLoaded();
+    return true;
+}
+
+bool Browser::save(const Storage& storage) const {
+    auto* self = const_cast<Browser*>(this); // recording the tab changes no persistent state
+    if (currentState) self->storeState(currentState, nullptr);
+    return self->saveStates(storage.getAttributes());
+}
+
+bool Browser::load(const Storage& storage) { return loadStates(storage.getAttributes()); }
+
+// ---- path bar --------------------------------------------------------------------------------------------
+
+void Browser::setPathBar(BreadcrumbsComponent* bar) {
+    if (pathBar) pathBar->removeObserver(static_cast<IObserver*>(this));
+    pathBar = bar;
+    if (pathBar) pathBar->addObserver(static_cast<IObserver*>(this));
+}
+
+void Browser::updatePathBar(BrowserNode* node, bool force) {
+    if (!pathBar) return;
+    if (node && !node->isFolder()) node = node->getParent();
+    MutableCString path;
+    String titles;
+    if (node) {
+        makeNodePath(path, node, defaultRoot);
+        makeNodeTitlePath(titles, node, defaultRoot);
+    }
+    const String nodePath = String::fromUTF8(path.str());
+    if (!force && nodePath == pathBar->currentPath) return;
+    pathBar->currentPath = nodePath;
+    ObjectList& segments = pathBar->getSegments();
+    segments.removeAll();
+    Url location;
+    location.setPath(nodePath, Url::kFolder);
+    String shownTitles = titles.isEmpty() ? nodePath : titles;
+    while (!location.getPath().isEmpty()) {
+        const std::int32_t titleSlash = shownTitles.find(String("/"), true, true);
+        const String title = titleSlash < 0 ? shownTitles : shownTitles.subString(titleSlash + 1);
+        segments.prepend(new PathBarSegment(location, static_cast<IParamListener*>(pathBar), title));
+        const String current = location.getPath();
+        const std::int32_t slash = current.find(String("/"), true, true);
+        location.setPath(slash < 0 ? String() : current.subString(0, slash), Url::kFolder);
+        shownTitles = titleSlash < 0 ? String() : shownTitles.subString(0, titleSlash);
+    }
+    std::int32_t index = 0;
+    for (Object* segment : segments)
+        static_cast<PathBarSegment*>(segment)->setIndex(index++);
+    if (auto* last = static_cast<PathBarSegment*>(segments.at(segments.count() - 1))) {
+        auto query = makeRef<SubFolderQuery>(static_cast<ISubject*>(pathBar), last->getLocation());
+        if (query->getEntries().isEmpty())
+            if (IParameter* subFolders = last->getParams().findParameterByTag(2000 + index - 1))
+                subFolders->setEnabled(false);
+    }
+    pathBar->signalPropertyChanged("segments");
+}
+
+void Browser::answerPathBar(IMessage& message) {
+    if (message.getArgCount() < 1) return;
+    if (std::strcmp(message.getID().str(), "pathSelected") == 0) {
+        const MutableCString path(message.getArg(0).asString(), kEncodingUTF8);
+        if (BrowserNode* node = findNodeRelative(path)) setFocusNode(node, true);
+        return;
+    }
+    auto query = adoptRef(tz::queryInterface<ISubFolderQuery>(message.getArg(0).asUnknown()));
+    if (!query) return;
+    const MutableCString path(query->getPath(), kEncodingUTF8);
+    BrowserNode* node = findNodeRelative(path);
+    if (!node) return;
+    ObjectArray folders;
+    folders.setOwnsItems(true);
+    if (listModel && node == listModel->getCurrentFolder())
+        listModel->getFilteredItems(folders, kSubFolders);
+    else
+        node->getSubNodes(folders, kSubFolders);
+    for (Object* each : folders) {
+        auto* folder = static_cast<BrowserNode*>(each);
+        MutableCString name;
+        folder->getPathName(name);
+        IImage* icon = folder->getIcon() ? folder->getIcon() : FileIcons::instance().getFolderIcon(false);
+        query->addSubFolder(String::fromUTF8(name.str()), folder->getTitle(), icon);
+    }
+}
+
+} // namespace tz

@@ -1,0 +1,322 @@
+// Browser: the component that shows a tree of browser nodes in a tree view and one folder's content in a
+// list view, keeps the focus and the shown root in step with both, and builds its views. Its node tree
+// operations (roots, node paths, insertion, removal, refresh, focus) are here too.
+#pragma once
+
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "framework/application/components/Component.h"
+#include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/nodes/BrowserNode.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace tz {
+
+class Attributes;
+class BreadcrumbsComponent;
+class BrowserExtender;
+class BrowserListModel;
+class BrowserModelBase;
+class BrowserSettingsHook;
+class BrowserState;
+class BrowserTreeModel;
+class IColumnList;
+class IItemView;
+class ITreeItem;
+class ITreeObject;
+class ITreeView;
+class IView;
+
+/** Main thread only. Views and models hold the browser and the nodes without counting: a node taken out
+    of the tree leaves the models and the tree items first. */
+class Browser : public Implements<Component, IViewHost>, public IBrowserNodeHost {
+    DECLARE_CLASS(Browser, Component)
+public:
+    /** browserFlags. */
+    enum Flags : std::uint32_t {
+        kLeavesInTree = 0x1,
+        kSideBySide = 0x2,
+        kSaveStates = 0x4,
+        kRootChanges = 0x8,
+        kTabCommands = 0x10,
+        kNoColumnOptions = 0x40,
+        kHasListMode = 0x80,
+        kNoResultCategories = 0x100,
+    };
+    /** Parameter tags. */
+    enum Tags : std::int32_t {
+        kBrowserStates = 100,
+        kItemZoom,
+        kShowThumbnails,
+        kListViewType,
+        kListMode,
+        kListParentIcon,
+        kListParentOverlay,
+        kActivityIndicator,
+        kFocusNode,
+        kFocusNodeExpandable,
+        kFocusNodeParent,
+    };
+    static constexpr std::uint64_t kDefaultViewStyle = 0x08000003ull << 32;
+    static constexpr std::uint64_t kDefaultTreeViewOptions = 0x00200000ull << 32;
+    static constexpr std::uint64_t kDefaultListViewOptions = 0x06200002ull << 32;
+    static constexpr std::uint32_t kThumbnailOption = 0x2000;   // in the high word
+    static constexpr std::uint32_t kExpandRootOption = 0x80000; // in the high word
+
+    explicit Browser(const String& name = String(), const String& title = String());
+    /** A clone makes its own models, extender and tree object, retains the roots it shares (the chain and
+        the tree root) and keeps no view, path bar or search. */
+    Browser(const Browser& other);
+    ~Browser() override;
+
+    Object* clone() const override { return new Browser(*this); }
+
+    // Object: the tabs and options, as in the settings (save records the current tab first).
+    bool save(const Storage& storage) const override;
+    bool load(const Storage& storage) override;
+
+    // Component
+    /** Registers the settings hook with the user settings, which loads the tabs at once. */
+    tresult initialize(IUnknown* context) override;
+    tresult terminate() override;
+    /** "hasSearch", "hasListMode", else Component's. */
+    bool getProperty(Variant& value, const char* name) const override;
+    /** "tabsDropTarget": the child "TabsDropTarget", else Component's answer. */
+    IUnknown* getObject(const char* name, const UID& iid) override;
+    using Component::getObject;
+    /** True only for "browserStates"; applies zoom, thumbnails, list type and mode. */
+    bool paramChanged(IParameter* parameter) override;
+    /** "Browser" always; any other category when the browser has a child. */
+    bool checkCommandCategory(const CommandRequest& command) override;
+    /** "Browser", "BrowserView", "TreeView", "ListView". */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+    /** "selectionChanged", "expandAll", "refreshAll", "itemDragDone", "restoreState",
+        "GUI.TabView.Reorder". */
+    void notify(ISubject* subject, IMessage& message) override;
+    /** The command table behind the focus guard, then the views, then the children. */
+    bool interpretCommand(const CommandRequest& command) override;
+    /** The tab menu's tab selected first; the root, tab and refresh entries by the flags; 0. */
+    tresult extendContextMenu(IContextMenu* menu) override;
+
+    // IViewHost
+    std::int32_t fillHostView(IUnknown* host) override;
+
+    // IBrowserNodeHost
+    Browser* getHostBrowser() override { return this; }
+    void updateNodeItems(BrowserNode* node) override;
+
+    // The browser's own operations, in this order.
+    virtual RootNode* getTreeRoot();
+    /** Appends node to the tree root (taking over the caller's reference). */
+    virtual void addToRoot(BrowserNode* node);
+    /** The search provider at node (no search exists yet: the nodes' own). */
+    virtual ISearchProvider* getSearchProvider(BrowserNode* node);
+    virtual void onNodeRemoved(BrowserNode* node);
+    virtual bool openNode(BrowserNode* node);
+    virtual BrowserNode* findNodeForSearchResult(IUnknown* /*result*/) { return nullptr; }
+    virtual void onTreeRootCreated() {}
+    virtual void onStatesLoaded() {}
+    virtual void onItemViewAttached(IUnknown* /*view*/) {}
+    virtual void onViewAttached(IUnknown* /*view*/) {}
+    virtual void onListModeChanged() {}
+    virtual void onFocusNodeChanged(BrowserNode* node, bool fromList);
+    virtual bool activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info);
+    virtual bool isNodeSelectable(BrowserNode* node);
+    virtual bool drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info);
+    virtual bool appendNodeMenu(BrowserNode* node, IContextMenu* menu, Container* nodes);
+    /** A command on items that the item models pass on: here the node's own. */
+    virtual bool interpretNodeCommand(const CommandRequest& command, IUnknown* model, BrowserNode* node,
+                                      Container* selection);
+    virtual bool canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view);
+    virtual bool insertData(BrowserNode* node, IUnknown* data, IUnknown* drag);
+    /** Lets the node about to be refreshed reload first; true. */
+    virtual bool prepareRefresh();
+    /** Writes the tabs ("states", "stateIndex" with flag 0x4), "showThumbnails", "listViewType",
+        "listMode" (flag 0x80) and the children's states ("childs"); true. */
+    virtual bool saveStates(Attributes& attributes);
+    /** Reads them back with limits (only BrowserState objects, at most kMaxStates tabs, the index
+        clamped) and makes a tab current; at least one tab exists afterwards. True. */
+    virtual bool loadStates(Attributes& attributes);
+    /** Applies the current tab when the active model has a view. */
+    virtual void restoreCurrentState();
+
+    // ---- configuration (owners and subclasses set these while they set the browser up) ----
+    std::uint64_t viewStyle = kDefaultViewStyle;
+    std::uint64_t treeViewOptions = kDefaultTreeViewOptions;
+    std::uint64_t listViewOptions = kDefaultListViewOptions;
+    MutableCString formName;
+    bool usageReporting = false;
+    std::uint32_t browserFlags = kSideBySide;
+    BrowserNode* defaultRoot = nullptr; // not counted: its owner keeps it
+
+    void setColumns(IColumnList* list);
+    IColumnList* getColumns() const { return columns.get(); }
+    /** The search child; answers "no search" until the search exists. */
+    void createSearch() {}
+    bool isSearchResultShown() const { return false; }
+    /** Sends the usage event "Browser" {"browser": name} when usageReporting is set. */
+    void reportUsage();
+    /** Where the usage event goes (none by default). */
+    static void setUsageHook(std::function<void(const char* event, const String& browserName)> hook);
+    bool isViewFocused(IUnknown* view) const;
+
+    // ---- node tree ----
+    BrowserNode* getCurrentRoot();
+    /** node null: the tree root. */
+    bool setRoot(BrowserNode* node, bool keepExpansion = false, bool renameState = false);
+    /** Shows a child the caller has added to parent's children; consumes one reference to child. */
+    bool insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index = -1);
+    ITreeItem* insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
+                              ITreeItem* rootItem);
+    /** Takes the node out of the views and out of its parent. */
+    bool removeNode(BrowserNode* node);
+    void refreshNode(BrowserNode* node, bool keepExpansion);
+    BrowserNode* getFocusNode();
+    bool setFocusNode(BrowserNode* node, bool select);
+    bool selectNodeInList(BrowserNode* node);
+    ITreeItem* getTreeItem(BrowserNode* node, bool create);
+    void expandNode(BrowserNode* node);
+    bool makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop = nullptr) const;
+    bool makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop = nullptr) const;
+    BrowserNode* findNodeByPath(const char* path, bool expand, bool matchListItems);
+    BrowserNode* findNodeRelative(const char* path);
+    BrowserNode* findNextNode(BrowserNode* node, std::int32_t direction,
+                              const std::function<bool(BrowserNode&)>& filter = {});
+    BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item);
+    static bool nodeNameMatches(const char* name, Object* object);
+    /** The tree view's selected nodes; a node outside them makes the list hold it alone. */
+    void getSelectedNodes(Container& list, BrowserNode* node);
+
+    /** Keeps a node's tree expansion across a rename or rebuild. */
+    class ExpansionKeeper {
+    public:
+        bool save(Browser& browser, BrowserNode* node);
+        bool restore(Browser& browser, BrowserNode* node);
+
+    private:
+        ObjectRef<IUnknown> state;
+        String title;
+    };
+
+    // ---- commands ----
+    /** The rows of the command table (category, name, arguments), announced at start-up. */
+    struct CommandRow {
+        const char* category;
+        const char* name;
+        const char* arguments;
+        bool (Browser::*handler)(const CommandRequest& command);
+    };
+    static const CommandRow kCommands[12];
+    bool ascendRoot(const CommandRequest& command);
+    bool resetRoot(const CommandRequest& command);
+    bool newTab(const CommandRequest& command);
+    bool newRootTab(const CommandRequest& command);
+    bool closeTab(const CommandRequest& command);
+    bool renameTab(const CommandRequest& command);
+    bool refresh(const CommandRequest& command);
+    bool insertSelectedItem(const CommandRequest& command);
+    bool navigateNextPrevious(const CommandRequest& command);
+    bool navigateEnter(const CommandRequest& command);
+    bool navigateBack(const CommandRequest& command);
+    /** Shows name in the form "RenameBrowserTabDialog" ("Name"); true with the name typed when confirmed. */
+    virtual bool askTabName(String& name);
+    /** Refreshes the whole tree now, or posts "refreshAll" to the browser (delay -1: the next turn). */
+    void refreshAll(bool deferred);
+    /** defaultRoot, else the tree root. */
+    BrowserNode* getHomeRoot();
+    /** Whether the tree view or the list view holds the focus. */
+    bool isBrowserViewFocused() const;
+    /** The tab index of a tab menu's name ("TabView:browserStates" + separator + index, 64-bit decimal);
+        false for a name of 22 characters or less, or one whose index is no number or overflows. */
+    static bool parseTabMenuIndex(const char* name, std::int64_t& index);
+
+    // ---- tabs ----
+    /** The most tabs loaded from the settings; more are dropped with a warning. */
+    static constexpr std::int32_t kMaxStates = 256;
+    /** Appends a tab (retained); an unnamed one is named by its number. */
+    void addState(BrowserState* state);
+    bool selectState(BrowserState* state);
+    /** Records the views (view null: the active model's first) into state. */
+    void storeState(BrowserState* state, IUnknown* view);
+    /** Applies state to the views. */
+    void restoreState(BrowserState* state);
+    void updateStateName(const String& title);
+    /** Moves the tab at from to to; false (nothing changed) for an index outside the tabs. */
+    bool moveState(std::int64_t from, std::int64_t to);
+    /** The attribute list of the section "Browser." + name of the user settings. */
+    Attributes& getSettingsAttributes();
+    BrowserState* getCurrentState() const { return currentState; }
+    const ObjectArray& getStates() const { return states; }
+    bool isRestoringState() const { return restoringState; }
+    /** The first view of a model was attached (restoreState is posted) or removed (the tab is recorded
+        from it); only the active model's views count. */
+    void onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached);
+    /** The settings hook's two calls. */
+    void restoreStatesFromSettings();
+    void storeStatesToSettings();
+
+    // ---- path bar (dormant: nothing in the program sets one) ----
+    /** Shows path in bar (not counted; null: none) and observes it. */
+    void setPathBar(BreadcrumbsComponent* bar);
+    BreadcrumbsComponent* getPathBar() const { return pathBar; }
+    /** Rebuilds the segments for node (a leaf: its folder); unless forced, nothing for the same path. */
+    void updatePathBar(BrowserNode* node, bool force);
+
+    // ---- views ----
+    IView* createTreeView(const Rect& bounds);
+    IView* createListView(const Rect& bounds);
+    /** The option words the item views get. */
+    std::uint64_t getTreeViewOptionWord() const;
+    std::uint64_t getListViewOptionWord() const;
+
+    // ---- access ----
+    BrowserTreeModel* getTreeModel() const { return treeModel.get(); }
+    BrowserListModel* getListModel() const { return listModel.get(); }
+    BrowserExtender* getExtender() const { return extender; }
+    ITreeObject* getTreeControl() const { return treeControl.get(); }
+    const ObjectList& getRootChain() const { return rootChain; }
+    bool isListMode() const { return listMode; }
+    bool isRefreshing() const { return refreshing; }
+    /** The first views attached to the tree and list model (no references), or null. */
+    IItemView* getTreeView() const;
+    IItemView* getListView() const;
+    ITreeView* getTreeViewFace() const;
+
+private:
+    void setUp();
+    void createParameters();
+    /** The "browserStates" entries again, from the tabs in their order. */
+    void refillStateList();
+    /** "pathSelected" and "querySubFolders" from the path bar. */
+    void answerPathBar(IMessage& message);
+    void setParamQuietly(std::int32_t tag, const Variant& value);
+    ITreeItem* rootItem() const;
+    /** The node behind a tree item, or null. */
+    static BrowserNode* nodeOfItem(ITreeItem* item);
+    bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
+
+    ObjectRef<RootNode> treeRoot;
+    BrowserNode* currentRoot = nullptr; // kept alive by rootChain
+    ObjectList rootChain;
+    ObjectRef<ITreeObject> treeControl;
+    ObjectRef<BrowserTreeModel> treeModel;
+    ObjectRef<BrowserListModel> listModel;
+    ObjectRef<IColumnList> columns;
+    ObjectRef<IUnknown> treeViewDelegate;
+    ObjectArray states;
+    BrowserState* currentState = nullptr; // one of states
+    ObjectRef<BrowserSettingsHook> settingsHook;
+    BreadcrumbsComponent* pathBar = nullptr; // observed, not counted
+    bool statesRestored = false;
+    bool searchResultsShown = false;
+    bool restoringState = false;
+    bool refreshing = false;
+    bool listMode = false;
+    BrowserExtender* extender = nullptr; // a child component
+};
+
+} // namespace tz

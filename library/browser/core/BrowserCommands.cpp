@@ -1,0 +1,455 @@
+// The browser's commands: its table behind the focus guard, the commands on items, the context and tab
+// menus, and the node remover.
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/NamedSubject.h"
+#include "framework/application/app/CommandDefinitions.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserState.h"
+#include "library/browser/core/NodeRemover.h"
+#include "platform/gui/services/Desktop.h"
+#include "platform/gui/services/Dialogs.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/uibase/Menus.h"
+
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+namespace tz {
+
+const Browser::CommandRow Browser::kCommands[12] = {
+    {"Browser", "Ascend Root", "", &Browser::ascendRoot},
+    {"Browser", "Reset Root", "", &Browser::resetRoot},
+    {"Browser", "New Tab", "", &Browser::newTab},
+    {"Browser", "New Root Tab", "", &Browser::newRootTab},
+    {"Browser", "Close Tab", "", &Browser::closeTab},
+    {"Browser", "Rename Tab", "", &Browser::renameTab},
+    {"Browser", "Refresh", "", &Browser::refresh},
+    {"Browser", "Insert Selected Item", "Replace", &Browser::insertSelectedItem},
+    {"Navigation", "Next", "", &Browser::navigateNextPrevious},
+    {"Navigation", "Previous", "", &Browser::navigateNextPrevious},
+    {"Navigation", "Enter", "", &Browser::navigateEnter},
+    {"Navigation", "Back", "", &Browser::navigateBack},
+};
+
+namespace {
+
+[[maybe_unused]] const bool commandsAnnounced = [] {
+    for (const Browser::CommandRow& row : Browser::kCommands)
+        CommandDefinitionList::instance().add({row.category, row.name, row.arguments, 0});
+    return true;
+}();
+
+/** The command handler of the controller behind a view face that lies in a window, or null. */
+ObjectRef<ICommandHandler> viewCommandHandler(IItemView* face) {
+    auto* control = face ? unknown_cast<ItemView>(face) : nullptr;
+    IView* view = control ? control->getView() : nullptr;
+    if (!view || !view->getWindow()) return {};
+    return adoptRef(tz::queryInterface<ICommandHandler>(control->asUnknown()));
+}
+
+bool send(Browser& browser, const CommandRequest& command, const char* category, const char* name) {
+    CommandRequest again = command;
+    again.category = category;
+    again.name = name;
+    browser.interpretCommand(again);
+    return true;
+}
+
+} // namespace
+
+// ---- dispatch --------------------------------------------------------------------------------------------
+
+bool Browser::isBrowserViewFocused() const {
+    IItemView* tree = getTreeView();
+    IItemView* list = getListView();
+    return (tree && isViewFocused(tree)) || (list && isViewFocused(list));
+}
+
+bool Browser::interpretCommand(const CommandRequest& command) {
+    const bool searchShown = isSearchResultShown();
+    for (const CommandRow& row : kCommands) {
+        if (std::strcmp(row.category, command.getCategory()) != 0) continue;
+        if (*command.getName() && std::strcmp(row.name, command.getName()) != 0) continue;
+        if (searchShown && std::strncmp(row.name, "Insert Selected ", 16) != 0) continue;
+        // The guard: every row but "Insert Selected Item" wants the focus in one of the browser's views.
+        const bool insert = row.handler == &Browser::insertSelectedItem;
+        const bool allowed = insert ? (getTreeView() || getListView()) : isBrowserViewFocused();
+        if (allowed && (this->*row.handler)(command)) {
+            if (!command.checkOnly) reportUsage();
+            return true;
+        }
+        break; // later rows are not tried
+    }
+    // The views: the list view's first when it holds the focus.
+    IItemView* first = getTreeView();
+    IItemView* second = getListView();
+    if (second && isViewFocused(second)) std::swap(first, second);
+    for (IItemView* view : {first, second})
+        if (ObjectRef<ICommandHandler> handler = viewCommandHandler(view))
+            if (handler->interpretCommand(command)) {
+                if (!command.checkOnly) reportUsage();
+                return true;
+            }
+    if (Component::interpretCommand(command)) {
+        if (!command.checkOnly) reportUsage();
+        return true;
+    }
+    return false;
+}
+
+// ---- the table's handlers -------------------------------------------------------------------------------
+
+BrowserNode* Browser::getHomeRoot() { return defaultRoot ? defaultRoot : getTreeRoot(); }
+
+bool Browser::ascendRoot(const CommandRequest& command) {
+    BrowserNode* root = getCurrentRoot();
+    if (!(browserFlags & kRootChanges) || !root || !root->getParent() || root == getHomeRoot()) return false;
+    if (!command.checkOnly) setRoot(root->getParent(), true, true);
+    return true;
+}
+
+bool Browser::resetRoot(const CommandRequest& command) {
+    if (!(browserFlags & kRootChanges) || getCurrentRoot() == getHomeRoot()) return false;
+    if (!command.checkOnly) setRoot(getHomeRoot(), true, true);
+    return true;
+}
+
+bool Browser::newTab(const CommandRequest& command) {
+    BrowserNode* focus = getFocusNode();
+    if (!focus || !focus->isFolder()) return false;
+    if (command.checkOnly || !currentState) return true;
+    storeState(currentState, nullptr);
+    ObjectRef<Object> copy = adoptRef(currentState->clone());
+    auto* state = static_cast<BrowserState*>(copy.get());
+    if (!state->focusPath.isEmpty()) state->setRootPath(state->focusPath);
+    addState(state);
+    selectState(state);
+    if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
+    return true;
+}
+
+bool Browser::newRootTab(const CommandRequest& command) {
+    if (command.checkOnly || !currentState) return true;
+    storeState(currentState, nullptr);
+    auto state = makeRef<BrowserState>();
+    addState(state.get());
+    selectState(state.get());
+    if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
+    return true;
+}
+
+bool Browser::closeTab(const CommandRequest& command) {
+    if (!currentState || states.count() < 2) return false;
+    if (command.checkOnly) return true;
+    const std::int32_t index = states.index(currentState);
+    ObjectRef<Object> closed(currentState);
+    states.remove(currentState);
+    closed->release(); // the list's reference
+    currentState = nullptr;
+    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
+    if (auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr))
+        list->removeAt(index);
+    const std::int32_t next = index < states.count() ? index : states.count() - 1;
+    selectState(static_cast<BrowserState*>(states.at(next)));
+    return true;
+}
+
+bool Browser::renameTab(const CommandRequest& command) {
+    if (!currentState) return false;
+    if (command.checkOnly) return true;
+    String name = currentState->name;
+    if (askTabName(name) && !(name == currentState->name)) updateStateName(name);
+    return true;
+}
+
+bool Browser::askTabName(String& name) {
+    // The dialog edits one text parameter "Name" of a small controller.
+    auto controller = makeRef<Component>(String("RenameTab"));
+    IParameter* text = controller->getParams().addString("Name", 0);
+    if (!text) return false;
+    text->setValue(Variant(name), false);
+    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
+    if (!builder) return false;
+    const String title("Rename Tab");
+    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), title.getText(), 0x42) !=
+        kDialogOkay)
+        return false;
+    const Variant typed = text->getValue();
+    if (typed.isString()) name = typed.asString();
+    return true;
+}
+
+bool Browser::refresh(const CommandRequest& command) {
+    if (!command.checkOnly && prepareRefresh()) refreshAll(false);
+    return true;
+}
+
+bool Browser::prepareRefresh() {
+    BrowserNode* node = nullptr;
+    if (listMode && listModel) {
+        node = listModel->getFocusNode(true);
+        if (!node) node = listModel->getCurrentFolder();
+    } else {
+        node = getFocusNode();
+    }
+    if (node && node != getCurrentRoot()) node->refresh(false);
+    return true;
+}
+
+void Browser::refreshAll(bool deferred) {
+    if (deferred) {
+        // Delay -1: the signal handler delivers it on the next turn of the queue.
+        ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
+                                           new Message(MutableCString("refreshAll")), -1);
+        return;
+    }
+    BrowserNode* root = getCurrentRoot();
+    if (!root) return;
+    ObjectRef<BrowserState> temporary;
+    BrowserState* state = currentState;
+    if (!state) {
+        temporary = makeRef<BrowserState>();
+        state = temporary.get();
+    }
+    ObjectRef<BrowserState> keep(state);
+    storeState(state, nullptr);
+    const bool wasRestoring = std::exchange(restoringState, true);
+    refreshNode(root, false);
+    restoreState(state);
+    restoringState = wasRestoring;
+}
+
+bool Browser::insertSelectedItem(const CommandRequest& command) {
+    BrowserNode* focus = getFocusNode();
+    ObjectRef<IUnknown> object = focus ? adoptRef(focus->asObject()) : ObjectRef<IUnknown>();
+    if (!object) return false;
+    if (command.checkOnly) return true;
+    bool replace = false;
+    if (auto arguments =
+            adoptRef(command.invoker ? tz::queryInterface<IAttributes>(command.invoker) : nullptr))
+        Attributes::getBoolValue(*arguments, replace, "Replace");
+    Variant value;
+    if (auto face = adoptRef(tz::queryInterface<IScriptable>(object.get())))
+        value.setObjectShared(face.get());
+    auto message = makeRef<Message>("InsertData", value, Variant(replace ? 1 : 0));
+    static NamedSubject editing("Zorv.Editing");
+    editing.signal(*message);
+    return true;
+}
+
+bool Browser::navigateNextPrevious(const CommandRequest& command) {
+    if (command.checkOnly) return true;
+    const bool next = std::strstr(command.getName(), "Next") != nullptr;
+    if (listMode) return send(*this, command, "Navigation", next ? "Right" : "Left");
+    return send(*this, command, "Navigation", next ? "Down" : "Up");
+}
+
+bool Browser::navigateEnter(const CommandRequest& command) {
+    if (command.checkOnly) return true;
+    if (listMode) {
+        if (BrowserNode* focus = getFocusNode()) openNode(focus);
+        return true;
+    }
+    return send(*this, command, "Navigation", "Right");
+}
+
+bool Browser::navigateBack(const CommandRequest& command) {
+    if (command.checkOnly) return true;
+    if (listMode) {
+        BrowserNode* folder = listModel ? listModel->getCurrentFolder() : nullptr;
+        if (folder && folder->getParent()) openNode(folder->getParent());
+        return true;
+    }
+    return send(*this, command, "Navigation", "Left");
+}
+
+// ---- commands on items ------------------------------------------------------------------------------------
+
+bool Browser::interpretNodeCommand(const CommandRequest& command, IUnknown* model, BrowserNode* node,
+                                   Container* selection) {
+    auto* owner = unknown_cast<BrowserModelBase>(model);
+    if (!owner) return false;
+    const bool checkOnly = command.checkOnly;
+    if (std::strcmp(command.getCategory(), "Edit") == 0 && std::strcmp(command.getName(), "Delete") == 0) {
+        auto remover = makeRef<NodeRemover>(*this);
+        if (selection)
+            for (Object* each : *selection)
+                remover->addNode(static_cast<BrowserNode*>(each));
+        return remover->perform(checkOnly);
+    }
+    if (std::strcmp(command.getCategory(), "Browser") == 0 &&
+        std::strcmp(command.getName(), "Set as Root") == 0) {
+        if (!(browserFlags & kRootChanges)) return false;
+        Object* first = selection ? selection->at(0) : nullptr;
+        auto* target =
+            first && first->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(first) : nullptr;
+        if (!target || !target->hasSubNodes()) return false;
+        if (!checkOnly) {
+            setRoot(target, true, true);
+            reportUsage();
+        }
+        return true;
+    }
+    // A command from the menu of the root or the empty area concerns the current root alone.
+    bool rootMenu = false;
+    if (auto item = adoptRef(command.invoker ? tz::queryInterface<IMenuItem>(command.invoker) : nullptr))
+        if (IMenu* menu = item->getMenu())
+            if (IContextMenu* context = menu->getContextMenu())
+                rootMenu =
+                    std::strcmp(context->getContextName() ? context->getContextName() : "", "TreeRoot") == 0;
+    ObjectArray nodes;
+    nodes.setOwnsItems(true);
+    if (rootMenu) {
+        if (BrowserNode* root = getCurrentRoot()) {
+            root->retain();
+            nodes.add(root);
+        }
+    } else if (selection) {
+        for (Object* each : *selection) {
+            each->retain();
+            nodes.add(each);
+        }
+    } else if (node) {
+        node->retain();
+        nodes.add(node);
+    }
+    for (Object* each : nodes)
+        if (static_cast<BrowserNode*>(each)->interpretCommand(command, &nodes)) {
+            if (!checkOnly) reportUsage();
+            return true;
+        }
+    return false;
+}
+
+// ---- menus -----------------------------------------------------------------------------------------------
+
+bool Browser::parseTabMenuIndex(const char* name, std::int64_t& index) {
+    static constexpr char kPrefix[] = "TabView:browserStates";
+    if (!name || std::strncmp(name, kPrefix, 21) != 0) return false;
+    const std::size_t length = std::strlen(name);
+    if (length <= 22) return false;
+    // The 21-character prefix and one separator, then a 64-bit decimal number that fills the rest.
+    const char* first = name + 22;
+    const char* last = name + length;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last) return false;
+    index = value;
+    return true;
+}
+
+tresult Browser::extendContextMenu(IContextMenu* menu) {
+    if (!menu) return kResultFailed;
+    auto full = adoptRef(tz::queryInterface<IMenu>(menu));
+    const char* name = full && full->getMenuName() ? full->getMenuName() : menu->getContextName();
+    if (name && std::strncmp(name, "TabView:browserStates", 21) == 0 && std::strlen(name) > 22) {
+        std::int64_t index = 0;
+        if (parseTabMenuIndex(name, index) && index >= 0 && index < states.count())
+            selectState(static_cast<BrowserState*>(states.at(static_cast<std::int32_t>(index))));
+        if (treeModel) {
+            treeModel->appendItemMenu(menu, ItemIndex::object(nullptr), nullptr);
+            menu->addSeparator();
+        }
+    }
+    if (browserFlags & kRootChanges) {
+        menu->addCommandItem("Up", "Browser", "Ascend Root", nullptr);
+        menu->addCommandItem("Reset Root", "Browser", "Reset Root", nullptr);
+    }
+    if (browserFlags & kTabCommands) {
+        menu->addSeparator();
+        if (browserFlags & kRootChanges)
+            menu->addCommandItem("New Tab From Here", "Browser", "New Tab", nullptr);
+        menu->addCommandItem("New Root Tab", "Browser", "New Root Tab", nullptr);
+        menu->addCommandItem("Close Tab", "Browser", "Close Tab", nullptr);
+        menu->addCommandItem("Rename Tab", "Browser", "Rename Tab", nullptr);
+    }
+    if (!searchResultsShown) menu->addCommandItem("Refresh", "Browser", "Refresh", nullptr);
+    return kResultOk;
+}
+
+// ---- NodeRemover -----------------------------------------------------------------------------------------
+
+NodeRemover::NodeRemover(Browser& browser) : browser(browser) {
+    nodes.setOwnsItems(true);
+    removedNodes.setOwnsItems(true);
+}
+
+void NodeRemover::addNode(BrowserNode* node) {
+    if (!node) return;
+    node->retain();
+    nodes.add(node);
+}
+
+void NodeRemover::setHandled(BrowserNode* node) { pending.remove(node); }
+
+void NodeRemover::addRemovedNode(BrowserNode* node) {
+    if (!node || removedNodes.index(node) >= 0) return;
+    node->retain();
+    removedNodes.add(node);
+}
+
+bool NodeRemover::perform(bool check) {
+    if (!check && ZorvGetDesktop().offerCommand("", "perform", static_cast<ICommandHandler*>(this))) {
+        retain(); // until the desktop delivers "perform"
+        return true;
+    }
+    return run(check);
+}
+
+bool NodeRemover::run(bool check) {
+    checkOnly = check;
+    pending.removeAll();
+    for (Object* node : nodes)
+        pending.add(node);
+    if (check) {
+        for (Object* node : nodes)
+            if (static_cast<BrowserNode*>(node)->removeNodes(*this)) return true;
+        return false;
+    }
+    for (Object* node : nodes) {
+        if (pending.isEmpty()) break;
+        if (pending.index(node) >= 0) static_cast<BrowserNode*>(node)->removeNodes(*this);
+    }
+    browser.reportUsage();
+    if (deferTreeUpdate) {
+        retain(); // until "removeNodes" arrives
+        ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
+                                           new Message(MutableCString("removeNodes")), 0);
+    } else {
+        removeFromTree();
+    }
+    return true;
+}
+
+bool NodeRemover::interpretCommand(const CommandRequest& command) {
+    if (std::strcmp(command.getName(), "perform") != 0) return false;
+    run(false); // the desktop took it once: the steps after the deferral
+    release();  // the reference kept for the desktop
+    return true;
+}
+
+void NodeRemover::notify(ISubject*, IMessage& message) {
+    if (std::strcmp(message.getID().str(), "removeNodes") != 0) return;
+    removeFromTree();
+    release(); // the reference kept for the message
+}
+
+void NodeRemover::removeFromTree() {
+    for (Object* node : removedNodes)
+        browser.removeNode(static_cast<BrowserNode*>(node));
+    removedNodes.removeAll();
+    if (IItemView* tree = browser.getTreeView()) tree->selectAll(false);
+}
+
+} // namespace tz

@@ -1,0 +1,472 @@
+#include "library/browser/core/BrowserModels.h"
+
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserExtender.h"
+#include "library/browser/files/FileIcons.h"
+#include "library/browser/nodes/BrowserNode.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/uibase/Menus.h"
+
+#include <cstring>
+#include <string>
+
+namespace tz {
+
+DEFINE_CLASS_ABSTRACT(BrowserModelBase, ListViewModelBase, "BrowserModelBase");
+CLASS_INITIALIZER(BrowserModelBase) = ClassDescription::Initializer(BrowserModelBase::typeInfo).done();
+
+namespace {
+
+BrowserNode* asNode(Object* object) {
+    return object && object->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(object) : nullptr;
+}
+
+/** The first attached view's item view face (no reference), or null. */
+IItemView* itemViewFace(const ItemModel& model) {
+    IUnknown* face = model.firstView();
+    if (!face) return nullptr;
+    if (auto* control = unknown_cast<ItemView>(face)) return control;
+    auto view = adoptRef(tz::queryInterface<IItemView>(face));
+    return view.get(); // the view keeps itself alive while attached
+}
+
+void filterNodes(const ObjectArray& from, Container& list, std::int32_t filter) {
+    list.setOwnsItems(true); // each node is retained for the list
+    for (Object* object : from) {
+        BrowserNode* node = asNode(object);
+        if (!node) continue;
+        if (filter != kSubAll && !(node->isFolder() ? (filter & kSubFolders) : (filter & kSubOthers)))
+            continue;
+        node->retain();
+        list.add(node);
+    }
+}
+
+} // namespace
+
+// ---- BrowserModelBase ------------------------------------------------------------------------------------
+
+ListViewItem* BrowserModelBase::getItemAt(const ItemIndex& item) const { return resolveNode(item); }
+
+void BrowserModelBase::notify(ISubject* subject, IMessage& message) {
+    const char* id = message.getID().str();
+    const bool attached = std::strcmp(id, "viewAttached") == 0;
+    const bool removed = std::strcmp(id, "viewRemoved") == 0;
+    // The view that leaves was the first one before the model moves it to the end.
+    const bool wasFirst = removed && subject && isSameObject(firstView(), subject);
+    ListViewModelBase::notify(subject, message);
+    if (!browser) return;
+    if (attached && subject && isSameObject(firstView(), subject))
+        browser->onModelViewChanged(*this, subject, true);
+    if (wasFirst) browser->onModelViewChanged(*this, subject, false);
+}
+
+void BrowserModelBase::connectView(IUnknown* view) {
+    ListViewModelBase::connectView(view);
+    if (browser) browser->onItemViewAttached(view);
+}
+
+bool BrowserModelBase::hasSubItems(const ItemIndex& item) {
+    BrowserNode* node = resolveNode(item);
+    return node && node->isFolder();
+}
+
+bool BrowserModelBase::getItemName(MutableCString& name, const ItemIndex& item) {
+    BrowserNode* node = resolveNode(item);
+    return node && node->getPathName(name);
+}
+
+bool BrowserModelBase::isItemEnabled(const ItemIndex& item) {
+    return !browser || browser->isNodeSelectable(resolveNode(item));
+}
+
+bool BrowserModelBase::openItem(const ItemIndex& item, std::int32_t) {
+    // The model's own browser: a cloned browser shares its source's nodes, which name the source.
+    BrowserNode* node = resolveNode(item);
+    return node && browser && browser->openNode(node);
+}
+
+bool BrowserModelBase::editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) {
+    BrowserNode* node = resolveNode(item);
+    if (!node || !browser) return false;
+    return browser->activateNode(node, getColumnID(column), &info);
+}
+
+bool BrowserModelBase::decorateIconCell(const ItemIndex& item, const CellDrawInfo& info) {
+    BrowserNode* node = resolveNode(item);
+    return node && browser && browser->drawNodeOverlay(node, info);
+}
+
+bool BrowserModelBase::interpretCommand(const CommandRequest& command, const ItemIndex& item,
+                                        IUnknown* selection) {
+    if (!browser) return false;
+    ObjectArray selected;
+    collectNodes(selected, selection, nullptr);
+    return browser->interpretNodeCommand(command, asUnknown(), resolveNode(item), &selected);
+}
+
+bool BrowserModelBase::canInsertData(const ItemIndex& item, IUnknown* data, IUnknown* drag, IUnknown* view) {
+    BrowserNode* node = resolveNode(item);
+    return node && browser && browser->canInsertData(node, data, drag, view);
+}
+
+bool BrowserModelBase::insertData(const ItemIndex& item, IUnknown* data, IUnknown* drag) {
+    BrowserNode* node = resolveNode(item);
+    if (!node || !browser) return false;
+    browser->reportUsage();
+    return browser->insertData(node, data, drag);
+}
+
+void BrowserModelBase::collectNodes(Container& list, IUnknown* selection, BrowserNode* onlyNode) const {
+    list.setOwnsItems(true);
+    if (onlyNode) {
+        onlyNode->retain();
+        list.add(onlyNode);
+        return;
+    }
+    auto items = adoptRef(selection ? tz::queryInterface<IItemSelection>(selection) : nullptr);
+    if (!items) return;
+    for (std::int32_t i = 0; i < items->countItems(); i++) {
+        ItemIndex item;
+        if (!items->getItem(item, i)) continue;
+        if (BrowserNode* node = resolveNode(item)) {
+            node->retain();
+            list.add(node);
+        }
+    }
+}
+
+bool BrowserModelBase::appendItemMenu(IContextMenu* menu, const ItemIndex& item, IUnknown* selection) {
+    return appendMenuFor(menu, resolveNode(item), selection);
+}
+
+bool BrowserModelBase::appendMenuFor(IContextMenu* menu, BrowserNode* node, IUnknown* selection) {
+    if (!menu || !browser) return false;
+    BrowserNode* root = browser->getCurrentRoot();
+    if (!node || node == root) {
+        menu->setContextName("TreeRoot");
+        if (!root) return false;
+    }
+    if (node && (browser->browserFlags & Browser::kRootChanges))
+        menu->addCommandItem("Set as Root", "Browser", "Set as Root", nullptr);
+    if (!node) node = root;
+    ObjectArray selected;
+    collectNodes(selected, selection, nullptr);
+    browser->appendNodeMenu(node, menu, &selected);
+
+    BrowserExtender* extender = browser->getExtender();
+    if (extender && !extender->getExtensions().empty()) {
+        // The list holds a reference to each node for the calls, so an extension never sees a node go.
+        ObjectArray faces;
+        faces.setOwnsItems(true);
+        for (Object* each : selected) {
+            each->retain();
+            faces.add(each);
+        }
+        ObjectRef<IBrowserNode> face = adoptRef(tz::queryInterface<IBrowserNode>(node->asUnknown()));
+        ObjectRef<BrowserNode> keep(node);
+        scriptCollectionRequested = false;
+        const std::vector<IBrowserExtension*> extensions = extender->getExtensions();
+        std::vector<ObjectRef<IBrowserExtension>> held(extensions.begin(), extensions.end());
+        for (auto& extension : held)
+            extension->extendBrowserNodeMenu(face.get(), menu, faces.asUnknown());
+        if (scriptCollectionRequested) collectScriptObjects();
+    }
+    return node->appendContextMenu(menu, &selected) == kResultOk;
+}
+
+// ---- BrowserTreeModel ------------------------------------------------------------------------------------
+
+BrowserNode* BrowserTreeModel::resolveNode(const ItemIndex& item) const {
+    IUnknown* face = nullptr;
+    if (item.kind == ItemIndex::kObject) {
+        face = item.getObject();
+        if (!face) return nullptr;
+        // A tree item of the browser's tree object: known words only, so a stale word is never touched.
+        if (browser)
+            if (ITreeObject* tree = browser->getTreeControl()) {
+                auto model = adoptRef(tz::queryInterface<IItemModel>(tree));
+                if (model)
+                    if (IUnknown* node = model->getItemNode(item)) return unknown_cast<BrowserNode>(node);
+            }
+    } else if (item.kind == ItemIndex::kProvider) {
+        IItemProvider* provider = item.getProvider();
+        face = provider ? provider->getItem(item) : nullptr;
+    } else {
+        return nullptr;
+    }
+    return face ? unknown_cast<BrowserNode>(face) : nullptr;
+}
+
+bool BrowserTreeModel::getRootItem(ItemIndex& root) {
+    BrowserNode* node = browser ? browser->getCurrentRoot() : nullptr;
+    if (!node) return false;
+    root = ItemIndex::object(node->asUnknown());
+    return true;
+}
+
+bool BrowserTreeModel::canExpandItem(const ItemIndex& item) {
+    BrowserNode* node = resolveNode(item);
+    return node && node->hasSubNodes();
+}
+
+bool BrowserTreeModel::canAutoExpandItem(const ItemIndex& item) {
+    BrowserNode* node = resolveNode(item);
+    return !node || node->canAutoExpand();
+}
+
+void BrowserTreeModel::collectTreeNodes(ObjectArray& list, BrowserNode* node) const {
+    list.setOwnsItems(true);
+    const std::int32_t filter =
+        browser && (browser->browserFlags & Browser::kLeavesInTree) ? kSubAll : kSubFolders;
+    if (listModel && node == listModel->getCurrentFolder())
+        listModel->getFilteredItems(list, filter);
+    else
+        node->getSubNodes(list, filter);
+}
+
+bool BrowserTreeModel::getSubItems(IUnknown* receiver, const ItemIndex& item) {
+    BrowserNode* node = resolveNode(item);
+    auto items = adoptRef(receiver ? tz::queryInterface<IItemReceiver>(receiver) : nullptr);
+    if (!node || !items) return false;
+    ObjectArray list;
+    collectTreeNodes(list, node);
+    for (Object* sub : list)
+        if (!items->addItem(ItemIndex::object(sub->asUnknown()))) break;
+    return true;
+}
+
+bool BrowserTreeModel::itemFocused(const ItemIndex& item) {
+    BrowserNode* node = resolveNode(item);
+    if (browser && !browser->isRefreshing() && listModel) {
+        if (!node) {
+            listModel->showFolder(nullptr, nullptr);
+        } else if (node->isFolder()) {
+            listModel->showFolder(node, nullptr);
+        } else if (BrowserNode* parent = node->getParent()) {
+            if (listModel->firstView())
+                if (BrowserNode* listed = listModel->findListedNodeFor(node))
+                    listModel->selectAndFocus(listed);
+            listModel->showFolder(parent, nullptr);
+        }
+    }
+    if (browser) browser->onFocusNodeChanged(node, false);
+    return true;
+}
+
+std::string BrowserTreeModel::getNodeName(IUnknown* face) {
+    MutableCString name;
+    if (BrowserNode* node = unknown_cast<BrowserNode>(face)) node->getPathName(name);
+    return name.str();
+}
+
+bool BrowserTreeModel::getNodeTitle(String& title, IUnknown* face) {
+    BrowserNode* node = unknown_cast<BrowserNode>(face);
+    if (!node) return false;
+    title = node->getTitle();
+    return true;
+}
+
+bool BrowserTreeModel::getSubNodes(IUnknown* face, IItemReceiver& receiver) {
+    BrowserNode* node = unknown_cast<BrowserNode>(face);
+    if (!node || !node->isFolder()) return false;
+    ObjectArray list;
+    collectTreeNodes(list, node);
+    for (Object* sub : list)
+        if (!receiver.addItem(ItemIndex::object(sub->asUnknown()))) break;
+    return true;
+}
+
+// ---- BrowserListModel ------------------------------------------------------------------------------------
+
+BrowserListModel::~BrowserListModel() = default;
+
+BrowserNode* BrowserListModel::resolveNode(const ItemIndex& item) const {
+    if (item.kind != ItemIndex::kRow) return nullptr;
+    const std::int64_t row = item.getRow();
+    if (row < 0 || row >= items.count()) return nullptr;
+    return asNode(items.at(static_cast<std::int32_t>(row)));
+}
+
+bool BrowserListModel::itemFocused(const ItemIndex& item) {
+    BrowserNode* node = resolveNode(item);
+    if (node && browser) browser->onFocusNodeChanged(node, true);
+    return true;
+}
+
+bool BrowserListModel::interpretCommand(const CommandRequest& command, const ItemIndex& item,
+                                        IUnknown* selection) {
+    auto selected = adoptRef(selection ? tz::queryInterface<IItemSelection>(selection) : nullptr);
+    const bool emptySelection = !selected || selected->countItems() == 0;
+    const bool noItem = (item.kind != ItemIndex::kRow && item.value == 0) ||
+                        (item.kind == ItemIndex::kRow && item.getRow() < 0);
+    if (emptySelection && noItem) {
+        if (currentFolder) {
+            auto handler = adoptRef(tz::queryInterface<ICommandHandler>(currentFolder->asUnknown()));
+            if (handler && handler->interpretCommand(command)) return true;
+        }
+        return false;
+    }
+    return BrowserModelBase::interpretCommand(command, item, selection);
+}
+
+bool BrowserListModel::appendItemMenu(IContextMenu* menu, const ItemIndex& item, IUnknown* selection) {
+    if (!menu) return false;
+    if (BrowserNode* node = resolveNode(item)) {
+        menu->setContextName("childrenHiddenContext");
+        return appendMenuFor(menu, node, selection);
+    }
+    // A click on the empty list works on the listed folder.
+    menu->setContextName("TreeRoot");
+    return currentFolder && appendMenuFor(menu, currentFolder.get(), selection);
+}
+
+void BrowserListModel::showFolder(BrowserNode* folder, Container* list) {
+    if (folder == currentFolder.get()) return;
+    previousFolderPath.clear();
+    if (currentFolder && browser) browser->makeNodePath(previousFolderPath, currentFolder.get());
+    ObjectRef<BrowserNode> old = currentFolder;
+    currentFolder.assign(folder);
+
+    ObjectList oldAncestors;
+    oldAncestors.setOwnsItems(true);
+    while (Object* entry = ancestors.at(0)) {
+        ancestors.remove(entry);
+        oldAncestors.add(entry);
+    }
+    ancestors.setOwnsItems(true);
+    for (BrowserNode* up = folder ? folder->getParent() : nullptr; up; up = up->getParent()) {
+        up->retain();
+        ancestors.prepend(up);
+    }
+    ObjectArray oldItems(items.growDelta());
+    oldItems.setOwnsItems(true);
+    // The references move to the temporary list in one pass (a remove per item would search the array).
+    for (Object* entry : items)
+        oldItems.add(entry);
+    items.setOwnsItems(false);
+    items.removeAll();
+    items.setOwnsItems(true);
+    if (list) {
+        for (Object* object : *list)
+            if (BrowserNode* node = asNode(object)) {
+                node->retain();
+                items.add(node);
+            }
+    } else if (folder) {
+        folder->getSubNodes(items, kSubAll);
+    }
+    updateParentImages();
+    auto changed = makeRef<Message>("changed");
+    signal(*changed);
+    if (IItemView* view = itemViewFace(*this)) view->reload();
+}
+
+BrowserNode* BrowserListModel::getFocusNode(bool onlyIfSelected) const {
+    IItemView* view = itemViewFace(*this);
+    ItemIndex focus;
+    if (!view || !view->getFocusItem(focus)) return nullptr;
+    if (onlyIfSelected && !view->isSelected(focus)) return nullptr;
+    return resolveNode(focus);
+}
+
+bool BrowserListModel::findRow(ItemIndex& row, BrowserNode* node) const {
+    const std::int32_t index = node ? items.index(node) : -1;
+    if (index < 0) return false;
+    row = ItemIndex::row(index);
+    return true;
+}
+
+BrowserNode* BrowserListModel::findListedNodeFor(BrowserNode* node) const {
+    if (!node || !currentFolder || node->getParent() != currentFolder.get()) return nullptr;
+    if (items.index(node) >= 0) return node;
+    MutableCString name;
+    node->getPathName(name);
+    for (Object* object : items)
+        if (Browser::nodeNameMatches(name.str(), object)) return asNode(object);
+    return nullptr;
+}
+
+void BrowserListModel::selectAndFocus(BrowserNode* node) {
+    IItemView* view = itemViewFace(*this);
+    if (!view) return;
+    view->selectAll(false);
+    ItemIndex row;
+    if (findRow(row, node)) view->selectItem(row, true);
+}
+
+void BrowserListModel::restoreFocus() {
+    IItemView* view = itemViewFace(*this);
+    if (!browser || !browser->isListMode() || !view) return;
+    ObjectRef<IItemSelection> selection = adoptRef(view->getSelection());
+    if (selection && selection->countItems() > 0) return;
+    if (currentFolder && !previousFolderPath.isEmpty()) {
+        MutableCString path;
+        browser->makeNodePath(path, currentFolder.get());
+        path.append("/");
+        const std::string previous(previousFolderPath.str());
+        if (previous.compare(0, static_cast<std::size_t>(path.length()), path.str()) == 0) {
+            std::string rest = previous.substr(static_cast<std::size_t>(path.length()));
+            const std::size_t slash = rest.find('/');
+            if (slash != std::string::npos && slash > 0) rest = rest.substr(0, slash);
+            const std::string full = std::string(path.str()) + rest;
+            if (BrowserNode* node = browser->findNodeByPath(full.c_str(), false, false)) {
+                if (items.index(node) >= 0) {
+                    selectAndFocus(node);
+                    return;
+                }
+            }
+        }
+    }
+    if (items.count() > 0) view->selectItem(ItemIndex::row(0), true);
+}
+
+void BrowserListModel::getFilteredItems(Container& list, std::int32_t filter) const {
+    filterNodes(items, list, filter);
+}
+
+void BrowserListModel::insertItem(BrowserNode* node, std::int32_t index) {
+    if (!node) return;
+    node->retain();
+    if (index < 0 || index > items.count() || !items.insertAt(index, node)) items.add(node);
+    auto changed = makeRef<Message>("changed");
+    signal(*changed);
+    if (IItemView* view = itemViewFace(*this)) view->reload();
+}
+
+bool BrowserListModel::removeItem(BrowserNode* node) {
+    if (!node || !items.remove(node)) return false;
+    node->release();
+    auto changed = makeRef<Message>("changed");
+    signal(*changed);
+    if (IItemView* view = itemViewFace(*this)) view->reload();
+    return true;
+}
+
+void BrowserListModel::updateParentImages() {
+    if (!browser) return;
+    if (!listParentIcon) {
+        ParamContainer& params = browser->getParams();
+        auto lookUp = [&params](std::int32_t tag) -> IImageProvider* {
+            IParameter* parameter = params.findParameterByTag(tag);
+            auto face = adoptRef(parameter ? tz::queryInterface<IImageProvider>(parameter) : nullptr);
+            return face.get(); // the browser's parameter lives as long as the browser
+        };
+        listParentIcon = lookUp(Browser::kListParentIcon);
+        listParentOverlay = lookUp(Browser::kListParentOverlay);
+    }
+    IImage* icon = nullptr;
+    if (currentFolder) {
+        icon = currentFolder->getIcon();
+        if (!icon) icon = FileIcons::instance().getFolderIcon(false);
+    }
+    if (listParentIcon) listParentIcon->setImage(icon, true);
+    if (listParentOverlay) listParentOverlay->setImage(nullptr, true);
+}
+
+} // namespace tz

@@ -1,0 +1,703 @@
+#include "library/browser/core/Browser.h"
+
+#include "foundation/objects/collections/Iterator.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/ScriptObject.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/url/Url.h"
+#include "foundation/testing/ObjectTesting.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/itemviews/TreeObject.h"
+#include "library/browser/core/BrowserExtender.h"
+#include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserState.h"
+#include "library/browser/core/PathBar.h"
+#include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/PlugInManager.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/uibase/Menus.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+std::string text(const String& s) { return MutableCString(s, kEncodingUTF8).str(); }
+std::string titleOf(BrowserNode* node) { return node ? text(node->getTitle()) : "(none)"; }
+
+template <class T>
+T* controlOf(IView* view) {
+    auto host = adoptRef(view ? tz::queryInterface<IViewControllerHost>(view) : nullptr);
+    return host ? unknown_cast<T>(host->getController()) : nullptr;
+}
+
+/** Records what the browser signals. */
+class Listener : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        std::string entry = message.getID().str();
+        if (message.getArgCount() > 0)
+            if (auto* node = unknown_cast<BrowserNode>(message.getArg(0).asUnknown()))
+                entry += ":" + titleOf(node);
+        heard.push_back(entry);
+    }
+    std::vector<std::string> heard;
+};
+
+/** A browser over a small tree: root with folders Alpha (leaf a1, folder Sub with leaf s1), Beta and
+    Gamma (leaf g1), on a headless GUI with the item views registered. */
+class BrowserTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+        registerItemViews();
+        browser = makeRef<Browser>(String("Presets"), String());
+        alpha = folder(browser->getTreeRoot(), "Alpha");
+        a1 = leaf(alpha, "a1");
+        sub = folder(alpha, "Sub");
+        s1 = leaf(sub, "s1");
+        beta = folder(browser->getTreeRoot(), "Beta");
+        gamma = folder(browser->getTreeRoot(), "Gamma");
+        g1 = leaf(gamma, "g1");
+        browser->addObserver(listener.get());
+    }
+    void TearDown() override {
+        browser->removeObserver(listener.get());
+        window = nullptr;
+        treeView = nullptr;
+        listView = nullptr;
+        browser->terminate();
+        browser = nullptr;
+        unregisterItemViews();
+        GUITest::TearDown();
+    }
+    static FolderNode* folder(FolderNode* parent, const char* title) {
+        auto* node = new FolderNode(String(title));
+        EXPECT_TRUE(parent->addNode(node));
+        return node;
+    }
+    static BrowserNode* leaf(FolderNode* parent, const char* title) {
+        auto* node = new BrowserNode(String(title));
+        EXPECT_TRUE(parent->addNode(node));
+        return node;
+    }
+    /** The tree and the list view side by side in a window. */
+    void showViews() {
+        window = makeWindow(Rect(0, 0, 600, 400));
+        treeView = adoptRef(browser->makeView("TreeView", Variant(), Rect(0, 0, 200, 400)));
+        listView = adoptRef(browser->makeView("ListView", Variant(), Rect(200, 0, 600, 400)));
+        ASSERT_TRUE(treeView && listView);
+        window->addChild(treeView.get());
+        window->addChild(listView.get());
+        gui.runPass();
+    }
+    void render() {
+        if (!window) return;
+        window->invalidate(Rect(0, 0, 600, 400));
+        gui.runPass();
+    }
+    std::vector<std::string> listed() const {
+        std::vector<std::string> out;
+        for (Object* item : browser->getListModel()->getItems())
+            out.push_back(titleOf(static_cast<BrowserNode*>(item)));
+        return out;
+    }
+
+    ObjectRef<Browser> browser;
+    FolderNode* alpha = nullptr;
+    BrowserNode* a1 = nullptr;
+    FolderNode* sub = nullptr;
+    BrowserNode* s1 = nullptr;
+    FolderNode* beta = nullptr;
+    FolderNode* gamma = nullptr;
+    BrowserNode* g1 = nullptr;
+    ObjectRef<Listener> listener = makeRef<Listener>();
+    ObjectRef<IView> window;
+    ObjectRef<IView> treeView;
+    ObjectRef<IView> listView;
+};
+
+TEST_F(BrowserTest, DefaultsFlagsAndParameters) {
+    EXPECT_EQ(browser->viewStyle, 0x08000003ull << 32);
+    EXPECT_EQ(browser->treeViewOptions, 0x00200000ull << 32);
+    EXPECT_EQ(browser->listViewOptions, 0x06200002ull << 32);
+    EXPECT_EQ(browser->browserFlags, 2u);
+    EXPECT_FALSE(browser->usageReporting);
+    EXPECT_EQ(titleOf(browser->getTreeRoot()), "Presets") << "the name stands in for an empty title";
+
+    struct Case {
+        std::int32_t tag;
+        const char* name;
+        double min;
+        double max;
+        double value;
+    } const cases[] = {
+        {100, "browserStates", 0, 0, 0},     {101, "itemZoom", 1, 2, 1},
+        {102, "showThumbnails", 0, 1, 0},    {103, "listViewType", 0, 2, 2},
+        {104, "listMode", 0, 1, 0},          {105, "listParentIcon", 0, 0, 0},
+        {106, "listParentOverlay", 0, 0, 0}, {107, "activityIndicator", 0, 32767, 0},
+        {108, "focusNode", 0, 0, 0},         {109, "focusNodeExpandable", 0, 1, 0},
+        {110, "focusNodeParent", 0, 0, 0},
+    };
+    ParamContainer& params = browser->getParams();
+    ASSERT_EQ(params.parameterCount(), 11);
+    for (std::int32_t i = 0; i < 11; i++) {
+        const Case& c = cases[i];
+        IParameter* p = params.parameterAt(i);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->getTag(), c.tag) << "created in the order of their tags";
+        EXPECT_STREQ(p->getName().str(), c.name);
+        if (c.max > 0) {
+            EXPECT_EQ(p->getMin().asDouble(), c.min) << c.name;
+            EXPECT_EQ(p->getMax().asDouble(), c.max) << c.name;
+            EXPECT_EQ(p->getValue().asDouble(), c.value) << c.name;
+        }
+        EXPECT_EQ(browser->paramChanged(p), c.tag == 100) << c.name;
+    }
+    EXPECT_EQ(params.findParameterByTag(101)->getPrecision(), 10);
+    EXPECT_TRUE(params.findParameterByTag(107)->hasFlag(IParameter::kReadOnly));
+
+    Variant value;
+    ASSERT_TRUE(browser->getProperty(value, "hasSearch"));
+    EXPECT_EQ(value.asInt(), 0);
+    ASSERT_TRUE(browser->getProperty(value, "hasListMode"));
+    EXPECT_EQ(value.asInt(), 0);
+    browser->browserFlags |= Browser::kHasListMode;
+    ASSERT_TRUE(browser->getProperty(value, "hasListMode"));
+    EXPECT_EQ(value.asInt(), 1);
+
+    // The category "Browser" always; others because the extender is a child.
+    EXPECT_TRUE(browser->checkCommandCategory(CommandRequest{"Browser", "Up"}));
+    EXPECT_TRUE(browser->checkCommandCategory(CommandRequest{"Edit", "Copy"}));
+    EXPECT_EQ(browser->getObject("tabsDropTarget", IUnknown::iid), nullptr);
+    auto tabs = makeRef<Component>(String("TabsDropTarget"));
+    browser->addChild(tabs.get());
+    tabs->retain();
+    EXPECT_EQ(browser->getObject("tabsDropTarget", IUnknown::iid), tabs->asUnknown());
+}
+
+TEST_F(BrowserTest, ParameterChangesReachTheViews) {
+    showViews();
+    auto* tree = controlOf<ItemView>(treeView.get());
+    auto* list = controlOf<ItemView>(listView.get());
+    ParamContainer& params = browser->getParams();
+    params.findParameterByTag(Browser::kItemZoom)->setValue(Variant(1.5), true);
+    EXPECT_FLOAT_EQ(tree->getZoomFactor(), 1.5f);
+    EXPECT_FLOAT_EQ(list->getZoomFactor(), 1.5f);
+    params.findParameterByTag(Browser::kShowThumbnails)->setValue(Variant(1), true);
+    EXPECT_TRUE(browser->treeViewOptions & (std::uint64_t{Browser::kThumbnailOption} << 32));
+    params.findParameterByTag(Browser::kListViewType)->setValue(Variant(1), true);
+    auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown()));
+    EXPECT_EQ(options->getViewType(), 1);
+    params.findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    EXPECT_TRUE(browser->isListMode());
+}
+
+TEST_F(BrowserTest, PathsAreResolvedExactlyAndBadPathsFindNothing) {
+    struct Case {
+        const char* path;
+        const char* found; // title, or "(none)"
+    } const cases[] = {
+        {"root", "Presets"},         {"root/", "Presets"}, // a trailing "/" ends the walk
+        {"root/Alpha", "Alpha"},     {"root/Alpha/", "Alpha"}, {"root/Alpha/Sub", "Sub"},
+        {"root/Alpha/a1", "(none)"}, // leaves are not in the tree without flag 0x1
+        {"Root/Alpha", "(none)"},    // case-sensitive
+        {"root/alpha", "(none)"},    {"Other/A", "(none)"},    {"/root/Alpha", "(none)"},
+        {"root//Alpha", "(none)"},   {"", "(none)"},           {"root/Alp\xFF", "(none)"},
+        {"root/Delta", "(none)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(titleOf(browser->findNodeByPath(c.path, true, false)), c.found) << c.path;
+        EXPECT_EQ(titleOf(browser->findNodeRelative(c.path)), c.found) << "no default root: the same";
+    }
+    EXPECT_EQ(browser->findNodeByPath(nullptr, true, false), nullptr);
+
+    browser->browserFlags |= Browser::kLeavesInTree;
+    browser->refreshNode(browser->getTreeRoot(), true);
+    EXPECT_EQ(titleOf(browser->findNodeByPath("root/Alpha/a1", true, false)), "a1");
+}
+
+TEST_F(BrowserTest, NodePathsAndTitlePaths) {
+    MutableCString path;
+    ASSERT_TRUE(browser->makeNodePath(path, s1));
+    EXPECT_STREQ(path.str(), "root/Alpha/Sub/s1");
+    path.clear();
+    ASSERT_TRUE(browser->makeNodePath(path, s1, alpha));
+    EXPECT_STREQ(path.str(), "Alpha/Sub/s1");
+    path = "x";
+    EXPECT_FALSE(browser->makeNodePath(path, nullptr));
+    EXPECT_STREQ(path.str(), "x");
+    String titles;
+    ASSERT_TRUE(browser->makeNodeTitlePath(titles, sub));
+    EXPECT_EQ(text(titles), "Presets/Alpha/Sub");
+    EXPECT_TRUE(Browser::nodeNameMatches("Sub", sub));
+    EXPECT_FALSE(Browser::nodeNameMatches("sub", sub));
+    EXPECT_FALSE(Browser::nodeNameMatches("Sub", nullptr));
+}
+
+TEST_F(BrowserTest, SetRootShowsAnotherRootAndKeepsTheChain) {
+    EXPECT_TRUE(browser->setRoot(browser->getCurrentRoot()));
+    EXPECT_TRUE(listener->heard.empty()) << "the current root again signals nothing";
+    ASSERT_TRUE(browser->setRoot(sub));
+    EXPECT_EQ(browser->getCurrentRoot(), sub);
+    std::vector<std::string> chain;
+    for (Object* node : browser->getRootChain())
+        chain.push_back(titleOf(static_cast<BrowserNode*>(node)));
+    EXPECT_EQ(chain, (std::vector<std::string>{"Presets", "Alpha", "Sub"}));
+    EXPECT_EQ(titleOf(browser->findNodeByPath("root/Alpha/Sub", true, false)), "Sub");
+    EXPECT_EQ(browser->findNodeByPath("root/Beta", true, false), nullptr) << "outside the shown root";
+    ASSERT_TRUE(browser->setRoot(nullptr));
+    EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot());
+    EXPECT_EQ(titleOf(browser->findNodeByPath("root/Beta", true, false)), "Beta");
+}
+
+TEST_F(BrowserTest, WithoutViewsFocusListsAndSignals) {
+    EXPECT_TRUE(browser->setFocusNode(alpha, true));
+    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), alpha);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a1", "Sub"}));
+    EXPECT_EQ(browser->getFocusNode(), alpha) << "the list folder without a view";
+    EXPECT_EQ(text(browser->getParams().findParameterByTag(Browser::kFocusNode)->getValue().asString()),
+              "Alpha");
+    EXPECT_EQ(text(browser->getParams().findParameterByTag(Browser::kFocusNodeParent)->getValue().asString()),
+              "Presets");
+    EXPECT_FALSE(browser->setFocusNode(a1, true)) << "a leaf cannot take the tree focus without flag 0x1";
+    EXPECT_FALSE(browser->setFocusNode(nullptr, true));
+    EXPECT_EQ(listener->heard, std::vector<std::string>{"nodeFocused:Alpha"});
+    EXPECT_TRUE(browser->openNode(gamma));
+    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), gamma);
+}
+
+TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
+    ASSERT_TRUE(browser->setFocusNode(alpha, true));
+    auto* a2 = new BrowserNode(String("a2"));
+    alpha->getChildren().add(a2);
+    a2->retain(); // the reference insertNode consumes
+    EXPECT_TRUE(browser->insertNode(alpha, a2));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a1", "Sub", "a2"}));
+    EXPECT_EQ(a2->getParent(), alpha);
+    EXPECT_EQ(test::countOf(a2), 2) << "the folder's and the list's";
+
+    a2->retain();
+    EXPECT_FALSE(browser->insertNode(alpha, a2)) << "listed already";
+    auto stranger = makeRef<FolderNode>(String("x"));
+    stranger->retain();
+    EXPECT_FALSE(browser->insertNode(alpha, stranger.get())) << "not among the parent's children";
+    alpha->retain();
+    EXPECT_FALSE(browser->insertNode(alpha, alpha)) << "its own parent";
+    EXPECT_EQ(test::countOf(stranger.get()), 1) << "refused insertions still consume their reference";
+
+    // A folder inserted under an expanded item gets a tree item.
+    auto* newFolder = new FolderNode(String("New"));
+    beta->getChildren().add(newFolder);
+    newFolder->retain();
+    ASSERT_TRUE(browser->getTreeItem(beta, true));
+    browser->getTreeItem(beta, true)->setExpanded(true);
+    EXPECT_TRUE(browser->insertNode(beta, newFolder));
+    EXPECT_EQ(browser->findNodeByPath("root/Beta/New", false, false), newFolder);
+
+    ObjectRef<BrowserNode> held(a2);
+    EXPECT_TRUE(browser->removeNode(a2));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a1", "Sub"}));
+    EXPECT_EQ(held->getParent(), nullptr);
+    EXPECT_EQ(test::countOf(held.get()), 1);
+    EXPECT_EQ(listener->heard.back(), "nodeRemoved:a2");
+
+    listener->heard.clear();
+    EXPECT_TRUE(browser->removeNode(alpha)) << "the list folder itself";
+    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), nullptr);
+    EXPECT_EQ(listener->heard, std::vector<std::string>{"nodeRemoved:Alpha"});
+    EXPECT_EQ(browser->findNodeByPath("root/Alpha", true, false), nullptr);
+
+    listener->heard.clear();
+    auto loose = makeRef<BrowserNode>(String("loose"));
+    EXPECT_FALSE(browser->removeNode(loose.get()));
+    EXPECT_TRUE(listener->heard.empty()) << "nothing was taken out of a view";
+}
+
+TEST_F(BrowserTest, TheListFollowsTheTreeFocusAndComesBackUpToTheChild) {
+    browser->browserFlags |= Browser::kLeavesInTree | Browser::kHasListMode;
+    showViews();
+    BrowserListModel* list = browser->getListModel();
+    ASSERT_TRUE(browser->setFocusNode(alpha, true));
+    EXPECT_EQ(list->getCurrentFolder(), alpha);
+    EXPECT_EQ(browser->getFocusNode(), alpha);
+
+    ASSERT_TRUE(browser->setFocusNode(s1, true));
+    EXPECT_EQ(list->getCurrentFolder(), sub) << "a leaf lists its folder";
+    ASSERT_TRUE(browser->setFocusNode(a1, true));
+    EXPECT_EQ(list->getCurrentFolder(), alpha);
+
+    // In list mode, back up from Sub to Alpha: Sub's row gets the focus.
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    list->showFolder(sub, nullptr);
+    controlOf<ItemView>(listView.get())->selectAll(false);
+    list->showFolder(alpha, nullptr);
+    list->restoreFocus();
+    EXPECT_EQ(list->getFocusNode(true), sub);
+    // Without the child, row 0.
+    controlOf<ItemView>(listView.get())->selectAll(false);
+    list->showFolder(gamma, nullptr);
+    list->showFolder(beta, nullptr);
+    list->restoreFocus();
+    EXPECT_EQ(list->getFocusNode(false), nullptr) << "Beta is empty";
+
+    // The tree's sub-items of the listed folder are the list's own objects.
+    list->showFolder(alpha, nullptr);
+    ObjectArray shown;
+    list->getFilteredItems(shown, kSubFolders);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0), sub);
+    render();
+}
+
+/** Records menu entries and its name. */
+class Menu : public SimpleInterfaceObject<IContextMenu> {
+public:
+    tresult addCommandItem(const char* title, const char* category, const char*, ICommandHandler*) override {
+        items.push_back(std::string(category) + "|" + title);
+        return kResultOk;
+    }
+    tresult addSeparator() override { return kResultOk; }
+    bool hasCommandItem(const char*, const char*) const override { return false; }
+    void setContextName(const char* text) override { name = text; }
+    const char* getContextName() const override { return name.c_str(); }
+    std::vector<std::string> items;
+    std::string name;
+};
+
+/** A native extension: adds one entry and records the selection it saw. */
+class Extension : public Implements<Object, IBrowserExtension> {
+public:
+    std::int32_t extendBrowserNodeMenu(IBrowserNode* node, IContextMenu* menu, IUnknown* selected) override {
+        menu->addCommandItem(("ext " + text(node->getTitle())).c_str(), "Ext", "x", nullptr);
+        auto* list = unknown_cast<Container>(selected);
+        seen = list ? list->count() : -1;
+        return 0;
+    }
+    std::int32_t seen = -2;
+};
+
+/** A script object whose "extendBrowserNodeMenu" answers a fixed value. */
+class Script : public ScriptObject {
+public:
+    explicit Script(Variant answer) : answer(answer) {}
+    bool invokeMethod(Variant& result, IMessage& message) override {
+        calls.emplace_back(message.getID().str());
+        args = message.getArgCount();
+        result = answer;
+        return true;
+    }
+    Variant answer;
+    std::vector<std::string> calls;
+    std::int32_t args = 0;
+};
+
+int collections = 0;
+
+TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
+    registerBrowserStubClasses();
+    setScriptCollector([](std::int32_t) { collections++; });
+    collections = 0;
+    browser->browserFlags |= Browser::kRootChanges;
+    browser->setFocusNode(alpha, true);
+    BrowserListModel* list = browser->getListModel();
+
+    // Without extensions nothing is asked and no collection runs.
+    auto plain = makeRef<Menu>();
+    EXPECT_FALSE(list->appendItemMenu(plain.get(), ItemIndex::row(0), nullptr));
+    EXPECT_EQ(plain->name, "childrenHiddenContext");
+    EXPECT_EQ(plain->items, std::vector<std::string>{"Browser|Set as Root"});
+    EXPECT_EQ(collections, 0);
+
+    auto extension = makeRef<Extension>();
+    browser->getExtender()->addExtension(extension.get());
+    struct Case {
+        Variant answer;
+        std::int32_t expected;
+    } const answers[] = {{Variant(2.7), 2}, {Variant(String("text")), 0}, {Variant(5), 5}};
+    for (const Case& c : answers) {
+        auto script = makeRef<Script>(c.answer);
+        void* out = nullptr;
+        ASSERT_EQ(script->queryInterface(IBrowserExtension::iid, &out), kResultOk);
+        ObjectRef<IBrowserExtension> stub = adoptRef(static_cast<IBrowserExtension*>(out));
+        scriptCollectionRequested = false;
+        EXPECT_EQ(stub->extendBrowserNodeMenu(nullptr, nullptr, nullptr), c.expected);
+        EXPECT_TRUE(scriptCollectionRequested);
+        EXPECT_EQ(script->args, 3);
+    }
+    auto script = makeRef<Script>(Variant(1));
+    void* out = nullptr;
+    ASSERT_EQ(script->queryInterface(IBrowserExtension::iid, &out), kResultOk);
+    ObjectRef<IBrowserExtension> stub = adoptRef(static_cast<IBrowserExtension*>(out));
+    browser->getExtender()->addExtension(stub.get());
+
+    auto menu = makeRef<Menu>();
+    list->appendItemMenu(menu.get(), ItemIndex::row(-1), nullptr);
+    EXPECT_EQ(menu->name, "TreeRoot") << "the empty list area";
+    EXPECT_EQ(menu->items, (std::vector<std::string>{"Browser|Set as Root", "Ext|ext Alpha"}));
+    EXPECT_EQ(extension->seen, 0);
+    EXPECT_EQ(script->calls, std::vector<std::string>{"extendBrowserNodeMenu"});
+    EXPECT_EQ(collections, 1) << "the script asked for one collection";
+
+    auto treeMenu = makeRef<Menu>();
+    browser->getTreeModel()->appendItemMenu(treeMenu.get(), ItemIndex::object(nullptr), nullptr);
+    EXPECT_EQ(treeMenu->name, "TreeRoot");
+    EXPECT_EQ(treeMenu->items, std::vector<std::string>{"Ext|ext Presets"})
+        << "no Set as Root on the empty tree";
+
+    // Terminating twice gives the extensions up once.
+    EXPECT_EQ(test::countOf(extension.get()), 2);
+    browser->getExtender()->terminate();
+    EXPECT_EQ(test::countOf(extension.get()), 1);
+    browser->getExtender()->terminate();
+    EXPECT_EQ(test::countOf(extension.get()), 1);
+    setScriptCollector(nullptr);
+    ZorvGetPlugInManager().unregisterStubClass(IBrowserExtension::iid);
+}
+
+/** An extension that takes the clicked node out of the tree during its call, then reads the selection. */
+class Remover : public Implements<Object, IBrowserExtension> {
+public:
+    explicit Remover(Browser& browser) : browser(browser) {}
+    std::int32_t extendBrowserNodeMenu(IBrowserNode* node, IContextMenu*, IUnknown* selected) override {
+        browser.removeNode(unknown_cast<BrowserNode>(node));
+        if (auto* list = unknown_cast<Container>(selected))
+            for (Object* each : *list)
+                titles.push_back(titleOf(static_cast<BrowserNode*>(each)));
+        return 0;
+    }
+    Browser& browser;
+    std::vector<std::string> titles;
+};
+
+TEST_F(BrowserTest, AnExtensionSeesTheSelectionHeldForItsCall) {
+    showViews();
+    ASSERT_TRUE(browser->setFocusNode(sub, true)); // selected in the tree
+    auto remover = makeRef<Remover>(*browser);
+    browser->getExtender()->addExtension(remover.get());
+    IItemView* tree = browser->getTreeView();
+    ASSERT_TRUE(tree);
+    ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
+    ItemIndex focus;
+    ASSERT_TRUE(tree->getFocusItem(focus));
+    auto menu = makeRef<Menu>();
+    // The node goes during the call: the list and the node face still hold it (AddressSanitizer).
+    browser->getTreeModel()->appendItemMenu(menu.get(), focus, selection.get());
+    EXPECT_EQ(remover->titles, std::vector<std::string>{"Sub"});
+    EXPECT_EQ(browser->findNodeByPath("root/Alpha/Sub", true, false), nullptr);
+    render();
+}
+
+TEST_F(BrowserTest, ASeparatorRowCannotBeSelected) {
+    class Separator : public SeparatorNode {
+    public:
+        using SeparatorNode::SeparatorNode;
+    };
+    auto* separator = new Separator(String("----"));
+    ASSERT_TRUE(beta->addNode(separator));
+    leaf(beta, "b1");
+    showViews();
+    browser->setFocusNode(beta, true);
+    auto* list = controlOf<ItemView>(listView.get());
+    ASSERT_EQ(list->countRows(), 2);
+    list->selectItem(ItemIndex::row(0), true);
+    EXPECT_FALSE(list->isSelected(ItemIndex::row(0))) << "the separator";
+    list->selectItem(ItemIndex::row(1), true);
+    EXPECT_TRUE(list->isSelected(ItemIndex::row(1)));
+    EXPECT_FALSE(browser->isNodeSelectable(separator));
+    EXPECT_TRUE(browser->isNodeSelectable(nullptr));
+}
+
+TEST_F(BrowserTest, ClonesLiveAndDieIndependentlyOfTheirSource) {
+    browser->setRoot(alpha);
+    for (bool sourceFirst : {false, true}) {
+        ObjectRef<Object> copy = adoptRef(browser->clone());
+        auto* clone = unknown_cast<Browser>(copy->asUnknown());
+        ASSERT_TRUE(clone);
+        EXPECT_NE(clone->getTreeModel(), browser->getTreeModel());
+        EXPECT_NE(clone->getExtender(), browser->getExtender());
+        EXPECT_EQ(clone->getCurrentRoot(), alpha);
+        EXPECT_EQ(titleOf(clone->findNodeByPath("root/Alpha/Sub", true, false)), "Sub");
+        clone->setFocusNode(sub, true);
+        EXPECT_EQ(browser->getListModel()->getCurrentFolder(), nullptr) << "the source's list is its own";
+        clone->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+        EXPECT_TRUE(clone->isListMode()) << "the clone's parameters report to the clone";
+        EXPECT_FALSE(browser->isListMode());
+        if (sourceFirst) {
+            ObjectRef<Browser> source = browser;
+            browser = makeRef<Browser>(String("Other"));
+            source->terminate();
+            source = nullptr;
+            EXPECT_EQ(titleOf(clone->getCurrentRoot()), "Alpha") << "the clone holds the roots it shares";
+            clone->terminate();
+            copy = nullptr;
+        } else {
+            clone->terminate();
+            copy = nullptr;
+            EXPECT_EQ(titleOf(browser->getCurrentRoot()), "Alpha") << "the source keeps its roots";
+        }
+    }
+}
+
+TEST_F(BrowserTest, AViewNeverReachesARemovedNode) {
+    browser->browserFlags |= Browser::kLeavesInTree;
+    showViews();
+    browser->expandNode(gamma);
+    ASSERT_TRUE(browser->setFocusNode(g1, true));
+    render();
+    auto* tree = controlOf<ItemView>(treeView.get());
+    const std::int32_t rows = tree->countRows();
+    // Gamma goes with its leaf; the tree's rows and the list forget them before they are released.
+    ASSERT_TRUE(browser->removeNode(gamma));
+    EXPECT_LT(tree->countRows(), rows);
+    render();
+    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), nullptr);
+    EXPECT_EQ(browser->findNodeByPath("root/Gamma", true, false), nullptr);
+}
+
+/** A theme with the divider metric and no forms; it records the forms asked for. */
+class MetricTheme : public SimpleInterfaceObject<ITheme> {
+public:
+    IVisualStyle* getStyle(const char*) const override { return nullptr; }
+    IImage* getImage(const char*) const override { return nullptr; }
+    IView* createView(const char* form, IUnknown*) override {
+        forms.emplace_back(form);
+        return nullptr;
+    }
+    float getThemeMetric(std::int32_t metric) const override { return metric == 8 ? 4.f : 0.f; }
+    std::vector<std::string> forms;
+};
+
+TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
+    auto bar = makeRef<BreadcrumbsComponent>();
+    browser->setPathBar(bar.get());
+    browser->browserFlags |= Browser::kLeavesInTree;
+    browser->updatePathBar(s1, false); // a leaf: the segments of its folder
+    std::vector<std::string> titles;
+    std::vector<std::int32_t> tags;
+    for (Object* each : bar->getSegments()) {
+        auto* segment = static_cast<PathBarSegment*>(each);
+        titles.push_back(text(segment->getParams().findParameter("title")->getValue().asString()));
+        tags.push_back(segment->getParams().findParameter("selectFolder")->getTag());
+        tags.push_back(segment->getParams().findParameter("subFolders")->getTag());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Presets", "Alpha", "Sub"}));
+    EXPECT_EQ(tags, (std::vector<std::int32_t>{1000, 2000, 1001, 2001, 1002, 2002}));
+    EXPECT_EQ(text(bar->currentPath), "root/Alpha/Sub");
+    auto* last = static_cast<PathBarSegment*>(bar->getSegments().at(2));
+    EXPECT_FALSE(last->getParams().findParameterByTag(2002)->isEnabled()) << "Sub has no sub-folders";
+
+    // The same path again changes nothing unless forced.
+    auto* first = bar->getSegments().at(0);
+    browser->updatePathBar(sub, false);
+    EXPECT_EQ(bar->getSegments().at(0), first);
+    browser->updatePathBar(sub, true);
+    EXPECT_NE(bar->getSegments().at(0), first);
+
+    // A query is answered at once by the browser observing the bar.
+    Url rootLocation;
+    rootLocation.setPath(String("root"), Url::kFolder);
+    auto query = makeRef<SubFolderQuery>(static_cast<ISubject*>(bar.get()), rootLocation);
+    std::vector<std::string> names;
+    for (Object* each : query->getEntries())
+        names.push_back(text(static_cast<SubFolderQuery::Entry*>(each)->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    auto unanswered = makeRef<SubFolderQuery>(nullptr, rootLocation);
+    EXPECT_TRUE(unanswered->getEntries().isEmpty());
+
+    // Selecting a segment focuses its folder.
+    last = static_cast<PathBarSegment*>(bar->getSegments().at(1));
+    last->getParams().findParameterByTag(1001)->setValue(Variant(1), true);
+    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), alpha);
+    browser->setPathBar(nullptr);
+    Iterator* none = emptyListIterator();
+    EXPECT_TRUE(none->done());
+    none->release();
+}
+
+TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
+    browser->browserFlags |= Browser::kRootChanges | Browser::kSaveStates;
+    browser->restoreStatesFromSettings(); // the settings of this test hold no tabs: one is made
+    auto second = makeRef<BrowserState>();
+    second->setRootPath("root/Alpha");
+    browser->addState(second.get());
+    browser->selectState(second.get());
+    EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot()) << "no view: nothing applied yet";
+    showViews(); // the window's pass delivers the posted "restoreState"
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(browser->getCurrentRoot(), alpha);
+    // The view that leaves records the tab.
+    browser->setFocusNode(sub, true);
+    window->removeChild(treeView.get());
+    gui.runPass();
+    EXPECT_STREQ(second->focusPath.str(), "root/Alpha/Sub");
+}
+
+struct LayoutCase {
+    std::uint32_t flags;
+    std::int32_t columns;
+    std::int32_t treeWidth;
+    std::int32_t listWidth; // -1: no list
+    std::uint32_t treeHigh;
+    std::uint32_t listHigh;
+};
+
+class BrowserLayout : public BrowserTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(BrowserLayout, TheBuiltInLayoutAndTheOptionWords) {
+    const LayoutCase& c = GetParam();
+    auto theme = makeRef<MetricTheme>();
+    setApplicationThemeSource([&theme] { return static_cast<ITheme*>(theme.get()); });
+    browser->formName = "NoSuchForm"; // falls back to the built-in layout
+    browser->browserFlags = c.flags;
+    auto columns = adoptRef(ZorvCreateColumnList());
+    for (std::int32_t i = 0; i < c.columns; i++)
+        columns->addColumn(i == 0 ? "title" : "size", "", 100, 20);
+    browser->setColumns(c.columns > 0 ? columns.get() : nullptr);
+    EXPECT_EQ(browser->getTreeViewOptionWord() >> 32, c.treeHigh);
+    EXPECT_EQ(browser->getListViewOptionWord() >> 32, c.listHigh);
+
+    ObjectRef<IView> view = adoptRef(browser->makeView("Browser", Variant(), Rect(0, 0, 1000, 300)));
+    setApplicationThemeSource({});
+    EXPECT_EQ(theme->forms, std::vector<std::string>{"NoSuchForm"});
+    ASSERT_TRUE(view);
+    if (c.listWidth < 0) {
+        EXPECT_TRUE(controlOf<TreeView>(view.get())) << "the tree view alone";
+        EXPECT_EQ(view->getSize().right - view->getSize().left, c.treeWidth);
+        return;
+    }
+    ASSERT_EQ(view->countChildren(), 3);
+    const Rect tree = view->getChild(0)->getSize();
+    const Rect divider = view->getChild(1)->getSize();
+    const Rect list = view->getChild(2)->getSize();
+    EXPECT_EQ(tree.right - tree.left, c.treeWidth);
+    EXPECT_EQ(divider.right - divider.left, 4) << "the theme's metric 8";
+    EXPECT_EQ(list.right - list.left, c.listWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, BrowserLayout,
+    ::testing::Values(
+        // Side by side: 0.3 of the width for the tree, the divider's 4, the rest for the list.
+        LayoutCase{Browser::kSideBySide, 0, 300, 696, 0x00201002, 0x06200002},
+        LayoutCase{0, 0, 1000, -1, 0x00201002, 0x06200002},
+        LayoutCase{Browser::kSideBySide, 1, 300, 696, 0x00201002, 0x06200002},
+        LayoutCase{Browser::kSideBySide, 2, 300, 696, 0x00201003, 0x06201003},
+        LayoutCase{Browser::kSideBySide | Browser::kNoColumnOptions, 2, 300, 696, 0x00201002, 0x06200002}));
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,105 @@
+// Renaming: the dialog loop of one rename (Renamer: the name as a parameter, asked again while it is
+// taken, with a warning), the renamer of files and folders on disk (FileRenamer), and the renamer of a
+// user's sort folder (SortFolderRenamer).
+#pragma once
+
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/url/Url.h"
+#include "framework/application/components/Component.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class CustomSortFolderNode;
+class IParameter;
+
+/** Main thread only; lives for one command. */
+class Renamer : public Component {
+    DECLARE_CLASS(Renamer, Component)
+public:
+    explicit Renamer(const String& initial = String());
+    /** Leaves the signal handler as subject and observer (a posted warning included). */
+    ~Renamer() override;
+
+    /** Asks for a name until one is free or the user cancels; true only when a rename was applied and
+        succeeded. */
+    bool runDialog(const String& title);
+
+    virtual bool canRename() { return true; }
+    virtual void adjustName(String& /*name*/) {}
+    virtual bool nameExists(const String& /*name*/) { return false; }
+    virtual bool applyName(const String& /*name*/) { return true; }
+    /** A name that cannot be used at all (the loop warns and asks again); none here. */
+    virtual bool nameRefused(const String& /*name*/) { return false; }
+
+    /** "warnExists": the warning, shown without waiting. */
+    void notify(ISubject* subject, IMessage& message) override;
+
+    /** Runs the form "RenameDialog" with this renamer as controller: 1 when confirmed. Tests script it. */
+    virtual std::int32_t runNameDialog(const String& title);
+    /** The warning's text (shown without waiting); tests record it. */
+    virtual void showWarning(const String& text);
+
+    String getNameText() const;
+    void setNameText(const String& text);
+    const String& getErrorMessage() const { return errorMessage; }
+
+protected:
+    String errorMessage;
+    String initialName;
+    IParameter* nameParam = nullptr; // one of the component's parameters
+    String currentName;
+    String oldName;
+    bool result = false;
+};
+
+/** Renames a file or folder on disk. The typed name is made a legal file name first, so it stays in the
+    file's folder ("a/b" and ".." move nothing elsewhere); a name with nothing legal left is refused. */
+class FileRenamer : public Renamer {
+    DECLARE_CLASS(FileRenamer, Renamer)
+public:
+    explicit FileRenamer(const Url& file);
+
+    /** The location a typed name stands for: beside the file, the extension kept while it is hidden. */
+    void makeTargetLocation(Url& target, const String& name) const;
+    /** A change of case alone is no taken name where the file system ignores case. */
+    bool nameExists(const String& name) override;
+    /** "ReleaseFile", the move, and "FileMoved" (old, new, success) where the location test allows. */
+    bool applyName(const String& name) override;
+    bool nameRefused(const String& name) override;
+    /** "Show Extension" (tag 200). */
+    bool paramChanged(IParameter* parameter) override;
+
+    const Url& getFile() const { return file; }
+    bool isShowingExtension() const { return showExtension; }
+
+    static constexpr std::int32_t kShowExtensionTag = 200;
+
+private:
+    /** The legal file name of a typed one (empty when nothing legal is left). */
+    static String legalName(const String& name);
+
+    Url file;
+    bool showExtension = false;
+};
+
+/** Renames a user folder of a sorted node; the tree keeps its expansion under the new name. */
+class SortFolderRenamer : public Renamer {
+public:
+    /** folder is not counted: the renamer lives for the command that made it. */
+    explicit SortFolderRenamer(CustomSortFolderNode& folder);
+
+    bool nameExists(const String& name) override;
+    bool applyName(const String& name) override;
+    /** A name that is empty, ".", ".." or holds "/" cannot be one element of a sort path. */
+    bool nameRefused(const String& name) override;
+
+    virtual bool renameSortPath(const String& oldPath, const String& newName) = 0;
+    virtual bool sortPathExists(const String& path) = 0;
+
+protected:
+    CustomSortFolderNode& folder;
+};
+
+} // namespace tz

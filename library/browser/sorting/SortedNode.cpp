@@ -1,0 +1,388 @@
+#include "library/browser/sorting/SortedNode.h"
+
+#include "foundation/objects/collections/Container.h"
+#include "foundation/objects/core/Variant.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/IParameter.h"
+#include "library/browser/core/Browser.h"
+#include "library/browser/core/NodeRemover.h"
+#include "platform/gui/services/Alerts.h"
+#include "platform/gui/services/Dialogs.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/TextString.h"
+
+#include <cstring>
+
+namespace tz {
+
+DEFINE_CLASS_ABSTRACT(NodeSorter, Object, "NodeSorter");
+DEFINE_CLASS_ABSTRACT(SortedNode, FolderNode, "SortedNode");
+DEFINE_CLASS_ABSTRACT(SortFolderNode, FolderNode, "SortFolderNode");
+DEFINE_CLASS_ABSTRACT(CustomSortFolderNode, SortFolderNode, "CustomSortFolderNode");
+CLASS_INITIALIZER(NodeSorter) = ClassDescription::Initializer(NodeSorter::typeInfo).done();
+CLASS_INITIALIZER(SortedNode) = ClassDescription::Initializer(SortedNode::typeInfo).done();
+CLASS_INITIALIZER(SortFolderNode) = ClassDescription::Initializer(SortFolderNode::typeInfo).done();
+CLASS_INITIALIZER(CustomSortFolderNode) =
+    ClassDescription::Initializer(CustomSortFolderNode::typeInfo).done();
+
+namespace {
+
+/** The children of folder without releasing them into a list that does. */
+void clearChildren(FolderNode& folder) {
+    ObjectArray& children = folder.getChildren();
+    for (Object* child : children)
+        if (auto* node = static_cast<BrowserNode*>(child); node->getParent() == &folder)
+            node->setParent(nullptr);
+    children.removeAll(); // owning: releases them
+}
+
+/** Inserts node into children before the first child that compares greater than it (after its equals),
+    by binary search over children kept in that order: the place the array's sorted insert finds. */
+void insertSorted(ObjectArray& children, BrowserNode* node) {
+    std::int32_t low = 0;
+    std::int32_t high = children.count();
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (children.at(middle)->compare(*node) > 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    if (!children.insertAt(low, node)) children.add(node);
+}
+
+/** Whether two names are equal ignoring case: ASCII names (where case folding is plain lower-casing)
+    without the text library's full folding, any other through it. */
+bool sameIgnoringCase(const String& a, const String& b) {
+    const std::int32_t length = a.length();
+    const std::int32_t otherLength = b.length();
+    const char16_t* x = a.getCharacters();
+    const char16_t* y = b.getCharacters();
+    bool ascii = x && y;
+    for (std::int32_t i = 0; ascii && i < length; i++)
+        ascii = x[i] < 0x80;
+    for (std::int32_t i = 0; ascii && i < otherLength; i++)
+        ascii = y[i] < 0x80;
+    if (!ascii) return a.compare(b, IString::kIgnoreCase) == 0;
+    if (length != otherLength) return false;
+    for (std::int32_t i = 0; i < length; i++) {
+        const char16_t p = x[i] >= 'A' && x[i] <= 'Z' ? static_cast<char16_t>(x[i] + 32) : x[i];
+        const char16_t q = y[i] >= 'A' && y[i] <= 'Z' ? static_cast<char16_t>(y[i] + 32) : y[i];
+        if (p != q) return false;
+    }
+    return true;
+}
+
+/** Splits path at separator; empty elements are left out. */
+std::vector<String> splitPath(const String& path, const String& separator) {
+    std::vector<String> parts;
+    const char16_t* chars = path.getCharacters();
+    if (separator.length() == 1 && chars) {
+        // One separator character, the usual case: one pass over the characters.
+        const char16_t mark = separator.at(0);
+        const std::int32_t length = path.length();
+        std::int32_t start = 0;
+        for (std::int32_t i = 0; i <= length; i++)
+            if (i == length || chars[i] == mark) {
+                if (i > start) parts.push_back(path.subString(start, i - start));
+                start = i + 1;
+            }
+        return parts;
+    }
+    std::int32_t start = 0;
+    const std::int32_t step = separator.length() > 0 ? separator.length() : 1;
+    while (start <= path.length()) {
+        const String rest = path.subString(start);
+        const std::int32_t at = separator.isEmpty() ? -1 : rest.find(separator);
+        const String part = at < 0 ? rest : rest.subString(0, at);
+        if (!part.isEmpty()) parts.push_back(part);
+        if (at < 0) break;
+        start += at + step;
+    }
+    return parts;
+}
+
+} // namespace
+
+// ---- SortedNode ------------------------------------------------------------------------------------------
+
+bool SortedNode::getSubNodes(Container& list, std::int32_t flags) const {
+    if (!populated) {
+        auto* self = const_cast<SortedNode*>(this); // the content is built on demand
+        clearChildren(*self);
+        self->populate();
+        populated = true;
+    }
+    return FolderNode::getSubNodes(list, flags);
+}
+
+bool SortedNode::refresh(bool) {
+    if (populated) {
+        clearChildren(*this);
+        populate();
+    }
+    return true;
+}
+
+SortFolderNode* SortedNode::createSortFolder(const String& name) { return new SortFolderNode(name); }
+
+void SortedNode::setNodeSorter(NodeSorter* newSorter) {
+    if (newSorter == sorter.get()) return;
+    sorter.assign(newSorter);
+    populated = false;
+    if (Browser* browser = getBrowser()) browser->refreshNode(this, false);
+}
+
+FolderNode* SortedNode::findOrCreateSortFolder(const String& path) {
+    if (!sorter) return this;
+    FolderNode* current = this;
+    for (const String& element : splitPath(path, sorter->getPathSeparator())) {
+        FolderNode* next = nullptr;
+        const ObjectArray& children = current->getChildren();
+        for (std::int32_t i = 0; i < children.count(); i++) {
+            FolderNode* folder = FolderNode::cast(children.at(i));
+            // Sort paths match ignoring case; node paths stay exact.
+            if (folder && sameIgnoringCase(folder->ListViewItem::getTitle(), element)) {
+                next = folder;
+                break;
+            }
+        }
+        if (!next) {
+            SortFolderNode* made = createSortFolder(element);
+            if (!made) return current;
+            made->setParent(current);
+            insertSorted(current->getChildren(), made);
+            next = made;
+        }
+        current = next;
+    }
+    return current;
+}
+
+FolderNode* SortedNode::getSortFolderFor(BrowserNode* node) {
+    if (!node) return nullptr;
+    FolderNode* target = this;
+    String path;
+    if (sorter && sorter->getSortPath(path, *node)) target = findOrCreateSortFolder(path);
+    node->setParent(target);
+    insertSorted(target->getChildren(), node);
+    return target;
+}
+
+bool SortedNode::addSortedNode(BrowserNode* node, Browser* browser) {
+    if (!node) return false;
+    if (!populated) {
+        node->release(); // it appears when the content is built
+        return false;
+    }
+    FolderNode* folder = getSortFolderFor(node);
+    if (!browser) return true;
+    const std::int32_t index = folder->getChildren().index(node);
+    node->retain(); // the reference insertNode consumes
+    return browser->insertNode(folder, node, index);
+}
+
+void SortedNode::removeSortedNode(BrowserNode* node, Browser* browser) {
+    FolderNode* folder = node ? FolderNode::cast(node->getParent()) : nullptr;
+    if (!folder) return;
+    // Climb while the folder holds nothing but the node: an emptied chain of sort folders goes with it.
+    while (folder != this && folder->getChildren().count() == 1 && folder->getChildren().at(0) == node &&
+           FolderNode::cast(folder->getParent())) {
+        auto* sortFolder =
+            folder->canCast(SortFolderNode::typeInfo) ? static_cast<SortFolderNode*>(folder) : nullptr;
+        if (!sortFolder || !canRemoveSortFolder(sortFolder)) break;
+        node = folder;
+        folder = FolderNode::cast(folder->getParent());
+    }
+    ObjectRef<BrowserNode> keep(node);
+    if (!folder->getChildren().remove(node)) return;
+    node->setParent(nullptr);
+    if (browser) browser->removeNode(node); // its items leave the views before it goes
+    node->release();                        // the folder's reference
+}
+
+void SortedNode::createFolders(const std::vector<String>& paths) {
+    if (!sorter) return;
+    for (const String& path : paths) {
+        const std::int32_t slash = path.find(String("/"), true, true);
+        const String last = slash < 0 ? path : path.subString(slash + 1);
+        if (!last.isEmpty()) findOrCreateSortFolder(path);
+    }
+}
+
+// ---- SortFolderNode --------------------------------------------------------------------------------------
+
+std::int32_t SortFolderNode::compare(const Object& other) const {
+    if (other.canCast(SortFolderNode::typeInfo))
+        return ListViewItem::getTitle().compare(
+            static_cast<const SortFolderNode&>(other).ListViewItem::getTitle(), IString::kSortingOrder);
+    if (&other == this) return 0;
+    return -other.compare(*this);
+}
+
+const char* SortFolderNode::getKind() const {
+    for (BrowserNode* up = getParent(); up; up = up->getParent())
+        if (up->canCast(SortedNode::typeInfo)) return static_cast<SortedNode*>(up)->folderItemType.str();
+    return "";
+}
+
+void SortFolderNode::removeNode(BrowserNode* child) {
+    FolderNode::removeNode(child);
+    if (!getChildren().isEmpty()) return;
+    for (BrowserNode* up = getParent(); up; up = up->getParent())
+        if (up->canCast(SortedNode::typeInfo)) {
+            if (Browser* browser = up->getBrowser())
+                static_cast<SortedNode*>(up)->removeSortedNode(this, browser);
+            return;
+        }
+}
+
+// ---- CustomSortFolderNode --------------------------------------------------------------------------------
+
+std::int32_t CustomSortFolderNode::compare(const Object& other) const {
+    if (!other.canCast(CustomSortFolderNode::typeInfo)) return &other == this ? 0 : -1;
+    return getTitle().compare(static_cast<const CustomSortFolderNode&>(other).getTitle(),
+                              IString::kSortingOrder);
+}
+
+void CustomSortFolderNode::appendSortPath(String& path) const {
+    if (BrowserNode* parent = getParent(); parent && parent->canCast(CustomSortFolderNode::typeInfo)) {
+        static_cast<CustomSortFolderNode*>(parent)->appendSortPath(path);
+        path.append(String("/"));
+    }
+    path.append(name);
+}
+
+String CustomSortFolderNode::getSortPath() const {
+    String path;
+    appendSortPath(path);
+    return path;
+}
+
+bool CustomSortFolderNode::movedFolderPath(String& oldPath, String& newPath, const String& target) const {
+    appendSortPath(oldPath);
+    String below = oldPath;
+    below.append(String("/"));
+    if (target == oldPath || target.startsWith(below)) return false; // not into itself or below it
+    const std::int32_t slash = oldPath.find(String("/"), true, true);
+    const String own = slash < 0 ? oldPath : oldPath.subString(slash + 1);
+    newPath = target;
+    if (!target.isEmpty()) newPath.append(String("/"));
+    newPath.append(own);
+    return !(newPath == oldPath);
+}
+
+BrowserNode* CustomSortFolderNode::revealSubFolder(const String& subName) {
+    Browser* browser = getBrowser();
+    if (!browser) return nullptr;
+    MutableCString path;
+    browser->makeNodePath(path, this);
+    path.append("/");
+    path.appendString(subName, kEncodingUTF8);
+    BrowserNode* node = browser->findNodeByPath(path, true, true);
+    if (browser->isListMode())
+        browser->selectNodeInList(node);
+    else
+        browser->setFocusNode(node, true);
+    return node;
+}
+
+tresult CustomSortFolderNode::appendContextMenu(IContextMenu* menu, Container*) {
+    appendDialogCommand(menu, "Browser", "New Folder", String("New Folder"));
+    appendDialogCommand(menu, "Browser", "Rename File", String("Rename Folder"));
+    appendDialogCommand(menu, "Edit", "Delete", String("Delete Folder"));
+    return 1;
+}
+
+bool CustomSortFolderNode::interpretCommand(const CommandRequest& command, Container*) {
+    if (std::strcmp(command.getCategory(), "Browser") != 0) return false;
+    if (std::strcmp(command.getName(), "New Folder") == 0) return newFolder(command.checkOnly);
+    if (std::strcmp(command.getName(), "Rename File") == 0) {
+        // Offered even without a renamer; the renaming dialog comes with the subclass's renamer.
+        return true;
+    }
+    return false;
+}
+
+String CustomSortFolderNode::removalQuestion(const std::vector<String>& titles) {
+    String text(titles.size() == 1 ? "Do you want to remove this folder?"
+                                   : "Do you want to remove these folders?");
+    text.append(String("\n\n"));
+    for (std::size_t i = 0; i < titles.size() && i < 20; i++) {
+        if (i > 0) text.append(String("\n"));
+        text.append(titles[i]);
+    }
+    if (titles.size() > 20) text.append(String("\n..."));
+    return text;
+}
+
+std::int32_t CustomSortFolderNode::askRemoval(const String& question) {
+    ObjectRef<IAlertBox> alert = AlertBox::create();
+    if (!alert) return 1; // no question can be asked: nothing is removed
+    alert->initializeQuestion(question.getText(), 0);
+    return alert->runModal();
+}
+
+bool CustomSortFolderNode::removeNodes(NodeRemover& remover) {
+    std::vector<CustomSortFolderNode*> folders;
+    for (Object* node : remover.getPending())
+        if (node->canCast(CustomSortFolderNode::typeInfo)) {
+            if (remover.isCheckOnly()) return true;
+            folders.push_back(static_cast<CustomSortFolderNode*>(node));
+        }
+    if (folders.empty()) return false;
+    std::vector<String> titles;
+    for (CustomSortFolderNode* folder : folders)
+        titles.push_back(folder->getTitle());
+    if (askRemoval(removalQuestion(titles)) == 0) {
+        removeFolders(remover, folders);
+    } else {
+        for (CustomSortFolderNode* folder : folders)
+            remover.setHandled(folder);
+    }
+    return true;
+}
+
+namespace {
+bool runNewFolderDialog(String& name) {
+    auto controller = makeRef<Component>(String("NewFolder"));
+    IParameter* text = controller->getParams().addString("Name", 0);
+    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
+    if (!text || !builder) return false;
+    const String title("Create new folder");
+    if (builder->runForm("NewFolder", controller->asUnknown(), title.getText(), 0x42) != kDialogOkay)
+        return false;
+    const Variant typed = text->getValue();
+    name = typed.isString() ? typed.asString() : String();
+    return true;
+}
+} // namespace
+
+bool (*CustomSortFolderNode::askFolderName)(String& name) = &runNewFolderDialog;
+
+bool CustomSortFolderNode::askNewFolderPath(String& path, BrowserNode* node,
+                                            const ClassDescription& folderClass) {
+    CustomSortFolderNode* target = nullptr;
+    if (node && node->canCast(CustomSortFolderNode::typeInfo))
+        target = static_cast<CustomSortFolderNode*>(node);
+    else if (node && node->getParent() && node->getParent()->canCast(CustomSortFolderNode::typeInfo))
+        target = static_cast<CustomSortFolderNode*>(node->getParent());
+    String name;
+    if (!askFolderName || !askFolderName(name)) return false;
+    // The name joins the sort path as one element: "a/b", "x/", "." or ".." would make other folders.
+    if (!isValidFolderName(name)) return false;
+    if (target && target->canCast(folderClass)) {
+        target->appendSortPath(path);
+        if (!path.isEmpty()) path.append(String("/"));
+    }
+    path.append(name);
+    return true;
+}
+
+bool CustomSortFolderNode::isValidFolderName(const String& typed) {
+    // A name joins its parent's sort path as one element: no separator, no relative step.
+    return !typed.isEmpty() && !(typed == ".") && !(typed == "..") && typed.find(String("/")) < 0;
+}
+
+} // namespace tz

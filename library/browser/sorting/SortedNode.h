@@ -1,0 +1,132 @@
+// Sorted nodes: a folder whose content is built on demand and filed into sort folders by a rule
+// (NodeSorter) that gives each node a path of folder names; the sort folders, and the user's own folders
+// with their menu, commands, paths and removal question.
+#pragma once
+
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "library/browser/nodes/BrowserNode.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tz {
+
+class Browser;
+class Container;
+class NodeRemover;
+class SortFolderNode;
+
+/** The rule that gives each node its sort path (folder names joined by the separator). */
+class NodeSorter : public Object {
+    DECLARE_CLASS(NodeSorter, Object)
+public:
+    /** True when node is filed by this sorter; false, or an empty path, files it directly. */
+    virtual bool getSortPath(String& path, BrowserNode& node) const = 0;
+    virtual String getPathSeparator() const { return String("/"); }
+};
+
+/** A folder whose children are filed by its sorter; sort folders are matched ignoring case, made when a
+    path names them and removed when they run empty. Main thread only. */
+class SortedNode : public FolderNode {
+    DECLARE_CLASS(SortedNode, FolderNode)
+public:
+    explicit SortedNode(const String& title = String()) : FolderNode(title) {}
+
+    /** Populates first when not populated yet. */
+    bool getSubNodes(Container& list, std::int32_t flags) const override;
+    /** Populates again when populated; true. */
+    bool refresh(bool keepExpansion) override;
+
+    /** Fills the children (through addSortedNode or directly). */
+    virtual void populate() = 0;
+    /** The folder for one path element: a SortFolderNode titled name. */
+    virtual SortFolderNode* createSortFolder(const String& name);
+    virtual bool canRemoveSortFolder(SortFolderNode* /*folder*/) { return true; }
+
+    void setNodeSorter(NodeSorter* newSorter);
+    NodeSorter* getNodeSorter() const { return sorter.get(); }
+    bool isPopulated() const { return populated; }
+    /** Files node (taking the caller's reference in every case) and shows it in browser when given; false,
+        the node dropped, while not populated. */
+    bool addSortedNode(BrowserNode* node, Browser* browser);
+    /** Takes node out, with the sort folders it leaves empty (never this node itself). */
+    void removeSortedNode(BrowserNode* node, Browser* browser);
+    /** Files node (its reference goes to the folder) and answers its folder. */
+    FolderNode* getSortFolderFor(BrowserNode* node);
+    /** The folder the path names, made where missing; names match ignoring case. This node for an empty
+        path or without a sorter. */
+    FolderNode* findOrCreateSortFolder(const String& path);
+    /** Makes the folders of paths (even empty ones); needs a sorter. */
+    void createFolders(const std::vector<String>& paths);
+
+    MutableCString folderItemType;
+
+private:
+    mutable bool populated = false;
+    ObjectRef<NodeSorter> sorter;
+};
+
+/** One folder of a sort path. */
+class SortFolderNode : public FolderNode {
+    DECLARE_CLASS(SortFolderNode, FolderNode)
+public:
+    explicit SortFolderNode(const String& title = String()) : FolderNode(title) {}
+
+    /** Sort folders by title; anything else as it compares with this folder, negated. */
+    std::int32_t compare(const Object& other) const override;
+    /** The folder item type of the nearest sorted node above, or "". */
+    const char* getKind() const override;
+    /** A folder that runs empty leaves its sorted node. */
+    void removeNode(BrowserNode* child) override;
+    virtual String getSortName() const { return getTitle(); }
+};
+
+/** A folder the user made: it sorts before every other node of its level and offers "New Folder",
+    "Rename Folder..." and "Delete Folder...". */
+class CustomSortFolderNode : public SortFolderNode {
+    DECLARE_CLASS(CustomSortFolderNode, SortFolderNode)
+public:
+    explicit CustomSortFolderNode(const String& title = String()) : SortFolderNode(title), name(title) {}
+
+    std::int32_t compare(const Object& other) const override;
+    bool removeNodes(NodeRemover& remover) override;
+    bool interpretCommand(const CommandRequest& command, Container* selection) override;
+    using BrowserNode::interpretCommand;
+    /** The three entries through appendDialogCommand; 1. */
+    tresult appendContextMenu(IContextMenu* menu, Container* selection) override;
+    String getSortName() const override { return name; }
+
+    virtual bool newFolder(bool /*checkOnly*/) { return false; }
+    virtual bool removeFolders(NodeRemover& /*remover*/,
+                               const std::vector<CustomSortFolderNode*>& /*folders*/) {
+        return false;
+    }
+    /** The answer to the removal question (0: remove); a modal alert by default. */
+    virtual std::int32_t askRemoval(const String& question);
+
+    /** Appends the names from the top user folder down to this one, joined by "/". */
+    void appendSortPath(String& path) const;
+    String getSortPath() const;
+    /** The paths of moving this folder into target (empty: the top level); false for a move into itself
+        or below it, and for one that changes nothing. */
+    bool movedFolderPath(String& oldPath, String& newPath, const String& target) const;
+    /** The sort path of a new folder below node's user folder (or at the top): the name asked for joined to
+        the folder's sort path when the folder is of folderClass. False when cancelled, or when the name is
+        empty, ".", ".." or holds "/" (no folder is made). */
+    static bool askNewFolderPath(String& path, BrowserNode* node, const ClassDescription& folderClass);
+    /** The name typed into the form "NewFolder" ("Name"), true when confirmed; tests replace it. */
+    static bool (*askFolderName)(String& name);
+    /** The node of a new sub-folder, focused (or selected in list mode); null without a browser. */
+    BrowserNode* revealSubFolder(const String& subName);
+
+    /** The removal question: one or several folders, then at most 20 titles, then "..." past 20. */
+    static String removalQuestion(const std::vector<String>& titles);
+    /** Whether a typed folder name can stand in a sort path: not empty, ".", ".." or holding "/". */
+    static bool isValidFolderName(const String& typed);
+
+    String name;
+};
+
+} // namespace tz

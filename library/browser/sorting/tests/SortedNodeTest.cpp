@@ -1,0 +1,273 @@
+#include "library/browser/sorting/SortedNode.h"
+
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "library/browser/core/Browser.h"
+#include "library/browser/core/NodeRemover.h"
+#include "platform/base/Commands.h"
+#include "platform/text/TextEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+std::string text(const String& s) { return MutableCString(s, kEncodingUTF8).str(); }
+
+/** The sort path of a node is what the table says for its title. */
+class TableSorter : public NodeSorter {
+public:
+    bool getSortPath(String& path, BrowserNode& node) const override {
+        const auto found = paths.find(text(node.getTitle()));
+        if (found == paths.end()) return false;
+        path = String::fromUTF8(found->second.c_str());
+        return true;
+    }
+    std::map<std::string, std::string> paths;
+};
+
+/** Files the entries of its list when populated. */
+class Library : public SortedNode {
+public:
+    using SortedNode::SortedNode;
+    void populate() override {
+        populations++;
+        for (const std::string& title : entries)
+            getSortFolderFor(new BrowserNode(String::fromUTF8(title.c_str())));
+    }
+    std::vector<std::string> entries;
+    int populations = 0;
+};
+
+/** The tree below a folder as "title(children...)". */
+std::string shape(const FolderNode& folder) {
+    std::string out;
+    for (Object* child : folder.getChildren()) {
+        auto* node = static_cast<BrowserNode*>(child);
+        if (!out.empty()) out += " ";
+        out += text(node->getTitle());
+        if (auto* sub = FolderNode::cast(node)) out += "(" + shape(*sub) + ")";
+    }
+    return out;
+}
+
+ObjectRef<Library> library(std::vector<std::string> entries, std::map<std::string, std::string> paths) {
+    auto node = makeRef<Library>(String("Library"));
+    auto sorter = makeRef<TableSorter>();
+    sorter->paths = std::move(paths);
+    node->setNodeSorter(sorter.get());
+    node->entries = std::move(entries);
+    ObjectArray list;
+    node->getSubNodes(list, kSubAll);
+    return node;
+}
+
+TEST(SortedNodeTest, PopulatingFilesIntoFoldersMatchedIgnoringCase) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        std::map<std::string, std::string> paths;
+        std::string shape;
+    } const cases[] = {
+        {"A/B and a/c share the folder made first", {"x", "y"}, {{"x", "A/B"}, {"y", "a/c"}}, "A(B(x) c(y))"},
+        {"no path or an empty one: directly, in order", {"b", "a", "c"}, {{"c", ""}}, "a b c"},
+        {"folders first, then leaves by title", {"z", "k"}, {{"k", "Keys"}}, "Keys(k) z"},
+        {"empty elements of a path are no folders", {"x"}, {{"x", "A//B/"}}, "A(B(x))"},
+    };
+    for (const Case& c : cases) {
+        auto node = library(c.entries, c.paths);
+        EXPECT_EQ(shape(*node), c.shape) << c.what;
+        EXPECT_EQ(node->populations, 1) << c.what;
+    }
+}
+
+TEST(SortedNodeTest, AddingWaitsForPopulationAndRemovingTakesEmptiedFolders) {
+    auto node = makeRef<Library>(String("Library"));
+    auto sorter = makeRef<TableSorter>();
+    sorter->paths = {{"x", "A/B"}, {"y", "A"}, {"late", "A/B"}};
+    node->setNodeSorter(sorter.get());
+    node->entries = {"x", "y"};
+    EXPECT_FALSE(node->addSortedNode(new BrowserNode(String("late")), nullptr)) << "not populated: dropped";
+    ObjectArray list;
+    node->getSubNodes(list, kSubAll);
+    EXPECT_EQ(shape(*node), "A(B(x) y)");
+
+    auto* late = new BrowserNode(String("late"));
+    EXPECT_TRUE(node->addSortedNode(late, nullptr));
+    EXPECT_EQ(shape(*node), "A(B(late x) y)");
+    node->removeSortedNode(late, nullptr);
+    EXPECT_EQ(shape(*node), "A(B(x) y)");
+    BrowserNode* x = node->findNode([](BrowserNode& n) { return n.getTitle() == String("x"); });
+    ASSERT_TRUE(x);
+    node->removeSortedNode(x, nullptr);
+    EXPECT_EQ(shape(*node), "A(y)") << "B ran empty; A keeps y";
+    BrowserNode* y = node->findNode([](BrowserNode& n) { return n.getTitle() == String("y"); });
+    node->removeSortedNode(y, nullptr);
+    EXPECT_EQ(shape(*node), "") << "the sorted node itself stays";
+
+    node->createFolders({String("Mine/Sub"), String("Mine/"), String("Other")});
+    EXPECT_EQ(shape(*node), "Mine(Sub()) Other()") << "empty folders are shown";
+}
+
+TEST(SortedNodeTest, UserFoldersComeFirstAndSortFoldersByTitle) {
+    auto user = makeRef<CustomSortFolderNode>(String("zeta"));
+    auto other = makeRef<CustomSortFolderNode>(String("alpha"));
+    auto sortFolder = makeRef<SortFolderNode>(String("beta"));
+    auto folder = makeRef<FolderNode>(String("aaa"));
+    auto leaf = makeRef<BrowserNode>(String("a"));
+    EXPECT_LT(user->compare(*sortFolder), 0);
+    EXPECT_LT(user->compare(*leaf), 0);
+    EXPECT_GT(user->compare(*other), 0) << "user folders among themselves by title";
+    EXPECT_LT(sortFolder->compare(*leaf), 0) << "a leaf puts sort folders first";
+    EXPECT_GT(leaf->compare(*sortFolder), 0);
+    EXPECT_LT(folder->compare(*sortFolder), 0) << "two folders: titles";
+    EXPECT_STREQ(sortFolder->getKind(), "") << "outside any sorted node";
+}
+
+TEST(SortedNodeTest, SortPathsAndMovedFolderPaths) {
+    auto top = makeRef<CustomSortFolderNode>(String("X"));
+    auto* y = new CustomSortFolderNode(String("Y"));
+    ASSERT_TRUE(top->addNode(y));
+    y->setTitle(String("Shown")); // the sort name does not follow the title
+    EXPECT_EQ(text(y->getSortPath()), "X/Y");
+
+    struct Case {
+        const char* target;
+        bool moved;
+        const char* newPath;
+    } const cases[] = {
+        {"X/Y/Z", false, ""},                           // below itself
+        {"X/Y", false, ""},                             // into itself
+        {"", true, "Y"},                                // the top level
+        {"X", false, "X/Y"},                            // where it is already
+        {"Q", true, "Q/Y"},   {"X/Yz", true, "X/Yz/Y"}, // a sibling whose name starts alike
+    };
+    for (const Case& c : cases) {
+        String oldPath;
+        String newPath;
+        EXPECT_EQ(y->movedFolderPath(oldPath, newPath, String(c.target)), c.moved) << c.target;
+        EXPECT_EQ(text(oldPath), "X/Y");
+        if (c.moved) {
+            EXPECT_EQ(text(newPath), c.newPath) << c.target;
+        }
+    }
+}
+
+TEST(SortedNodeTest, TheRemovalQuestionListsAtMostTwentyTitles) {
+    struct Case {
+        std::size_t count;
+        std::size_t lines; // title lines shown
+        bool ellipsis;
+    } const cases[] = {{1, 1, false}, {19, 19, false}, {20, 20, false}, {21, 20, true}, {25, 20, true}};
+    for (const Case& c : cases) {
+        std::vector<String> titles;
+        for (std::size_t i = 0; i < c.count; i++)
+            titles.push_back(String(("F" + std::to_string(i)).c_str()));
+        const std::string question = text(CustomSortFolderNode::removalQuestion(titles));
+        const std::string head = c.count == 1 ? "Do you want to remove this folder?\n\n"
+                                              : "Do you want to remove these folders?\n\n";
+        ASSERT_EQ(question.compare(0, head.size(), head), 0) << c.count;
+        std::size_t lines = 0;
+        std::size_t at = head.size();
+        while (at < question.size()) {
+            const std::size_t end = std::min(question.find('\n', at), question.size());
+            if (question.compare(at, 1, "F") == 0) lines++;
+            at = end + 1;
+        }
+        EXPECT_EQ(lines, c.lines) << c.count;
+        EXPECT_EQ(question.size() >= 4 && question.compare(question.size() - 4, 4, "\n...") == 0, c.ellipsis)
+            << c.count;
+    }
+}
+
+/** A user folder that records what it is asked and answers the removal question as told. */
+class UserFolder : public CustomSortFolderNode {
+public:
+    using CustomSortFolderNode::CustomSortFolderNode;
+    std::int32_t askRemoval(const String& question) override {
+        asked = text(question);
+        return answer;
+    }
+    bool removeFolders(NodeRemover&, const std::vector<CustomSortFolderNode*>& folders) override {
+        removed = folders.size();
+        return true;
+    }
+    std::int32_t answer = 0;
+    std::string asked;
+    std::size_t removed = 0;
+};
+
+TEST(SortedNodeTest, CommandsAndTheRemovalOfUserFolders) {
+    auto folder = makeRef<UserFolder>(String("Mine"));
+    for (bool checkOnly : {true, false}) {
+        EXPECT_TRUE(folder->interpretCommand(CommandRequest{"Browser", "Rename File", checkOnly}, nullptr))
+            << "offered without a renamer";
+        EXPECT_FALSE(folder->interpretCommand(CommandRequest{"Browser", "New Folder", checkOnly}, nullptr));
+        EXPECT_FALSE(folder->interpretCommand(CommandRequest{"Edit", "Rename File", checkOnly}, nullptr));
+    }
+    auto browser = makeRef<Browser>(String("Sorting"));
+    for (std::int32_t answer : {0, 1}) {
+        folder->answer = answer;
+        folder->removed = 0;
+        auto remover = makeRef<NodeRemover>(*browser);
+        remover->addNode(folder.get());
+        EXPECT_TRUE(remover->perform(true)) << "a check finds the user folder";
+        EXPECT_TRUE(remover->perform(false));
+        EXPECT_EQ(folder->asked, "Do you want to remove this folder?\n\nMine");
+        EXPECT_EQ(folder->removed, answer == 0 ? 1u : 0u);
+    }
+    browser->terminate();
+}
+
+std::string typedFolderName;
+bool typeFolderName(String& name) {
+    if (typedFolderName == "(cancel)") return false;
+    name = String::fromUTF8(typedFolderName.c_str());
+    return true;
+}
+
+TEST(SortedNodeTest, ANewFolderPathJoinsAValidNameToTheUserFolder) {
+    auto top = makeRef<CustomSortFolderNode>(String("X"));
+    auto* leaf = new BrowserNode(String("preset"));
+    ASSERT_TRUE(top->addNode(leaf));
+    bool (*const saved)(String&) = CustomSortFolderNode::askFolderName;
+    CustomSortFolderNode::askFolderName = &typeFolderName;
+    struct Case {
+        const char* typed;
+        BrowserNode* node;
+        bool made;
+        const char* path;
+    } const cases[] = {
+        {"New", top.get(), true, "X/New"}, {"New", leaf, true, "X/New"},       {"New", nullptr, true, "New"},
+        {"a/b", top.get(), false, ""},     {"x/", top.get(), false, ""},       {"..", top.get(), false, ""},
+        {"", top.get(), false, ""},        {"(cancel)", top.get(), false, ""},
+    };
+    for (const Case& c : cases) {
+        typedFolderName = c.typed;
+        String path;
+        EXPECT_EQ(CustomSortFolderNode::askNewFolderPath(path, c.node, CustomSortFolderNode::typeInfo),
+                  c.made)
+            << c.typed;
+        EXPECT_EQ(text(path), c.path) << c.typed;
+    }
+    CustomSortFolderNode::askFolderName = saved;
+}
+
+TEST(SortedNodeTest, TypedFolderNamesThatCannotStandInAPath) {
+    struct Case {
+        const char* name;
+        bool valid;
+    } const cases[] = {{"Drums", true}, {"", false},   {".", false},   {"..", false},
+                       {"a/b", false},  {"x/", false}, {"a..b", true}, {" ", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CustomSortFolderNode::isValidFolderName(String(c.name)), c.valid) << c.name;
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,181 @@
+// browser_tabs_demo: a browser with three tabs over a library filed into sort folders (paths matched
+// ignoring case), its tabs saved and loaded again into a second browser, drawn headless beside the rename
+// dialog of a folder into <folder>/browser-tabs.png, which must not come out blank. Prints the tabs, the
+// sorted tree and the picture's folder.
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserState.h"
+#include "library/browser/sorting/Renamer.h"
+#include "library/browser/sorting/SortedNode.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/text/TextEncoding.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+std::string text(const String& s) { return MutableCString(s, kEncodingUTF8).str(); }
+
+/** The sort path of a preset is its instrument family, as the demo's users typed it (case varies). */
+class FamilySorter : public NodeSorter {
+public:
+    bool getSortPath(String& path, BrowserNode& node) const override {
+        const auto found = families.find(text(node.getTitle()));
+        if (found == families.end()) return false;
+        path = String::fromUTF8(found->second);
+        return true;
+    }
+    std::map<std::string, std::string> families{{"Dry Kit", "Drums/Acoustic"}, {"Room Kit", "drums/acoustic"},
+                                                {"808", "Drums/Electronic"},   {"Grand Piano", "Keys"},
+                                                {"Electric Piano", "keys"},    {"Ensemble", "Strings"},
+                                                {"Pizzicato", "Strings/Short"}};
+};
+
+class Library : public SortedNode {
+public:
+    using SortedNode::SortedNode;
+    void populate() override {
+        for (const char* title :
+             {"Dry Kit", "Room Kit", "808", "Grand Piano", "Electric Piano", "Ensemble", "Pizzicato", "Init"})
+            getSortFolderFor(new BrowserNode(String(title)));
+    }
+};
+
+std::string shape(const FolderNode& folder) {
+    std::string out;
+    for (Object* child : folder.getChildren()) {
+        auto* node = static_cast<BrowserNode*>(child);
+        out += (out.empty() ? "" : " ") + text(node->getTitle());
+        if (auto* sub = FolderNode::cast(node)) out += "(" + shape(*sub) + ")";
+    }
+    return out;
+}
+
+ObjectRef<Browser> makeBrowser() {
+    auto browser = makeRef<Browser>(String("TabsDemo"), String("Presets"));
+    browser->browserFlags |= Browser::kSaveStates | Browser::kRootChanges | Browser::kTabCommands;
+    auto* library = new Library(String("Library"));
+    library->setNodeSorter(makeRef<FamilySorter>().get());
+    browser->addToRoot(library);
+    ObjectArray list;
+    library->getSubNodes(list, kSubAll); // filed now
+    return browser;
+}
+
+std::string tabs(const Browser& browser) {
+    std::string out;
+    for (Object* state : browser.getStates())
+        out += (out.empty() ? "" : ", ") + text(static_cast<BrowserState*>(state)->name);
+    return out;
+}
+
+int run(const std::string& folder) {
+    auto backend = std::make_shared<HeadlessBackend>();
+    IGUI& gui = ZorvGetGUI();
+    gui.setBackend(backend);
+    gui.startup(nullptr);
+    ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+    registerItemViews();
+    int status = 0;
+    {
+        auto first = makeBrowser();
+        auto empty = makeRef<Attributes>();
+        first->loadStates(*empty);
+        for (const char* path : {"root/Library/Drums", "root/Library/Keys"}) {
+            auto state = makeRef<BrowserState>();
+            state->setRootPath(path);
+            state->name = String(path + std::string(path).rfind('/') + 1);
+            first->addState(state.get());
+        }
+        auto saved = makeRef<Attributes>();
+        first->saveStates(*saved);
+        auto browser = makeBrowser();
+        browser->loadStates(*saved);
+        std::printf("tabs saved: %s; loaded: %s\n", tabs(*first).c_str(), tabs(*browser).c_str());
+        auto* library = FolderNode::cast(browser->getTreeRoot()->getChildren().at(0));
+        std::printf("sorted: %s\n", library ? shape(*library).c_str() : "(none)");
+
+        ObjectRef<IView> window = adoptRef(gui.createWindow(Rect::fromSize(0, 0, 760, 360), 1.0f));
+        ObjectRef<IView> view = adoptRef(browser->makeView("Browser", Variant(), Rect(0, 0, 380, 360)));
+        auto renamer = makeRef<Renamer>(String("Keys"));
+        renamer->setNameText(String("Keyboards"));
+        ITheme* theme = ZorvGetThemeManager().getDefaultTheme();
+        ObjectRef<IView> dialog =
+            theme ? adoptRef(theme->createView("RenameDialog", renamer->asUnknown())) : nullptr;
+        if (!window || !view || !dialog) {
+            std::printf("no view\n");
+            status = 1;
+        } else {
+            window->addChild(view.get());
+            const Rect size = dialog->getSize();
+            dialog->setSize(Rect(390, 20, 390 + size.right - size.left, 20 + size.bottom - size.top), 0);
+            window->addChild(dialog.get());
+            gui.runPass();
+            browser->selectState(static_cast<BrowserState*>(browser->getStates().at(1)));
+            browser->restoreCurrentState();
+            if (library) browser->setFocusNode(library, true);
+            browser->expandNode(library);
+            browser->getTreeView()->reload();
+            window->invalidate(Rect(0, 0, 760, 360));
+            gui.runPass();
+            NativeView* native = NativeView::from(window.get());
+            ObjectRef<IBitmap> shown = native && native->windowState()
+                                           ? adoptRef(backend->renderWindow(native->windowState()->id))
+                                           : ObjectRef<IBitmap>();
+            std::set<std::uint32_t> colours;
+            if (shown)
+                for (std::int32_t y = 0; y < shown->getPixelHeight(); y += 2)
+                    for (std::int32_t x = 0; x < shown->getPixelWidth(); x += 2) {
+                        const Color c = shown->getPixel(x, y);
+                        colours.insert((std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
+                    }
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            const std::string file = folder + "/browser-tabs.png";
+            if (!shown || !ZorvWritePngFile(shown.get(), file.c_str())) {
+                std::printf("could not write %s\n", file.c_str());
+                status = 1;
+            } else if (colours.size() < 6) {
+                std::printf("the picture is blank (%zu colours)\n", colours.size());
+                status = 1;
+            } else {
+                std::printf("tabs drawn (%zu colours) into %s\n", colours.size(), file.c_str());
+                std::printf("screenshots: %s\n", folder.c_str());
+            }
+        }
+        dialog = nullptr;
+        view = nullptr;
+        window = nullptr;
+        browser->terminate();
+        first->terminate();
+    }
+    unregisterItemViews();
+    ZorvResetGUI();
+    return status;
+}
+
+} // namespace
+} // namespace tz
+
+int main(int argc, char** argv) { return tz::run(argc > 1 ? argv[1] : "screenshots"); }
