@@ -2,12 +2,10 @@
 
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/system/MainThreadRole.h"
+#include "platform/system/MainWaitRing.h"
 
-#include <linux/io_uring.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -48,155 +46,18 @@ void setWaitsInRing(bool on) {
 // True on the thread that made the wait's ring (the only one that uses it).
 thread_local bool tRingThread = false;
 
-std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
+/** The process's switch: ZADAVU_MAIN_WAIT=poll forces the poll road, as where the system refuses a ring.
+    Read once, at start. */
+MainWaitSleep sleepAtStart() {
+    const char* const road = std::getenv("ZADAVU_MAIN_WAIT");
+    return road && std::strcmp(road, "poll") == 0 ? MainWaitSleep::poll : MainWaitSleep::ring;
+}
+
+std::atomic<MainWaitSleep> waitSleep{sleepAtStart()};
 
 /** Whether this thread's sends may go with its next wait: it waits in the ring, is not serving, and the
     waits are to go on sleeping in the ring. */
 bool ringSends() { return tWaitState == kInRing && waitSleep == MainWaitSleep::ring; }
-
-/** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
-    its own wake-up, and sleeps in the same call that submits them. Its completions run only when the
-    thread asks for them (deferred task work), so an armed read of the wake-up takes nothing from a wait
-    that polls instead. */
-class Ring {
-public:
-    static constexpr unsigned kEntries = 128;
-
-    Ring() = default;
-    Ring(const Ring&) = delete;
-    Ring& operator=(const Ring&) = delete;
-    ~Ring() {
-        if (enterFlags & IORING_ENTER_REGISTERED_RING) {
-            io_uring_rsrc_update update{};
-            update.offset = static_cast<std::uint32_t>(enterFd);
-            ::syscall(__NR_io_uring_register, fd, IORING_UNREGISTER_RING_FDS, &update, 1);
-        }
-        if (sqBytes) ::munmap(sq, sqBytes);
-        if (sqeBytes) ::munmap(sqes, sqeBytes);
-        if (fd >= 0) ::close(fd);
-    }
-
-    /** False when the system has no such ring or refuses one (then the wait polls). */
-    bool open() {
-        io_uring_params params{};
-        // Every entry goes out even when one of them fails (that one completes with its error).
-        params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_SUBMIT_ALL;
-        fd = static_cast<int>(::syscall(__NR_io_uring_setup, kEntries, &params));
-        if (fd < 0) return false;
-        const unsigned needed = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_EXT_ARG | IORING_FEAT_NODROP;
-        if ((params.features & needed) != needed) return false;
-        sqBytes = std::max<std::size_t>(params.sq_off.array + params.sq_entries * sizeof(unsigned),
-                                        params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe));
-        void* rings = ::mmap(nullptr, sqBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
-                             IORING_OFF_SQ_RING);
-        if (rings == MAP_FAILED) {
-            sqBytes = 0;
-            return false;
-        }
-        sq = static_cast<char*>(rings); // one mapping holds both rings
-        sqeBytes = params.sq_entries * sizeof(io_uring_sqe);
-        void* entries =
-            ::mmap(nullptr, sqeBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, IORING_OFF_SQES);
-        if (entries == MAP_FAILED) {
-            sqeBytes = 0;
-            return false;
-        }
-        sqes = static_cast<io_uring_sqe*>(entries);
-        sqHead = reinterpret_cast<unsigned*>(sq + params.sq_off.head);
-        sqTail = reinterpret_cast<unsigned*>(sq + params.sq_off.tail);
-        sqMask = *reinterpret_cast<unsigned*>(sq + params.sq_off.ring_mask);
-        sqArray = reinterpret_cast<unsigned*>(sq + params.sq_off.array);
-        cqHead = reinterpret_cast<unsigned*>(sq + params.cq_off.head);
-        cqTail = reinterpret_cast<unsigned*>(sq + params.cq_off.tail);
-        cqMask = *reinterpret_cast<unsigned*>(sq + params.cq_off.ring_mask);
-        cqes = reinterpret_cast<io_uring_cqe*>(sq + params.cq_off.cqes);
-        capacity = params.sq_entries;
-        // Entered by its index among this thread's registered rings, the call spares looking the
-        // descriptor up (and counting a reference to it) on every wait. A system without them takes the
-        // descriptor.
-        enterFd = fd;
-        io_uring_rsrc_update update{};
-        update.offset = UINT32_MAX; // any free index
-        update.data = static_cast<std::uint64_t>(fd);
-        if (::syscall(__NR_io_uring_register, fd, IORING_REGISTER_RING_FDS, &update, 1) == 1) {
-            enterFd = static_cast<int>(update.offset);
-            enterFlags = IORING_ENTER_REGISTERED_RING;
-        }
-        return true;
-    }
-
-    /** Entries that can still be queued before the next enter. */
-    unsigned room() const { return capacity - queued; }
-
-    /** Queues an entry (room() > 0). */
-    io_uring_sqe& queue() {
-        // Every call takes up (or takes back) all that was queued, so each call's entries are the first
-        // ones again: the few lines of them stay in the cache rather than a new one for every entry.
-        const unsigned slot = queued++;
-        sqArray[(localTail + slot) & sqMask] = slot;
-        io_uring_sqe& entry = sqes[slot];
-        std::memset(&entry, 0, sizeof(entry));
-        return entry;
-    }
-
-    /** Submits what is queued and waits until at least atLeast completions are there (those of entries
-        that complete as they go out count) or timeoutMs pass (-1: no limit); answers 0 or -errno (-ETIME:
-        the time passed; -EINTR: a signal). unsent counts the queued entries, last first, that did not go out
-        (a call refused, or short of resources): they are taken back and never go out, and the call did not
-        wait. */
-    int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
-        __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
-        long done = 0;
-        if (timeoutMs < 0) {
-            // No argument for the system to copy in.
-            done = ::syscall(__NR_io_uring_enter, enterFd, queued, atLeast,
-                             IORING_ENTER_GETEVENTS | enterFlags, nullptr, 0);
-        } else {
-            __kernel_timespec time{};
-            time.tv_sec = timeoutMs / 1000;
-            time.tv_nsec = static_cast<long long>(timeoutMs % 1000) * 1000000;
-            io_uring_getevents_arg arg{};
-            arg.sigmask_sz = _NSIG / 8;
-            arg.ts = reinterpret_cast<std::uint64_t>(&time);
-            done = ::syscall(__NR_io_uring_enter, enterFd, queued, atLeast,
-                             IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG | enterFlags, &arg, sizeof(arg));
-        }
-        const int error = done < 0 ? errno : 0;
-        const unsigned taken = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE) - localTail;
-        localTail += taken;
-        unsent = queued - std::min(queued, taken);
-        queued = 0;
-        if (unsent > 0) __atomic_store_n(sqTail, localTail, __ATOMIC_RELEASE);
-        return error ? -error : 0;
-    }
-
-    /** Calls done(tag, result) for each completion there, in order. */
-    template <class Done>
-    void reap(Done done) {
-        unsigned head = *cqHead;
-        const unsigned tail = __atomic_load_n(cqTail, __ATOMIC_ACQUIRE);
-        for (; head != tail; ++head) {
-            const io_uring_cqe& entry = cqes[head & cqMask];
-            done(entry.user_data, entry.res);
-        }
-        __atomic_store_n(cqHead, head, __ATOMIC_RELEASE);
-    }
-
-private:
-    int fd = -1;
-    int enterFd = -1;        // fd, or its index among the thread's registered rings
-    unsigned enterFlags = 0; // IORING_ENTER_REGISTERED_RING with an index
-    char* sq = nullptr;
-    std::size_t sqBytes = 0, sqeBytes = 0;
-    io_uring_sqe* sqes = nullptr;
-    unsigned *sqHead = nullptr, *sqTail = nullptr, *sqArray = nullptr;
-    unsigned *cqHead = nullptr, *cqTail = nullptr;
-    unsigned sqMask = 0, cqMask = 0;
-    io_uring_cqe* cqes = nullptr;
-    unsigned capacity = 0;
-    unsigned localTail = 0; // the tail the kernel has seen
-    unsigned queued = 0;    // entries queued past it
-};
 
 class MainWait {
 public:
@@ -311,7 +172,7 @@ public:
         watches some reads ahead, and this thread has a ring. */
     bool readsAhead() {
         if (waitSleep.load() != MainWaitSleep::ring) return false;
-        if (descriptors.size() < 2 || descriptors.size() + sendCount + 1 > Ring::kEntries) return false;
+        if (descriptors.size() < 2 || descriptors.size() + sendCount + 1 > WaitRing::kEntries) return false;
         if (!allReadAhead) {
             std::size_t begin = 1;
             for (std::size_t i = 0; i < inWait.size(); ++i) {
@@ -320,13 +181,13 @@ public:
             }
         }
         if (tRingThread) [[likely]]
-            return ring != nullptr;
+            return ring != nullptr && keptTimer;
         if (!ringTried) {
             // Sends held for the next wait are the main thread's (heldCount).
             TZ_ON_MAIN_THREAD();
             ringTried = true;
             tRingThread = true;
-            auto made = std::make_unique<Ring>();
+            auto made = std::make_unique<WaitRing>();
             if (made->open()) ring = std::move(made);
             return ring != nullptr;
         }
@@ -377,22 +238,13 @@ public:
         if (timeout > 0) {
             // A caller's deadline spares the clock (see queueTimer).
             deadline = timeout == kUntil ? waitUntil : monotonicNs() + std::int64_t{timeout} * 1000000;
-            if (keptTimer)
-                timerQueued = queueTimer(deadline, timerReports);
-            else if (timeout == kUntil)
-                timeout = millisecondsUntil(deadline);
+            timerQueued = queueTimer(deadline, timerReports);
         }
         // The sends go first: they go out as the call submits them, before it waits. Each completes then
         // (it does not wait for room), so its completion is there when the wait begins.
         for (std::size_t i = 0; i < sendCount; ++i) {
             const HeldSend& send = heldSends[sending[i].slot];
-            io_uring_sqe& entry = ring->queue();
-            entry.opcode = IORING_OP_SEND;
-            entry.fd = send.fd;
-            entry.addr = reinterpret_cast<std::uint64_t>(send.data);
-            entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(send.size, UINT32_MAX));
-            entry.msg_flags = MSG_DONTWAIT | MSG_NOSIGNAL;
-            entry.user_data = kFirstSendTag + i;
+            ring->queueSend(send.fd, send.data, send.size, kFirstSendTag + i);
         }
         lentCount = 0;
         if constexpr (again) {
@@ -427,18 +279,12 @@ public:
         const bool armingWake = !wakeArmed;
         if (armingWake) {
             // Stays armed across waits until a wake-up completes it; the wake-up is drained by it.
-            io_uring_sqe& entry = ring->queue();
-            entry.opcode = IORING_OP_READ;
-            entry.fd = wakeFd;
-            entry.addr = reinterpret_cast<std::uint64_t>(&wakeCount);
-            entry.len = sizeof(wakeCount);
-            entry.user_data = kWakeTag;
+            ring->queueRead(wakeFd, &wakeCount, sizeof(wakeCount), kWakeTag);
             wakeArmed = true;
         }
         unsigned unsent = 0;
         // Its end (input, a wake-up, the time, a signal) shows in what completed besides the sends.
-        int result = ring->enter(keptTimer ? -1 : timeout, unsent,
-                                 1 + static_cast<unsigned>(sendCount) + timerReports);
+        int result = ring->enter(unsent, 1 + static_cast<unsigned>(sendCount) + timerReports);
         // Cut short (short of resources): the call did not wait.
         bool cutShort = unsent > 0;
         if (cutShort) [[unlikely]] {
@@ -476,18 +322,14 @@ public:
             // by nothing that ends it: the wait goes on, with the timer at the deadline.
             if (result != 0 || cutShort || taken.over) break;
             if (taken.timerFired && deadline >= 0 && monotonicNs() >= deadline) break;
-            // A system without kept timers: the call's own time-out, for what is left.
-            int left = -1;
             timerReports = 0;
-            if (deadline >= 0 && keptTimer) {
+            if (deadline >= 0) {
+                // A ring that refused its timer keeps no time: the wait ends early, and the next polls.
+                if (!keptTimer) break;
                 queueTimer(deadline, timerReports);
-            } else if (deadline >= 0) {
-                const std::int64_t leftNs = deadline - monotonicNs();
-                if (leftNs <= 0) break;
-                left = static_cast<int>(std::min<std::int64_t>((leftNs + 999999) / 1000000, INT_MAX));
             }
             taken.timerFired = false;
-            result = ring->enter(left, unsent, 1 + timerReports);
+            result = ring->enter(unsent, 1 + timerReports);
             // Cut short: the wait ends (early); a timer set anew goes with the next.
             cutShort = unsent > 0;
             if (cutShort) timerArmed = false;
@@ -496,20 +338,17 @@ public:
             cancelArmed<again>(taken.armed);
         finishSends();
         giveBack<again>();
+        if (!keptTimer) [[unlikely]] {
+            // Nothing is read or sent in it any more: later waits poll, and sends go at once.
+            keptCount = 0;
+            setWaitsInRing(false);
+        }
         return true;
     }
 
     /** Queues a read of fd into size bytes at buffer, with the tag of lent entry lentCount. */
     void queueRead(int fd, std::uint8_t* buffer, std::size_t size) {
-        io_uring_sqe& entry = ring->queue();
-        entry.opcode = IORING_OP_RECV;
-        // The input a wait reads is rarely there yet (the thread sent, then waits for the answer): the ring
-        // watches the socket at once rather than first trying a read that finds nothing.
-        entry.ioprio = IORING_RECVSEND_POLL_FIRST;
-        entry.fd = fd;
-        entry.addr = reinterpret_cast<std::uint64_t>(buffer);
-        entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
-        entry.user_data = kFirstReadTag + lentCount;
+        ring->queueReceive(fd, buffer, size, kFirstReadTag + lentCount);
     }
 
     /** What the completions of a wait told so far. */
@@ -522,7 +361,8 @@ public:
     /** Takes a completion of the wait (again: its reads were lent again). */
     template <bool again>
     void takeCompletion(std::uint64_t tag, std::int32_t result, Taken& taken) {
-        // The reads and the sends first: they come with every wait. (A cancel's tag, 0, is below both.)
+        // The reads and the sends first: they come with every wait. (A cancel's tag, WaitRing::kSilentTag, is
+        // below both.)
         if (const std::uint64_t read = tag - kFirstReadTag; read < lentCount) {
             if (!lent[read].done) {
                 if constexpr (again)
@@ -563,10 +403,7 @@ public:
         Taken taken{armed};
         const auto cancel = [&](auto& entry, std::uint64_t tag) {
             if (entry.done || entry.cancelling || ring->room() == 0) return;
-            io_uring_sqe& request = ring->queue();
-            request.opcode = IORING_OP_ASYNC_CANCEL;
-            request.addr = tag;
-            request.user_data = kCancelTag;
+            ring->queueCancel(tag);
             entry.cancelling = true;
         };
         while (taken.armed > 0) {
@@ -575,7 +412,7 @@ public:
             for (std::size_t i = 0; i < sendCount; ++i)
                 cancel(sending[i], kFirstSendTag + i);
             unsigned unsent = 0;
-            const int result = ring->enter(-1, unsent);
+            const int result = ring->enter(unsent, 1);
             // A buffer the kernel may still write into cannot go back; with the ring refused, no way on is
             // safe. Otherwise the cancels that did not go out go again (one more for a read gone is
             // harmless).
@@ -618,20 +455,11 @@ public:
     void moveTimer(std::int64_t deadline, unsigned& reports) {
         timerSpec.tv_sec = deadline / 1000000000;
         timerSpec.tv_nsec = deadline % 1000000000;
-        io_uring_sqe& entry = ring->queue();
         if (timerArmed) {
-            entry.opcode = IORING_OP_TIMEOUT_REMOVE;
-            entry.addr = kFirstTimerTag + timerGeneration;
-            entry.addr2 = reinterpret_cast<std::uint64_t>(&timerSpec);
-            entry.timeout_flags = IORING_TIMEOUT_UPDATE | IORING_TIMEOUT_ABS;
-            entry.user_data = kTimerUpdateTag;
+            ring->queueTimerUpdate(&timerSpec, kFirstTimerTag + timerGeneration, kTimerUpdateTag);
             ++reports;
         } else {
-            entry.opcode = IORING_OP_TIMEOUT;
-            entry.addr = reinterpret_cast<std::uint64_t>(&timerSpec);
-            entry.len = 1;
-            entry.timeout_flags = IORING_TIMEOUT_ABS;
-            entry.user_data = kFirstTimerTag + ++timerGeneration;
+            ring->queueTimer(&timerSpec, kFirstTimerTag + ++timerGeneration);
         }
         timerArmed = true;
         timerAt = deadline;
@@ -776,7 +604,6 @@ private:
     bool allReadAhead = false;       // every source reads ahead (asked as they are taken)
 
     // Reading ahead (the waiting thread only).
-    static constexpr std::uint64_t kCancelTag = 0;
     static constexpr std::uint64_t kWakeTag = 1;
     static constexpr std::uint64_t kFirstReadTag = 2;
     struct Lent {
@@ -786,14 +613,14 @@ private:
         bool done;
         bool cancelling = false;
     };
-    std::array<Lent, Ring::kEntries> lent;
+    std::array<Lent, WaitRing::kEntries> lent;
     std::size_t lentCount = 0;
     // The reads of the last wait that read all of its one source's descriptors in the ring (keptCount of
     // them, 0: none), which the next may lend again.
     static constexpr std::size_t kMostKept = 8;
     std::array<WaitRead, kMostKept> kept;
     std::size_t keptCount = 0;
-    std::unique_ptr<Ring> ring;
+    std::unique_ptr<WaitRing> ring;
     bool ringTried = false;
 
     // Sends handed to the next wait: held until a wait takes them up (any thread may take one back), then
@@ -837,7 +664,7 @@ private:
     static constexpr std::int64_t kTimerSlackNs = 2000000;
     static constexpr std::uint64_t kFirstTimerTag = std::uint64_t{1} << 40; // and its generation
     static constexpr std::uint64_t kTimerUpdateTag = std::uint64_t{1} << 62;
-    bool keptTimer = true; // false once the system refused one: the call that sleeps takes the time-out
+    bool keptTimer = true; // false once the system refused one: the ring is left for polling
     bool timerArmed = false;
     std::int64_t timerAt = 0;
     std::uint64_t timerGeneration = 0;
