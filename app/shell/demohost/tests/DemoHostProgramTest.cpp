@@ -10,21 +10,30 @@
 #include "zadavu/server/testing/TestClient.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -42,7 +51,10 @@ constexpr const char* kServiceName = "Tessaro/8.0.0.0 (Demo Mode)";
     however the test ends. */
 class DemoHostProcess {
 public:
-    explicit DemoHostProcess(const std::vector<std::string>& arguments) {
+    /** How the program's io_uring is had: as the system gives it, or refused (see refuseRing). */
+    enum class Ring { asGiven, refused };
+
+    explicit DemoHostProcess(const std::vector<std::string>& arguments, Ring ring = Ring::asGiven) {
         int out[2];
         int err[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
@@ -51,18 +63,22 @@ public:
             ::close(out[1]);
             return;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         std::vector<std::string> texts{TZ_DEMOHOST_PROGRAM};
         texts.insert(texts.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& text : texts)
             argv.push_back(text.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        if (ring == Ring::refused) {
+            startRefusingRing(argv, out[1], err[1]);
+        } else {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+            if (posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
         ::close(out[1]);
         ::close(err[1]);
         output = out[0];
@@ -80,6 +96,9 @@ public:
     DemoHostProcess& operator=(const DemoHostProcess&) = delete;
 
     bool running() const { return pid > 0; }
+    /** With Ring::refused: whether a seccomp filter refused io_uring_setup (false: the system would not
+        take a filter, and the process switch forced the poll road instead). */
+    bool ringFiltered() const { return filtered; }
     void signal(int number) const {
         if (pid > 0) ::kill(pid, number);
     }
@@ -115,10 +134,72 @@ public:
 
 private:
     pid_t pid = -1;
+    bool filtered = false;
     int output = -1;
     int errors = -1;
     std::string outText;
     std::string errText;
+
+    /** Starts the program as a container's default seccomp profile would: io_uring_setup fails with EPERM.
+        The filter goes on in the child before exec (only system calls between fork and exec: this process
+        has threads); a child that cannot install one runs the program with ZADAVU_MAIN_WAIT=poll and says
+        so on a pipe that exec closes otherwise. */
+    void startRefusingRing(const std::vector<char*>& argv, int outEnd, int errEnd) {
+        std::vector<std::string> switched;
+        for (char** variable = environ; *variable; ++variable)
+            if (std::string_view(*variable).rfind("ZADAVU_MAIN_WAIT=", 0) != 0)
+                switched.emplace_back(*variable);
+        switched.emplace_back("ZADAVU_MAIN_WAIT=poll");
+        std::vector<char*> switchedEnvironment;
+        for (std::string& variable : switched)
+            switchedEnvironment.push_back(variable.data());
+        switchedEnvironment.push_back(nullptr);
+        int told[2];
+        if (::pipe2(told, O_CLOEXEC) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(outEnd, STDOUT_FILENO);
+            ::dup2(errEnd, STDERR_FILENO);
+            if (refuseRingHere()) {
+                ::execve(argv[0], argv.data(), environ);
+            } else {
+                const char switchedTo = 'p';
+                [[maybe_unused]] const ssize_t written = ::write(told[1], &switchedTo, 1);
+                ::execve(argv[0], argv.data(), switchedEnvironment.data());
+            }
+            ::_exit(127);
+        }
+        ::close(told[1]);
+        char switchedTo = 0;
+        filtered = pid > 0 && ::read(told[0], &switchedTo, 1) == 0;
+        ::close(told[0]);
+    }
+
+    /** Installs the filter that refuses io_uring_setup in this process and what it starts; false when the
+        system takes none. */
+    static bool refuseRingHere() {
+#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__)
+        constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#else
+        constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#endif
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+               ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+        return false;
+#endif
+    }
 
     /** Appends what descriptor has; false at its end or once the bound passed. */
     static bool readMore(int descriptor, std::string& text, Clock::time_point until) {
@@ -226,7 +307,8 @@ struct SignalCase {
     const char* name;
 };
 
-class DemoHostProgram : public ::testing::TestWithParam<SignalCase> {
+/** The demo host beside this process, found by discovery on loopback; this process exports nothing. */
+class DemoHostServing : public ::testing::Test {
 protected:
     void SetUp() override {
         trunnelResetForTesting();
@@ -240,8 +322,41 @@ protected:
         trunnelResetForTesting();
     }
 
+    /** A client subscribes over TCP, gets what the demo sends every subscriber, and moves a fader, which
+        comes back as the server's own value. */
+    static void clientSynchronisesAndMovesAFader(std::int32_t serverId) {
+        INetworkManager& network = *UCGetNetworkManager();
+        test::TestClient client;
+        network.setSubscription(client.getId(), serverId, 0, true, false);
+        ASSERT_TRUE(client.subscribe(serverId));
+        ASSERT_TRUE(turnUntil([&] { return client.findMessage("SubscriptionReply") != nullptr; }));
+        std::vector<std::string> first = client.codes();
+        first.resize(6);
+        EXPECT_EQ(first, (std::vector<std::string>{"ZM", "TC", "BO", "BO", "BO", "JM"}));
+        const test::ReceivedPacket* sync = client.findMessage("Synchronize");
+        ASSERT_NE(sync, nullptr);
+        EXPECT_TRUE(sync->message) << "the host model's state decodes";
+
+        client.clear();
+        ASSERT_TRUE(client.sendParam(makeValuePacket("mixer/channel/ch1/volume", 0, 0.5f), serverId));
+        float echoed = -1;
+        ASSERT_TRUE(turnUntil([&] {
+            for (const test::ReceivedPacket& packet : client.getReceived()) {
+                ParamPacketView view;
+                if (packet.code() == PacketCode::kParamValue && packet.readParam(view) &&
+                    view.path == "mixer/channel/ch1/volume")
+                    echoed = view.value;
+            }
+            return echoed >= 0;
+        }));
+        EXPECT_NEAR(echoed, 0.5f, 1e-6);
+        network.setSubscription(client.getId(), serverId, 0, false, true);
+    }
+
     Discovered discovered;
 };
+
+class DemoHostProgram : public DemoHostServing, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     const SignalCase& c = GetParam();
@@ -278,35 +393,8 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     EXPECT_EQ(info.port, tcpPort);
     EXPECT_EQ(info.serverContext, 1) << "another process on this machine";
 
-    // A client subscribes over TCP and gets what the demo sends every subscriber.
-    {
-        test::TestClient client;
-        network.setSubscription(client.getId(), serverId, 0, true, false);
-        ASSERT_TRUE(client.subscribe(serverId));
-        ASSERT_TRUE(turnUntil([&] { return client.findMessage("SubscriptionReply") != nullptr; }));
-        std::vector<std::string> first = client.codes();
-        first.resize(6);
-        EXPECT_EQ(first, (std::vector<std::string>{"ZM", "TC", "BO", "BO", "BO", "JM"}));
-        const test::ReceivedPacket* sync = client.findMessage("Synchronize");
-        ASSERT_NE(sync, nullptr);
-        EXPECT_TRUE(sync->message) << "the host model's state decodes";
-
-        // A fader move comes back as the server's own value.
-        client.clear();
-        ASSERT_TRUE(client.sendParam(makeValuePacket("mixer/channel/ch1/volume", 0, 0.5f), serverId));
-        float echoed = -1;
-        ASSERT_TRUE(turnUntil([&] {
-            for (const test::ReceivedPacket& packet : client.getReceived()) {
-                ParamPacketView view;
-                if (packet.code() == PacketCode::kParamValue && packet.readParam(view) &&
-                    view.path == "mixer/channel/ch1/volume")
-                    echoed = view.value;
-            }
-            return echoed >= 0;
-        }));
-        EXPECT_NEAR(echoed, 0.5f, 1e-6);
-        network.setSubscription(client.getId(), serverId, 0, false, true);
-    }
+    clientSynchronisesAndMovesAFader(serverId);
+    if (HasFatalFailure()) return;
 
     program.signal(c.number);
     std::string rest;
@@ -319,6 +407,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoHostProgram,
                          ::testing::Values(SignalCase{"SIGTERM", SIGTERM, "SIGTERM"},
                                            SignalCase{"SIGINT", SIGINT, "SIGINT"}),
                          test::CaseName());
+
+// ---- io_uring refused ------------------------------------------------------------------------------------
+
+// As under the default seccomp profile of the common container runtimes, or with io_uring switched off: the
+// host serves all the same.
+TEST_F(DemoHostServing, ServesAClientWhereTheSystemRefusesIoUring) {
+    INetworkManager& network = *UCGetNetworkManager();
+    ASSERT_EQ(network.start(0), kTrunnelOk);
+    DemoHostProcess program(
+        {"--discovery-port", "0", "--announce", "127.0.0.1:" + std::to_string(trunnelDiscoveryPort())},
+        DemoHostProcess::Ring::refused);
+    ASSERT_TRUE(program.running());
+    if (!program.ringFiltered())
+        RecordProperty("ring", "no seccomp filter here: refused by ZADAVU_MAIN_WAIT=poll instead");
+    const std::optional<std::string> serving = program.readLine();
+    ASSERT_TRUE(serving);
+    ASSERT_EQ(serving->rfind("zadavu-demohost: serving", 0), 0u) << *serving;
+
+    ASSERT_TRUE(turnUntil([&] { return discovered.id().has_value(); })) << "the demo is announced to us";
+    clientSynchronisesAndMovesAFader(*discovered.id());
+    if (HasFatalFailure()) return;
+
+    program.signal(SIGTERM);
+    std::string rest;
+    std::string errors;
+    EXPECT_EQ(program.finish(rest, errors), 0) << errors;
+}
 
 // ---- found with the defaults on both sides ---------------------------------------------------------------
 
