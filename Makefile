@@ -5,7 +5,7 @@ DEPS := python3 g++ clang lld cmake ninja-build pkg-config clang-format ccache \
         libexpat1-dev nlohmann-json3-dev zlib1g-dev libicu-dev libpcre2-dev \
         libsqlite3-dev libzip-dev libcurl4-openssl-dev libssl-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core \
         libsdl2-dev librsvg2-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev \
-        libsecret-1-dev ca-certificates \
+        libsecret-1-dev liburing-dev ca-certificates \
         xvfb xdotool gnome-keyring dbus
 
 JOBS ?= $(shell nproc)

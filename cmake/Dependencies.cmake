@@ -16,6 +16,7 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(LIBURING REQUIRED IMPORTED_TARGET liburing)
 
 function(zadavu_alias name)
   add_library(dep::${name} INTERFACE IMPORTED GLOBAL)
@@ -35,6 +36,7 @@ zadavu_alias(sdl2 PkgConfig::SDL2)
 zadavu_alias(rsvg PkgConfig::RSVG)
 zadavu_alias(zip PkgConfig::LIBZIP)
 zadavu_alias(secret PkgConfig::LIBSECRET)
+zadavu_alias(uring PkgConfig::LIBURING)
 
 # asio is header-only; it only needs threads.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

@@ -48,6 +48,20 @@ function(zadavu_tests name)
     "ZADAVU_GUI=headless;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
 endfunction()
 
+# zadavu_tests_on_poll(<name>...): runs each <name>_tests a second time, as <name>_tests_on_poll, with the
+# main thread's wait forced onto its poll road (ZADAVU_MAIN_WAIT=poll): the road taken where the system
+# refuses io_uring, as the common container runtimes' default seccomp profiles do. A home of its own lets it
+# run beside the first.
+function(zadavu_tests_on_poll)
+  foreach(name ${ARGN})
+    if(TARGET ${name}_tests)
+      add_test(NAME ${name}_tests_on_poll COMMAND ${name}_tests)
+      set_tests_properties(${name}_tests_on_poll PROPERTIES TIMEOUT 300 ENVIRONMENT
+        "ZADAVU_GUI=headless;ZADAVU_MAIN_WAIT=poll;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home-poll/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home-poll/data")
+    endif()
+  endforeach()
+endfunction()
+
 # zadavu_test_file_flags(<program>): the compile options of a GoogleTest program's own files, for test
 # programs made otherwise than by zadavu_tests too.
 function(zadavu_test_file_flags program)

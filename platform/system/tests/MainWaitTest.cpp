@@ -2,6 +2,7 @@
 
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/MainThread.h"
+#include "platform/system/testing/MainWaitRoad.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,12 @@ public:
     std::atomic<int> collected{0};
     std::atomic<int> served{0};
     std::function<void()> collecting;
+};
+
+/** Puts the waits' sleep back as the run set it, whatever the test does (the suite runs on either road). */
+struct SleepRestored {
+    const MainWaitSleep before = ZorvGetMainWaitSleep();
+    ~SleepRestored() { ZorvSetMainWaitSleep(before); }
 };
 
 /** Waits once; answers whether it ended well before the bound. */
@@ -308,10 +315,7 @@ TEST(MainWait, ASourceThatReadsAheadGetsItsInputInOrderAndItsEnd) {
 }
 
 TEST(MainWait, WaitsThatSleepInPollServeASourceThatReadsAheadAfterThePoll) {
-    ASSERT_EQ(ZorvGetMainWaitSleep(), MainWaitSleep::ring);
-    struct RingAgain {
-        ~RingAgain() { ZorvSetMainWaitSleep(MainWaitSleep::ring); }
-    } ringAgain; // for the tests after this one, whatever happens here
+    const SleepRestored restored;
     ZorvSetMainWaitSleep(MainWaitSleep::poll);
     ReadAheadSource source;
     ZorvAddWaitSource(&source);
@@ -784,9 +788,7 @@ class ReadsKeptFromWaitToWait : public ::testing::TestWithParam<KeptReadsCase> {
 
 TEST_P(ReadsKeptFromWaitToWait, StandUntilSomethingChanges) {
     const KeptReadsCase& c = GetParam();
-    struct RingAgain {
-        ~RingAgain() { ZorvSetMainWaitSleep(MainWaitSleep::ring); }
-    } ringAgain;
+    const SleepRestored restored;
     ReadAheadSource source;
     source.keepsReads = true;
     if (!readInTheRing(source)) {
@@ -933,6 +935,7 @@ TEST(MainWaitStress, NoWakeUpIsLost) {
 #if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS
 // The wait's ring, and the sends held for its next wait, are the main thread's.
 TEST(MainWaitDeathTest, AWaitThatWouldReadInTheRingAbortsOffTheMainThread) {
+    if (ZorvGetMainWaitSleep() != MainWaitSleep::ring) GTEST_SKIP() << "waits poll in this run";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(std::thread([] {
                      ReadAheadSource source;
@@ -941,6 +944,13 @@ TEST(MainWaitDeathTest, AWaitThatWouldReadInTheRingAbortsOffTheMainThread) {
                  "readsAhead called off the main thread");
 }
 #endif
+
+// make test runs this program on each road of the main thread's wait: the one taken is the one the run
+// asks for.
+TEST(MainWaitRoad, IsTheOneThisRunAsksFor) {
+    EXPECT_STREQ(test::mainWaitRoadName(test::mainWaitRoadTaken()),
+                 test::mainWaitRoadName(test::expectedMainWaitRoad()));
+}
 
 } // namespace
 } // namespace tz

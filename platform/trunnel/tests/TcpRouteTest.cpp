@@ -8,6 +8,7 @@
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/system/testing/FakeClock.h"
+#include "platform/system/testing/MainWaitRoad.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TrunnelInternal.h"
 #include "platform/trunnel/testing/DiscoveryTesting.h"
@@ -3344,6 +3345,13 @@ TEST(TcpRouteDiscovery, ANewListenerHearsOfRemoteServersWithTheirContextAndAddre
     net.nm.removeListener(&listener);
     std::lock_guard lock(listener.mutex);
     EXPECT_EQ(listener.names, std::vector<std::string>{"Mixer/2 1 127.0.0.1:4711"});
+}
+
+// make test runs this program on each road of the main thread's wait: the one taken is the one the run
+// asks for.
+TEST(MainWaitRoad, IsTheOneThisRunAsksFor) {
+    EXPECT_STREQ(test::mainWaitRoadName(test::mainWaitRoadTaken()),
+                 test::mainWaitRoadName(test::expectedMainWaitRoad()));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/DeviceInfo.h"
 #include "platform/system/testing/Environment.h"
+#include "platform/system/testing/MainWaitRoad.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -525,6 +526,13 @@ TEST_F(ClientConnectionTest, UndecodableMessageReachesNobody) {
     record.bodyLength = sizeof(body) - 1;
     EXPECT_EQ(client.handlePacket(nullptr, &record), 0);
     EXPECT_TRUE(client.log.empty());
+}
+
+// make test runs this program on each road of the main thread's wait: the one taken is the one the run
+// asks for.
+TEST(MainWaitRoad, IsTheOneThisRunAsksFor) {
+    EXPECT_STREQ(test::mainWaitRoadName(test::mainWaitRoadTaken()),
+                 test::mainWaitRoadName(test::expectedMainWaitRoad()));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "framework/application/parameters/FloatParam.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/testing/FakeClock.h"
+#include "platform/system/testing/MainWaitRoad.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/uibase/IdleTasks.h"
 #include "zadavu/protocol/PacketHeader.h"
@@ -67,6 +68,13 @@ TEST(ServerOnly, DropsASilentClientOnTheIdlePassesTheProgramRuns) {
         EXPECT_EQ(idle.count(), 0);
     }
     trunnelResetForTesting();
+}
+
+// make test runs this program on each road of the main thread's wait: the one taken is the one the run
+// asks for.
+TEST(MainWaitRoad, IsTheOneThisRunAsksFor) {
+    EXPECT_STREQ(test::mainWaitRoadName(test::mainWaitRoadTaken()),
+                 test::mainWaitRoadName(test::expectedMainWaitRoad()));
 }
 
 } // namespace

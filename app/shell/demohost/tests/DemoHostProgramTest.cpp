@@ -17,13 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -120,7 +124,8 @@ struct SignalCase {
     const char* name;
 };
 
-class DemoHostProgram : public ::testing::TestWithParam<SignalCase> {
+/** The demo host beside this process, found by discovery on loopback; this process exports nothing. */
+class DemoHostServing : public ::testing::Test {
 protected:
     void SetUp() override {
         trunnelResetForTesting();
@@ -134,8 +139,41 @@ protected:
         trunnelResetForTesting();
     }
 
+    /** A client subscribes over TCP, gets what the demo sends every subscriber, and moves a fader, which
+        comes back as the server's own value. */
+    static void clientSynchronisesAndMovesAFader(std::int32_t serverId) {
+        INetworkManager& network = *UCGetNetworkManager();
+        test::TestClient client;
+        network.setSubscription(client.getId(), serverId, 0, true, false);
+        ASSERT_TRUE(client.subscribe(serverId));
+        ASSERT_TRUE(turnUntil([&] { return client.findMessage("SubscriptionReply") != nullptr; }));
+        std::vector<std::string> first = client.codes();
+        first.resize(6);
+        EXPECT_EQ(first, (std::vector<std::string>{"ZM", "TC", "BO", "BO", "BO", "JM"}));
+        const test::ReceivedPacket* sync = client.findMessage("Synchronize");
+        ASSERT_NE(sync, nullptr);
+        EXPECT_TRUE(sync->message) << "the host model's state decodes";
+
+        client.clear();
+        ASSERT_TRUE(client.sendParam(makeValuePacket("mixer/channel/ch1/volume", 0, 0.5f), serverId));
+        float echoed = -1;
+        ASSERT_TRUE(turnUntil([&] {
+            for (const test::ReceivedPacket& packet : client.getReceived()) {
+                ParamPacketView view;
+                if (packet.code() == PacketCode::kParamValue && packet.readParam(view) &&
+                    view.path == "mixer/channel/ch1/volume")
+                    echoed = view.value;
+            }
+            return echoed >= 0;
+        }));
+        EXPECT_NEAR(echoed, 0.5f, 1e-6);
+        network.setSubscription(client.getId(), serverId, 0, false, true);
+    }
+
     Discovered discovered;
 };
+
+class DemoHostProgram : public DemoHostServing, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     const SignalCase& c = GetParam();
@@ -172,35 +210,8 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     EXPECT_EQ(info.port, tcpPort);
     EXPECT_EQ(info.serverContext, 1) << "another process on this machine";
 
-    // A client subscribes over TCP and gets what the demo sends every subscriber.
-    {
-        test::TestClient client;
-        network.setSubscription(client.getId(), serverId, 0, true, false);
-        ASSERT_TRUE(client.subscribe(serverId));
-        ASSERT_TRUE(turnUntil([&] { return client.findMessage("SubscriptionReply") != nullptr; }));
-        std::vector<std::string> first = client.codes();
-        first.resize(6);
-        EXPECT_EQ(first, (std::vector<std::string>{"ZM", "TC", "BO", "BO", "BO", "JM"}));
-        const test::ReceivedPacket* sync = client.findMessage("Synchronize");
-        ASSERT_NE(sync, nullptr);
-        EXPECT_TRUE(sync->message) << "the host model's state decodes";
-
-        // A fader move comes back as the server's own value.
-        client.clear();
-        ASSERT_TRUE(client.sendParam(makeValuePacket("mixer/channel/ch1/volume", 0, 0.5f), serverId));
-        float echoed = -1;
-        ASSERT_TRUE(turnUntil([&] {
-            for (const test::ReceivedPacket& packet : client.getReceived()) {
-                ParamPacketView view;
-                if (packet.code() == PacketCode::kParamValue && packet.readParam(view) &&
-                    view.path == "mixer/channel/ch1/volume")
-                    echoed = view.value;
-            }
-            return echoed >= 0;
-        }));
-        EXPECT_NEAR(echoed, 0.5f, 1e-6);
-        network.setSubscription(client.getId(), serverId, 0, false, true);
-    }
+    clientSynchronisesAndMovesAFader(serverId);
+    if (HasFatalFailure()) return;
 
     program.signal(c.number);
     std::string rest;
@@ -213,6 +224,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoHostProgram,
                          ::testing::Values(SignalCase{"SIGTERM", SIGTERM, "SIGTERM"},
                                            SignalCase{"SIGINT", SIGINT, "SIGINT"}),
                          test::CaseName());
+
+// ---- io_uring refused ------------------------------------------------------------------------------------
+
+// As under the default seccomp profile of the common container runtimes, or with io_uring switched off: the
+// host serves all the same.
+TEST_F(DemoHostServing, ServesAClientWhereTheSystemRefusesIoUring) {
+    INetworkManager& network = *UCGetNetworkManager();
+    ASSERT_EQ(network.start(0), kTrunnelOk);
+    DemoHostProcess program(
+        {"--discovery-port", "0", "--announce", "127.0.0.1:" + std::to_string(trunnelDiscoveryPort())},
+        DemoHostProcess::Ring::refused);
+    ASSERT_TRUE(program.running());
+    if (!program.ringFiltered())
+        RecordProperty("ring", "no seccomp filter here: refused by ZADAVU_MAIN_WAIT=poll instead");
+    const std::optional<std::string> serving = program.readLine();
+    ASSERT_TRUE(serving);
+    ASSERT_EQ(serving->rfind("zadavu-demohost: serving", 0), 0u) << *serving;
+
+    ASSERT_TRUE(turnUntil([&] { return discovered.id().has_value(); })) << "the demo is announced to us";
+    clientSynchronisesAndMovesAFader(*discovered.id());
+    if (HasFatalFailure()) return;
+
+    program.signal(SIGTERM);
+    std::string rest;
+    std::string errors;
+    EXPECT_EQ(program.finish(rest, errors), 0) << errors;
+}
 
 // ---- found with the defaults on both sides ---------------------------------------------------------------
 
