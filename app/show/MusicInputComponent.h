@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/objects/core/WeakRef.h"
-#include "music/views/NoteInput.h"
+#include "music/views/pitch/NoteInput.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/core/ZadavuComponent.h"
 

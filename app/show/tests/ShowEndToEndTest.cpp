@@ -9,7 +9,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
 #include "music/model/time/MediaTimeContext.h"
-#include "music/views/PitchScale.h"
+#include "music/views/pitch/PitchScale.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
@@ -245,8 +245,10 @@ TEST_F(ShowEndToEnd, PadsKeyboardAndWheelsSendMusicInput) {
     EXPECT_TRUE(musicInput->getKeyboard().getKeyState(50));
     notes();
 
-    musicInput->getKeyboard().playKey(200);
-    EXPECT_EQ(notes(), std::vector<std::string>{"NO 72 0.80"});
+    // The packet keeps seven bits of the pitch: a pitch past 127 must not sound as another note.
+    musicInput->getKeyboard().keyPressed(200);
+    musicInput->getKeyboard().keyPressed(60);
+    EXPECT_EQ(notes(), std::vector<std::string>{"NO 60 0.80"});
 
     IParameter* bend = musicInput->findParameterByTag(MusicInputComponent::kPitchBendTag);
     edit(MusicInputComponent::kPitchBendTag, true);
@@ -260,9 +262,9 @@ TEST(MusicInput, KeyboardKeptAfterItsComponentPlaysIntoNothing) {
     auto component = makeRef<MusicInputComponent>();
     ObjectRef<PitchScale> keyboard(&component->getKeyboard());
     component.reset();
-    keyboard->playKey(60);
+    keyboard->keyPressed(60);
     EXPECT_TRUE(keyboard->getKeyState(60));
-    keyboard->releaseKey(60);
+    keyboard->keyReleased(60);
     EXPECT_FALSE(keyboard->getKeyState(60));
 }
 
@@ -280,7 +282,7 @@ TEST_F(ShowEndToEnd, MusicInputParametersInOrder) {
     EXPECT_EQ(musicInput->parameterAt(19)->getTag(), 118);
     EXPECT_FLOAT_EQ(musicInput->findParameterByTag(100)->getValue().asFloat(), 0.75f);
     EXPECT_FLOAT_EQ(musicInput->findParameterByTag(102)->getValue().asFloat(), 0.5f);
-    EXPECT_DOUBLE_EQ(musicInput->getKeyboard().getZoomFactor(), 1.0 / 30.0);
+    EXPECT_DOUBLE_EQ(musicInput->getKeyboard().getZoom(), 1.0 / 30.0);
 }
 
 } // namespace
