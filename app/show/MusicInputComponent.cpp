@@ -4,6 +4,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/parameters/IParameter.h"
 #include "music/views/pitch/PitchScale.h"
+#include "music/views/pitch/PitchScaleView.h"
 #include "platform/system/MainThread.h"
 #include "zadavu/client/ClientRootComponent.h"
 
@@ -147,7 +148,15 @@ void MusicInputComponent::paramEditing(IParameter* parameter, bool begin) {
     }
 }
 
-IView* MusicInputComponent::makeView(const char*, const Variant&, const Rect&) { return nullptr; }
+IView* MusicInputComponent::makeView(const char* name, const Variant&, const Rect& bounds) {
+    if (!name) return nullptr;
+    if (std::strcmp(name, "KeyboardView") == 0)
+        return UserControl::make<PitchScaleView>(keyboard.get(), bounds, kKeyboardViewOptions, String())
+            .detach();
+    if (std::strcmp(name, "KeyboardDisplay") == 0)
+        return UserControl::make<NoteLabelView>(keyboard.get(), bounds).detach();
+    return nullptr;
+}
 
 void MusicInputComponent::onIdle() {
     const std::uint8_t* states = input->getKeyStates();

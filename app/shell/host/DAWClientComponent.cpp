@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tz {
 
@@ -282,6 +283,15 @@ IView* DAWClientComponent::makeView(const char* name, const Variant& data, const
                    },
                    true)
             .detach();
+    }
+    // "child/View": the view a child component makes (the show page's key strip is
+    // "musicInput/KeyboardView").
+    if (const std::size_t slash = view.find('/'); slash != std::string_view::npos && slash > 0) {
+        const std::string child(view.substr(0, slash));
+        const std::string rest(view.substr(slash + 1));
+        if (Component* component = findChildComponent(String(child.c_str())))
+            return component->makeView(rest.c_str(), data, bounds);
+        return nullptr;
     }
     return ControlPanel::makeView(name, data, bounds);
 }

@@ -6,11 +6,14 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
+#include "framework/application/gui/testing/FakeNativeView.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/pitch/PitchScale.h"
+#include "music/views/pitch/PitchScaleView.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/ViewController.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ClientRootComponent.h"
@@ -256,6 +259,44 @@ TEST_F(ShowEndToEnd, PadsKeyboardAndWheelsSendMusicInput) {
     edit(MusicInputComponent::kPitchBendTag, false);
     musicInput->findParameterByTag(MusicInputComponent::kModulationTag)->setValue(Variant(0.25), true);
     EXPECT_EQ(notes(), (std::vector<std::string>{"PB 0 1.00", "PB 0 0.50", "MW 0 0.25"}));
+}
+
+TEST_F(ShowEndToEnd, KeyboardViewPlaysTapsAndGlissandiIntoTheHost) {
+    test::FakeViewScope views; // in-memory native views
+    ObjectRef<IView> view = adoptRef(musicInput->makeView("KeyboardView", Variant(), Rect(0, 0, 1280, 150)));
+    ASSERT_NE(view, nullptr);
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
+    ASSERT_NE(host, nullptr);
+    auto* keys = unknown_cast<PitchScaleView>(host->getController());
+    ASSERT_NE(keys, nullptr);
+    const PitchScale& scale = musicInput->getKeyboard();
+    const auto whiteKey = [&scale](std::int32_t pitch) { return Point(scale.pitchToPixel(pitch) + 10, 130); };
+    const auto blackKey = [&scale](std::int32_t pitch) { return Point(scale.pitchToPixel(pitch) + 15, 40); };
+
+    struct Gesture {
+        std::vector<Point> path;
+        std::vector<std::string> sent;
+    };
+    const Gesture gestures[] = {
+        {{whiteKey(60)}, {"NO 60 0.80", "NF 60 0.00"}},
+        {{whiteKey(60), blackKey(61), whiteKey(62)},
+         {"NO 60 0.80", "NF 60 0.00", "NO 61 0.80", "NF 61 0.00", "NO 62 0.80", "NF 62 0.00"}},
+    };
+    for (const Gesture& gesture : gestures) {
+        const MouseEvent down = MouseEvent::make(MouseEvent::kDown, gesture.path.front(), kLeftButton);
+        ObjectRef<IMouseHandler> handler = adoptRef(keys->createMouseHandler(down));
+        ASSERT_NE(handler, nullptr);
+        handler->begin(down);
+        for (std::size_t i = 1; i < gesture.path.size(); ++i)
+            handler->track(MouseEvent::make(MouseEvent::kMove, gesture.path[i], kLeftButton), kMoveMoved);
+        handler->end(MouseEvent::make(MouseEvent::kUp, gesture.path.back(), 0), false);
+        EXPECT_EQ(notes(), gesture.sent);
+    }
+
+    ObjectRef<IView> labels =
+        adoptRef(musicInput->makeView("KeyboardDisplay", Variant(), Rect(0, 0, 1280, 24)));
+    EXPECT_NE(labels, nullptr);
+    EXPECT_EQ(musicInput->makeView("PadView", Variant(), Rect()), nullptr);
 }
 
 TEST(MusicInput, KeyboardKeptAfterItsComponentPlaysIntoNothing) {

@@ -173,6 +173,8 @@ std::int32_t PitchScale::countVisibleKeys() const { return pitchToRow(kKeyCount 
 
 std::int32_t PitchScale::pitchToRow(std::int32_t pitch) const {
     if (!inRange(pitch)) return -1;
+    // Every row is asked for several times per draw and hit test: without hidden keys a pitch is its row.
+    if (hiddenCount == 0) return pitch;
     std::int32_t shown = 0;
     for (std::int32_t p = 0; p <= pitch; ++p)
         if (!(keyFlags[static_cast<std::size_t>(p)] & kKeyHidden)) ++shown;
@@ -181,6 +183,7 @@ std::int32_t PitchScale::pitchToRow(std::int32_t pitch) const {
 
 std::int32_t PitchScale::rowToPitch(std::int32_t row) const {
     if (row < 0) return -1;
+    if (hiddenCount == 0) return row < kKeyCount ? row : -1;
     std::int32_t below = 0;
     for (std::int32_t p = 0; p < kKeyCount; ++p) {
         if (keyFlags[static_cast<std::size_t>(p)] & kKeyHidden) continue;
@@ -258,13 +261,11 @@ void PitchScale::setKeyHidden(std::int32_t pitch, bool hidden) {
     if (!inRange(pitch) || isKeyHidden(pitch) == hidden) return;
     auto& flags = keyFlags[static_cast<std::size_t>(pitch)];
     flags = static_cast<std::uint8_t>(hidden ? flags | kKeyHidden : flags & ~kKeyHidden);
+    hiddenCount += hidden ? 1 : -1;
     signalPlain(*this, "keyVisibilityChanged");
 }
 
-bool PitchScale::hasHiddenKeys() const {
-    return std::any_of(keyFlags.begin(), keyFlags.end(),
-                       [](std::uint8_t f) { return (f & kKeyHidden) != 0; });
-}
+bool PitchScale::hasHiddenKeys() const { return hiddenCount > 0; }
 
 void PitchScale::setHilitePitch(std::int32_t pitch) {
     if (pitch == hilitePitch) return;

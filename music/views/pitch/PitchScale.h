@@ -139,6 +139,7 @@ private:
     std::int32_t selectedKey = -1;
     ObjectRef<MusicalScale> musicalScale;
     std::array<std::uint8_t, kKeyCount> keyFlags{};
+    std::int32_t hiddenCount = 0; // pitches with kKeyHidden
 
     bool dropsOffScale(std::int32_t pitch) const;
     /** The lane shade rule of drawLanes. */

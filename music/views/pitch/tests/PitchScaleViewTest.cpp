@@ -2,12 +2,15 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/gui/testing/FakeNativeView.h"
+#include "framework/application/parameters/Parameter.h"
+#include "music/model/maps/MusicalScale.h"
 #include "music/views/pitch/NoteInput.h"
 #include "music/views/pitch/PitchScale.h"
 #include "music/views/pitch/PitchScalePainter.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/Tooltip.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/testing/FakeClock.h"
 
@@ -267,6 +270,68 @@ TEST_F(PitchScaleViewTest, PendingReleaseOfAnotherPitchIsIgnored) {
     Message notOwed{MutableCString("pendingKeyRelease"), Variant(60)};
     control().notify(nullptr, notOwed);
     EXPECT_TRUE(notes->take().empty());
+}
+
+/** A tooltip that records what the view does with it. */
+class RecordingTooltip : public Counted<ITooltip> {
+public:
+    bool isAvailable() const override { return true; }
+    void construct(IView*, IUnknown*) override {}
+    void setText(const char* next) override {
+        text = next;
+        calls.push_back("text " + text);
+    }
+    const char* getText() const override { return text.c_str(); }
+    void setPosition(const Point&) override {}
+    void show() override { calls.push_back("show"); }
+    void hide() override {}
+    bool isShown() const override { return false; }
+    void refresh() override { calls.push_back("refresh"); }
+    std::string text;
+    std::vector<std::string> calls;
+};
+
+TEST_F(PitchScaleViewTest, TooltipNamesTheKeyUnderThePointer) {
+    show();
+    auto tooltip = makeRef<RecordingTooltip>();
+    struct Step {
+        std::int32_t type;
+        Point at;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {TooltipEvent::kShow, on(61), {"text C# 3", "refresh", "show"}},
+        {TooltipEvent::kUpdate, on(61), {}}, // the same text: left alone
+        {TooltipEvent::kUpdate, on(62), {"text D 3", "refresh"}},
+    };
+    for (const Step& step : steps) {
+        TooltipEvent event(step.type);
+        event.position = step.at;
+        event.tooltip = tooltip.get();
+        EXPECT_TRUE(control().onTooltip(event));
+        EXPECT_EQ(std::exchange(tooltip->calls, {}), step.calls) << step.type;
+    }
+}
+
+TEST_F(PitchScaleViewTest, DrumModeAndAShownScaleChooseThePainter) {
+    show();
+    ASSERT_NE(unknown_cast<KeyboardScalePainter>(control().getPainter()->asUnknown()), nullptr);
+    auto drums = makeRef<Parameter>(MutableCString("drums"));
+    control().setDrumMode(drums.get());
+    drums->setValue(Variant(1), true);
+    EXPECT_NE(unknown_cast<DrumScalePainter>(control().getPainter()->asUnknown()), nullptr);
+    drums->setValue(Variant(0), true);
+    auto* keyboard = unknown_cast<KeyboardScalePainter>(control().getPainter()->asUnknown());
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->rowMode, 0);
+    auto shown = makeRef<MusicalScale>();
+    shown->setShowScale(true);
+    scale->setMusicalScale(shown.get());
+    EXPECT_EQ(keyboard->rowMode, 1);
+    scale->setMusicalScale(nullptr);
+    scale->setKeyHidden(3, true);
+    EXPECT_EQ(keyboard->rowMode, 1);
+    control().setDrumMode(nullptr);
 }
 
 TEST_F(PitchScaleViewTest, NoteLabelsBoxEveryC) {
