@@ -12,6 +12,7 @@
 #include "music/model/pitch/PitchInfoList.h"
 #include "music/views/pitch/PitchScale.h"
 #include "music/views/pitch/PitchScalePainter.h"
+#include "music/views/pitch/PitchScaleView.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"
@@ -212,6 +213,27 @@ TEST_F(ShowTheme, DrawsTheKeyboardStyle) {
         const std::string path = (folder / picture.file).string();
         EXPECT_TRUE(ZorvWritePngFile(bitmap.get(), path.c_str())) << path;
     }
+    // The note labels under the same keys, in their window as the page shows them.
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 720, 24), 1));
+    ASSERT_TRUE(window);
+    ObjectRef<IView> labels = UserControl::make<NoteLabelView>(scale.get(), Rect(0, 0, 720, 24));
+    ASSERT_TRUE(labels);
+    VariantData labelStyle;
+    labelStyle.type = VariantData::kObject;
+    labelStyle.object = reinterpret_cast<IScriptable*>(theme->getStyle("Keyboard.Labels"));
+    labels->setProperty(kViewVisualStyle, labelStyle);
+    window->addChild(labels);
+    gui.runPass();
+    ObjectRef<IBitmap> strip =
+        adoptRef(backend->renderWindow(NativeView::from(window.get())->windowState()->id));
+    ASSERT_TRUE(strip);
+    std::set<std::uint32_t> colours;
+    for (std::int32_t y = 0; y < 24; ++y)
+        for (std::int32_t x = 0; x < 720; ++x)
+            colours.insert(pixelAt(strip.get(), x, y));
+    EXPECT_GT(colours.size(), 1u) << "labels.png is not blank";
+    const std::string labelPath = (folder / "labels.png").string();
+    EXPECT_TRUE(ZorvWritePngFile(strip.get(), labelPath.c_str())) << labelPath;
     std::printf("%s\n", folder.string().c_str());
 }
 
