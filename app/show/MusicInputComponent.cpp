@@ -3,7 +3,8 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/parameters/IParameter.h"
-#include "music/views/PitchScale.h"
+#include "music/views/pitch/PitchScale.h"
+#include "music/views/pitch/PitchScaleView.h"
 #include "platform/system/MainThread.h"
 #include "zadavu/client/ClientRootComponent.h"
 
@@ -92,7 +93,7 @@ MusicInputComponent::MusicInputComponent() : ZadavuComponent(String("musicInput"
     TZ_ASSERT_MAIN_THREAD();
     input = makeRef<MusicInput>(*this);
     keyboard = makeRef<PitchScale>(1, input.get());
-    keyboard->setZoomFactor(1.0 / 30.0);
+    keyboard->setZoom(1.0 / 30.0);
     ParamContainer& params = getParams();
     params.addShared(keyboard->getScrollParam());
     if (IParameter* p = params.addFloat(0, 1, "velocity", kVelocityTag)) p->setValue(Variant(0.75), false);
@@ -147,10 +148,19 @@ void MusicInputComponent::paramEditing(IParameter* parameter, bool begin) {
     }
 }
 
-IView* MusicInputComponent::makeView(const char*, const Variant&, const Rect&) { return nullptr; }
+IView* MusicInputComponent::makeView(const char* name, const Variant&, const Rect& bounds) {
+    if (!name) return nullptr;
+    if (std::strcmp(name, "KeyboardView") == 0)
+        return UserControl::make<PitchScaleView>(keyboard.get(), bounds, kKeyboardViewOptions, String())
+            .detach();
+    if (std::strcmp(name, "KeyboardDisplay") == 0)
+        return UserControl::make<NoteLabelView>(keyboard.get(), bounds).detach();
+    return nullptr;
+}
 
 void MusicInputComponent::onIdle() {
     const std::uint8_t* states = input->getKeyStates();
+    if (!states) return;
     for (std::int32_t pitch = 0; pitch < PitchScale::kKeyCount; ++pitch)
         keyboard->setKeyState(pitch, states[pitch] != 0);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/objects/core/WeakRef.h"
-#include "music/views/NoteInput.h"
+#include "music/views/pitch/NoteInput.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/core/ZadavuComponent.h"
 
@@ -68,6 +68,8 @@ public:
     static constexpr std::int32_t kFirstPadTag = 103;
     static constexpr std::int32_t kLastPadTag = 118;
     static constexpr std::int32_t kPadNoteOffset = 68;
+    /** The key strip's view options: every change redraws the whole strip. */
+    static constexpr std::uint32_t kKeyboardViewOptions = 16;
 
     /** Main thread. */
     MusicInputComponent();
@@ -86,7 +88,8 @@ public:
     /** Pads (tags 103 to 118 only) play note tag - 68 while edited; the pitch-bend wheel springs back to its
         centre when let go. */
     void paramEditing(IParameter* parameter, bool begin) override;
-    /** The keyboard views come later: null for every name. */
+    /** "KeyboardView": the key strip over the keyboard model; "KeyboardDisplay": its note labels; null for
+        other names. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
     /** The notes sounding are drawn pressed on the keyboard model. */
     void onIdle() override;

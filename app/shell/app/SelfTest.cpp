@@ -23,6 +23,8 @@
 #include "music/model/time/IMediaTimeContext.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "music/views/lyrics/LyricsView.h"
+#include "music/views/pitch/PitchScale.h"
+#include "music/views/pitch/PitchScaleView.h"
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"
 #include "platform/base/ObjectRef.h"
@@ -34,6 +36,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/ViewController.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/uibase/ColorText.h"
@@ -133,6 +136,7 @@ public:
         pagePicture("page show", "Show/SongTransport", client, "show.png"); // a song, no show
         lyricsPicture(client, false, "lyrics.png");
         lyricsPicture(client, true, "lyrics-edit.png");
+        keyboard(client, demo);
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
         commandBarEditing(child(client, "commands"));
         channelIcons(client);
@@ -651,6 +655,47 @@ private:
         clock.advance(1200);
         check("echo", std::abs(fader->getNormalized() - 0.3f) < 0.01f,
               "after the hold-off the fader shows " + std::to_string(fader->getNormalized()));
+    }
+
+    /** The show page's key strip: C4 (60) held is drawn pressed (keyboard.png); a tap of it reaches the demo
+        host as a note-on and then a note-off for 60. */
+    void keyboard(Component* client, DAWDemoComponent* demo) {
+        PitchScaleView* keys = nullptr;
+        ObjectRef<IMouseHandler> held;
+        const auto press = [&keys](IMouseHandler*& made) {
+            const PitchScale* scale = keys ? keys->getPitchScale() : nullptr;
+            made = nullptr;
+            if (!scale) return MouseEvent();
+            const MouseEvent down =
+                MouseEvent::make(MouseEvent::kDown, Point(scale->pitchToPixel(60) + 8, 60), kLeftButton);
+            made = keys->createMouseHandler(down);
+            if (made) made->begin(down);
+            return down;
+        };
+        MouseEvent down;
+        formPicture("keyboard", "Show/SongTransport", client ? client->asUnknown() : nullptr, "keyboard.png",
+                    {"musicInput/KeyboardView"}, [&](IView* window) {
+                        IView* strip = namedView(window, "musicInput/KeyboardView");
+                        auto host = adoptRef(tz::queryInterface<IViewControllerHost>(strip));
+                        keys = host ? unknown_cast<PitchScaleView>(host->getController()) : nullptr;
+                        IMouseHandler* made = nullptr;
+                        down = press(made);
+                        held = adoptRef(made);
+                        return held && keys->getPitchScale()->getKeyState(60);
+                    });
+        if (held) {
+            held->end(down, false);
+            held = nullptr;
+        }
+        clock.advance(200);
+        const std::vector<std::string> expected{"NO 60", "NF 60"};
+        const std::vector<std::string>& got = demo ? demo->getReceivedNotes() : expected;
+        const bool reached =
+            demo && got.size() >= 2 && std::equal(expected.begin(), expected.end(), got.end() - 2);
+        std::string seen;
+        for (const std::string& note : got)
+            seen += " " + note;
+        check("keyboard tap", reached, "the demo host's last notes:" + seen);
     }
 
     /** A second client of the same host, in this process: it gets the value the first client's user put

@@ -1,6 +1,7 @@
 // DAWDemoComponent: the demo host's tree, values, song lists, transport and meters.
 #include "app/shell/demo/DAWDemoComponent.h"
 
+#include "app/show/MusicInputComponent.h"
 #include "app/show/TimeEntry.h"
 #include "app/show/TimePacket.h"
 #include "foundation/objects/core/String.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace tz {
 
@@ -290,6 +292,18 @@ void DAWDemoComponent::onPacketTC(const void* packet, std::size_t length) {
     }
     sendTimeContext();
     if (playing) setPlaying(true);
+}
+
+void DAWDemoComponent::onPacketMI(const void* packet, std::size_t length) {
+    TZ_ASSERT_MAIN_THREAD();
+    MusicInputPacket record;
+    if (!MusicInputPacket::read(packet, length, record)) return;
+    const char* kind = record.subcode == MusicInputPacket::kNoteOn    ? "NO "
+                       : record.subcode == MusicInputPacket::kNoteOff ? "NF "
+                                                                      : nullptr;
+    if (!kind) return;
+    if (receivedNotes.size() == kKeptNotes) receivedNotes.erase(receivedNotes.begin());
+    receivedNotes.push_back(kind + std::to_string(record.note & 0x7F));
 }
 
 bool DAWDemoComponent::paramChanged(IParameter* parameter) {

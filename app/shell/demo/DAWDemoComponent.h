@@ -71,6 +71,12 @@ public:
     // ServerConnection
     /** 'FCUp' records move the position (entries of its format); anything else changes nothing. */
     void onPacketTC(const void* packet, std::size_t length) override;
+    /** The demo plays nothing: it keeps the last notes' records, for the self-test to see. */
+    void onPacketMI(const void* packet, std::size_t length) override;
+    /** The last note-on and note-off records received, oldest first, as "NO 60" or "NF 60" (at most
+        kKeptNotes). */
+    const std::vector<std::string>& getReceivedNotes() const { return receivedNotes; }
+    static constexpr std::size_t kKeptNotes = 32;
     /** "Synchronize" and then, to a single client, the start position and the marker, section and lyric
         lists, each followed by afterSend. */
     void sendSynchronize(ServerClient* client) override;
@@ -102,6 +108,7 @@ public:
     static std::vector<TimeEntry> makeArrangerSections();
 
 private:
+    std::vector<std::string> receivedNotes;
     ObjectRef<MediaTimeContext> timeContext;
     MediaTime position;
     std::int64_t nextMeterTime = 0;

@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tz {
 
@@ -284,7 +285,7 @@ IView* DAWClientComponent::makeView(const char* name, const Variant& data, const
             .detach();
     }
     // "a/b/View": the view of the component at "a/b" (the show's lyrics display,
-    // "ShowUI/Lyrics/LyricsDisplay").
+    // "ShowUI/Lyrics/LyricsDisplay"; the show page's key strip, "musicInput/KeyboardView").
     if (const auto slash = view.rfind('/'); slash != std::string_view::npos && slash > 0) {
         const std::string path(view.substr(0, slash));
         const std::string last(view.substr(slash + 1));

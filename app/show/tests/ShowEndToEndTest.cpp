@@ -6,11 +6,14 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
+#include "framework/application/gui/testing/FakeNativeView.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
 #include "music/model/time/MediaTimeContext.h"
-#include "music/views/PitchScale.h"
+#include "music/views/pitch/PitchScale.h"
+#include "music/views/pitch/PitchScaleView.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/ViewController.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ClientRootComponent.h"
@@ -245,8 +248,10 @@ TEST_F(ShowEndToEnd, PadsKeyboardAndWheelsSendMusicInput) {
     EXPECT_TRUE(musicInput->getKeyboard().getKeyState(50));
     notes();
 
-    musicInput->getKeyboard().playKey(200);
-    EXPECT_EQ(notes(), std::vector<std::string>{"NO 72 0.80"});
+    // The packet keeps seven bits of the pitch: a pitch past 127 must not sound as another note.
+    musicInput->getKeyboard().keyPressed(200);
+    musicInput->getKeyboard().keyPressed(60);
+    EXPECT_EQ(notes(), std::vector<std::string>{"NO 60 0.80"});
 
     IParameter* bend = musicInput->findParameterByTag(MusicInputComponent::kPitchBendTag);
     edit(MusicInputComponent::kPitchBendTag, true);
@@ -256,13 +261,51 @@ TEST_F(ShowEndToEnd, PadsKeyboardAndWheelsSendMusicInput) {
     EXPECT_EQ(notes(), (std::vector<std::string>{"PB 0 1.00", "PB 0 0.50", "MW 0 0.25"}));
 }
 
+TEST_F(ShowEndToEnd, KeyboardViewPlaysTapsAndGlissandiIntoTheHost) {
+    test::FakeViewScope views; // in-memory native views
+    ObjectRef<IView> view = adoptRef(musicInput->makeView("KeyboardView", Variant(), Rect(0, 0, 1280, 150)));
+    ASSERT_NE(view, nullptr);
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
+    ASSERT_NE(host, nullptr);
+    auto* keys = unknown_cast<PitchScaleView>(host->getController());
+    ASSERT_NE(keys, nullptr);
+    const PitchScale& scale = musicInput->getKeyboard();
+    const auto whiteKey = [&scale](std::int32_t pitch) { return Point(scale.pitchToPixel(pitch) + 10, 130); };
+    const auto blackKey = [&scale](std::int32_t pitch) { return Point(scale.pitchToPixel(pitch) + 15, 40); };
+
+    struct Gesture {
+        std::vector<Point> path;
+        std::vector<std::string> sent;
+    };
+    const Gesture gestures[] = {
+        {{whiteKey(60)}, {"NO 60 0.80", "NF 60 0.00"}},
+        {{whiteKey(60), blackKey(61), whiteKey(62)},
+         {"NO 60 0.80", "NF 60 0.00", "NO 61 0.80", "NF 61 0.00", "NO 62 0.80", "NF 62 0.00"}},
+    };
+    for (const Gesture& gesture : gestures) {
+        const MouseEvent down = MouseEvent::make(MouseEvent::kDown, gesture.path.front(), kLeftButton);
+        ObjectRef<IMouseHandler> handler = adoptRef(keys->createMouseHandler(down));
+        ASSERT_NE(handler, nullptr);
+        handler->begin(down);
+        for (std::size_t i = 1; i < gesture.path.size(); ++i)
+            handler->track(MouseEvent::make(MouseEvent::kMove, gesture.path[i], kLeftButton), kMoveMoved);
+        handler->end(MouseEvent::make(MouseEvent::kUp, gesture.path.back(), 0), false);
+        EXPECT_EQ(notes(), gesture.sent);
+    }
+
+    ObjectRef<IView> labels =
+        adoptRef(musicInput->makeView("KeyboardDisplay", Variant(), Rect(0, 0, 1280, 24)));
+    EXPECT_NE(labels, nullptr);
+    EXPECT_EQ(musicInput->makeView("PadView", Variant(), Rect()), nullptr);
+}
+
 TEST(MusicInput, KeyboardKeptAfterItsComponentPlaysIntoNothing) {
     auto component = makeRef<MusicInputComponent>();
     ObjectRef<PitchScale> keyboard(&component->getKeyboard());
     component.reset();
-    keyboard->playKey(60);
+    keyboard->keyPressed(60);
     EXPECT_TRUE(keyboard->getKeyState(60));
-    keyboard->releaseKey(60);
+    keyboard->keyReleased(60);
     EXPECT_FALSE(keyboard->getKeyState(60));
 }
 
@@ -280,7 +323,7 @@ TEST_F(ShowEndToEnd, MusicInputParametersInOrder) {
     EXPECT_EQ(musicInput->parameterAt(19)->getTag(), 118);
     EXPECT_FLOAT_EQ(musicInput->findParameterByTag(100)->getValue().asFloat(), 0.75f);
     EXPECT_FLOAT_EQ(musicInput->findParameterByTag(102)->getValue().asFloat(), 0.5f);
-    EXPECT_DOUBLE_EQ(musicInput->getKeyboard().getZoomFactor(), 1.0 / 30.0);
+    EXPECT_DOUBLE_EQ(musicInput->getKeyboard().getZoom(), 1.0 / 30.0);
 }
 
 } // namespace

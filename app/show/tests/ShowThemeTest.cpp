@@ -8,8 +8,14 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
+#include "music/model/maps/MusicalScale.h"
+#include "music/model/pitch/PitchInfoList.h"
+#include "music/views/pitch/PitchScale.h"
+#include "music/views/pitch/PitchScalePainter.h"
+#include "music/views/pitch/PitchScaleView.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
@@ -20,8 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #ifndef TZ_SCREENSHOT_DIR
@@ -130,6 +139,102 @@ TEST_F(ShowTheme, DrawsTheTransportPage) {
     std::filesystem::create_directories(folder, ignored);
     const std::string path = (folder / "show-transport.png").string();
     EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
+}
+
+TEST_F(ShowTheme, DrawsTheKeyboardStyle) {
+    // The "Keyboard" style's keys with a hovered, a pressed and a selected key; a C major scale shown in
+    // rows; the drum rows; all written to screenshots/keyboard/ to be looked at.
+    IVisualStyle* style = theme->getStyle("Keyboard");
+    ASSERT_NE(style, nullptr);
+    EXPECT_NE(style->getImage("whitekey"), nullptr);
+    EXPECT_NE(style->getImage("blackkey"), nullptr);
+    const std::filesystem::path folder = std::filesystem::path(TZ_SCREENSHOT_DIR) / "keyboard";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+
+    auto scale = makeRef<PitchScale>(1);
+    scale->setViewSize(720);
+    scale->setZoom(1.0 / 30.0);
+    scale->setOffset(-1440); // pitches 48 to 72
+    scale->setSelectionMode(1);
+    scale->setHilitePitch(62);
+    scale->setKeyState(64, true);
+    scale->setSelectedKey(67, false);
+    auto list = makeRef<PitchInfoList>();
+    const char* names[] = {"Kick", "Snare", "Hat"};
+    for (std::int32_t i = 0; i < 3; ++i) {
+        PitchInfo info;
+        info.pitch = 48 + 12 * i;
+        info.name = String(names[i]);
+        list->addPitchInfo(info);
+    }
+    auto cMajor = makeRef<MusicalScale>();
+    cMajor->setSemitones(0xAB5);
+    cMajor->setShowScale(true);
+
+    struct Picture {
+        const char* file;
+        std::int32_t height;
+        std::function<void(IGraphicsPort&, const Rect&)> draw;
+    };
+    KeyboardScalePainter keys;
+    keys.loadStyle(*style);
+    KeyboardScalePainter rows(keys);
+    rows.rowMode = 1;
+    DrumScalePainter drums;
+    drums.loadStyle(*style);
+    const Picture pictures[] = {
+        {"keys.png", 150,
+         [&](IGraphicsPort& port, const Rect& view) { keys.drawScale(*scale, view, port, view); }},
+        {"scale-rows.png", 150,
+         [&](IGraphicsPort& port, const Rect& view) {
+             scale->setMusicalScale(cMajor.get());
+             rows.drawScale(*scale, view, port, view);
+             scale->setMusicalScale(nullptr);
+         }},
+        {"drums.png", 150,
+         [&](IGraphicsPort& port, const Rect& view) {
+             scale->setPitchInfo(list->asUnknown());
+             drums.drawScale(*scale, view, port, view);
+             scale->setPitchInfo(nullptr);
+         }},
+    };
+    for (const Picture& picture : pictures) {
+        ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(720, picture.height, kBitmapRGB24, 1.0f));
+        ASSERT_TRUE(bitmap);
+        ObjectRef<IGraphicsPort> port = adoptRef(bitmap->createPort());
+        picture.draw(*port, Rect(0, 0, 720, picture.height));
+        port.reset();
+        std::set<std::uint32_t> colours;
+        for (std::int32_t y = 0; y < picture.height; y += 3)
+            for (std::int32_t x = 0; x < 720; x += 3)
+                colours.insert(pixelAt(bitmap.get(), x, y));
+        EXPECT_GT(colours.size(), 2u) << picture.file << " is not blank";
+        const std::string path = (folder / picture.file).string();
+        EXPECT_TRUE(ZorvWritePngFile(bitmap.get(), path.c_str())) << path;
+    }
+    // The note labels under the same keys, in their window as the page shows them.
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 720, 24), 1));
+    ASSERT_TRUE(window);
+    ObjectRef<IView> labels = UserControl::make<NoteLabelView>(scale.get(), Rect(0, 0, 720, 24));
+    ASSERT_TRUE(labels);
+    VariantData labelStyle;
+    labelStyle.type = VariantData::kObject;
+    labelStyle.object = reinterpret_cast<IScriptable*>(theme->getStyle("Keyboard.Labels"));
+    labels->setProperty(kViewVisualStyle, labelStyle);
+    window->addChild(labels);
+    gui.runPass();
+    ObjectRef<IBitmap> strip =
+        adoptRef(backend->renderWindow(NativeView::from(window.get())->windowState()->id));
+    ASSERT_TRUE(strip);
+    std::set<std::uint32_t> colours;
+    for (std::int32_t y = 0; y < 24; ++y)
+        for (std::int32_t x = 0; x < 720; ++x)
+            colours.insert(pixelAt(strip.get(), x, y));
+    EXPECT_GT(colours.size(), 1u) << "labels.png is not blank";
+    const std::string labelPath = (folder / "labels.png").string();
+    EXPECT_TRUE(ZorvWritePngFile(strip.get(), labelPath.c_str())) << labelPath;
+    std::printf("%s\n", folder.string().c_str());
 }
 
 } // namespace

@@ -81,6 +81,7 @@ public:
             handle(event);
         }
         gestures.poll(ZorvGetSystemTicks());
+        pollTracking();
         pollTooltip(ZorvGetSystemTicks());
         ZorvGetSignalHandler().pump();
         if (!ZorvGetIdleTasks().isEmpty()) {
@@ -122,6 +123,7 @@ public:
         if (const std::int64_t due = gestures.nextDue(); due != GestureRecognizer::kNeverDue)
             consider(due - ZorvGetSystemTicks());
         if (tip.due != kNoTooltipDue) consider(tip.due - ZorvGetSystemTicks());
+        if (tracking.handler && (tracking.handler->getFlags() & kHandlerPeriodic)) consider(kFrameInterval);
         // Invalid areas wait for the next frame: a display's next refresh, else (areas invalidated while
         // drawing) the next frame interval, not at once: no spinning.
         const std::int64_t refresh = be().getFrameInterval();
@@ -300,6 +302,9 @@ public:
 
 private:
     static constexpr int kMaxEventsPerPass = 256;
+    // A mouse handler's flag bit 1 asks for periodic move calls, which carry move flag bit 2.
+    static constexpr std::uint32_t kHandlerPeriodic = 2;
+    static constexpr std::int32_t kMovePeriodic = 4;
     static constexpr std::int64_t kFrameInterval = 16;
 
     struct Tracking {
@@ -569,6 +574,15 @@ private:
 
     void cancelTracking() {
         if (tracking.handler) finishTracking(tracking.last, true);
+    }
+
+    /** A handler whose flags ask for it gets a move call on every pass (move flag kMovePeriodic), so that
+        it can act on time alone, such as a touch delay running out without a move. */
+    void pollTracking() {
+        if (!tracking.handler || !(tracking.handler->getFlags() & kHandlerPeriodic)) return;
+        ObjectRef<IMouseHandler> handler = tracking.handler;
+        if (!handler->track(tracking.last, kMovePeriodic) && tracking.handler == handler)
+            finishTracking(tracking.last, false);
     }
 
     /** Cancels the gesture and the touches in within's tree (all of them for null). */

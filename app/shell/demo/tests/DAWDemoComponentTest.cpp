@@ -2,6 +2,7 @@
 // the transport, the selection, the meters on the fake clock and the lyrics text.
 #include "app/shell/demo/DAWDemoComponent.h"
 
+#include "app/show/MusicInputComponent.h"
 #include "app/show/TimeEntry.h"
 #include "app/show/TimePacket.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -630,6 +631,30 @@ TEST_F(DemoHost, MalformedTimeRecordsChangeNothing) {
     ASSERT_TRUE(client.sendRaw(hugeCount, demo->getServerId()));
     test::deliverPackets();
     EXPECT_EQ(demo->getPosition().getValue(), 0.0);
+}
+
+TEST_F(DemoHost, KeepsTheLastNotesItReceived) {
+    DemoClient client;
+    subscribe(client);
+    const auto note = [](std::uint32_t subcode, std::uint8_t pitch) {
+        MusicInputPacket packet;
+        packet.subcode = subcode;
+        packet.note = pitch;
+        return packet.write();
+    };
+    std::vector<std::uint8_t> wrongCode = note(MusicInputPacket::kNoteOn, 61);
+    wrongCode[0] = 'X';
+    const std::vector<std::vector<std::uint8_t>> records = {note(MusicInputPacket::kNoteOn, 60),
+                                                            note(MusicInputPacket::kPitchBend, 0), wrongCode,
+                                                            note(MusicInputPacket::kNoteOff, 60)};
+    for (const auto& bytes : records)
+        ASSERT_TRUE(client.sendRaw(bytes, demo->getServerId()));
+    test::deliverPackets();
+    EXPECT_EQ(demo->getReceivedNotes(), (std::vector<std::string>{"NO 60", "NF 60"}));
+    for (std::size_t i = 0; i < DAWDemoComponent::kKeptNotes; ++i)
+        ASSERT_TRUE(client.sendRaw(note(MusicInputPacket::kNoteOn, 70), demo->getServerId()));
+    test::deliverPackets();
+    EXPECT_EQ(demo->getReceivedNotes(), std::vector<std::string>(DAWDemoComponent::kKeptNotes, "NO 70"));
 }
 
 // ---- meters ---------------------------------------------------------------------------------------------

@@ -121,6 +121,28 @@ TEST_F(DispatchTest, AGestureIsTrackedUntilTheReleaseAndItsHandlerReleased) {
     EXPECT_EQ(h->count(), 1) << "the GUI gave its reference back";
 }
 
+TEST_F(DispatchTest, AHandlerAskingForPeriodicCallsIsMovedOnEveryPass) {
+    // Flag bit 1 asks for a move call on each pass, with move flag bit 2, even when nothing moves: a touch
+    // delay runs out on time alone.
+    for (const std::uint32_t flags : {2u, 0u}) {
+        auto h = makeRef<RecordingMouseHandler>("h", log, flags);
+        cb->mouseHandler = h;
+        send(pressAt(id, Point(40, 40)));
+        cb->mouseHandler.reset();
+        gui.runPass();
+        send(releaseAt(id, Point(40, 40)));
+        const Log periodic{"b:2/0",
+                           "b.createMouseHandler 10,10",
+                           "h.begin 10,10",
+                           "h.track 10,10 flags 4",
+                           "h.track 10,10 flags 4",
+                           "h.end 10,10"};
+        const Log plain{"b:2/0", "b.createMouseHandler 10,10", "h.begin 10,10", "h.end 10,10"};
+        EXPECT_EQ(log, flags != 0 ? periodic : plain) << flags;
+        log.clear();
+    }
+}
+
 TEST_F(DispatchTest, ATrackThatAnswersFalseEndsTheGesture) {
     auto h = handlerFor(*cb, "h");
     h->keepTracking = false;
