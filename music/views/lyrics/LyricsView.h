@@ -7,13 +7,13 @@
 #include "framework/application/gui/UserControl.h"
 #include "music/model/time/MediaTime.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/TextLayout.h"
 
 #include <cstdint>
 
 namespace tz {
 
 class EventRegion;
-class ITextLayout;
 class IVisualStyle;
 class LyricsDisplayHost;
 class LyricsDisplayModelBase;
