@@ -571,6 +571,239 @@ bool PresetManager::movePresetFile(IPreset& oldPreset, const Url& oldUrl, const 
     return true;
 }
 
+// ---- sub folders -----------------------------------------------------------------------------------------
+
+namespace {
+
+/** "/A//B/" as "A/B": the list's normalisation, without the trailing separator it keeps. */
+String normalizedSubFolder(const String& path) {
+    String result = SortFolderList::normalizePath(path);
+    while (result.endsWith(String("/")))
+        result.truncate(result.length() - 1);
+    return result;
+}
+
+/** Whether path stays below a location as a sub folder (no "..", no drive, no control character): the
+    rule that preset sub folders meet when files are written. */
+bool isSoundSubFolder(const String& path) {
+    if (path.isEmpty()) return true;
+    auto probe = makeRef<Attributes>();
+    Attributes::setString(*probe, MetaInfo::kSubFolder, path);
+    Url folder;
+    folder.fromPosixPath("/", IUrl::kFolder);
+    return appendPresetSubFolder(folder, probe.get());
+}
+
+/** The parent path, "/" when that is not empty, and the new name. */
+String renamedPath(const String& path, const String& newName) {
+    String result = SortFolderList::getParentPath(normalizedSubFolder(path));
+    while (result.endsWith(String("/")))
+        result.truncate(result.length() - 1);
+    if (!result.isEmpty()) result.append(String("/"));
+    result.append(newName);
+    return result;
+}
+
+/** Moved to the empty path, "A/B" became "/B" in the list: every entry normalized, once, none empty. */
+void tidyPaths(SortFolderList& list) {
+    std::vector<String> paths;
+    for (std::int32_t at = 0; at < list.count(); at++) {
+        const String path = normalizedSubFolder(list.at(at));
+        if (!path.isEmpty() && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    list.removeAll();
+    for (const String& path : paths)
+        list.add(path);
+}
+
+/** The number of folder names in a normalized path. */
+std::size_t countFolders(const String& path) {
+    if (path.isEmpty()) return 0;
+    std::size_t count = 1;
+    for (std::int32_t i = 0; i < path.length(); i++)
+        if (path.at(i) == u'/') count++;
+    return count;
+}
+
+/** Path with "/" appended unless it ends so. */
+String folderPrefix(const String& path) {
+    String prefix = path;
+    if (!prefix.endsWith(String("/"))) prefix.append(String("/"));
+    return prefix;
+}
+
+/** Whether subFolder is path or lies below it (exact letters, as the list compares). */
+bool inOrBelow(const String& subFolder, const String& path) {
+    return subFolder == path || subFolder.startsWith(folderPrefix(path));
+}
+
+/** A free name for a file or package folder called like url in folder; false when it has no file path. */
+bool uniqueTarget(Url& folder, const Url& url) {
+    std::string folderPath;
+    if (!toFilePath(folder, folderPath)) return false;
+    String name;
+    url.getName(name, true);
+    const std::string unique = ZorvMakeUniqueFileName(folderPath.c_str(), name.toUTF8().c_str(),
+                                                      url.getType() == IUrl::kFolder, false);
+    folder.descend(String::fromUTF8(unique.c_str()), url.getType());
+    return true;
+}
+
+} // namespace
+
+void PresetManager::signalSubFolder(const char* messageID, const String& classKey, const String& path) {
+    if (suppressSubFolderSignals) return;
+    auto message = makeRef<Message>(MutableCString(messageID), Variant(classKey), Variant(path));
+    managerChannel.signal(*message);
+}
+
+bool PresetManager::movePresetToSubFolder(IPreset& preset, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    Url url;
+    IAttributes* metaInfo = preset.getMetaInfo();
+    if (!preset.getUrl(url) || url.isEmpty() || !metaInfo) return false;
+    IPresetHandler* handler = presetFileRegistryInstance().getHandlerForUrl(url);
+    if (!handler) return false;
+    const String target = normalizedSubFolder(path);
+    if (!isSoundSubFolder(target)) return false;
+    const String current = getPresetSubFolderOf(*handler, *metaInfo, url);
+    if (current == target) return false;
+    auto targetInfo = makeRef<Attributes>();
+    Attributes::setString(*targetInfo, MetaInfo::kSubFolder, target);
+
+    if (preset.isReadOnly()) {
+        Url copy;
+        if (!writeLocationForFileType(copy, url.getFileType(), metaInfo) ||
+            !appendPresetSubFolder(copy, targetInfo.get()))
+            return false;
+        std::string from, folder;
+        if (!fileSystemPath(url, from) || !toFilePath(copy, folder) ||
+            !ZorvGetFileSystem().createFolder(folder.c_str()) || !uniqueTarget(copy, url))
+            return false;
+        std::string to;
+        if (!toFilePath(copy, to) || !ZorvGetFileSystem().copyFile(from.c_str(), to.c_str())) return false;
+        if (ObjectRef<IPreset> copied = openPreset(copy)) presetCreated(copy, *copied);
+        return true;
+    }
+
+    // Up from the preset's folder to the location's root, then down into the target.
+    Url moved(url);
+    moved.ascend();
+    for (std::size_t up = countFolders(current); up > 0; up--)
+        moved.ascend();
+    std::string folder;
+    if (!appendPresetSubFolder(moved, targetInfo.get()) || !toFilePath(moved, folder) ||
+        !ZorvGetFileSystem().createFolder(folder.c_str()) || !uniqueTarget(moved, url))
+        return false;
+    return movePresetFile(preset, url, moved, &target);
+}
+
+void PresetManager::addSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    const String normalized = normalizedSubFolder(path);
+    if (normalized.isEmpty() || !isSoundSubFolder(normalized)) return;
+    const String classKey = presetClassKey(metaInfo);
+    SortFolderList* list = subFolderLists->getList(classKey, true);
+    if (!list) return;
+    if (!list->contains(normalized)) list->add(normalized);
+    signalSubFolder(kPresetSubFolderAdded, classKey, path);
+}
+
+void PresetManager::removeSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    const String normalized = normalizedSubFolder(path);
+    if (normalized.isEmpty() || !isSoundSubFolder(normalized)) return;
+    const String parent = normalizedSubFolder(SortFolderList::getParentPath(normalized));
+    moveFolderContents(metaInfo, normalized, parent, true);
+    const String classKey = presetClassKey(metaInfo);
+    if (SortFolderList* list = subFolderLists->getList(classKey, true)) list->removePath(normalized);
+    signalSubFolder(kPresetSubFolderRemoved, classKey, path);
+}
+
+void PresetManager::moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    const String from = normalizedSubFolder(oldPath);
+    const String to = normalizedSubFolder(newPath);
+    if (from.isEmpty() || !isSoundSubFolder(from) || !isSoundSubFolder(to)) return;
+    // A folder cannot go into itself: its presets would be moved again and again.
+    if (inOrBelow(to, from)) {
+        debugWarning("Preset sub folder \"%s\" cannot move into \"%s\"\n", from.toUTF8().c_str(),
+                     to.toUTF8().c_str());
+        return;
+    }
+    const bool wasSuppressed = suppressSubFolderSignals;
+    suppressSubFolderSignals = true;
+    moveFolderContents(metaInfo, from, to, false);
+    suppressSubFolderSignals = wasSuppressed;
+    const String classKey = presetClassKey(metaInfo);
+    if (SortFolderList* list = subFolderLists->getList(classKey, true)) {
+        (void)list->movePath(from, to);
+        tidyPaths(*list);
+    }
+    signalSubFolder(kPresetSubFolderRemoved, classKey, oldPath);
+    signalSubFolder(kPresetSubFolderAdded, classKey, to);
+}
+
+void PresetManager::renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) {
+    moveSubFolder(metaInfo, path, normalizedSubFolder(renamedPath(path, newName)));
+}
+
+bool PresetManager::hasSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return false;
+    if (SortFolderList* list = subFolderLists->getList(presetClassKey(metaInfo), false))
+        if (list->contains(path)) return true;
+    std::vector<String> indexed;
+    ::tz::collectSubFolders(*index, indexed, &metaInfo);
+    return std::find(indexed.begin(), indexed.end(), path) != indexed.end();
+}
+
+ObjectRef<Iterator> PresetManager::getSubFolders(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return {};
+    SortFolderList* list = subFolderLists->getList(presetClassKey(metaInfo), true);
+    if (!list) return {};
+    return adoptRef<Iterator>(new RetainingIterator(list->getStrings().newIterator(), list));
+}
+
+void PresetManager::moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
+                                       bool flatten) {
+    // The index's pattern match ignores letter case and its wildcard: the sub folders are compared here.
+    std::vector<std::string> folders; // emptied folders, removed deepest first
+    for (const ObjectRef<PresetDescriptor>& descriptor : queryClass(*index, &metaInfo)) {
+        if (!inOrBelow(descriptor->getSubFolder(), oldPath)) continue;
+        ObjectRef<IPreset> preset = openPreset(descriptor->getUrl());
+        if (!preset || !preset->getMetaInfo()) continue;
+        String subFolder;
+        (void)getStringAttribute(*preset->getMetaInfo(), subFolder, MetaInfo::kSubFolder);
+        if (!inOrBelow(subFolder, oldPath)) continue;
+        // The file's folder and its parents up to the old sub folder itself.
+        Url folder(descriptor->getUrl());
+        for (std::size_t depth = countFolders(subFolder) - countFolders(oldPath) + 1; depth > 0; depth--) {
+            folder.ascend();
+            std::string path;
+            if (toFilePath(folder, path) && std::find(folders.begin(), folders.end(), path) == folders.end())
+                folders.push_back(path);
+        }
+        String target = newPath;
+        if (!flatten && subFolder.length() > oldPath.length()) {
+            if (!target.isEmpty()) target.append(String("/"));
+            target.append(subFolder.subString(oldPath.length() + 1));
+        }
+        (void)movePresetToSubFolder(*preset, target);
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    IFileSystem& files = ZorvGetFileSystem();
+    // Without kRemoveContents only an empty folder goes; any other stays.
+    for (const std::string& path : folders)
+        (void)files.removeFolder(path.c_str(), 0);
+}
+
 // ---- announcements ---------------------------------------------------------------------------------------
 
 void PresetManager::signal(const char* messageID, IPreset& preset) {

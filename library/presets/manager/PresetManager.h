@@ -20,8 +20,8 @@ class PresetDescriptorStore;
 /** Every part of the preset system reaches it through IPresetManager (presetManagerInstance); it is also
     the registry's IPresetManagerAccess while it lives. No index store is attached in this program: without
     one the operations of the index answer null, false or nothing; presetExists, hasPresets,
-    collectSubFolders, presetCreated and presetRemoved work with a store a caller attaches. The sub folders
-    and the favourites answer their least forms. Main thread, except getPresets, which the worker pool
+    collectSubFolders, presetCreated, presetRemoved and the sub folders work with a store a caller attaches.
+    The favourites answer their least forms. Main thread, except getPresets, which the worker pool
     runs. */
 class PresetManager : public Implements<Component, IPresetManager>, public IPresetManagerAccess {
     DECLARE_CLASS(PresetManager, Component)
@@ -33,6 +33,8 @@ public:
     static constexpr const char* kPresetCreated = "PresetCreated";
     static constexpr const char* kPresetRemoved = "PresetRemoved";
     static constexpr const char* kPresetFavoritesChanged = "PresetFavoritesChanged";
+    static constexpr const char* kPresetSubFolderAdded = "PresetSubFolderAdded";
+    static constexpr const char* kPresetSubFolderRemoved = "PresetSubFolderRemoved";
     static constexpr const char* kPresetsRefreshed = "PresetsRefreshed";
     static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
     static constexpr const char* kFileCreated = "FileCreated";
@@ -101,13 +103,20 @@ public:
         keeps none. False when something else is at the new location (a change of letter case only is
         allowed on a file system blind to case). */
     bool renamePreset(IPreset& preset, const String& newName, Url* newUrl) override;
-    bool movePresetToSubFolder(IPreset&, const String&) override { return false; }
-    void addSubFolder(IAttributes&, const String&) override {}
-    void removeSubFolder(IAttributes&, const String&) override {}
-    void moveSubFolder(IAttributes&, const String&, const String&) override {}
-    void renameSubFolder(IAttributes&, const String&, const String&) override {}
-    bool hasSubFolder(IAttributes&, const String&) override { return false; }
-    [[nodiscard]] ObjectRef<Iterator> getSubFolders(IAttributes&) override { return {}; }
+    /** Moves the preset file below the location's root into path; a read-only preset is copied into the
+        write location instead. False when it is in that sub folder already. Needs no index. */
+    bool movePresetToSubFolder(IPreset& preset, const String& path) override;
+    /** The sub-folder operations keep a list per class key (not saved) and need an index store; without
+        one they do nothing and answer false or null. Paths are stored normalized ("A/B"); a path that
+        would leave the location is refused with a warning. */
+    void addSubFolder(IAttributes& metaInfo, const String& path) override;
+    /** Moves the folder's presets into its parent (flattened) and drops it and the paths below it. */
+    void removeSubFolder(IAttributes& metaInfo, const String& path) override;
+    /** Moves the folder's presets (structure kept) and list entries; one Removed and one Added signal. */
+    void moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) override;
+    void renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) override;
+    bool hasSubFolder(IAttributes& metaInfo, const String& path) override;
+    [[nodiscard]] ObjectRef<Iterator> getSubFolders(IAttributes& metaInfo) override;
     bool isFavorite(IPreset&) override { return false; }
     String getFavoriteSortPath(IPreset&) override;
     void setFavorite(IPreset&, bool, const String&) override {}
@@ -146,8 +155,14 @@ private:
     ObjectRef<PresetDescriptorStore> index;
     NamedSubscription fileSystem{kFileSystemChannel, this};
     NamedSubject managerChannel{kChannel};
+    bool suppressSubFolderSignals = false;
 
     void signal(const char* messageID, IPreset& preset);
+    void signalSubFolder(const char* messageID, const String& classKey, const String& path);
+    /** Moves the presets of the kind in oldPath and below into newPath, flattened or keeping the
+        structure below oldPath; folders emptied by it are removed, deepest first. */
+    void moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
+                            bool flatten);
 };
 
 /** The process-wide manager (no new reference), made on first use as a child of the root component and

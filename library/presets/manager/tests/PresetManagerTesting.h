@@ -48,7 +48,8 @@ private:
     Url location;
 };
 
-/** What one channel delivered: "message name" or "message name: preset name or location". */
+/** What one channel delivered: "message name", "message name: preset name or location" or "message name:
+    text, text". */
 class ChannelRecorder : public Object {
 public:
     explicit ChannelRecorder(const char* channel) : channel(channel) { addNamedObserver(channel, this); }
@@ -56,7 +57,12 @@ public:
 
     void notify(ISubject*, IMessage& message) override {
         std::string entry = message.getID().str();
-        if (message.getArgCount() > 0) {
+        if (message.getArgCount() > 0 && message.getArg(0).isString()) {
+            // Class key and path.
+            entry += ": " + message.getArg(0).asString().toUTF8();
+            for (std::int32_t at = 1; at < message.getArgCount(); at++)
+                entry += ", " + message.getArg(at).asString().toUTF8();
+        } else if (message.getArgCount() > 0) {
             IScriptable* argument = message.getArg(0).asObject();
             ObjectRef<IPreset> preset = adoptRef(tz::queryInterface<IPreset>(argument));
             if (preset) {
