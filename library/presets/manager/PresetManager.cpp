@@ -6,13 +6,17 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/text/TranslatedString.h"
+#include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/data/Condition.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/FileDescriptor.h"
+#include "foundation/storage/settings/Settings.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/values/ConverterRegistry.h"
@@ -51,6 +55,9 @@
 namespace tz {
 
 DEFINE_CLASS(PresetManager, Component, "PresetManager");
+DEFINE_CLASS_PERSISTENT(PresetManager::FavoriteItem, Object, "PresetManager::FavoriteItem", "PresetFavorite");
+DEFINE_CLASS_PERSISTENT(PresetManager::FavoritesList, SortFolderList, "PresetManager::FavoritesList",
+                        "PresetFavoritesList");
 
 namespace {
 
@@ -83,6 +90,12 @@ void completeRecord() {
             .classNamespace("Zorv")
             .methods(managerMethods)
             .done();
+        ClassDescription::Initializer(PresetManager::FavoriteItem::typeInfo)
+            .classNamespace("Zorv")
+            .registerClass();
+        ClassDescription::Initializer(PresetManager::FavoritesList::typeInfo)
+            .classNamespace("Zorv")
+            .registerClass();
     });
 }
 
@@ -225,8 +238,10 @@ PresetManager::PresetManager()
     : Implements(String(kName)), subFolderLists(makeRef<SortFolderListSet>()),
       favoriteLists(makeRef<SortFolderListSet>()) {
     completeRecord();
+    favoriteLists->setListClass(&FavoritesList::typeInfo);
     fileSystem.subscribe();
     setPresetManagerAccess(this);
+    readFavorites();
 }
 
 PresetManager::PresetManager(const PresetManager& other)
@@ -259,7 +274,8 @@ tresult PresetManager::queryInterface(const UID& iid, void** out) {
 }
 
 tresult PresetManager::terminate() {
-    index = nullptr;
+    writeFavorites();
+    setIndexStore(nullptr);
     return Component::terminate();
 }
 
@@ -496,82 +512,7 @@ void PresetManager::cancelGetPresets(IObserver* observer) {
     presetWorkerPool().cancelWork(observer, IThreadPool::kCancelOwner);
 }
 
-String PresetManager::getFavoriteSortPath(IPreset&) { return String(); }
-
-// ---- removing and renaming -------------------------------------------------------------------------------
-
-bool PresetManager::removePreset(IPreset& preset) {
-    TZ_ASSERT_MAIN_THREAD();
-    Url url;
-    if (!preset.getUrl(url) || url.isEmpty()) return false;
-    if (locationExists(url)) {
-        std::string path;
-        if (!fileSystemPath(url, path)) return false;
-        IFileSystem& files = ZorvGetFileSystem();
-        const bool removed = url.getType() == IUrl::kFolder
-                                 ? files.removeFolder(path.c_str(), IFileSystem::kRemoveToWasteBin)
-                                 : files.removeFile(path.c_str(), IFileSystem::kRemoveToWasteBin);
-        if (!removed) return false;
-    }
-    presetRemoved(url, preset);
-    return true;
-}
-
-bool PresetManager::renamePreset(IPreset& preset, const String& newName, Url* newUrl) {
-    TZ_ASSERT_MAIN_THREAD();
-    Url oldUrl;
-    if (!preset.getUrl(oldUrl) || oldUrl.isEmpty()) return true; // nothing to rename
-    String oldName;
-    oldUrl.getName(oldName, true);
-    String folderExtension;
-    if (oldUrl.getType() == IUrl::kFolder) {
-        const std::int32_t dot = oldName.find(String("."), true, true);
-        if (dot >= 0) folderExtension = oldName.subString(dot + 1);
-    }
-    const String legal = String::fromUTF8(ZorvMakeLegalFileName(newName.toUTF8().c_str()));
-    if (legal.isEmpty()) return false;
-    const FileType type = oldUrl.getFileType();
-    Url target(oldUrl);
-    target.setName(legal, IUrl::kFile);
-    target.setFileType(type, false);
-    if (!folderExtension.isEmpty() && folderExtension.compare(type.getExtension(), IString::kIgnoreCase) != 0)
-        target.setExtension(String(), true);
-    target.applyType(oldUrl.getType());
-    if (locationExists(target)) {
-        String targetName;
-        target.getName(targetName, true);
-        const bool caseOnly = !ZorvIsFileSystemCaseSensitive() &&
-                              oldName.compare(targetName, IString::kIgnoreCase) == 0 &&
-                              !(oldName == targetName);
-        if (!caseOnly) return false;
-    }
-    if (newUrl) *newUrl = target;
-    return movePresetFile(preset, oldUrl, target, nullptr);
-}
-
-bool PresetManager::movePresetFile(IPreset& oldPreset, const Url& oldUrl, const Url& newUrl,
-                                   const String* subFolder) {
-    std::string from, to;
-    if (!fileSystemPath(oldUrl, from) || !fileSystemPath(newUrl, to)) return false;
-    // Read while the file is still where the preset knows it.
-    ObjectRef<IAttributes> oldInfo = retainRef(oldPreset.getMetaInfo());
-    if (!ZorvGetFileSystem().moveFile(from.c_str(), to.c_str())) return false;
-    ObjectRef<IPreset> newPreset = openPreset(newUrl);
-    if (newPreset) {
-        IAttributes* newInfo = newPreset->getMetaInfo();
-        if (oldInfo && newInfo) {
-            if (oldInfo.get() != newInfo) newInfo->copyFrom(*oldInfo);
-            MetaInfo::setTitle(*newInfo, newPreset->getPresetName());
-            if (subFolder) Attributes::setString(*newInfo, MetaInfo::kSubFolder, *subFolder);
-        }
-    }
-    // No favourites are kept without an index, so there is no favourite entry to move.
-    presetRemoved(oldUrl, oldPreset);
-    if (newPreset) presetCreated(newUrl, *newPreset);
-    return true;
-}
-
-// ---- sub folders -----------------------------------------------------------------------------------------
+// ---- sub folder and favourite paths ---------------------------------------------------------------
 
 namespace {
 
@@ -651,6 +592,137 @@ bool uniqueTarget(Url& folder, const Url& url) {
 }
 
 } // namespace
+
+namespace {
+
+/** Whether a stored location or folder path would leave its folder. */
+bool leavesFolder(const String& path) {
+    std::int32_t start = 0;
+    for (std::int32_t i = 0; i <= path.length(); i++)
+        if (i == path.length() || path.at(i) == u'/') {
+            if (path.subString(start, i - start) == String("..")) return true;
+            start = i + 1;
+        }
+    return false;
+}
+
+/** The classes the favourites file holds. */
+const ClassFilter& favoriteClasses() {
+    // Never destroyed: favourites may still be written while the kernel cleans up.
+    static const ClassFilter* const filter = [] {
+        auto* classes = new ClassFilter(ClassFilter::dataClasses());
+        classes->allow(Settings::Section::typeInfo.getClassName());
+        classes->allow(PresetManager::FavoritesList::typeInfo.getClassName());
+        classes->allow(PresetManager::FavoriteItem::typeInfo.getClassName());
+        classes->allow(Url::typeInfo.getClassName());
+        return classes;
+    }();
+    return *filter;
+}
+
+/** A preset's location as its favourite keeps it: relative to its preset location when native. */
+bool favoriteUrlOf(const Url& url, IAttributes* metaInfo, Url& out) {
+    if (url.isEmpty()) return false;
+    out = url;
+    if (out.isNativePath()) (void)makeRelativeToPresetLocation(out, metaInfo);
+    return true;
+}
+
+bool sameFavoriteUrl(const Url& a, const Url& b) {
+    String first, second;
+    a.getUrl(first, true);
+    b.getUrl(second, true);
+    return first == second;
+}
+
+/** The folder path moved from oldPath to newPath: newPath and the rest behind oldPath, normalized (moved to
+    the empty path, "A/B" is "B", not "/B"). */
+String movedFolderPath(const String& path, const String& oldPath, const String& newPath) {
+    String moved = newPath;
+    moved.append(path.subString(oldPath.length()));
+    return normalizedSubFolder(moved);
+}
+
+} // namespace
+
+// ---- removing and renaming -------------------------------------------------------------------------------
+
+bool PresetManager::removePreset(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    Url url;
+    if (!preset.getUrl(url) || url.isEmpty()) return false;
+    if (locationExists(url)) {
+        std::string path;
+        if (!fileSystemPath(url, path)) return false;
+        IFileSystem& files = ZorvGetFileSystem();
+        const bool removed = url.getType() == IUrl::kFolder
+                                 ? files.removeFolder(path.c_str(), IFileSystem::kRemoveToWasteBin)
+                                 : files.removeFile(path.c_str(), IFileSystem::kRemoveToWasteBin);
+        if (!removed) return false;
+    }
+    presetRemoved(url, preset);
+    return true;
+}
+
+bool PresetManager::renamePreset(IPreset& preset, const String& newName, Url* newUrl) {
+    TZ_ASSERT_MAIN_THREAD();
+    Url oldUrl;
+    if (!preset.getUrl(oldUrl) || oldUrl.isEmpty()) return true; // nothing to rename
+    String oldName;
+    oldUrl.getName(oldName, true);
+    String folderExtension;
+    if (oldUrl.getType() == IUrl::kFolder) {
+        const std::int32_t dot = oldName.find(String("."), true, true);
+        if (dot >= 0) folderExtension = oldName.subString(dot + 1);
+    }
+    const String legal = String::fromUTF8(ZorvMakeLegalFileName(newName.toUTF8().c_str()));
+    if (legal.isEmpty()) return false;
+    const FileType type = oldUrl.getFileType();
+    Url target(oldUrl);
+    target.setName(legal, IUrl::kFile);
+    target.setFileType(type, false);
+    if (!folderExtension.isEmpty() && folderExtension.compare(type.getExtension(), IString::kIgnoreCase) != 0)
+        target.setExtension(String(), true);
+    target.applyType(oldUrl.getType());
+    if (locationExists(target)) {
+        String targetName;
+        target.getName(targetName, true);
+        const bool caseOnly = !ZorvIsFileSystemCaseSensitive() &&
+                              oldName.compare(targetName, IString::kIgnoreCase) == 0 &&
+                              !(oldName == targetName);
+        if (!caseOnly) return false;
+    }
+    if (newUrl) *newUrl = target;
+    return movePresetFile(preset, oldUrl, target, nullptr);
+}
+
+bool PresetManager::movePresetFile(IPreset& oldPreset, const Url& oldUrl, const Url& newUrl,
+                                   const String* subFolder) {
+    std::string from, to;
+    if (!fileSystemPath(oldUrl, from) || !fileSystemPath(newUrl, to)) return false;
+    // Read while the file is still where the preset knows it.
+    ObjectRef<IAttributes> oldInfo = retainRef(oldPreset.getMetaInfo());
+    FavoriteItem* favorite = findFavorite(oldPreset, false);
+    if (!ZorvGetFileSystem().moveFile(from.c_str(), to.c_str())) return false;
+    if (favorite && oldInfo) {
+        (void)favoriteUrlOf(newUrl, oldInfo.get(), favorite->url);
+        signalFavorites(presetClassKey(*oldInfo), String());
+    }
+    ObjectRef<IPreset> newPreset = openPreset(newUrl);
+    if (newPreset) {
+        IAttributes* newInfo = newPreset->getMetaInfo();
+        if (oldInfo && newInfo) {
+            if (oldInfo.get() != newInfo) newInfo->copyFrom(*oldInfo);
+            MetaInfo::setTitle(*newInfo, newPreset->getPresetName());
+            if (subFolder) Attributes::setString(*newInfo, MetaInfo::kSubFolder, *subFolder);
+        }
+    }
+    presetRemoved(oldUrl, oldPreset);
+    if (newPreset) presetCreated(newUrl, *newPreset);
+    return true;
+}
+
+// ---- sub folders -----------------------------------------------------------------------------------------
 
 void PresetManager::signalSubFolder(const char* messageID, const String& classKey, const String& path) {
     if (suppressSubFolderSignals) return;
@@ -802,6 +874,223 @@ void PresetManager::moveFolderContents(IAttributes& metaInfo, const String& oldP
     // Without kRemoveContents only an empty folder goes; any other stays.
     for (const std::string& path : folders)
         (void)files.removeFolder(path.c_str(), 0);
+}
+
+// ---- favourites ------------------------------------------------------------------------------------------
+
+bool PresetManager::FavoriteItem::save(const Storage& storage) const {
+    Attributes& list = storage.getAttributes();
+    auto location = makeRef<Url>(url);
+    Attributes::setObjectValue(list, "url", location->asUnknown(), IAttributes::kShare);
+    Attributes::setString(list, "sortPath", sortPath);
+    return true;
+}
+
+bool PresetManager::FavoriteItem::load(const Storage& storage) {
+    Attributes& list = storage.getAttributes();
+    Variant value;
+    if (list.getAttribute(value, "url"))
+        if (auto* location = unknown_cast<Url>(value.asUnknown())) url = *location;
+    Attributes::readString(list, sortPath, "sortPath");
+    return true;
+}
+
+PresetManager::FavoritesList::FavoritesList() { items.setOwnsItems(true); }
+
+PresetManager::FavoritesList::FavoritesList(const FavoritesList& other) : SortFolderList(other) {
+    items.setOwnsItems(true);
+    for (Object* item : other.items.getItems())
+        items.add(item->clone());
+}
+
+bool PresetManager::FavoritesList::save(const Storage& storage) const {
+    Attributes& list = storage.getAttributes();
+    Attributes::queueObjects(list, "favorites", items, IAttributes::kShare);
+    Attributes::setString(list, "class", getName());
+    return SortFolderList::save(storage);
+}
+
+bool PresetManager::FavoritesList::load(const Storage& storage) {
+    Attributes& list = storage.getAttributes();
+    // unqueueObject passes over entries of other classes.
+    while (ObjectRef<FavoriteItem> item = Attributes::unqueueObject<FavoriteItem>(list, "favorites")) {
+        if (item->url.isEmpty() || leavesFolder(item->url.getPath()) || leavesFolder(item->sortPath)) {
+            debugWarning("Favourite \"%s\" does not read or leaves its folder: skipped.\n",
+                         item->url.getPath().toUTF8().c_str());
+            continue;
+        }
+        item->sortPath = normalizedSubFolder(item->sortPath);
+        items.add(item.detach());
+    }
+    if (!loadPaths(storage, "class")) return false;
+    tidyPaths(*this);
+    return true;
+}
+
+void PresetManager::readFavorites() {
+    auto settings = makeRef<XmlSettings>(String(kSettingsName));
+    settings->setClassFilter(&favoriteClasses());
+    std::string path;
+    // A missing file restores as read; only a file that was there and read is taken. A damaged one is set
+    // aside by the settings, so the write at terminate does not lose it.
+    if (!toFilePath(settings->getFileUrl(), path) || !ZorvGetFileSystem().fileExists(path.c_str()) ||
+        !settings->restore())
+        return;
+    // The lists are unnamed entries. Only favourite lists are taken: other entries are passed over.
+    Attributes& section = settings->getAttributes(String(kFavoritesSection));
+    while (ObjectRef<FavoritesList> list = Attributes::unqueueObject<FavoritesList>(section, ""))
+        favoriteLists->add(list.detach());
+}
+
+void PresetManager::writeFavorites() {
+    auto settings = makeRef<XmlSettings>(String(kSettingsName));
+    settings->setClassFilter(&favoriteClasses());
+    Attributes& section = settings->getAttributes(String(kFavoritesSection));
+    for (Object* list : favoriteLists->getItems()) {
+        Variant value;
+        value.setObject(list);
+        section.queueAttribute("", value, IAttributes::kShare);
+    }
+    if (!settings->flush()) debugWarning("Preset favourites could not be written.\n");
+}
+
+void PresetManager::signalFavorites(const String& classKey, const String& path) {
+    auto message =
+        makeRef<Message>(MutableCString(kPresetFavoritesChanged), Variant(classKey), Variant(path));
+    managerChannel.deferSignal(message.detach()); // the queue takes the reference
+}
+
+PresetManager::FavoriteItem* PresetManager::findFavorite(IPreset& preset, bool create) {
+    IAttributes* metaInfo = preset.getMetaInfo();
+    if (!metaInfo || !index) return nullptr;
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(*metaInfo), create));
+    Url url, favorite;
+    if (!list || !list->canCast(FavoritesList::typeInfo) || !preset.getUrl(url) ||
+        !favoriteUrlOf(url, metaInfo, favorite))
+        return nullptr;
+    for (Object* object : list->items.getItems()) {
+        auto* item = static_cast<FavoriteItem*>(object);
+        if (sameFavoriteUrl(item->url, favorite)) return item;
+    }
+    if (!create) return nullptr;
+    auto* item = new FavoriteItem;
+    item->url = favorite;
+    list->items.add(item);
+    return item;
+}
+
+bool PresetManager::isFavorite(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    return findFavorite(preset, false) != nullptr;
+}
+
+String PresetManager::getFavoriteSortPath(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    FavoriteItem* item = findFavorite(preset, false);
+    return item ? item->sortPath : String();
+}
+
+void PresetManager::setFavorite(IPreset& preset, bool state, const String& sortPath) {
+    TZ_ASSERT_MAIN_THREAD();
+    IAttributes* metaInfo = preset.getMetaInfo();
+    if (!metaInfo) return;
+    if (state) {
+        if (FavoriteItem* item = findFavorite(preset, true)) item->sortPath = normalizedSubFolder(sortPath);
+    } else if (FavoriteItem* item = findFavorite(preset, false)) {
+        auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(*metaInfo), false));
+        if (list && list->items.remove(item)) item->release();
+    }
+    signalFavorites(presetClassKey(*metaInfo), String());
+}
+
+ObjectRef<ObjectArray> PresetManager::getFavorites(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return {};
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(metaInfo), false));
+    if (!list) return {};
+    // The kind's descriptors by their favourite url: exact, so a "%" or "_" in a file name matches itself.
+    std::vector<std::pair<Url, Url>> known; // favourite url, location
+    for (const ObjectRef<PresetDescriptor>& descriptor : queryClass(*index, &metaInfo)) {
+        Url favorite;
+        if (favoriteUrlOf(descriptor->getUrl(), &metaInfo, favorite))
+            known.emplace_back(favorite, descriptor->getUrl());
+    }
+    auto result = makeRef<ObjectArray>();
+    result->setOwnsItems(true);
+    for (Object* object : list->items.getItems()) {
+        const auto* item = static_cast<FavoriteItem*>(object);
+        for (const auto& [favorite, location] : known) {
+            if (!sameFavoriteUrl(favorite, item->url)) continue;
+            if (ObjectRef<IPreset> preset = openPreset(location)) {
+                result->add(Object::castFrom(preset.detach()));
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+void PresetManager::addFavoriteFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    const String normalized = normalizedSubFolder(path);
+    if (leavesFolder(normalized)) return;
+    SortFolderList* list = favoriteLists->getList(presetClassKey(metaInfo), true);
+    if (!list) return;
+    if (!normalized.isEmpty() && !list->contains(normalized)) list->add(normalized);
+    signalFavorites(presetClassKey(metaInfo), normalized);
+}
+
+void PresetManager::removeFavoriteFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(metaInfo), false));
+    if (!list) return;
+    const String parent = normalizedSubFolder(SortFolderList::getParentPath(normalizedSubFolder(path)));
+    for (Object* object : list->items.getItems()) {
+        auto* item = static_cast<FavoriteItem*>(object);
+        if (inOrBelow(item->sortPath, path)) item->sortPath = parent;
+    }
+    list->removePath(path);
+    signalFavorites(presetClassKey(metaInfo), String());
+}
+
+void PresetManager::moveFavoriteFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(metaInfo), false));
+    if (!list) return;
+    const String to = normalizedSubFolder(newPath);
+    if (leavesFolder(to)) return;
+    if (!list->movePath(oldPath, to)) return; // onto or into itself: refused
+    for (Object* object : list->items.getItems()) {
+        auto* item = static_cast<FavoriteItem*>(object);
+        if (inOrBelow(item->sortPath, oldPath)) item->sortPath = movedFolderPath(item->sortPath, oldPath, to);
+    }
+    tidyPaths(*list);
+    signalFavorites(presetClassKey(metaInfo), String());
+}
+
+void PresetManager::renameFavoriteFolder(IAttributes& metaInfo, const String& path, const String& newName) {
+    moveFavoriteFolder(metaInfo, path, normalizedSubFolder(renamedPath(path, newName)));
+}
+
+ObjectRef<Iterator> PresetManager::getFavoriteFolders(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    SortFolderList* list = favoriteLists->getList(presetClassKey(metaInfo), false);
+    if (!list) return {};
+    return adoptRef<Iterator>(new RetainingIterator(list->getStrings().newIterator(), list));
+}
+
+bool PresetManager::hasFavorites(IAttributes& metaInfo, const String& folderPath) {
+    TZ_ASSERT_MAIN_THREAD();
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(metaInfo), false));
+    if (!list) return false;
+    if (folderPath.isEmpty()) return !list->isEmpty() || list->items.count() > 0;
+    if (list->contains(folderPath)) return true;
+    for (Object* object : list->items.getItems())
+        if (static_cast<FavoriteItem*>(object)->sortPath == folderPath) return true;
+    return false;
 }
 
 // ---- announcements ---------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/messages/NamedSubject.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
 #include "library/presets/manager/IPresetManager.h"
@@ -21,12 +22,50 @@ class PresetDescriptorStore;
     the registry's IPresetManagerAccess while it lives. No index store is attached in this program: without
     one the operations of the index answer null, false or nothing; presetExists, hasPresets,
     collectSubFolders, presetCreated, presetRemoved and the sub folders work with a store a caller attaches.
-    The favourites answer their least forms. Main thread, except getPresets, which the worker pool
-    runs. */
+    So do the favourites, which the settings "PresetManager" keep: read at construction when the file
+    reads (a damaged one is set aside), written at terminate. Main thread, except getPresets, which the worker
+   pool runs. */
 class PresetManager : public Implements<Component, IPresetManager>, public IPresetManagerAccess {
     DECLARE_CLASS(PresetManager, Component)
 public:
     static constexpr const char* kName = "PresetManager";
+    /** The settings document of the favourites, and its section. */
+    static constexpr const char* kSettingsName = "PresetManager";
+    static constexpr const char* kFavoritesSection = "favorites";
+
+    /** One favourite: the preset's location (relative to its preset location when it was a native path)
+        and the favourite folder it is sorted into (empty: the top). Stored as "PresetFavorite". */
+    class FavoriteItem : public Object {
+        DECLARE_CLASS(FavoriteItem, Object)
+    public:
+        FavoriteItem() = default;
+        FavoriteItem(const FavoriteItem& other) : Object(), url(other.url), sortPath(other.sortPath) {}
+        Object* clone() const override { return new FavoriteItem(*this); }
+        /** "url" (a nested location) and "sortPath". */
+        bool save(const Storage& storage) const override;
+        bool load(const Storage& storage) override;
+
+        Url url;
+        String sortPath;
+    };
+
+    /** The favourites of one class key (the list's name) and its favourite folders (the paths). Stored as
+        "PresetFavoritesList": "favorites" (the items), "class" (the name), then the paths unnamed. */
+    class FavoritesList : public SortFolderList {
+        DECLARE_CLASS(FavoritesList, SortFolderList)
+    public:
+        FavoritesList();
+        FavoritesList(const FavoritesList& other);
+        Object* clone() const override { return new FavoritesList(*this); }
+        bool save(const Storage& storage) const override;
+        /** Items whose location does not read or would leave its folder (a ".." component) are skipped,
+            with a warning. */
+        bool load(const Storage& storage) override;
+
+        /** FavoriteItem objects, owned, in the order they were added. */
+        ObjectArray items;
+    };
+
     /** The channels and messages. */
     static constexpr const char* kChannel = "Zorv.PresetManager";
     static constexpr const char* kFileSystemChannel = "Zorv.FileSystem";
@@ -117,16 +156,24 @@ public:
     void renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) override;
     bool hasSubFolder(IAttributes& metaInfo, const String& path) override;
     [[nodiscard]] ObjectRef<Iterator> getSubFolders(IAttributes& metaInfo) override;
-    bool isFavorite(IPreset&) override { return false; }
-    String getFavoriteSortPath(IPreset&) override;
-    void setFavorite(IPreset&, bool, const String&) override {}
-    [[nodiscard]] ObjectRef<ObjectArray> getFavorites(IAttributes&) override { return {}; }
-    void addFavoriteFolder(IAttributes&, const String&) override {}
-    void removeFavoriteFolder(IAttributes&, const String&) override {}
-    void moveFavoriteFolder(IAttributes&, const String&, const String&) override {}
-    void renameFavoriteFolder(IAttributes&, const String&, const String&) override {}
-    [[nodiscard]] ObjectRef<Iterator> getFavoriteFolders(IAttributes&) override { return {}; }
-    bool hasFavorites(IAttributes&, const String&) override { return false; }
+    /** Favourites are kept per class key and looked up through the index: without a store they do
+        nothing and answer false, null or an empty text. A preset's favourite url is made relative to the
+        preset location it lies in. */
+    bool isFavorite(IPreset& preset) override;
+    String getFavoriteSortPath(IPreset& preset) override;
+    /** Sends "PresetFavoritesChanged" (class key, empty path), deferred, whenever preset has meta
+        information. */
+    void setFavorite(IPreset& preset, bool state, const String& sortPath) override;
+    /** The first preset of each favourite that the index finds and that opens; favourites whose file is
+        gone are left out but kept. */
+    [[nodiscard]] ObjectRef<ObjectArray> getFavorites(IAttributes& metaInfo) override;
+    void addFavoriteFolder(IAttributes& metaInfo, const String& path) override;
+    /** The favourites in the folder or below it go to its parent. */
+    void removeFavoriteFolder(IAttributes& metaInfo, const String& path) override;
+    void moveFavoriteFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) override;
+    void renameFavoriteFolder(IAttributes& metaInfo, const String& path, const String& newName) override;
+    [[nodiscard]] ObjectRef<Iterator> getFavoriteFolders(IAttributes& metaInfo) override;
+    bool hasFavorites(IAttributes& metaInfo, const String& folderPath) override;
     [[nodiscard]] ObjectRef<IUnknown> createSearcher(IUnknown*) override { return {}; }
     /** Inside a preset location: the index follows the file (an unchanged file time changes nothing), then
         "PresetCreated"; a native path is also announced as "FileCreated". */
@@ -159,6 +206,11 @@ private:
 
     void signal(const char* messageID, IPreset& preset);
     void signalSubFolder(const char* messageID, const String& classKey, const String& path);
+    void signalFavorites(const String& classKey, const String& path);
+    /** The favourite of preset in its class key's list (made with create); null without an index. */
+    FavoriteItem* findFavorite(IPreset& preset, bool create);
+    void readFavorites();
+    void writeFavorites();
     /** Moves the presets of the kind in oldPath and below into newPath, flattened or keeping the
         structure below oldPath; folders emptied by it are removed, deepest first. */
     void moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,

@@ -6,6 +6,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/files/StorableObject.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/Url.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/ObjectPreset.h"
@@ -101,6 +102,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(programFolder().isValid());
         terminatePresetSingletons();
+        // Favourites a run before wrote are not this test's.
+        std::filesystem::remove(favoritesFile());
+        std::filesystem::remove(favoritesFile() + XmlSettings::kSetAsideSuffix);
         for (const char* name : {"content", "installed", "elsewhere"}) {
             std::filesystem::remove_all(at(name));
             std::filesystem::create_directories(at(name));
@@ -127,6 +131,11 @@ protected:
     }
 
     static std::string at(const std::string& name) { return programFolder().at(name); }
+    /** The settings file of the favourites. */
+    static std::string favoritesFile() {
+        XmlSettings settings{String(PresetManager::kSettingsName)};
+        return pathOf(settings.getFileUrl());
+    }
     static Url fileUrl(const std::string& name) {
         Url url;
         url.fromPosixPath(at(name).c_str(), IUrl::kFile);
