@@ -78,6 +78,18 @@ public:
     static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
     static constexpr const char* kFileCreated = "FileCreated";
     static constexpr const char* kFileMoved = "FileMoved";
+    /** The commands (category "Presets") and what they use. */
+    static constexpr const char* kCommandCategory = "Presets";
+    static constexpr const char* kReindexPresets = "Re-Index Presets";
+    static constexpr const char* kUpdatePlugInList = "Update Plug-In List";
+    static constexpr const char* kResetBlocklist = "Reset Blocklist";
+    static constexpr const char* kRemovePlugInSettings = "Remove Plug-In Settings";
+    static constexpr const char* kPlugInsChannel = "Zorv.PlugIns";
+    static constexpr const char* kRescanPlugIns = "RescanPlugIns";
+    static constexpr const char* kResetBlocklistMessage = "ResetBlocklist";
+    static constexpr const char* kRemoveSettingsMarker = "remove-plugin-settings-marker";
+    /** The most plug-in names the notice after "Update Plug-In List" shows. */
+    static constexpr std::int32_t kMaxListedPlugIns = 6;
     /** The script method. */
     static constexpr const char* kPresetExists = "presetExists";
     /** The worker pool's name, and the name of a kind's default preset file. */
@@ -107,6 +119,16 @@ public:
         indexed below the source announced as removed and each preset file below the destination as
         created. Anything else goes to the component. Main thread. */
     void notify(ISubject* subject, IMessage& message) override;
+    /** True for "Presets"; other categories as a component answers them. */
+    bool checkCommandCategory(const CommandRequest& command) override;
+    /** The first row of the command table whose category is the command's and whose name is empty or the
+        command's runs; every one answers true (a check-only request does no work). A command no row takes
+        goes to the children. */
+    bool interpretCommand(const CommandRequest& command) override;
+    /** Lists the manager's commands in the process-wide command definitions, once. Start-up calls it
+        before the application declares that list. */
+    static void declareCommands();
+
     /** "presetExists" (metaInfo: Attributes, presetName: string, fileType: FileType = null): 1 or 0. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
