@@ -28,6 +28,7 @@
 #include "framework/controls/imagefiles/ImageFile.h"
 #include "framework/controls/pathlist/PathListComponent.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
+#include "library/presets/manager/PresetManager.h"
 #include "library/presets/manager/PresetServices.h"
 #include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/commands/WindowManager.h"
@@ -185,6 +186,7 @@ bool CorvaneApp::startup() {
     // The classes with command tables list their commands before the base start-up declares the list to
     // the command table; each lists once per process.
     declareHostCommands();
+    PresetManager::declareCommands();
     // The framework's classes and file types that forms, options and scripts name.
     registerDragHandlerClasses();
     registerColorPaletteClasses();

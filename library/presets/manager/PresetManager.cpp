@@ -6,18 +6,25 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/text/TranslatedString.h"
+#include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/data/Condition.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/FileDescriptor.h"
+#include "foundation/storage/settings/Settings.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/values/ConverterRegistry.h"
 #include "framework/application/actions/Action.h"
+#include "framework/application/app/Application.h"
+#include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/GuiServices.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollection.h"
@@ -30,6 +37,7 @@
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
+#include "platform/gui/services/Alerts.h"
 #include "platform/system/ClassObjectTable.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/FileSystemRules.h"
@@ -42,6 +50,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,6 +61,9 @@
 namespace tz {
 
 DEFINE_CLASS(PresetManager, Component, "PresetManager");
+DEFINE_CLASS_PERSISTENT(PresetManager::FavoriteItem, Object, "PresetManager::FavoriteItem", "PresetFavorite");
+DEFINE_CLASS_PERSISTENT(PresetManager::FavoritesList, SortFolderList, "PresetManager::FavoritesList",
+                        "PresetFavoritesList");
 
 namespace {
 
@@ -83,6 +96,12 @@ void completeRecord() {
             .classNamespace("Zorv")
             .methods(managerMethods)
             .done();
+        ClassDescription::Initializer(PresetManager::FavoriteItem::typeInfo)
+            .classNamespace("Zorv")
+            .registerClass();
+        ClassDescription::Initializer(PresetManager::FavoritesList::typeInfo)
+            .classNamespace("Zorv")
+            .registerClass();
     });
 }
 
@@ -225,8 +244,10 @@ PresetManager::PresetManager()
     : Implements(String(kName)), subFolderLists(makeRef<SortFolderListSet>()),
       favoriteLists(makeRef<SortFolderListSet>()) {
     completeRecord();
+    favoriteLists->setListClass(&FavoritesList::typeInfo);
     fileSystem.subscribe();
     setPresetManagerAccess(this);
+    readFavorites();
 }
 
 PresetManager::PresetManager(const PresetManager& other)
@@ -259,7 +280,8 @@ tresult PresetManager::queryInterface(const UID& iid, void** out) {
 }
 
 tresult PresetManager::terminate() {
-    index = nullptr;
+    writeFavorites();
+    setIndexStore(nullptr);
     return Component::terminate();
 }
 
@@ -496,7 +518,138 @@ void PresetManager::cancelGetPresets(IObserver* observer) {
     presetWorkerPool().cancelWork(observer, IThreadPool::kCancelOwner);
 }
 
-String PresetManager::getFavoriteSortPath(IPreset&) { return String(); }
+// ---- sub folder and favourite paths ---------------------------------------------------------------
+
+namespace {
+
+/** "/A//B/" as "A/B": the list's normalisation, without the trailing separator it keeps. */
+String normalizedSubFolder(const String& path) {
+    String result = SortFolderList::normalizePath(path);
+    while (result.endsWith(String("/")))
+        result.truncate(result.length() - 1);
+    return result;
+}
+
+/** Whether path stays below a location as a sub folder (no "..", no drive, no control character): the
+    rule that preset sub folders meet when files are written. */
+bool isSoundSubFolder(const String& path) {
+    if (path.isEmpty()) return true;
+    auto probe = makeRef<Attributes>();
+    Attributes::setString(*probe, MetaInfo::kSubFolder, path);
+    Url folder;
+    folder.fromPosixPath("/", IUrl::kFolder);
+    return appendPresetSubFolder(folder, probe.get());
+}
+
+/** The parent path, "/" when that is not empty, and the new name. */
+String renamedPath(const String& path, const String& newName) {
+    String result = SortFolderList::getParentPath(normalizedSubFolder(path));
+    while (result.endsWith(String("/")))
+        result.truncate(result.length() - 1);
+    if (!result.isEmpty()) result.append(String("/"));
+    result.append(newName);
+    return result;
+}
+
+/** Moved to the empty path, "A/B" became "/B" in the list: every entry normalized, once, none empty. */
+void tidyPaths(SortFolderList& list) {
+    std::vector<String> paths;
+    for (std::int32_t at = 0; at < list.count(); at++) {
+        const String path = normalizedSubFolder(list.at(at));
+        if (!path.isEmpty() && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    list.removeAll();
+    for (const String& path : paths)
+        list.add(path);
+}
+
+/** The number of folder names in a normalized path. */
+std::size_t countFolders(const String& path) {
+    if (path.isEmpty()) return 0;
+    std::size_t count = 1;
+    for (std::int32_t i = 0; i < path.length(); i++)
+        if (path.at(i) == u'/') count++;
+    return count;
+}
+
+/** Path with "/" appended unless it ends so. */
+String folderPrefix(const String& path) {
+    String prefix = path;
+    if (!prefix.endsWith(String("/"))) prefix.append(String("/"));
+    return prefix;
+}
+
+/** Whether subFolder is path or lies below it (exact letters, as the list compares). */
+bool inOrBelow(const String& subFolder, const String& path) {
+    return subFolder == path || subFolder.startsWith(folderPrefix(path));
+}
+
+/** A free name for a file or package folder called like url in folder; false when it has no file path. */
+bool uniqueTarget(Url& folder, const Url& url) {
+    std::string folderPath;
+    if (!toFilePath(folder, folderPath)) return false;
+    String name;
+    url.getName(name, true);
+    const std::string unique = ZorvMakeUniqueFileName(folderPath.c_str(), name.toUTF8().c_str(),
+                                                      url.getType() == IUrl::kFolder, false);
+    folder.descend(String::fromUTF8(unique.c_str()), url.getType());
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+/** Whether a stored location or folder path would leave its folder. */
+bool leavesFolder(const String& path) {
+    std::int32_t start = 0;
+    for (std::int32_t i = 0; i <= path.length(); i++)
+        if (i == path.length() || path.at(i) == u'/') {
+            if (path.subString(start, i - start) == String("..")) return true;
+            start = i + 1;
+        }
+    return false;
+}
+
+/** The classes the favourites file holds. */
+const ClassFilter& favoriteClasses() {
+    // Never destroyed: favourites may still be written while the kernel cleans up.
+    static const ClassFilter* const filter = [] {
+        auto* classes = new ClassFilter(ClassFilter::dataClasses());
+        classes->allow(Settings::Section::typeInfo.getClassName());
+        classes->allow(PresetManager::FavoritesList::typeInfo.getClassName());
+        classes->allow(PresetManager::FavoriteItem::typeInfo.getClassName());
+        classes->allow(Url::typeInfo.getClassName());
+        return classes;
+    }();
+    return *filter;
+}
+
+/** A preset's location as its favourite keeps it: relative to its preset location when native. */
+bool favoriteUrlOf(const Url& url, IAttributes* metaInfo, Url& out) {
+    if (url.isEmpty()) return false;
+    out = url;
+    if (out.isNativePath()) (void)makeRelativeToPresetLocation(out, metaInfo);
+    return true;
+}
+
+bool sameFavoriteUrl(const Url& a, const Url& b) {
+    String first, second;
+    a.getUrl(first, true);
+    b.getUrl(second, true);
+    return first == second;
+}
+
+/** The folder path moved from oldPath to newPath: newPath and the rest behind oldPath, normalized (moved to
+    the empty path, "A/B" is "B", not "/B"). */
+String movedFolderPath(const String& path, const String& oldPath, const String& newPath) {
+    String moved = newPath;
+    moved.append(path.subString(oldPath.length()));
+    return normalizedSubFolder(moved);
+}
+
+} // namespace
 
 // ---- removing and renaming -------------------------------------------------------------------------------
 
@@ -555,7 +708,12 @@ bool PresetManager::movePresetFile(IPreset& oldPreset, const Url& oldUrl, const 
     if (!fileSystemPath(oldUrl, from) || !fileSystemPath(newUrl, to)) return false;
     // Read while the file is still where the preset knows it.
     ObjectRef<IAttributes> oldInfo = retainRef(oldPreset.getMetaInfo());
+    FavoriteItem* favorite = findFavorite(oldPreset, false);
     if (!ZorvGetFileSystem().moveFile(from.c_str(), to.c_str())) return false;
+    if (favorite && oldInfo) {
+        (void)favoriteUrlOf(newUrl, oldInfo.get(), favorite->url);
+        signalFavorites(presetClassKey(*oldInfo), String());
+    }
     ObjectRef<IPreset> newPreset = openPreset(newUrl);
     if (newPreset) {
         IAttributes* newInfo = newPreset->getMetaInfo();
@@ -565,10 +723,518 @@ bool PresetManager::movePresetFile(IPreset& oldPreset, const Url& oldUrl, const 
             if (subFolder) Attributes::setString(*newInfo, MetaInfo::kSubFolder, *subFolder);
         }
     }
-    // No favourites are kept without an index, so there is no favourite entry to move.
     presetRemoved(oldUrl, oldPreset);
     if (newPreset) presetCreated(newUrl, *newPreset);
     return true;
+}
+
+// ---- sub folders -----------------------------------------------------------------------------------------
+
+void PresetManager::signalSubFolder(const char* messageID, const String& classKey, const String& path) {
+    if (suppressSubFolderSignals) return;
+    auto message = makeRef<Message>(MutableCString(messageID), Variant(classKey), Variant(path));
+    managerChannel.signal(*message);
+}
+
+bool PresetManager::movePresetToSubFolder(IPreset& preset, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    Url url;
+    IAttributes* metaInfo = preset.getMetaInfo();
+    if (!preset.getUrl(url) || url.isEmpty() || !metaInfo) return false;
+    IPresetHandler* handler = presetFileRegistryInstance().getHandlerForUrl(url);
+    if (!handler) return false;
+    const String target = normalizedSubFolder(path);
+    if (!isSoundSubFolder(target)) return false;
+    const String current = getPresetSubFolderOf(*handler, *metaInfo, url);
+    if (current == target) return false;
+    auto targetInfo = makeRef<Attributes>();
+    Attributes::setString(*targetInfo, MetaInfo::kSubFolder, target);
+
+    if (preset.isReadOnly()) {
+        Url copy;
+        if (!writeLocationForFileType(copy, url.getFileType(), metaInfo) ||
+            !appendPresetSubFolder(copy, targetInfo.get()))
+            return false;
+        std::string from, folder;
+        if (!fileSystemPath(url, from) || !toFilePath(copy, folder) ||
+            !ZorvGetFileSystem().createFolder(folder.c_str()) || !uniqueTarget(copy, url))
+            return false;
+        std::string to;
+        if (!toFilePath(copy, to) || !ZorvGetFileSystem().copyFile(from.c_str(), to.c_str())) return false;
+        if (ObjectRef<IPreset> copied = openPreset(copy)) presetCreated(copy, *copied);
+        return true;
+    }
+
+    // Up from the preset's folder to the location's root, then down into the target.
+    Url moved(url);
+    moved.ascend();
+    for (std::size_t up = countFolders(current); up > 0; up--)
+        moved.ascend();
+    std::string folder;
+    if (!appendPresetSubFolder(moved, targetInfo.get()) || !toFilePath(moved, folder) ||
+        !ZorvGetFileSystem().createFolder(folder.c_str()) || !uniqueTarget(moved, url))
+        return false;
+    return movePresetFile(preset, url, moved, &target);
+}
+
+void PresetManager::addSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    const String normalized = normalizedSubFolder(path);
+    if (normalized.isEmpty() || !isSoundSubFolder(normalized)) return;
+    const String classKey = presetClassKey(metaInfo);
+    SortFolderList* list = subFolderLists->getList(classKey, true);
+    if (!list) return;
+    if (!list->contains(normalized)) list->add(normalized);
+    signalSubFolder(kPresetSubFolderAdded, classKey, path);
+}
+
+void PresetManager::removeSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    const String normalized = normalizedSubFolder(path);
+    if (normalized.isEmpty() || !isSoundSubFolder(normalized)) return;
+    const String parent = normalizedSubFolder(SortFolderList::getParentPath(normalized));
+    moveFolderContents(metaInfo, normalized, parent, true);
+    const String classKey = presetClassKey(metaInfo);
+    if (SortFolderList* list = subFolderLists->getList(classKey, true)) list->removePath(normalized);
+    signalSubFolder(kPresetSubFolderRemoved, classKey, path);
+}
+
+void PresetManager::moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    const String from = normalizedSubFolder(oldPath);
+    const String to = normalizedSubFolder(newPath);
+    if (from.isEmpty() || !isSoundSubFolder(from) || !isSoundSubFolder(to)) return;
+    // A folder cannot go into itself: its presets would be moved again and again.
+    if (inOrBelow(to, from)) {
+        debugWarning("Preset sub folder \"%s\" cannot move into \"%s\"\n", from.toUTF8().c_str(),
+                     to.toUTF8().c_str());
+        return;
+    }
+    const bool wasSuppressed = suppressSubFolderSignals;
+    suppressSubFolderSignals = true;
+    moveFolderContents(metaInfo, from, to, false);
+    suppressSubFolderSignals = wasSuppressed;
+    const String classKey = presetClassKey(metaInfo);
+    if (SortFolderList* list = subFolderLists->getList(classKey, true)) {
+        (void)list->movePath(from, to);
+        tidyPaths(*list);
+    }
+    signalSubFolder(kPresetSubFolderRemoved, classKey, oldPath);
+    signalSubFolder(kPresetSubFolderAdded, classKey, to);
+}
+
+void PresetManager::renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) {
+    moveSubFolder(metaInfo, path, normalizedSubFolder(renamedPath(path, newName)));
+}
+
+bool PresetManager::hasSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return false;
+    if (SortFolderList* list = subFolderLists->getList(presetClassKey(metaInfo), false))
+        if (list->contains(path)) return true;
+    std::vector<String> indexed;
+    ::tz::collectSubFolders(*index, indexed, &metaInfo);
+    return std::find(indexed.begin(), indexed.end(), path) != indexed.end();
+}
+
+ObjectRef<Iterator> PresetManager::getSubFolders(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return {};
+    SortFolderList* list = subFolderLists->getList(presetClassKey(metaInfo), true);
+    if (!list) return {};
+    return adoptRef<Iterator>(new RetainingIterator(list->getStrings().newIterator(), list));
+}
+
+void PresetManager::moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
+                                       bool flatten) {
+    // The index's pattern match ignores letter case and its wildcard: the sub folders are compared here.
+    std::vector<std::string> folders; // emptied folders, removed deepest first
+    for (const ObjectRef<PresetDescriptor>& descriptor : queryClass(*index, &metaInfo)) {
+        if (!inOrBelow(descriptor->getSubFolder(), oldPath)) continue;
+        ObjectRef<IPreset> preset = openPreset(descriptor->getUrl());
+        if (!preset || !preset->getMetaInfo()) continue;
+        String subFolder;
+        (void)getStringAttribute(*preset->getMetaInfo(), subFolder, MetaInfo::kSubFolder);
+        if (!inOrBelow(subFolder, oldPath)) continue;
+        // The file's folder and its parents up to the old sub folder itself.
+        Url folder(descriptor->getUrl());
+        for (std::size_t depth = countFolders(subFolder) - countFolders(oldPath) + 1; depth > 0; depth--) {
+            folder.ascend();
+            std::string path;
+            if (toFilePath(folder, path) && std::find(folders.begin(), folders.end(), path) == folders.end())
+                folders.push_back(path);
+        }
+        String target = newPath;
+        if (!flatten && subFolder.length() > oldPath.length()) {
+            if (!target.isEmpty()) target.append(String("/"));
+            target.append(subFolder.subString(oldPath.length() + 1));
+        }
+        (void)movePresetToSubFolder(*preset, target);
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    IFileSystem& files = ZorvGetFileSystem();
+    // Without kRemoveContents only an empty folder goes; any other stays.
+    for (const std::string& path : folders)
+        (void)files.removeFolder(path.c_str(), 0);
+}
+
+// ---- favourites ------------------------------------------------------------------------------------------
+
+bool PresetManager::FavoriteItem::save(const Storage& storage) const {
+    Attributes& list = storage.getAttributes();
+    auto location = makeRef<Url>(url);
+    Attributes::setObjectValue(list, "url", location->asUnknown(), IAttributes::kShare);
+    Attributes::setString(list, "sortPath", sortPath);
+    return true;
+}
+
+bool PresetManager::FavoriteItem::load(const Storage& storage) {
+    Attributes& list = storage.getAttributes();
+    Variant value;
+    if (list.getAttribute(value, "url"))
+        if (auto* location = unknown_cast<Url>(value.asUnknown())) url = *location;
+    Attributes::readString(list, sortPath, "sortPath");
+    return true;
+}
+
+PresetManager::FavoritesList::FavoritesList() { items.setOwnsItems(true); }
+
+PresetManager::FavoritesList::FavoritesList(const FavoritesList& other) : SortFolderList(other) {
+    items.setOwnsItems(true);
+    for (Object* item : other.items.getItems())
+        items.add(item->clone());
+}
+
+bool PresetManager::FavoritesList::save(const Storage& storage) const {
+    Attributes& list = storage.getAttributes();
+    Attributes::queueObjects(list, "favorites", items, IAttributes::kShare);
+    Attributes::setString(list, "class", getName());
+    return SortFolderList::save(storage);
+}
+
+bool PresetManager::FavoritesList::load(const Storage& storage) {
+    Attributes& list = storage.getAttributes();
+    // unqueueObject passes over entries of other classes.
+    while (ObjectRef<FavoriteItem> item = Attributes::unqueueObject<FavoriteItem>(list, "favorites")) {
+        if (item->url.isEmpty() || leavesFolder(item->url.getPath()) || leavesFolder(item->sortPath)) {
+            debugWarning("Favourite \"%s\" does not read or leaves its folder: skipped.\n",
+                         item->url.getPath().toUTF8().c_str());
+            continue;
+        }
+        item->sortPath = normalizedSubFolder(item->sortPath);
+        items.add(item.detach());
+    }
+    if (!loadPaths(storage, "class")) return false;
+    tidyPaths(*this);
+    return true;
+}
+
+void PresetManager::readFavorites() {
+    auto settings = makeRef<XmlSettings>(String(kSettingsName));
+    settings->setClassFilter(&favoriteClasses());
+    std::string path;
+    // A missing file restores as read; only a file that was there and read is taken. A damaged one is set
+    // aside by the settings, so the write at terminate does not lose it.
+    if (!toFilePath(settings->getFileUrl(), path) || !ZorvGetFileSystem().fileExists(path.c_str()) ||
+        !settings->restore())
+        return;
+    // The lists are unnamed entries. Only favourite lists are taken: other entries are passed over.
+    Attributes& section = settings->getAttributes(String(kFavoritesSection));
+    while (ObjectRef<FavoritesList> list = Attributes::unqueueObject<FavoritesList>(section, ""))
+        favoriteLists->add(list.detach());
+}
+
+void PresetManager::writeFavorites() {
+    auto settings = makeRef<XmlSettings>(String(kSettingsName));
+    settings->setClassFilter(&favoriteClasses());
+    Attributes& section = settings->getAttributes(String(kFavoritesSection));
+    for (Object* list : favoriteLists->getItems()) {
+        Variant value;
+        value.setObject(list);
+        section.queueAttribute("", value, IAttributes::kShare);
+    }
+    if (!settings->flush()) debugWarning("Preset favourites could not be written.\n");
+}
+
+void PresetManager::signalFavorites(const String& classKey, const String& path) {
+    auto message =
+        makeRef<Message>(MutableCString(kPresetFavoritesChanged), Variant(classKey), Variant(path));
+    managerChannel.deferSignal(message.detach()); // the queue takes the reference
+}
+
+PresetManager::FavoriteItem* PresetManager::findFavorite(IPreset& preset, bool create) {
+    IAttributes* metaInfo = preset.getMetaInfo();
+    if (!metaInfo || !index) return nullptr;
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(*metaInfo), create));
+    Url url, favorite;
+    if (!list || !list->canCast(FavoritesList::typeInfo) || !preset.getUrl(url) ||
+        !favoriteUrlOf(url, metaInfo, favorite))
+        return nullptr;
+    for (Object* object : list->items.getItems()) {
+        auto* item = static_cast<FavoriteItem*>(object);
+        if (sameFavoriteUrl(item->url, favorite)) return item;
+    }
+    if (!create) return nullptr;
+    auto* item = new FavoriteItem;
+    item->url = favorite;
+    list->items.add(item);
+    return item;
+}
+
+bool PresetManager::isFavorite(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    return findFavorite(preset, false) != nullptr;
+}
+
+String PresetManager::getFavoriteSortPath(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    FavoriteItem* item = findFavorite(preset, false);
+    return item ? item->sortPath : String();
+}
+
+void PresetManager::setFavorite(IPreset& preset, bool state, const String& sortPath) {
+    TZ_ASSERT_MAIN_THREAD();
+    IAttributes* metaInfo = preset.getMetaInfo();
+    if (!metaInfo) return;
+    if (state) {
+        if (FavoriteItem* item = findFavorite(preset, true)) item->sortPath = normalizedSubFolder(sortPath);
+    } else if (FavoriteItem* item = findFavorite(preset, false)) {
+        auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(*metaInfo), false));
+        if (list && list->items.remove(item)) item->release();
+    }
+    signalFavorites(presetClassKey(*metaInfo), String());
+}
+
+ObjectRef<ObjectArray> PresetManager::getFavorites(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return {};
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(metaInfo), false));
+    if (!list) return {};
+    // The kind's descriptors by their favourite url: exact, so a "%" or "_" in a file name matches itself.
+    std::vector<std::pair<Url, Url>> known; // favourite url, location
+    for (const ObjectRef<PresetDescriptor>& descriptor : queryClass(*index, &metaInfo)) {
+        Url favorite;
+        if (favoriteUrlOf(descriptor->getUrl(), &metaInfo, favorite))
+            known.emplace_back(favorite, descriptor->getUrl());
+    }
+    auto result = makeRef<ObjectArray>();
+    result->setOwnsItems(true);
+    for (Object* object : list->items.getItems()) {
+        const auto* item = static_cast<FavoriteItem*>(object);
+        for (const auto& [favorite, location] : known) {
+            if (!sameFavoriteUrl(favorite, item->url)) continue;
+            if (ObjectRef<IPreset> preset = openPreset(location)) {
+                result->add(Object::castFrom(preset.detach()));
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+void PresetManager::addFavoriteFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    const String normalized = normalizedSubFolder(path);
+    if (leavesFolder(normalized)) return;
+    SortFolderList* list = favoriteLists->getList(presetClassKey(metaInfo), true);
+    if (!list) return;
+    if (!normalized.isEmpty() && !list->contains(normalized)) list->add(normalized);
+    signalFavorites(presetClassKey(metaInfo), normalized);
+}
+
+void PresetManager::removeFavoriteFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(metaInfo), false));
+    if (!list) return;
+    const String parent = normalizedSubFolder(SortFolderList::getParentPath(normalizedSubFolder(path)));
+    for (Object* object : list->items.getItems()) {
+        auto* item = static_cast<FavoriteItem*>(object);
+        if (inOrBelow(item->sortPath, path)) item->sortPath = parent;
+    }
+    list->removePath(path);
+    signalFavorites(presetClassKey(metaInfo), String());
+}
+
+void PresetManager::moveFavoriteFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!index) return;
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(metaInfo), false));
+    if (!list) return;
+    const String to = normalizedSubFolder(newPath);
+    if (leavesFolder(to)) return;
+    if (!list->movePath(oldPath, to)) return; // onto or into itself: refused
+    for (Object* object : list->items.getItems()) {
+        auto* item = static_cast<FavoriteItem*>(object);
+        if (inOrBelow(item->sortPath, oldPath)) item->sortPath = movedFolderPath(item->sortPath, oldPath, to);
+    }
+    tidyPaths(*list);
+    signalFavorites(presetClassKey(metaInfo), String());
+}
+
+void PresetManager::renameFavoriteFolder(IAttributes& metaInfo, const String& path, const String& newName) {
+    moveFavoriteFolder(metaInfo, path, normalizedSubFolder(renamedPath(path, newName)));
+}
+
+ObjectRef<Iterator> PresetManager::getFavoriteFolders(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    SortFolderList* list = favoriteLists->getList(presetClassKey(metaInfo), false);
+    if (!list) return {};
+    return adoptRef<Iterator>(new RetainingIterator(list->getStrings().newIterator(), list));
+}
+
+bool PresetManager::hasFavorites(IAttributes& metaInfo, const String& folderPath) {
+    TZ_ASSERT_MAIN_THREAD();
+    auto* list = static_cast<FavoritesList*>(favoriteLists->getList(presetClassKey(metaInfo), false));
+    if (!list) return false;
+    if (folderPath.isEmpty()) return !list->isEmpty() || list->items.count() > 0;
+    if (list->contains(folderPath)) return true;
+    for (Object* object : list->items.getItems())
+        if (static_cast<FavoriteItem*>(object)->sortPath == folderPath) return true;
+    return false;
+}
+
+// ---- commands --------------------------------------------------------------------------------------------
+
+namespace {
+
+TranslatedString scanningPlugIns("Presets", "Scanning Plug-Ins...");
+TranslatedString plugInsUpdated("Presets", "Some plug-ins will be updated next time you start $APPNAME.");
+TranslatedString rescanBlocked("Presets",
+                               "Do you want to rescan blocked plug-ins next time you start $APPNAME?");
+TranslatedString removePlugInSettings(
+    "Presets",
+    "Do you want to remove all plug-in settings and perform a full rescan next time you start $APPNAME?");
+
+/** The text with "$APPNAME" made the application's title. */
+String withApplicationTitle(const String& text) {
+    String result(text);
+    result.replace(String("$APPNAME"), getApplicationTitle());
+    return result;
+}
+
+/** Asks a yes/no question; true on yes (0). */
+bool askYes(const String& question) {
+    ObjectRef<IAlertBox> alert = AlertBox::create();
+    if (!alert) return false;
+    const String text = withApplicationTitle(question);
+    alert->initializeQuestion(text.getText(), IAlertBox::kYesNo);
+    return alert->runModal() == 0;
+}
+
+void signalPlugIns(const char* messageID) {
+    NamedSubject channel(PresetManager::kPlugInsChannel);
+    Message message{MutableCString(messageID)};
+    channel.signal(message);
+}
+
+bool reindexPresets(PresetManager& manager) {
+    manager.updatePresets(false);
+    return true;
+}
+
+bool updatePlugInList(PresetManager&) {
+    auto collector = makeRef<ObjectArray>();
+    collector->setOwnsItems(true);
+    {
+        ObjectRef<IProgressIndicator> progress = createProgressIndicator();
+        if (progress) progress->setTitle(scanningPlugIns.get());
+        Variant first, second;
+        first.setObject(collector.get());
+        if (progress) second.setObject(Object::castFrom(progress.get()));
+        NamedSubject channel(PresetManager::kPlugInsChannel);
+        Message message(MutableCString(PresetManager::kRescanPlugIns), first, second);
+        channel.signal(message);
+    }
+    if (collector->count() == 0) return true;
+    String text = withApplicationTitle(plugInsUpdated.get());
+    text.append(String("\n\n"));
+    std::int32_t listed = 0;
+    for (Object* entry : collector->getItems()) {
+        const auto* url = unknown_cast<Url>(entry->asUnknown());
+        if (!url) continue;
+        if (listed++ == PresetManager::kMaxListedPlugIns) break;
+        String name;
+        url->getName(name, false);
+        text.append(name).append(String("\n"));
+    }
+    AlertBox::showInformation(text);
+    return true;
+}
+
+bool resetBlocklist(PresetManager&) {
+    if (askYes(rescanBlocked.get())) signalPlugIns(PresetManager::kResetBlocklistMessage);
+    return true;
+}
+
+bool removeSettings(PresetManager&) {
+    const bool yes = askYes(removePlugInSettings.get());
+    std::string folder;
+    const bool hasFolder = ZorvGetSystemFolder(kSystemFolderApplication, folder);
+    const std::string marker = folder + "/" + PresetManager::kRemoveSettingsMarker;
+    IFileSystem& files = ZorvGetFileSystem();
+    if (yes) {
+        // Failures are not reported: the restart request goes out all the same.
+        if (hasFolder && files.createFolder(folder.c_str())) {
+            if (FILE* made = std::fopen(marker.c_str(), "wb")) std::fclose(made);
+        }
+        NamedSubject channel(Application::kChannelName);
+        channel.deferSignal(makeRef<Message>(MutableCString(Application::kRequestRestart)).detach());
+    } else if (hasFolder && files.fileExists(marker.c_str())) {
+        (void)files.removeFile(marker.c_str(), 0);
+    }
+    return true;
+}
+
+struct CommandRow {
+    const char* category; // null ends the table
+    const char* name;
+    bool (*handler)(PresetManager& manager);
+    const char* arguments;
+    std::int32_t flags;
+};
+
+constexpr std::int32_t kDeclared = 1;
+
+const CommandRow commandTable[] = {
+    {PresetManager::kCommandCategory, PresetManager::kReindexPresets, reindexPresets, "", kDeclared},
+    {PresetManager::kCommandCategory, PresetManager::kUpdatePlugInList, updatePlugInList, "", kDeclared},
+    {PresetManager::kCommandCategory, PresetManager::kResetBlocklist, resetBlocklist, "", kDeclared},
+    {PresetManager::kCommandCategory, PresetManager::kRemovePlugInSettings, removeSettings, "", kDeclared},
+    {nullptr, nullptr, nullptr, nullptr, 0},
+};
+
+} // namespace
+
+void PresetManager::declareCommands() {
+    static const bool declared = [] {
+        for (const CommandRow* row = commandTable; row->category; row++)
+            CommandDefinitionList::instance().add({row->category, row->name, row->arguments, row->flags});
+        return true;
+    }();
+    (void)declared;
+}
+
+bool PresetManager::checkCommandCategory(const CommandRequest& command) {
+    if (std::strcmp(command.getCategory(), kCommandCategory) == 0) return true;
+    return Component::checkCommandCategory(command);
+}
+
+bool PresetManager::interpretCommand(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
+    for (const CommandRow* row = commandTable; row->category; row++) {
+        if (std::strcmp(row->category, command.getCategory()) != 0) continue;
+        if (*row->name && std::strcmp(row->name, command.getName()) != 0) continue;
+        // Every row answers true; a check does no work.
+        if (command.checkOnly || row->handler(*this)) return true;
+        break;
+    }
+    return Component::interpretCommand(command);
 }
 
 // ---- announcements ---------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/messages/NamedSubject.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
 #include "library/presets/manager/IPresetManager.h"
@@ -20,23 +21,75 @@ class PresetDescriptorStore;
 /** Every part of the preset system reaches it through IPresetManager (presetManagerInstance); it is also
     the registry's IPresetManagerAccess while it lives. No index store is attached in this program: without
     one the operations of the index answer null, false or nothing; presetExists, hasPresets,
-    collectSubFolders, presetCreated and presetRemoved work with a store a caller attaches. The sub folders
-    and the favourites answer their least forms. Main thread, except getPresets, which the worker pool
-    runs. */
+    collectSubFolders, presetCreated, presetRemoved and the sub folders work with a store a caller attaches.
+    So do the favourites, which the settings "PresetManager" keep: read at construction when the file
+    reads (a damaged one is set aside), written at terminate. Main thread, except getPresets, which the worker
+   pool runs. */
 class PresetManager : public Implements<Component, IPresetManager>, public IPresetManagerAccess {
     DECLARE_CLASS(PresetManager, Component)
 public:
     static constexpr const char* kName = "PresetManager";
+    /** The settings document of the favourites, and its section. */
+    static constexpr const char* kSettingsName = "PresetManager";
+    static constexpr const char* kFavoritesSection = "favorites";
+
+    /** One favourite: the preset's location (relative to its preset location when it was a native path)
+        and the favourite folder it is sorted into (empty: the top). Stored as "PresetFavorite". */
+    class FavoriteItem : public Object {
+        DECLARE_CLASS(FavoriteItem, Object)
+    public:
+        FavoriteItem() = default;
+        FavoriteItem(const FavoriteItem& other) : Object(), url(other.url), sortPath(other.sortPath) {}
+        Object* clone() const override { return new FavoriteItem(*this); }
+        /** "url" (a nested location) and "sortPath". */
+        bool save(const Storage& storage) const override;
+        bool load(const Storage& storage) override;
+
+        Url url;
+        String sortPath;
+    };
+
+    /** The favourites of one class key (the list's name) and its favourite folders (the paths). Stored as
+        "PresetFavoritesList": "favorites" (the items), "class" (the name), then the paths unnamed. */
+    class FavoritesList : public SortFolderList {
+        DECLARE_CLASS(FavoritesList, SortFolderList)
+    public:
+        FavoritesList();
+        FavoritesList(const FavoritesList& other);
+        Object* clone() const override { return new FavoritesList(*this); }
+        bool save(const Storage& storage) const override;
+        /** Items whose location does not read or would leave its folder (a ".." component) are skipped,
+            with a warning. */
+        bool load(const Storage& storage) override;
+
+        /** FavoriteItem objects, owned, in the order they were added. */
+        ObjectArray items;
+    };
+
     /** The channels and messages. */
     static constexpr const char* kChannel = "Zorv.PresetManager";
     static constexpr const char* kFileSystemChannel = "Zorv.FileSystem";
     static constexpr const char* kPresetCreated = "PresetCreated";
     static constexpr const char* kPresetRemoved = "PresetRemoved";
     static constexpr const char* kPresetFavoritesChanged = "PresetFavoritesChanged";
+    static constexpr const char* kPresetSubFolderAdded = "PresetSubFolderAdded";
+    static constexpr const char* kPresetSubFolderRemoved = "PresetSubFolderRemoved";
     static constexpr const char* kPresetsRefreshed = "PresetsRefreshed";
     static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
     static constexpr const char* kFileCreated = "FileCreated";
     static constexpr const char* kFileMoved = "FileMoved";
+    /** The commands (category "Presets") and what they use. */
+    static constexpr const char* kCommandCategory = "Presets";
+    static constexpr const char* kReindexPresets = "Re-Index Presets";
+    static constexpr const char* kUpdatePlugInList = "Update Plug-In List";
+    static constexpr const char* kResetBlocklist = "Reset Blocklist";
+    static constexpr const char* kRemovePlugInSettings = "Remove Plug-In Settings";
+    static constexpr const char* kPlugInsChannel = "Zorv.PlugIns";
+    static constexpr const char* kRescanPlugIns = "RescanPlugIns";
+    static constexpr const char* kResetBlocklistMessage = "ResetBlocklist";
+    static constexpr const char* kRemoveSettingsMarker = "remove-plugin-settings-marker";
+    /** The most plug-in names the notice after "Update Plug-In List" shows. */
+    static constexpr std::int32_t kMaxListedPlugIns = 6;
     /** The script method. */
     static constexpr const char* kPresetExists = "presetExists";
     /** The worker pool's name, and the name of a kind's default preset file. */
@@ -66,6 +119,16 @@ public:
         indexed below the source announced as removed and each preset file below the destination as
         created. Anything else goes to the component. Main thread. */
     void notify(ISubject* subject, IMessage& message) override;
+    /** True for "Presets"; other categories as a component answers them. */
+    bool checkCommandCategory(const CommandRequest& command) override;
+    /** The first row of the command table whose category is the command's and whose name is empty or the
+        command's runs; every one answers true (a check-only request does no work). A command no row takes
+        goes to the children. */
+    bool interpretCommand(const CommandRequest& command) override;
+    /** Lists the manager's commands in the process-wide command definitions, once. Start-up calls it
+        before the application declares that list. */
+    static void declareCommands();
+
     /** "presetExists" (metaInfo: Attributes, presetName: string, fileType: FileType = null): 1 or 0. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
@@ -101,23 +164,38 @@ public:
         keeps none. False when something else is at the new location (a change of letter case only is
         allowed on a file system blind to case). */
     bool renamePreset(IPreset& preset, const String& newName, Url* newUrl) override;
-    bool movePresetToSubFolder(IPreset&, const String&) override { return false; }
-    void addSubFolder(IAttributes&, const String&) override {}
-    void removeSubFolder(IAttributes&, const String&) override {}
-    void moveSubFolder(IAttributes&, const String&, const String&) override {}
-    void renameSubFolder(IAttributes&, const String&, const String&) override {}
-    bool hasSubFolder(IAttributes&, const String&) override { return false; }
-    [[nodiscard]] ObjectRef<Iterator> getSubFolders(IAttributes&) override { return {}; }
-    bool isFavorite(IPreset&) override { return false; }
-    String getFavoriteSortPath(IPreset&) override;
-    void setFavorite(IPreset&, bool, const String&) override {}
-    [[nodiscard]] ObjectRef<ObjectArray> getFavorites(IAttributes&) override { return {}; }
-    void addFavoriteFolder(IAttributes&, const String&) override {}
-    void removeFavoriteFolder(IAttributes&, const String&) override {}
-    void moveFavoriteFolder(IAttributes&, const String&, const String&) override {}
-    void renameFavoriteFolder(IAttributes&, const String&, const String&) override {}
-    [[nodiscard]] ObjectRef<Iterator> getFavoriteFolders(IAttributes&) override { return {}; }
-    bool hasFavorites(IAttributes&, const String&) override { return false; }
+    /** Moves the preset file below the location's root into path; a read-only preset is copied into the
+        write location instead. False when it is in that sub folder already. Needs no index. */
+    bool movePresetToSubFolder(IPreset& preset, const String& path) override;
+    /** The sub-folder operations keep a list per class key (not saved) and need an index store; without
+        one they do nothing and answer false or null. Paths are stored normalized ("A/B"); a path that
+        would leave the location is refused with a warning. */
+    void addSubFolder(IAttributes& metaInfo, const String& path) override;
+    /** Moves the folder's presets into its parent (flattened) and drops it and the paths below it. */
+    void removeSubFolder(IAttributes& metaInfo, const String& path) override;
+    /** Moves the folder's presets (structure kept) and list entries; one Removed and one Added signal. */
+    void moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) override;
+    void renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) override;
+    bool hasSubFolder(IAttributes& metaInfo, const String& path) override;
+    [[nodiscard]] ObjectRef<Iterator> getSubFolders(IAttributes& metaInfo) override;
+    /** Favourites are kept per class key and looked up through the index: without a store they do
+        nothing and answer false, null or an empty text. A preset's favourite url is made relative to the
+        preset location it lies in. */
+    bool isFavorite(IPreset& preset) override;
+    String getFavoriteSortPath(IPreset& preset) override;
+    /** Sends "PresetFavoritesChanged" (class key, empty path), deferred, whenever preset has meta
+        information. */
+    void setFavorite(IPreset& preset, bool state, const String& sortPath) override;
+    /** The first preset of each favourite that the index finds and that opens; favourites whose file is
+        gone are left out but kept. */
+    [[nodiscard]] ObjectRef<ObjectArray> getFavorites(IAttributes& metaInfo) override;
+    void addFavoriteFolder(IAttributes& metaInfo, const String& path) override;
+    /** The favourites in the folder or below it go to its parent. */
+    void removeFavoriteFolder(IAttributes& metaInfo, const String& path) override;
+    void moveFavoriteFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) override;
+    void renameFavoriteFolder(IAttributes& metaInfo, const String& path, const String& newName) override;
+    [[nodiscard]] ObjectRef<Iterator> getFavoriteFolders(IAttributes& metaInfo) override;
+    bool hasFavorites(IAttributes& metaInfo, const String& folderPath) override;
     [[nodiscard]] ObjectRef<IUnknown> createSearcher(IUnknown*) override { return {}; }
     /** Inside a preset location: the index follows the file (an unchanged file time changes nothing), then
         "PresetCreated"; a native path is also announced as "FileCreated". */
@@ -146,8 +224,19 @@ private:
     ObjectRef<PresetDescriptorStore> index;
     NamedSubscription fileSystem{kFileSystemChannel, this};
     NamedSubject managerChannel{kChannel};
+    bool suppressSubFolderSignals = false;
 
     void signal(const char* messageID, IPreset& preset);
+    void signalSubFolder(const char* messageID, const String& classKey, const String& path);
+    void signalFavorites(const String& classKey, const String& path);
+    /** The favourite of preset in its class key's list (made with create); null without an index. */
+    FavoriteItem* findFavorite(IPreset& preset, bool create);
+    void readFavorites();
+    void writeFavorites();
+    /** Moves the presets of the kind in oldPath and below into newPath, flattened or keeping the
+        structure below oldPath; folders emptied by it are removed, deepest first. */
+    void moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
+                            bool flatten);
 };
 
 /** The process-wide manager (no new reference), made on first use as a child of the root component and

@@ -377,8 +377,13 @@ TEST_F(CorvaneAppTest, TheCommandsOfTheClassesWithCommandTablesAreDeclaredAtStar
     app.prepareStartup();
     ASSERT_TRUE(app.startup());
     const ICommandTable& table = ZorvGetCommandTable();
-    const std::pair<const char*, const char*> declared[] = {
-        {"Channel", "Previous"}, {"Channel", "Next"}, {"Navigation", "Back"}};
+    const std::pair<const char*, const char*> declared[] = {{"Channel", "Previous"},
+                                                            {"Channel", "Next"},
+                                                            {"Navigation", "Back"},
+                                                            {"Presets", "Re-Index Presets"},
+                                                            {"Presets", "Reset Blocklist"},
+                                                            {"Presets", "Remove Plug-In Settings"},
+                                                            {"Presets", "Update Plug-In List"}};
     for (const auto& [category, name] : declared)
         EXPECT_TRUE(table.findCommand(category, name)) << category << "/" << name;
     EXPECT_FALSE(table.findCommand("CommandBar", "Reset")) << "an editor-only row is not declared";

@@ -6,6 +6,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/files/StorableObject.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/Url.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/ObjectPreset.h"
@@ -48,7 +49,8 @@ private:
     Url location;
 };
 
-/** What one channel delivered: "message name" or "message name: preset name or location". */
+/** What one channel delivered: "message name", "message name: preset name or location" or "message name:
+    text, text". */
 class ChannelRecorder : public Object {
 public:
     explicit ChannelRecorder(const char* channel) : channel(channel) { addNamedObserver(channel, this); }
@@ -56,7 +58,12 @@ public:
 
     void notify(ISubject*, IMessage& message) override {
         std::string entry = message.getID().str();
-        if (message.getArgCount() > 0) {
+        if (message.getArgCount() > 0 && message.getArg(0).isString()) {
+            // Class key and path.
+            entry += ": " + message.getArg(0).asString().toUTF8();
+            for (std::int32_t at = 1; at < message.getArgCount(); at++)
+                entry += ", " + message.getArg(at).asString().toUTF8();
+        } else if (message.getArgCount() > 0) {
             IScriptable* argument = message.getArg(0).asObject();
             ObjectRef<IPreset> preset = adoptRef(tz::queryInterface<IPreset>(argument));
             if (preset) {
@@ -95,6 +102,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(programFolder().isValid());
         terminatePresetSingletons();
+        // Favourites a run before wrote are not this test's.
+        std::filesystem::remove(favoritesFile());
+        std::filesystem::remove(favoritesFile() + XmlSettings::kSetAsideSuffix);
         for (const char* name : {"content", "installed", "elsewhere"}) {
             std::filesystem::remove_all(at(name));
             std::filesystem::create_directories(at(name));
@@ -121,6 +131,11 @@ protected:
     }
 
     static std::string at(const std::string& name) { return programFolder().at(name); }
+    /** The settings file of the favourites. */
+    static std::string favoritesFile() {
+        XmlSettings settings{String(PresetManager::kSettingsName)};
+        return pathOf(settings.getFileUrl());
+    }
     static Url fileUrl(const std::string& name) {
         Url url;
         url.fromPosixPath(at(name).c_str(), IUrl::kFile);
