@@ -69,7 +69,8 @@ public:
     void onIdle() override;
 
     // ServerConnection
-    /** 'FCUp' records move the position (entries of its format); anything else changes nothing. */
+    /** Locates (subkind 0) and 'FCUp' records move the position (entries of its format); anything else
+        changes nothing. */
     void onPacketTC(const void* packet, std::size_t length) override;
     /** "Synchronize" and then, to a single client, the start position and the marker, section and lyric
         lists, each followed by afterSend. */
