@@ -277,7 +277,10 @@ void DAWDemoComponent::sendTimeContext() {
 void DAWDemoComponent::onPacketTC(const void* packet, std::size_t length) {
     TZ_ASSERT_MAIN_THREAD();
     TimePacket record;
-    if (!TimePacket::read(packet, length, record) || record.subkind != TimePacket::kScrubUpdate) return;
+    if (!TimePacket::read(packet, length, record)) return;
+    // A locate (a plain position) and a position while scrubbing move the transport, as on a host; the
+    // scrub's begin and end and loop records carry no position to take.
+    if (record.subkind != 0 && record.subkind != TimePacket::kScrubUpdate) return;
     for (std::size_t i = 0; i < record.count; ++i) {
         const TimeFieldValue& value = record.values[i];
         if (value.format != position.getFormat()) continue;

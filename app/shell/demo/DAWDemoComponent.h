@@ -69,7 +69,8 @@ public:
     void onIdle() override;
 
     // ServerConnection
-    /** 'FCUp' records move the position (entries of its format); anything else changes nothing. */
+    /** Locates (subkind 0) and 'FCUp' records move the position (entries of its format); anything else
+        changes nothing. */
     void onPacketTC(const void* packet, std::size_t length) override;
     /** The demo plays nothing: it keeps the last notes' records, for the self-test to see. */
     void onPacketMI(const void* packet, std::size_t length) override;

@@ -26,8 +26,10 @@ void EventRegion::regionToGlobal(MediaTime& t, double value) const {
     const std::int32_t format = getTimeFormat();
     MediaTime regionStart(t.getContext(), format, 0);
     getStartTime(regionStart);
-    const MediaTime x(t.getContext(), format, value - getOffset() + regionStart.getValue());
-    MediaTime::convertFrom(t, x);
+    // The global time in the region's format, converted from there: one time less to make (each counts
+    // its context up and down, and the lyrics display converts at every syllable).
+    regionStart.setValue(value - getOffset() + regionStart.getValue());
+    MediaTime::convertFrom(t, regionStart);
 }
 
 TimeEventList* EventRegion::getTimeEventList(const IEventRegion& region) {

@@ -91,8 +91,15 @@ bool MediaTimeRange::contains(const MediaTime& time) const {
 
 void MediaTimeRange::constructAtSegment(MediaTimeRange& range, const MediaTime& time) {
     IMediaTimeContext* context = time.getContext();
-    range.start = MediaTime(context, kMediaTimeSeconds, 0);
-    range.end = MediaTime(context, kMediaTimeSeconds, kOpenEnd);
+    // Set in place: the display follows the transport with this, and every copy of a time counts its
+    // context up and down again.
+    auto place = [context](MediaTime& end, double value) {
+        if (end.getContext() != context) end.setContext(context);
+        end.setFormat(kMediaTimeSeconds);
+        end.setValue(value);
+    };
+    place(range.start, 0);
+    place(range.end, kOpenEnd);
     if (!context) return;
     TimeZoneRecord zone;
     if (context->getTimeZoneAt(zone, time.getValueAs(kMediaTimeSeconds)) == kResultOk) {

@@ -26,6 +26,16 @@ namespace {
 
 constexpr double kTimeEpsilon = 1e-9;
 
+MutableCString buffered(const char* text) {
+    MutableCString id;
+    id.assign(text);
+    return id;
+}
+
+// Held in a buffer: a message copies its id, and a buffered one is only counted again. The current
+// syllable changes several times a second.
+const MutableCString kRequestLayoutUpdate = buffered("requestLayoutUpdate");
+
 const LyricsEvent* syllableOf(const TimeEvent* event) {
     return event && event->canCast(LyricsEvent::typeInfo) ? static_cast<const LyricsEvent*>(event) : nullptr;
 }
@@ -289,7 +299,10 @@ void LyricsDisplayModelBase::setCurrentRange(const MediaTimeRange& range) {
     textDirty = true;
     const bool first = !hasCurrentRange;
     hasCurrentRange = true;
-    signalMessage(first ? "changed" : "requestLayoutUpdate");
+    if (first)
+        signalMessage("changed");
+    else
+        signalMessage(kRequestLayoutUpdate);
 }
 
 std::vector<LyricsDisplayModelBase::ColorRun>
@@ -543,8 +556,8 @@ bool LyricsDisplayModelBase::joinsWithoutSpace(char32_t before, char32_t after) 
     return isWrittenWithoutSpaces(before) && isWrittenWithoutSpaces(after);
 }
 
-void LyricsDisplayModelBase::signalMessage(const char* id) {
-    Message message{MutableCString(id)};
+void LyricsDisplayModelBase::signalMessage(const MutableCString& id) {
+    Message message{id};
     signal(message);
 }
 

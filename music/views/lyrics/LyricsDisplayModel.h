@@ -19,6 +19,7 @@ class EventRegion;
 class IGraphicsPort;
 class LyricsDisplayHost;
 class LyricsDisplaySetup;
+class MutableCString;
 class NoteSequence;
 class TimeEvent;
 struct MouseEvent;
@@ -166,7 +167,7 @@ private:
 
     void buildText(String& plain, String& display, std::int32_t start, std::int32_t count);
     void addItem(EventTextItem item);
-    void signalMessage(const char* id);
+    void signalMessage(const MutableCString& id);
 };
 
 } // namespace tz

@@ -80,6 +80,11 @@ LyricsDisplaySetup::LyricsDisplaySetup() : Component(String("LyricsDisplaySetup"
     for (std::size_t i = 0; i < 3; ++i)
         addColorPicker(kColorNames[i], kColorTags[i], pickerNames[i]);
     params.addParam("resetColors", kResetColorsTag);
+    ownIndex.fill(-1);
+    for (std::int32_t i = 0; i < params.parameterCount(); ++i) {
+        const auto slot = static_cast<std::size_t>(params.parameterAt(i)->getTag() - kDisplayCenteredTag);
+        if (slot < ownIndex.size() && ownIndex[slot] < 0) ownIndex[slot] = i;
+    }
     resetColorParams(false);
 }
 
@@ -120,8 +125,16 @@ void LyricsDisplaySetup::setDisplayFontSize(float size) {
         p->setValue(Variant(static_cast<double>(size)), true);
 }
 
+IParameter* LyricsDisplaySetup::parameterOf(std::int32_t tag) const {
+    const auto slot = static_cast<std::size_t>(tag - kDisplayCenteredTag);
+    // Parameters may have been taken out since, moving the others.
+    if (slot < ownIndex.size())
+        if (IParameter* p = getParams().parameterAt(ownIndex[slot]); p && p->getTag() == tag) return p;
+    return findParameterByTag(tag);
+}
+
 double LyricsDisplaySetup::numberOf(std::int32_t tag) const {
-    IParameter* p = findParameterByTag(tag);
+    IParameter* p = parameterOf(tag);
     if (!p) return 0;
     const Variant value = p->getValue();
     return value.isNumeric() ? value.asDouble() : 0;

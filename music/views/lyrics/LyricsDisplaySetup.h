@@ -92,7 +92,12 @@ public:
 
 private:
     std::array<std::uint32_t, 3> textColors{kOpaqueBlack, kOpaqueBlack, kOpaqueBlack};
+    /** Where each own parameter (by tag from kDisplayCenteredTag) was added: the view reads some of them
+        at every transport position. */
+    std::array<std::int32_t, kResetColorsTag - kDisplayCenteredTag + 1> ownIndex{};
 
+    /** The parameter of tag: looked for where it was added, and searched only when it is not there. */
+    IParameter* parameterOf(std::int32_t tag) const;
     double numberOf(std::int32_t tag) const;
     std::uint32_t colorOf(std::int32_t tag) const;
     void resetColorParams(bool update);

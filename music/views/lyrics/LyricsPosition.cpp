@@ -51,12 +51,12 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
         if (std::abs(before->getStart() - event->getStart()) > kSameTime) break;
         event = before;
     }
+    double start = 0;
     for (; event; event = event->getNextEvent()) {
-        const double g = globalSeconds(host, region, *event);
-        if (g >= rangeStart && g < rangeEnd && accepts(region, *event)) break;
+        start = globalSeconds(host, region, *event);
+        if (start >= rangeStart && start < rangeEnd && accepts(region, *event)) break;
     }
     if (!event) return false;
-    const double start = globalSeconds(host, region, *event);
     double end = start + kLastSyllableSeconds;
     bool ended = false;
     // Syllables sharing its start are passed over, so the first of them stays current until a later one.
@@ -128,11 +128,11 @@ bool forRegions(LyricsDisplayHost& host, const MediaTimeRange& range, Visit visi
     const ObjectRef<IIterator> walker = adoptRef(regions->newRegionIterator());
     auto* items = unknown_cast<Iterator>(walker.get());
     if (!items) return false;
+    MediaTimeRange bounds(&host.getTimeContext());
     while (!items->done()) {
         Object* element = items->next();
         if (!element || !element->canCast(EventRegion::typeInfo)) continue;
         auto* region = static_cast<EventRegion*>(element);
-        MediaTimeRange bounds(&host.getTimeContext());
         region->getStartTime(bounds.start);
         region->getEndTime(bounds.end);
         const double start = bounds.start.getValue();

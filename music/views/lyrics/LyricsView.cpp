@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tz {
 
@@ -156,6 +157,11 @@ void LyricsView::layoutUpdated() {
     }
 }
 
+bool LyricsView::isCurrent(double seconds) const {
+    return stillListed(currentEvent.get()) && currentStart.getValue() <= seconds &&
+           seconds < currentEnd.getValue();
+}
+
 void LyricsView::clearCurrent() {
     currentRegion = nullptr;
     currentEvent = nullptr;
@@ -171,13 +177,12 @@ void LyricsView::followTransport(double seconds) {
     // In plain numbers: positions come many times a second.
     MediaTimeContext& context = host->getTimeContext();
     double quarters = context.convert(kMediaTimeSeconds, kMediaTimeMusical, seconds);
-    if (!setup->isEditMode()) {
-        if (const double ahead = setup->getQuartersAhead(); ahead != 0) {
-            quarters += ahead;
-            seconds = context.convert(kMediaTimeMusical, kMediaTimeSeconds, quarters);
-        }
+    if (const double ahead = setup->getQuartersAhead(); ahead != 0 && !setup->isEditMode()) {
+        quarters += ahead;
+        seconds = context.convert(kMediaTimeMusical, kMediaTimeSeconds, quarters);
     }
-    setPositionTime(MediaTime(&context, kMediaTimeSeconds, seconds), false);
+    // Most positions fall inside the current syllable: no time is made for those.
+    if (!isCurrent(seconds)) setPositionTime(MediaTime(&context, kMediaTimeSeconds, seconds), false);
     if (!model->getDisplayRange().contains(currentStart)) updateLayout();
     const double step = gridStep;
     const double count = std::trunc(quarters / step);
@@ -193,17 +198,16 @@ void LyricsView::followTransport(double seconds) {
 void LyricsView::setPositionTime(const MediaTime& t, bool forced) {
     if (!t.getContext()) return;
     const double seconds = t.getValueAs(kMediaTimeSeconds);
-    if (stillListed(currentEvent.get()) && currentStart.getValue() <= seconds &&
-        seconds < currentEnd.getValue())
-        return;
+    if (isCurrent(seconds)) return;
     const bool quiet = setup->isEditMode() || model->isLocating();
     CurrentSyllable found;
     if (findCurrentSyllable(*host, t, found,
                             stillListed(currentEvent.get()) ? currentEvent.get() : nullptr)) {
-        currentRegion = found.region;
-        currentEvent = found.event;
-        currentStart = MediaTime(&host->getTimeContext(), kMediaTimeSeconds, found.start);
-        currentEnd = MediaTime(&host->getTimeContext(), kMediaTimeSeconds, found.end);
+        currentRegion = std::move(found.region);
+        currentEvent = std::move(found.event);
+        // Both are in seconds on the host's context from construction on.
+        currentStart.setValue(found.start);
+        currentEnd.setValue(found.end);
         if (!forced && quiet)
             invalidateAll();
         else
@@ -212,8 +216,8 @@ void LyricsView::setPositionTime(const MediaTime& t, bool forced) {
         return;
     }
     clearCurrent();
-    currentStart = MediaTime(&host->getTimeContext(), kMediaTimeSeconds, seconds);
-    currentEnd = currentStart;
+    currentStart.setValue(seconds);
+    currentEnd.setValue(seconds);
     model->setCurrentRange(MediaTimeRange(currentStart, currentEnd));
     invalidateAll();
     if (forced || !quiet) scrollToNearest(t, forced);

@@ -127,6 +127,8 @@ private:
     void layoutUpdated();
     /** The height the text scrolls within; -1 while the layout is not there or not measurable. */
     std::int32_t scrollableHeight() const;
+    /** Whether the current syllable is still listed and current at seconds. */
+    bool isCurrent(double seconds) const;
     void clearCurrent();
     void scrollToNearest(const MediaTime& t, bool forced);
     float textLeft() const;

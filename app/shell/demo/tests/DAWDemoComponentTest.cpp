@@ -563,7 +563,7 @@ struct ScrubCase {
 
 class DemoScrub : public DemoHost, public ::testing::WithParamInterface<ScrubCase> {};
 
-TEST_P(DemoScrub, OnlyAnUpdateInThePositionsFormatMovesIt) {
+TEST_P(DemoScrub, OnlyALocateOrUpdateInThePositionsFormatMovesIt) {
     const ScrubCase& c = GetParam();
     DemoClient client;
     subscribe(client);
@@ -601,8 +601,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   true},
         ScrubCase{"update in an unknown format", TimePacket::kScrubUpdate, 9, {0, 1, 0, 0}, 0, true},
-        ScrubCase{"a plain position", 0, 0, {0, 1, 0, 0}, 0, false},
+        ScrubCase{"a locate", 0, 0, {0, 1, 0, 0}, 60, true},
+        ScrubCase{"a locate in bars is not the position's format", 0, 2, {5, 1, 1, 0}, 0, true},
         ScrubCase{"scrub begin", TimePacket::kScrubBegin, 0, {0, 1, 0, 0}, 0, false},
+        ScrubCase{"scrub end", TimePacket::kScrubEnd, 0, {0, 1, 0, 0}, 0, false},
         ScrubCase{"loop start", TimePacket::kLoopStart, 0, {0, 1, 0, 0}, 0, false}),
     test::CaseName());
 
