@@ -6,7 +6,6 @@
 #include <asio.hpp>
 
 #include <ifaddrs.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -385,17 +384,14 @@ bool TcpLink::shutLocked() {
     // A frame no wait has taken up never goes out; one under way ends on the shut socket.
     if (ringPending && ZorvTakeBackWaitSend(&ringSend)) ringPending = false;
     // Nothing more is written: what waits leaves the count of all links.
-    std::uint64_t stillQueued = 0; // by the other links of the set
     if (allQueued) {
-        stillQueued = allQueued->queued -= queued.load();
+        allQueued->queued -= queued.load();
         --allQueued->links;
     }
-    // Its frames go now rather than with the link. Once the last large backlog is gone (peers that did not
-    // read, mostly closed together), its memory goes back to the system rather than staying with the
-    // process's heap; one trim for them all, since a trim holds up every thread's allocations meanwhile.
-    const bool trim = queued.load() >= kTrimAfterBytes && stillQueued < kTrimAfterBytes;
+    // Its frames go now rather than with the link; their memory stays with the heap for later frames. No
+    // trim gives it back: a trim holds every thread's allocations, the main thread's among them, for as
+    // long as it walks the heap: near a second after 16 links' backlogs of small frames.
     std::deque<Outgoing>().swap(writeQueue);
-    if (trim) ::malloc_trim(0);
     if (socketFd >= 0) {
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.

@@ -108,8 +108,6 @@ public:
     /** What a frame waiting to be written costs beyond its bytes (its allocations and its queue entry),
         counted with them, so that many small frames reach the caps as their memory does. */
     static constexpr std::size_t kQueuedFrameOverhead = 128;
-    /** A link closed with at least this much output queued gives the freed memory back to the system. */
-    static constexpr std::uint64_t kTrimAfterBytes = 1u << 20;
     /** The most bytes a frame sent with sendRecord may have. */
     static constexpr std::size_t kMostRecordFrame = 512;
     /** As send, for the frame of a record (at most kMostRecordFrame bytes): one held for the next wait is

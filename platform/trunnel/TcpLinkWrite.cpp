@@ -69,6 +69,16 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
                                                : "output of all links over their cap");
             return SendResult::closed;
         }
+        // A peer that has not read for a while and holds more than its share of all links' output goes now,
+        // not at the stall's deadline: meanwhile every frame for it would be made, queued and freed again,
+        // at the cost of the other links' sends.
+        if (connected && allQueued && total > allQueued->share(options) &&
+            ZorvGetCoarseSystemTicks() - std::max(lastSent.load(), outputWaitsSince.load()) >=
+                options.outputBehindMs) {
+            lock.unlock();
+            close("output stalled: the peer does not read");
+            return SendResult::closed;
+        }
         if (!connected) ++waitingFrames;
     } else {
         // Nothing waits before it: write what the socket takes now, and count only what is left (the

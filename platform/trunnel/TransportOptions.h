@@ -57,6 +57,9 @@ struct TransportOptions {
     /** A link whose output has waited this long without a byte of it written (a peer that does not read)
         is closed, so its backlog neither grows to its cap nor holds memory others need. */
     std::int64_t outputStallMs = 4000;
+    /** A link whose output has not moved this long while it holds more than its share of the output of
+        all links (see totalQueueCap) is closed as it is sent to, before outputStallMs. */
+    std::int64_t outputBehindMs = 500;
     /** A link silent this long (nothing received, keep-alives included) is closed; so is one whose frame
         has not ended this long (plus a millisecond per KiB of the frame) after its length word. */
     std::int64_t linkTimeoutMs = 6000;

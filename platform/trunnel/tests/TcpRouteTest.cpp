@@ -1468,6 +1468,7 @@ TEST(TcpRouteLimits, AtTheCommonQueueCapTheLinkOverItsShareIsClosedNotTheOneSent
     // The raw servers never speak, and their output waits for seconds on a slow machine (or under a
     // sanitizer): neither closes a link here.
     options.outputStallMs = 4 * kBoundMs;
+    options.outputBehindMs = 4 * kBoundMs;
     Net net(options);
     RawServer hogServer;
     RawServer behindServer;
@@ -1525,12 +1526,46 @@ TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk);
     clock.advance(options.outputStallMs - 1);
+    ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk) << "within its share it waits for the deadline";
     const Bytes toReader = makeRecord(trunnelCode('P', 'V'), 24, serverId, readerId);
     ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
     EXPECT_EQ(reader->readFrame().size(), toReader.size());
     EXPECT_EQ(net.linesWith("output stalled"), 0u) << "not before its time";
     clock.advance(1);
     EXPECT_TRUE(net.waitForLine("output stalled: the peer does not read"));
+    ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
+    EXPECT_EQ(reader->readFrame().size(), toReader.size()) << "the reader is served on";
+}
+
+TEST(TcpRouteLimits, ALinkPastItsShareWhoseOutputDoesNotMoveIsClosedAsItIsSentTo) {
+    // Within every cap, but holding more than its share of all links' output: a peer that does not read
+    // loses its link at the next frame once its output has stood still outputBehindMs, long before the
+    // stall's deadline, so that its frames stop costing the other links'. 64 MiB for two links: a share of
+    // 32 MiB each, and 48 MiB sent, of which the socket buffers take a few.
+    constexpr std::uint64_t kMiB = 1ull << 20;
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 1ull << 30;
+    options.totalQueueCap = 64 * kMiB;
+    options.totalQueuePerLink = 0;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto stuck = subscribedPeer(net, server, serverId, 5);
+    const std::int32_t stuckId = server.packets.back().sender;
+    const auto reader = subscribedPeer(net, server, serverId, 6);
+    const std::int32_t readerId = server.packets.back().sender;
+    const std::string body(64 * 1024, 'b');
+    const Bytes toStuck = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, stuckId, body);
+    for (std::uint64_t sent = 0; sent < 48 * kMiB; sent += toStuck.size() + body.size())
+        ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk);
+    clock.advance(options.outputBehindMs - 1);
+    ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk) << "not before its time";
+    EXPECT_EQ(net.linesWith("output stalled"), 0u);
+    clock.advance(1);
+    EXPECT_NE(net.nm.send(toStuck.data(), 0), kTrunnelOk);
+    EXPECT_TRUE(net.waitForLine("output stalled: the peer does not read"));
+    const Bytes toReader = makeRecord(trunnelCode('P', 'V'), 24, serverId, readerId);
     ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
     EXPECT_EQ(reader->readFrame().size(), toReader.size()) << "the reader is served on";
 }
