@@ -223,6 +223,12 @@ bool Point::invokeMethod(::tz::Variant& returnValue, IMessage& message) {
 
 MouseEvent::MouseEvent(const ::tz::MouseEvent& source) : event(source) { event.time = 0; }
 
+void MouseEvent::setEvent(const ::tz::MouseEvent& source) {
+    event = source;
+    event.time = 0;
+    if (location) location->setValue(event.position);
+}
+
 Point& MouseEvent::getLocation() const {
     if (!location) location = makeRef<Point>();
     location->setValue(event.position);

@@ -91,6 +91,8 @@ public:
     MouseEvent(const MouseEvent& other) : Object(), event(other.event), location(other.location) {}
 
     const ::tz::MouseEvent& getEvent() const { return event; }
+    /** Takes a copy of the event without its time; a point handed out by "mouseLoc" follows it. */
+    void setEvent(const ::tz::MouseEvent& source);
     /** The key state's modifier bits (KeyFlags::kModifierMask). */
     std::uint32_t getModifiers() const { return event.keys & kModifierMask; }
     /** The cached point with the event's location, made on the first call (no reference added). */

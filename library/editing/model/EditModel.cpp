@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace tz {
 
@@ -274,20 +275,24 @@ void EditModel::setAnchorItem(Object*, EditModelView&) {}
 ObjectRef<Object> EditModel::reserved21() { return nullptr; }
 
 bool EditModel::getSelectionSize(Rect& size, EditModelView& view) {
-    size = Rect(kNoSize, kNoSize, -kNoSize, -kNoSize);
+    // The bounds grow in locals: written through size, they would go back to memory after every item's
+    // virtual call, which might reach size.
+    Rect bounds(kNoSize, kNoSize, -kNoSize, -kNoSize);
     Selection& current = getSelection();
+    std::vector<Object*> items;
     for (std::int32_t index = 0; index < current.countTypes(); ++index) {
-        ObjectRef<Iterator> items = current.newIteratorAt(index);
-        if (!items) continue;
-        while (Object* item = items->next()) {
+        // A copy: an extension asked for a size may change the selection.
+        current.collectItemsAt(index, items);
+        for (Object* item : items) {
             Rect itemSize;
             if (!getItemSize(itemSize, view, item)) continue;
-            size.left = std::min(size.left, itemSize.left);
-            size.top = std::min(size.top, itemSize.top);
-            size.right = std::max(size.right, itemSize.right);
-            size.bottom = std::max(size.bottom, itemSize.bottom);
+            bounds.left = std::min(bounds.left, itemSize.left);
+            bounds.top = std::min(bounds.top, itemSize.top);
+            bounds.right = std::max(bounds.right, itemSize.right);
+            bounds.bottom = std::max(bounds.bottom, itemSize.bottom);
         }
     }
+    size = bounds;
     return size.left < size.right && size.top < size.bottom;
 }
 

@@ -91,12 +91,6 @@ bool SelectionList::isSelected(const Object* item) const {
     return item && std::find(items.begin(), items.end(), item) != items.end();
 }
 
-bool SelectionList::select(Object* item) {
-    if (!item) return false;
-    items.push_back(item);
-    return true;
-}
-
 bool SelectionList::unselect(Object* item) {
     auto found = item ? std::find(items.begin(), items.end(), item) : items.end();
     if (found == items.end()) return false;
@@ -247,6 +241,13 @@ bool Selection::invokeMethod(Variant& returnValue, IMessage& message) {
         return true;
     }
     return Implements::invokeMethod(returnValue, message);
+}
+
+void Selection::collectItemsAt(std::int32_t index, std::vector<Object*>& out) const {
+    out.clear();
+    if (ObjectRef<Iterator> items = newIteratorAt(index))
+        while (Object* item = items->next())
+            out.push_back(item);
 }
 
 // ---- SimpleSelection ------------------------------------------------------------------------------------

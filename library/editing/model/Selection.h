@@ -88,7 +88,12 @@ public:
     bool isEmpty() const override { return items.empty(); }
     bool isMultiple() const override { return items.size() > 1; }
     bool isSelected(const Object* item) const override;
-    bool select(Object* item) override;
+    /** Never deduplicates. Here, where the selection's own select reaches it without a call. */
+    bool select(Object* item) override {
+        if (!item) return false;
+        items.push_back(item);
+        return true;
+    }
     bool unselect(Object* item) override;
     bool unselectAll() override;
     bool unselectType(const ClassDescription& itemClass) override;
@@ -98,6 +103,8 @@ public:
     Object* getFirstItem() const override { return items.empty() ? nullptr : items.front(); }
 
     std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
+    /** The items in selection order in out (which is emptied first). */
+    void collectItems(std::vector<Object*>& out) const { out.assign(items.begin(), items.end()); }
 
 private:
     std::vector<Object*> items; // plain references
@@ -119,6 +126,8 @@ public:
     virtual bool canSelectType(const ClassDescription& itemClass) const = 0;
     /** Over the items of the index-th item class, or null. */
     virtual ObjectRef<Iterator> newIteratorAt(std::int32_t index) const = 0;
+    /** The items of the index-th item class in out (which is emptied first), as newIteratorAt walks them. */
+    virtual void collectItemsAt(std::int32_t index, std::vector<Object*>& out) const;
 
     /** Viewers are not owned; the party that adds one removes it before it goes. */
     void addViewer(SelectionViewer* viewer);
@@ -210,6 +219,7 @@ public:
     std::int32_t countTypes() const override { return 1; }
     bool canSelectType(const ClassDescription&) const override { return true; }
     ObjectRef<Iterator> newIteratorAt(std::int32_t) const override { return newIterator(getItemClass()); }
+    void collectItemsAt(std::int32_t, std::vector<Object*>& out) const override { list.collectItems(out); }
 
 private:
     SelectionList list;

@@ -14,6 +14,8 @@
 
 namespace tz {
 
+class Action;
+class ActionExecuter;
 class EditView;
 class IHelpInformation;
 struct MouseEvent;
@@ -91,6 +93,46 @@ public:
 protected:
     ObjectRef<IEditHandlerHook> hook;
     bool tooltipShown = false;
+};
+
+/** An edit handler run by a script object that answers IEditHandler: before each of its calls the script
+    object's "first", "previous" and "current" are set to three mouse-event objects that every configured
+    handler shares. A script may group its changes into one manipulation ("beginManipulation",
+    "endManipulation"): a committed release makes it one undo step, a canceled one undoes it. */
+class ConfigEditHandler : public EditHandler {
+    DECLARE_CLASS(ConfigEditHandler, EditHandler)
+public:
+    ConfigEditHandler(EditView* view, IUnknown* script, std::uint32_t extraFlags = 0);
+    /** Asks for a forced garbage collection; a manipulation still held is dropped, neither committed nor
+        undone. */
+    ~ConfigEditHandler() override;
+
+    /** A plain edit handler with the same hook and fields. */
+    Object* clone() const override { return new EditHandler(*this); }
+
+    void onBegin() override;
+    /** The window's flag is 1 while the script moves. */
+    bool onMove(std::int32_t moveFlags) override;
+    void onEnd(bool canceled) override;
+
+    /** "beginManipulation" (executer, title), "endManipulation", "setEditTooltip". */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+    /** The running manipulation (executed once "endManipulation" ran), or null. */
+    Action* getManipulation() const { return manipulation.get(); }
+
+private:
+    ObjectRef<IEditHandler> scriptHandler;
+    ObjectRef<IScriptable> scriptObject;
+    ObjectRef<Action> manipulation;
+    ObjectRef<ActionExecuter> executer;
+
+    void updateEvents();
+    /** Whether the manipulation's group is still open on the executer's journal (not ended yet). */
+    bool isManipulationOpen() const;
+    void undoManipulation();
+    void beginManipulation(IMessage& message);
+    void endManipulation();
 };
 
 /** Consumes a press: the release steps only. Its destruction clears handlerActive too. */

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/ListParam.h"
@@ -15,12 +16,14 @@
 #include "library/editing/view/EditorComponent.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/ScrollIntoView.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/PlugInManager.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tz {
 
@@ -45,7 +48,7 @@ EditView::EditView(EditorComponent* editor, const Rect& size) : UserControl(size
 EditView::~EditView() {
     leaveEditor();
     if (crossHair) crossHair->detach();
-    if (tooltip) tooltip->hide();
+    tooltipHolder = nullptr; // hides the edit tooltip
 }
 
 EditModel* EditView::getEditModel() const { return editor ? &editor->getEditModel() : nullptr; }
@@ -84,7 +87,7 @@ ITheme* EditView::getToolTheme() const { return View::getTheme(getView()); }
 void EditView::makeItemVisible(Object* item, bool redraw) {
     EditModel* model = getEditModel();
     Rect size;
-    if (model && model->getItemSize(size, *this, item)) invalidateSelection(redraw);
+    if (model && item && model->getItemSize(size, *this, item)) ZorvScrollIntoView(getView(), size, redraw);
 }
 
 void EditView::moveCrossCursor(Point where) {
@@ -158,7 +161,20 @@ void EditView::showSelection(bool redraw) {
     showToolCursor();
 }
 void EditView::hideSelection(bool) { invalidateSelection(false); }
-void EditView::makeSelectionVisible(bool) {}
+void EditView::makeSelectionVisible(bool) {
+    Rect size;
+    if (getSelectionSize(size)) ZorvScrollIntoView(getView(), size, false);
+}
+
+void EditView::notify(ISubject* subject, IMessage& message) {
+    if (std::strcmp(message.getID().str(), "makeItemVisible") == 0) {
+        if (Object* item =
+                message.getArgCount() > 0 ? Object::castFrom(message.getArg(0).asUnknown()) : nullptr)
+            makeItemVisible(item, true);
+        return;
+    }
+    UserControl::notify(subject, message);
+}
 
 // ---- handlers and tooltip -------------------------------------------------------------------------------
 
@@ -176,23 +192,45 @@ void EditView::restoreToolAfterHandler(const MouseEvent& last) {
 }
 
 void EditView::showEditTooltip(const String& text) {
+    if (!tooltipHolder) tooltipHolder = makeRef<EditTooltipHolder>(getView());
+    tooltipHolder->show(text);
+}
+
+void EditView::hideEditTooltip() {
+    if (!tooltipHolder) tooltipHolder = makeRef<EditTooltipHolder>(getView());
+    tooltipHolder->hide();
+}
+
+// ---- edit tooltip holder --------------------------------------------------------------------------------
+
+namespace {
+constexpr const char* kControlsChannel = "GUI.Controls";
+}
+
+EditTooltipHolder::~EditTooltipHolder() { hide(); }
+
+void EditTooltipHolder::show(const String& text) {
     if (!tooltip) {
         void* out = nullptr;
         if (ZorvGetPlugInManager().createInstance(kTooltipClass2, ITooltip::iid, &out) != kResultOk || !out)
             return;
         auto made = adoptRef(static_cast<ITooltip*>(out));
         if (!made->isAvailable()) return; // dropped: nothing is shown until the next attempt
-        made->construct(getView(), nullptr);
+        made->construct(view, nullptr);
         tooltip = made;
+        addNamedObserver(kControlsChannel, static_cast<IObserver*>(this));
     }
     tooltip->setText(MutableCString(text, kEncodingUTF8).str());
     tooltip->show();
 }
 
-void EditView::hideEditTooltip() {
-    if (!tooltip) return;
-    tooltip->hide();
-    tooltip = nullptr;
+void EditTooltipHolder::hide() {
+    if (ObjectRef<ITooltip> shown = std::move(tooltip)) shown->hide();
+    removeNamedObserver(kControlsChannel, static_cast<IObserver*>(this));
+}
+
+void EditTooltipHolder::notify(ISubject*, IMessage& message) {
+    if (std::strcmp(message.getID().str(), "HideTooltip") == 0) hide();
 }
 
 // ---- view callbacks -------------------------------------------------------------------------------------
@@ -285,6 +323,11 @@ void EditView::onActivate(bool active) {
     if (!active || !editor || !activatesEditor()) return;
     activate();
     EditorRegistry::instance().setActiveEditor(editor.get());
+}
+
+void EditView::onSize(const ViewEvent& event) {
+    UserControl::onSize(event);
+    if (crossHair) crossHair->update();
 }
 
 bool EditView::onMouseDown(MouseEvent& event) {
@@ -511,8 +554,22 @@ bool EditView::invokeMethod(Variant& returnValue, IMessage& message) {
             ZorvShowThemeCursor(getToolTheme(), MutableCString(scriptText(message.getArg(0))).str());
         return true;
     }
-    if (is("createSelectFunctions") || is("detectDrag") || is("detectDoubleClick") || is("takeFocus"))
-        return true; // nothing to answer yet
+    if (is("detectDoubleClick")) {
+        // The GUI counts the clicks of a press: the second press of a double click carries 2 or more.
+        if (Boxed::MouseEvent* mouse = mouseArg(message, 0))
+            returnValue.setBool(mouse->getEvent().type == MouseEvent::kDown && mouse->getEvent().detail >= 2);
+        return true;
+    }
+    if (is("takeFocus")) {
+        returnValue.setBool(getView() && ZorvSetFocusView(getView()));
+        return true;
+    }
+    if (is("detectDrag")) {
+        // The GUI cannot follow the pointer outside its own tracking: no drag is ever detected.
+        if (mouseArg(message, 0)) returnValue.setBool(false);
+        return true;
+    }
+    if (is("createSelectFunctions")) return true; // select functions are not built
     return UserControl::invokeMethod(returnValue, message);
 }
 

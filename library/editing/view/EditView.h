@@ -19,6 +19,30 @@ class EditorComponent;
 class IContextMenu;
 class EditModel;
 
+/** Holds an edit view's edit tooltip: the platform tooltip, made when a text is first shown. While one is
+    shown the holder listens on "GUI.Controls", whose "HideTooltip" takes it down. */
+class EditTooltipHolder : public Object {
+public:
+    /** The view is not retained: the holder belongs to the view's control. */
+    explicit EditTooltipHolder(IView* view) : view(view) {}
+    /** Hides first. */
+    ~EditTooltipHolder() override;
+    EditTooltipHolder(const EditTooltipHolder&) = delete;
+    EditTooltipHolder& operator=(const EditTooltipHolder&) = delete;
+
+    /** A platform tooltip that is not available is dropped and nothing is shown. */
+    void show(const String& text);
+    /** The tooltip made invisible and let go; the holder stops listening. */
+    void hide();
+    ITooltip* getTooltip() const { return tooltip.get(); }
+
+    void notify(ISubject* subject, IMessage& message) override;
+
+private:
+    IView* view;
+    ObjectRef<ITooltip> tooltip;
+};
+
 class EditView : public UserControl, public EditToolView, public SelectionViewer {
     DECLARE_CLASS(EditView, UserControl)
 public:
@@ -77,7 +101,7 @@ public:
     /** The edit tooltip; a platform tooltip that is not available is dropped. */
     void showEditTooltip(const String& text);
     void hideEditTooltip();
-    ITooltip* getEditTooltip() const { return tooltip.get(); }
+    ITooltip* getEditTooltip() const { return tooltipHolder ? tooltipHolder->getTooltip() : nullptr; }
     /** After a handler: the tool follows the last event, the view shows its cursor, handlerActive ends. */
     void restoreToolAfterHandler(const MouseEvent& last);
 
@@ -92,6 +116,9 @@ public:
     void hideSelection(bool redraw) override;
     void makeSelectionVisible(bool redraw) override;
 
+    /** "makeItemVisible" (item) scrolls the item into view and draws it. */
+    void notify(ISubject* subject, IMessage& message) override;
+
     // View callbacks
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
@@ -102,6 +129,8 @@ public:
     bool onFocus(GUIEvent& event) override;
     /** Activation makes this view the editor's active one and the editor the active editor. */
     void onActivate(bool active) override;
+    /** The view's own handling, then the cross-hair cursor follows the new size. */
+    void onSize(const ViewEvent& event) override;
     bool onMouseDown(MouseEvent& event) override;
     bool onMouseEnter(MouseEvent& event) override;
     bool onMouseMove(MouseEvent& event) override;
@@ -118,7 +147,7 @@ private:
     ObjectRef<EditorComponent> editor;
     ObjectRef<EditTool> tool;
     ObjectRef<CrossHairCursor> crossHair;
-    ObjectRef<ITooltip> tooltip;
+    ObjectRef<EditTooltipHolder> tooltipHolder;
     ObjectList extensions; // not owning: the model owns its extensions
     std::uint32_t state = kActivateAlways;
     bool joined = false;

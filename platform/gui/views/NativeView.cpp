@@ -4,6 +4,7 @@
 
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/WindowFlag.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/text/TextString.h"
@@ -468,6 +469,17 @@ float NativeView::getContentScale() const {
 IView* NativeView::getWindow() const {
     const NativeView* root = rootView();
     return root->window ? const_cast<NativeView*>(root) : nullptr;
+}
+
+std::int32_t ZorvGetWindowFlag(const IView* window) {
+    const NativeView* view = NativeView::from(const_cast<IView*>(window));
+    return view && view->windowState() ? view->windowState()->flag : 0;
+}
+
+std::int32_t ZorvSetWindowFlag(IView* window, std::int32_t flag) {
+    NativeView* view = NativeView::from(window);
+    if (!view || !view->windowState()) return 0;
+    return std::exchange(view->windowState()->flag, flag);
 }
 
 void NativeView::makeWindow(WindowId id, float scale) {

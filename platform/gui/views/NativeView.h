@@ -46,6 +46,7 @@ struct WindowState {
     std::vector<Rect> invalid; // window coordinates, merged as they come
     ObjectRef<IBitmap> surface;
     std::vector<PopupLayer> layers; // bottom first
+    std::int32_t flag = 0;          // WindowFlag.h
 };
 
 class NativeView : public Counted<IView, IViewControllerHost, ISubject> {

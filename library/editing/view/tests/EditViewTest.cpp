@@ -1,6 +1,9 @@
 #include "library/editing/view/EditView.h"
 
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/NamedSubject.h"
+#include "framework/application/actions/ActionExecuter.h"
+#include "framework/application/app/FrameworkServices.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/core/BoxedGeometry.h"
@@ -13,12 +16,15 @@
 #include "library/editing/view/EditorComponent.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/views/Events.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Tooltip.h"
+#include "platform/gui/views/WindowFlag.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -620,6 +626,271 @@ TEST_F(EditViewTest, PaletteButtonOpensTheToolPaletteAndTheChoiceSetsToolAndMode
     EXPECT_STREQ(view->getTool()->getName(), "pen") << "the editor handed the chosen tool to its view";
     ZorvGetPlugInManager().unregisterFactory(kPopupSelectorClass);
     registerPopupSelector();
+}
+
+/** Counts up when executed and down when undone: the document a manipulation edits. */
+class StepAction : public Action {
+public:
+    explicit StepAction(std::int32_t& value) : value(value) {}
+    bool executeSelf() override {
+        ++value;
+        return true;
+    }
+    bool undoSelf() override {
+        --value;
+        return true;
+    }
+    std::int32_t& value;
+};
+
+/** Stands in for a script object: takes "first", "previous" and "current" as properties and runs what the
+    test gives it for each call. */
+class ScriptObject : public Implements<Object, IEditHandler> {
+public:
+    void onBegin() override { run("begin", whenBegun); }
+    bool onMove(std::int32_t) override {
+        run("move", whenMoved);
+        return true;
+    }
+    void onRelease(bool canceled) override { run(canceled ? "canceled" : "released", whenReleased); }
+    bool setProperty(const char* name, const Variant& value) override {
+        if (auto* mouse = unknown_cast<Boxed::MouseEvent>(value.asUnknown())) events[name] = mouse;
+        return true;
+    }
+    /** The call, then first, previous and current as x,y. */
+    void run(const char* call, const std::function<void()>& action) {
+        std::string line = call;
+        for (const char* name : {"first", "previous", "current"}) {
+            const Point at = events.count(name) ? events[name]->getEvent().position : Point(-1, -1);
+            line += " " + std::to_string(at.x) + "," + std::to_string(at.y);
+        }
+        if (window) line += " flag " + std::to_string(ZorvGetWindowFlag(window));
+        log.push_back(line);
+        if (action) action();
+    }
+    /** Invokes a method of the handler with up to two arguments. */
+    bool call(const char* method, const Variant& first = Variant(), const Variant& second = Variant()) {
+        auto message = makeRef<Message>(MutableCString(method), first, second);
+        Variant result;
+        return handler->invokeMethod(result, *message) && result.asBool();
+    }
+
+    CallLog log;
+    std::map<std::string, Boxed::MouseEvent*> events;
+    IView* window = nullptr;
+    ConfigEditHandler* handler = nullptr;
+    std::function<void()> whenBegun, whenMoved, whenReleased;
+};
+
+TEST_F(EditViewTest, ConfiguredHandlerHandsItsScriptTheSharedEventsAndFlagsTheWindowWhileMoving) {
+    std::vector<std::int32_t> collected;
+    getFrameworkServices().collectGarbage = [&](std::int32_t mode) { collected.push_back(mode); };
+    auto script = makeRef<ScriptObject>();
+    script->window = window.get();
+    std::map<std::string, Boxed::MouseEvent*> seen;
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        script->log.clear();
+        ObjectRef<ConfigEditHandler> handler =
+            makeRef<ConfigEditHandler>(view, static_cast<IEditHandler*>(script.get()), 0x1);
+        EXPECT_EQ(handler->getFlags(), 0x30u | 0x4u | 0x1u);
+        EXPECT_TRUE(view->hasState(EditView::kHandlerActive));
+        handler->begin(event(MouseEvent::kDown, Point(5, 5)));
+        handler->track(event(MouseEvent::kMove, Point(7, 8)), 1);
+        handler->track(event(MouseEvent::kMove, Point(9, 9)), 1);
+        handler->end(event(MouseEvent::kUp, Point(10, 10)), false);
+        EXPECT_EQ(script->log, (CallLog{"begin 5,5 5,5 5,5 flag 0", "move 5,5 5,5 7,8 flag 1",
+                                        "move 5,5 7,8 9,9 flag 1", "released 5,5 9,9 10,10 flag 0"}));
+        EXPECT_EQ(ZorvGetWindowFlag(window.get()), 0) << "the flag is put back after each move";
+        EXPECT_FALSE(view->hasState(EditView::kHandlerActive));
+        if (press == 0)
+            seen = script->events;
+        else
+            EXPECT_EQ(script->events, seen) << "every configured handler hands out the same three objects";
+        handler->end(event(MouseEvent::kUp, Point(10, 10)), false);
+        EXPECT_EQ(script->log.size(), 4u) << "the script is let go at the release";
+    }
+    EXPECT_EQ(collected, (std::vector<std::int32_t>{1, 1})) << "a forced collection as each handler goes";
+    resetFrameworkServices();
+}
+
+TEST_F(EditViewTest, ConfiguredManipulationCommitsAsOneUndoStepOrIsUndone) {
+    struct Case {
+        const char* what;
+        bool beginTwice;
+        bool end;
+        bool canceled;
+        std::int32_t valueAfter;
+        std::int32_t undoSteps;
+    };
+    const Case cases[] = {
+        {"committed: one step with the title", false, true, false, 2, 1},
+        {"canceled: undone, nothing recorded", false, true, true, 0, 0},
+        {"a second begin undoes the first", true, true, false, 2, 1},
+        {"never ended, committed: ended at the release", false, false, false, 2, 1},
+        {"never ended, canceled: its open groups undone", false, false, true, 0, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::int32_t value = 0;
+        auto provider = makeRef<OpenEndActionHandler>();
+        ActionJournal& journal = *provider->getActionJournal();
+        auto executer = makeRef<ActionExecuter>(provider.get());
+        executer->setExecuteImmediately(true);
+        Variant executerArg;
+        executerArg.setObject(executer.get());
+        auto script = makeRef<ScriptObject>();
+        ObjectRef<ConfigEditHandler> handler =
+            makeRef<ConfigEditHandler>(view, static_cast<IEditHandler*>(script.get()));
+        script->handler = handler.get();
+        script->whenBegun = [&] {
+            EXPECT_TRUE(script->call("beginManipulation", executerArg, Variant("Move Boxes")));
+            if (row.beginTwice) {
+                executer->execute(makeRef<StepAction>(value));
+                EXPECT_TRUE(script->call("beginManipulation", executerArg, Variant("Move Boxes")));
+                EXPECT_EQ(value, 0) << "the first manipulation was undone";
+            }
+        };
+        script->whenMoved = [&] { executer->execute(makeRef<StepAction>(value)); };
+        handler->begin(event(MouseEvent::kDown, Point(5, 5)));
+        handler->track(event(MouseEvent::kMove, Point(6, 6)), 1);
+        handler->track(event(MouseEvent::kMove, Point(7, 7)), 1);
+        if (row.end) {
+            EXPECT_TRUE(script->call("endManipulation"));
+        }
+        handler->end(event(MouseEvent::kUp, Point(7, 7)), row.canceled);
+        EXPECT_EQ(value, row.valueAfter);
+        EXPECT_EQ(journal.countUndo(), row.undoSteps);
+        EXPECT_EQ(journal.countOpenGroups(), 0);
+        if (row.undoSteps == 1 && journal.peekUndo()) {
+            EXPECT_EQ(journal.peekUndo()->getTitle(), String("Move Boxes"));
+            EXPECT_TRUE(journal.undo());
+            EXPECT_EQ(value, 0) << "one undo takes the whole manipulation back";
+        }
+        handler = nullptr;
+    }
+}
+
+TEST_F(EditViewTest, ManipulationMethodsWithoutTheirPartsDoNothing) {
+    auto script = makeRef<ScriptObject>();
+    ObjectRef<ConfigEditHandler> handler =
+        makeRef<ConfigEditHandler>(view, static_cast<IEditHandler*>(script.get()));
+    script->handler = handler.get();
+    Variant number(std::int32_t(7));
+    EXPECT_TRUE(script->call("beginManipulation", number, Variant("Title"))) << "no executer";
+    EXPECT_EQ(handler->getManipulation(), nullptr);
+    EXPECT_TRUE(script->call("endManipulation")) << "nothing running";
+    auto copy = adoptRef(handler->clone());
+    EXPECT_TRUE(copy->isClass(EditHandler::typeInfo) && !copy->canCast(ConfigEditHandler::typeInfo))
+        << "a copy is a plain edit handler";
+    handler->end(event(MouseEvent::kUp, Point()), false);
+}
+
+TEST_F(EditViewTest, EditTooltipGoesOnHideTooltipAndAtTheRelease) {
+    NamedSubject controls("GUI.Controls");
+    struct Case {
+        const char* what;
+        const char* message; // sent on "GUI.Controls" while shown; null: none
+        bool releaseFirst;
+        bool shownAfter;
+    };
+    const Case cases[] = {
+        {"\"HideTooltip\" takes it down", "HideTooltip", false, false},
+        {"other messages leave it", "ShowTooltip", false, true},
+        {"the release takes down what the handler put up", nullptr, true, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ObjectRef<IMouseHandler> handler = adoptRef(static_cast<IMouseHandler*>(new NullEditHandler(view)));
+        auto* edit = unknown_cast<EditHandler>(handler.get());
+        auto message = makeRef<Message>(MutableCString("setEditTooltip"), Variant("Moving"));
+        Variant result;
+        EXPECT_TRUE(edit->invokeMethod(result, *message));
+        ObjectRef<ITooltip> tooltip = retainRef(view->getEditTooltip());
+        ASSERT_NE(tooltip, nullptr);
+        EXPECT_TRUE(tooltip->isShown());
+        EXPECT_STREQ(tooltip->getText(), "Moving");
+        if (row.message) controls.signal(*makeRef<Message>(MutableCString(row.message)));
+        if (row.releaseFirst) handler->end(event(MouseEvent::kUp, Point()), false);
+        EXPECT_EQ(tooltip->isShown(), row.shownAfter);
+        EXPECT_EQ(view->getEditTooltip() != nullptr, row.shownAfter);
+        view->hideEditTooltip();
+        EXPECT_FALSE(tooltip->isShown());
+        controls.signal(*makeRef<Message>(MutableCString("HideTooltip")));
+    }
+}
+
+TEST_F(EditViewTest, ItemsScrollIntoViewInsideAScrollView) {
+    // The edit view becomes the content of a 20 x 20 scroll view.
+    window->removeChild(native.get());
+    ObjectRef<IView> scroller = makeView(kScrollViewClass, Rect(0, 0, 20, 20));
+    window->addChild(scroller.get());
+    scroller->addChild(native.get());
+    ObjectRef<IScrollView> scroll = adoptRef(tz::queryInterface<IScrollView>(scroller.get()));
+    ASSERT_NE(scroll, nullptr);
+    struct Case {
+        std::size_t box; // boxes at x 0..10, 20..30, 40..50
+        Point position;
+    };
+    const Case cases[] = {{2, Point(-30, 0)}, {1, Point(-20, 0)}, {1, Point(-20, 0)}, {0, Point(0, 0)}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.box);
+        view->makeItemVisible(boxes->at(row.box), false);
+        EXPECT_EQ(scroll->getScrollPosition(), row.position);
+    }
+    Variant item;
+    item.setObject(boxes->at(2));
+    view->notify(nullptr, *makeRef<Message>(MutableCString("makeItemVisible"), item));
+    EXPECT_EQ(scroll->getScrollPosition(), Point(-30, 0)) << "the message scrolls too";
+    selection().select(boxes->at(0));
+    view->makeSelectionVisible(false);
+    EXPECT_EQ(scroll->getScrollPosition(), Point(0, 0));
+    scroller->removeChild(native.get());
+    window->addChild(native.get());
+    window->removeChild(scroller.get());
+}
+
+TEST_F(EditViewTest, FocusDoubleClickAndDragQuestionsOfScripts) {
+    struct Case {
+        const char* method;
+        std::int32_t type;
+        std::uint32_t clicks;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"detectDoubleClick", MouseEvent::kDown, 1, false}, {"detectDoubleClick", MouseEvent::kDown, 2, true},
+        {"detectDoubleClick", MouseEvent::kDown, 3, true},  {"detectDoubleClick", MouseEvent::kUp, 2, false},
+        {"detectDrag", MouseEvent::kDown, 1, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.method) + " " + std::to_string(row.clicks));
+        MouseEvent record = event(row.type, Point(5, 5));
+        record.detail = row.clicks;
+        auto boxed = makeRef<Boxed::MouseEvent>(record);
+        Variant mouse;
+        mouse.setObject(boxed.get());
+        Variant result;
+        EXPECT_TRUE(view->invokeMethod(result, *makeRef<Message>(MutableCString(row.method), mouse)));
+        EXPECT_FALSE(result.isEmpty());
+        EXPECT_EQ(result.asBool(), row.answer);
+    }
+    Variant focused;
+    EXPECT_TRUE(view->invokeMethod(focused, *makeRef<Message>(MutableCString("takeFocus"))));
+    EXPECT_TRUE(focused.asBool());
+    EXPECT_EQ(ZorvGetFocusView(), native.get());
+}
+
+TEST_F(EditViewTest, CrossHairFollowsTheViewsNewSize) {
+    view->setState(EditView::kWantsCrossHair, true); // its lines go when the view is removed
+    view->applyCrossCursorOption(true);
+    CrossHairCursor* cross = view->getCrossCursor();
+    ASSERT_NE(cross, nullptr);
+    cross->setVisible(true);
+    cross->setPosition(Point(5, 5));
+    ASSERT_NE(cross->getVertical(), nullptr);
+    native->setSize(Rect(0, 0, 200, 150), kSizeAnnounce);
+    EXPECT_EQ(cross->getVertical()->getRect(), Rect(5, 0, 6, 150));
+    EXPECT_EQ(cross->getHorizontal()->getRect(), Rect(0, 5, 200, 6));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/ScrollIntoView.h"
 #include "platform/gui/views/ScrollPosition.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
@@ -570,6 +571,28 @@ TEST_F(ScrollFixture, AScrollViewGoingDuringItsScrollLeavesTheIdleList) {
     EXPECT_EQ(gui.countIdleTasks(), 0);
     gui.runPass();                         // nothing left to call
     scroller = makeView(kScrollViewClass); // for TearDown
+}
+
+TEST_F(ScrollFixture, APartScrollsIntoSightByTheLeastMoveAndNeverPastTheContent) {
+    struct Case {
+        const char* what;
+        Rect part; // the content's coordinates
+        bool scrolled;
+        Point position;
+    };
+    const Case cases[] = {
+        {"right of the visible area: its right edge comes in", Rect(250, 10, 290, 40), true, {-190, 0}},
+        {"in sight already", Rect(200, 0, 280, 10), false, {-190, 0}},
+        {"wider than the scroll view: its left edge shows", Rect(50, 0, 200, 10), true, {-50, 0}},
+        {"beyond the content's end: the content stops at its edge", Rect(390, 0, 420, 10), true, {-300, 0}},
+        {"back to the start", Rect(0, 0, 10, 10), true, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ZorvScrollIntoView(content.get(), c.part, false), c.scrolled);
+        EXPECT_EQ(scroll->getScrollPosition(), c.position);
+    }
+    EXPECT_FALSE(ZorvScrollIntoView(scroller.get(), Rect(0, 0, 500, 500), false)) << "no scroll view around";
 }
 
 TEST_F(ScrollFixture, TheWheelScrollsTheContentWithoutLeavingAGap) {
