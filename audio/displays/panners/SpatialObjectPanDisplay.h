@@ -8,6 +8,7 @@
 #include "audio/displays/panners/SurroundDisplayBase.h"
 #include "framework/application/gui/UserControl.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/Font.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 
 #include <cstdint>
