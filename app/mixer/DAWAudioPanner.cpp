@@ -61,6 +61,16 @@ bool DAWAudioPanner::hasKnownEffect() const {
     return effect && effect->getInstanceClassUid() != UID();
 }
 
+ZadavuComponent* DAWAudioPanner::findMicroEffect() const {
+    const String type = getPannerType();
+    if (!type.equals(String("MultiChannel")) && !type.equals(String("SpatialObject"))) return nullptr;
+    return ZadavuComponent::castFrom(ZadavuComponent::findChildNode(String("effect")));
+}
+
+void DAWAudioPanner::signalMicroEffectChanged() const {
+    if (DAWChannel* channel = findChannel()) channel->signalPropertyChanged(DAWChannel::kShowsPanEffectMicro);
+}
+
 DAWChannel* DAWAudioPanner::findChannel() const {
     for (IObjectNode* node = getParent(); node; node = node->getParent())
         if (DAWChannel* channel = DAWChannel::castFrom(node)) return channel;
@@ -84,6 +94,7 @@ void DAWAudioPanner::notify(ISubject* subject, IMessage& message) {
     switch (parameter->getTag()) {
     case kPannerTypeTag:
         signalPropertyChanged("type");
+        signalMicroEffectChanged();
         break;
     case kInputSpeakerFormatTag:
     case kOutputSpeakerFormatTag:
@@ -131,6 +142,7 @@ bool DAWAudioPanner::addChild(ObjectNode* child) {
     const bool added = ZadavuComponent::addChild(child);
     DAWMixer* mixer = findMixer(this);
     if (mixer && mixer->getPanEffectTarget() == this && !hasKnownEffect()) mixer->setPanEffectTarget(nullptr);
+    signalMicroEffectChanged();
     return added;
 }
 

@@ -40,7 +40,8 @@ public:
     bool getProperty(Variant& value, const char* name) const override;
     /** "channel", "mixer"; else the base's. */
     IObjectNode* findChildNode(const String& name) const override;
-    /** After the base: an effect without identity closes the mixer's editor that shows this panner. */
+    /** After the base: an effect without identity closes the mixer's editor that shows this panner, and
+        the channel's strip learns whether it still shows a micro view. */
     bool addChild(ObjectNode* child) override;
 
     /** The masks of both sides, then "speakerFormatChanged" to the whole subtree (changed or not). */
@@ -49,6 +50,9 @@ public:
     String getPannerType() const;
     /** The child "effect" is a mirror with a host class identifier. */
     bool hasKnownEffect() const;
+    /** The effect whose micro view a channel strip shows ("MultiChannel" and "SpatialObject" panners),
+        or null. */
+    ZadavuComponent* findMicroEffect() const;
     /** The nearest DAWChannel above, or null. */
     DAWChannel* findChannel() const;
 
@@ -58,6 +62,9 @@ public:
     static DAWAudioPanner* castFrom(IUnknown* object);
 
 private:
+    /** Tells the channel that the answer of findMicroEffect may have changed. */
+    void signalMicroEffectChanged() const;
+
     IParameter* pannerTypeParam = nullptr;
     std::uint32_t inputMask = 0;
     std::uint32_t outputMask = 0;

@@ -406,6 +406,11 @@ bool DAWChannel::getProperty(Variant& value, const char* name) const {
         value = Variant(folder && folder->getDeviceCount() > 0 ? 1 : 0);
         return true;
     }
+    if (std::strcmp(name, kShowsPanEffectMicro) == 0) {
+        const DAWAudioPanner* panner = findPanner();
+        value = Variant(panner && panner->findMicroEffect() ? 1 : 0);
+        return true;
+    }
     return ChannelComponent::getProperty(value, name);
 }
 

@@ -54,6 +54,8 @@ public:
     static constexpr std::int64_t kValueDisplayHold = 500;
     static constexpr const char* kDefaultForm = "DAWClient/DAWChannel";
     static constexpr const char* kNamePrefix = "Ch";
+    /** The property that holds while the strip shows the micro view of the panner's effect. */
+    static constexpr const char* kShowsPanEffectMicro = "showsPanEffectMicro";
 
     /** Empty name (the builder gives the model's); "focus", "ownMixFxColor", "SlotInspector" and
         "ValueEdit". Reloads the class-wide mix-FX manipulator from the theme. */
@@ -82,7 +84,8 @@ public:
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
     /** "HardwareChannel" and "mixer" (never the default lookup); other names as by Component. */
     IObjectNode* findChildNode(const String& name) const override;
-    /** "type", "typeChanged", "shouldShowInputLevels", "hasZadavuFX"; else the base's. */
+    /** "type", "typeChanged", "shouldShowInputLevels", "hasZadavuFX", kShowsPanEffectMicro; else the
+        base's. */
     bool getProperty(Variant& value, const char* name) const override;
     /** "focus", "defocusSlot", "openMacroControls", "closeMacroControls"; else the base's. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;

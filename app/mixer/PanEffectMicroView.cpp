@@ -44,18 +44,11 @@ void PanEffectMicroView::notify(ISubject*, IMessage& message) {
     if (message.getID() == MessageID::kPropertyChanged) rebuild();
 }
 
-ZadavuComponent* PanEffectMicroView::effectToShow() const {
-    DAWAudioPanner* shown = panner.get();
-    if (!shown) return nullptr;
-    const String type = shown->getPannerType();
-    if (!type.equals(String("MultiChannel")) && !type.equals(String("SpatialObject"))) return nullptr;
-    return ZadavuComponent::castFrom(shown->findChildNode(String("effect")));
-}
-
 void PanEffectMicroView::rebuild() {
     IView* view = getView();
     if (!view) return;
-    ZadavuComponent* effect = effectToShow();
+    DAWAudioPanner* shown = panner.get();
+    ZadavuComponent* effect = shown ? shown->findMicroEffect() : nullptr;
     if (micro && effect == shownEffect.get()) return;
     if (micro) view->removeChild(micro.get());
     micro = nullptr;

@@ -35,8 +35,6 @@ public:
 
 private:
     void follow(bool state);
-    /** The effect whose micro view belongs here, or null. */
-    ZadavuComponent* effectToShow() const;
 
     WeakRef<DAWAudioPanner> panner;
     ObjectRef<DAWAudioPanner> followed; // observed while attached

@@ -20,6 +20,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/controls/stock/StockControl.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "zadavu/model/ComponentModel.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -331,6 +333,62 @@ TEST_F(SurroundPannerPictures, TheStripShowsTheMicroViewOfAMultiChannelPanner) {
         panner->computeChannelPositions();
     }
     std::printf("Surround panner strip pictures in %s\n", TZ_SCREENSHOT_DIR);
+}
+
+// A strip is compact (pan slider, then the switches, the fader from 112) unless its panner shows a micro
+// view; then the switches and the shorter fader sit below the micro view. The strip follows the panner's
+// type while it shows, and one view of each name shows at a time.
+TEST_F(SurroundPannerPictures, TheStripMakesRoomForTheMicroViewOnlyWhileItShows) {
+    ASSERT_TRUE(theme);
+    ASSERT_NE(surround("5.1", "7.1.4"), nullptr);
+    DAWChannel* ch1 = tree->channel("mixer/channel/ch1");
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 96, 480), 1));
+    ObjectRef<IView> strip = adoptRef(theme->createView("DAWClient/DAWChannel", ch1->asUnknown()));
+    ASSERT_TRUE(window && strip && window->addChild(strip.get()));
+    IView* place = test::findNamedView(strip.get(), "PanEffectMicro");
+    ASSERT_NE(place, nullptr);
+    const auto shown = [&](const char* name) {
+        std::vector<IView*> found;
+        for (std::int32_t i = 0; i < strip->countChildren(); ++i)
+            if (View::getName(strip->getChild(i)).toUTF8() == name && strip->getChild(i)->isVisible())
+                found.push_back(strip->getChild(i));
+        return found;
+    };
+    const struct {
+        const char* type;
+        bool micro;
+        std::int32_t muteTop, recordTop, faderTop, faderBottom;
+    } cases[] = {
+        {"Simple", false, 52, 80, 112, 432},        {"MultiChannel", true, 98, 126, 158, 432},
+        {"Simple", false, 52, 80, 112, 432},        {"Dual", false, 52, 80, 112, 432},
+        {"SpatialObject", true, 98, 126, 158, 432},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        setType(c.type);
+        test::HostMixerTree::deliver();
+        EXPECT_EQ(place->isVisible(), c.micro);
+        const Rect micro = place->getSize();
+        for (const char* name :
+             {"mute", "solo", "monitor", "recordArmed", "volume", "MeterScale", "MeterDisplay"}) {
+            SCOPED_TRACE(name);
+            const std::vector<IView*> views = shown(name);
+            ASSERT_EQ(views.size(), 1u);
+            const Rect at = views[0]->getSize();
+            EXPECT_TRUE(!c.micro || at.top >= micro.bottom + 4) << at.top;
+        }
+        EXPECT_EQ(shown("mute")[0]->getSize().top, c.muteTop);
+        EXPECT_EQ(shown("recordArmed")[0]->getSize().top, c.recordTop);
+        for (const char* name : {"volume", "MeterScale", "MeterDisplay"}) {
+            const Rect at = shown(name)[0]->getSize();
+            EXPECT_EQ(at.top, c.faderTop) << name;
+            EXPECT_EQ(at.bottom, c.faderBottom) << name;
+        }
+        // The pan slider shows in the compact strip, between the name and the switches.
+        const Rect pan = shown("pan").at(0)->getSize();
+        EXPECT_TRUE(c.micro || pan.bottom + 4 <= c.muteTop) << pan.bottom;
+    }
+    window->removeChild(strip.get());
 }
 
 TEST_F(SurroundPannerPictures, ObjectPannerEditorAndMicroViewAtBothScales) {

@@ -454,8 +454,9 @@ private:
     static constexpr std::int32_t kStripWidth = 96;
     static constexpr std::int32_t kStripTop = 48;  // below the page's options, where its lists are
     static constexpr std::int32_t kStripLeft = 96; // right of the main channel's strip
-    /** The meter's place in a strip of the form "DAWClient/DAWChannel". */
-    static constexpr Rect kMeterInStrip = Rect(62, 158, 90, 432);
+    /** The meter's place in a strip of the form "DAWClient/DAWChannel" whose panner shows no micro view
+        (every channel of the demo host). */
+    static constexpr Rect kMeterInStrip = Rect(62, 112, 90, 432);
     static constexpr const char* kMixerWindow = "SelfTest.DAWClient/Mixer";
 
     /** The mixer page in a window wide enough for 16 strips: its list "channel" shows the strip each

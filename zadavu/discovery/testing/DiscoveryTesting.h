@@ -139,7 +139,7 @@ private:
     std::map<std::string, ObjectRef<Attributes>> attributesOf;
 };
 
-/** A theme with the images it is given and the editor form (a plain view). */
+/** A theme with the images it is given and the editor form (a plain view, or what makeEditor makes). */
 class DiscoveryTheme final : public Counted<ITheme> {
 public:
     IVisualStyle* getStyle(const char*) const override { return nullptr; }
@@ -150,6 +150,7 @@ public:
     IView* createView(const char* form, IUnknown* controller) override {
         if (std::string(form ? form : "") != ControlPanelItem::kEditorForm) return nullptr;
         controllers.push_back(controller);
+        if (makeEditor) return makeEditor(controller);
         void* out = nullptr;
         ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
         return static_cast<IView*>(out);
@@ -167,6 +168,8 @@ public:
     }
     std::map<std::string, ObjectRef<IImage>> images;
     std::vector<IUnknown*> controllers;
+    /** Makes the editor form for its controller (null when only the form's size is asked). */
+    std::function<IView*(IUnknown* controller)> makeEditor;
 };
 
 /** A server root of this process announced with a class id; stopped (withdrawn) on demand or at the end. */

@@ -1,5 +1,6 @@
 // Device tabs with a test panel class that names the family "Studios": families and tabs following the
-// manager's items, the tab selector and its window switching, and items that go before the posted update.
+// manager's items, the tab selector and its window switching, items that go before the posted update, and
+// pictures of two devices' windows switched by the selector (build/<tree>/screenshots/device-tabs-*.png).
 #include "zadavu/discovery/DeviceTabs.h"
 
 #include "foundation/objects/core/ClassDescription.h"
@@ -8,14 +9,24 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/stock/Buttons.h"
+#include "framework/controls/stock/StockControl.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 #include "zadavu/network/ServerDescription.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +44,7 @@ Variant objectOf(Object* object) {
 /** A view whose controller stands for an item, as the editor window's form does. */
 class ItemHost : public UserControl {
 public:
-    explicit ItemHost(ControlPanelItem* item) : item(item) {}
+    explicit ItemHost(ControlPanelItem* item, const Rect& size = Rect()) : UserControl(size), item(item) {}
     IUnknown* getControllerObject() override { return item ? item->asUnknown() : nullptr; }
 
 private:
@@ -280,6 +291,104 @@ TEST_F(TabSelector, TheControllerOutlivesTheManager) {
     choose(0);
     selectorView.reset();
     kept.reset(); // no unsubscribing from a family that is gone
+}
+
+// ---- pictures ------------------------------------------------------------------------------------------
+
+// Each device's editor window holds the family's tab selector, shown as a row of buttons bound to its tabs:
+// a click on the other device's button replaces the window with that device's, whose row marks its tab.
+class TabPictures : public DeviceTabs {
+protected:
+    void SetUp() override {
+        DeviceTabs::SetUp();
+        theme->makeEditor = [this](IUnknown* controller) -> IView* {
+            ControlPanelItem* item = ControlPanelItem::castFrom(controller);
+            ObjectRef<IView> form = UserControl::make<ItemHost>(item, Rect(0, 0, 320, 48));
+            if (!item || !family()) return form.detach(); // the size only
+            ObjectRef<IView> selectorView = adoptRef(family()->makeView("TabSelector", Variant(), Rect()));
+            DeviceTabSelectorControl* control = DeviceTabSelectorControl::fromView(selectorView.get());
+            auto* selector =
+                control ? unknown_cast<DeviceTabSelector>(control->getAttachedController()) : nullptr;
+            ObjectRef<IView> row =
+                UserControl::make<ListButtons>(Rect(8, 8, 312, 40), StockControl::kHorizontal);
+            IParameterControl* buttons = getParameterControl(row.get());
+            if (selector && buttons) buttons->setParameter(selector->findParameter("tabs"));
+            form->addChild(selectorView.get());
+            form->addChild(row.get());
+            return form.detach();
+        };
+    }
+
+    HeadlessBackend& backend() { return dynamic_cast<HeadlessBackend&>(ZorvGetGUI().getBackend()); }
+    static WindowId windowOf(const ControlPanelItem& item) {
+        IView* view = ZorvGetWindowManager().getWindowView(item.getWindowId().c_str());
+        NativeView* native = view ? NativeView::from(view) : nullptr;
+        return native && native->windowState() ? native->windowState()->id : WindowId();
+    }
+    /** The item's window drawn and written under name. */
+    ObjectRef<IBitmap> shoot(const ControlPanelItem& item, const char* name) {
+        ZorvGetGUI().runPass();
+        ObjectRef<IBitmap> shown = adoptRef(backend().renderWindow(windowOf(item)));
+        EXPECT_TRUE(shown) << name;
+        const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        const std::string path = (folder / name).string();
+        EXPECT_TRUE(shown && ZorvWritePngFile(shown.get(), path.c_str())) << path;
+        return shown;
+    }
+    static std::set<std::uint32_t> colours(IBitmap* bitmap) {
+        std::set<std::uint32_t> found;
+        BitmapPixels pixels;
+        if (!bitmap || !ZorvGetBitmapPixels(bitmap, pixels)) return found;
+        for (std::int32_t y = 0; y < pixels.height; ++y)
+            for (std::int32_t x = 0; x < pixels.width; ++x)
+                found.insert(reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride)[x]);
+        return found;
+    }
+    /** A click in the window at a point of its form. */
+    void click(const ControlPanelItem& item, Point at) {
+        backend().inject(test::pressAt(windowOf(item), at));
+        backend().inject(test::releaseAt(windowOf(item), at));
+        ZorvGetGUI().runPass();
+        ZorvGetSignalHandler().pump();
+    }
+};
+
+TEST_F(TabPictures, TwoDevicesWindowsSwitchedByTheirTabs) {
+    ControlPanelItem* a = makeItem("A", "Studio A");
+    ControlPanelItem* b = makeItem("B", "Studio B");
+    tell("itemAdded", a);
+    tell("itemAdded", b);
+    ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(a->connectPanel() && a->hasWindow());
+    ZorvGetWindowManager().showWindow(a->getWindowId().c_str(), true);
+    ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(shown(*a));
+    ObjectRef<IBitmap> first = shoot(*a, "device-tabs-a.png");
+
+    // The row's right half is the second tab's button.
+    click(*a, Point(8 + 3 * 304 / 4, 24));
+    EXPECT_TRUE(shown(*b));
+    EXPECT_FALSE(shown(*a)) << "replaced";
+    ObjectRef<IBitmap> second = shoot(*b, "device-tabs-b.png");
+
+    click(*b, Point(8 + 304 / 4, 24));
+    EXPECT_TRUE(shown(*a));
+    EXPECT_FALSE(shown(*b));
+    ObjectRef<IBitmap> back = shoot(*a, "device-tabs-a-again.png");
+    for (IBitmap* picture : {first.get(), second.get(), back.get()})
+        EXPECT_GT(colours(picture).size(), 3u) << "the buttons and their titles show";
+    // Each window marks its own device's tab: the two pictures differ.
+    BitmapPixels one, two;
+    ASSERT_TRUE(ZorvGetBitmapPixels(first.get(), one) && ZorvGetBitmapPixels(second.get(), two));
+    ASSERT_EQ(one.height, two.height);
+    bool differs = false;
+    for (std::int32_t y = 0; y < one.height && !differs; ++y)
+        differs = std::memcmp(one.data + y * one.stride, two.data + y * two.stride,
+                              static_cast<std::size_t>(one.width) * 4) != 0;
+    EXPECT_TRUE(differs);
+    std::printf("Device tab pictures in %s\n", TZ_SCREENSHOT_DIR);
 }
 
 TEST_F(DeviceTabs, TheManagerFollowsTheControlPanelManagerWhileItRuns) {
