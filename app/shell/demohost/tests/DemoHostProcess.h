@@ -25,6 +25,10 @@
 
 extern char** environ;
 
+#ifndef TZ_DEMOHOST_PROGRAM
+#define TZ_DEMOHOST_PROGRAM "zadavu-demohost"
+#endif
+
 namespace tz::test {
 
 /** A safety net for every wait on the program, never the synchronisation itself (the sanitizer build takes a
