@@ -1116,6 +1116,13 @@ void Browser::restoreState(BrowserState* state) {
     ItemView* active = itemViewOf(listMode ? getListView() : getTreeView());
     auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
     if (tree && rootItem()) {
+        // A loaded state gets its live form the first time it is applied: a new expansion object of this
+        // tree, filled from the attributes.
+        if (!state->expansionState && state->expansionAttributes) {
+            auto made = adoptRef(rootItem()->saveExpansion());
+            auto* object = made ? unknown_cast<Object>(made.get()) : nullptr;
+            if (object && object->load(Storage(*state->expansionAttributes))) state->expansionState = made;
+        }
         if (state->expansionState) {
             rootItem()->restoreExpansion(state->expansionState.get());
             if ((treeViewOptions >> 32) & kExpandRootOption) rootItem()->setExpanded(true);
