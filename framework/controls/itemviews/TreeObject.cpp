@@ -1,6 +1,10 @@
 #include "framework/controls/itemviews/TreeObject.h"
 
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
 #include "framework/controls/itemviews/ItemView.h"
 
 #include <algorithm>
@@ -33,6 +37,29 @@ class TreeExpansionState : public Object {
     DECLARE_CLASS(TreeExpansionState, Object)
 public:
     std::vector<std::string> paths;
+
+    // One "expanded" entry per path (UTF-8 names joined by "/"), in the order saved.
+    bool save(const Storage& storage) const override {
+        for (const std::string& path : paths)
+            storage.getAttributes().appendAttribute(kExpanded, Variant(String::fromUTF8(path.c_str())));
+        return true;
+    }
+    bool load(const Storage& storage) override {
+        const Attributes& list = storage.getAttributes();
+        paths.clear();
+        for (std::int32_t i = 0; i < list.countAttributes(); i++) {
+            MutableCString name;
+            Variant value;
+            if (!list.getAttributeName(name, i) || name != kExpanded || !list.getAttributeValue(value, i) ||
+                !value.isString())
+                continue;
+            paths.emplace_back(MutableCString(value.asString(), kEncodingUTF8).str());
+        }
+        return true;
+    }
+
+private:
+    static constexpr const char* kExpanded = "expanded";
 };
 
 DEFINE_CLASS_ABSTRACT(TreeExpansionState, Object, "TreeExpansionState");

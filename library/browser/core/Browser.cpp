@@ -1,6 +1,7 @@
 #include "library/browser/core/Browser.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
@@ -21,6 +22,7 @@
 #include "library/browser/core/PathBar.h"
 #include "library/browser/files/FileIcons.h"
 #include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
@@ -222,6 +224,16 @@ IUnknown* Browser::getObject(const char* name, const UID& iid) {
     return Component::getObject(name, iid);
 }
 
+void Browser::answerDataTarget(IUnknown* result) {
+    IUnknown* child = getObject("tabsDropTarget", IDataTarget::iid);
+    auto target = adoptRef(child ? tz::queryInterface<IDataTarget>(child) : nullptr);
+    auto holder = adoptRef(result ? tz::queryInterface<IVariantValue>(result) : nullptr);
+    if (!target || !holder) return;
+    Variant value;
+    value.setObject(unknown_cast<Object>(target.get()));
+    holder->setVariant(value);
+}
+
 bool Browser::checkCommandCategory(const CommandRequest& command) {
     if (std::strcmp(command.getCategory(), "Browser") == 0) return true;
     return countChildren() > 0;
@@ -285,6 +297,9 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     } else if (std::strcmp(id, "GUI.TabView.Reorder") == 0) {
         if (message.getArgCount() >= 3 && message.getArg(0).asString() == String("browserStates"))
             moveState(message.getArg(1).asInt64(), message.getArg(2).asInt64());
+    } else if (std::strcmp(id, "GUI.TabView.GetDataTarget") == 0) {
+        if (message.getArgCount() >= 2 && message.getArg(0).asString() == String("browserStates"))
+            answerDataTarget(message.getArg(1).asUnknown());
     } else if (pathBar && subject && isSameObject(subject, pathBar->asUnknown()) &&
                (std::strcmp(id, "pathSelected") == 0 || std::strcmp(id, "querySubFolders") == 0)) {
         answerPathBar(message);
@@ -401,29 +416,16 @@ bool Browser::drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info) {
 
 bool Browser::appendNodeMenu(BrowserNode*, IContextMenu*, Container*) { return true; }
 
-namespace {
-/** The data-target face of nodes and drag sources. */
-class IDataTarget : public IUnknown {
-public:
-    static constexpr UID iid{0x9967D17C, 0xA519, 0x4C00, 0xA7, 0xCD, 0x92, 0x1E, 0x4D, 0x7C, 0x5E, 0xCB};
-    virtual bool canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t index) = 0;
-    virtual bool insertData(IUnknown* data, IUnknown* drag, std::int32_t index) = 0;
-
-protected:
-    ~IDataTarget() = default;
-};
-} // namespace
-
-bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view) {
+bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown*, IUnknown*) {
     if (!node) return false;
     auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
-    return target && target->canInsertData(data, drag, view, -1);
+    return target && target->canInsertData(data);
 }
 
-bool Browser::insertData(BrowserNode* node, IUnknown* data, IUnknown* drag) {
+bool Browser::insertData(BrowserNode* node, IUnknown* data, IUnknown*) {
     if (!node) return false;
     auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
-    return target && target->insertData(data, drag, -1);
+    return target && target->insertData(data);
 }
 
 // ---- views of the models ---------------------------------------------------------------------------------
@@ -463,7 +465,7 @@ bool Browser::isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const {
     return false;
 }
 
-bool Browser::setRoot(BrowserNode* node, bool keepExpansion, bool /*renameState*/) {
+bool Browser::setRoot(BrowserNode* node, bool keepExpansion, bool renameState) {
     if (!node) node = getTreeRoot();
     if (!node || node == currentRoot) return true;
     ObjectRef<IUnknown> expansion;
@@ -497,6 +499,7 @@ bool Browser::setRoot(BrowserNode* node, bool keepExpansion, bool /*renameState*
             if (ITreeItem* item = getTreeItem(oldRoot, false)) item->restoreExpansion(expansion.get());
     if (!focusPath.isEmpty())
         if (BrowserNode* focus = findNodeByPath(focusPath, false, false)) setFocusNode(focus, true);
+    if (renameState) updateStateName(node->getTitle());
     return true;
 }
 
@@ -1113,6 +1116,13 @@ void Browser::restoreState(BrowserState* state) {
     ItemView* active = itemViewOf(listMode ? getListView() : getTreeView());
     auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
     if (tree && rootItem()) {
+        // A loaded state gets its live form the first time it is applied: a new expansion object of this
+        // tree, filled from the attributes.
+        if (!state->expansionState && state->expansionAttributes) {
+            auto made = adoptRef(rootItem()->saveExpansion());
+            auto* object = made ? unknown_cast<Object>(made.get()) : nullptr;
+            if (object && object->load(Storage(*state->expansionAttributes))) state->expansionState = made;
+        }
         if (state->expansionState) {
             rootItem()->restoreExpansion(state->expansionState.get());
             if ((treeViewOptions >> 32) & kExpandRootOption) rootItem()->setExpanded(true);

@@ -95,7 +95,7 @@ public:
     /** "Browser", "BrowserView", "TreeView", "ListView". */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
     /** "selectionChanged", "expandAll", "refreshAll", "itemDragDone", "restoreState",
-        "GUI.TabView.Reorder". */
+        "GUI.TabView.Reorder", "GUI.TabView.GetDataTarget". */
     void notify(ISubject* subject, IMessage& message) override;
     /** The command table behind the focus guard, then the views, then the children. */
     bool interpretCommand(const CommandRequest& command) override;
@@ -247,6 +247,8 @@ public:
     void updateStateName(const String& title);
     /** Moves the tab at from to to; false (nothing changed) for an index outside the tabs. */
     bool moveState(std::int64_t from, std::int64_t to);
+    /** Hands the data target of the child "TabsDropTarget" to result's value face; nothing without one. */
+    void answerDataTarget(IUnknown* result);
     /** The attribute list of the section "Browser." + name of the user settings. */
     Attributes& getSettingsAttributes();
     BrowserState* getCurrentState() const { return currentState; }

@@ -29,7 +29,14 @@ bool BrowserState::save(const Storage& storage) const {
     Attributes::setString(list, "focus", String::fromUTF8(focusPath.str()));
     Attributes::setInt64Value(list, "listView", listView ? 1 : 0);
     Attributes::setInt64Value(list, "focusInList", focusInList ? 1 : 0);
-    if (expansionAttributes) Attributes::setObjectValue(list, "state", expansionAttributes->asUnknown(), 0);
+    // The live expansion is written in its own form; one loaded and not applied yet goes back as it came.
+    if (auto* live = expansionState ? unknown_cast<Object>(expansionState.get()) : nullptr) {
+        auto written = makeRef<Attributes>();
+        if (live->save(Storage(*written)))
+            Attributes::setObjectValue(list, "state", written->asUnknown(), Attributes::kShare);
+    } else if (expansionAttributes) {
+        Attributes::setObjectValue(list, "state", expansionAttributes->asUnknown(), 0);
+    }
     return true;
 }
 

@@ -1,8 +1,10 @@
 #include "library/browser/core/Browser.h"
 
+#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/ScriptObject.h"
@@ -645,6 +647,43 @@ TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
     window->removeChild(treeView.get());
     gui.runPass();
     EXPECT_STREQ(second->focusPath.str(), "root/Alpha/Sub");
+}
+
+TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
+    showViews();
+    auto expanded = [this] {
+        std::string out;
+        for (BrowserNode* node : {static_cast<BrowserNode*>(alpha), static_cast<BrowserNode*>(sub),
+                                  static_cast<BrowserNode*>(beta), static_cast<BrowserNode*>(gamma)}) {
+            ITreeItem* item = browser->getTreeItem(node, false);
+            if (item && (item->getState() & ITreeItem::kExpanded)) out += text(node->getTitle()) + " ";
+        }
+        return out;
+    };
+    for (BrowserNode* node :
+         {static_cast<BrowserNode*>(alpha), static_cast<BrowserNode*>(sub), static_cast<BrowserNode*>(gamma)})
+        browser->getTreeItem(node, true)->setExpanded(true);
+    ASSERT_EQ(expanded(), "Alpha Sub Gamma ");
+    auto recorded = makeRef<BrowserState>();
+    browser->storeState(recorded.get(), nullptr);
+    auto written = makeRef<Attributes>();
+    ASSERT_TRUE(recorded->save(Storage(*written)));
+    Variant state;
+    ASSERT_TRUE(written->getAttribute(state, "state")) << "a live expansion is written";
+
+    for (BrowserNode* node :
+         {static_cast<BrowserNode*>(sub), static_cast<BrowserNode*>(gamma), static_cast<BrowserNode*>(alpha)})
+        browser->getTreeItem(node, false)->setExpanded(false);
+    ASSERT_EQ(expanded(), "");
+    // Loaded and written again before it is applied, the expansion goes back as it came.
+    auto loaded = makeRef<BrowserState>();
+    ASSERT_TRUE(loaded->load(Storage(*written)));
+    auto again = makeRef<Attributes>();
+    ASSERT_TRUE(loaded->save(Storage(*again)));
+    auto reloaded = makeRef<BrowserState>();
+    ASSERT_TRUE(reloaded->load(Storage(*again)));
+    browser->restoreState(reloaded.get());
+    EXPECT_EQ(expanded(), "Alpha Sub Gamma ");
 }
 
 struct LayoutCase {

@@ -357,10 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltInForm{"Zorv/UserInterfaceOption", {}}, BuiltInForm{"Zorv/DpiAwarenessOption", {}},
                       BuiltInForm{"Zorv/GraphicsEngineOption", {}}, BuiltInForm{"Zorv/LocaleOption", {}},
                       BuiltInForm{"Zorv/StorePresetDialog", {"presetName"}},
-                      BuiltInForm{"Zorv/PresetBrowserPopup", {"presetList"}},
-                      BuiltInForm{"RenameDialog", {"Name", "Show Extension", "okay", "cancel"}},
-                      BuiltInForm{"NewFolder", {"Name", "okay", "cancel"}},
-                      BuiltInForm{"RenameBrowserTabDialog", {"Name", "okay", "cancel"}}),
+                      BuiltInForm{"Zorv/PresetBrowserPopup", {"presetList"}}, BuiltInForm{"RenameDialog", {}},
+                      BuiltInForm{"NewFolder", {}}, BuiltInForm{"RenameBrowserTabDialog", {}}),
     test::CaseName());
 
 } // namespace

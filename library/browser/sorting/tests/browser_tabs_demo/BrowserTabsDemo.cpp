@@ -8,7 +8,10 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/gui/UserControl.h"
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/DialogLayer.h"
+#include "framework/controls/stock/StockControls.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
@@ -96,6 +99,7 @@ int run(const std::string& folder) {
     gui.setBackend(backend);
     gui.startup(nullptr);
     ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+    registerStockControls();
     registerItemViews();
     int status = 0;
     {
@@ -121,15 +125,19 @@ int run(const std::string& folder) {
         auto renamer = makeRef<Renamer>(String("Keys"));
         renamer->setNameText(String("Keyboards"));
         ITheme* theme = ZorvGetThemeManager().getDefaultTheme();
-        ObjectRef<IView> dialog =
+        ObjectRef<IView> form =
             theme ? adoptRef(theme->createView("RenameDialog", renamer->asUnknown())) : nullptr;
+        // The form as the dialog builder shows it: in a dialog layer, under its title, above "OK" and
+        // "Cancel".
+        ObjectRef<IView> dialog =
+            form ? UserControl::make<DialogLayer>(*form, std::string("Rename"), false) : nullptr;
         if (!window || !view || !dialog) {
             std::printf("no view\n");
             status = 1;
         } else {
             window->addChild(view.get());
-            const Rect size = dialog->getSize();
-            dialog->setSize(Rect(390, 20, 390 + size.right - size.left, 20 + size.bottom - size.top), 0);
+            const Rect size = DialogLayer::sizeFor(form->getSize());
+            dialog->setSize(Rect(380, 20, 380 + size.width(), 20 + size.height()), 0);
             window->addChild(dialog.get());
             gui.runPass();
             browser->selectState(static_cast<BrowserState*>(browser->getStates().at(1)));
@@ -165,12 +173,14 @@ int run(const std::string& folder) {
             }
         }
         dialog = nullptr;
+        form = nullptr;
         view = nullptr;
         window = nullptr;
         browser->terminate();
         first->terminate();
     }
     unregisterItemViews();
+    unregisterStockControls();
     ZorvResetGUI();
     return status;
 }

@@ -1,0 +1,69 @@
+#include "library/browser/core/TabsDropTarget.h"
+#include "foundation/objects/core/String.h"
+#include "library/browser/core/Browser.h"
+#include "platform/base/Commands.h"
+#include "platform/gui/views/Events.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace tz {
+
+namespace {
+
+/** The items a handler collected, as the session's items look to a data target. */
+class CollectedItems final : public Counted<IDragItems> {
+public:
+    explicit CollectedItems(std::vector<ObjectRef<IUnknown>> items) : items(std::move(items)) {}
+    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
+    IUnknown* getItem(std::int32_t index) const override {
+        return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].get() : nullptr;
+    }
+
+private:
+    std::vector<ObjectRef<IUnknown>> items;
+};
+
+} // namespace
+
+// ---- TabsDropTarget ---------------------------------------------------------------------------------------
+
+TabsDropTarget::TabsDropTarget(Browser* browser) : Implements(String("TabsDropTarget")), browser(browser) {}
+
+bool TabsDropTarget::acceptsDrop(Browser*, IUnknown*) { return false; }
+
+BrowserNode* TabsDropTarget::nodeForDrop(Browser*, IUnknown*) { return nullptr; }
+
+bool TabsDropTarget::canInsertData(IUnknown* data) { return browser && acceptsDrop(browser, data); }
+
+bool TabsDropTarget::insertData(IUnknown* data) {
+    if (!browser || !acceptsDrop(browser, data)) return false;
+    browser->newRootTab(CommandRequest{"Browser", "New Root Tab", false, nullptr});
+    if (BrowserNode* node = nodeForDrop(browser, data)) browser->setRoot(node, false, true);
+    return true;
+}
+
+ObjectRef<DragHandler> TabsDropTarget::createDropHandler(IUnknown* data, IView* view) {
+    if (!view || !canInsertData(data)) return {};
+    auto handler = makeRef<TabDropHandler>(view, static_cast<IDataTarget*>(this));
+    handler->addSpriteText(String("New Tab"), 0);
+    handler->buildSprite();
+    return handler;
+}
+
+// ---- TabDropHandler ---------------------------------------------------------------------------------------
+
+TabDropHandler::TabDropHandler(IView* view, IDataTarget* target) : DragHandler(view), target(target) {}
+
+bool TabDropHandler::drop(DragEvent& event) {
+    DragHandler::drop(event);
+    if (!target) return false;
+    if (!getItems().empty()) {
+        auto collected = makeRef<CollectedItems>(getItems());
+        return target->insertData(static_cast<IDragItems*>(collected.get()));
+    }
+    return target->insertData(event.session ? event.session->getItems() : nullptr);
+}
+
+} // namespace tz
