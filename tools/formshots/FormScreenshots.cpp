@@ -62,12 +62,27 @@ namespace {
 
 /** The demo controller: a component holding a parameter for every name a control of the form binds to, of
     the kind its control shows, with a value off its minimum; a name with a path ("Pages/pages") gets the
-    child components on the way. */
+    child components on the way, and one that reaches out of the form ("../fulltitle") its parameter in the
+    demo's host. */
 class DemoComponent : public Component {
 public:
     using Component::Component;
 
+    /** A demo controller for the form, as the child of a host that keeps it (hold the host). */
+    static DemoComponent* makeHosted(const ThemeViewData& root, ObjectRef<DemoComponent>& host) {
+        host = makeRef<DemoComponent>(String("host"));
+        auto* controller = new DemoComponent(String("demo"));
+        host->addChild(controller); // the host holds it
+        controller->bindAll(root);
+        return controller;
+    }
+
     void bind(const std::string& path, const std::string& controlClass) {
+        if (path.rfind("../", 0) == 0) {
+            if (auto* parent = static_cast<DemoComponent*>(lookupComponent(String(".."))))
+                parent->bind(path.substr(3), controlClass);
+            return;
+        }
         const std::size_t slash = path.find('/');
         if (slash == 0) return; // from the root of the program's tree: nothing of the demo
         if (slash != std::string::npos) {
@@ -325,8 +340,8 @@ void showInWindows(IGUI& gui, const std::vector<ShownForm>& forms) {
     std::vector<ObjectRef<IView>> windows;
     std::int32_t offset = 0;
     for (const ShownForm& shown : forms) {
-        auto controller = makeRef<DemoComponent>(String("demo"));
-        controller->bindAll(shown.root);
+        ObjectRef<DemoComponent> host;
+        DemoComponent* controller = DemoComponent::makeHosted(shown.root, host);
         ObjectRef<IView> view =
             adoptRef(shown.theme->createView(shown.form.c_str(), controller->asUnknown()));
         if (!view) continue;
@@ -337,7 +352,7 @@ void showInWindows(IGUI& gui, const std::vector<ShownForm>& forms) {
         if (!window) continue;
         window->addChild(view.get());
         offset = (offset + 32) % 320;
-        controllers.push_back(controller);
+        controllers.push_back(host); // holds the controller
         windows.push_back(window);
     }
     std::printf("%zu forms in windows (%s): close them all to end\n", windows.size(),
@@ -398,8 +413,8 @@ int run(int argc, char** argv) {
                 continue;
             }
             for (int scale : {1, 2}) {
-                auto controller = makeRef<DemoComponent>(String("demo"));
-                controller->bindAll(root);
+                ObjectRef<DemoComponent> host;
+                DemoComponent* controller = DemoComponent::makeHosted(root, host);
                 ObjectRef<IView> view = adoptRef(theme->createView(form.c_str(), controller->asUnknown()));
                 if (!view) {
                     std::fprintf(stderr, "%s/%s: not made\n", themeName.c_str(), form.c_str());
