@@ -360,7 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltInForm{"Zorv/PresetBrowserPopup", {"presetList"}},
                       BuiltInForm{"RenameDialog", {"Name", "Show Extension", "okay", "cancel"}},
                       BuiltInForm{"NewFolder", {"Name", "okay", "cancel"}},
-                      BuiltInForm{"RenameBrowserTabDialog", {"Name", "okay", "cancel"}}),
+                      BuiltInForm{"RenameBrowserTabDialog", {"Name", "okay", "cancel"}},
+                      BuiltInForm{"Zorv/TaskListDialog", {"headerText", "taskList", "okay", "cancel"}}),
     test::CaseName());
 
 } // namespace
