@@ -2,6 +2,8 @@
 
 #include "library/browser/files/tasks/tests/TaskTesting.h"
 
+#include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/File.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
@@ -129,6 +131,68 @@ TEST_F(FileTasksTest, TasksLeaveTheExpectedEntriesOnDisk) {
         for (const std::string& name : c.absent)
             EXPECT_FALSE(folder.exists(name)) << name;
         EXPECT_TRUE(batch.reports.empty());
+    }
+}
+
+/** Writes down the "Zorv.FileSystem" messages with the last component of their location. */
+class FileSystemListener : public Object {
+public:
+    FileSystemListener() { addNamedObserver("Zorv.FileSystem", this); }
+    ~FileSystemListener() override { removeNamedObserver("Zorv.FileSystem", this); }
+    void notify(ISubject*, IMessage& message) override {
+        std::string entry = message.getID().str();
+        if (message.getArgCount() == 1)
+            if (Url* url = unknown_cast<Url>(message.getArg(0).asUnknown())) {
+                // Folder and name, so that the test's own folder does not show.
+                const std::string path = url->getPath().toUTF8();
+                const std::size_t last = path.rfind('/');
+                entry += " " + path.substr(path.rfind('/', last - 1) + 1);
+            }
+        entries.push_back(entry);
+    }
+    test::Entries entries;
+};
+
+TEST_F(FileTasksTest, ChangesAreAnnouncedAfterTheyHappenAndOnlyThoseThatStay) {
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        bool cancelled;
+        test::Entries announced;
+    };
+    const Case cases[] = {
+        {"copy", FileBatchOperation::kCopy, false, {"FileCreated target/a.wav", "FileCreated target/b.wav"}},
+        {"a cancelled copy announces nothing", FileBatchOperation::kCopy, true, {}},
+        {"move: the old place goes before the new one",
+         FileBatchOperation::kMove,
+         false,
+         {"ReleaseFile src/a.wav", "FileRemoved src/a.wav", "FileCreated target/a.wav",
+          "ReleaseFile src/b.wav", "FileRemoved src/b.wav", "FileCreated target/b.wav"}},
+        {"delete",
+         FileBatchOperation::kDelete,
+         false,
+         {"ReleaseFile src/a.wav", "FileRemoved src/a.wav", "ReleaseFile src/b.wav",
+          "FileRemoved src/b.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(at("target"));
+        folder.makeFolder("target");
+        folder.write("src/a.wav", "a");
+        folder.write("src/b.wav", "b");
+        cancelOnText = [cancel = c.cancelled](const std::string& text) {
+            return cancel && text.rfind("File 2 of 2", 0) == 0;
+        };
+        auto listener = makeRef<FileSystemListener>();
+        {
+            AnsweredBatch batch(c.mode, dir("target"));
+            batch.createTask(file("src/a.wav"));
+            batch.createTask(file("src/b.wav"));
+            EXPECT_EQ(batch.run(String("Working")), !c.cancelled);
+        }
+        while (ZorvGetSignalHandler().pump() > 0) {
+        }
+        EXPECT_EQ(listener->entries, c.announced);
     }
 }
 
