@@ -295,12 +295,16 @@ TaskListModel::TaskListModel(BatchOperation& batch) : batch(batch) {
 }
 
 void TaskListModel::onItemChecked(ListViewItem* item) {
+    applyChecks();
+    signalItemChecked(item);
+}
+
+void TaskListModel::applyChecks() {
     for (std::int32_t row = 0; row < countItems(); ++row) {
         auto* line = static_cast<TaskItem*>(itemAt(row));
         line->getTask().setState(line->isChecked() ? BatchOperation::Task::kPending
                                                    : BatchOperation::Task::kSkipped);
     }
-    signalItemChecked(item);
 }
 
 String TaskListModel::getCopyText() const {

@@ -186,6 +186,8 @@ public:
 
     /** Every task's state from its line (ticked: pending, else skipped), then the usual signals. */
     void onItemChecked(ListViewItem* item);
+    /** Every task's state from its line; a view may tick lines without telling the model's subclass. */
+    void applyChecks();
     /** Answers only "Edit"/"Copy": every title followed by "\n" goes to the clipboard. */
     bool interpretCommand(const CommandRequest& command, const ItemIndex& argument,
                           IUnknown* selection) override;

@@ -288,7 +288,10 @@ bool FileBatchOperation::prepare() {
     if (IParameter* text = controller->getParams().addString("headerText", 0))
         text->setValue(Variant(header), false);
     const std::int32_t answer = runTaskListDialog(*controller);
-    if (answer != kDialogFailed) return answer == kDialogOkay;
+    if (answer != kDialogFailed) {
+        controller->getModel().applyChecks(); // the lines the user unticked are skipped
+        return answer == kDialogOkay;
+    }
     return askQuestion(header); // no form: the question alone
 }
 

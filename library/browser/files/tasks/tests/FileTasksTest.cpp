@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -33,11 +34,16 @@ public:
     using FileBatchOperation::FileBatchOperation;
 
     bool confirm = true;
+    /** What the user does in the task list; empty: no form. */
+    std::function<std::int32_t(TaskListModel& list)> dialog;
     std::vector<std::string> questions;
     std::vector<std::string> reports;
 
 protected:
-    std::int32_t runTaskListDialog(TaskListDialogController&) override { return kDialogFailed; }
+    std::int32_t runTaskListDialog(TaskListDialogController& controller) override {
+        if (!dialog) return kDialogFailed;
+        return dialog(controller.getModel());
+    }
     bool askQuestion(const String& text) override {
         questions.push_back(text.toUTF8());
         return confirm;
@@ -278,6 +284,23 @@ TEST_F(FileTasksTest, DecliningTheConfirmationChangesNothing) {
     EXPECT_FALSE(batch.run(String("Deleting Files")));
     EXPECT_EQ(batch.questions, (std::vector<std::string>{"Do you want to delete this file permanently?"}));
     EXPECT_TRUE(folder.exists("src/a.wav"));
+}
+
+TEST_F(FileTasksTest, ALineUntickedInTheTaskListIsSkipped) {
+    folder.write("src/a.wav", "a");
+    folder.write("src/b.wav", "b");
+    AnsweredBatch batch(FileBatchOperation::kCopy, dir("target"));
+    batch.createTask(file("src/a.wav"));
+    batch.createTask(file("src/b.wav"));
+    batch.dialog = [](TaskListModel& list) {
+        list.itemAt(0)->setChecked(false); // as the view's check cell does
+        return static_cast<std::int32_t>(kDialogOkay);
+    };
+    EXPECT_TRUE(batch.run(String("Copying files")));
+    EXPECT_TRUE(batch.questions.empty()) << "the task list asked";
+    EXPECT_FALSE(folder.exists("target/a.wav"));
+    EXPECT_TRUE(folder.exists("target/b.wav"));
+    EXPECT_EQ(batch.getTask(0)->getState(), BatchOperation::Task::kSkipped);
 }
 
 /** A delete task whose permanent-deletion question the test answers and counts. */
