@@ -205,15 +205,31 @@ bool isFolderEmpty(const Url& folder) {
     return true;
 }
 
-void signalFileSystem(const char* messageID, IUrl& location) {
+namespace {
+
+NamedSubject& fileSystemChannel() {
     static NamedSubject channel("Zorv.FileSystem");
+    return channel;
+}
+
+/** The message with a copy of the location as its one argument. */
+ObjectRef<Message> fileSystemMessage(const char* messageID, const IUrl& location) {
     ObjectRef<Url> url;
     url = makeRef<Url>(location);
     Variant argument;
     argument.setObject(url.get()); // the message holds a reference of its own
-    ObjectRef<Message> message;
-    message = makeRef<Message>(MutableCString(messageID), argument);
-    channel.signal(*message);
+    return makeRef<Message>(MutableCString(messageID), argument);
+}
+
+} // namespace
+
+void signalFileSystem(const char* messageID, IUrl& location) {
+    fileSystemChannel().signal(*fileSystemMessage(messageID, location));
+}
+
+void postFileSystemSignal(const char* messageID, const IUrl& location) {
+    ObjectRef<Message> message = fileSystemMessage(messageID, location);
+    fileSystemChannel().deferSignal(message.detach()); // the queue takes our reference
 }
 
 bool saveFileSafely(const Url& location, const std::function<bool(IStream& stream)>& writer) {

@@ -83,6 +83,10 @@ bool isFolderEmpty(const Url& folder);
     location: a message with the identifier and the Url object as its one argument. */
 void signalFileSystem(const char* messageID, IUrl& location);
 
+/** As signalFileSystem, but the message is queued and reaches the observers at a later turn of the signal
+    queue, after the change that posted it is complete. */
+void postFileSystemSignal(const char* messageID, const IUrl& location);
+
 /** The suffix setFileAside gives a file. */
 inline constexpr const char* kSetAsideSuffix = ".bad";
 

@@ -8,6 +8,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/FileDescriptor.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/SignalHandler.h"
 #include "platform/system/testing/Environment.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,18 @@ TEST_F(FileTest, FileSystemSignalReachesTheChannelsObservers) {
     EXPECT_EQ(listener->ids, std::vector<std::string>{"FileCreated"});
     ASSERT_EQ(listener->urls.size(), 1u);
     EXPECT_TRUE(listener->urls[0].isEqual(location));
+
+    // The posted form arrives with the queue, after the caller's change, in the order it was posted.
+    addNamedObserver("Zorv.FileSystem", listener.get());
+    postFileSystemSignal("FileRemoved", location);
+    postFileSystemSignal("FileCreated", folder.url("moved.txt"));
+    EXPECT_EQ(listener->ids.size(), 1u) << "nothing before the queue runs";
+    while (ZorvGetSignalHandler().pump() > 0) {
+    }
+    removeNamedObserver("Zorv.FileSystem", listener.get());
+    EXPECT_EQ(listener->ids, (std::vector<std::string>{"FileCreated", "FileRemoved", "FileCreated"}));
+    ASSERT_EQ(listener->urls.size(), 3u);
+    EXPECT_TRUE(listener->urls[2].isEqual(folder.url("moved.txt")));
 }
 
 TEST_F(FileTest, SafeSaveThroughALocation) {

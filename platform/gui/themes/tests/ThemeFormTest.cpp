@@ -358,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltInForm{"Zorv/GraphicsEngineOption", {}}, BuiltInForm{"Zorv/LocaleOption", {}},
                       BuiltInForm{"Zorv/StorePresetDialog", {"presetName"}},
                       BuiltInForm{"Zorv/PresetBrowserPopup", {"presetList"}}, BuiltInForm{"RenameDialog", {}},
-                      BuiltInForm{"NewFolder", {}}, BuiltInForm{"RenameBrowserTabDialog", {}}),
+                      BuiltInForm{"NewFolder", {}}, BuiltInForm{"RenameBrowserTabDialog", {}},
+                      BuiltInForm{"Zorv/TaskListDialog", {"headerText", "taskList", "okay", "cancel"}}),
     test::CaseName());
 
 } // namespace

@@ -1,0 +1,271 @@
+#include "library/browser/files/tasks/BatchOperation.h"
+
+#include "library/browser/files/tasks/tests/TaskTesting.h"
+
+#include "foundation/storage/logging/LogEvent.h"
+#include "platform/gui/services/Clipboard.h"
+#include "platform/system/ErrorHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::Entries;
+using test::RecordingIndicator;
+
+/** What the scripted tasks and the batch's hooks did, in order. */
+struct Script {
+    Entries log;
+    RecordingIndicator* const* indicator = nullptr; // the fixture's, made by the run
+};
+
+/** A task that succeeds, fails, declines its prepare, or presses cancel while it runs. */
+class ScriptedTask : public BatchOperation::Task {
+public:
+    enum Behaviour { kSucceed, kFail, kFailWithError, kDeclinePrepare, kCancelWhileRunning };
+
+    ScriptedTask(Script& script, std::string name, Behaviour behaviour = kSucceed)
+        : script(script), name(std::move(name)), behaviour(behaviour) {
+        setTitle(String(this->name.c_str()));
+    }
+    void getProgressText(String& out) const override { out = String(("Working on " + name).c_str()); }
+    bool prepare() override { return behaviour != kDeclinePrepare; }
+    bool run(IFileProgress* progress) override {
+        script.log.push_back("run " + name);
+        if (progress) progress->setProgress(0.5);
+        if (behaviour == kCancelWhileRunning) {
+            (*script.indicator)->cancel();
+            script.log.push_back(std::string("cancelled seen ") +
+                                 (progress && progress->isCancelled() ? "yes" : "no"));
+        }
+        if (behaviour == kFailWithError) {
+            auto event = makeRef<LogEvent>(AlertEvent(String("disk full"), AlertEvent::kError));
+            ZorvGetErrorHandler().reportError(event->asUnknown());
+        }
+        return behaviour == kSucceed;
+    }
+    void cancel() override { script.log.push_back("cancel " + name); }
+    void commit() override { script.log.push_back("commit " + name + " " + std::to_string(getState())); }
+    void rollback() override { script.log.push_back("rollback " + name + " " + std::to_string(getState())); }
+
+private:
+    Script& script;
+    std::string name;
+    Behaviour behaviour;
+};
+
+class ScriptedBatch : public BatchOperation {
+public:
+    explicit ScriptedBatch(Script& script) : script(script) {}
+    bool declinePrepare = false;
+
+protected:
+    bool prepare() override { return !declinePrepare; }
+    void onCanceled() override { script.log.push_back("onCanceled"); }
+    void onFinished(bool success) override {
+        script.log.push_back(std::string("onFinished ") + (success ? "1" : "0"));
+    }
+
+private:
+    Script& script;
+};
+
+class BatchOperationTest : public test::IndicatorFixture {
+protected:
+    void SetUp() override {
+        IndicatorFixture::SetUp();
+        script.indicator = &indicator;
+    }
+
+    void add(ScriptedBatch& batch, const std::string& name,
+             ScriptedTask::Behaviour behaviour = ScriptedTask::kSucceed) {
+        batch.addTask(new ScriptedTask(script, name, behaviour));
+    }
+
+    Script script;
+};
+
+TEST_F(BatchOperationTest, RunsTasksInOrderAndCommitsEveryOneWhetherItFailedOrNot) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedTask::Behaviour> behaviours;
+        std::int32_t result;
+        Entries log;
+    };
+    using B = ScriptedTask;
+    const Case cases[] = {
+        {"all succeed",
+         {B::kSucceed, B::kSucceed},
+         kBatchSucceeded,
+         {"run t0", "run t1", "commit t0 1", "commit t1 1", "onFinished 1"}},
+        {"a failing task does not stop the others",
+         {B::kFail, B::kSucceed},
+         kBatchFailed,
+         {"run t0", "run t1", "commit t0 2", "commit t1 1", "onFinished 0"}},
+        {"a declined prepare fails the task without running it",
+         {B::kSucceed, B::kDeclinePrepare, B::kSucceed},
+         kBatchFailed,
+         {"run t0", "run t2", "commit t0 1", "commit t1 2", "commit t2 1", "onFinished 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.log.clear();
+        ScriptedBatch batch(script);
+        for (std::size_t i = 0; i < c.behaviours.size(); ++i)
+            add(batch, "t" + std::to_string(i), c.behaviours[i]);
+        EXPECT_EQ(batch.run(String("Copying files")), c.result == kBatchSucceeded);
+        EXPECT_EQ(batch.getResult(), c.result);
+        EXPECT_EQ(script.log, c.log);
+    }
+}
+
+TEST_F(BatchOperationTest, CancelRollsBackEveryTaskInListOrderAndLeavesTheRestPending) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedTask::Behaviour> behaviours;
+        Entries log;
+        std::vector<std::int32_t> states;
+    };
+    using B = ScriptedTask;
+    const Case cases[] = {
+        {"during the second of four",
+         {B::kSucceed, B::kCancelWhileRunning, B::kSucceed, B::kSucceed},
+         {"run t0", "run t1", "cancel t1", "cancelled seen yes", "rollback t0 1", "rollback t1 2",
+          "rollback t2 0", "rollback t3 0", "onCanceled"},
+         {1, 2, 0, 0}},
+        {"during the only task",
+         {B::kCancelWhileRunning},
+         {"run t0", "cancel t0", "cancelled seen yes", "rollback t0 2", "onCanceled"},
+         {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.log.clear();
+        ScriptedBatch batch(script);
+        for (std::size_t i = 0; i < c.behaviours.size(); ++i)
+            add(batch, "t" + std::to_string(i), c.behaviours[i]);
+        EXPECT_FALSE(batch.run(String("Moving files")));
+        EXPECT_EQ(batch.getResult(), kBatchCanceled);
+        EXPECT_EQ(script.log, c.log);
+        for (std::size_t i = 0; i < c.states.size(); ++i)
+            EXPECT_EQ(batch.getTask(static_cast<std::int32_t>(i))->getState(), c.states[i]) << i;
+    }
+}
+
+TEST_F(BatchOperationTest, NothingIsShownWhenThereIsNothingToRunOrTheUserDeclines) {
+    ScriptedBatch empty(script);
+    EXPECT_FALSE(empty.run(String("Copying files")));
+
+    ScriptedBatch declined(script);
+    declined.declinePrepare = true;
+    add(declined, "t0");
+    EXPECT_FALSE(declined.run(String("Copying files")));
+    EXPECT_EQ(declined.getTask(0)->getState(), BatchOperation::Task::kPending);
+
+    EXPECT_TRUE(script.log.empty());
+    for (const std::string& entry : indicatorLog)
+        EXPECT_NE(entry, "begin");
+}
+
+TEST_F(BatchOperationTest, AFailedTaskTakesTheFirstErrorReportedWhileItRan) {
+    ScriptedBatch batch(script);
+    add(batch, "t0", ScriptedTask::kFailWithError);
+    add(batch, "t1", ScriptedTask::kFail);
+    EXPECT_FALSE(batch.run(String("Deleting Files")));
+    EXPECT_EQ(batch.getTask(0)->getErrorText().toUTF8(), "disk full");
+    EXPECT_EQ(batch.getTask(1)->getErrorText().toUTF8(), "") << "the first task's error is not the second's";
+}
+
+TEST_F(BatchOperationTest, StepLinesCountTheListWhileUntickedTasksAreLeftOut) {
+    ScriptedBatch batch(script);
+    for (int i = 0; i < 4; ++i)
+        add(batch, "t" + std::to_string(i));
+    batch.getTask(2)->setState(BatchOperation::Task::kSkipped);
+    batch.setCancelable(false);
+    EXPECT_TRUE(batch.run(String("Copying files")));
+    const Entries expected{"title Copying files",
+                           "options 1",
+                           "begin",
+                           "text File 1 of 4",
+                           "text File 1 of 4: Working on t0",
+                           "text File 2 of 4",
+                           "text File 2 of 4: Working on t1",
+                           "text File 3 of 4",
+                           "text File 3 of 4: Working on t3",
+                           "end"};
+    EXPECT_EQ(indicatorLog, expected);
+    EXPECT_EQ(batch.getTask(2)->getState(), BatchOperation::Task::kSkipped);
+    EXPECT_EQ(script.log.back(), "onFinished 1");
+    EXPECT_NE(std::find(script.log.begin(), script.log.end(), "commit t2 3"), script.log.end());
+}
+
+TEST_F(BatchOperationTest, StepValuesRunOverTheWholeBatchAndOneTaskDrivesTheBarItself) {
+    {
+        ScriptedBatch two(script);
+        add(two, "t0");
+        add(two, "t1");
+        ASSERT_TRUE(two.run(String("Copying files")));
+        // Each step starts at its share of the bar; half of a step is half of its share.
+        EXPECT_EQ(indicator->fractions, (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
+    }
+    {
+        ScriptedBatch one(script);
+        add(one, "t0");
+        ASSERT_TRUE(one.run(String("Copying files")));
+        EXPECT_EQ(indicator->fractions, (std::vector<double>{0.5}));
+    }
+}
+
+TEST(MultiProgressTest, AValueOfUnknownLengthStandsInTheMiddleOfItsStepOrIsPassedOnAlone) {
+    Entries log;
+    auto indicator = makeRef<RecordingIndicator>(log);
+    auto steps = makeRef<MultiProgress>(indicator.get());
+    EXPECT_EQ(steps->getFormat().toUTF8(), "Step %(1) of %(2)");
+    steps->setCount(2);
+    steps->beginStep();
+    steps->beginStep()->setProgress(-1.0);
+    EXPECT_EQ(indicator->fractions.back(), 0.75);
+
+    auto single = makeRef<MultiProgress>(indicator.get());
+    single->beginStep()->setProgress(-1.0);
+    EXPECT_EQ(indicator->fractions.back(), -1.0) << "indeterminate";
+    EXPECT_FALSE(makeRef<MultiProgress>(nullptr)->beginStep());
+}
+
+TEST_F(BatchOperationTest, TaskListTicksFollowTheTasksAndCopyPutsEveryTitleOnItsOwnLine) {
+    ScriptedBatch batch(script);
+    add(batch, "a.wav");
+    add(batch, "b.wav");
+    batch.getTask(1)->setState(BatchOperation::Task::kSkipped);
+    TaskListDialogController controller(batch);
+    auto* model = unknown_cast<TaskListModel>(controller.getObject("taskList", UID()));
+    ASSERT_EQ(model, &controller.getModel());
+    EXPECT_EQ(controller.getObject("other", UID()), nullptr);
+    EXPECT_TRUE(model->itemAt(0)->isChecked());
+    EXPECT_FALSE(model->itemAt(1)->isChecked());
+
+    model->itemAt(0)->setChecked(false);
+    model->itemAt(1)->setChecked(true);
+    model->onItemChecked(model->itemAt(0));
+    EXPECT_EQ(batch.getTask(0)->getState(), BatchOperation::Task::kSkipped);
+    EXPECT_EQ(batch.getTask(1)->getState(), BatchOperation::Task::kPending);
+
+    CommandRequest check{"Edit", "Copy", true, nullptr};
+    CommandRequest other{"Edit", "Paste", false, nullptr};
+    EXPECT_TRUE(model->interpretCommand(check, ItemIndex(), nullptr));
+    EXPECT_FALSE(model->interpretCommand(other, ItemIndex(), nullptr));
+    ZorvGetClipboard().empty();
+    CommandRequest copy{"Edit", "Copy", false, nullptr};
+    EXPECT_TRUE(model->interpretCommand(copy, ItemIndex(), nullptr));
+    ObjectRef<IString> text = adoptRef(ZorvGetClipboard().getText());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(String(text.get(), false).toUTF8(), "a.wav\nb.wav\n");
+}
+
+} // namespace
+} // namespace tz
