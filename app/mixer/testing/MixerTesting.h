@@ -11,8 +11,10 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/Parameter.h"
 #include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControls.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +87,42 @@ struct HostCommand {
     std::string url;
     std::string category;
     std::string name;
+};
+
+/** What happened to parameters, in order: "begin name", "value name", "end name". */
+class ParamTrail : public Object {
+public:
+    void follow(IParameter* parameter) {
+        if (!parameter) return;
+        names[parameter] = parameter->getName().str();
+        tz::addObserver(parameter, this);
+    }
+    void stop() {
+        for (const auto& [parameter, name] : names)
+            tz::removeObserver(parameter, this);
+        names.clear();
+    }
+    void notify(ISubject* subject, IMessage& message) override {
+        auto parameter = adoptRef(tz::queryInterface<IParameter>(subject));
+        const auto found = names.find(parameter.get());
+        if (found == names.end()) return;
+        if (message.getID() == ParamMessage::kBeginEdit)
+            events.push_back("begin " + found->second);
+        else if (message.getID() == ParamMessage::kEndEdit)
+            events.push_back("end " + found->second);
+        else if (message.getID() == MessageID::kChanged)
+            events.push_back("value " + found->second);
+    }
+    /** The events of one parameter, in order. */
+    std::vector<std::string> of(const std::string& name) const {
+        std::vector<std::string> kept;
+        for (const std::string& event : events)
+            if (event.substr(event.find(' ') + 1) == name) kept.push_back(event.substr(0, event.find(' ')));
+        return kept;
+    }
+
+    std::map<IParameter*, std::string> names;
+    std::vector<std::string> events;
 };
 
 /** Records what a subject signals: the message name, and for "propertyChanged" ":" and the property. */
@@ -227,6 +266,35 @@ public:
     bool built = false;
     /** Whether the tree is terminated before it goes (a connection that drops may skip it). */
     bool terminateOnExit = true;
+};
+
+/** A mixer tree under the GUI with the application theme's mixer forms, the root's theme while it runs. */
+class MixerThemeFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startMixerGui(gui, backend);
+        beforeTree();
+        theme = adoptRef(
+            ZorvGetThemeManager().loadTheme("resource:///themes/default/mixer.xml", "default", nullptr));
+        tree = std::make_unique<HostMixerTree>();
+        RootComponent::instance().setTheme(theme.get());
+    }
+    void TearDown() override {
+        RootComponent::instance().setTheme(nullptr);
+        tree.reset();
+        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
+        theme.reset();
+        stopMixerGui();
+        afterGui();
+    }
+    /** What a fixture sets up before its tree is made, and takes down at the end. */
+    virtual void beforeTree() {}
+    virtual void afterGui() {}
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<ITheme> theme;
+    std::unique_ptr<HostMixerTree> tree;
 };
 
 /** The first view below root, depth first, whose name is name; null when none is. */

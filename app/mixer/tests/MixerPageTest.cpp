@@ -29,25 +29,10 @@
 namespace tz {
 namespace {
 
-class MixerPage : public ::testing::Test {
+class MixerPage : public test::MixerThemeFixture {
 protected:
     /** The length the channel lists show at the page's own size (right of the main channel's strip). */
     static constexpr std::int32_t kListLength = 928;
-
-    void SetUp() override {
-        test::startMixerGui(gui, backend);
-        theme = adoptRef(
-            ZorvGetThemeManager().loadTheme("resource:///themes/default/mixer.xml", "default", nullptr));
-        tree = std::make_unique<test::HostMixerTree>();
-        RootComponent::instance().setTheme(theme.get());
-    }
-    void TearDown() override {
-        RootComponent::instance().setTheme(nullptr);
-        tree.reset();
-        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
-        theme.reset();
-        test::stopMixerGui();
-    }
 
     static IView* findView(IView* view, const std::string& name) { return test::findNamedView(view, name); }
     /** A channel list, which lies in the scroll view that shows it. */
@@ -86,11 +71,6 @@ protected:
         ASSERT_NE(types, nullptr);
         types->setValue(Variant(type), true);
     }
-
-    IGUI& gui = ZorvGetGUI();
-    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
-    ObjectRef<ITheme> theme;
-    std::unique_ptr<test::HostMixerTree> tree;
 };
 
 TEST_F(MixerPage, ListsShowAStripPerChannelInUseOfTheChosenKind) {

@@ -28,36 +28,6 @@ namespace {
 constexpr const char* kObjectPannerClass = "{725CFBBB-1E41-48C9-85F3-869AFB98EF8B}";
 constexpr const char* kChannelPanner = "mixer/channel/ch1/panner";
 
-/** The edits and values of a panner's parameters, in order: "begin x", "value x", "end x". */
-class EditRecorder : public Object {
-public:
-    void follow(DAWObjectPanner& panner) {
-        for (std::int32_t i = 0; i < panner.parameterCount(); ++i)
-            if (IParameter* parameter = panner.parameterAt(i)) {
-                names[parameter] = parameter->getName().str();
-                tz::addObserver(parameter, this);
-            }
-    }
-    void stop() {
-        for (const auto& [parameter, name] : names)
-            tz::removeObserver(parameter, this);
-        names.clear();
-    }
-    void notify(ISubject* subject, IMessage& message) override {
-        auto parameter = adoptRef(tz::queryInterface<IParameter>(subject));
-        const auto found = names.find(parameter.get());
-        if (found == names.end()) return;
-        if (message.getID() == ParamMessage::kBeginEdit)
-            events.push_back("begin " + found->second);
-        else if (message.getID() == ParamMessage::kEndEdit)
-            events.push_back("end " + found->second);
-        else if (message.getID() == MessageID::kChanged)
-            events.push_back("value " + found->second);
-    }
-    std::map<IParameter*, std::string> names;
-    std::vector<std::string> events;
-};
-
 class ObjectPannerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,7 +65,7 @@ protected:
     IGUI& gui = ZorvGetGUI();
     std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
     std::unique_ptr<test::HostMixerTree> tree;
-    ObjectRef<EditRecorder> recorder = makeRef<EditRecorder>();
+    ObjectRef<test::ParamTrail> recorder = makeRef<test::ParamTrail>();
 };
 
 using P = DAWObjectPanner;
@@ -237,7 +207,8 @@ TEST_F(ObjectPannerTest, RadiiBetweenTheInnerCircleAndTheSquaresEdge) {
 TEST_F(ObjectPannerTest, EditsAndResetCoverTheirParametersInOrder) {
     DAWObjectPanner* panner = objectPanner("Stereo");
     ASSERT_NE(panner, nullptr);
-    recorder->follow(*panner);
+    for (std::int32_t i = 0; i < panner->parameterCount(); ++i)
+        recorder->follow(panner->parameterAt(i));
     const struct {
         const char* name;
         std::int32_t handle;

@@ -35,25 +35,13 @@
 namespace tz {
 namespace {
 
-class SurroundPannerPictures : public ::testing::Test {
+class SurroundPannerPictures : public test::MixerThemeFixture {
 protected:
-    void SetUp() override {
-        test::startMixerGui(gui, backend);
+    void beforeTree() override {
         registerPannerDisplayClasses();
         ComponentModelRegistry::instance().add(test::HostMixerTree::model(true));
-        theme = adoptRef(
-            ZorvGetThemeManager().loadTheme("resource:///themes/default/mixer.xml", "default", nullptr));
-        tree = std::make_unique<test::HostMixerTree>();
-        RootComponent::instance().setTheme(theme.get());
     }
-    void TearDown() override {
-        RootComponent::instance().setTheme(nullptr);
-        tree.reset();
-        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
-        theme.reset();
-        test::stopMixerGui();
-        ComponentModelRegistry::instance().removeAll();
-    }
+    void afterGui() override { ComponentModelRegistry::instance().removeAll(); }
 
     DAWSurroundPanner* surround(const char* input, const char* output) {
         auto* audio = tree->at<DAWAudioPanner>("mixer/channel/ch1/panner");
@@ -148,10 +136,6 @@ protected:
         return colours.size();
     }
 
-    IGUI& gui = ZorvGetGUI();
-    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
-    ObjectRef<ITheme> theme;
-    std::unique_ptr<test::HostMixerTree> tree;
     Point probe;
 };
 

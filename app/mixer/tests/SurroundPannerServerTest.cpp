@@ -32,42 +32,6 @@ constexpr const char* kSurroundPlugInClass = "{EC794EDD-7518-4D2A-A7DD-B12295B84
 constexpr const char* kObjectPlugInClass = "{725CFBBB-1E41-48C9-85F3-869AFB98EF8B}";
 constexpr const char* kHostPannerPath = "mixer/channel/ch1/panner";
 
-/** What happened to the host's parameters, in order: "begin name", "value name", "end name". */
-class ParamTrail : public Object {
-public:
-    void follow(IParameter* parameter) {
-        if (!parameter) return;
-        names[parameter] = parameter->getName().str();
-        tz::addObserver(parameter, this);
-    }
-    void stop() {
-        for (const auto& [parameter, name] : names)
-            tz::removeObserver(parameter, this);
-        names.clear();
-    }
-    void notify(ISubject* subject, IMessage& message) override {
-        auto parameter = adoptRef(tz::queryInterface<IParameter>(subject));
-        const auto found = names.find(parameter.get());
-        if (found == names.end()) return;
-        if (message.getID() == ParamMessage::kBeginEdit)
-            events.push_back("begin " + found->second);
-        else if (message.getID() == ParamMessage::kEndEdit)
-            events.push_back("end " + found->second);
-        else if (message.getID() == MessageID::kChanged)
-            events.push_back("value " + found->second);
-    }
-    /** The events of one parameter, in order. */
-    std::vector<std::string> of(const std::string& name) const {
-        std::vector<std::string> kept;
-        for (const std::string& event : events)
-            if (event.substr(event.find(' ') + 1) == name) kept.push_back(event.substr(0, event.find(' ')));
-        return kept;
-    }
-
-    std::map<IParameter*, std::string> names;
-    std::vector<std::string> events;
-};
-
 class SurroundPannerOnAServer : public ::testing::Test {
 protected:
     /** The plug-in the host runs on channel 1's panner, and the panner's type for it. */
@@ -162,7 +126,7 @@ protected:
     ObjectRef<ServerRootComponent> host;
     std::unique_ptr<test::RunningServer> server;
     ObjectRef<ClientRootComponent> client;
-    ObjectRef<ParamTrail> trail = makeRef<ParamTrail>();
+    ObjectRef<test::ParamTrail> trail = makeRef<test::ParamTrail>();
 };
 
 TEST_F(SurroundPannerOnAServer, TheClientMirrorsTheHostsPlugIn) {
