@@ -142,6 +142,8 @@ constexpr std::int16_t kFileStatusUnknown = 4;
 // ---- dispatch ------------------------------------------------------------------------------------------
 
 std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, const void* packet) {
+    // Before anything is sent again: nothing loops over the clients here.
+    removeGoneClients();
     PacketHeader header;
     if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
     if (header.size < PacketHeader::kSize) {

@@ -5,6 +5,7 @@
 #include "platform/system/SystemTicks.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"
 
 #include <algorithm>
@@ -81,6 +82,7 @@ bool ServerRootComponent::hasPlainLookups() const { return typeid(*this) == type
 bool ServerRootComponent::paramChanged(IParameter*) { return true; }
 
 void ServerRootComponent::onIdle() {
+    removeGoneClients();
     checkClientTimeouts();
     ServerComponent::onIdle();
 }
@@ -254,11 +256,43 @@ bool ServerRootComponent::sendMessage(const MessageAttributes& message, std::int
         return false;
     }
     packet.setEndpoints(serverId, clientId);
-    return networkManager->send(&packet.getRecord(), 0) == kTrunnelOk;
+    const std::int32_t result = networkManager->send(&packet.getRecord(), 0);
+    noteSendResult(result, clientId);
+    return result == kTrunnelOk;
 }
 
 bool ServerRootComponent::sendPacket(const void* packet) {
-    return networkManager->send(packet, 0) == kTrunnelOk;
+    const std::int32_t result = networkManager->send(packet, 0);
+    if (result == kTrunnelOk) return true;
+    if (PacketHeader header; PacketHeader::read(packet, PacketHeader::kSize, header))
+        noteSendResult(result, header.targetId);
+    return false;
+}
+
+void ServerRootComponent::noteSendResult(std::int32_t result, std::int32_t clientId) {
+    // Only a client with a record counts, once: a gone link's subscribers would otherwise be sent every
+    // change until their time-out.
+    if (result != kTrunnelUnknownEndpoint || !findClient(clientId)) return;
+    if (std::find(goneClients.begin(), goneClients.end(), clientId) == goneClients.end())
+        goneClients.push_back(clientId);
+}
+
+void ServerRootComponent::removeGoneClients() {
+    if (goneClients.empty()) return;
+    std::vector<std::int32_t> gone;
+    gone.swap(goneClients);
+    std::size_t removed = 0;
+    for (const std::int32_t clientId : gone) {
+        if (!findClient(clientId)) continue;
+        // No "SubscriptionLost": there is nobody left to read it.
+        fileTransferManager->endTransfers(clientId, false);
+        freeClient(clientId);
+        ++removed;
+    }
+    if (removed == 0) return;
+    UCReportMessage(0, "%zu client(s) removed from server %d: their connection is gone", removed, serverId);
+    if (clients.empty()) lastTimeoutCheck = 0;
+    regroupClients();
 }
 
 void ServerRootComponent::broadcastMessage(const ServerClientGroup& group, const MessageAttributes& message) {
@@ -272,7 +306,7 @@ void ServerRootComponent::broadcastMessage(const ServerClientGroup& group, const
     const auto sendTo = [this](Packet& packet, std::int32_t clientId) {
         if (!findClient(clientId)) return;
         packet.setEndpoints(serverId, clientId);
-        networkManager->send(&packet.getRecord(), 0);
+        noteSendResult(networkManager->send(&packet.getRecord(), 0), clientId);
         afterSend();
     };
     const auto encodeAs = [&message](Packet& packet, std::int32_t encoding) {

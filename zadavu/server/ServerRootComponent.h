@@ -184,6 +184,9 @@ public:
     bool sendMessage(const MessageAttributes& message, std::int32_t encoding, std::int32_t clientId);
     /** Sends a fixed-layout packet whose header is already filled (no afterSend). */
     bool sendPacket(const void* packet);
+    /** Frees the records of clients a send found gone (their endpoint unknown to the network manager: its
+        link closed, or its handler removed), with one report line; the next packet or idle step does it. */
+    void removeGoneClients();
     /** The encoding for client: its own, or defaultEncoding when that is 0. */
     std::int32_t encodingFor(const ServerClient& client) const;
 
@@ -251,6 +254,8 @@ private:
     INetworkManager* networkManager;
     IFileTransferManager* fileTransferManager;
     std::vector<std::unique_ptr<ServerClient>> clients;
+    /** Clients a send found gone, freed by removeGoneClients where no send or loop over clients runs. */
+    std::vector<std::int32_t> goneClients;
     std::int64_t lastTimeoutCheck = 0;
     /** While a value packet read over a link is handled: when the link read it (coarse system ticks), the
         sender's sign of life; 0 otherwise (admitChange reads the clock). */
@@ -265,6 +270,8 @@ private:
     };
     std::vector<OpenEdit> openEdits;
 
+    /** Keeps clientId for removeGoneClients when result says the network manager no longer knows it. */
+    void noteSendResult(std::int32_t result, std::int32_t clientId);
     /** Frees the record of clientId and drops it from the groups (they are rebuilt by the caller), then
         ends the edits the client left open. */
     void freeClient(std::int32_t clientId);

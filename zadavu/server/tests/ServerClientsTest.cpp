@@ -561,6 +561,67 @@ TEST_F(ServerClientsTest, FirstPassAfterAnEmptyTableOnlyRecordsTheTime) {
     EXPECT_NE(root->findClient(client.getId())->lastSeen, clock.now());
 }
 
+// ---- clients whose endpoint went ----
+
+struct GoneCase {
+    const char* what;
+    void (*send)(ServerRootComponent& root, std::int32_t goneId);
+    bool byPacket; // removed at the next packet the server handles; else at its idle step
+};
+
+class GoneClientTest : public ServerClientsTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(GoneClientTest, IsRemovedAfterTheFirstSendThatFindsItGone) {
+    start();
+    TestClient stays;
+    auto goes = std::make_unique<TestClient>();
+    subscribe(stays);
+    subscribe(*goes);
+    const std::int32_t goneId = goes->getId();
+    goes.reset();
+    stays.clear();
+    clock.advance(100); // far below the time-out
+
+    GetParam().send(*root, goneId);
+    test::deliverPackets();
+    ASSERT_NE(root->findClient(goneId), nullptr) << "kept while a send may loop over the clients";
+    if (GetParam().byPacket) {
+        ASSERT_TRUE(stays.sendHeaderOnly(PacketCode::kKeepAlive, serverId()));
+        test::deliverPackets();
+    } else {
+        root->onIdle();
+    }
+
+    EXPECT_EQ(root->findClient(goneId), nullptr);
+    ASSERT_EQ(root->countClients(), 1);
+    EXPECT_EQ(root->getGroups(), std::vector<ServerClientGroup>{{root->findClient(stays.getId())}});
+    EXPECT_TRUE(reports->contains(
+        line("%d client(s) removed from server %d: their connection is gone", 1, serverId())));
+    EXPECT_FALSE(
+        reports->contains(line("Client %d removed from server %d - TIMED OUT!", goneId, serverId())));
+    stays.clear();
+    root->findParameter("level")->setValue(Variant(0.75), true);
+    test::deliverPackets();
+    EXPECT_EQ(stays.countCode(PacketCode::kParamValue), 1) << "the client that stays is served as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GoneClients, GoneClientTest,
+    ::testing::Values(GoneCase{"a value change",
+                               [](ServerRootComponent& root, std::int32_t) {
+                                   root.findParameter("level")->setValue(Variant(0.25), true);
+                               },
+                               true},
+                      GoneCase{"a Synchronize of every group",
+                               [](ServerRootComponent& root, std::int32_t) { root.synchronizeGroups(); },
+                               false},
+                      GoneCase{"a Synchronize to it alone",
+                               [](ServerRootComponent& root, std::int32_t goneId) {
+                                   root.sendSynchronize(root.findClient(goneId));
+                               },
+                               true}),
+    test::CaseName());
+
 TEST_F(ServerClientsTest, PassWithoutClientsChangesNothing) {
     start();
     clock.advance(5000);
