@@ -440,16 +440,20 @@ TEST_F(HostilePeers, IdsBurntLinkAfterLinkLeaveTheHostsMemoryBounded) {
     std::int64_t ids = 0;
     const Echoes echoes = echoesDuring(port, server, 4s, [&](const std::atomic<bool>& stop) {
         while (!stop.load()) {
+            // The host's answer to a request sent last tells that it has read every id before it.
             Peer burner(port, "127.0.0.1");
-            if (burner.send(senders)) ids += 1024;
+            if (burner.send(senders) && burner.send(fileRequest(1, server, 1)) &&
+                burner.waitFor("FD", kEchoBound))
+                ids += 1024;
         }
     });
     memory.finish();
-    std::printf("id burn: %lld ids offered; host %lld MB, peak +%lld MB; %s\n", static_cast<long long>(ids),
-                static_cast<long long>(memory.start()), static_cast<long long>(memory.growth()),
-                echoes.text().c_str());
+    std::printf("id burn: %lld ids read by the host; host %lld MB, peak +%lld MB; %s\n",
+                static_cast<long long>(ids), static_cast<long long>(memory.start()),
+                static_cast<long long>(memory.growth()), echoes.text().c_str());
     EXPECT_EQ(echoes.lost, 0);
-    EXPECT_LE(memory.growth(), 64);
+    // Each id resting for reuse once held an entry of its own: a million ids took about 16 MB more.
+    EXPECT_LE(memory.growth(), 16);
 }
 
 } // namespace
