@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -627,20 +628,21 @@ struct PeerPathLast {
 
 constinit thread_local PeerPathLast peerPathLast;
 
-/** The pieces of the peer paths this thread looked up last, one slot per hash. Paths longer than a packet's
-    field are not kept, so the table stays small. A lookup inside a lookup (a component that looks up a path
-    while it answers findChildNode) goes without the table, so no slot changes under a walk. */
+/** The pieces of the peer paths this thread looked up, each with the answer it found last: a mixer's worth of
+    controls moved in turn, or the values of as many parameters coming in, find their answers again
+    without cutting the path or walking the tree. At most kKept paths are kept; the next one empties the
+    table first. Paths longer than a packet's field are not kept. A lookup inside a lookup (a component that
+    looks up a path while it answers findChildNode) goes without the table, so no entry changes under a
+    walk. */
 class PeerPathMemo {
 public:
-    static constexpr std::size_t kSlots = 64;
+    static constexpr std::size_t kKept = 4096;
     static constexpr std::size_t kLongestKept = 256;
-
-    std::unique_ptr<PeerPathPieces> slots[kSlots];
 
     PeerPathMemo() = default;
     PeerPathMemo(const PeerPathMemo&) = delete;
     PeerPathMemo& operator=(const PeerPathMemo&) = delete;
-    /** The slots end with the thread: the pieces answered last are gone with them. */
+    /** The entries end with the thread: the pieces answered last are gone with them. */
     ~PeerPathMemo() { peerPathLast.last = nullptr; }
 
     /** The pieces answered last when they are those of utf8, else null. */
@@ -652,11 +654,23 @@ public:
     PeerPathPieces& piecesOf(std::string_view utf8) {
         // A control being moved sends one path many times in a row: that one is found without a hash.
         if (PeerPathPieces* last = lastIf(utf8)) return *last;
-        std::unique_ptr<PeerPathPieces>& slot = slots[std::hash<std::string_view>{}(utf8) % kSlots];
-        if (!slot || slot->key != utf8) slot = std::make_unique<PeerPathPieces>(utf8);
-        peerPathLast.last = slot.get();
-        return *slot;
+        auto found = kept.find(utf8);
+        if (found == kept.end()) {
+            if (kept.size() >= kKept) {
+                peerPathLast.last = nullptr;
+                kept.clear();
+            }
+            auto pieces = std::make_unique<PeerPathPieces>(utf8);
+            // The key views the pieces' own copy of the path, which lives as long as the entry.
+            const std::string_view key = pieces->key;
+            found = kept.emplace(key, std::move(pieces)).first;
+        }
+        peerPathLast.last = found->second.get();
+        return *found->second;
     }
+
+private:
+    std::unordered_map<std::string_view, std::unique_ptr<PeerPathPieces>> kept;
 };
 
 thread_local PeerPathMemo peerPathMemo;

@@ -466,6 +466,25 @@ TEST(PeerPaths, AnswersAreKeptForTheComponentAskedOnly) {
     }
 }
 
+TEST(PeerPaths, PathsInTurnPastWhatIsKeptFindTheirParameters) {
+    // More paths than a thread keeps, asked in turn twice, then the first again: each time the table is
+    // full it starts over, and no answer is taken from a path it let go of.
+    PathTree tree;
+    constexpr int kPaths = 5000;
+    for (int i = 0; i < kPaths; i++)
+        tree.ch1->getParams().addInteger(0, 10, ("p" + std::to_string(i)).c_str(), 100 + i);
+    for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < kPaths; i++) {
+            const std::string path = "channels/ch1/p" + std::to_string(i);
+            const std::string field = path + std::string(8, '\0');
+            IParameter* found = tree.root->findParameterByPeerPath(std::string_view(path));
+            ASSERT_NE(found, nullptr) << path;
+            EXPECT_EQ(found->getTag(), 100 + i) << path;
+            EXPECT_EQ(tree.root->findKeptPeerPath(field.data(), field.size()), found) << path;
+        }
+    EXPECT_EQ(tree.root->findParameterByPeerPath(std::string_view("channels/ch1/p0"))->getTag(), 100);
+}
+
 TEST(PeerPaths, LookupsInsideALookupFindTheirOwnPaths) {
     PathTree tree;
     auto* looking = PathTree::add(*tree.root, new LookingComponent(String("looking")), nullptr);
