@@ -15,10 +15,12 @@
 #include "library/browser/files/FileBrowser.h"
 #include "library/browser/files/FileIcons.h"
 #include "library/browser/files/VolumeInfo.h"
+#include "library/browser/files/nodes/FileDragHandlers.h"
 #include "library/browser/files/tasks/FileTasks.h"
 #include "library/browser/sorting/Renamer.h"
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/services/Dialogs.h"
+#include "platform/gui/views/View.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/SystemFolders.h"
@@ -414,10 +416,19 @@ bool DirectoryNode::newFolderCommand(const CommandRequest& command) {
     return true;
 }
 
-bool DirectoryNode::canInsertData(IUnknown*, IUnknown* drag, IUnknown*, std::int32_t) {
+bool DirectoryNode::canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t) {
     if (!getFile() || isWriteProtectedLocation(*getFile())) return false;
     auto session = adoptRef(tz::queryInterface<IDragSession>(drag));
-    return session && session->getDragHandler();
+    if (session && session->getDragHandler()) return true;
+    auto viewFace = adoptRef(tz::queryInterface<IView>(view));
+    auto slot = adoptRef(tz::queryInterface<IDragHandlerSlot>(drag));
+    auto begin = [&](ObjectRef<FileDraghandlerBase> handler) {
+        if (!handler->prepare(data, session.get())) return false;
+        if (slot) slot->setDragHandler(handler.get());
+        return true;
+    };
+    return begin(makeRef<FileDraghandler>(viewFace.get(), getBrowser())) ||
+           begin(makeRef<FileExportDraghandler>(viewFace.get(), getBrowser()));
 }
 
 bool DirectoryNode::insertData(IUnknown*) { return false; }
