@@ -5,6 +5,7 @@
 
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/storage/url/Url.h"
+#include "foundation/storage/values/ConverterRegistry.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/drag/DragHandler.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
@@ -20,7 +21,6 @@ class Browser;
 class BrowserNode;
 class DirectoryNode;
 class FileType;
-class IContributor;
 
 /** An object that can be written as a file. */
 class IFileExporter : public IUnknown {

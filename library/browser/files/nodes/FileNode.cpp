@@ -281,10 +281,29 @@ bool FileNode::removeNodes(NodeRemover& remover) {
 DirectoryNode::DirectoryNode(const Url* location, BrowserNode* parent, IUrlFilter* filter)
     : Implements(location, parent), filter(filter) {
     flags = kDirectoryFlags;
+    children.setOwnsItems(true);
 }
 
 DirectoryNode::DirectoryNode(const DirectoryNode& other)
-    : Implements(other), filter(other.filter), empty(other.empty) {}
+    : Implements(other), filter(other.filter), empty(other.empty) {
+    children.setOwnsItems(true);
+}
+
+DirectoryNode::~DirectoryNode() { forgetChildren(); }
+
+void DirectoryNode::forgetChildren() const {
+    for (Object* child : children)
+        if (auto* node = static_cast<BrowserNode*>(child); node->getParent() == this)
+            node->setParent(nullptr);
+    children.removeAll();
+}
+
+void DirectoryNode::removeNode(BrowserNode* child) {
+    if (!child || children.index(child) < 0) return;
+    if (child->getParent() == this) child->setParent(nullptr);
+    children.remove(child);
+    child->release(); // the folder's reference
+}
 
 std::int32_t DirectoryNode::iteratorMode(std::int32_t which) {
     std::int32_t mode = kIterateOption;
@@ -313,9 +332,14 @@ bool DirectoryNode::getSubNodes(Container& list, std::int32_t which) const {
     std::stable_sort(folders.begin(), folders.end(), before);
     std::stable_sort(files.begin(), files.end(), before);
     empty = folders.empty() && files.empty();
+    // Nodes of an earlier listing live on where views still hold them, this folder their parent.
+    children.removeAll();
     for (auto* group : {&folders, &files})
-        for (BrowserNode* node : *group)
+        for (BrowserNode* node : *group) {
+            children.add(node); // the folder's reference
+            node->retain();
             if (!list.add(node)) node->release();
+        }
     return !empty;
 }
 
