@@ -109,6 +109,22 @@ std::vector<std::string> listNames(const std::string& folder) {
     return names;
 }
 
+/** The names in a folder with the type the folder reports for each (DT_UNKNOWN where it keeps it back),
+    in byte order of the names; empty when it cannot be read. */
+std::vector<std::pair<std::string, unsigned char>> listTypedNames(const std::string& folder) {
+    std::vector<std::pair<std::string, unsigned char>> names;
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory) return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        names.emplace_back(std::string(name), entry->d_type);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 /** The path as the file system holds it. Paths are taken as they are while the case rule says they are
     case-sensitive, or when the entry exists as written. Otherwise each component that does not exist as
     written is looked up without regard to case (the first in byte order wins); from the first component
@@ -1066,6 +1082,21 @@ public:
         if (!directory) return nullptr;
         ::closedir(directory);
         std::vector<FileInfo> entries;
+        if (mode & kIterateTypesOnly) {
+            for (const auto& [name, type] : listTypedNames(path)) {
+                FileInfo entry;
+                if (type == DT_DIR || type == DT_REG) {
+                    entry.path = joined(path, name);
+                    entry.name = name;
+                    entry.isFolder = type == DT_DIR;
+                } else if (!describe(joined(path, name), entry)) { // a link, or a type the folder keeps back
+                    continue;
+                }
+                if (entry.isFolder ? (mode & kIterateFolders) : (mode & kIterateFiles))
+                    entries.push_back(std::move(entry));
+            }
+            return new FolderIterator(std::move(entries));
+        }
         for (const std::string& name : listNames(path)) {
             FileInfo entry;
             if (!describe(joined(path, name), entry)) continue; // removed meanwhile

@@ -382,7 +382,10 @@ std::unique_ptr<FileIterator> DirectoryNode::iterateFolder(const Url& location, 
         location.getUrl(text, false);
         path = text.toUTF8();
     }
-    IFolderIterator* entries = ZorvGetFileSystem().newIterator(path.c_str(), mode & IFileSystem::kIterateAll);
+    // The listing needs names and types only: the option spares describing every entry.
+    const std::int32_t wanted =
+        (mode & IFileSystem::kIterateAll) | (mode & kIterateOption ? IFileSystem::kIterateTypesOnly : 0);
+    IFolderIterator* entries = ZorvGetFileSystem().newIterator(path.c_str(), wanted);
     if (!entries) return nullptr;
     return std::make_unique<FolderFileIterator>(entries, location);
 }
