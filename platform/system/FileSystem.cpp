@@ -564,7 +564,10 @@ std::uint64_t countBytes(const std::string& path, std::int32_t depth = 0) {
 /** Copies the file's bytes and permissions into a new temporary file beside destination and gives it the
     destination's name at the end; nothing appears at destination unless the copy is complete (a cancel
     between blocks removes the temporary file). */
-bool copyRegularFile(const std::string& source, const std::string& destination, CopyProgress& progress) {
+/** Copies a file. Within a folder copy that is itself built under a temporary name (direct), the file is
+    written under its own name at once: the folder appears only once it is complete. */
+bool copyRegularFile(const std::string& source, const std::string& destination, CopyProgress& progress,
+                     bool direct = false) {
     const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (input < 0) return false;
     struct stat info;
@@ -574,7 +577,9 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
     }
     std::string temporary;
     InFlightEntry entry;
-    const int output = createTemporaryBeside(destination, temporary, entry);
+    const int output =
+        direct ? ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR)
+               : createTemporaryBeside(destination, temporary, entry);
     if (output < 0) {
         ::close(input);
         return false;
@@ -597,6 +602,7 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
     }
     ::close(input);
     ok = (::close(output) == 0) && ok;
+    if (direct) return ok; // a failure removes the whole temporary folder
     if (ok) ok = renameNoReplace(temporary, destination);
     if (!ok) ::unlink(temporary.c_str());
     return ok;
@@ -622,7 +628,7 @@ bool copyFolderContent(const std::string& folder, const std::string& target, Cop
             if (!copyFolderContent(from, to, progress)) return false;
             ::chmod(to.c_str(), info.st_mode & 07777);
         } else if (S_ISREG(info.st_mode)) {
-            if (!copyRegularFile(from, to, progress)) return false;
+            if (!copyRegularFile(from, to, progress, true)) return false;
         }
     }
     return true;
