@@ -134,6 +134,7 @@ protected:
 
     struct Indicators : test::IndicatorFixture {
         void TestBody() override {}
+        using IndicatorFixture::cancelOnText;
         using IndicatorFixture::SetUp;
         using IndicatorFixture::TearDown;
     } indicators;
@@ -318,6 +319,37 @@ TEST_F(FileDragHandlersTest, ExportsShowTheirAlternativesAndWriteTheMarkedOne) {
     EXPECT_FALSE(folder.exists("dst/one.txt"));
     ConverterRegistry::instance().removeContributor(one.get());
     ConverterRegistry::instance().removeContributor(two.get());
+}
+
+TEST_F(FileDragHandlersTest, ACancelledExportTakesBackWhatItWrote) {
+    folder.makeFolder("dst");
+    indicators.cancelOnText = [](const std::string& text) {
+        return text.find("second") != std::string::npos;
+    };
+    auto first = makeRef<TextExporter>("first");
+    auto second = makeRef<TextExporter>("second");
+    auto exporter = makeRef<FileExporter>(dir("dst"));
+    exporter->addTask(first.get());
+    exporter->addTask(second.get());
+    EXPECT_FALSE(exporter->run());
+    EXPECT_EQ(exporter->getBatch().getResult(), kBatchCanceled);
+    EXPECT_FALSE(folder.exists("dst/first.txt"));
+    EXPECT_FALSE(folder.exists("dst/second.txt"));
+    // An exporter that names no file adds no task; an empty name becomes "Exported".
+    class Nameless : public TextExporter {
+    public:
+        Nameless() : TextExporter("") {}
+        bool getFileName(String& out) override {
+            out = String();
+            return true;
+        }
+    };
+    auto plain = makeRef<FileExporter>(dir("dst"));
+    plain->addTask(makeRef<Nameless>().get());
+    ASSERT_EQ(plain->getBatch().countTasks(), 1);
+    EXPECT_EQ(plain->getBatch().getTask(0)->getDestination().getPath().toUTF8().substr(
+                  plain->getBatch().getTask(0)->getDestination().getPath().toUTF8().rfind('/') + 1),
+              "Exported.txt");
 }
 
 } // namespace
