@@ -321,11 +321,10 @@ bool DirectoryNode::getSubNodes(Container& list, std::int32_t which) const {
     while (entries && entries->next(entry)) {
         if (filter && !filter->matches(entry)) continue;
         if (isHiddenFile(entry)) continue;
-        const Url copy(entry);
-        BrowserNode* node = createChildNode(copy);
+        BrowserNode* node = createChildNode(entry); // the node keeps a copy of its own
         if (!node) continue;
         node->setParent(const_cast<DirectoryNode*>(this));
-        (isFolderLocation(copy) ? folders : files).push_back(node);
+        (isFolderLocation(entry) ? folders : files).push_back(node);
     }
     // Each group in node order; equal nodes keep the iterator's order.
     auto before = [](BrowserNode* a, BrowserNode* b) { return a->compare(*b) < 0; };
