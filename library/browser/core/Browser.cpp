@@ -416,8 +416,10 @@ bool Browser::drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info) {
 
 bool Browser::appendNodeMenu(BrowserNode*, IContextMenu*, Container*) { return true; }
 
-bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown*, IUnknown*) {
+bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view) {
     if (!node) return false;
+    if (auto nodeTarget = adoptRef(tz::queryInterface<INodeDataTarget>(node->asUnknown())))
+        return nodeTarget->canInsertData(data, drag, view, -1);
     auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
     return target && target->canInsertData(data);
 }

@@ -116,7 +116,7 @@ public:
 
 /** A folder. Main thread only. The filter (any IUrlFilter, or null) is not owned: whoever supplies it keeps
     it alive while the nodes live; child folders get the same one. */
-class DirectoryNode : public Implements<FileNode, IDataTarget> {
+class DirectoryNode : public Implements<FileNode, IDataTarget, INodeDataTarget> {
     DECLARE_CLASS(DirectoryNode, FileNode)
 public:
     /** Iterator mode bits. */
@@ -168,7 +168,7 @@ public:
     /** Whether dropped data could go into the folder: refuses without a location or when it is
         write-protected; a drag that has a handler is accepted; otherwise a file drag handler, else an export
         drag handler, is made for view and installed when it begins. */
-    bool canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t index);
+    bool canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t index) override;
 
     // IDataTarget: without a drag; the drop itself is the drag handler's.
     bool canInsertData(IUnknown* data) override { return canInsertData(data, nullptr, nullptr, -1); }

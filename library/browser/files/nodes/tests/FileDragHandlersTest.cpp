@@ -6,6 +6,7 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/values/ConverterRegistry.h"
+#include "library/browser/core/Browser.h"
 #include "library/browser/files/nodes/FileNode.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/services/HeadlessUI.h"
@@ -287,6 +288,20 @@ TEST_F(FileDragHandlersTest, TheFolderChoosesTheFileOrTheExportHandler) {
         EXPECT_TRUE(target->canInsertData(static_cast<IDragItems*>(items.get()),
                                           static_cast<IDragSession*>(session.get()), view.get(), -1));
     }
+}
+
+TEST_F(FileDragHandlersTest, TheBrowserHandsTheDragAndTheViewToTheFolder) {
+    folder.write("src/a.txt", "a");
+    folder.makeFolder("dst");
+    auto target = folderNode("dst");
+    auto browser = makeRef<Browser>(String("Drops"));
+    auto items = makeRef<FakeItems>();
+    items->add(new Url(fileAt("src/a.txt")));
+    auto session = makeRef<FakeSession>();
+    EXPECT_TRUE(browser->canInsertData(target.get(), static_cast<IDragItems*>(items.get()),
+                                       static_cast<IDragSession*>(session.get()), view.get()));
+    EXPECT_TRUE(session->handler); // installed on the drag: the drop reaches it
+    browser->terminate();
 }
 
 TEST_F(FileDragHandlersTest, ExportsShowTheirAlternativesAndWriteTheMarkedOne) {
