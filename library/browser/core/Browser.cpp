@@ -294,7 +294,7 @@ void Browser::notify(ISubject* subject, IMessage& message) {
         getParams().updateCommandParams();
         if (search) {
             IItemView* tree = getTreeView();
-            IItemSelection* selection = tree ? tree->getSelection() : nullptr;
+            ObjectRef<IItemSelection> selection = adoptRef(tree ? tree->getSelection() : nullptr);
             if (selection && selection->countItems() == 0) updateSearchProvider(nullptr);
         }
     } else if (std::strcmp(id, "expandAll") == 0) {

@@ -494,6 +494,7 @@ void SearchComponent::notify(ISubject* subject, IMessage& message) {
 tresult SearchComponent::terminate() {
     stopRunningSearch();
     cancelSignals();
+    forgetBrowser();
     return Component::terminate();
 }
 

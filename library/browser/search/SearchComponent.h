@@ -9,6 +9,7 @@
 #include "framework/application/components/Component.h"
 #include "framework/application/components/IdleClient.h"
 #include "framework/application/parameters/IParamNotify.h"
+#include "library/browser/core/BrowserSearch.h"
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/search/SearchResultViewer.h"
 #include "platform/base/ObjectRef.h"
@@ -76,7 +77,10 @@ private:
 };
 
 /** Main thread, but for the worker routine and the sink's operations. */
-class SearchComponent : public IdleClientObject<Component>, public IViewEventHandler, public IParamNotify {
+class SearchComponent : public IdleClientObject<Component>,
+                        public IViewEventHandler,
+                        public IParamNotify,
+                        public IBrowserSearch {
     DECLARE_CLASS(SearchComponent, Component)
 public:
     enum Tags : std::int32_t {
@@ -141,14 +145,20 @@ public:
     /** kFocusChanged goes to paramFocusChanged; other notifications are not taken. */
     tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) override;
 
+    // IBrowserSearch (the last three with the result list, in BrowserSearch.cpp)
+    Component& getSearchComponent() override { return *this; }
+    bool isSearchResultShown() override;
+    Url* getFocusedResultFile() override;
+    void updateResultView(bool showCategories, std::int32_t listType, bool thumbnails) override;
+
     void show();
     bool isResultShown() const;
     /** Retains viewer and observes it; null: none. */
     void setResultViewer(ISearchResultViewer* viewer);
     ISearchResultViewer* getResultViewer() const { return viewer.get(); }
-    void setSearchProvider(ISearchProvider* provider);
+    void setSearchProvider(ISearchProvider* provider) override;
     ISearchProvider* getSearchProvider() const { return provider.get(); }
-    void clearSearch();
+    void clearSearch() override;
     void focusSearchField();
     void paramFocusChanged(IParameter* parameter, std::int32_t state);
 
@@ -195,6 +205,8 @@ private:
         detaches its sink. */
     void releaseWorker(std::int32_t timeout);
     static std::int32_t runSearch(void* sink);
+    /** The result list's browser is going (in BrowserSearch.cpp). */
+    void forgetBrowser();
 
     ObjectRef<INativeThread> worker;
     ObjectRef<ISearchResultViewer> viewer;
