@@ -84,8 +84,8 @@ CLASS_INITIALIZER(SearchComponent) =
 // ---- SearchResultSink ----------------------------------------------------------------------------------
 
 SearchResultSink::SearchResultSink(ISearcher* searcher, const String& text, SearchComponent* owner,
-                                   std::int32_t number)
-    : searcher(searcher), text(text), number(number), owner(owner) {}
+                                   std::int32_t number, std::int32_t maxResults)
+    : searcher(searcher), text(text), number(number), owner(owner), maxResults(maxResults) {}
 
 SearchResultSink::~SearchResultSink() = default;
 
@@ -102,6 +102,11 @@ void SearchResultSink::addResult(IUnknown* result) {
     ObjectRef<IUnknown> held = adoptRef(result);
     Object* object = Object::castFrom(result);
     if (!object || isAborted()) return;
+    if (delivered >= maxResults) {
+        if (full.exchange(1) == 0) setPaginationNeeded(true);
+        return;
+    }
+    ++delivered;
     Variant value;
     value.setObject(object);
     auto* message = new Message(MutableCString(kResult), value, Variant(number));
@@ -290,7 +295,7 @@ void SearchComponent::startSearch(const String& text) {
     if (!searcher) return;
 
     if (sink) sink->detach();
-    sink = makeRef<SearchResultSink>(searcher.get(), text, this, ++searchNumber);
+    sink = makeRef<SearchResultSink>(searcher.get(), text, this, ++searchNumber, maxResults);
     if (viewer) viewer->beginResults(*description, searched.get());
     resultCount = 0;
     state = kSearching;

@@ -32,8 +32,13 @@ class SearchComponent;
     returned. The worker thread holds a reference, so the sink lives until the thread has ended. */
 class SearchResultSink : public Implements<Object, ISearchResultSink> {
 public:
+    /** The most hits one search hands over; beyond them the sink aborts the search and reports that the
+        hits go beyond a page, so a searcher that finds millions fills neither the queue nor the list. */
+    static constexpr std::int32_t kMaxResults = 100000;
+
     /** Retains searcher; owner is not counted (detach before it goes). */
-    SearchResultSink(ISearcher* searcher, const String& text, SearchComponent* owner, std::int32_t number);
+    SearchResultSink(ISearcher* searcher, const String& text, SearchComponent* owner, std::int32_t number,
+                     std::int32_t maxResults = kMaxResults);
     ~SearchResultSink() override;
 
     // ISearchResultSink
@@ -46,6 +51,8 @@ public:
     /** Raises the abort flag that the searcher polls; hits are refused from now on. Any thread. */
     void abort();
     bool isAborted() const { return aborted.load(std::memory_order_acquire) != 0; }
+    /** Aborted, or the search has handed over as many hits as it may: the searcher should stop. */
+    bool shouldStop() const { return isAborted() || full.load(std::memory_order_acquire) != 0; }
     /** Forgets the component: nothing is posted any more. */
     void detach();
 
@@ -62,6 +69,9 @@ private:
     std::mutex lock;
     SearchComponent* owner; // under lock
     std::atomic<std::uint8_t> aborted{0};
+    std::atomic<std::uint8_t> full{0};
+    std::int32_t delivered = 0; // worker thread only
+    const std::int32_t maxResults;
 };
 
 /** The progress a searcher polls: its cancel is the sink's abort flag. Lives on the worker's stack. */
@@ -70,7 +80,7 @@ public:
     explicit SearchProgress(SearchResultSink& sink) : sink(sink) {}
     virtual ~SearchProgress() = default;
     void setProgress(double) override {}
-    bool isCancelled() override { return sink.isAborted(); }
+    bool isCancelled() override { return sink.shouldStop(); }
 
 private:
     SearchResultSink& sink;
@@ -187,6 +197,7 @@ public:
     std::int32_t immediateResultLimit = 50;
     std::int32_t searchOptions = 4;
     String auxiliaryText;
+    std::int32_t maxResults = SearchResultSink::kMaxResults;
     std::int32_t finishTimeout = kFinishTimeout;
     std::int32_t destroyTimeout = kDestroyTimeout;
 

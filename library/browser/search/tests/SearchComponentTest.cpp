@@ -269,6 +269,16 @@ TEST_F(SearchComponentTest, AStartForTheTextAlreadySearchedChangesNothing) {
     EXPECT_EQ(viewer->log.back(), "begin pad page 2") << "the next search asks for the new page";
 }
 
+TEST_F(SearchComponentTest, ASearchThatFindsTooMuchIsCutAndPaged) {
+    component->maxResults = 5;
+    script.hits = 8;
+    search("all");
+    ASSERT_TRUE(pumpUntil([&] { return idle(); }));
+    EXPECT_EQ(viewer->hits, 5);
+    EXPECT_EQ(value(SearchComponent::kIsPaginationNeeded), 1);
+    EXPECT_EQ(viewer->log.back(), "end") << "the shown hits stay";
+}
+
 TEST_F(SearchComponentTest, PagingBackStopsAtTheFirstPage) {
     param(SearchComponent::kPaginationPrevious)->setValue(Variant(1), true);
     pump();
