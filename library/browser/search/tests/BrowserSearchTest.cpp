@@ -1,8 +1,10 @@
+#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/FileSearch.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "library/browser/core/Browser.h"
@@ -14,6 +16,7 @@
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/testing/TemporaryFolder.h"
 #include "platform/text/TextEncoding.h"
+#include "platform/uibase/CommandRouter.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,44 @@ TEST_F(BrowserSearchTest, AFixedProviderAndTabChangesReachTheSearch) {
     EXPECT_EQ(search->findParameterByTag(SearchComponent::kShowResult)->getValue().asInt(), 0);
     EXPECT_TRUE(isSameObject(search->getSearchProvider(), provider->asUnknown()))
         << "given again after the reset";
+}
+
+/** Notes the commands routed to the command table, with their workspace and state arguments. */
+class RecordingRouter : public ICommandRouter {
+public:
+    virtual ~RecordingRouter() = default;
+    bool routeCommand(const char* category, const char* name, IUnknown* invoker, bool checkOnly) override {
+        std::string entry = std::string(category) + "/" + name + (checkOnly ? " check" : "");
+        if (auto arguments = adoptRef(invoker ? tz::queryInterface<IAttributes>(invoker) : nullptr)) {
+            Variant state;
+            arguments->getAttribute(state, "State");
+            MutableCString workspace;
+            Attributes::getCString(*arguments, workspace, "workspaceID");
+            entry += " " + std::string(workspace.str()) + " " + std::to_string(state.asInt());
+        }
+        routed.push_back(entry);
+        return true;
+    }
+    std::vector<std::string> routed;
+};
+
+TEST_F(BrowserSearchTest, EditSearchAsksTheWorkspaceForItsBrowser) {
+    RecordingRouter router;
+    ICommandRouter* before = ZorvSetCommandRouter(&router);
+    RootComponent::instance().setApplicationId("tz.test");
+    CommandRequest check{"Edit", "Search", true, nullptr};
+    browser->interpretCommand(check);
+    EXPECT_TRUE(router.routed.empty()) << "without a search the command is not the browser's";
+    browser->createSearch();
+    EXPECT_TRUE(browser->interpretCommand(check));
+    CommandRequest perform{"Edit", "Search", false, nullptr};
+    browser->interpretCommand(perform);
+    EXPECT_EQ(router.routed,
+              (std::vector<std::string>{"View/Browser check tz.test 1", "View/Browser tz.test 1"}));
+    EXPECT_EQ(searchOf(*browser)->findParameterByTag(SearchComponent::kVisible)->getValue().asInt(), 1)
+        << "then the search child shows its field";
+    RootComponent::instance().setApplicationId("");
+    ZorvSetCommandRouter(before);
 }
 
 TEST_F(BrowserSearchTest, CategoriesFollowListModeAndTheFlag) {
