@@ -1,7 +1,7 @@
 // The browser's search, timed in the same run against plain floors:
 // - 50,000 hits filed into the result list (20 categories, sort keys, sorted insert, in batches of 500 as
 //   the search component hands them over) against a std::vector of the same keys kept sorted with
-//   std::lower_bound. Goal: at most 5 times the floor.
+//   std::lower_bound (indexes of the keys, as the list holds pointers). Goal: at most 5 times the floor.
 // - A name search over a generated tree of 50,000 files (500 folders) with the file system's searcher
 //   against a std::filesystem::recursive_directory_iterator walk testing the same names with the same
 //   description. Goal: at most 1.5 times the floor.
@@ -125,10 +125,12 @@ int run(int argc, char** argv) {
                         benchmark::DoNotOptimize(list->countItems());
                     },
                     [&] {
-                        std::vector<Key> sorted;
-                        for (const Key& key : keys) {
-                            auto at = std::lower_bound(sorted.begin(), sorted.end(), key);
-                            if (at == sorted.end() || *at != key) sorted.insert(at, key);
+                        // Indexes into the keys, as the list holds pointers to its rows.
+                        std::vector<std::size_t> sorted;
+                        const auto before = [&](std::size_t a, const Key& b) { return keys[a] < b; };
+                        for (std::size_t i = 0; i < keys.size(); ++i) {
+                            auto at = std::lower_bound(sorted.begin(), sorted.end(), keys[i], before);
+                            if (at == sorted.end() || keys[*at] != keys[i]) sorted.insert(at, i);
                         }
                         benchmark::DoNotOptimize(sorted.size());
                     }});

@@ -226,6 +226,37 @@ bool describe(const std::string& path, FileInfo& info) {
     return true;
 }
 
+/** The entries of a folder with what the directory tells of their types, in the byte order of their
+    names; a type the directory does not tell, and a link's target, are asked of the file system. */
+std::vector<FileInfo> listTypes(const std::string& folder, std::int32_t mode) {
+    std::vector<FileInfo> entries;
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory) return entries;
+    while (const dirent* found = ::readdir(directory)) {
+        const std::string_view name(found->d_name);
+        if (name == "." || name == "..") continue;
+        FileInfo entry;
+        entry.name = std::string(name);
+        entry.path = joined(folder, entry.name);
+        if (found->d_type == DT_DIR || found->d_type == DT_REG) {
+            entry.isFolder = found->d_type == DT_DIR;
+        } else {
+            struct stat own {};
+            if (::lstat(entry.path.c_str(), &own) != 0) continue; // removed meanwhile
+            entry.isLink = S_ISLNK(own.st_mode);
+            struct stat target = own;
+            if (entry.isLink && ::stat(entry.path.c_str(), &target) != 0) target = own;
+            entry.isFolder = S_ISDIR(target.st_mode);
+        }
+        if (entry.isFolder ? (mode & IFileSystem::kIterateFolders) : (mode & IFileSystem::kIterateFiles))
+            entries.push_back(std::move(entry));
+    }
+    ::closedir(directory);
+    std::sort(entries.begin(), entries.end(),
+              [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+    return entries;
+}
+
 // ---- temporary files ----------------------------------------------------------------------------------
 
 // A temporary file beside a target is named ".<target name>.tz-save-<process id>-<hex>.tmp", so that a later
@@ -1065,6 +1096,7 @@ public:
         DIR* directory = ::opendir(path.c_str());
         if (!directory) return nullptr;
         ::closedir(directory);
+        if (mode & kIterateNamesOnly) return new FolderIterator(listTypes(path, mode));
         std::vector<FileInfo> entries;
         for (const std::string& name : listNames(path)) {
             FileInfo entry;

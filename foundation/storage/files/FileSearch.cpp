@@ -295,7 +295,9 @@ bool FileSearcher::find(const HitSink& sink, const AbortFlag& aborted) const {
 void FileSearcher::walk(const std::string& folder, std::int32_t depth, const HitSink& sink,
                         const AbortFlag& aborted) const {
     ObjectRef<IFolderIterator> entries;
-    entries.adopt(ZorvGetFileSystem().newIterator(folder.c_str(), IFileSystem::kIterateAll));
+    // Names and types are all a name search needs: nothing else of an entry is read.
+    entries.adopt(ZorvGetFileSystem().newIterator(folder.c_str(),
+                                                  IFileSystem::kIterateAll | IFileSystem::kIterateNamesOnly));
     FileInfo entry;
     while (entries && !aborted() && entries->next(entry)) {
         if (description->matchesName(String::fromUTF8(entry.name))) {

@@ -281,6 +281,10 @@ TEST_F(FileSystemTest, IteratesFilesFoldersOrBothInNameOrder) {
     EXPECT_EQ(list(IFileSystem::kIterateFolders), (std::vector<std::string>{"link/", "m/", "z/"}));
     EXPECT_EQ(list(IFileSystem::kIterateAll),
               (std::vector<std::string>{"a.txt", "b.txt", "link/", "m/", "z/"}));
+    // Names and types alone: the same entries in the same order, the link still leading to its folder.
+    for (const std::int32_t mode :
+         {IFileSystem::kIterateFiles, IFileSystem::kIterateFolders, IFileSystem::kIterateAll})
+        EXPECT_EQ(list(mode | IFileSystem::kIterateNamesOnly), list(mode)) << mode;
 
     EXPECT_FALSE(files.newIterator(at("missing").c_str(), IFileSystem::kIterateAll));
     EXPECT_FALSE(files.newIterator(at("a.txt").c_str(), IFileSystem::kIterateAll));
