@@ -297,7 +297,7 @@ void FileSearcher::walk(const std::string& folder, std::int32_t depth, const Hit
     ObjectRef<IFolderIterator> entries;
     // Names and types are all a name search needs: nothing else of an entry is read.
     entries.adopt(ZorvGetFileSystem().newIterator(folder.c_str(),
-                                                  IFileSystem::kIterateAll | IFileSystem::kIterateNamesOnly));
+                                                  IFileSystem::kIterateAll | IFileSystem::kIterateTypesOnly));
     FileInfo entry;
     while (entries && !aborted() && entries->next(entry)) {
         if (description->matchesName(String::fromUTF8(entry.name))) {

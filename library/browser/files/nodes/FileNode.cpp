@@ -15,10 +15,12 @@
 #include "library/browser/files/FileBrowser.h"
 #include "library/browser/files/FileIcons.h"
 #include "library/browser/files/VolumeInfo.h"
+#include "library/browser/files/nodes/FileDragHandlers.h"
 #include "library/browser/files/tasks/FileTasks.h"
 #include "library/browser/sorting/Renamer.h"
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/services/Dialogs.h"
+#include "platform/gui/views/View.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/SystemFolders.h"
@@ -279,10 +281,29 @@ bool FileNode::removeNodes(NodeRemover& remover) {
 DirectoryNode::DirectoryNode(const Url* location, BrowserNode* parent, IUrlFilter* filter)
     : Implements(location, parent), filter(filter) {
     flags = kDirectoryFlags;
+    children.setOwnsItems(true);
 }
 
 DirectoryNode::DirectoryNode(const DirectoryNode& other)
-    : Implements(other), filter(other.filter), empty(other.empty) {}
+    : Implements(other), filter(other.filter), empty(other.empty) {
+    children.setOwnsItems(true);
+}
+
+DirectoryNode::~DirectoryNode() { forgetChildren(); }
+
+void DirectoryNode::forgetChildren() const {
+    for (Object* child : children)
+        if (auto* node = static_cast<BrowserNode*>(child); node->getParent() == this)
+            node->setParent(nullptr);
+    children.removeAll();
+}
+
+void DirectoryNode::removeNode(BrowserNode* child) {
+    if (!child || children.index(child) < 0) return;
+    if (child->getParent() == this) child->setParent(nullptr);
+    children.remove(child);
+    child->release(); // the folder's reference
+}
 
 std::int32_t DirectoryNode::iteratorMode(std::int32_t which) {
     std::int32_t mode = kIterateOption;
@@ -311,9 +332,14 @@ bool DirectoryNode::getSubNodes(Container& list, std::int32_t which) const {
     std::stable_sort(folders.begin(), folders.end(), before);
     std::stable_sort(files.begin(), files.end(), before);
     empty = folders.empty() && files.empty();
+    // Nodes of an earlier listing live on where views still hold them, this folder their parent.
+    children.removeAll();
     for (auto* group : {&folders, &files})
-        for (BrowserNode* node : *group)
+        for (BrowserNode* node : *group) {
+            children.add(node); // the folder's reference
+            node->retain();
             if (!list.add(node)) node->release();
+        }
     return !empty;
 }
 
@@ -356,7 +382,10 @@ std::unique_ptr<FileIterator> DirectoryNode::iterateFolder(const Url& location, 
         location.getUrl(text, false);
         path = text.toUTF8();
     }
-    IFolderIterator* entries = ZorvGetFileSystem().newIterator(path.c_str(), mode & IFileSystem::kIterateAll);
+    // The listing needs names and types only: the option spares describing every entry.
+    const std::int32_t wanted =
+        (mode & IFileSystem::kIterateAll) | (mode & kIterateOption ? IFileSystem::kIterateTypesOnly : 0);
+    IFolderIterator* entries = ZorvGetFileSystem().newIterator(path.c_str(), wanted);
     if (!entries) return nullptr;
     return std::make_unique<FolderFileIterator>(entries, location);
 }
@@ -414,10 +443,19 @@ bool DirectoryNode::newFolderCommand(const CommandRequest& command) {
     return true;
 }
 
-bool DirectoryNode::canInsertData(IUnknown*, IUnknown* drag, IUnknown*, std::int32_t) {
+bool DirectoryNode::canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t) {
     if (!getFile() || isWriteProtectedLocation(*getFile())) return false;
     auto session = adoptRef(tz::queryInterface<IDragSession>(drag));
-    return session && session->getDragHandler();
+    if (session && session->getDragHandler()) return true;
+    auto viewFace = adoptRef(tz::queryInterface<IView>(view));
+    auto slot = adoptRef(tz::queryInterface<IDragHandlerSlot>(drag));
+    auto begin = [&](ObjectRef<FileDraghandlerBase> handler) {
+        if (!handler->prepare(data, session.get())) return false;
+        if (slot) slot->setDragHandler(handler.get());
+        return true;
+    };
+    return begin(makeRef<FileDraghandler>(viewFace.get(), getBrowser())) ||
+           begin(makeRef<FileExportDraghandler>(viewFace.get(), getBrowser()));
 }
 
 bool DirectoryNode::insertData(IUnknown*) { return false; }

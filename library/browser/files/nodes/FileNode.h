@@ -131,6 +131,8 @@ public:
     explicit DirectoryNode(const Url* location = nullptr, BrowserNode* parent = nullptr,
                            IUrlFilter* filter = nullptr);
     DirectoryNode(const DirectoryNode& other);
+    /** Clears the listed children's parent. */
+    ~DirectoryNode() override;
 
     Object* clone() const override { return new DirectoryNode(*this); }
 
@@ -139,8 +141,11 @@ public:
     bool isFolder() const override { return true; }
     bool hasSubNodes() const override { return true; }
     /** The listing: folders first, then the other entries, each group in node order; hidden files and
-        what the filter refuses are left out. */
+        what the filter refuses are left out. The folder keeps the nodes of its last listing (it owns its
+        children); the list gets references of its own. */
     bool getSubNodes(Container& list, std::int32_t which) const override;
+    /** Takes child out of the last listing. */
+    void removeNode(BrowserNode* child) override;
 
     // BrowserNode
     /** Adds "New Folder". */
@@ -185,8 +190,11 @@ protected:
 private:
     bool newFolderCommand(const CommandRequest& command);
 
+    void forgetChildren() const;
+
     IUrlFilter* filter = nullptr; // not owned
     mutable bool empty = false;
+    mutable ObjectArray children; // the last listing, owned
 };
 
 /** Makes the nodes of the locations some part of the program knows better. The shared factory asks the

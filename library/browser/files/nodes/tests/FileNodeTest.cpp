@@ -6,6 +6,8 @@
 #include "foundation/storage/url/FileTypeFilter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
+#include "library/browser/files/FileIcons.h"
+#include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/services/HeadlessUI.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,16 @@ TEST_F(FileNodeTest, TitlesAndFlagsFollowTheLocation) {
     EXPECT_EQ(packageRoot->getTitle().toUTF8(), "pack1");
     EXPECT_EQ(packageRoot->getFlags(), 0x1Fu);
     EXPECT_STREQ(packageRoot->getKind(), "folder");
+
+    // An ordinary folder has no icon of its own; it is asked again until the provider has one.
+    folder.makeFolder("plain");
+    const Url plain = dir("plain");
+    auto plainNode = makeRef<DirectoryNode>(&plain);
+    EXPECT_EQ(plainNode->getIcon(), nullptr);
+    ObjectRef<IBitmap> image = adoptRef(ZorvCreateBitmap(4, 4, kBitmapARGB32, 1.0f));
+    FileIcons::instance().setIconForUrl(plain, image.get());
+    EXPECT_EQ(plainNode->getIcon(), static_cast<IImage*>(image.get()));
+    FileIcons::instance().setIconForUrl(plain, nullptr);
 
     auto empty = makeRef<FileNode>();
     EXPECT_TRUE(empty->getPath().isEmpty());
