@@ -14,6 +14,7 @@
 #include "library/browser/core/NodeRemover.h"
 #include "library/browser/files/FileBrowser.h"
 #include "library/browser/files/FileIcons.h"
+#include "library/browser/files/FileSystemSearcher.h"
 #include "library/browser/files/VolumeInfo.h"
 #include "library/browser/files/nodes/FileDragHandlers.h"
 #include "library/browser/files/tasks/FileTasks.h"
@@ -33,7 +34,6 @@
 #include <string>
 
 namespace tz {
-
 namespace {
 
 BEGIN_TRANSLATIONS("Shell");
@@ -340,6 +340,26 @@ bool DirectoryNode::getSubNodes(Container& list, std::int32_t which) const {
             if (!list.add(node)) node->release();
         }
     return !empty;
+}
+
+ISearchProvider* DirectoryNode::getSearchProvider() const {
+    return static_cast<ISearchProvider*>(const_cast<DirectoryNode*>(this));
+}
+
+IImage* DirectoryNode::getSearchIcon() const {
+    if (IImage* icon = getIcon()) return icon;
+    return FileIcons::instance().getFolderIcon(false);
+}
+
+ISearcher* DirectoryNode::createSearcher(ISearchDescription& description) {
+    return new FileSystemSearcher(description);
+}
+
+IUnknown* DirectoryNode::prepareResult(SearchResultEntry& entry, IUnknown* hit) {
+    auto url = adoptRef(tz::queryInterface<IUrl>(hit));
+    if (url && url->getType() == IUrl::kFolder && entry.node && !entry.node->getIcon())
+        entry.node->setIcon(FileIcons::instance().getFolderIcon(false));
+    return nullptr;
 }
 
 bool DirectoryNode::isHiddenFile(const Url& url) const {

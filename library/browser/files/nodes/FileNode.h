@@ -5,6 +5,7 @@
 
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/storage/url/Url.h"
+#include "library/browser/files/SearchFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/DragDrop.h"
@@ -115,8 +116,9 @@ public:
 };
 
 /** A folder. Main thread only. The filter (any IUrlFilter, or null) is not owned: whoever supplies it keeps
-    it alive while the nodes live; child folders get the same one. */
-class DirectoryNode : public Implements<FileNode, IDataTarget, INodeDataTarget> {
+    it alive while the nodes live; child folders get the same one. The folder is also the search provider
+    of its own tree: its searcher walks the file system below it. */
+class DirectoryNode : public Implements<FileNode, IDataTarget, INodeDataTarget, ISearchProvider> {
     DECLARE_CLASS(DirectoryNode, FileNode)
 public:
     /** Iterator mode bits. */
@@ -152,6 +154,20 @@ public:
     bool interpretCommand(const CommandRequest& command, Container* selection) override;
     using BrowserNode::interpretCommand;
     tresult appendContextMenu(IContextMenu* menu, Container* selection) override;
+
+    /** The folder itself (not retained). */
+    ISearchProvider* getSearchProvider() const override;
+
+    // ISearchProvider: the folder's title and location; the searcher is the file system's.
+    String getTitle() const override { return FileNode::getTitle(); }
+    const Url& getStartPoint() const override { return getPath(); }
+    /** The node's icon, else the closed folder image. */
+    IImage* getSearchIcon() const override;
+    ISearcher* createSearcher(ISearchDescription& description) override;
+    /** The listing's filter, so that hits are filtered as the folder's entries are. */
+    IUrlFilter* getResultFilter(const Url&) override { return filter; }
+    /** Gives a folder hit without icon the closed folder image; null. */
+    IUnknown* prepareResult(SearchResultEntry& entry, IUnknown* hit) override;
 
     // The folder's own operations, in this order.
     /** A name that begins with ".". */

@@ -10,17 +10,21 @@
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/files/FileSystemSearcher.h"
+#include "library/browser/files/nodes/FileNode.h"
 #include "library/browser/search/SearchComponent.h"
 #include "library/browser/search/SearchProvider.h"
 #include "library/browser/search/SearchResultList.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/SignalHandler.h"
 #include "platform/system/testing/TemporaryFolder.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/CommandRouter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tz {
@@ -238,6 +242,37 @@ TEST_F(BrowserSearchTest, AnySearchTextEndsTheSearch) {
     description.adopt(SearchDescription::create(folderUrl(folder.at("none")), String("kick"), 4, String()));
     EXPECT_EQ(makeRef<FileSystemSearcher>(*description)->find(*sink, nullptr), kResultFailed)
         << "a start point that is no folder";
+}
+
+// With no provider fixed, the folder node at the root is the search's location: its searcher finds the
+// files anywhere below it.
+TEST_F(BrowserSearchTest, ASearchThroughAFolderNodeFindsTheFilesBelowIt) {
+    folder.write("drums/snare_room.wav", "x");
+    const Url start = folderUrl(folder.path);
+    auto* root = new DirectoryNode(&start);
+    browser->addToRoot(root);
+    ASSERT_TRUE(browser->setRoot(root));
+    browser->createSearch();
+    SearchComponent* search = searchOf(*browser);
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(isSameObject(search->getSearchProvider(), root->asUnknown()));
+    EXPECT_EQ(search->findParameterByTag(SearchComponent::kHasLocation)->getValue().asInt(), 1);
+
+    search->startSearch(String("snare"));
+    // The worker runs on its own thread: this waits for it to end, not for time.
+    for (int i = 0; i < 200000 && search->getState() != SearchComponent::kIdle; ++i) {
+        ZorvGetSignalHandler().pump();
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(search->getState(), SearchComponent::kIdle);
+    auto* list = unknown_cast<SearchResultList>(search->getResultViewer());
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> titles;
+    for (std::int32_t i = 0; i < list->countItems(); ++i)
+        if (!unknown_cast<ResultCategoryNode>(list->itemAt(i)->asUnknown()))
+            titles.push_back(textOf(list->itemAt(i)->getTitle()));
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"snare.wav", "snare_room.wav"}));
 }
 
 } // namespace

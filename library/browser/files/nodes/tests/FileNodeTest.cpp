@@ -3,6 +3,7 @@
 #include "library/browser/files/nodes/tests/NodeTesting.h"
 
 #include "foundation/objects/collections/ObjectList.h"
+#include "foundation/storage/files/FileSearch.h"
 #include "foundation/storage/url/FileTypeFilter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -354,6 +356,104 @@ TEST_F(FileNodeTest, DeletingRunsOneBatchForTheFileNodesAndLeavesOtherNodesPendi
     second->perform(false);
     EXPECT_EQ(second->getPending().count(), 0);
     EXPECT_EQ(second->getRemovedNodes().count(), 0);
+}
+
+/** Notes the names of the hits a searcher hands over. */
+class NameSink : public Implements<Object, ISearchResultSink> {
+public:
+    void addResult(IUnknown* result) override {
+        ObjectRef<IUnknown> held = adoptRef(result);
+        auto url = adoptRef(tz::queryInterface<IUrl>(result));
+        ASSERT_TRUE(url);
+        String name;
+        url->getName(name, true);
+        names.push_back(name.toUTF8());
+        auto copy = makeRef<Url>();
+        copy->assign(*url);
+        urls.push_back(copy);
+    }
+    void addResults(const Container&) override {}
+    void setPaginationNeeded(bool) override {}
+    std::vector<std::string> names;
+    std::vector<ObjectRef<Url>> urls;
+};
+
+TEST_F(FileNodeTest, AFolderIsTheSearchProviderOfTheFilesBelowIt) {
+    folder.write("songs/kick.wav", "x");
+    folder.write("songs/drums/kick_room.wav", "x");
+    folder.write("songs/drums/snare.wav", "x");
+    folder.write("songs/skip_kick.wav", "x");
+    folder.makeFolder("songs/kicks");
+    folder.write("other/kick_outside.wav", "x");
+    auto filter = makeRef<SkipFilter>();
+    const Url songs = dir("songs");
+    auto root = makeRef<DirectoryNode>(&songs, nullptr, static_cast<IUrlFilter*>(filter.get()));
+    ObjectList children;
+    ASSERT_TRUE(root->getSubNodes(children, kSubAll));
+    ASSERT_EQ(titlesOf(children), (std::vector<std::string>{"drums", "kicks", "kick.wav"}));
+    auto* drums = static_cast<BrowserNode*>(children.at(0));
+    auto* kickFile = static_cast<BrowserNode*>(children.at(2));
+
+    // The folder answers the face itself; a file asks its folder, a sub-folder answers for its own tree.
+    auto provider = adoptRef(tz::queryInterface<ISearchProvider>(root->asUnknown()));
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(root->getSearchProvider(), provider.get());
+    EXPECT_EQ(kickFile->getSearchProvider(), provider.get());
+    auto browser = makeRef<Browser>(String("Files"));
+    EXPECT_EQ(browser->getSearchProvider(kickFile), provider.get());
+    ASSERT_NE(drums->getSearchProvider(), nullptr);
+    EXPECT_NE(drums->getSearchProvider(), provider.get());
+    EXPECT_TRUE(drums->getSearchProvider()->getStartPoint().isEqual(dir("songs/drums")));
+
+    EXPECT_EQ(provider->getTitle().toUTF8(), "songs");
+    EXPECT_TRUE(provider->getStartPoint().isEqual(songs));
+    EXPECT_EQ(provider->getSearchIcon(), FileIcons::instance().getFolderIcon(false)) << "no icon of its own";
+    ObjectRef<IBitmap> image = adoptRef(ZorvCreateBitmap(4, 4, kBitmapARGB32, 1.0f));
+    FileIcons::instance().setIconForUrl(songs, image.get());
+    EXPECT_EQ(provider->getSearchIcon(), static_cast<IImage*>(image.get()));
+    FileIcons::instance().setIconForUrl(songs, nullptr);
+
+    // The searcher walks the whole tree below the folder and nothing beside it; the hits pass the same
+    // filter as the listing.
+    ObjectRef<SearchDescription> description;
+    description.adopt(SearchDescription::create(provider->getStartPoint(), String("kick"), 4, String()));
+    ObjectRef<ISearcher> searcher = adoptRef(provider->createSearcher(*description));
+    ASSERT_TRUE(searcher);
+    NameSink sink;
+    EXPECT_EQ(searcher->find(sink, nullptr), kResultOk);
+    std::vector<std::string> found = sink.names;
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"kick.wav", "kick_room.wav", "kicks", "skip_kick.wav"}));
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < sink.urls.size(); ++i) {
+        IUrlFilter* resultFilter = provider->getResultFilter(*sink.urls[i]);
+        if (!resultFilter || resultFilter->matches(*sink.urls[i])) shown.push_back(sink.names[i]);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"kick.wav", "kick_room.wav", "kicks"}));
+
+    // A folder hit without icon gets the closed folder image; a file hit and an icon already there stay.
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        bool hasIcon;
+        IImage* icon;
+    };
+    const Case cases[] = {
+        {"folder", IUrl::kFolder, false, FileIcons::instance().getFolderIcon(false)},
+        {"file", IUrl::kFile, false, nullptr},
+        {"folder with icon", IUrl::kFolder, true, static_cast<IImage*>(image.get())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto node = makeRef<FileNode>();
+        if (c.hasIcon) node->setIcon(static_cast<IImage*>(image.get()));
+        String category, sortKey;
+        SearchResultEntry entry{node.get(), category, sortKey};
+        auto hit = makeRef<Url>(String::fromUTF8("file://" + folder.at("songs/kicks")), c.type);
+        EXPECT_EQ(provider->prepareResult(entry, static_cast<IUrl*>(hit.get())), nullptr);
+        EXPECT_EQ(node->getIcon(), c.icon);
+    }
 }
 
 } // namespace

@@ -1,20 +1,18 @@
-// browser_search_demo: a browser whose search looks at a temporary folder tree; "kick" is typed into its
-// search field, the queue is pumped until the search has ended, the result rows (categories and their hits
-// in order) are checked, and the result view is drawn headless into <folder>/browser-search.png, which
-// must not come out blank. Prints the rows and the picture's folder.
+// browser_search_demo: a browser over a temporary folder tree, whose folder node is the location its search
+// looks at; "kick" is typed into its search field, the queue is pumped until the search has ended, the result
+// rows (categories and their hits in order) are checked, and the result view is drawn headless into
+// <folder>/browser-search.png, which must not come out blank. Prints the rows and the picture's folder.
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
-#include "foundation/storage/files/FileSearch.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "library/browser/core/Browser.h"
-#include "library/browser/files/FileSystemSearcher.h"
+#include "library/browser/files/nodes/FileNode.h"
 #include "library/browser/search/SearchComponent.h"
-#include "library/browser/search/SearchProvider.h"
 #include "library/browser/search/SearchResultList.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/graphics/Bitmap.h"
@@ -66,15 +64,6 @@ public:
     }
 };
 
-/** The folder's provider: what a folder node answers as its search location. */
-class FolderProvider : public SearchProvider {
-public:
-    using SearchProvider::SearchProvider;
-    ISearcher* createSearcher(ISearchDescription& description) override {
-        return new FileSystemSearcher(description);
-    }
-};
-
 int run(const std::string& pictures) {
     auto backend = std::make_shared<HeadlessBackend>();
     IGUI& gui = ZorvGetGUI();
@@ -96,9 +85,9 @@ int run(const std::string& pictures) {
         auto browser = makeRef<Browser>(String("Samples"), String());
         Url start;
         start.fromPosixPath(tree.path.c_str(), IUrl::kFolder);
-        auto provider = makeRef<FolderProvider>(start);
-        provider->title = String("Samples");
-        browser->searchProvider = ObjectRef<ISearchProvider>(static_cast<ISearchProvider*>(provider.get()));
+        auto* folderNode = new DirectoryNode(&start);
+        browser->addToRoot(folderNode); // the browser takes over the reference
+        browser->setRoot(folderNode);
         browser->createSearch();
         auto* search = static_cast<SearchComponent*>(&browser->getSearch()->getSearchComponent());
         auto* list = unknown_cast<SearchResultList>(search->getResultViewer());
