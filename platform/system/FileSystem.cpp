@@ -109,6 +109,22 @@ std::vector<std::string> listNames(const std::string& folder) {
     return names;
 }
 
+/** The names in a folder with the type the folder reports for each (DT_UNKNOWN where it keeps it back),
+    in byte order of the names; empty when it cannot be read. */
+std::vector<std::pair<std::string, unsigned char>> listTypedNames(const std::string& folder) {
+    std::vector<std::pair<std::string, unsigned char>> names;
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory) return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        names.emplace_back(std::string(name), entry->d_type);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 /** The path as the file system holds it. Paths are taken as they are while the case rule says they are
     case-sensitive, or when the entry exists as written. Otherwise each component that does not exist as
     written is looked up without regard to case (the first in byte order wins); from the first component
@@ -548,7 +564,10 @@ std::uint64_t countBytes(const std::string& path, std::int32_t depth = 0) {
 /** Copies the file's bytes and permissions into a new temporary file beside destination and gives it the
     destination's name at the end; nothing appears at destination unless the copy is complete (a cancel
     between blocks removes the temporary file). */
-bool copyRegularFile(const std::string& source, const std::string& destination, CopyProgress& progress) {
+/** Copies a file. Within a folder copy that is itself built under a temporary name (direct), the file is
+    written under its own name at once: the folder appears only once it is complete. */
+bool copyRegularFile(const std::string& source, const std::string& destination, CopyProgress& progress,
+                     bool direct = false) {
     const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (input < 0) return false;
     struct stat info;
@@ -558,7 +577,9 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
     }
     std::string temporary;
     InFlightEntry entry;
-    const int output = createTemporaryBeside(destination, temporary, entry);
+    const int output =
+        direct ? ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR)
+               : createTemporaryBeside(destination, temporary, entry);
     if (output < 0) {
         ::close(input);
         return false;
@@ -581,6 +602,7 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
     }
     ::close(input);
     ok = (::close(output) == 0) && ok;
+    if (direct) return ok; // a failure removes the whole temporary folder
     if (ok) ok = renameNoReplace(temporary, destination);
     if (!ok) ::unlink(temporary.c_str());
     return ok;
@@ -606,7 +628,7 @@ bool copyFolderContent(const std::string& folder, const std::string& target, Cop
             if (!copyFolderContent(from, to, progress)) return false;
             ::chmod(to.c_str(), info.st_mode & 07777);
         } else if (S_ISREG(info.st_mode)) {
-            if (!copyRegularFile(from, to, progress)) return false;
+            if (!copyRegularFile(from, to, progress, true)) return false;
         }
     }
     return true;
@@ -1066,6 +1088,21 @@ public:
         if (!directory) return nullptr;
         ::closedir(directory);
         std::vector<FileInfo> entries;
+        if (mode & kIterateTypesOnly) {
+            for (const auto& [name, type] : listTypedNames(path)) {
+                FileInfo entry;
+                if (type == DT_DIR || type == DT_REG) {
+                    entry.path = joined(path, name);
+                    entry.name = name;
+                    entry.isFolder = type == DT_DIR;
+                } else if (!describe(joined(path, name), entry)) { // a link, or a type the folder keeps back
+                    continue;
+                }
+                if (entry.isFolder ? (mode & kIterateFolders) : (mode & kIterateFiles))
+                    entries.push_back(std::move(entry));
+            }
+            return new FolderIterator(std::move(entries));
+        }
         for (const std::string& name : listNames(path)) {
             FileInfo entry;
             if (!describe(joined(path, name), entry)) continue; // removed meanwhile

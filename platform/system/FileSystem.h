@@ -116,7 +116,14 @@ public:
         kModeCreate = kOpenCreate | kOpenRead | kOpenWrite,                      // 19: a new, empty file
         kModeCreateForWriting = kOpenCreate | kOpenKeep | kOpenRead | kOpenWrite // 23: appends
     };
-    enum IterateMode : std::int32_t { kIterateFiles = 1, kIterateFolders = 2, kIterateAll = 3 };
+    /** kIterateTypesOnly: the entries carry path, name, type and the link mark only (no size, no times),
+        which the folder's own listing tells for most entries without describing each one. */
+    enum IterateMode : std::int32_t {
+        kIterateFiles = 1,
+        kIterateFolders = 2,
+        kIterateAll = 3,
+        kIterateTypesOnly = 8
+    };
     /** Bits of a remove mode. kRemoveToWasteBin moves the entry (a folder with its contents) into the
         freedesktop.org trash instead: $XDG_DATA_HOME/Trash ($HOME/.local/share/Trash) for entries on the
         device of the data home, else "$topdir/.Trash-<uid>" at the top of the entry's mount. Its

@@ -237,6 +237,8 @@ bool isRemovableDevice(const std::string& source) {
 
 } // namespace
 
+std::vector<MountEntry> ZorvReadMountTable() { return ZorvParseMountTable(readMountTable()); }
+
 bool ZorvIsVolumeRoot(const char* path) {
     if (!path || path[0] != '/') return false;
     std::string folder(path);

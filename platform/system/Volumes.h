@@ -30,6 +30,8 @@ struct MountEntry {
     are undone, and a mount point that is not absolute or holds a ".." component is skipped. */
 std::vector<MountEntry> ZorvParseMountTable(std::string_view text);
 
+/** The machine's mount table now (the testing source when one is set). */
+std::vector<MountEntry> ZorvReadMountTable();
 /** Replaces where the file system reads the mount table and the folder of volume labels (for tests);
     null readers go back to /proc/self/mountinfo and /dev/disk/by-label. */
 void ZorvSetVolumeSourcesForTesting(std::function<std::string()> mountTable, const char* labelFolder);

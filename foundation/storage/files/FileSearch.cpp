@@ -180,9 +180,9 @@ const String& MultiSearchDescription::getTerm(std::int32_t index) const {
 
 // ---- findFiles ----------------------------------------------------------------------------------------
 
-FileIterator::FileIterator(ObjectList& list) : Implements(list.newIterator(), &list) {}
+UrlListIterator::UrlListIterator(ObjectList& list) : Implements(list.newIterator(), &list) {}
 
-IUrl* FileIterator::nextUrl() {
+IUrl* UrlListIterator::nextUrl() {
     while (!done()) {
         Object* item = next();
         if (item && item->canCast<Url>()) return static_cast<Url*>(item);
@@ -190,7 +190,7 @@ IUrl* FileIterator::nextUrl() {
     return nullptr;
 }
 
-FileIterator* findFiles(const Url& folder, const String& searchText) {
+UrlListIterator* findFiles(const Url& folder, const String& searchText) {
     ObjectRef<ObjectList> list;
     list = makeRef<ObjectList>();
     list->setOwnsItems(true);
@@ -211,7 +211,7 @@ FileIterator* findFiles(const Url& folder, const String& searchText) {
         else
             url->release(); // the name did not match
     }
-    return new FileIterator(*list);
+    return new UrlListIterator(*list);
 }
 
 // ---- FileSearch ---------------------------------------------------------------------------------------
@@ -295,7 +295,9 @@ bool FileSearcher::find(const HitSink& sink, const AbortFlag& aborted) const {
 void FileSearcher::walk(const std::string& folder, std::int32_t depth, const HitSink& sink,
                         const AbortFlag& aborted) const {
     ObjectRef<IFolderIterator> entries;
-    entries.adopt(ZorvGetFileSystem().newIterator(folder.c_str(), IFileSystem::kIterateAll));
+    // Names and types are all a name search needs: nothing else of an entry is read.
+    entries.adopt(ZorvGetFileSystem().newIterator(folder.c_str(),
+                                                  IFileSystem::kIterateAll | IFileSystem::kIterateTypesOnly));
     FileInfo entry;
     while (entries && !aborted() && entries->next(entry)) {
         if (description->matchesName(String::fromUTF8(entry.name))) {

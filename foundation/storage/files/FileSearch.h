@@ -136,10 +136,10 @@ protected:
 };
 
 /** Walks a list of Url objects and keeps the list alive while it lives. */
-class FileIterator : public Implements<RetainingIterator, IFileIterator> {
+class UrlListIterator : public Implements<RetainingIterator, IFileIterator> {
 public:
     /** Retains list. */
-    explicit FileIterator(ObjectList& list);
+    explicit UrlListIterator(ObjectList& list);
 
     IUrl* nextUrl() override;
 };
@@ -147,7 +147,7 @@ public:
 /** The entries of a folder (files and folders) whose name with extension matches searchText (without
     delimiters, ignoring case); the caller owns the iterator. A folder that cannot be listed gives an
     iterator without entries. */
-FileIterator* findFiles(const Url& folder, const String& searchText);
+UrlListIterator* findFiles(const Url& folder, const String& searchText);
 
 /** The file system's searcher of a description: walks the folder tree below the description's start point
     (links to folders not followed, at most FileSearch::kMaxDepth deep) on the thread that calls find,

@@ -135,6 +135,8 @@ public:
     std::int32_t countConverters() const { return static_cast<std::int32_t>(converters.size()); }
     std::int32_t countProviders() const { return static_cast<std::int32_t>(providers.size()); }
     std::int32_t countContributors() const { return static_cast<std::int32_t>(contributors.size()); }
+    /** The contributors in registration order (the export list of the file drags). */
+    const std::list<ObjectRef<IContributor>>& getContributors() const { return contributors; }
 
 private:
     template <class T>

@@ -92,9 +92,18 @@ Browser::Browser(const String& name, const String& title) : Implements(name, tit
 Browser::Browser(const Browser& other)
     : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
       listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
-      browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), treeRoot(other.treeRoot),
-      currentRoot(other.currentRoot), columns(other.columns), states(other.states), listMode(other.listMode) {
-    // Component's copy cloned the children: the extender among them is this browser's own.
+      browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
+      treeRoot(other.treeRoot), currentRoot(other.currentRoot), columns(other.columns), states(other.states),
+      listMode(other.listMode) {
+    // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
+    // no search.
+    for (std::int32_t i = 0; other.search && i < other.countChildren() && i < countChildren(); i++)
+        if (other.getChild(i) == static_cast<IObjectNode*>(&other.search->getSearchComponent())) {
+            auto* copied = static_cast<ObjectNode*>(getChild(i));
+            removeChild(copied);
+            copied->release();
+            break;
+        }
     for (std::int32_t i = 0; i < countChildren(); i++)
         if (auto* child = unknown_cast<BrowserExtender>(getChild(i))) extender = child;
     setUp();
@@ -208,7 +217,7 @@ tresult Browser::terminate() {
 
 bool Browser::getProperty(Variant& value, const char* name) const {
     if (name && std::strcmp(name, "hasSearch") == 0) {
-        value.setInt(0); // no search child exists yet
+        value.setInt(search ? 1 : 0);
         return true;
     }
     if (name && std::strcmp(name, "hasListMode") == 0) {
@@ -257,17 +266,20 @@ bool Browser::paramChanged(IParameter* parameter) {
         if (ItemView* tree = itemViewOf(getTreeView()))
             if (IView* view = tree->getView())
                 setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getTreeViewOptionWord()));
+        updateSearchResultView();
         break;
     }
     case kListViewType:
         if (ItemView* list = itemViewOf(getListView()))
             if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
                 options->setViewType(parameter->getValue().asInt());
+        updateSearchResultView();
         onListModeChanged();
         break;
     case kListMode:
         if (currentState) storeState(currentState, nullptr);
         listMode = parameter->getValue().asBool();
+        updateSearchResultView();
         onListModeChanged();
         break;
     default:
@@ -280,6 +292,11 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     const char* id = message.getID().str();
     if (std::strcmp(id, "selectionChanged") == 0) {
         getParams().updateCommandParams();
+        if (search) {
+            IItemView* tree = getTreeView();
+            ObjectRef<IItemSelection> selection = adoptRef(tree ? tree->getSelection() : nullptr);
+            if (selection && selection->countItems() == 0) updateSearchProvider(nullptr);
+        }
     } else if (std::strcmp(id, "expandAll") == 0) {
         ITreeView* tree = getTreeViewFace();
         ItemIndex root;
@@ -364,10 +381,52 @@ void Browser::addToRoot(BrowserNode* node) {
 }
 
 ISearchProvider* Browser::getSearchProvider(BrowserNode* node) {
+    if (searchProvider) return searchProvider.get();
     if (node)
         if (ISearchProvider* provider = node->getSearchProvider()) return provider;
     BrowserNode* root = getCurrentRoot();
     return root ? root->getSearchProvider() : nullptr;
+}
+
+// ---- search ----------------------------------------------------------------------------------------------
+
+namespace {
+IBrowserSearch::Maker& searchMaker() {
+    static IBrowserSearch::Maker maker;
+    return maker;
+}
+} // namespace
+
+void Browser::setSearchMaker(IBrowserSearch::Maker maker) { searchMaker() = std::move(maker); }
+
+void Browser::createSearch() {
+    if (search || !searchMaker()) return;
+    IBrowserSearch* made = searchMaker()(*this);
+    if (!made) return;
+    search = made;
+    addChild(&made->getSearchComponent()); // takes over the maker's reference
+    updateSearchResultView();
+    updateSearchProvider(getFocusNode());
+}
+
+void Browser::updateSearchProvider(BrowserNode* node) {
+    if (search) search->setSearchProvider(getSearchProvider(node));
+}
+
+bool Browser::isSearchResultShown() const { return search && search->isSearchResultShown(); }
+
+Url* Browser::getFocusedSearchResultFile() const { return search ? search->getFocusedResultFile() : nullptr; }
+
+void Browser::updateSearchResultView() {
+    if (!search) return;
+    const ParamContainer& params = getParams();
+    IParameter* typeParam = params.findParameterByTag(kListViewType);
+    IParameter* thumbnailParam = params.findParameterByTag(kShowThumbnails);
+    const std::int32_t type = typeParam ? typeParam->getValue().asInt() : 0;
+    const bool plainList = listMode && type != 0;
+    const bool categories = !plainList && !(browserFlags & kNoResultCategories);
+    const bool thumbnails = !listMode && thumbnailParam && thumbnailParam->getValue().asBool();
+    search->updateResultView(categories, plainList ? type : 0, thumbnails);
 }
 
 void Browser::onNodeRemoved(BrowserNode* node) {
@@ -386,6 +445,7 @@ bool Browser::openNode(BrowserNode* node) {
 
 void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     getParams().updateCommandParams();
+    if (search && node && node->getBrowser()) updateSearchProvider(node);
     if (!fromList) {
         if (pathBar && !refreshing) updatePathBar(node, false);
         if (listModel) listModel->restoreFocus();
@@ -416,8 +476,10 @@ bool Browser::drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info) {
 
 bool Browser::appendNodeMenu(BrowserNode*, IContextMenu*, Container*) { return true; }
 
-bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown*, IUnknown*) {
+bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view) {
     if (!node) return false;
+    if (auto nodeTarget = adoptRef(tz::queryInterface<INodeDataTarget>(node->asUnknown())))
+        return nodeTarget->canInsertData(data, drag, view, -1);
     auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
     return target && target->canInsertData(data);
 }
@@ -700,6 +762,7 @@ bool Browser::setFocusNode(BrowserNode* node, bool select) {
     } else {
         tree->selectAll(false);
     }
+    if (search) updateSearchProvider(getFocusNode());
     return node != nullptr;
 }
 
@@ -1046,6 +1109,11 @@ bool Browser::selectState(BrowserState* state) {
     currentState = state;
     restoreCurrentState();
     setParamQuietly(kBrowserStates, Variant(states.index(state)));
+    if (search) {
+        search->setSearchProvider(nullptr);
+        search->clearSearch();
+        updateSearchProvider(getFocusNode());
+    }
     return true;
 }
 
@@ -1269,6 +1337,7 @@ bool Browser::loadStates(Attributes& attributes) {
     if (created)
         if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
     onStatesLoaded();
+    updateSearchResultView();
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/core/BrowserSearch.h"
+#include "library/browser/files/SearchFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
 
@@ -113,7 +115,7 @@ public:
     virtual RootNode* getTreeRoot();
     /** Appends node to the tree root (taking over the caller's reference). */
     virtual void addToRoot(BrowserNode* node);
-    /** The search provider at node (no search exists yet: the nodes' own). */
+    /** searchProvider when fixed, else node's own, else the current root's (no new reference). */
     virtual ISearchProvider* getSearchProvider(BrowserNode* node);
     virtual void onNodeRemoved(BrowserNode* node);
     virtual bool openNode(BrowserNode* node);
@@ -152,12 +154,24 @@ public:
     bool usageReporting = false;
     std::uint32_t browserFlags = kSideBySide;
     BrowserNode* defaultRoot = nullptr; // not counted: its owner keeps it
+    /** The provider the owner fixes for every node; null: the nodes' own. */
+    ObjectRef<ISearchProvider> searchProvider;
 
     void setColumns(IColumnList* list);
     IColumnList* getColumns() const { return columns.get(); }
-    /** The search child; answers "no search" until the search exists. */
-    void createSearch() {}
-    bool isSearchResultShown() const { return false; }
+    /** Makes the search child through the maker the search library installs (once; nothing without a
+        maker) and gives it the provider of the focus. */
+    void createSearch();
+    /** The search child, or null. */
+    IBrowserSearch* getSearch() const { return search; }
+    /** The search child shows its results in a result view that has a view attached. */
+    bool isSearchResultShown() const;
+    /** The location of the focused search result when it is a file node (no new reference), or null. */
+    Url* getFocusedSearchResultFile() const;
+    /** Applies list mode and type, the result categories and thumbnails to the search result list. */
+    void updateSearchResultView();
+    /** What createSearch makes; the search library installs it as the program loads. */
+    static void setSearchMaker(IBrowserSearch::Maker maker);
     /** Sends the usage event "Browser" {"browser": name} when usageReporting is set. */
     void reportUsage();
     /** Where the usage event goes (none by default). */
@@ -319,6 +333,9 @@ private:
     bool refreshing = false;
     bool listMode = false;
     BrowserExtender* extender = nullptr; // a child component
+    IBrowserSearch* search = nullptr;    // a child component
+    /** Gives the search child the provider at node. */
+    void updateSearchProvider(BrowserNode* node);
 };
 
 } // namespace tz

@@ -6,7 +6,9 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/app/CommandDefinitions.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
@@ -19,6 +21,8 @@
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/SignalHandler.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/uibase/CommandRouter.h"
 #include "platform/uibase/Menus.h"
 
 #include <charconv>
@@ -78,6 +82,23 @@ bool Browser::isBrowserViewFocused() const {
 
 bool Browser::interpretCommand(const CommandRequest& command) {
     const bool searchShown = isSearchResultShown();
+    if (search && !isBrowserViewFocused()) {
+        Component& searchChild = search->getSearchComponent();
+        if (searchShown && searchChild.checkCommandCategory(command) && searchChild.interpretCommand(command))
+            return true;
+        // The workspace opens its browser panel for the search.
+        if (std::strcmp(command.getCategory(), "Edit") == 0 && std::strcmp(command.getName(), "Search") == 0)
+            if (ICommandRouter* router = ZorvGetCommandRouter()) {
+                auto arguments = makeRef<Attributes>();
+                Attributes::setStringValue(*arguments, "workspaceID",
+                                           RootComponent::instance().getApplicationId().str(),
+                                           kEncodingASCII);
+                Attributes::setInt64Value(*arguments, "State", 1);
+                if (router->routeCommand("View", "Browser", arguments->asUnknown(), command.checkOnly) &&
+                    command.checkOnly)
+                    return true;
+            }
+    }
     for (const CommandRow& row : kCommands) {
         if (std::strcmp(row.category, command.getCategory()) != 0) continue;
         if (*command.getName() && std::strcmp(row.name, command.getName()) != 0) continue;
@@ -231,8 +252,13 @@ void Browser::refreshAll(bool deferred) {
 }
 
 bool Browser::insertSelectedItem(const CommandRequest& command) {
-    BrowserNode* focus = getFocusNode();
-    ObjectRef<IUnknown> object = focus ? adoptRef(focus->asObject()) : ObjectRef<IUnknown>();
+    ObjectRef<IUnknown> object;
+    if (isSearchResultShown()) {
+        if (Url* file = getFocusedSearchResultFile())
+            object = adoptRef<IUnknown>(static_cast<IUrl*>(new Url(*file)));
+    } else if (BrowserNode* focus = getFocusNode()) {
+        object = adoptRef(focus->asObject());
+    }
     if (!object) return false;
     if (command.checkOnly) return true;
     bool replace = false;

@@ -37,6 +37,19 @@ protected:
     ~IBrowserNode() = default;
 };
 
+/** A node that decides on dropped data knowing the drag in progress and the view it is over (a folder of
+    files installs its drag handler on the drag); the browser asks it before the plain data target. */
+class INodeDataTarget : public IUnknown {
+public:
+    static constexpr UID iid{0x7B2E4C19, 0x3D5A, 0x4F81, 0x9C, 0x6E, 0x12, 0xA4, 0x58, 0xD0, 0x3F, 0x97};
+
+    /** drag and view may be null; index -1 for the node itself. */
+    virtual bool canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t index) = 0;
+
+protected:
+    ~INodeDataTarget() = default;
+};
+
 /** What the nodes of a tree know of the browser that shows it: the browser implements it and hands it to
     its root node, which keeps it uncounted. */
 class IBrowserNodeHost {

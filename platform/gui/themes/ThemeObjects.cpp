@@ -359,8 +359,32 @@ public:
         return true;
     }
 
+    /** Element 16, the expand mark of a collapsible row: a chevron pointing down when open (state 1),
+        right when closed. */
+    static constexpr std::int32_t kExpandMarkElement = 16;
+    bool drawExpandMark(IGraphicsPort& port, const Rect& rect, bool open, std::int32_t look) {
+        IVisualStyle* style = getStyle("Standard.CheckBox");
+        Color mark = style ? style->getColor("checkcolor", Color(32, 32, 32)) : Color(32, 32, 32);
+        if (look == kLookDisabled) mark.alpha = static_cast<std::uint8_t>(mark.alpha / 2);
+        const RectF box(rect);
+        const float w = box.width();
+        const float h = box.bottom - box.top;
+        const Pen pen(mark, 1.5f);
+        if (open) {
+            const PointF tip(box.left + w * 0.5f, box.top + h * 0.75f);
+            port.drawLine(PointF(box.left + w * 0.15f, box.top + h * 0.3f), tip, pen);
+            port.drawLine(tip, PointF(box.left + w * 0.85f, box.top + h * 0.3f), pen);
+        } else {
+            const PointF tip(box.left + w * 0.75f, box.top + h * 0.5f);
+            port.drawLine(PointF(box.left + w * 0.3f, box.top + h * 0.15f), tip, pen);
+            port.drawLine(tip, PointF(box.left + w * 0.3f, box.top + h * 0.85f), pen);
+        }
+        return true;
+    }
+
     bool drawElement(IGraphicsPort& port, const Rect& rect, std::int32_t element, std::int32_t elementState,
                      std::int32_t look) override {
+        if (element == kExpandMarkElement) return drawExpandMark(port, rect, elementState == 1, look);
         if (element != kElementCheckBox) return false;
         IVisualStyle* style = getStyle("Standard.CheckBox");
         ITheme* builtIn = themeManagerServices::builtInTheme();

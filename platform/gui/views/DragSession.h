@@ -12,7 +12,7 @@
 
 namespace tz {
 
-class DragSession final : public Counted<IDragSession, IDragItems> {
+class DragSession final : public Counted<IDragSession, IDragItems, IDragHandlerSlot> {
 public:
     // IDragSession
     std::int32_t getDeviceKind() const override { return device; }
@@ -25,6 +25,9 @@ public:
     }
     IUnknown* getSource() const override { return source.get(); }
     IDragHandler* getDragHandler() const override { return handler.get(); }
+
+    // IDragHandlerSlot
+    void setDragHandler(IDragHandler* object) override { handler.assign(object); }
 
     // IDragItems
     std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }

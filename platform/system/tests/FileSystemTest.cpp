@@ -277,10 +277,17 @@ TEST_F(FileSystemTest, IteratesFilesFoldersOrBothInNameOrder) {
         }
         return result;
     };
-    EXPECT_EQ(list(IFileSystem::kIterateFiles), (std::vector<std::string>{"a.txt", "b.txt"}));
-    EXPECT_EQ(list(IFileSystem::kIterateFolders), (std::vector<std::string>{"link/", "m/", "z/"}));
-    EXPECT_EQ(list(IFileSystem::kIterateAll),
-              (std::vector<std::string>{"a.txt", "b.txt", "link/", "m/", "z/"}));
+    fs::create_symlink(at("nowhere"), at("dangling"));
+    // With types only the same entries come, links followed the same way.
+    for (const std::int32_t option : {0, static_cast<int>(IFileSystem::kIterateTypesOnly)}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(list(IFileSystem::kIterateFiles | option),
+                  (std::vector<std::string>{"a.txt", "b.txt", "dangling"}));
+        EXPECT_EQ(list(IFileSystem::kIterateFolders | option),
+                  (std::vector<std::string>{"link/", "m/", "z/"}));
+        EXPECT_EQ(list(IFileSystem::kIterateAll | option),
+                  (std::vector<std::string>{"a.txt", "b.txt", "dangling", "link/", "m/", "z/"}));
+    }
 
     EXPECT_FALSE(files.newIterator(at("missing").c_str(), IFileSystem::kIterateAll));
     EXPECT_FALSE(files.newIterator(at("a.txt").c_str(), IFileSystem::kIterateAll));

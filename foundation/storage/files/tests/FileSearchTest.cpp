@@ -192,7 +192,7 @@ protected:
 
     Names found(const char* text) {
         Names names;
-        ObjectRef<FileIterator> iterator;
+        ObjectRef<UrlListIterator> iterator;
         iterator.adopt(findFiles(folder.url(), String(text)));
         EXPECT_TRUE(iterator);
         while (IUrl* url = iterator->nextUrl()) {
@@ -213,7 +213,7 @@ TEST_F(FindFilesTest, FindsMatchingEntriesOfOneFolder) {
 }
 
 TEST_F(FindFilesTest, IteratorKeepsItsListAndAnswersBothFaces) {
-    ObjectRef<FileIterator> iterator;
+    ObjectRef<UrlListIterator> iterator;
     iterator.adopt(findFiles(folder.url(), String("*.txt")));
     IIterator* walker = tz::queryInterface<IIterator>(iterator->asUnknown());
     IFileIterator* files = tz::queryInterface<IFileIterator>(iterator->asUnknown());
@@ -225,7 +225,7 @@ TEST_F(FindFilesTest, IteratorKeepsItsListAndAnswersBothFaces) {
     walker->release();
     files->release();
 
-    ObjectRef<FileIterator> none;
+    ObjectRef<UrlListIterator> none;
     none.adopt(findFiles(folder.url("missing", IUrl::kFolder), String("*")));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->nextUrl(), nullptr);

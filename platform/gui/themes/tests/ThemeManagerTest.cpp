@@ -221,6 +221,22 @@ TEST_F(ThemeManagerTest, DrawsTheCheckBoxElement) {
     EXPECT_FALSE(theme->drawElement(*port, Rect(0, 0, 4, 4), 99, 0, 0));
 }
 
+TEST_F(ThemeManagerTest, DrawsTheExpandMarkOpenAndClosed) {
+    ITheme* theme = manager.getDefaultTheme();
+    ASSERT_TRUE(theme);
+    auto draw = [&](std::int32_t state) {
+        auto bitmap = adoptRef(ZorvGetGraphicsHelper().createBitmap(16, 16, kBitmapARGB32, 1));
+        auto port = adoptRef(bitmap->createPort());
+        EXPECT_TRUE(theme->drawElement(*port, Rect(0, 0, 16, 16), 16, state, ITheme::kLookNormal));
+        port.reset();
+        return bitmap;
+    };
+    auto open = draw(1);
+    auto closed = draw(0);
+    EXPECT_NE(open->getPixel(8, 11), closed->getPixel(8, 11)) << "the open chevron points down";
+    EXPECT_NE(open->getPixel(11, 8), closed->getPixel(11, 8)) << "the closed one points right";
+}
+
 TEST_F(ThemeManagerTest, ResetGivesTheBuiltInThemeItsOwnSchemeColoursBack) {
     ITheme* builtIn = manager.getDefaultTheme();
     ASSERT_TRUE(builtIn);

@@ -1,0 +1,243 @@
+// File nodes: the file system in a browser tree. FileNode stands for one location (title and icon from it,
+// the file commands of its menu); DirectoryNode lists a folder's entries as child nodes, makes new folders
+// and takes dropped data; FileNodeFactory lets other parts of the program make the nodes of their own files.
+#pragma once
+
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/storage/url/Url.h"
+#include "library/browser/files/SearchFaces.h"
+#include "library/browser/nodes/BrowserNode.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/views/DragDrop.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tz {
+
+class IUrlFilter;
+
+/** The face of a node that stands for a location. */
+class IFileNode : public IBrowserNode {
+public:
+    static constexpr UID iid{0x5545A16E, 0x4FEE, 0x4B8D, 0xA7, 0xDB, 0x95, 0x80, 0xDA, 0x08, 0xE7, 0x6E};
+
+    /** The node's location; the shared empty Url for a node without one. */
+    virtual const Url& getPath() const = 0;
+
+protected:
+    ~IFileNode() = default;
+};
+
+/** One location. Main thread only. */
+class FileNode : public Implements<BrowserNode, IFileNode> {
+    DECLARE_CLASS(FileNode, BrowserNode)
+public:
+    /** Capability flags. */
+    enum Flags : std::uint32_t {
+        kCanShowInShell = 0x01,
+        kNoShellOpenOption = 0x02, // set: opening passes no shell option 2
+        kCanRename = 0x04,
+        kCanDelete = 0x08,
+        kCanCreateFolder = 0x10,
+        kCanExtract = 0x20,
+    };
+    static constexpr std::uint32_t kDefaultFlags = 0x0F;
+    /** The open option word: the open flags above the check-only bit, kept within 10 bits. */
+    static constexpr std::int32_t kShellOpenOption = 2;
+
+    /** Either may be null; the node keeps a copy of location; parent is not retained. */
+    explicit FileNode(const Url* location = nullptr, BrowserNode* parent = nullptr);
+    /** Shares the location object, with a reference of its own. */
+    FileNode(const FileNode& other);
+
+    Object* clone() const override { return new FileNode(*this); }
+
+    // ListViewItem
+    /** Asks the file icon provider while the node has no icon: a null answer is asked again next time. */
+    IImage* getIcon() const override;
+    /** The location object (retained for the caller), or null. */
+    IUnknown* asObject() const override;
+    /** "filePath" (the Url object, empty without a location), else BrowserNode's. */
+    bool getProperty(Variant& value, const char* name) const override;
+
+    // BrowserNode
+    /** Only a file: the system shell opens it with the option word of flags. */
+    bool open(std::int32_t flags) override;
+    /** Deletes the pending file nodes in one batch (see the class comment in the source). */
+    bool removeNodes(NodeRemover& remover) override;
+    /** "Browser": "Show in Explorer/Finder", "Rename File". */
+    bool interpretCommand(const CommandRequest& command, Container* selection) override;
+    using BrowserNode::interpretCommand;
+    /** The file entries; 1. */
+    tresult appendContextMenu(IContextMenu* menu, Container* selection) override;
+
+    // IBrowserNode and IFileNode
+    const char* getClassName() const override { return BrowserNode::getClassName(); }
+    /** "IFileNode" too. */
+    bool isKindOf(const char* className) const override;
+    String getTitle() const override { return BrowserNode::getTitle(); }
+    const Url& getPath() const override;
+
+    /** Replaces the location by a copy of location (null: none): title from its name (a root gives its
+        host), icon asked anew. */
+    void setFile(const Url* location);
+    /** The location object (not retained), or null. */
+    Url* getFile() const { return file.get(); }
+
+    std::uint32_t getFlags() const { return flags; }
+    void setFlags(std::uint32_t value) { flags = value; }
+
+    /** The shell option word for open flags: (flags << 2) within 10 bits, plus 2 without 0x02. */
+    std::int32_t shellOptions(std::int32_t openFlags) const;
+
+    /** Texts of the menus and commands (translated). */
+    static String renameTitle(bool folder);
+
+protected:
+    std::uint32_t flags = kDefaultFlags;
+
+    /** The renamer's dialog; tests replace it. True when the rename was applied. */
+    virtual bool runRename(Url& newLocation);
+
+private:
+    bool renameCommand(const CommandRequest& command);
+
+    ObjectRef<Url> file;
+};
+
+/** Walks the entries of a folder as locations. */
+class FileIterator {
+public:
+    virtual ~FileIterator() = default;
+    /** The next entry (its type set: file or folder); false at the end. */
+    virtual bool next(Url& entry) = 0;
+};
+
+/** A folder. Main thread only. The filter (any IUrlFilter, or null) is not owned: whoever supplies it keeps
+    it alive while the nodes live; child folders get the same one. The folder is also the search provider
+    of its own tree: its searcher walks the file system below it. */
+class DirectoryNode : public Implements<FileNode, IDataTarget, INodeDataTarget, ISearchProvider> {
+    DECLARE_CLASS(DirectoryNode, FileNode)
+public:
+    /** Iterator mode bits. */
+    enum IteratorMode : std::int32_t {
+        kIterateFiles = 0x01,
+        kIterateFolders = 0x02,
+        kIterateFolderOption = 0x04,
+        kIterateOption = 0x08
+    };
+    static constexpr std::uint32_t kDirectoryFlags = 0x1F;
+
+    explicit DirectoryNode(const Url* location = nullptr, BrowserNode* parent = nullptr,
+                           IUrlFilter* filter = nullptr);
+    DirectoryNode(const DirectoryNode& other);
+    /** Clears the listed children's parent. */
+    ~DirectoryNode() override;
+
+    Object* clone() const override { return new DirectoryNode(*this); }
+
+    // ListViewItem and TreeViewNode
+    const char* getKind() const override { return "folder"; }
+    bool isFolder() const override { return true; }
+    bool hasSubNodes() const override { return true; }
+    /** The listing: folders first, then the other entries, each group in node order; hidden files and
+        what the filter refuses are left out. The folder keeps the nodes of its last listing (it owns its
+        children); the list gets references of its own. */
+    bool getSubNodes(Container& list, std::int32_t which) const override;
+    /** Takes child out of the last listing. */
+    void removeNode(BrowserNode* child) override;
+
+    // BrowserNode
+    /** Adds "New Folder". */
+    bool interpretCommand(const CommandRequest& command, Container* selection) override;
+    using BrowserNode::interpretCommand;
+    tresult appendContextMenu(IContextMenu* menu, Container* selection) override;
+
+    /** The folder itself (not retained). */
+    ISearchProvider* getSearchProvider() const override;
+
+    // ISearchProvider: the folder's title and location; the searcher is the file system's.
+    String getTitle() const override { return FileNode::getTitle(); }
+    const Url& getStartPoint() const override { return getPath(); }
+    /** The node's icon, else the closed folder image. */
+    IImage* getSearchIcon() const override;
+    ISearcher* createSearcher(ISearchDescription& description) override;
+    /** The listing's filter, so that hits are filtered as the folder's entries are. */
+    IUrlFilter* getResultFilter(const Url&) override { return filter; }
+    /** Gives a folder hit without icon the closed folder image; null. */
+    IUnknown* prepareResult(SearchResultEntry& entry, IUnknown* hit) override;
+
+    // The folder's own operations, in this order.
+    /** A name that begins with ".". */
+    virtual bool isHiddenFile(const Url& url) const;
+    /** The node's location into url; false when it is empty. */
+    virtual bool getFolderUrl(Url& url) const;
+    /** Whether url lies on another volume than the node (locations the file system cannot describe do). */
+    virtual bool isOtherVolume(const Url& url) const;
+    /** The node for an entry (a new reference), from the shared factory first. */
+    virtual BrowserNode* createChildNode(const Url& url) const;
+    /** The entries of the folder (IteratorMode), or null without a location of a folder. */
+    virtual std::unique_ptr<FileIterator> newIterator(std::int32_t mode) const;
+
+    /** Whether dropped data could go into the folder: refuses without a location or when it is
+        write-protected; a drag that has a handler is accepted; otherwise a file drag handler, else an export
+        drag handler, is made for view and installed when it begins. */
+    bool canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t index) override;
+
+    // IDataTarget: without a drag; the drop itself is the drag handler's.
+    bool canInsertData(IUnknown* data) override { return canInsertData(data, nullptr, nullptr, -1); }
+    bool insertData(IUnknown* data) override;
+
+    IUrlFilter* getFilter() const { return filter; }
+    /** Whether the last listing produced no child. */
+    bool isEmpty() const { return empty; }
+
+    /** The file system's entries of the folder at location (IteratorMode), or null. */
+    static std::unique_ptr<FileIterator> iterateFolder(const Url& location, std::int32_t mode);
+    /** The mode the listing asks the iterator for (which: kSubFolders, kSubOthers or both). */
+    static std::int32_t iteratorMode(std::int32_t which);
+
+protected:
+    /** Asks for the new folder's name; false when the user cancelled. Tests replace it. */
+    virtual bool askFolderName(String& name);
+
+private:
+    bool newFolderCommand(const CommandRequest& command);
+
+    void forgetChildren() const;
+
+    IUrlFilter* filter = nullptr; // not owned
+    mutable bool empty = false;
+    mutable ObjectArray children; // the last listing, owned
+};
+
+/** Makes the nodes of the locations some part of the program knows better. The shared factory asks the
+    registered ones in registration order. */
+class FileNodeFactory : public Object {
+public:
+    FileNodeFactory() = default;
+    /** Clears the shared pointer when this is the shared factory. */
+    ~FileNodeFactory() override;
+
+    /** The shared factory, made on first use and released at shut-down (not retained for the caller). */
+    static FileNodeFactory& instance();
+    /** Appends factory to the shared list, which takes over the caller's reference. */
+    static void registerFactory(FileNodeFactory* factory);
+
+    /** Whether a registered factory takes url. */
+    virtual bool canCreateNode(const Url& url);
+    /** The first node a registered factory that takes url makes (the caller's reference), or null. */
+    virtual BrowserNode* createNode(const Url& url);
+
+private:
+    std::vector<ObjectRef<FileNodeFactory>> factories;
+};
+
+/** The test of locations this program changes and announces itself (a local POSIX path). */
+bool isChangeableLocation(const Url& location);
+/** Whether the location cannot be written; anything that is no file on disk cannot. */
+bool isWriteProtectedLocation(const Url& location);
+
+} // namespace tz

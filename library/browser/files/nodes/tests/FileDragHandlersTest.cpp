@@ -1,0 +1,371 @@
+#include "library/browser/files/nodes/FileDragHandlers.h"
+
+#include "library/browser/files/nodes/tests/NodeTesting.h"
+
+#include "foundation/objects/collections/ObjectList.h"
+#include "foundation/storage/files/File.h"
+#include "foundation/storage/url/FileType.h"
+#include "foundation/storage/values/ConverterRegistry.h"
+#include "library/browser/core/Browser.h"
+#include "library/browser/files/nodes/FileNode.h"
+#include "platform/base/Counted.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** A drag session that keeps the handler a target installs and the result set. */
+class FakeSession : public Counted<IDragSession, IDragHandlerSlot> {
+public:
+    std::int32_t getDeviceKind() const override { return kMouseDevice; }
+    IUnknown* getItems() const override { return nullptr; }
+    std::int32_t getResult() const override { return result; }
+    void setResult(std::int32_t value) override { result = value; }
+    IUnknown* getSource() const override { return nullptr; }
+    IDragHandler* getDragHandler() const override { return handler.get(); }
+    void setDragHandler(IDragHandler* value) override { handler.assign(value); }
+
+    std::int32_t result = kDropNone;
+    ObjectRef<IDragHandler> handler;
+};
+
+class FakeItems : public Counted<IDragItems> {
+public:
+    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
+    IUnknown* getItem(std::int32_t index) const override {
+        return items[static_cast<std::size_t>(index)].get();
+    }
+    void add(Object* object) { items.emplace_back(adoptRef(object->asUnknown())); }
+    std::vector<ObjectRef<IUnknown>> items;
+};
+
+/** Writes its name into the file. */
+class TextExporter : public Implements<Object, IFileExporter, IContributionItem> {
+public:
+    explicit TextExporter(const char* name) : name(name) {}
+    bool getFileName(String& out) override {
+        out = String(name);
+        return true;
+    }
+    bool getFileType(FileType& out) override {
+        out = FileType("Text", "txt", "text/plain");
+        return true;
+    }
+    tresult exportTo(const Url& location, IFileProgress*) override {
+        std::string path;
+        if (!toFilePath(location, path)) return kResultFailed;
+        std::ofstream(path) << name;
+        return kResultOk;
+    }
+    const char* name;
+};
+
+/** A converter that offers one export of its own name for objects titled "preset". */
+class NamedConverter : public Implements<Object, IContributor> {
+public:
+    NamedConverter(const char* name, const char* title) : name(name), title(title) {}
+    const char* getName() override { return name; }
+    bool getTitle(String& out) override {
+        out = String(title);
+        return true;
+    }
+    bool contribute(IContributionSink* sink, IUnknown* object, IUnknown*) override {
+        auto* item = unknown_cast<ListViewItem>(object);
+        if (!item || item->getTitle().toUTF8() != "preset") return false;
+        auto exporter = makeRef<TextExporter>(name);
+        sink->addItem(static_cast<IContributionItem*>(exporter.get()), 0);
+        kept.push_back(exporter);
+        return true;
+    }
+    const char* name;
+    const char* title;
+    std::vector<ObjectRef<TextExporter>> kept;
+};
+
+/** A file drag whose volume test the test decides. */
+class VolumeDrag : public FileDraghandler {
+public:
+    using FileDraghandler::FileDraghandler;
+    bool sameVolume(const Url&, const Url&) override { return same; }
+    bool same = true;
+};
+
+std::vector<std::string> rowTexts(FileDraghandlerBase& handler) {
+    std::vector<std::string> out;
+    if (StandardSpriteDrawable* picture = handler.getSpritePicture())
+        for (const auto& row : picture->getRows())
+            if (row.order > StandardSpriteDrawable::kLeadingOrder) out.push_back(row.text.toUTF8());
+    return out;
+}
+
+class FileDragHandlersTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        indicators.SetUp();
+        ASSERT_TRUE(folder.isValid());
+        folder.makeFolder("data");
+        view = makeView(Rect(0, 0, 300, 200));
+    }
+    void TearDown() override {
+        view = nullptr;
+        indicators.TearDown();
+        GUITest::TearDown();
+    }
+    Url fileAt(const std::string& name) const {
+        return Url(String::fromUTF8("file://" + folder.at(name)), IUrl::kFile);
+    }
+    Url dir(const std::string& name) const {
+        return Url(String::fromUTF8("file://" + folder.at(name)), IUrl::kFolder);
+    }
+    ObjectRef<DirectoryNode> folderNode(const std::string& name) const {
+        const Url location = dir(name);
+        return makeRef<DirectoryNode>(&location);
+    }
+
+    struct Indicators : test::IndicatorFixture {
+        void TestBody() override {}
+        using IndicatorFixture::cancelOnText;
+        using IndicatorFixture::SetUp;
+        using IndicatorFixture::TearDown;
+    } indicators;
+    test::TemporaryFolder folder;
+    test::ScopedEnvironment dataHome{"XDG_DATA_HOME", folder.at("data").c_str()};
+    ObjectRef<IView> view;
+};
+
+TEST_F(FileDragHandlersTest, TheSpriteShowsTheHeaderAnd99FilesThenDots) {
+    auto items = makeRef<FakeItems>();
+    for (int i = 0; i < 150; i++) {
+        const std::string name = "f/" + std::to_string(1000 + i) + ".txt";
+        folder.write(name, "x");
+        items->add(new Url(fileAt(name)));
+    }
+    items->add(new ListViewItem(String("not a location")));
+    auto handler = makeRef<FileDraghandler>(view.get(), nullptr);
+    ASSERT_TRUE(handler->prepare(items.get(), nullptr));
+    EXPECT_EQ(handler->getDraggedLocations().size(), 150u);
+    const std::vector<std::string> rows = rowTexts(*handler);
+    ASSERT_EQ(rows.size(), 101u);
+    EXPECT_EQ(rows[0], "");
+    EXPECT_EQ(rows[1], "1000.txt");
+    EXPECT_EQ(rows[99], "1098.txt");
+    EXPECT_EQ(rows[100], "...");
+    // Nothing a file drag knows: it does not begin.
+    auto strangers = makeRef<FakeItems>();
+    strangers->add(new ListViewItem(String("x")));
+    EXPECT_FALSE(makeRef<FileDraghandler>(view.get(), nullptr)->prepare(strangers.get(), nullptr));
+}
+
+TEST_F(FileDragHandlersTest, CopyOrMoveFollowsTheVolumeAndTheModifiers) {
+    folder.write("src/a.txt", "a");
+    folder.makeFolder("dst");
+    struct Case {
+        bool sameVolume;
+        bool writeProtected;
+        std::uint32_t keys;
+        std::int32_t effect;
+    };
+    const Case cases[] = {
+        {true, false, 0, IDragSession::kDropMove},     {true, false, 0x10, IDragSession::kDropCopy},
+        {true, false, 0x20, IDragSession::kDropCopy},  {true, false, 0x08, IDragSession::kDropMove},
+        {false, false, 0, IDragSession::kDropCopy},    {false, false, 0x10, IDragSession::kDropMove},
+        {false, false, 0x20, IDragSession::kDropMove}, {true, true, 0, IDragSession::kDropCopy},
+        {true, true, 0x10, IDragSession::kDropCopy},   {false, true, 0x20, IDragSession::kDropCopy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sameVolume << c.writeProtected << c.keys);
+        std::optional<test::TemporaryFolder::WriteProtection> protect;
+        if (c.writeProtected) protect.emplace(folder.at("src/a.txt"));
+        auto items = makeRef<FakeItems>();
+        items->add(new Url(fileAt("src/a.txt")));
+        auto handler = makeRef<VolumeDrag>(view.get(), nullptr);
+        handler->same = c.sameVolume;
+        ASSERT_TRUE(handler->prepare(items.get(), nullptr));
+        EXPECT_EQ(handler->effectFor(c.keys), IDragSession::kDropNone); // no target yet
+        ASSERT_TRUE(handler->setTargetNode(folderNode("dst").get()));
+        EXPECT_EQ(handler->effectFor(c.keys), c.effect);
+    }
+}
+
+TEST_F(FileDragHandlersTest, AFolderNeverGoesIntoItselfOrWhereItIsOrAProtectedFolder) {
+    folder.makeFolder("top/drag/inner");
+    folder.makeFolder("top/other");
+    folder.makeFolder("top/locked");
+    auto items = makeRef<FakeItems>();
+    items->add(new Url(dir("top/drag")));
+    auto handler = makeRef<FileDraghandler>(view.get(), nullptr);
+    ASSERT_TRUE(handler->prepare(items.get(), nullptr));
+    test::TemporaryFolder::WriteProtection protect(folder.at("top/locked"));
+    const Url package = Url::makePackageUrl(String("p"), String("x"), IUrl::kFolder);
+    struct Case {
+        const char* name;
+        ObjectRef<BrowserNode> node;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"itself", folderNode("top/drag"), false},
+        {"below itself", folderNode("top/drag/inner"), false},
+        {"the folder it is in", folderNode("top"), false},
+        {"write-protected", folderNode("top/locked"), false},
+        {"inside a package", makeRef<DirectoryNode>(&package), false},
+        {"no folder node", makeRef<FileNode>(), false},
+        {"another folder", folderNode("top/other"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(handler->setTargetNode(c.node.get()), c.accepted);
+    }
+}
+
+TEST_F(FileDragHandlersTest, DroppingCopiesOrMovesIntoTheTarget) {
+    folder.write("src/a.txt", "a");
+    folder.write("src/b.txt", "b");
+    folder.makeFolder("dst");
+    struct Case {
+        std::int32_t effect;
+        bool sourcesKept;
+    };
+    for (const Case& c : {Case{IDragSession::kDropCopy, true}, Case{IDragSession::kDropMove, false}}) {
+        SCOPED_TRACE(c.effect);
+        auto items = makeRef<FakeItems>();
+        items->add(new Url(fileAt("src/a.txt")));
+        items->add(new Url(fileAt("src/b.txt")));
+        auto handler = makeRef<FileDraghandler>(view.get(), nullptr);
+        ASSERT_TRUE(handler->prepare(items.get(), nullptr));
+        ASSERT_TRUE(handler->setTargetNode(folderNode("dst").get()));
+        auto session = makeRef<FakeSession>();
+        session->result = c.effect;
+        DragEvent event;
+        event.session = session.get();
+        ZorvGetHeadlessUI().addReply({"dialog", "Zorv/TaskListDialog", -1, 0, ""});
+        EXPECT_TRUE(handler->drop(event));
+        EXPECT_TRUE(folder.exists(c.sourcesKept ? "dst/a.txt" : "dst/a (1).txt")); // the copy came first
+        EXPECT_EQ(folder.exists("src/a.txt"), c.sourcesKept);
+        EXPECT_EQ(folder.exists("src/b.txt"), c.sourcesKept);
+    }
+}
+
+TEST_F(FileDragHandlersTest, TheFolderChoosesTheFileOrTheExportHandler) {
+    folder.write("src/a.txt", "a");
+    folder.makeFolder("dst");
+    auto target = folderNode("dst");
+    struct Case {
+        const char* name;
+        ObjectRef<Object> item;
+        bool accepted;
+        bool fileHandler;
+    };
+    const Case cases[] = {
+        {"a file", makeRef<Url>(fileAt("src/a.txt")), true, true},
+        {"an exporter", makeRef<TextExporter>("x"), true, false},
+        {"a stranger", makeRef<ListViewItem>(String("x")), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto items = makeRef<FakeItems>();
+        c.item->retain();
+        items->add(c.item.get());
+        auto session = makeRef<FakeSession>();
+        EXPECT_EQ(target->canInsertData(static_cast<IDragItems*>(items.get()),
+                                        static_cast<IDragSession*>(session.get()), view.get(), -1),
+                  c.accepted);
+        if (!c.accepted) continue;
+        ASSERT_TRUE(session->handler);
+        auto* installed = static_cast<DragHandler*>(session->handler.get());
+        EXPECT_EQ(dynamic_cast<FileDraghandler*>(installed) != nullptr, c.fileHandler);
+        // A drag that has a handler is taken at once.
+        EXPECT_TRUE(target->canInsertData(static_cast<IDragItems*>(items.get()),
+                                          static_cast<IDragSession*>(session.get()), view.get(), -1));
+    }
+}
+
+TEST_F(FileDragHandlersTest, TheBrowserHandsTheDragAndTheViewToTheFolder) {
+    folder.write("src/a.txt", "a");
+    folder.makeFolder("dst");
+    auto target = folderNode("dst");
+    auto browser = makeRef<Browser>(String("Drops"));
+    auto items = makeRef<FakeItems>();
+    items->add(new Url(fileAt("src/a.txt")));
+    auto session = makeRef<FakeSession>();
+    EXPECT_TRUE(browser->canInsertData(target.get(), static_cast<IDragItems*>(items.get()),
+                                       static_cast<IDragSession*>(session.get()), view.get()));
+    EXPECT_TRUE(session->handler); // installed on the drag: the drop reaches it
+    browser->terminate();
+}
+
+TEST_F(FileDragHandlersTest, ExportsShowTheirAlternativesAndWriteTheMarkedOne) {
+    folder.makeFolder("dst");
+    auto one = makeRef<NamedConverter>("one", "Format One");
+    auto two = makeRef<NamedConverter>("two", "Format Two");
+    ConverterRegistry::instance().addContributor(one.get());
+    ConverterRegistry::instance().addContributor(two.get());
+    auto items = makeRef<FakeItems>();
+    items->add(new TextExporter("plain"));
+    items->add(new ListViewItem(String("preset")));
+    auto handler = makeRef<FileExportDraghandler>(view.get(), nullptr);
+    ASSERT_TRUE(handler->prepare(items.get(), nullptr));
+    EXPECT_EQ(rowTexts(*handler), (std::vector<std::string>{"Export", "plain.txt", "[x] Format One",
+                                                            "one.txt", "[  ] Format Two", "two.txt"}));
+    ASSERT_TRUE(handler->setTargetNode(folderNode("dst").get()));
+    auto session = makeRef<FakeSession>();
+    DragEvent event;
+    event.session = session.get();
+    event.keys = 0x08; // a modifier moves the mark
+    handler->dragOver(event);
+    EXPECT_EQ(handler->getSelectedAlternative(), 1);
+    const std::vector<std::string> rows = rowTexts(*handler);
+    EXPECT_EQ(rows[2], "[  ] Format One");
+    EXPECT_EQ(rows[4], "[x] Format Two");
+    handler->setTargetNode(folderNode("dst").get());
+    EXPECT_TRUE(handler->drop(event));
+    EXPECT_EQ(folder.read("dst/plain.txt"), "plain");
+    EXPECT_EQ(folder.read("dst/two.txt"), "two");
+    EXPECT_FALSE(folder.exists("dst/one.txt"));
+    ConverterRegistry::instance().removeContributor(one.get());
+    ConverterRegistry::instance().removeContributor(two.get());
+}
+
+TEST_F(FileDragHandlersTest, ACancelledExportTakesBackWhatItWrote) {
+    folder.makeFolder("dst");
+    indicators.cancelOnText = [](const std::string& text) {
+        return text.find("second") != std::string::npos;
+    };
+    auto first = makeRef<TextExporter>("first");
+    auto second = makeRef<TextExporter>("second");
+    auto exporter = makeRef<FileExporter>(dir("dst"));
+    exporter->addTask(first.get());
+    exporter->addTask(second.get());
+    EXPECT_FALSE(exporter->run());
+    EXPECT_EQ(exporter->getBatch().getResult(), kBatchCanceled);
+    EXPECT_FALSE(folder.exists("dst/first.txt"));
+    EXPECT_FALSE(folder.exists("dst/second.txt"));
+    // An exporter that names no file adds no task; an empty name becomes "Exported".
+    class Nameless : public TextExporter {
+    public:
+        Nameless() : TextExporter("") {}
+        bool getFileName(String& out) override {
+            out = String();
+            return true;
+        }
+    };
+    auto plain = makeRef<FileExporter>(dir("dst"));
+    plain->addTask(makeRef<Nameless>().get());
+    ASSERT_EQ(plain->getBatch().countTasks(), 1);
+    EXPECT_EQ(plain->getBatch().getTask(0)->getDestination().getPath().toUTF8().substr(
+                  plain->getBatch().getTask(0)->getDestination().getPath().toUTF8().rfind('/') + 1),
+              "Exported.txt");
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,162 @@
+// The search results of a browser: a result node per hit (a file node), category rows that group them, and
+// the list that files every hit into its sorted place while a search runs, keeps categories collapsible
+// and lets the user open a hit or show it in the browser's tree.
+#pragma once
+
+#include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/String.h"
+#include "framework/controls/listmodels/ListViewModel.h"
+#include "library/browser/files/SearchFaces.h"
+#include "library/browser/files/nodes/FileNode.h"
+#include "library/browser/search/SearchResultViewer.h"
+#include "platform/base/ObjectRef.h"
+#include "zadavu/views/ViewEventHandler.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace tz {
+
+class Browser;
+class IItemView;
+
+/** One hit: a file node for a copy of the hit's location, with what the provider made of it. */
+class SearchResultNode : public FileNode {
+    DECLARE_CLASS(SearchResultNode, FileNode)
+public:
+    explicit SearchResultNode(const Url* location = nullptr);
+    SearchResultNode(const SearchResultNode& other);
+
+    Object* clone() const override { return new SearchResultNode(*this); }
+    /** The result object when there is one, else the file node's. */
+    IUnknown* asObject() const override;
+    /** The result order (see SearchResultList::compareEntries). */
+    std::int32_t compare(const Object& other) const override;
+
+    ObjectRef<IUnknown> resultObject;
+    String category;
+    String sortKey;
+};
+
+/** A category row: its title, whether it is expanded, the results it hides while collapsed and the number
+    of its hits. */
+class ResultCategoryNode : public ListViewItem {
+    DECLARE_CLASS(ResultCategoryNode, ListViewItem)
+public:
+    explicit ResultCategoryNode(const String& title = String());
+    ResultCategoryNode(const ResultCategoryNode& other);
+
+    Object* clone() const override { return new ResultCategoryNode(*this); }
+    std::int32_t compare(const Object& other) const override;
+
+    bool expanded = true;
+    ObjectList hiddenResults; // owns its entries
+    std::int32_t count = 0;
+};
+
+/** The item model of a search's hits. Main thread. */
+class SearchResultList : public Implements<ListViewModel, ISearchResultViewer, IViewEventHandler> {
+    DECLARE_CLASS(SearchResultList, ListViewModel)
+public:
+    static constexpr std::uint64_t kViewOptions = 0x0200300200000000ull;
+    /** The theme element drawn as the expand mark of category rows (state 1 open, 0 closed). */
+    static constexpr std::int32_t kExpandMarkElement = 16;
+
+    SearchResultList();
+    ~SearchResultList() override;
+
+    /** The result order: categories by title (sorting order); a category before its own results; results
+        by category, sort key, host (ignoring case), path (sorting order) and protocol (ignoring case). */
+    static std::int32_t compareEntries(const Object& a, const Object& b);
+
+    // ISearchResultViewer
+    bool hasResultView() override;
+    IView* createResultView(const Rect& size) override;
+    void beginResults(ISearchDescription& description, ISearchProvider* provider) override;
+    void endResults(bool cancelled) override;
+    void addResults(const Container& results) override;
+
+    // IViewEventHandler: the field's arrow down moves the focus to the first result.
+    bool handleViewEvent(const GUIEvent& event, IView* view) override;
+
+    // The item model.
+    bool isItemEnabled(const ItemIndex& item) override;
+    bool itemFocused(const ItemIndex& item) override;
+    bool openItem(const ItemIndex& item, std::int32_t value) override;
+    bool editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) override;
+    bool drawCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) override;
+    const char* getItemKind(const ItemIndex& item) override;
+    bool interpretCommand(const CommandRequest& command, const ItemIndex& argument,
+                          IUnknown* selection) override;
+    /** The context menu of a hit (named "SearchResult"); false for other rows. */
+    virtual bool appendItemMenu(IContextMenu* menu, const ItemIndex& item, IUnknown* selection);
+    /** "viewAttached" reads the view style's "expandSize"; then the list model's handling. */
+    void notify(ISubject* subject, IMessage& message) override;
+
+    // What a browser's list adds.
+    virtual bool findInContext(const Url& url, bool checkOnly);
+    virtual bool appendContextMenuFor(IContextMenu* menu, const Url& url);
+    virtual bool interpretCommandFor(const CommandRequest& command, const Url& url);
+    virtual bool onResultFocused(const Url& url, IImage* icon, const String& title);
+    virtual SearchResultNode* createResultNode(const Url& url);
+
+    /** The browser a list acts in is going; nothing here. */
+    virtual void forgetBrowser() {}
+
+    void setExpanded(ResultCategoryNode& category, bool expanded);
+    /** Adds or removes the category rows and redraws. */
+    void setShowCategories(bool state);
+    bool isShowingCategories() const { return showCategories; }
+    /** Focuses and selects the next result row of the first view. */
+    void focusNextResult();
+    bool showResultInContext(const ItemIndex& row, bool checkOnly);
+
+    const String& getSearchTerms() const { return searchTerms; }
+    const ObjectList& getCategories() const { return categories; }
+    ResultCategoryNode* findCategory(const String& title) const;
+    std::int32_t getExpandSize() const { return expandSize; }
+    /** The first attached view's item face (no new reference), or null. */
+    IItemView* getItemView() const;
+
+    std::uint64_t viewOptions = kViewOptions;
+
+protected:
+    ObjectRef<ISearchProvider> provider;
+    String searchTerms;
+    ObjectList categories; // owns its entries
+    std::set<std::u16string> collapsedCategories;
+    ObjectRef<IUnknown> fileTypeCategories;
+    std::int32_t expandSize = 9;
+    bool showCategories = true;
+
+private:
+    /** Inserts entry at its sorted place in the rows; false (nothing inserted) for a duplicate. */
+    bool insertRow(ListViewItem& entry);
+    void fileResult(SearchResultNode& node);
+
+protected:
+    static SearchResultNode* resultAt(ListViewModel& list, const ItemIndex& item);
+};
+
+/** The result list a browser makes: hits are found, shown and acted on in that browser. */
+class BrowserSearchResultList : public SearchResultList {
+public:
+    /** browser is not counted: it owns the search that holds this list. */
+    explicit BrowserSearchResultList(Browser* browser) : browser(browser) {}
+
+    void forgetBrowser() override { browser = nullptr; }
+
+    bool itemFocused(const ItemIndex& item) override;
+    bool openItem(const ItemIndex& item, std::int32_t value) override;
+    bool editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) override;
+    bool findInContext(const Url& url, bool checkOnly) override;
+    bool appendContextMenuFor(IContextMenu* menu, const Url& url) override;
+    bool interpretCommandFor(const CommandRequest& command, const Url& url) override;
+
+private:
+    BrowserNode* findNode(const Url& url) const;
+    Browser* browser;
+};
+
+} // namespace tz
