@@ -664,6 +664,46 @@ TEST_F(ItemViewTest, APaletteHoldsAtMost4096ColoursAndRefusesBadRanges) {
     EXPECT_EQ(palette->countColors(), 1);
 }
 
+// A palette style takes its colours from the image "colors", a pixel a colour line by line, before its
+// colour list; without the image (or with one of no pixels) the list gives them.
+TEST_F(ItemViewTest, APaletteStyleReadsItsColoursFromItsImageElseFromItsList) {
+    const auto styleWith = [](std::int32_t width, std::int32_t height) {
+        ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("palette"));
+        style->setMetric("maxcount", 4);
+        style->setColor("color0", Color(1, 2, 3));
+        style->setColor("color1", Color(4, 5, 6));
+        if (width >= 0) {
+            auto image = adoptRef(ZorvGetGraphicsHelper().createBitmap(width, height, kBitmapARGB32, 1.0f));
+            for (std::int32_t y = 0; y < height; ++y)
+                for (std::int32_t x = 0; x < width; ++x)
+                    image->setPixel(
+                        x, y, Color(static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(10 * y), 0));
+            style->setObject("colors", image.get());
+        }
+        return style;
+    };
+    const auto word = [](std::uint8_t r, std::uint8_t g) { return 0xFF000000u | std::uint32_t{g} << 8 | r; };
+    struct Case {
+        const char* what;
+        std::int32_t width, height; // -1: no image
+        std::vector<std::uint32_t> colors;
+    };
+    const Case cases[] = {
+        {"a 3 x 1 image", 3, 1, {word(0, 0), word(10, 0), word(20, 0)}},
+        {"line by line, cut at the most the style allows",
+         2,
+         3,
+         {word(0, 0), word(10, 0), word(0, 10), word(10, 10)}},
+        {"no image: the colour list", -1, 0, {0xFF030201u, 0xFF060504u}},
+    };
+    for (const Case& c : cases) {
+        ObjectRef<IColorPalette> palette = adoptRef(createColorPalette());
+        ASSERT_TRUE(palette);
+        EXPECT_TRUE(palette->initFromStyle(styleWith(c.width, c.height).get()));
+        EXPECT_EQ(colorsOf(*palette), c.colors) << c.what;
+    }
+}
+
 /** Records the messages of a subject. */
 class Listener : public Object {
 public:
