@@ -256,7 +256,8 @@ private:
 /** A data target that installs its handler on the session of a drag entering its view. */
 class InstallingTarget : public RecordingDataTarget {
 public:
-    explicit InstallingTarget(Log& log) : handler(makeRef<LoggingDragHandler>("tabs", log)) {}
+    explicit InstallingTarget(Log& log, const char* name = "tabs")
+        : handler(makeRef<LoggingDragHandler>(name, log)) {}
     bool canInsertDrag(IUnknown* data, IDragSession* session, IView* view) override {
         if (!canInsertData(data) || !session || !view) return false;
         if (!session->getTargetHandler()) session->setTargetHandler(handler.get());
@@ -306,6 +307,30 @@ TEST_F(DragDropTest, TheHandlerATargetInstallsTakesTheDragOverItsView) {
         installing->handler->retain();
         EXPECT_EQ(installing->handler->release(), 1) << c.what << ": the session let its handler go";
     }
+}
+
+// From one target's view to another's: the next view's enter comes first, so the handler of the view left
+// gets its leave and end before the next target installs its own.
+TEST_F(DragDropTest, AHandlerLeavesBeforeTheNextViewsTargetInstallsItsOwn) {
+    auto left = makeRef<InstallingTarget>(log, "b");
+    auto next = makeRef<InstallingTarget>(log, "a");
+    cb->object = left.get();
+    ca->object = next.get();
+    ca->answer = nullptr; // a's drag goes to its target
+    ObjectRef<IDragOperation> operation = newOperation();
+    ASSERT_TRUE(operation);
+    auto item = makeRef<RecordingDataTarget>();
+    operation->addData(item, 1);
+    send(moveTo(id, Point(150, 50), 0));
+    log.clear();
+    backend->inject(moveTo(id, Point(50, 50)));
+    backend->inject(releaseAt(id, Point(50, 50)));
+    EXPECT_EQ(operation->run(), IDragSession::kDropCopy);
+    Log handlers;
+    for (const std::string& line : log)
+        if (line.rfind("a.", 0) == 0 || line.rfind("b.", 0) == 0) handlers.push_back(line);
+    EXPECT_EQ(handlers, (Log{"b.enter 50", "b.over 50", "b.leave 50", "b.end", "a.enter 50", "a.over 50",
+                             "a.over 50", "a.drop 50", "a.end"}));
 }
 
 TEST_F(DragDropTest, AHeadlessDragWithNothingQueuedEndsWithoutADrop) {
