@@ -236,6 +236,9 @@ void ChannelIconList::reselect() {
                 selectedRow = n;
                 break;
             }
+    // The views show it too: a rebuilt list (another category) keeps no selection of its own.
+    for (IUnknown* view : getViews())
+        showSelection(view);
     invalidateViews();
 }
 

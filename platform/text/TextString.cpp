@@ -89,6 +89,30 @@ UCollator* sortingCollator(bool ignoreCase) {
     return ignoreCase ? withoutCase : withCase;
 }
 
+/** The root collation ignoring case of two texts of ASCII letters and digits alone: their lower-cased
+    characters in order (digits before letters, a prefix first), which is what the collator answers for
+    them, at a fraction of its cost. 2 when either text holds any other character: punctuation, spaces and
+    everything beyond ASCII collate in orders of their own. */
+std::int32_t collateLettersAndDigits(std::u16string_view a, std::u16string_view b) {
+    const auto key = [](char16_t c) -> std::int32_t {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) return c;
+        if (c >= 'A' && c <= 'Z') return c + 32;
+        return -1;
+    };
+    std::int32_t result = 0;
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const std::int32_t x = key(a[i]), y = key(b[i]);
+        if (x < 0 || y < 0) return 2;
+        if (result == 0 && x != y) result = x < y ? -1 : 1;
+    }
+    const std::u16string_view rest = a.size() > b.size() ? a.substr(common) : b.substr(common);
+    for (const char16_t c : rest)
+        if (key(c) < 0) return 2;
+    if (result != 0) return result;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // ASCII and UTF-8 are converted straight into a text's own storage, measured first so that invalid input
 // changes nothing. The other encodings go through a scratch text.
 bool convertsDirectly(TextEncoding encoding) {
@@ -356,6 +380,9 @@ public:
     std::int32_t compare(const IString* other, std::int32_t flags) const override {
         const std::u16string_view mine = view(), theirs = viewOf(other);
         if ((flags & 16) != 0) {
+            if ((flags & kIgnoreCase) != 0)
+                if (const std::int32_t quick = collateLettersAndDigits(mine, theirs); quick != 2)
+                    return quick;
             if (UCollator* collator = sortingCollator((flags & kIgnoreCase) != 0)) {
                 return sign(ucol_strcoll(collator, mine.data(), toIndex(mine.size()), theirs.data(),
                                          toIndex(theirs.size())));

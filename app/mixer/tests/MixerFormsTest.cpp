@@ -10,8 +10,10 @@
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/listmodels/ListViewItem.h"
+#include "framework/controls/stock/ImageCollection.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/testing/TestNames.h"
@@ -21,6 +23,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/SignalHandler.h"
@@ -327,7 +330,7 @@ TEST_F(MixerFormsFixture, StripDrawsLitMeters) {
     EXPECT_GT(changed, 0);
 }
 
-TEST_F(MixerFormsFixture, TheIconPopupShowsEachIconBesideItsName) {
+TEST_F(MixerFormsFixture, TheIconPopupShowsTheIconsAsAGridOfTiles) {
     ASSERT_TRUE(theme);
     auto* icons = unknown_cast<ChannelIconSelector>(
         tree->at("mixer/channel/ch1")->findChildComponent(String("ChannelIcon"))->asUnknown());
@@ -336,25 +339,57 @@ TEST_F(MixerFormsFixture, TheIconPopupShowsEachIconBesideItsName) {
     ObjectRef<IView> popup = adoptRef(theme->createView("ChannelIconPopup", icons->asUnknown()));
     ASSERT_TRUE(window && popup && window->addChild(popup.get()));
     const WindowId id = NativeView::from(window.get())->windowState()->id;
-    // The first row's icon cell (the list starts at (156, 8)), shown with its icon and without it.
-    const auto iconCell = [&](const char* name) {
+    ListView* list = nullptr;
+    for (std::int32_t n = 0; n < popup->countChildren() && !list; ++n)
+        if (View::getName(popup->getChild(n)) == String("iconList"))
+            if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(popup->getChild(n))))
+                list = unknown_cast<ListView>(host->getController());
+    ASSERT_NE(list, nullptr);
+    // The skin's tiles of 80 x 80: three side by side in the list 256 wide.
+    EXPECT_EQ(list->tilesPerLine(), 3);
+    Rect second;
+    ASSERT_TRUE(list->getRowRect(second, ItemIndex::row(1)));
+    EXPECT_EQ(second, Rect(80, 0, 160, 80));
+    // The first tile's picture (the list starts at (156, 8)), shown with its icon and without it.
+    const auto picture = [&](const char* name) {
         ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, name);
         std::vector<std::uint32_t> cell;
         BitmapPixels pixels;
         if (!shown || !ZorvGetBitmapPixels(shown.get(), pixels)) return cell;
-        for (std::int32_t y = 9; y < 47; ++y)
-            for (std::int32_t x = 157; x < 195; ++x)
+        for (std::int32_t y = 10; y < 70; ++y)
+            for (std::int32_t x = 158; x < 234; ++x)
                 cell.push_back(reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride)[x]);
         return cell;
     };
-    const std::vector<std::uint32_t> withIcon = iconCell("mixer-icon-popup.png");
+    const std::vector<std::uint32_t> withIcon = picture("mixer-icon-popup.png");
     ListViewItem* first = icons->getIconList()->itemAt(0);
     ASSERT_NE(first, nullptr);
     first->setIcon(nullptr);
     popup->invalidate(Rect(0, 0, 420, 320));
-    const std::vector<std::uint32_t> without = iconCell("mixer-icon-popup-no-first-icon.png");
+    const std::vector<std::uint32_t> without = picture("mixer-icon-popup-no-first-icon.png");
     ASSERT_FALSE(withIcon.empty());
-    EXPECT_NE(withIcon, without) << "the cell left of the name shows the icon";
+    EXPECT_NE(withIcon, without) << "the tile shows the icon above its name";
+
+    // The current icon stays selected in the grid when another category lists it at another place.
+    ChannelIconList* iconList = icons->getIconList();
+    std::int64_t last = iconList->countItems() - 1;
+    ASSERT_GT(last, 0);
+    const String chosen = iconList->itemAt(last)->getTitle();
+    ASSERT_TRUE(iconList->chooseRow(last));
+    ASSERT_TRUE(list->isSelected(ItemIndex::row(last)));
+    ChannelCategoryList* categories = icons->getCategoryList();
+    const IImageCollection* collection = ChannelIconCache::get();
+    ASSERT_NE(collection, nullptr);
+    const String category =
+        collection->getCategory(collection->indexOfImage(iconList->itemAt(last)->getIcon()));
+    for (std::int32_t n = 0; n < categories->countItems(); ++n)
+        if (categories->itemAt(n)->getTitle() == category) ASSERT_TRUE(categories->chooseRow(n));
+    std::int64_t shown = -1;
+    for (std::int32_t n = 0; n < iconList->countItems(); ++n)
+        if (iconList->itemAt(n)->getTitle() == chosen) shown = n;
+    ASSERT_GE(shown, 0);
+    ASSERT_NE(shown, last) << "the category lists it elsewhere";
+    EXPECT_TRUE(list->isSelected(ItemIndex::row(shown)));
 }
 
 } // namespace

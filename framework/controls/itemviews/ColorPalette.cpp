@@ -5,6 +5,8 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/MainThread.h"
@@ -76,6 +78,30 @@ std::int32_t metric(const IVisualStyle& style, const char* key, std::int32_t fal
     return static_cast<std::int32_t>(std::clamp(value, static_cast<float>(low), static_cast<float>(high)));
 }
 
+/** The colours of an image, one a pixel, line by line; at most most of them. None for an image without
+    pixels or of more pixels than a palette holds. The image is drawn once at its own size, so any image a
+    theme holds (a picture or a drawing) gives its colours. */
+std::vector<std::uint32_t> colorsOfImage(IImage& image, std::int32_t most) {
+    const std::int32_t width = image.getWidth();
+    const std::int32_t height = image.getHeight();
+    if (width <= 0 || height <= 0 || height > IColorPalette::kMaxColors / width) return {};
+    auto bitmap = adoptRef(ZorvGetGraphicsHelper().createBitmap(width, height, kBitmapARGB32, 1.0f));
+    if (!bitmap) return {};
+    {
+        auto port = adoptRef(bitmap->createPort());
+        if (!port) return {};
+        const RectF whole(0, 0, static_cast<float>(width), static_cast<float>(height));
+        port->drawImage(&image, whole, whole, 0);
+    }
+    std::vector<std::uint32_t> read;
+    for (std::int32_t y = 0; y < bitmap->getPixelHeight(); ++y)
+        for (std::int32_t x = 0; x < bitmap->getPixelWidth(); ++x) {
+            if (static_cast<std::int32_t>(read.size()) >= most) return read;
+            read.push_back(wordOf(bitmap->getPixel(x, y)));
+        }
+    return read;
+}
+
 } // namespace
 
 // ---- ColorPalette ----------------------------------------------------------------------------------------
@@ -103,10 +129,12 @@ bool ColorPalette::initFromStyle(IUnknown* styleObject) {
     columns = metric(*style, "columns", columns, 1, 64);
     cellSize = metric(*style, "cellsize", cellSize, 4, 256);
     maxCount = metric(*style, "maxcount", maxCount, 1, kMaxColors);
-    // A colour is there when two different defaults give the same answer.
+    // The colours of an image part ("colors"), else the style's colour list.
     std::vector<std::uint32_t> read;
+    if (IImage* image = style->getImage("colors")) read = colorsOfImage(*image, maxCount);
+    // A colour is there when two different defaults give the same answer.
     char key[32];
-    for (std::int32_t i = 0; i < maxCount; ++i) {
+    for (std::int32_t i = 0, listed = read.empty() ? maxCount : 0; i < listed; ++i) {
         std::snprintf(key, sizeof key, "color%d", static_cast<int>(i));
         const Color a = style->getColor(key, Color(0, 0, 0, 0));
         const Color b = style->getColor(key, Color(255, 255, 255, 255));

@@ -32,6 +32,9 @@ constexpr Color kExpanderColor{90, 90, 96};
 constexpr std::int32_t kMaxRowHeight = 512;
 constexpr std::int32_t kMinRowHeight = 8;
 constexpr std::int32_t kWheelRows = 3;
+/** A tile's label strip below its picture, and the margin around both, before zoom. */
+constexpr std::int32_t kTileLabelHeight = 16;
+constexpr std::int32_t kTileMargin = 2;
 
 /** A copy of the selection at the time it was asked for, in row order. */
 class ItemSelection : public Implements<Object, IItemSelection> {
@@ -98,6 +101,44 @@ std::int32_t ItemView::getRowPixels() const {
     return std::max(1, static_cast<std::int32_t>(std::lround(static_cast<float>(rowHeight) * zoom)));
 }
 
+std::int32_t ItemView::getTilePixels() const {
+    const std::int32_t width = getTileWidth();
+    if (width <= 0) return 0;
+    return std::max(1, static_cast<std::int32_t>(std::lround(static_cast<float>(width) * zoom)));
+}
+
+std::int32_t ItemView::tilesPerLine() const {
+    const std::int32_t width = getTilePixels();
+    return width > 0 ? std::max(1, viewWidth() / width) : 0;
+}
+
+std::int64_t ItemView::countLines() const {
+    const std::int64_t count = countRows();
+    const std::int32_t perLine = tilesPerLine();
+    return perLine > 0 ? (count + perLine - 1) / perLine : count;
+}
+
+std::pair<std::int64_t, std::int64_t> ItemView::rowsIn(const Rect& area) const {
+    const std::int32_t h = getRowPixels();
+    const std::int64_t perLine = std::max(1, tilesPerLine());
+    const std::int64_t firstLine =
+        std::max<std::int64_t>(0, (static_cast<std::int64_t>(area.top) + scrollOffset) / h);
+    const std::int64_t lastLine = (static_cast<std::int64_t>(area.bottom) - 1 + scrollOffset) / h;
+    return {firstLine * perLine, std::min<std::int64_t>(countRows() - 1, lastLine * perLine + perLine - 1)};
+}
+
+Rect ItemView::getRowBounds(std::int32_t row) const {
+    const std::int32_t h = getRowPixels();
+    const std::int32_t perLine = tilesPerLine();
+    const std::int64_t line = perLine > 0 ? row / perLine : row;
+    const std::int64_t top64 = line * h - scrollOffset;
+    const auto top = static_cast<std::int32_t>(std::clamp<std::int64_t>(top64, INT32_MIN / 2, INT32_MAX / 2));
+    if (perLine == 0) return Rect(0, top, viewWidth(), top + h);
+    const std::int32_t width = getTilePixels();
+    const std::int32_t left = (row % perLine) * width;
+    return Rect(left, top, left + width, top + h);
+}
+
 std::int32_t ItemView::countColumns() const {
     const std::int32_t count = columns ? columns->countColumns() : 0;
     return count > 0 ? count : 1;
@@ -113,6 +154,24 @@ std::int32_t ItemView::getColumnAt(std::int32_t x) const {
 }
 
 Rect ItemView::getCellRect(std::int32_t row, std::int32_t column) const {
+    if (tilesPerLine() > 0) {
+        // A tile: the first column's cell is the picture, the second's the label below it; a model of one
+        // column gets the whole tile. Further columns are not shown.
+        const Rect tile = getRowBounds(row);
+        const auto scaled = [this](std::int32_t points) {
+            return static_cast<std::int32_t>(std::lround(static_cast<float>(points) * zoom));
+        };
+        const std::int32_t margin = scaled(kTileMargin);
+        const Rect inner(tile.left + margin, tile.top + margin,
+                         std::max(tile.left + margin, tile.right - margin),
+                         std::max(tile.top + margin, tile.bottom - margin));
+        const std::int32_t label = std::min(scaled(kTileLabelHeight), inner.height() / 2);
+        if (column == 0)
+            return countColumns() > 1 ? Rect(inner.left, inner.top, inner.right, inner.bottom - label)
+                                      : inner;
+        if (column == 1) return Rect(inner.left, inner.bottom - label, inner.right, inner.bottom);
+        return Rect(inner.left, inner.top, inner.left, inner.top);
+    }
     const std::int32_t h = getRowPixels();
     const std::int64_t top64 = static_cast<std::int64_t>(row) * h - scrollOffset;
     const auto top = static_cast<std::int32_t>(std::clamp<std::int64_t>(top64, INT32_MIN / 2, INT32_MAX / 2));
@@ -176,7 +235,7 @@ void ItemView::reload() {
 }
 
 void ItemView::clampScroll() {
-    const std::int64_t content = static_cast<std::int64_t>(countRows()) * getRowPixels();
+    const std::int64_t content = countLines() * getRowPixels();
     const std::int64_t most = std::max<std::int64_t>(0, content - viewHeight());
     scrollOffset = static_cast<std::int32_t>(std::clamp<std::int64_t>(scrollOffset, 0, most));
 }
@@ -283,18 +342,12 @@ void ItemView::selectAll(bool state) {
 bool ItemView::isSelected(const ItemIndex& item) const { return selection.count(keyOf(item)) > 0; }
 
 bool ItemView::visitRows(const Rect& rect, IRowVisitor& visitor) {
-    const std::int32_t h = getRowPixels();
-    const std::int32_t count = countRows();
-    if (count == 0 || rect.isEmpty()) return true;
-    const std::int64_t first =
-        std::max<std::int64_t>(0, (static_cast<std::int64_t>(rect.top) + scrollOffset) / h);
-    const std::int64_t last =
-        std::min<std::int64_t>(count - 1, (static_cast<std::int64_t>(rect.bottom) - 1 + scrollOffset) / h);
+    if (countRows() == 0 || rect.isEmpty()) return true;
+    const auto [first, last] = rowsIn(rect);
     for (std::int64_t row = first; row <= last; ++row) {
         const auto r = static_cast<std::int32_t>(row);
-        Rect rowRect = getCellRect(r, 0);
-        rowRect.left = 0;
-        rowRect.right = viewWidth();
+        const Rect rowRect = getRowBounds(r);
+        if (rowRect.left >= rect.right || rowRect.right <= rect.left) continue;
         if (!visitor.visitRow(itemAtRow(r), rowRect)) return false;
     }
     return true;
@@ -302,7 +355,12 @@ bool ItemView::visitRows(const Rect& rect, IRowVisitor& visitor) {
 
 bool ItemView::getRowAt(ItemIndex& item, const Point& where) const {
     if (where.y < 0 || where.x < 0 || where.x >= viewWidth()) return false;
-    const std::int64_t row = (static_cast<std::int64_t>(where.y) + scrollOffset) / getRowPixels();
+    std::int64_t row = (static_cast<std::int64_t>(where.y) + scrollOffset) / getRowPixels();
+    if (const std::int32_t perLine = tilesPerLine(); perLine > 0) {
+        const std::int32_t column = where.x / getTilePixels();
+        if (column >= perLine) return false; // right of the last tile of a line
+        row = row * perLine + column;
+    }
     if (row >= countRows()) return false;
     item = itemAtRow(static_cast<std::int32_t>(row));
     return true;
@@ -311,9 +369,7 @@ bool ItemView::getRowAt(ItemIndex& item, const Point& where) const {
 bool ItemView::getRowRect(Rect& rect, const ItemIndex& item) const {
     const std::int32_t row = rowOfItem(item);
     if (row < 0) return false;
-    rect = getCellRect(row, 0);
-    rect.left = 0;
-    rect.right = viewWidth();
+    rect = getRowBounds(row);
     return true;
 }
 
@@ -362,7 +418,8 @@ bool ItemView::makeItemVisible(const ItemIndex& item) {
     const std::int32_t row = rowOfItem(item);
     if (row < 0) return false;
     const std::int64_t h = getRowPixels();
-    const std::int64_t top = row * h;
+    const std::int32_t perLine = tilesPerLine();
+    const std::int64_t top = (perLine > 0 ? row / perLine : row) * h;
     const std::int64_t height = viewHeight();
     std::int64_t offset = scrollOffset;
     if (top < offset)
@@ -534,14 +591,22 @@ bool ItemView::onMouseWheel(WheelEvent& event) {
 bool ItemView::onKeyDown(KeyEvent& event) {
     const std::int32_t count = countRows();
     const std::int32_t current = hasFocus ? rowOfItem(focus) : -1;
-    const std::int32_t page = std::max(1, viewHeight() / getRowPixels());
+    // Up and down move a line: a row, or the tiles of a line.
+    const std::int32_t step = std::max(1, tilesPerLine());
+    const std::int32_t page = std::max(1, viewHeight() / getRowPixels()) * step;
     ObjectRef<IItemModel> keep = model;
     switch (event.keyCode) {
     case kKeyUp:
-        moveFocus(current < 0 ? count - 1 : current - 1, true);
+        moveFocus(current < 0 ? count - 1 : std::max(0, current - step), true);
         return count > 0;
     case kKeyDown:
-        moveFocus(current < 0 ? 0 : current + 1, true);
+        // The last line may hold fewer tiles: a step below it stays where it is.
+        moveFocus(current < 0 ? 0 : current + step < count ? current + step : current, true);
+        return count > 0;
+    case kKeyLeft:
+    case kKeyRight:
+        if (tilesPerLine() == 0) return false;
+        moveFocus(current < 0 ? 0 : current + (event.keyCode == kKeyLeft ? -1 : 1), true);
         return count > 0;
     case kKeyHome:
         moveFocus(0, true);
@@ -582,11 +647,14 @@ bool ItemView::onFocus(GUIEvent& event) {
 
 void ItemView::onAttached(IUnknown* object) {
     UserControl::onAttached(object);
-    // A skin sets taller rows for lists of pictures through its style.
-    if (const IVisualStyle* style = getVisualStyle())
-        if (const float height = style->getMetric("rowheight", 0.0f); height > 0.0f)
-            setRowHeight(static_cast<std::int32_t>(std::lround(height)));
+    if (const IVisualStyle* style = getVisualStyle()) readStyle(*style);
     if (getView() && getView()->isAttached()) signalMessage("viewAttached");
+}
+
+void ItemView::readStyle(const IVisualStyle& style) {
+    // A skin sets taller rows for lists of pictures through its style.
+    if (const float height = style.getMetric("rowheight", 0.0f); height > 0.0f && std::isfinite(height))
+        setRowHeight(static_cast<std::int32_t>(std::lround(std::min(height, 4096.0f))));
 }
 
 void ItemView::onRemoved(IUnknown* object) {
@@ -622,20 +690,15 @@ void ItemView::draw(const ViewEvent& event) {
     const Color selectedText = visual ? visual->getColor("selecttextcolor", kColorWhite) : kColorWhite;
     port.fillRect(toRectF(area), Brush(style.backColor));
     if (!keep) return;
-    const std::int32_t h = getRowPixels();
-    const std::int32_t count = countRows();
-    if (count == 0) return;
-    const std::int64_t first =
-        std::max<std::int64_t>(0, (static_cast<std::int64_t>(area.top) + scrollOffset) / h);
-    const std::int64_t last =
-        std::min<std::int64_t>(count - 1, (static_cast<std::int64_t>(area.bottom) - 1 + scrollOffset) / h);
-    const std::int32_t columnCount = countColumns();
+    if (countRows() == 0) return;
+    const auto [first, last] = rowsIn(area);
+    // A tile shows the first two columns.
+    const std::int32_t columnCount = tilesPerLine() > 0 ? std::min(2, countColumns()) : countColumns();
     for (std::int64_t r = first; r <= last; ++r) {
         const auto row = static_cast<std::int32_t>(r);
+        const Rect rowRect = getRowBounds(row);
+        if (rowRect.left >= area.right || rowRect.right <= area.left) continue;
         const ItemIndex item = itemAtRow(row);
-        Rect rowRect = getCellRect(row, 0);
-        rowRect.left = 0;
-        rowRect.right = width;
         CellDrawInfo info;
         info.view = asViewUnknown();
         info.port = &port;
@@ -657,15 +720,37 @@ void ItemView::draw(const ViewEvent& event) {
             port.restoreState();
         }
         if (hasFocus && keyOf(focus) == keyOf(item))
-            port.drawRect(RectF(0.5f, static_cast<float>(rowRect.top) + 0.5f,
-                                static_cast<float>(width) - 0.5f, static_cast<float>(rowRect.bottom) - 0.5f),
-                          Pen(kFocusColor));
+            port.drawRect(
+                RectF(static_cast<float>(rowRect.left) + 0.5f, static_cast<float>(rowRect.top) + 0.5f,
+                      static_cast<float>(rowRect.right) - 0.5f, static_cast<float>(rowRect.bottom) - 0.5f),
+                Pen(kFocusColor));
     }
 }
 
 void ItemView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) {
     IGraphicsPort& port = *info.port;
     Rect text = info.rect;
+    if (column == 0 && tilesPerLine() > 0) {
+        // A tile of one column: the icon in a square above, the title centred below.
+        const std::int32_t label =
+            std::min(static_cast<std::int32_t>(std::lround(kTileLabelHeight * zoom)), info.rect.height() / 2);
+        const Rect picture(info.rect.left, info.rect.top, info.rect.right, info.rect.bottom - label);
+        if (IImage* icon = model->getItemIcon(item); icon && icon->getWidth() > 0 && icon->getHeight() > 0) {
+            const std::int32_t side = std::min(picture.width(), picture.height());
+            const Rect square = Rect::fromSize(picture.left + (picture.width() - side) / 2,
+                                               picture.top + (picture.height() - side) / 2, side, side);
+            port.drawImage(
+                icon,
+                RectF(0, 0, static_cast<float>(icon->getWidth()), static_cast<float>(icon->getHeight())),
+                toRectF(square), 0);
+        }
+        String title;
+        if (model->getItemTitle(title, item))
+            port.drawText(title.toUTF8(),
+                          toRectF(Rect(info.rect.left, picture.bottom, info.rect.right, info.rect.bottom)),
+                          info.style.font, Brush(info.style.textColor), kAlignCenter);
+        return;
+    }
     if (column == 0) {
         if (IImage* icon = model->getItemIcon(item)) {
             const std::int32_t side = info.rect.height();
@@ -693,6 +778,31 @@ void ItemView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const
 
 std::int32_t ListView::countRows() const {
     return model ? std::clamp(model->getItemCount(), 0, kMaxRows) : 0;
+}
+
+void ListView::setTileWidth(std::int32_t width) {
+    tileWidth = width <= 0 ? kTileWidthOfRow : std::clamp(width, kMinRowHeight, kMaxRowHeight);
+    reload();
+}
+
+void ListView::setViewType(std::int64_t type) {
+    const bool tiles = getTileWidth() > 0;
+    viewType = type;
+    if ((getTileWidth() > 0) != tiles) reload();
+}
+
+std::int32_t ListView::getTileWidth() const {
+    if (static_cast<std::int32_t>(viewType & 0xFFFFFFFF) != IListViewOptions::kTileView) return 0;
+    return tileWidth > 0 ? tileWidth : rowHeight;
+}
+
+void ListView::readStyle(const IVisualStyle& style) {
+    ItemView::readStyle(style);
+    // A skin lays a list out as tiles ("viewtype" 1), "tilewidth" wide and "rowheight" high.
+    if (const float width = style.getMetric("tilewidth", 0.0f); width > 0.0f && std::isfinite(width))
+        setTileWidth(static_cast<std::int32_t>(std::lround(std::min(width, 4096.0f))));
+    if (const float type = style.getMetric("viewtype", -1.0f); type >= 0.0f && type <= 0x7FFFFFFF)
+        setViewType(static_cast<std::int64_t>(type));
 }
 
 std::int32_t ListView::rowOfItem(const ItemIndex& item) const {

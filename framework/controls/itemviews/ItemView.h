@@ -15,6 +15,7 @@
 namespace tz {
 
 class ITreeItem;
+class IVisualStyle;
 
 /** The base of the list and tree views. Observers of the view (its model among them) hear "viewAttached"
     and "viewRemoved" when the view enters or leaves a window, "viewFocused" when it gains the focus,
@@ -44,8 +45,14 @@ public:
     std::int32_t getColumnAt(std::int32_t x) const;
     /** A cell's rectangle in view coordinates. */
     Rect getCellRect(std::int32_t row, std::int32_t column) const;
-    /** The height of a row as drawn (zoom applied), at least 1. */
+    /** The height of a row as drawn (zoom applied), at least 1; a tile's height in a tile layout. */
     std::int32_t getRowPixels() const;
+    /** The width of a tile as drawn (zoom applied), or 0 when the rows run across the view. */
+    std::int32_t getTilePixels() const;
+    /** The tiles side by side on a line (at least 1), or 0 when the rows run across the view. */
+    std::int32_t tilesPerLine() const;
+    /** Where a row lies in view coordinates: across the view, or its tile. */
+    Rect getRowBounds(std::int32_t row) const;
     /** The press on a row (mouse or touch, as a mouse record in view coordinates). */
     void press(const MouseEvent& event);
     /** Hands a move of the press to the handler a model runs for it (runMouseHandler); false without. */
@@ -119,6 +126,10 @@ protected:
     virtual bool pressRow(std::int32_t /*row*/, const MouseEvent& /*event*/) { return false; }
     /** Rebuilds the rows from the model (the tree's expanded rows). */
     virtual void rebuildRows() {}
+    /** The width of a tile before zoom when the rows are laid out as tiles, else 0. */
+    virtual std::int32_t getTileWidth() const { return 0; }
+    /** Takes what the view's visual style sets, as the view enters a window. */
+    virtual void readStyle(const IVisualStyle& style);
     /** Draws a cell the model left to the view: the icon and title in the first column, the cell text in
         the others. */
     virtual void drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info);
@@ -129,6 +140,10 @@ protected:
     std::int32_t countColumns() const;
     std::int32_t viewWidth() const;
     std::int32_t viewHeight() const;
+    /** The lines of rows (of tiles in a tile layout). */
+    std::int64_t countLines() const;
+    /** The first and last row whose line an area of the view covers; last < first for none. */
+    std::pair<std::int64_t, std::int64_t> rowsIn(const Rect& area) const;
     void clampScroll();
 
     using Key = std::pair<std::int16_t, std::uint64_t>;
@@ -159,10 +174,16 @@ public:
     static constexpr UID kClassID{0x5F53609A, 0xFBCA, 0x4CCD, 0xB0, 0xB9, 0x9A, 0x5D, 0xEE, 0xF4, 0x14, 0x60};
     static constexpr const char* kFormClass = "ListView";
 
+    /** The tile width a tile layout uses without a "tilewidth" in the style: that of a square tile. */
+    static constexpr std::int32_t kTileWidthOfRow = 0;
+
     std::int32_t countRows() const override;
+    /** The width of the tiles before zoom (8 .. 512); 0 makes them as wide as high. */
+    void setTileWidth(std::int32_t width);
 
     // IListViewOptions
-    void setViewType(std::int64_t type) override { viewType = type; }
+    /** A type of kTileView (in the low 32 bits) lays the rows out as tiles, line by line. */
+    void setViewType(std::int64_t type) override;
     void setSecondSetting(std::int32_t value) override { secondSetting = value; }
     std::int64_t getViewType() const override { return viewType; }
     std::int32_t getSecondSetting() const override { return secondSetting; }
@@ -170,9 +191,12 @@ public:
 protected:
     ItemIndex itemAtRow(std::int32_t row) const override { return ItemIndex::row(row); }
     std::int32_t rowOfItem(const ItemIndex& item) const override;
+    std::int32_t getTileWidth() const override;
+    void readStyle(const IVisualStyle& style) override;
 
 private:
     std::int64_t viewType = 0;
+    std::int32_t tileWidth = kTileWidthOfRow;
     std::int32_t secondSetting = 0;
 };
 

@@ -181,7 +181,11 @@ class IListViewOptions : public IUnknown {
 public:
     static constexpr UID iid{0x15929FBB, 0xA083, 0x4E13, 0x8E, 0x44, 0xCC, 0x3E, 0x8F, 0x6D, 0x9B, 0xCA};
 
-    /** 1. The option word (0: rows of cells; other values are kept for the views that read them). */
+    /** View types (the low 32 bits of the option word). */
+    enum ViewType : std::int32_t { kRowView = 0, kTileView = 1 };
+
+    /** 1. The option word (kRowView: rows of cells; kTileView: tiles, line by line, the first column's
+        cell the picture above the second's; other values are kept for the views that read them). */
     virtual void setViewType(std::int64_t type) = 0;
     /** 2. */
     virtual void setSecondSetting(std::int32_t value) = 0;

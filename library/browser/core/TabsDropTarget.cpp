@@ -44,6 +44,16 @@ bool TabsDropTarget::insertData(IUnknown* data) {
     return true;
 }
 
+bool TabsDropTarget::canInsertDrag(IUnknown* data, IDragSession* session, IView* view) {
+    if (!canInsertData(data)) return false;
+    if (!session) return true;
+    if (view && !session->getTargetHandler())
+        if (ObjectRef<DragHandler> handler = createDropHandler(data, view))
+            session->setTargetHandler(static_cast<IDragHandler*>(handler.get()));
+    session->setResult(IDragSession::kDropCopy);
+    return true;
+}
+
 ObjectRef<DragHandler> TabsDropTarget::createDropHandler(IUnknown* data, IView* view) {
     if (!view || !canInsertData(data)) return {};
     auto handler = makeRef<TabDropHandler>(view, static_cast<IDataTarget*>(this));

@@ -29,6 +29,9 @@ public:
     bool canInsertData(IUnknown* data) override;
     /** A new root tab; the node for the drop, when there is one, becomes its root and names it. */
     bool insertData(IUnknown* data) override;
+    /** As canInsertData; over a view, a session without a target handler gets this target's handler
+        (createDropHandler), and the drop will copy. */
+    bool canInsertDrag(IUnknown* data, IDragSession* session, IView* view) override;
 
     /** A handler for a tab view showing "New Tab" under the pointer, whose drop inserts here; null without
         a view or when the data is refused. */

@@ -12,6 +12,7 @@
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tz {
@@ -52,26 +53,32 @@ void insertSorted(ObjectArray& children, BrowserNode* node) {
     if (!children.insertAt(low, node)) children.add(node);
 }
 
-/** Whether two names are equal ignoring case: ASCII names (where case folding is plain lower-casing)
-    without the text library's full folding, any other through it. */
-bool sameIgnoringCase(const String& a, const String& b) {
-    const std::int32_t length = a.length();
-    const std::int32_t otherLength = b.length();
-    const char16_t* x = a.getCharacters();
-    const char16_t* y = b.getCharacters();
-    bool ascii = x && y;
-    for (std::int32_t i = 0; ascii && i < length; i++)
-        ascii = x[i] < 0x80;
-    for (std::int32_t i = 0; ascii && i < otherLength; i++)
-        ascii = y[i] < 0x80;
-    if (!ascii) return a.compare(b, IString::kIgnoreCase) == 0;
-    if (length != otherLength) return false;
-    for (std::int32_t i = 0; i < length; i++) {
+/** Whether a name equals the part of source from start, count characters long, ignoring case (the text
+    library's full case folding). One pass over the common ASCII start decides most pairs: ASCII letters
+    fold one to one to ASCII, so a difference there, or one side ending inside an ASCII run of the other,
+    tells them apart. Any other character leaves the decision to the text library. */
+bool sameIgnoringCase(const String& name, const String& source, std::int32_t start, std::int32_t count) {
+    const std::int32_t length = name.length();
+    const char16_t* x = name.getCharacters();
+    const char16_t* y = source.getCharacters();
+    const auto byTextLibrary = [&] {
+        return name.compare(source.subString(start, count), IString::kIgnoreCase) == 0;
+    };
+    if (!x || !y) return byTextLibrary();
+    y += start;
+    const std::int32_t common = std::min(length, count);
+    for (std::int32_t i = 0; i < common; i++) {
+        if (x[i] >= 0x80 || y[i] >= 0x80) return byTextLibrary();
         const char16_t p = x[i] >= 'A' && x[i] <= 'Z' ? static_cast<char16_t>(x[i] + 32) : x[i];
         const char16_t q = y[i] >= 'A' && y[i] <= 'Z' ? static_cast<char16_t>(y[i] + 32) : y[i];
         if (p != q) return false;
     }
-    return true;
+    if (length == count) return true;
+    // The longer side goes on: ASCII alone folds to more characters than the shorter has.
+    const char16_t* rest = length > count ? x : y;
+    for (std::int32_t i = common, end = std::max(length, count); i < end; i++)
+        if (rest[i] >= 0x80) return byTextLibrary();
+    return false;
 }
 
 /** Splits path at separator; empty elements are left out. */
@@ -105,6 +112,13 @@ std::vector<String> splitPath(const String& path, const String& separator) {
 
 } // namespace
 
+// ---- NodeSorter ------------------------------------------------------------------------------------------
+
+String NodeSorter::getPathSeparator() const {
+    static const String slash("/");
+    return slash;
+}
+
 // ---- SortedNode ------------------------------------------------------------------------------------------
 
 bool SortedNode::getSubNodes(Container& list, std::int32_t flags) const {
@@ -136,28 +150,44 @@ void SortedNode::setNodeSorter(NodeSorter* newSorter) {
 
 FolderNode* SortedNode::findOrCreateSortFolder(const String& path) {
     if (!sorter) return this;
+    const String separator = sorter->getPathSeparator();
     FolderNode* current = this;
-    for (const String& element : splitPath(path, sorter->getPathSeparator())) {
-        FolderNode* next = nullptr;
-        const ObjectArray& children = current->getChildren();
-        for (std::int32_t i = 0; i < children.count(); i++) {
-            FolderNode* folder = FolderNode::cast(children.at(i));
-            // Sort paths match ignoring case; node paths stay exact.
-            if (folder && sameIgnoringCase(folder->ListViewItem::getTitle(), element)) {
-                next = folder;
-                break;
+    const char16_t* chars = path.getCharacters();
+    if (separator.length() == 1 && chars) {
+        // One separator character, the usual case: the names are read in place.
+        const char16_t mark = separator.at(0);
+        const std::int32_t length = path.length();
+        for (std::int32_t start = 0, end = 0; start < length; start = end + 1) {
+            for (end = start; end < length && chars[end] != mark; end++) {
             }
+            if (end == start) continue; // empty elements are no folders
+            FolderNode* next = findOrCreateChildFolder(*current, path, start, end - start);
+            if (!next) return current;
+            current = next;
         }
-        if (!next) {
-            SortFolderNode* made = createSortFolder(element);
-            if (!made) return current;
-            made->setParent(current);
-            insertSorted(current->getChildren(), made);
-            next = made;
-        }
+        return current;
+    }
+    for (const String& element : splitPath(path, separator)) {
+        FolderNode* next = findOrCreateChildFolder(*current, element, 0, element.length());
+        if (!next) return current;
         current = next;
     }
     return current;
+}
+
+FolderNode* SortedNode::findOrCreateChildFolder(FolderNode& parent, const String& source, std::int32_t start,
+                                                std::int32_t count) {
+    const ObjectArray& children = parent.getChildren();
+    for (std::int32_t i = 0, n = children.count(); i < n; i++) {
+        FolderNode* folder = FolderNode::cast(children.at(i));
+        // Sort paths match ignoring case; node paths stay exact.
+        if (folder && sameIgnoringCase(folder->ListViewItem::getTitle(), source, start, count)) return folder;
+    }
+    SortFolderNode* made = createSortFolder(source.subString(start, count));
+    if (!made) return nullptr;
+    made->setParent(&parent);
+    insertSorted(parent.getChildren(), made);
+    return made;
 }
 
 FolderNode* SortedNode::getSortFolderFor(BrowserNode* node) {

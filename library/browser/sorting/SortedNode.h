@@ -24,7 +24,8 @@ class NodeSorter : public Object {
 public:
     /** True when node is filed by this sorter; false, or an empty path, files it directly. */
     virtual bool getSortPath(String& path, BrowserNode& node) const = 0;
-    virtual String getPathSeparator() const { return String("/"); }
+    /** "/" by default (one text shared by every call: it is asked for each node filed). */
+    virtual String getPathSeparator() const;
 };
 
 /** A folder whose children are filed by its sorter; sort folders are matched ignoring case, made when a
@@ -64,6 +65,10 @@ public:
     MutableCString folderItemType;
 
 private:
+    /** The folder among parent's children named by the part of source from start, count characters long
+        (matched ignoring case), made when missing; null when none could be made. */
+    FolderNode* findOrCreateChildFolder(FolderNode& parent, const String& source, std::int32_t start,
+                                        std::int32_t count);
     mutable bool populated = false;
     ObjectRef<NodeSorter> sorter;
 };

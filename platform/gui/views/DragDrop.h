@@ -47,6 +47,14 @@ public:
     /** Whether the items (the session's items) could be inserted. */
     virtual bool canInsertData(IUnknown* data) = 0;
     virtual bool insertData(IUnknown* data) = 0;
+    /** Asked as a drag enters view, with the drag's session: a target may install a handler of its own
+        on the session (IDragSession::setTargetHandler), which then takes the drag over view. By default
+        the answer of canInsertData. */
+    virtual bool canInsertDrag(IUnknown* data, IDragSession* session, IView* view) {
+        (void)session;
+        (void)view;
+        return canInsertData(data);
+    }
 
 protected:
     ~IDataTarget() = default;

@@ -25,6 +25,11 @@ public:
     }
     IUnknown* getSource() const override { return source.get(); }
     IDragHandler* getDragHandler() const override { return handler.get(); }
+    IDragHandler* getTargetHandler() const override { return targetHandler.get(); }
+    void setTargetHandler(IDragHandler* object) override {
+        targetHandler.assign(object);
+        targetView = nullptr;
+    }
 
     // IDragHandlerSlot
     void setDragHandler(IDragHandler* object) override { handler.assign(object); }
@@ -38,11 +43,17 @@ public:
     void setSource(IUnknown* object) { source.assign(object); }
     void setHandler(IDragHandler* object) { handler.assign(object); }
     void setAllowedEffects(std::int32_t effects) { allowed = effects; }
+    /** The view whose target installed the target handler (not retained: the GUI lets the handler go
+        before the view leaves the drag), or null. */
+    IView* getTargetView() const { return targetView; }
+    void setTargetView(IView* view) { targetView = view; }
 
 private:
     std::vector<ObjectRef<IUnknown>> items;
     ObjectRef<IUnknown> source;
     ObjectRef<IDragHandler> handler;
+    ObjectRef<IDragHandler> targetHandler;
+    IView* targetView = nullptr;
     std::int32_t device = kMouseDevice;
     std::int32_t result = kDropNone;
     std::int32_t allowed = 0;

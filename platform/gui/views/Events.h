@@ -244,6 +244,13 @@ public:
     virtual IUnknown* getSource() const = 0;
     /** The handler the source gave the drag (not retained for the caller), or null. */
     virtual IDragHandler* getDragHandler() const = 0;
+    /** The handler a drop target installed for the drag over its view (not retained for the caller), or
+        null: whether the session has one already. */
+    virtual IDragHandler* getTargetHandler() const = 0;
+    /** Installs a drop target's handler (retained; null lets it go). The GUI gives it the drag's events
+        over the view whose target installed it, in place of the target, until the drag leaves that view
+        or ends. */
+    virtual void setTargetHandler(IDragHandler* handler) = 0;
 
 protected:
     ~IDragSession() = default;

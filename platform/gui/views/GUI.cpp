@@ -847,14 +847,57 @@ private:
         event.session = &session;
         event.keys = keys;
         event.position = view->windowToView(at);
+        // The handler this view's target installed takes the drag over the view.
+        if (ObjectRef<IDragHandler> handler = retainRef(session.getTargetHandler());
+            handler && session.getTargetView() == view) {
+            switch (type) {
+            case DragEvent::kOver:
+                return handler->dragOver(event);
+            case DragEvent::kDrop:
+                return handler->drop(event);
+            case DragEvent::kLeave:
+                handler->dragLeave(event);
+                endTargetHandler(session);
+                return true;
+            default:
+                return handler->dragEnter(event);
+            }
+        }
         if (view->dispatch(event)) return true;
         ObjectRef<IDataTarget> target = dataTargetOf(view);
         if (!target) return false;
         if (type == DragEvent::kDrop) return target->insertData(session.getItems());
         if (type == DragEvent::kLeave) return true;
-        if (!target->canInsertData(session.getItems())) return false;
+        if (type == DragEvent::kEnter) {
+            // The enter of the next view comes before the leave of the last: a handler still held for the
+            // last view leaves now.
+            if (ObjectRef<IDragHandler> former = retainRef(session.getTargetHandler())) {
+                DragEvent leave = event;
+                leave.type = DragEvent::kLeave;
+                former->dragLeave(leave);
+                endTargetHandler(session);
+            }
+            if (!target->canInsertDrag(session.getItems(), &session, view)) {
+                endTargetHandler(session);
+                return false;
+            }
+            if (ObjectRef<IDragHandler> installed = retainRef(session.getTargetHandler())) {
+                session.setTargetView(view);
+                installed->dragEnter(event);
+            }
+        } else if (!target->canInsertData(session.getItems())) {
+            return false;
+        }
         if (session.getResult() == IDragSession::kDropNone) session.setResult(IDragSession::kDropCopy);
         return true;
+    }
+
+    /** Lets the handler a target installed go, ending it. */
+    static void endTargetHandler(DragSession& session) {
+        ObjectRef<IDragHandler> handler = retainRef(session.getTargetHandler());
+        if (!handler) return;
+        session.setTargetHandler(nullptr);
+        handler->dragEnd();
     }
 
     /** The pointer of the drag moved to a window point: leave and enter as the view under it changes, then
@@ -912,6 +955,7 @@ private:
         run.ended = true;
         if (!dropped && run.over) sendDrag(run.over, *run.session, DragEvent::kLeave, Point(), 0);
         run.over.reset();
+        endTargetHandler(*run.session);
         if (IDragHandler* handler = run.session->getDragHandler()) handler->dragEnd();
     }
 
@@ -932,6 +976,7 @@ private:
             if (session->getResult() == IDragSession::kDropNone ||
                 !sendDrag(view, *session, DragEvent::kDrop, at, keys))
                 sendDrag(view, *session, DragEvent::kLeave, at, keys);
+            endTargetHandler(*session);
             return;
         }
     }

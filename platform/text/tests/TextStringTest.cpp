@@ -380,7 +380,18 @@ TEST(TextString, CompareTable) {
         {"Abc", "abc", IString::kSortingOrder, 0},
         {"abc", "abd", IString::kSortingOrder, -1},
         {"item10", "item9", IString::kSortingOrder, -1},
-        {"a", "A", 16, -1}, // collation with case: lower case first
+        // Letters and digits alone: digits first, letters alphabetical whatever their case, a prefix first.
+        {"a1", "aa", IString::kSortingOrder, -1},
+        {"9", "A", IString::kSortingOrder, -1},
+        {"Z", "a", IString::kSortingOrder, 1},
+        {"ab", "ABC", IString::kSortingOrder, -1},
+        {"Folder3", "folder12", IString::kSortingOrder, 1},
+        {"abc", "ABD", IString::kSortingOrder, -1},
+        {"qwErty", "QWERTY", IString::kSortingOrder, 0},
+        {"a b", "ab", IString::kSortingOrder, -1},
+        {"a_b", "ab", IString::kSortingOrder, -1},
+        {"a-b", "a_b", IString::kSortingOrder, 1}, // not the order of the characters: "_" before "-"
+        {"a", "A", 16, -1},                        // collation with case: lower case first
     };
     for (const auto& c : cases) {
         Ref<IString> a = makeText(c.a);

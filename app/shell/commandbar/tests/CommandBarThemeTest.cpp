@@ -9,6 +9,7 @@
 #include "framework/application/gui/UserControl.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "framework/controls/commandbar/CommandBarView.h"
+#include "framework/controls/itemviews/ColorPalette.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/ObjectRef.h"
@@ -220,6 +221,24 @@ TEST_F(CommandBarForms, ABarViewOutlivingItsComponentPressesNothing) {
     lone.reset(); // the component goes; its bar view stays on screen
     EXPECT_FALSE(view->pressItem(button));
     page->removeChild(form.get());
+}
+
+// The command palette is the theme's 5 x 6 image part, line by line: 30 colours in the style's 5 columns.
+TEST_F(CommandBarForms, TheCommandPaletteIsTheThemesImagePart) {
+    IVisualStyle* style = theme->getStyle("CommandPalette");
+    ASSERT_TRUE(style);
+    IImage* image = style->getImage("colors");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getWidth(), 5);
+    EXPECT_EQ(image->getHeight(), 6);
+    auto palette = makeRef<ColorPalette>();
+    ASSERT_TRUE(palette->initFromStyle(style));
+    ASSERT_EQ(palette->countColors(), 30);
+    // Palette words hold red in the low byte: "#6E2A2A" is 0xFF2A2A6E.
+    const std::pair<std::int32_t, std::uint32_t> expected[] = {
+        {0, 0xFF2A2A6E}, {4, 0xFF5A6E2A}, {5, 0xFF6E5A2A}, {29, 0xFF7340AA}};
+    for (const auto& [at, word] : expected)
+        EXPECT_EQ(palette->getColor(at), word) << "colour " << at;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandBarForms, ::testing::ValuesIn(kFormCases), test::CaseName());

@@ -29,6 +29,8 @@ public:
     void setResult(std::int32_t value) override { result = value; }
     IUnknown* getSource() const override { return nullptr; }
     IDragHandler* getDragHandler() const override { return nullptr; }
+    IDragHandler* getTargetHandler() const override { return nullptr; }
+    void setTargetHandler(IDragHandler*) override {}
 
     std::int32_t device;
     std::int32_t result = kDropCopy;

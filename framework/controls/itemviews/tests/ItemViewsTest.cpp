@@ -8,6 +8,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/GUI.h"
@@ -272,6 +273,115 @@ TEST_F(ItemViewTest, CellsTakeTheViewsVisualStyle) {
     const Color below = shown->getPixel(100, 150); // under the two rows
     EXPECT_EQ(below.green, 200);
     EXPECT_EQ(below.red, 10);
+}
+
+// ---- tiles ------------------------------------------------------------------------------------------------
+
+/** Ten items as tiles of 60 x 60 in the 200 x 180 list: three to a line (20 points left over), three lines
+    and a third of one shown; laid out so by the view's visual style, as a skin does it. */
+class TileTest : public ItemViewTest {
+protected:
+    ListView* placeTiles(std::int32_t count = 10) {
+        source->count = count;
+        view = makeView(ListView::kClassID, Rect(0, 0, 200, 180));
+        auto* list = controlOf<ListView>(view.get());
+        ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("tiles"));
+        if (!list || !style) return nullptr;
+        style->setMetric("viewtype", IListViewOptions::kTileView);
+        style->setMetric("tilewidth", 60);
+        style->setMetric("rowheight", 60);
+        VariantData value;
+        value.type = VariantData::kObject;
+        value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style.get()));
+        view->setProperty(kViewVisualStyle, value);
+        list->setModel(source.get());
+        window->addChild(view.get());
+        gui.runPass();
+        return list;
+    }
+    static std::int64_t rowAt(const ItemView& list, Point at) {
+        ItemIndex item;
+        return list.getRowAt(item, at) ? item.getRow() : -1;
+    }
+};
+
+TEST_F(TileTest, TilesLieLineByLineAndAPointFindsItsTile) {
+    ListView* list = placeTiles();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->tilesPerLine(), 3);
+    struct Case {
+        const char* what;
+        std::int32_t scroll;
+        Point at;
+        std::int64_t row; // -1: none
+    };
+    const Case cases[] = {
+        {"first tile", 0, Point(5, 5), 0},
+        {"second tile of the first line", 0, Point(65, 5), 1},
+        {"last tile of the second line", 0, Point(125, 65), 5},
+        {"right of the last tile of a line", 0, Point(185, 5), -1},
+        {"third line", 0, Point(65, 179), 7},
+        {"scrolled by a line", 60, Point(5, 5), 3},
+        {"past the last item of the last line", 60, Point(65, 125), -1},
+        {"the last item", 60, Point(5, 125), 9},
+    };
+    for (const Case& c : cases) {
+        list->setScrollOffset(c.scroll);
+        EXPECT_EQ(rowAt(*list, c.at), c.row) << c.what;
+    }
+    list->setScrollOffset(1000); // four lines of 60 in 180: a line's scroll at most
+    EXPECT_EQ(list->getScrollOffset(), 60);
+    list->setScrollOffset(0);
+    Rect rect;
+    ASSERT_TRUE(list->getRowRect(rect, ItemIndex::row(4)));
+    EXPECT_EQ(rect, Rect(60, 60, 120, 120));
+    ASSERT_TRUE(list->makeItemVisible(ItemIndex::row(9)));
+    EXPECT_EQ(list->getScrollOffset(), 60);
+}
+
+// A tile shows the model's first column as its picture and the second as the label below; the other
+// columns are left out, and only the tiles of the lines shown are drawn.
+TEST_F(TileTest, ATileDrawsThePictureAboveTheLabelForTheLinesShown) {
+    source->columns = makeColumns();
+    source->drawsCells = true;
+    ListView* list = placeTiles();
+    ASSERT_TRUE(list);
+    source->drawn.clear();
+    render();
+    EXPECT_EQ(rowsOf(source->drawn), range(0, 8));
+    std::vector<std::pair<std::int32_t, Rect>> ofFour;
+    for (const auto& d : source->drawn)
+        if (d.row == 4) ofFour.emplace_back(d.column, d.rect);
+    EXPECT_EQ(ofFour, (std::vector<std::pair<std::int32_t, Rect>>{{0, Rect(62, 62, 118, 102)},
+                                                                  {1, Rect(62, 102, 118, 118)}}));
+    // Back to rows: the full width again, ten rows of 60.
+    list->setViewType(IListViewOptions::kRowView);
+    EXPECT_EQ(list->tilesPerLine(), 0);
+    Rect rect;
+    ASSERT_TRUE(list->getRowRect(rect, ItemIndex::row(1)));
+    EXPECT_EQ(rect, Rect(0, 60, 200, 120));
+}
+
+TEST_F(TileTest, ArrowKeysMoveByTileAndByLine) {
+    ListView* list = placeTiles();
+    ASSERT_TRUE(list);
+    ZorvSetFocusView(view.get());
+    struct Step {
+        std::int32_t key;
+        std::int64_t focus;
+    };
+    const Step steps[] = {
+        {kKeyDown, 0},  {kKeyRight, 1}, {kKeyDown, 4},
+        {kKeyDown, 7},  {kKeyDown, 7}, // the last line has no tile below
+        {kKeyRight, 8}, {kKeyRight, 9}, {kKeyRight, 9},
+        {kKeyUp, 6},    {kKeyLeft, 5},
+    };
+    for (const Step& step : steps) {
+        send(test::keyInput(windowId, KeyEvent::kDown, step.key));
+        ItemIndex focus;
+        ASSERT_TRUE(list->getFocusItem(focus));
+        EXPECT_EQ(focus.getRow(), step.focus) << "after key " << step.key;
+    }
 }
 
 // ---- messages and selection -------------------------------------------------------------------------------
@@ -552,6 +662,46 @@ TEST_F(ItemViewTest, APaletteHoldsAtMost4096ColoursAndRefusesBadRanges) {
     EXPECT_EQ(next, 0xFF102030u);
     EXPECT_TRUE(palette->removeColors(1, 100)); // to the end
     EXPECT_EQ(palette->countColors(), 1);
+}
+
+// A palette style takes its colours from the image "colors", a pixel a colour line by line, before its
+// colour list; without the image (or with one of no pixels) the list gives them.
+TEST_F(ItemViewTest, APaletteStyleReadsItsColoursFromItsImageElseFromItsList) {
+    const auto styleWith = [](std::int32_t width, std::int32_t height) {
+        ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("palette"));
+        style->setMetric("maxcount", 4);
+        style->setColor("color0", Color(1, 2, 3));
+        style->setColor("color1", Color(4, 5, 6));
+        if (width >= 0) {
+            auto image = adoptRef(ZorvGetGraphicsHelper().createBitmap(width, height, kBitmapARGB32, 1.0f));
+            for (std::int32_t y = 0; y < height; ++y)
+                for (std::int32_t x = 0; x < width; ++x)
+                    image->setPixel(
+                        x, y, Color(static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(10 * y), 0));
+            style->setObject("colors", image.get());
+        }
+        return style;
+    };
+    const auto word = [](std::uint8_t r, std::uint8_t g) { return 0xFF000000u | std::uint32_t{g} << 8 | r; };
+    struct Case {
+        const char* what;
+        std::int32_t width, height; // -1: no image
+        std::vector<std::uint32_t> colors;
+    };
+    const Case cases[] = {
+        {"a 3 x 1 image", 3, 1, {word(0, 0), word(10, 0), word(20, 0)}},
+        {"line by line, cut at the most the style allows",
+         2,
+         3,
+         {word(0, 0), word(10, 0), word(0, 10), word(10, 10)}},
+        {"no image: the colour list", -1, 0, {0xFF030201u, 0xFF060504u}},
+    };
+    for (const Case& c : cases) {
+        ObjectRef<IColorPalette> palette = adoptRef(createColorPalette());
+        ASSERT_TRUE(palette);
+        EXPECT_TRUE(palette->initFromStyle(styleWith(c.width, c.height).get()));
+        EXPECT_EQ(colorsOf(*palette), c.colors) << c.what;
+    }
 }
 
 /** Records the messages of a subject. */

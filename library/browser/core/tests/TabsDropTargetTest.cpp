@@ -8,7 +8,12 @@
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserState.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/text/TextEncoding.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +38,19 @@ class Session final : public Counted<IDragSession, IDragItems> {
 public:
     std::int32_t getDeviceKind() const override { return kMouseDevice; }
     IUnknown* getItems() const override { return static_cast<IDragItems*>(const_cast<Session*>(this)); }
-    std::int32_t getResult() const override { return kDropNone; }
-    void setResult(std::int32_t) override {}
+    std::int32_t getResult() const override { return result; }
+    void setResult(std::int32_t value) override { result = value; }
     IUnknown* getSource() const override { return nullptr; }
     IDragHandler* getDragHandler() const override { return nullptr; }
+    IDragHandler* getTargetHandler() const override { return handler.get(); }
+    void setTargetHandler(IDragHandler* object) override { handler.assign(object); }
     std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
     IUnknown* getItem(std::int32_t index) const override {
         return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)] : nullptr;
     }
     std::vector<IUnknown*> items; // not retained: the test's nodes outlive it
+    std::int32_t result = kDropNone;
+    ObjectRef<IDragHandler> handler;
 };
 
 /** Takes a drag of browser nodes and opens the first one as the new tab's root. */
@@ -175,6 +184,104 @@ TEST(TabsDropTargetTest, TheTabViewAsksForTheDataTargetOfBrowserStatesOnly) {
         if (c.answered) {
             EXPECT_TRUE(isSameObject(target.get(), child->asUnknown())) << c.what;
         }
+    }
+}
+
+/** The tab row: its controller object is the data target the browser hands its tab view. */
+class TabRowController final : public test::RecordingViewController {
+public:
+    using RecordingViewController::RecordingViewController;
+    IUnknown* getControllerObject() override { return target.get(); }
+    ObjectRef<IUnknown> target;
+};
+
+/** The source's handler: notes, at each move of the pointer, whether the session holds a target's handler. */
+class Watcher final : public Counted<IDragHandler> {
+public:
+    bool dragEnter(DragEvent&) override { return true; }
+    bool dragOver(DragEvent&) override { return true; }
+    bool dragLeave(DragEvent&) override { return true; }
+    bool drop(DragEvent&) override { return true; }
+    void dragEnd() override {}
+    bool hasSprite() const override { return false; }
+    bool isNullHandler() const override { return false; }
+    bool isActive() const override { return true; }
+    void destroy() override {}
+    void moveSprite(DragEvent& event) override {
+        seen.push_back(event.session && event.session->getTargetHandler() ? "handler" : "none");
+    }
+    std::vector<std::string> seen;
+};
+
+class TabRowDrag : public test::GUITest {};
+
+// A node dragged over the tab row (a window 200 x 100, the row its top 30 points) meets the row's drop
+// target, which installs its handler on the drag session; dropped there it opens a tab, let go elsewhere
+// it opens none and the session lets the handler go as the drag leaves the row.
+TEST_F(TabRowDrag, ANodeDroppedOnTheTabRowOpensItInANewTabThroughTheTargetsHandler) {
+    struct Case {
+        const char* what;
+        Point release;
+        std::int32_t result;
+        std::vector<std::string> tabs;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"dropped on the row",
+         Point(60, 10),
+         IDragSession::kDropCopy,
+         {"Home", "Alpha"},
+         {"none", "handler", "handler", "handler"}},
+        {"let go below the row",
+         Point(50, 60),
+         IDragSession::kDropNone,
+         {"Home"},
+         {"none", "handler", "none", "none"}},
+    };
+    for (const Case& c : cases) {
+        Tabs tabs;
+        Browser* browser = tabs.browser.get();
+        browser->addChild(new NodeDropTarget(browser));
+        // The tab view asks the browser for the data target of its list.
+        auto holder = makeRef<Boxed::Variant>();
+        Variant result;
+        result.setObject(holder.get());
+        auto message =
+            makeRef<Message>("GUI.TabView.GetDataTarget", Variant(String("browserStates")), result);
+        browser->notify(nullptr, *message);
+        Variant answer;
+        holder->getVariant(answer);
+        ASSERT_TRUE(answer.asUnknown()) << c.what;
+
+        ObjectRef<IView> window = makeWindow(Rect(0, 0, 200, 100));
+        ObjectRef<IView> row = makeView(kUserControlViewClass, Rect(0, 0, 200, 30));
+        ObjectRef<IView> below = makeView(kUserControlViewClass, Rect(0, 30, 200, 100));
+        window->addChild(row.get());
+        window->addChild(below.get());
+        auto rowControl = makeRef<TabRowController>("row", log);
+        rowControl->attachTo(row.get());
+        rowControl->target.assign(answer.asUnknown());
+        control(below.get(), "below");
+        const WindowId id = idOf(window.get());
+        gui.runPass();
+
+        void* out = nullptr;
+        ASSERT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),
+                  kResultOk);
+        ObjectRef<IDragOperation> operation = adoptRef(static_cast<IDragOperation*>(out));
+        auto watcher = makeRef<Watcher>();
+        operation->setDragHandler(watcher.get());
+        operation->addData(tabs.alpha->asUnknown(), 1);
+        backend->inject(test::moveTo(id, Point(50, 60), 0));
+        gui.runPass();
+        backend->inject(test::moveTo(id, Point(50, 10)));
+        backend->inject(test::moveTo(id, c.release));
+        backend->inject(test::releaseAt(id, c.release));
+        EXPECT_EQ(operation->run(), c.result) << c.what;
+        EXPECT_EQ(tabNames(*browser), c.tabs) << c.what;
+        EXPECT_EQ(watcher->seen, c.seen) << c.what;
+        window->removeChild(row.get());
+        window->removeChild(below.get());
     }
 }
 

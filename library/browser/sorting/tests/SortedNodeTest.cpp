@@ -79,6 +79,14 @@ TEST(SortedNodeTest, PopulatingFilesIntoFoldersMatchedIgnoringCase) {
         {"no path or an empty one: directly, in order", {"b", "a", "c"}, {{"c", ""}}, "a b c"},
         {"folders first, then leaves by title", {"z", "k"}, {{"k", "Keys"}}, "Keys(k) z"},
         {"empty elements of a path are no folders", {"x"}, {{"x", "A//B/"}}, "A(B(x))"},
+        {"a name that goes on is another folder",
+         {"a", "b"},
+         {{"a", "Folder"}, {"b", "folders"}},
+         "Folder(a) folders(b)"},
+        {"case folding beyond ASCII: \u00DF and the Kelvin sign",
+         {"x", "y", "z", "w"},
+         {{"x", "Stra\u00DFe"}, {"y", "STRASSE"}, {"z", "\u212Aeys"}, {"w", "keys"}},
+         "\u212Aeys(w z) Stra\u00DFe(x y)"},
     };
     for (const Case& c : cases) {
         auto node = library(c.entries, c.paths);

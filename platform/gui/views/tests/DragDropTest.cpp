@@ -160,6 +160,14 @@ public:
         gui.runPass();
     }
 
+    /** A new drag operation, as a source makes it. */
+    static ObjectRef<IDragOperation> newOperation() {
+        void* out = nullptr;
+        EXPECT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),
+                  kResultOk);
+        return adoptRef(static_cast<IDragOperation*>(out));
+    }
+
     Log dragLog() const {
         Log kept;
         for (const std::string& line : log)
@@ -219,6 +227,110 @@ TEST_F(DragDropTest, ADragOperationFollowsThePointerAndDrops) {
                               "b:7/0", "a:7/2", "b:7/1", "handler.move 150,50",          // the move
                               "b:7/1", "handler.move 150,50", "b:7/3", "handler.end"})); // the release
     EXPECT_EQ(target->inserted, 1);
+}
+
+/** Logs every call of the view-facing drag face under a name. */
+class LoggingDragHandler : public Counted<IDragHandler> {
+public:
+    LoggingDragHandler(const char* name, Log& log) : name(name), log(log) {}
+    bool dragEnter(DragEvent& event) override { return note("enter", event); }
+    bool dragOver(DragEvent& event) override { return note("over", event); }
+    bool dragLeave(DragEvent& event) override { return note("leave", event); }
+    bool drop(DragEvent& event) override { return note("drop", event); }
+    void dragEnd() override { log.push_back(name + ".end"); }
+    bool hasSprite() const override { return false; }
+    bool isNullHandler() const override { return false; }
+    bool isActive() const override { return true; }
+    void destroy() override {}
+    void moveSprite(DragEvent&) override {}
+
+private:
+    bool note(const char* what, const DragEvent& event) {
+        log.push_back(name + "." + what + " " + std::to_string(event.position.x));
+        return true;
+    }
+    std::string name;
+    Log& log;
+};
+
+/** A data target that installs its handler on the session of a drag entering its view. */
+class InstallingTarget : public RecordingDataTarget {
+public:
+    explicit InstallingTarget(Log& log, const char* name = "tabs")
+        : handler(makeRef<LoggingDragHandler>(name, log)) {}
+    bool canInsertDrag(IUnknown* data, IDragSession* session, IView* view) override {
+        if (!canInsertData(data) || !session || !view) return false;
+        if (!session->getTargetHandler()) session->setTargetHandler(handler.get());
+        return true;
+    }
+    ObjectRef<LoggingDragHandler> handler;
+};
+
+// A target may give the drag over its view to a handler it installs on the session: the handler, not the
+// target, gets the enter, moves, drop or leave (in the view's coordinates), and its end with the drag or
+// as the drag leaves the view.
+TEST_F(DragDropTest, TheHandlerATargetInstallsTakesTheDragOverItsView) {
+    auto installing = makeRef<InstallingTarget>(log);
+    cb->object = installing.get();
+    struct Case {
+        const char* what;
+        Point release;
+        std::int32_t result;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"dropped on the view",
+         Point(160, 50),
+         IDragSession::kDropCopy,
+         {"tabs.enter 50", "tabs.over 50", "tabs.over 60", "tabs.over 60", "tabs.drop 60", "tabs.end"}},
+        {"dropped on another view after leaving it",
+         Point(50, 50),
+         IDragSession::kDropCopy,
+         {"tabs.enter 50", "tabs.over 50", "tabs.leave -50", "tabs.end"}},
+    };
+    for (const Case& c : cases) {
+        ObjectRef<IDragOperation> operation = newOperation();
+        ASSERT_TRUE(operation);
+        auto item = makeRef<RecordingDataTarget>();
+        operation->addData(item, 1);
+        send(moveTo(id, Point(50, 50), 0));
+        log.clear();
+        backend->inject(moveTo(id, Point(150, 50)));
+        backend->inject(moveTo(id, c.release));
+        backend->inject(releaseAt(id, c.release));
+        EXPECT_EQ(operation->run(), c.result) << c.what;
+        Log handlerLog;
+        for (const std::string& line : log)
+            if (line.rfind("tabs.", 0) == 0) handlerLog.push_back(line);
+        EXPECT_EQ(handlerLog, c.expected) << c.what;
+        EXPECT_EQ(installing->inserted, 0) << c.what << ": the target itself inserts nothing";
+        installing->handler->retain();
+        EXPECT_EQ(installing->handler->release(), 1) << c.what << ": the session let its handler go";
+    }
+}
+
+// From one target's view to another's: the next view's enter comes first, so the handler of the view left
+// gets its leave and end before the next target installs its own.
+TEST_F(DragDropTest, AHandlerLeavesBeforeTheNextViewsTargetInstallsItsOwn) {
+    auto left = makeRef<InstallingTarget>(log, "b");
+    auto next = makeRef<InstallingTarget>(log, "a");
+    cb->object = left.get();
+    ca->object = next.get();
+    ca->answer = nullptr; // a's drag goes to its target
+    ObjectRef<IDragOperation> operation = newOperation();
+    ASSERT_TRUE(operation);
+    auto item = makeRef<RecordingDataTarget>();
+    operation->addData(item, 1);
+    send(moveTo(id, Point(150, 50), 0));
+    log.clear();
+    backend->inject(moveTo(id, Point(50, 50)));
+    backend->inject(releaseAt(id, Point(50, 50)));
+    EXPECT_EQ(operation->run(), IDragSession::kDropCopy);
+    Log handlers;
+    for (const std::string& line : log)
+        if (line.rfind("a.", 0) == 0 || line.rfind("b.", 0) == 0) handlers.push_back(line);
+    EXPECT_EQ(handlers, (Log{"b.enter 50", "b.over 50", "b.leave 50", "b.end", "a.enter 50", "a.over 50",
+                             "a.over 50", "a.drop 50", "a.end"}));
 }
 
 TEST_F(DragDropTest, AHeadlessDragWithNothingQueuedEndsWithoutADrop) {
