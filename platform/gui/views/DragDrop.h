@@ -60,18 +60,6 @@ protected:
     ~IDataTarget() = default;
 };
 
-/** The drag session's slot for the handler that a target under the pointer gives it. */
-class IDragHandlerSlot : public IUnknown {
-public:
-    static constexpr UID iid{0x3E0B7C51, 0x8F2A, 0x4D9E, 0xA6, 0x13, 0x5B, 0xC4, 0x70, 0x2D, 0x91, 0xE8};
-
-    /** Installs handler (retained; null: none) as the session's handler. */
-    virtual void setDragHandler(IDragHandler* handler) = 0;
-
-protected:
-    ~IDragHandlerSlot() = default;
-};
-
 /** The dragged items of a session: a list of objects. The GUI's sessions answer this face from
     IDragSession::getItems; items dropped from other programs answer IDroppedPath. */
 class IDragItems : public IUnknown {

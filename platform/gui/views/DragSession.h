@@ -12,7 +12,7 @@
 
 namespace tz {
 
-class DragSession final : public Counted<IDragSession, IDragItems, IDragHandlerSlot> {
+class DragSession final : public Counted<IDragSession, IDragItems> {
 public:
     // IDragSession
     std::int32_t getDeviceKind() const override { return device; }
@@ -30,9 +30,6 @@ public:
         targetHandler.assign(object);
         targetView = nullptr;
     }
-
-    // IDragHandlerSlot
-    void setDragHandler(IDragHandler* object) override { handler.assign(object); }
 
     // IDragItems
     std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }

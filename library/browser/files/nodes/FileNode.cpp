@@ -465,12 +465,11 @@ bool DirectoryNode::newFolderCommand(const CommandRequest& command) {
 bool DirectoryNode::canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view, std::int32_t) {
     if (!getFile() || isWriteProtectedLocation(*getFile())) return false;
     auto session = adoptRef(tz::queryInterface<IDragSession>(drag));
-    if (session && session->getDragHandler()) return true;
+    if (session && session->getTargetHandler()) return true;
     auto viewFace = adoptRef(tz::queryInterface<IView>(view));
-    auto slot = adoptRef(tz::queryInterface<IDragHandlerSlot>(drag));
     auto begin = [&](ObjectRef<FileDraghandlerBase> handler) {
         if (!handler->prepare(data, session.get())) return false;
-        if (slot) slot->setDragHandler(handler.get());
+        if (session) session->setTargetHandler(handler.get());
         return true;
     };
     return begin(makeRef<FileDraghandler>(viewFace.get(), getBrowser())) ||

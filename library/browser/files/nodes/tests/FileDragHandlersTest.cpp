@@ -25,15 +25,16 @@ namespace tz {
 namespace {
 
 /** A drag session that keeps the handler a target installs and the result set. */
-class FakeSession : public Counted<IDragSession, IDragHandlerSlot> {
+class FakeSession : public Counted<IDragSession> {
 public:
     std::int32_t getDeviceKind() const override { return kMouseDevice; }
     IUnknown* getItems() const override { return nullptr; }
     std::int32_t getResult() const override { return result; }
     void setResult(std::int32_t value) override { result = value; }
     IUnknown* getSource() const override { return nullptr; }
-    IDragHandler* getDragHandler() const override { return handler.get(); }
-    void setDragHandler(IDragHandler* value) override { handler.assign(value); }
+    IDragHandler* getDragHandler() const override { return nullptr; }
+    IDragHandler* getTargetHandler() const override { return handler.get(); }
+    void setTargetHandler(IDragHandler* value) override { handler.assign(value); }
 
     std::int32_t result = kDropNone;
     ObjectRef<IDragHandler> handler;
