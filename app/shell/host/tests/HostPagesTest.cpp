@@ -7,12 +7,15 @@
 #include "app/shell/host/HostClasses.h"
 #include "app/shell/host/ZadavuDialogComponent.h"
 #include "app/shell/host/tests/HostClientTesting.h"
+#include "app/show/screens/ShowComponent.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
+#include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
@@ -353,6 +356,37 @@ TEST_F(HostWindow, APageWhoseComponentTheModelLacksShowsNothing) {
     EXPECT_EQ(pageView()->getShownForm(), "DAWClient/Transport");
     window->removeChild(form.get());
     form.reset();
+}
+
+TEST_F(HostWindow, PerformanceModeCoversTheWindowUntilBack) {
+    ShowComponent* show = client().getShow();
+    ASSERT_NE(show, nullptr);
+    IWorkspace* workspace = client().getWorkspace();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_STREQ(workspace->getCurrentPerspective(), "DAWClient");
+    IView* layer = find(form.get(), DAWClientComponent::kPerformanceLayer);
+    ASSERT_NE(layer, nullptr);
+    FormSwitchView* performance = FormSwitchView::fromView(layer);
+    ASSERT_NE(performance, nullptr);
+    EXPECT_FALSE(layer->isVisible());
+
+    show->getPerformanceMode()->setValue(Variant(1), true);
+    settle();
+    EXPECT_STREQ(workspace->getCurrentPerspective(), "DAWShowPerformance");
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_EQ(performance->getShownForm(), "DAWShowPerformance");
+    ASSERT_EQ(layer->countChildren(), 1);
+    EXPECT_EQ(boundTo(layer->getChild(0), "Show/performanceMode"), show->getPerformanceMode());
+    EXPECT_NE(find(layer->getChild(0), "ShowUI/Lyrics/LyricsDisplay"), nullptr);
+    EXPECT_GT(picture("performance"), 8u);
+
+    CommandRequest back{"Navigation", "Back", false, nullptr};
+    EXPECT_TRUE(show->interpretCommand(back));
+    settle();
+    EXPECT_STREQ(workspace->getCurrentPerspective(), "DAWClient");
+    EXPECT_EQ(performance->getShownForm(), "");
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_FALSE(show->interpretCommand(back)) << "outside performance mode others may take it";
 }
 
 TEST_F(HostWindow, TheDialogLayerLiesOverThePageOnlyWhileAHostDialogIsUp) {
