@@ -285,7 +285,10 @@ IView* DAWClientComponent::makeView(const char* name, const Variant& data, const
                        IWorkspace* workspace = client ? client->getWorkspace() : nullptr;
                        const char* current = workspace ? workspace->getCurrentPerspective() : "";
                        if (current && std::strcmp(current, ShowComponent::kPerformancePerspective) == 0) {
-                           choice.form = ShowComponent::kPerformancePerspective;
+                           // The show's own controls only while the host's document is a show.
+                           choice.form = client->lookupComponent(String(kShowTransportPath))
+                                             ? kPerformanceForm
+                                             : kSongPerformanceForm;
                            choice.controller.assign(client->asUnknown());
                        }
                        return choice;

@@ -56,6 +56,9 @@ public:
     static constexpr const char* kShowTransportPath = "show/transport";
     static constexpr const char* kShowTransportForm = "Show/Transport";
     static constexpr const char* kSongTransportForm = "Show/SongTransport";
+    /** The performance screen's forms: with the show's parts while the host's document is a show. */
+    static constexpr const char* kPerformanceForm = "DAWShowPerformance";
+    static constexpr const char* kSongPerformanceForm = "DAWShowPerformance/Song";
     static constexpr std::int32_t kTempoSteps = 390;
     /** The lyrics setup's font size after the show pages are built. */
     static constexpr float kLyricsFontSize = 30;

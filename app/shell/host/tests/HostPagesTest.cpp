@@ -374,7 +374,8 @@ TEST_F(HostWindow, PerformanceModeCoversTheWindowUntilBack) {
     settle();
     EXPECT_STREQ(workspace->getCurrentPerspective(), "DAWShowPerformance");
     EXPECT_TRUE(layer->isVisible());
-    EXPECT_EQ(performance->getShownForm(), "DAWShowPerformance");
+    EXPECT_EQ(performance->getShownForm(), DAWClientComponent::kSongPerformanceForm)
+        << "the host has no show";
     ASSERT_EQ(layer->countChildren(), 1);
     EXPECT_EQ(boundTo(layer->getChild(0), "Show/performanceMode"), show->getPerformanceMode());
     EXPECT_NE(find(layer->getChild(0), "ShowUI/Lyrics/LyricsDisplay"), nullptr);
