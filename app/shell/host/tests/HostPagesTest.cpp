@@ -388,6 +388,29 @@ TEST_F(HostWindow, PerformanceModeCoversTheWindowUntilBack) {
     EXPECT_EQ(performance->getShownForm(), "");
     EXPECT_FALSE(layer->isVisible());
     EXPECT_FALSE(show->interpretCommand(back)) << "outside performance mode others may take it";
+
+    // The host's document becomes a show: the show's form, bound below the host's "show".
+    const auto synchronizeShow = [&](const char* classId) {
+        auto message = test::ScriptedServer::makeMessage("SynchronizePart");
+        Attributes::setStringValue(*message, "part", "show");
+        Attributes::setStringValue(*message, "classId", classId);
+        tree->server->sendMessage(*message, client().getLocalId(), PacketCode::kJsonMessage);
+        settle();
+    };
+    synchronizeShow("{B90855F4-9F05-46EB-A647-49EC9A8161C7}");
+    Component* transport = client().lookupComponent(String("show/transport"));
+    ASSERT_NE(transport, nullptr);
+    show->getPerformanceMode()->setValue(Variant(1), true);
+    settle();
+    EXPECT_EQ(performance->getShownForm(), DAWClientComponent::kPerformanceForm);
+    ASSERT_EQ(layer->countChildren(), 1);
+    EXPECT_EQ(boundTo(layer->getChild(0), "show/transport/start"), transport->findParameter("start"));
+    EXPECT_GT(picture("show-performance"), 8u);
+    EXPECT_TRUE(show->interpretCommand(back));
+    settle();
+    // As the client was: the host's document no show.
+    synchronizeShow("{00000000-0000-0000-0000-000000000001}");
+    EXPECT_EQ(client().lookupComponent(String("show/transport")), nullptr);
 }
 
 TEST_F(HostWindow, TheDialogLayerLiesOverThePageOnlyWhileAHostDialogIsUp) {
