@@ -22,23 +22,40 @@ namespace {
 constexpr const char* kFrameNames[] = {"continue", "stop", "loop", "loop+continue", "skip"};
 constexpr std::int32_t kLoopContinue = 3;
 
-/** One frame of image drawn tinted into target: the frame is put into a picture of its own first, since
-    the modifier draws an image's first frame. */
-void drawFrameTinted(IImageModifier& modifier, IGraphicsPort& port, IImage* image, std::int32_t frame,
-                     const Rect& target, Color tint) {
+/** One frame of image tinted into a new picture of the image's size: the frame is put into a picture of its
+    own first, since the modifier draws an image's first frame. */
+ObjectRef<IBitmap> tintedFrame(IImageModifier& modifier, IImage* image, std::int32_t frame, Color tint,
+                               float scale) {
     const std::int32_t w = image->getWidth(), h = image->getHeight();
-    if (w <= 0 || h <= 0) return;
-    ObjectRef<IBitmap> picture = adoptRef(ZorvCreateBitmap(w, h, kBitmapARGB32, port.getContentScale()));
-    if (!picture) return;
+    if (w <= 0 || h <= 0) return nullptr;
+    ObjectRef<IBitmap> picture = adoptRef(ZorvCreateBitmap(w, h, kBitmapARGB32, scale));
+    ObjectRef<IBitmap> tinted = adoptRef(ZorvCreateBitmap(w, h, kBitmapARGB32, scale));
+    if (!picture || !tinted) return nullptr;
+    const RectF whole(0, 0, static_cast<float>(w), static_cast<float>(h));
     if (ObjectRef<IGraphicsPort> inner = adoptRef(picture->createPort()))
-        inner->drawImageFrame(image, frame, RectF(0, 0, static_cast<float>(w), static_cast<float>(h)));
-    modifier.drawTinted(port, picture.get(), RectF(0, 0, static_cast<float>(w), static_cast<float>(h)),
-                        RectF(target), tint);
+        inner->drawImageFrame(image, frame, whole);
+    if (ObjectRef<IGraphicsPort> inner = adoptRef(tinted->createPort()))
+        modifier.drawTinted(*inner, picture.get(), whole, whole, tint);
+    return tinted;
 }
 
 } // namespace
 
 IImageModifier* createImageModifier() { return ZorvCreateImageModifier(); }
+
+// ---- TintedIconCache ------------------------------------------------------------------------------------
+
+IBitmap* TintedIconCache::get(IImage* icon, std::int32_t frame, Color tint, float scale,
+                              IImageModifier& modifier) {
+    if (!icon) return nullptr;
+    if (madeFrom.get() != icon) {
+        made.clear();
+        madeFrom.assign(icon);
+    }
+    ObjectRef<IBitmap>& kept = made[{frame, tint.toWord(), scale}];
+    if (!kept) kept = tintedFrame(modifier, icon, frame, tint, scale);
+    return kept.get();
+}
 
 // ---- PlaybackModePainter ---------------------------------------------------------------------------------
 
@@ -71,7 +88,19 @@ void PlaybackModePainter::drawText(const TimeEntry& entry, IGraphicsPort& port, 
     ArrangerSectionPainter::drawText(entry, port, rect, view);
     if (w <= 0 || h <= 0) return;
     const Brush& brush = brushFor(entry.color);
-    if (imageModifier) drawFrameTinted(*imageModifier, port, modeIcon.get(), frame, icon, brush.color);
+    if (imageModifier) {
+        ObjectRef<IBitmap> made;
+        IBitmap* tinted = nullptr;
+        if (tintedIcons) {
+            tinted =
+                tintedIcons->get(modeIcon.get(), frame, brush.color, port.getContentScale(), *imageModifier);
+        } else {
+            made = tintedFrame(*imageModifier, modeIcon.get(), frame, brush.color, port.getContentScale());
+            tinted = made.get();
+        }
+        if (tinted)
+            port.drawImage(tinted, PointF(static_cast<float>(icon.left), static_cast<float>(icon.top)));
+    }
     if (mode == kLoopContinue && icon.top - rect.top > 4) {
         const std::string count = std::to_string(entry.repeatCount());
         Font small = font;
@@ -101,6 +130,7 @@ void DAWShowTimeLineOverview::drawLoop(IGraphicsPort& port, const Rect& rect, co
     if (h <= 0) return;
     {
         PlaybackModePainter painter;
+        painter.tintedIcons = &tintedIcons;
         drawEntries(painter, owner->getDataModel().sections, port,
                     Rect(rect.left, rect.top, rect.right, rect.top + h - 1), update);
     }

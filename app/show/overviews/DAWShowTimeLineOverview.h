@@ -6,7 +6,26 @@
 #include "app/show/overviews/DAWTimeLineOverview.h"
 #include "platform/gui/graphics/ImageModifier.h"
 
+#include <cstdint>
+#include <map>
+#include <tuple>
+
 namespace tz {
+
+class IBitmap;
+
+/** The playback-mode icons already tinted, by frame, tint and content scale: a strip redraws on every
+    cursor move, and tinting an icon makes two bitmaps. Emptied when the style's icon is another one. */
+class TintedIconCache {
+public:
+    /** The frame of icon tinted, made through modifier when it is not kept yet; null when it cannot be
+        made. */
+    IBitmap* get(IImage* icon, std::int32_t frame, Color tint, float scale, IImageModifier& modifier);
+
+private:
+    ObjectRef<IImage> madeFrom;
+    std::map<std::tuple<std::int32_t, std::uint32_t, float>, ObjectRef<IBitmap>> made;
+};
 
 /** Sections with the icon of their playback mode at the right end, tinted like the name. */
 class PlaybackModePainter : public ArrangerSectionPainter {
@@ -22,6 +41,8 @@ public:
 
     ObjectRef<IImage> modeIcon;
     ObjectRef<IImageModifier> imageModifier;
+    /** The strip's tinted icons (null: each icon tinted at each drawing). */
+    TintedIconCache* tintedIcons = nullptr;
 };
 
 class DAWShowTimeLineOverview : public DAWTimeLineOverview {
@@ -34,6 +55,9 @@ public:
     void getDrawRects(Rect& arranger, Rect& content) override;
     /** Sections in the upper half, chords in the lower one. */
     void drawLoop(IGraphicsPort& port, const Rect& rect, const Rect& update) override;
+
+private:
+    TintedIconCache tintedIcons;
 };
 
 /** A new image modifier (count 1), or null. */

@@ -362,6 +362,34 @@ INSTANTIATE_TEST_SUITE_P(
                                0.5}),
     test::CaseName());
 
+/** The strip keeps its tinted icons between drawings: a new entry colour (another tint) and another icon in
+    the style must still show at once. */
+TEST_F(Overviews, KeptIconsFollowTintAndStyle) {
+    auto* overview = make<DAWShowTimeLineOverview>(Rect(0, 0, 200, 40));
+    const auto iconPixel = [&](std::uint32_t color) {
+        setList(model().sections, TimeListKind::kSections,
+                {entry(TimeListKind::kSections, 0, 120, "Intro", color, 0)});
+        ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(200, 40, kBitmapARGB32, 1));
+        if (ObjectRef<IGraphicsPort> port = adoptRef(bitmap->createPort()))
+            overview->drawLoop(*port, Rect(0, 0, 200, 40), Rect(0, 0, 200, 40));
+        return bitmap->getPixel(114, 9).toWord() & 0xFFFFFF; // the icon's middle: (108, 3, 120, 15)
+    };
+    style->setColor("arranger.textcolor", Color(250, 250, 250));
+    style->setColor("arranger.textcolor.dark", Color(5, 5, 5));
+    style->setObject("playbackModeIcon", modeIcon(true).get());
+    EXPECT_EQ(iconPixel(rgba(255, 255, 255)), 0x050505u) << "dark on white";
+    EXPECT_EQ(iconPixel(rgba(0, 0, 139)), 0xFAFAFAu) << "light on dark blue";
+    EXPECT_EQ(iconPixel(rgba(255, 255, 255)), 0x050505u) << "dark again";
+
+    ObjectRef<IBitmap> clear = adoptRef(ZorvCreateBitmap(60, 12, kBitmapARGB32, 1));
+    const char* names[] = {"continue", "stop", "loop", "loop+continue", "skip"};
+    style->setObject(
+        "playbackModeIcon",
+        ObjectRef<IImage>(adoptRef(ZorvGetGraphicsHelper().createFramedImage(clear.get(), 5, names, false)))
+            .get());
+    EXPECT_EQ(iconPixel(rgba(255, 255, 255)), 0xFFFFFFu) << "a transparent icon leaves the entry's colour";
+}
+
 /** The set-list strip in pixels: sections with their icons over chords. */
 TEST_F(Overviews, SetListStripPicture) {
     setList(model().sections, TimeListKind::kSections,
