@@ -6,8 +6,9 @@
 // - The set-list overview: 1024 x 72 with the current song's 40 sections (10 wide enough for their names
 //   and playback-mode icons, a repeat count on some) over its 200 chords.
 // Each against the same fills, lines, icons and texts drawn with cairo and pango directly into a surface of
-// the same size (goal: at most 1.5x). The reference gets what the strip drew ready made (the texts already
-// fitted, the icon already tinted by a mask): it is the drawing alone, the floor of any strip.
+// the same size (goal: at most 1.5x). The reference gets what the strip drew ready made, with the icons
+// tinted by a mask and the section names fitted by pango's own ellipsizing in the layout that draws them
+// (a strip must fit them, as the strip does): it is the drawing alone, the floor of any strip.
 #include "app/show/ArrangementComponent.h"
 #include "app/show/DAWDataModel.h"
 #include "app/show/TimeEntry.h"
@@ -50,6 +51,8 @@ using namespace tz;
 namespace {
 
 constexpr int kWidth = 1024;
+/** How the strips align section names, the only texts they fit to a width. */
+constexpr std::int32_t kSectionAlignment = kAlignLeft | kAlignVCenter;
 
 constexpr std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return r | (g << 8) | (b << 16) | 0xFF000000u;
@@ -110,6 +113,8 @@ struct Drawn {
         std::string text = {};
         PangoLayout* layout = nullptr;
         std::int32_t align = 0;
+        /** The width a section name is fitted to (0: drawn as it is). */
+        float fit = 0;
     };
     std::vector<Op> ops;
     std::string summary;
@@ -162,8 +167,8 @@ Drawn record(TimeLineOverviewBase& strip, int height, Layouts& layouts) {
         else if (call.operation == "drawImage")
             drawn.ops.push_back({Drawn::Op::kIcon, call.rect, Color()});
         else if (call.operation == "drawText")
-            drawn.ops.push_back(
-                {Drawn::Op::kText, call.rect, call.color, 0, call.text, layouts.of(call.font), call.code});
+            drawn.ops.push_back({Drawn::Op::kText, call.rect, call.color, 0, call.text, layouts.of(call.font),
+                                 call.code, call.code == kSectionAlignment ? call.rect.width() : 0});
         else if (call.operation != "saveState" && call.operation != "restoreState" &&
                  call.operation != "addTransform" && call.operation != "measureText")
             std::fprintf(stderr, "not replayed: %s\n", call.operation.c_str());
@@ -203,6 +208,9 @@ void replay(const Drawn& drawn, bench::DirectCanvas& canvas) {
             cairo_mask_surface(cr, canvas.icon, op.rect.left, op.rect.top);
             break;
         case Drawn::Op::kText: {
+            // A section name fitted by pango itself, in the same layout that draws it.
+            pango_layout_set_width(op.layout, op.fit > 0 ? static_cast<int>(op.fit * PANGO_SCALE) : -1);
+            pango_layout_set_ellipsize(op.layout, op.fit > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
             pango_layout_set_text(op.layout, op.text.c_str(), -1);
             int w = 0, h = 0;
             pango_layout_get_pixel_size(op.layout, &w, &h);
