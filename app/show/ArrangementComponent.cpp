@@ -88,7 +88,21 @@ bool ArrangementComponent::paramChanged(IParameter* parameter) {
     return true;
 }
 
-IView* ArrangementComponent::makeView(const char*, const Variant&, const Rect&) { return nullptr; }
+namespace {
+
+ArrangementComponent::OverviewFactory overviewFactory = nullptr;
+
+} // namespace
+
+void ArrangementComponent::setOverviewFactory(OverviewFactory factory) {
+    TZ_ASSERT_MAIN_THREAD();
+    overviewFactory = factory;
+}
+
+IView* ArrangementComponent::makeView(const char* name, const Variant&, const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
+    return overviewFactory && name ? overviewFactory(*this, name, bounds) : nullptr;
+}
 
 bool ArrangementComponent::checkCommandCategory(const CommandRequest& command) {
     if (std::strcmp(command.getCategory(), "Arranger") == 0) return true;

@@ -12,6 +12,7 @@
 namespace tz {
 
 class DAWDataModel;
+class IView;
 class Settings;
 class TimeLine;
 class TimeSnapper;
@@ -47,8 +48,15 @@ public:
     tresult terminate() override;
     /** "timeFormat": 0 gives seconds, anything else musical, for the ruler and the snapper. */
     bool paramChanged(IParameter* parameter) override;
-    /** The overviews come later: null for every name. */
+    /** The overview strips ("TimeLineOverview", "ShowTimeLineOverview") through the factory the overviews
+        register; null for other names and without one. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+
+    /** Makes the view of that name over an arrangement (a new reference), or null. The overview strips live
+        in a library above this one and hand it in at start-up. */
+    using OverviewFactory = IView* (*)(ArrangementComponent& arrangement, std::string_view name,
+                                       const Rect& size);
+    static void setOverviewFactory(OverviewFactory factory);
     /** "Arranger" is taken. */
     bool checkCommandCategory(const CommandRequest& command) override;
     /** "Locate Arranger Section <n>" is always handled; 1 <= n <= sections sends that section's start. */

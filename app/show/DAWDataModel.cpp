@@ -7,8 +7,6 @@
 #include "app/show/DAWShowComponent.h"
 #include "app/show/DAWShowPlayerList.h"
 #include "app/show/DAWShowTransport.h"
-#include "app/show/ShowComponent.h"
-#include "app/show/ShowPlayerPatchSelector.h"
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/core/ClassDescription.h"
@@ -197,11 +195,7 @@ void registerShowClasses() {
             .classNamespace("Host")
             .methods(kSectionMethods)
             .registerClass();
-        ClassDescription::Initializer(ShowComponent::typeInfo).classNamespace("Host").registerClass();
         ClassDescription::Initializer(ShowUIComponentBase::typeInfo).classNamespace("Host").registerClass();
-        ClassDescription::Initializer(ShowPlayerPatchSelector::typeInfo)
-            .classNamespace("Host")
-            .registerClass();
     });
 }
 

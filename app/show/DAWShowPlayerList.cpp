@@ -1,6 +1,5 @@
 #include "app/show/DAWShowPlayerList.h"
 
-#include "app/show/ShowPlayerPatchSelector.h"
 #include "app/show/ShowValues.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
@@ -66,6 +65,16 @@ std::int32_t DAWShowPlayerList::countPlayers() const {
     return std::clamp(truncatedInteger(count->getValue()), 0, std::min(kMaxPlayers, countChildren()));
 }
 
+String shortenPatchText(const String& text, std::int32_t playerType) {
+    if (playerType != kShortenedPlayerType) return text;
+    static const char16_t kArrow[] = {u' ', u'\u2192', u' '};
+    String arrow;
+    arrow.appendCharacters(kArrow, 3);
+    std::int32_t cut = text.find(arrow);
+    if (cut < 0) cut = text.find(String(" - "));
+    return cut < 0 ? text : text.subString(0, cut);
+}
+
 // ---- DAWShowPlayer ---------------------------------------------------------------------------------------
 
 /** What views bind as a player's "patchList": the host's parameter, with the current patch's text as the
@@ -80,8 +89,7 @@ public:
             return;
         }
         AliasParam::getString(out);
-        if (const DAWShowPlayer* owner = player.get())
-            out = ShowPlayerPatchSelector::shortenPatchText(out, owner->getPlayerType());
+        if (const DAWShowPlayer* owner = player.get()) out = shortenPatchText(out, owner->getPlayerType());
     }
 
 private:

@@ -12,6 +12,14 @@
 namespace tz {
 
 class AliasParam;
+class String;
+
+/** The player type whose patch text is shortened. */
+inline constexpr std::int32_t kShortenedPlayerType = 3;
+
+/** A patch text as a player of playerType shows it: type 3 cuts it before the first " → " (U+2192), or,
+    without one, before the first " - "; other types, and a text with neither, keep it whole. */
+String shortenPatchText(const String& text, std::int32_t playerType);
 
 class CompundZadavuComponent : public ZadavuComponent {
     DECLARE_CLASS(CompundZadavuComponent, ZadavuComponent)

@@ -3,11 +3,18 @@
 #include "app/show/DAWDataModel.h"
 
 #include "app/show/ShowValues.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/Settings.h"
+#include "foundation/storage/settings/XmlSettings.h"
+#include "foundation/storage/url/UrlEncoding.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/system/MainThread.h"
+#include "zadavu/client/ControlPanel.h"
+#include "zadavu/network/ServerDescription.h"
 
 #include <algorithm>
 
@@ -18,6 +25,7 @@ DEFINE_CLASS_ABSTRACT(ShowUIComponentBase, Component, "ShowUIComponentBase");
 ShowUIComponentBase::ShowUIComponentBase(const String& name) : Component(name) { TZ_ASSERT_MAIN_THREAD(); }
 
 ShowUIComponentBase::~ShowUIComponentBase() {
+    cancelSignals();
     observe(playerList, nullptr);
     observe(setListComponent, nullptr);
     observe(client, nullptr);
@@ -53,31 +61,92 @@ tresult ShowUIComponentBase::terminate() {
     observe(client, nullptr);
     observe(setListComponent, nullptr);
     observe(playerList, nullptr);
+    setListBound = false;
     return Component::terminate();
+}
+
+void ShowUIComponentBase::signalListChanged(const char* signalled, const char* page) {
+    Message changed{MutableCString(signalled)};
+    signal(changed);
+    if (Component* child = findChildComponent(String(page))) {
+        Message property{MutableCString(MessageID::kPropertyChanged)};
+        child->signal(property);
+    }
 }
 
 void ShowUIComponentBase::notify(ISubject* subject, IMessage& message) {
     const MutableCString& id = message.getID();
+    if (!subject && id == kRestoreState) {
+        restoreState();
+        return;
+    }
     Component* owner = client.get();
     if (owner && id == MessageID::kPropertyChanged && isSameObject(subject, owner->asUnknown())) {
         if (message.getArgCount() > 0 && message.getArg(0).asString() == "hasChild[show]") {
+            // The show's objects may be freed already (a resynchronisation replaces them): whether one was
+            // bound is what counts, not whether it still lives.
+            if (setListBound && !stateKey.isEmpty()) {
+                Storage storage(settingsInUse().getAttributes(stateKey));
+                save(storage);
+            }
             updateShowReferences();
-            Message changed{MutableCString(kPlayerListChanged)};
-            signal(changed);
+            signalListChanged(kPlayerListChanged, "Players");
+            if (setListComponent.get()) (new Message(kRestoreState))->post(this);
         }
         return;
     }
     if (id != MessageID::kChanged) return Component::notify(subject, message);
     Component* setList = setListComponent.get();
     Component* players = playerList.get();
-    const char* signalled = nullptr;
     if (setList && isSameObject(subject, setList->asUnknown()))
-        signalled = kSetListChanged;
+        signalListChanged(kSetListChanged, "SetList");
     else if (players && isSameObject(subject, players->asUnknown()))
-        signalled = kPlayerListChanged;
-    if (!signalled) return Component::notify(subject, message);
-    Message changed{MutableCString(signalled)};
-    signal(changed);
+        signalListChanged(kPlayerListChanged, "Players");
+    else
+        Component::notify(subject, message);
+}
+
+Settings& ShowUIComponentBase::settingsInUse() const {
+    return settings ? *settings : XmlSettings::instance();
+}
+
+String ShowUIComponentBase::getHostIdentity() const {
+    auto* panel = unknown_cast<ControlPanel>(client.get() ? client.get()->asUnknown() : nullptr);
+    IUnknown* device = panel ? panel->getDevice() : nullptr;
+    const auto description = device ? adoptRef(tz::queryInterface<IServerDescription>(device)) : nullptr;
+    if (!description) return String();
+    return description->getPersistentId().isEmpty() ? description->getName() : description->getPersistentId();
+}
+
+String ShowUIComponentBase::computeStateKey() const {
+    Component* owner = client.get();
+    Component* document = owner ? owner->findChildComponent(String("document")) : nullptr;
+    IParameter* titleParam = document ? document->findParameter("title") : nullptr;
+    String title;
+    if (titleParam) titleParam->getValue().toString(title);
+    const String identity = getHostIdentity();
+    if (identity.isEmpty() || title.isEmpty()) return String();
+    // Both texts come from the host: encoded, neither "/" nor "%" nor a control character reaches the
+    // section's path, so no host can name a section outside "ShowUI/".
+    const UrlEncoding encoding;
+    const String escapedIdentity = encoding.encode(identity);
+    const String escapedTitle = encoding.encode(title);
+    if (escapedIdentity.isEmpty() || escapedTitle.isEmpty()) return String();
+    String key(kSettingsParent);
+    key.append(escapedIdentity);
+    key.append(String("/"));
+    key.append(escapedTitle);
+    return key;
+}
+
+void ShowUIComponentBase::restoreState() {
+    stateKey = computeStateKey();
+    if (stateKey.isEmpty()) return;
+    Settings::Section* section = settingsInUse().findSection(stateKey);
+    Attributes* attributes = section ? section->getAttributes() : nullptr;
+    if (!attributes) return;
+    Storage storage(*attributes);
+    load(storage);
 }
 
 void ShowUIComponentBase::setClient(Component* newClient) {
@@ -90,6 +159,38 @@ void ShowUIComponentBase::updateShowReferences() {
     Component* owner = client.get();
     observe(setListComponent, owner ? owner->lookupComponent(String(kSetListPath)) : nullptr);
     observe(playerList, owner ? owner->lookupComponent(String(kPlayerListPath)) : nullptr);
+    setListBound = setListComponent.get() != nullptr;
+}
+
+std::int32_t ShowUIComponentBase::countSetListItems() const {
+    Component* setList = setListComponent.get();
+    return setList ? setList->countChildren() : 0;
+}
+
+Component* ShowUIComponentBase::getSetListItem(std::int32_t index) const {
+    Component* setList = setListComponent.get();
+    if (!setList || index < 0 || index >= setList->countChildren()) return nullptr;
+    return Component::cast(setList->getChild(index));
+}
+
+Component* ShowUIComponentBase::getShowTransport() const {
+    Component* owner = client.get();
+    return owner ? owner->lookupComponent(String(kShowTransportPath)) : nullptr;
+}
+
+Component* ShowUIComponentBase::getMasterChannel() const {
+    return findChildComponent(String("MasterChannel"));
+}
+
+Component* ShowUIComponentBase::getMacroControls() const {
+    Component* owner = client.get();
+    return owner ? owner->lookupComponent(String(kMacroControlsPath)) : nullptr;
+}
+
+IView* ShowUIComponentBase::createOverview(const Rect& size) const {
+    Component* owner = client.get();
+    Component* arrangement = owner ? owner->findChildComponent(String("Arrangement")) : nullptr;
+    return arrangement ? arrangement->makeView("ShowTimeLineOverview", Variant(), size) : nullptr;
 }
 
 std::int32_t ShowUIComponentBase::countPlayers() const {

@@ -11,6 +11,7 @@
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "app/show/ArrangementComponent.h"
 #include "app/show/ShowLyricsPage.h"
+#include "app/show/screens/ShowComponent.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/gui/GuiServices.h"
@@ -27,9 +28,11 @@
 #include "music/views/pitch/PitchScaleView.h"
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"
+#include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
@@ -133,7 +136,9 @@ public:
         clock.advance(500); // the meters move while the host plays
         mixerPage(client, resting.get());
         rulerPicture(client);
-        pagePicture("page show", "Show/SongTransport", client, "show.png"); // a song, no show
+        pagePicture("page show", "Show/SongTransport", client, "show.png", "Arrangement/TimeLineOverview",
+                    [](IBitmap& shown, const Rect& area) { return sectionColours(shown, area); });
+        performancePicture(client);
         lyricsPicture(client, false, "lyrics.png");
         lyricsPicture(client, true, "lyrics-edit.png");
         keyboard(client, demo);
@@ -177,7 +182,61 @@ private:
     }
 
     /** A page of the host: its form in a window of its own with its part of the host's tree as controller. */
-    void pagePicture(const char* step, const char* form, Component* controller, const char* file) {
+    /** What a probe of a page's picture found (held: it found what it looks for) within a view's area. */
+    struct Probe {
+        bool held = false;
+        std::string detail;
+    };
+    using Prober = std::function<Probe(IBitmap& shown, const Rect& area)>;
+
+    /** The song overview strip shows the demo's arranger sections in their colours (0xAABBGGRR entries). */
+    static Probe sectionColours(IBitmap& shown, const Rect& area) {
+        static constexpr std::uint32_t kSections[] = {0xFF8A6B32, 0xFF88816C, 0xFF8A7930, 0xFF2F5213};
+        std::int32_t found = 0;
+        for (const std::uint32_t word : kSections) {
+            bool seen = false;
+            for (std::int32_t y = area.top; y < area.bottom && !seen; ++y)
+                for (std::int32_t x = area.left; x < area.right && !seen; ++x) {
+                    const Color c = shown.getPixel(x, y);
+                    seen = c.red == (word & 0xFF) && c.green == ((word >> 8) & 0xFF) &&
+                           c.blue == ((word >> 16) & 0xFF);
+                }
+            found += seen ? 1 : 0;
+        }
+        return {found > 0, std::to_string(found) + " of the demo's 4 section colours in the strip"};
+    }
+
+    /** Performance mode while the demo plays: the performance form with the main channel's meter drawn
+        (probed: its scale in the meter's area; the demo drives no level of its main channel), then
+        "Back". */
+    void performancePicture(Component* client) {
+        auto* show =
+            unknown_cast<ShowComponent>(child(client, "Show") ? child(client, "Show")->asUnknown() : nullptr);
+        if (!check("performance mode", show != nullptr, "the host client's \"Show\"")) return;
+        show->getPerformanceMode()->setValue(Variant(1), true);
+        IWorkspace* workspace = ZorvGetWorkspaceManager().findWorkspace(ShowComponent::kWorkspace);
+        const std::string perspective = workspace ? workspace->getCurrentPerspective() : "";
+        check("performance perspective", perspective == ShowComponent::kPerformancePerspective,
+              "the workspace shows \"" + perspective + "\"");
+        // The demo publishes no show: the song's performance screen.
+        pagePicture("page performance", "DAWShowPerformance/Song", client, "performance.png",
+                    "ShowUI/MasterChannel/Levels/meterDisplay", [](IBitmap& shown, const Rect& area) {
+                        std::int32_t light = 0;
+                        for (std::int32_t y = area.top; y < area.bottom; ++y)
+                            for (std::int32_t x = area.left; x < area.right; ++x) {
+                                const Color c = shown.getPixel(x, y);
+                                light += c.red > 160 && c.green > 160 && c.blue > 160 ? 1 : 0;
+                            }
+                        return Probe{light > 0, std::to_string(light) + " pixels of the meter's scale"};
+                    });
+        CommandRequest back{"Navigation", "Back", false, nullptr};
+        check("performance back",
+              show->interpretCommand(back) && show->getPerformanceMode()->getValue().asInt() == 0,
+              "\"Back\" leaves performance mode");
+    }
+
+    void pagePicture(const char* step, const char* form, Component* controller, const char* file,
+                     const char* probedView = nullptr, const Prober& probe = {}) {
         ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
         if (!theme || !theme->hasForm(form)) {
             check(step, false, std::string("the theme has no form \"") + form + "\"");
@@ -195,11 +254,29 @@ private:
         page.size = Rect(0, 0, 1024, 600);
         windows.registerWindow(page, controller->asUnknown());
         const bool open = windows.openWindow(page.name.c_str());
-        clock.advance(100);
+        clock.advance(probe ? 500 : 100); // a probed page: the demo plays on and the views follow it
         const bool drawn = open && picture(page.name.c_str(), file);
+        Probe probed{true, ""};
+        if (probe) {
+            IView* window = windows.getWindowView(page.name.c_str());
+            IView* view = window ? namedView(window, probedView) : nullptr;
+            const ObjectRef<IBitmap> shown = render(page.name.c_str());
+            if (view && shown) {
+                const Point origin = view->viewToWindow(Point(0, 0));
+                const Rect size = view->getSize();
+                const Rect area(std::max(0, origin.x), std::max(0, origin.y),
+                                std::min(shown->getPixelWidth(), origin.x + size.width()),
+                                std::min(shown->getPixelHeight(), origin.y + size.height()));
+                probed = probe(*shown, area);
+            } else {
+                probed = {false, std::string("no view \"") + probedView + "\" on the page"};
+            }
+        }
         windows.closeWindow(page.name.c_str());
         windows.unregisterWindow(page.name.c_str());
-        check(step, drawn, std::string("the form \"") + form + "\" and its picture " + file);
+        check(step, drawn && probed.held,
+              std::string("the form \"") + form + "\" and its picture " + file +
+                  (probed.detail.empty() ? "" : ": " + probed.detail));
     }
 
     /** The show page's lyrics display while the demo plays (the current syllable in its colour, probed),

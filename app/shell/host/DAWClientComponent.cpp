@@ -14,11 +14,12 @@
 #include "app/show/DAWDataModel.h"
 #include "app/show/DAWSetListComponent.h"
 #include "app/show/MusicInputComponent.h"
-#include "app/show/ShowComponent.h"
 #include "app/show/ShowLyricsPage.h"
-#include "app/show/ShowPlayerPatchSelector.h"
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
+#include "app/show/screens/ShowComponent.h"
+#include "app/show/screens/ShowPlayerPatchSelector.h"
+#include "app/show/screens/ShowUIComponent.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Variant.h"
@@ -33,6 +34,7 @@
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "platform/gui/commands/Menu.h"
+#include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/GUI.h"
@@ -243,6 +245,16 @@ DAWClientComponent::PageForm DAWClientComponent::getPageForm(std::int32_t page) 
     return {};
 }
 
+tresult DAWClientComponent::initialize(IUnknown* context) {
+    const tresult result = ControlPanel::initialize(context);
+    // The ordinary screens first: the first perspective is the current one.
+    if (IWorkspace* workspace = getWorkspace()) {
+        workspace->addPerspective(ShowComponent::kOrdinaryPerspective);
+        workspace->addPerspective(ShowComponent::kPerformancePerspective);
+    }
+    return result;
+}
+
 IView* DAWClientComponent::makeView(const char* name, const Variant& data, const Rect& bounds) {
     TZ_ASSERT_MAIN_THREAD();
     const std::string_view view = name ? name : "";
@@ -261,6 +273,27 @@ IView* DAWClientComponent::makeView(const char* name, const Variant& data, const
                        return choice;
                    },
                    false)
+            .detach();
+    }
+    if (view == kPerformanceLayer && show) {
+        // The performance perspective covers the window with its own form while it is selected.
+        return UserControl::make<FormSwitchView>(
+                   show->getPerformanceMode(),
+                   [self]() {
+                       FormSwitchView::Choice choice;
+                       DAWClientComponent* client = self.get();
+                       IWorkspace* workspace = client ? client->getWorkspace() : nullptr;
+                       const char* current = workspace ? workspace->getCurrentPerspective() : "";
+                       if (current && std::strcmp(current, ShowComponent::kPerformancePerspective) == 0) {
+                           // The show's own controls only while the host's document is a show.
+                           choice.form = client->lookupComponent(String(kShowTransportPath))
+                                             ? kPerformanceForm
+                                             : kSongPerformanceForm;
+                           choice.controller.assign(client->asUnknown());
+                       }
+                       return choice;
+                   },
+                   true)
             .detach();
     }
     if (view == kDialogLayer && dialog) {
@@ -300,9 +333,9 @@ void DAWClientComponent::addMusicInput() { adopt(*this, makeRef<MusicInputCompon
 
 void DAWClientComponent::addShowPages() {
     ObjectRef<ShowComponent> madeShow = makeRef<ShowComponent>();
-    ObjectRef<ShowUIComponentBase> ui = makeRef<ShowUIComponentBase>(String("ShowUI"));
-    adopt(*ui, makeRef<Component>(String("SetList")));
-    adopt(*ui, makeRef<Component>(String("Players")));
+    ObjectRef<ShowUIComponent> ui = makeRef<ShowUIComponent>();
+    adopt(*ui, makeRef<ShowSetListPage>());
+    adopt(*ui, makeRef<ShowPlayersPage>());
     adopt(*ui, makeRef<ShowPlayerPatchSelector>(ui.get()));
     adopt(*ui, makeRef<PagesComponent>(String("PerformancePages"), true, true));
     if (Component* lyrics = adopt(*ui, makeRef<ShowLyricsPage>())) {

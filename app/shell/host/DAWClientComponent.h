@@ -46,14 +46,19 @@ public:
     static constexpr const char* kPageList = "page";
     static constexpr std::int32_t kPageListTag = 101;
     enum Page : std::int32_t { kMixerPage, kTransportPage, kShowPage, kCommandsPage, kPageCount };
-    /** Views of the window's form this client makes: the chosen page and the dialog mirror's layer. */
+    /** Views of the window's form this client makes: the chosen page, the performance screen's layer
+        (shown while its perspective is selected) and the dialog mirror's layer. */
     static constexpr const char* kPageView = "PageView";
+    static constexpr const char* kPerformanceLayer = "PerformanceLayer";
     static constexpr const char* kDialogLayer = "DialogLayer";
     static constexpr const char* kDialogForm = "DAWClient/Dialog";
     /** The show page's forms: the show's transport while the host's document is a show, else the song's. */
     static constexpr const char* kShowTransportPath = "show/transport";
     static constexpr const char* kShowTransportForm = "Show/Transport";
     static constexpr const char* kSongTransportForm = "Show/SongTransport";
+    /** The performance screen's forms: with the show's parts while the host's document is a show. */
+    static constexpr const char* kPerformanceForm = "DAWShowPerformance";
+    static constexpr const char* kSongPerformanceForm = "DAWShowPerformance/Song";
     static constexpr std::int32_t kTempoSteps = 390;
     /** The lyrics setup's font size after the show pages are built. */
     static constexpr float kLyricsFontSize = 30;
@@ -128,6 +133,9 @@ public:
     };
     PageForm getPageForm(std::int32_t page) const;
     /** "PageView" and "DialogLayer" (see kPageView); any other name as the control panel makes it. */
+    /** The ControlPanel initialize, then the workspace's perspectives "DAWClient" (current) and
+        "DAWShowPerformance". */
+    tresult initialize(IUnknown* context) override;
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
 
     static DAWClientComponent* castFrom(IUnknown* object);

@@ -16,6 +16,10 @@
 #include "app/shell/host/ZadavuDialogComponent.h"
 #include "app/show/DAWDataModel.h"
 #include "app/show/DAWShowComponent.h"
+#include "app/show/overviews/DAWShowTimeLineOverview.h"
+#include "app/show/screens/ShowComponent.h"
+#include "app/show/screens/ShowPlayerPatchSelector.h"
+#include "app/show/screens/ShowUIComponent.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/String.h"
@@ -106,6 +110,8 @@ void declareIdleFreeHostClasses() {
 void declareHostCommands() {
     ChannelInspector::declareCommands();
     CommandComponent::declareCommands();
+    ShowComponent::declareCommands();
+    ShowPlayerPatchSelector::declareCommands();
 }
 
 bool registerDAWComponentClasses() {
@@ -123,6 +129,8 @@ bool registerDAWComponentClasses() {
     // The mixer's and the show's class records; their factories are in the registry now.
     registerMixerClasses();
     registerShowClasses();
+    registerShowScreenClasses();
+    registerOverviewViews();
     declareIdleFreeHostClasses();
 
     if (!hasUnnamedHostModel()) {

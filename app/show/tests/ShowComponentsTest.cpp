@@ -1,6 +1,5 @@
 #include "app/show/DAWDataModel.h"
-#include "app/show/ShowComponent.h"
-#include "app/show/ShowPlayerPatchSelector.h"
+#include "app/show/DAWShowPlayerList.h"
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/tests/ShowMirrorFixture.h"
 #include "foundation/objects/core/ClassDescription.h"
@@ -17,24 +16,11 @@
 namespace tz {
 namespace {
 
-TEST(ShowComponent, IsShowWithPerformanceModeOffOnTag100) {
-    auto show = makeRef<ShowComponent>();
-    EXPECT_EQ(show->getName(), "Show");
-    IParameter* mode = show->findParameter("performanceMode");
-    ASSERT_NE(mode, nullptr);
-    EXPECT_EQ(mode->getTag(), 100);
-    EXPECT_EQ(mode, show->getPerformanceMode());
-    EXPECT_EQ(mode->getValue().asInt(), 0);
-    EXPECT_EQ(mode->getMax().asInt(), 1);
-}
-
-TEST(ShowComponent, ClassRecordsAreKnownByNameWithoutFactory) {
+TEST(ShowUIComponentBase, ClassRecordIsKnownByNameWithoutFactory) {
     registerShowClasses();
-    for (const char* name : {"ShowComponent", "ShowUIComponentBase", "ShowPlayerPatchSelector"}) {
-        const ClassDescription* record = ClassList::instance().findByName(name);
-        ASSERT_NE(record, nullptr) << name;
-        EXPECT_EQ(record->newObject(), nullptr) << name;
-    }
+    const ClassDescription* record = ClassList::instance().findByName("ShowUIComponentBase");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->newObject(), nullptr);
 }
 
 /** "ShowUI" under a client whose "show" holds a player list of three players. */
@@ -143,14 +129,6 @@ TEST(ShowUIComponentBase, ClientGoneFirstLeavesNoDanglingReference) {
     EXPECT_EQ(showUI->getClient(), nullptr);
 }
 
-TEST(ShowPlayerPatchSelector, RefersToShowUIWithFlagBit0) {
-    auto showUI = makeRef<ShowUIComponentBase>();
-    auto selector = makeRef<ShowPlayerPatchSelector>(showUI.get());
-    EXPECT_EQ(selector->getName(), "PatchSelector");
-    EXPECT_EQ(selector->getShowUI(), showUI.get());
-    EXPECT_EQ(selector->getComponentFlags() & 1u, 1u);
-}
-
 struct PatchTextCase {
     const char* what;
     const char* text; // UTF-8
@@ -162,8 +140,7 @@ class PatchText : public ::testing::TestWithParam<PatchTextCase> {};
 
 TEST_P(PatchText, ShortensOnlyForType3) {
     const PatchTextCase& c = GetParam();
-    EXPECT_EQ(ShowPlayerPatchSelector::shortenPatchText(String::fromUTF8(c.text), c.type).toUTF8(),
-              c.expected);
+    EXPECT_EQ(shortenPatchText(String::fromUTF8(c.text), c.type).toUTF8(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

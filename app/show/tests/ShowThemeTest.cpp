@@ -3,7 +3,6 @@
 // what it looks like is drawn into build/<tree>/screenshots/show-transport.png.
 #include "app/show/DAWSetListComponent.h"
 #include "app/show/DAWShowTransport.h"
-#include "app/show/ShowComponent.h"
 #include "app/show/tests/ShowMirrorFixture.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/stock/StockControl.h"
@@ -51,7 +50,9 @@ protected:
         theme = adoptRef(
             ZorvGetThemeManager().loadTheme("resource:///themes/default/show.xml", "default", nullptr));
         ASSERT_TRUE(theme);
-        performance = new ShowComponent;
+        // The client's "Show" as far as the form binds to it.
+        performance = new Component(String("Show"));
+        performance->getParams().addParam("performanceMode", 100);
         root->addChild(performance);
     }
     void TearDown() override {
@@ -80,7 +81,7 @@ protected:
     IGUI& gui = ZorvGetGUI();
     std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
     ObjectRef<ITheme> theme;
-    ShowComponent* performance = nullptr; // root's
+    Component* performance = nullptr; // root's
 };
 
 TEST_F(ShowTheme, ThePartHasTheFormAndItsStyles) {
@@ -103,7 +104,7 @@ TEST_F(ShowTheme, TransportFormBindsUnderTheHostClient) {
               setList()->getItem(0)->findParameter("title"));
     EXPECT_EQ(boundTo(form.get(), "show/transport/NextSetListItem/title"),
               setList()->getItem(1)->findParameter("title"));
-    EXPECT_EQ(boundTo(form.get(), "Show/performanceMode"), performance->getPerformanceMode());
+    EXPECT_EQ(boundTo(form.get(), "Show/performanceMode"), performance->findParameter("performanceMode"));
 }
 
 /** The colour at a point as 0xRRGGBB. */

@@ -5,10 +5,10 @@
 #include "app/shell/host/ZadavuDialogComponent.h"
 #include "app/shell/host/tests/HostClientTesting.h"
 #include "app/show/ArrangementComponent.h"
-#include "app/show/ShowComponent.h"
-#include "app/show/ShowPlayerPatchSelector.h"
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
+#include "app/show/screens/ShowComponent.h"
+#include "app/show/screens/ShowPlayerPatchSelector.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/testing/StorageTesting.h"
@@ -156,8 +156,9 @@ TEST_F(HostClient, MusicInputValues) {
 TEST_F(HostClient, ShowPagesAndLyricsSetup) {
     ShowUIComponentBase* ui = client().getShowUI();
     ASSERT_NE(ui, nullptr);
+    // "MasterChannel" comes with initialize.
     EXPECT_EQ(childNames(*ui), (std::vector<std::string>{"SetList", "Players", "PatchSelector",
-                                                         "PerformancePages", "Lyrics"}));
+                                                         "PerformancePages", "Lyrics", "MasterChannel"}));
     auto* selector =
         unknown_cast<ShowPlayerPatchSelector>(ui->findChildComponent(String("PatchSelector"))->asUnknown());
     ASSERT_NE(selector, nullptr);

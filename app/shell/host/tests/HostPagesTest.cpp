@@ -7,12 +7,15 @@
 #include "app/shell/host/HostClasses.h"
 #include "app/shell/host/ZadavuDialogComponent.h"
 #include "app/shell/host/tests/HostClientTesting.h"
+#include "app/show/screens/ShowComponent.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
+#include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
@@ -353,6 +356,61 @@ TEST_F(HostWindow, APageWhoseComponentTheModelLacksShowsNothing) {
     EXPECT_EQ(pageView()->getShownForm(), "DAWClient/Transport");
     window->removeChild(form.get());
     form.reset();
+}
+
+TEST_F(HostWindow, PerformanceModeCoversTheWindowUntilBack) {
+    ShowComponent* show = client().getShow();
+    ASSERT_NE(show, nullptr);
+    IWorkspace* workspace = client().getWorkspace();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_STREQ(workspace->getCurrentPerspective(), "DAWClient");
+    IView* layer = find(form.get(), DAWClientComponent::kPerformanceLayer);
+    ASSERT_NE(layer, nullptr);
+    FormSwitchView* performance = FormSwitchView::fromView(layer);
+    ASSERT_NE(performance, nullptr);
+    EXPECT_FALSE(layer->isVisible());
+
+    show->getPerformanceMode()->setValue(Variant(1), true);
+    settle();
+    EXPECT_STREQ(workspace->getCurrentPerspective(), "DAWShowPerformance");
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_EQ(performance->getShownForm(), DAWClientComponent::kSongPerformanceForm)
+        << "the host has no show";
+    ASSERT_EQ(layer->countChildren(), 1);
+    EXPECT_EQ(boundTo(layer->getChild(0), "Show/performanceMode"), show->getPerformanceMode());
+    EXPECT_NE(find(layer->getChild(0), "ShowUI/Lyrics/LyricsDisplay"), nullptr);
+    EXPECT_GT(picture("performance"), 8u);
+
+    CommandRequest back{"Navigation", "Back", false, nullptr};
+    EXPECT_TRUE(show->interpretCommand(back));
+    settle();
+    EXPECT_STREQ(workspace->getCurrentPerspective(), "DAWClient");
+    EXPECT_EQ(performance->getShownForm(), "");
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_FALSE(show->interpretCommand(back)) << "outside performance mode others may take it";
+
+    // The host's document becomes a show: the show's form, bound below the host's "show".
+    const auto synchronizeShow = [&](const char* classId) {
+        auto message = test::ScriptedServer::makeMessage("SynchronizePart");
+        Attributes::setStringValue(*message, "part", "show");
+        Attributes::setStringValue(*message, "classId", classId);
+        tree->server->sendMessage(*message, client().getLocalId(), PacketCode::kJsonMessage);
+        settle();
+    };
+    synchronizeShow("{B90855F4-9F05-46EB-A647-49EC9A8161C7}");
+    Component* transport = client().lookupComponent(String("show/transport"));
+    ASSERT_NE(transport, nullptr);
+    show->getPerformanceMode()->setValue(Variant(1), true);
+    settle();
+    EXPECT_EQ(performance->getShownForm(), DAWClientComponent::kPerformanceForm);
+    ASSERT_EQ(layer->countChildren(), 1);
+    EXPECT_EQ(boundTo(layer->getChild(0), "show/transport/start"), transport->findParameter("start"));
+    EXPECT_GT(picture("show-performance"), 8u);
+    EXPECT_TRUE(show->interpretCommand(back));
+    settle();
+    // As the client was: the host's document no show.
+    synchronizeShow("{00000000-0000-0000-0000-000000000001}");
+    EXPECT_EQ(client().lookupComponent(String("show/transport")), nullptr);
 }
 
 TEST_F(HostWindow, TheDialogLayerLiesOverThePageOnlyWhileAHostDialogIsUp) {
