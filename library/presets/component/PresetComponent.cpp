@@ -536,7 +536,7 @@ void PresetComponent::revealInBrowser() {
 bool PresetComponent::renameCurrentPreset(bool checkOnly) {
     if (isFactoryPreset(presetUrl)) return false;
     if (checkOnly) return true;
-    if (auto* name = unknown_cast<Object>(param(kPresetName))) {
+    if (auto name = adoptRef(tz::queryInterface<ISubject>(param(kPresetName)))) {
         Message focus{MutableCString("requestFocus")};
         name->signal(focus);
     }

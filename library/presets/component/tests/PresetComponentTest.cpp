@@ -5,6 +5,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/ParamValues.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -781,6 +784,117 @@ TEST_F(ComponentFixture, ThePresetDragCarriesTheComponentAndItsMediator) {
     EXPECT_TRUE(isSameObject(operation.source, component->asUnknown()));
     ASSERT_EQ(operation.data.size(), 1u);
     EXPECT_TRUE(isSameObject(operation.data[0], static_cast<IPresetMediator*>(mediator.get())));
+}
+
+// ---- renaming in place, declared commands ---------------------------------------------------------------
+
+/** Records the messages a subject sends. */
+class Heard : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override { messages.push_back(message.getID().str()); }
+    Texts messages;
+};
+
+TEST_F(ComponentFixture, TheNameFieldRenamesTheCurrentPresetOrStoresANewOne) {
+    component->setOptions(0);
+    makeCurrent(kindFolder() + "Mine.preset");
+    IParameter* name = component->param(PresetComponent::kPresetName);
+    auto heard = makeRef<Heard>();
+    tz::addObserver(name, heard.get());
+    EXPECT_TRUE(command(PresetComponent::kRenameCommand));
+    (void)ZorvGetSignalHandler().pump(); // a parameter posts what it signals
+    EXPECT_NE(std::find(heard->messages.begin(), heard->messages.end(), "requestFocus"),
+              heard->messages.end());
+    tz::removeObserver(name, heard.get());
+
+    name->setValue(Variant(String("Renamed")), true);
+    EXPECT_FALSE(exists(kindFolder() + "Mine.preset"));
+    EXPECT_TRUE(exists(kindFolder() + "Renamed.preset"));
+    EXPECT_TRUE(component->getPresetUrl().isEqual(fileUrl(kindFolder() + "Renamed.preset")));
+
+    // Without a current preset the typed name stores a new one.
+    component->resetPreset(String("default"));
+    name->setValue(Variant(String("Typed")), true);
+    EXPECT_TRUE(exists(kindFolder() + "Typed.preset"));
+    EXPECT_TRUE(component->forms.empty()) << "the name is free: no dialog";
+}
+
+TEST_F(ComponentFixture, ThreeCommandsAreDeclared) {
+    Texts declared;
+    for (const CommandDefinition& definition : CommandDefinitionList::instance().getDefinitions())
+        if (std::strcmp(definition.category, PresetComponent::kCategory) == 0)
+            declared.push_back(definition.name);
+    for (const char* name : {"Store Preset", "Update Preset", "Store as Default Preset"})
+        EXPECT_EQ(std::count(declared.begin(), declared.end(), name), 1) << name;
+    for (const char* name : {"Replace Preset", "Rename", "Delete", "Set Favorite"})
+        EXPECT_EQ(std::count(declared.begin(), declared.end(), name), 0) << name;
+}
+
+// ---- the creation hook -----------------------------------------------------------------------------------
+
+/** A trader that adds "Import" to the menu, and a browser whose reveals are counted. */
+class Hooks final : public IPresetComponentHooks {
+public:
+    class Trader : public Component {
+    public:
+        Trader() : Component(String("PresetTrader")) {}
+        void notify(ISubject*, IMessage& message) override {
+            if (!(message.getID() == MutableCString("extendMenu"))) return;
+            if (auto menu = adoptRef(tz::queryInterface<IMenu>(message.getArg(0).asUnknown())))
+                menu->addCommandItem("Import", "Presets", "Import", nullptr);
+        }
+    };
+    Component* createPresetBrowser(PresetComponent&) override {
+        browsers++;
+        return new Component(String("PresetBrowser"));
+    }
+    Component* createPresetTrader(PresetComponent&) override { return new Trader; }
+    void revealCurrentPreset(Component&) override { reveals++; }
+    virtual ~Hooks() = default;
+    std::int32_t browsers = 0;
+    std::int32_t reveals = 0;
+};
+
+TEST_F(ComponentFixture, TheHookMakesTheTraderAtOnceAndTheBrowserOnce) {
+    Hooks hooks;
+    setPresetComponentHooks(&hooks);
+    auto made = makeRef<TestComponent>(mediator.get());
+    made->setOptions(0x20);
+    ASSERT_TRUE(made->findChildComponent(String("PresetTrader")));
+    IUnknown* browser = made->getObject("PresetBrowser", IUnknown::iid);
+    EXPECT_TRUE(browser);
+    EXPECT_EQ(made->getObject("PresetBrowser", IUnknown::iid), browser);
+    EXPECT_EQ(hooks.browsers, 1);
+
+    ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
+    auto extension = adoptRef(tz::queryInterface<IMenuExtension>(made->param(PresetComponent::kPresetMenu)));
+    extension->extendMenu(menu.get(), "");
+    EXPECT_EQ(titlesOf(*menu), (Texts{"Store Preset...", "Import", "-", "Favorite"}));
+
+    // A restore reveals in the browser, a drop does not.
+    auto preset = makeRef<FakePreset>(String("Bright"), Url());
+    EXPECT_TRUE(made->restorePreset(preset.get()));
+    EXPECT_EQ(hooks.reveals, 1);
+    auto data = makeRef<Dragged>();
+    data->add(preset->asUnknown());
+    ObjectRef<PresetDragHandler> handler = made->createDropHandler(data.get(), nullptr, nullptr);
+    ASSERT_TRUE(handler);
+    DragEvent drop;
+    EXPECT_TRUE(handler->drop(drop));
+    EXPECT_EQ(hooks.reveals, 1);
+
+    ObjectRef<PresetComponent> copy = adoptRef(static_cast<PresetComponent*>(made->clone()));
+    EXPECT_EQ(copy->getPresetBrowser(), nullptr);
+    EXPECT_EQ(copy->findChildComponent(String("PresetBrowser")), nullptr);
+    EXPECT_TRUE(copy->findChildComponent(String("PresetTrader")));
+
+    auto heard = makeRef<Heard>();
+    tz::addObserver(made->asUnknown(), heard.get());
+    handler = nullptr;
+    menu = nullptr; // its items keep their handler, the component
+    made = nullptr;
+    EXPECT_EQ(heard->messages, (Texts{"destroyed"}));
+    setPresetComponentHooks(nullptr);
 }
 
 // ---- named objects, the factory ----------------------------------------------------------------------
