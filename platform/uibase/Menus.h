@@ -90,6 +90,12 @@ public:
     /** Where the next items go: 0 in front (each following one after the one before), -1 (or any index
         past the end) appended again. */
     virtual void setInsertPosition(std::int32_t index) = 0;
+    /** Marks the position after the first count items (an owner notes the count after its leading items,
+        so that later additions can find where its own group began); -1 or a count past the items clears
+        the mark. */
+    virtual void markPosition(std::int32_t count) = 0;
+    /** The marked position, or -1. */
+    virtual std::int32_t getMarkedPosition() const = 0;
 
     virtual const char* getMenuName() const = 0;
     virtual void setMenuName(const char* name) = 0;

@@ -415,6 +415,9 @@ void ColorPicker::notify(ISubject* subject, IMessage& message) {
 
 IView* ColorPicker::makeView(const char* name, const Variant& data, const Rect& bounds) {
     if (!name) return Component::makeView(name, data, bounds);
+    // The grab handle of the palette's presets is the preset component's.
+    if (std::strcmp(name, kPresetDragControlName) == 0)
+        return presetComponent ? presetComponent->makeView("DragControl", data, bounds) : nullptr;
     if (std::strcmp(name, "HSLColorWheel") == 0)
         return UserControl::make<HSLColorWheel>(param(kHue), param(kSaturation), param(kLuminance), bounds)
             .detach();
@@ -537,7 +540,8 @@ IUnknown* ColorPicker::getPopupObject() {
         ObjectRef<IItemModel> model = adoptRef(tz::queryInterface<IItemModel>(paletteModel.get()));
         if (list) list->setModel(model.get());
     }
-    for (const char* name : {"HSLColorWheel", "RGBSliderRed", "RGBSliderGreen", "RGBSliderBlue"}) {
+    for (const char* name :
+         {"HSLColorWheel", "RGBSliderRed", "RGBSliderGreen", "RGBSliderBlue", kPresetDragControlName}) {
         IView* holder = findNamedView(popupView.get(), name);
         if (!holder || holder->countChildren() > 0) continue;
         const Rect size = holder->getSize();

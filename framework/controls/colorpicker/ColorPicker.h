@@ -46,6 +46,8 @@ public:
     static constexpr const char* kPopupForm = "Standard.ColorPickerPopup";
     /** The form's views the picker fills: the palette list, and holders of the views makeView makes. */
     static constexpr const char* kPaletteListName = "paletteList";
+    /** The holder of the preset component's grab handle. */
+    static constexpr const char* kPresetDragControlName = "Presets/DragControl";
     static constexpr const char* kEditorName = "editor";
     static constexpr const char* kWheelHolderName = "wheelPanel";
     static constexpr const char* kSliderHolderName = "sliderPanel";

@@ -13,9 +13,24 @@
 
 namespace tz {
 
-Component* PresetServices::createPresetComponent(IPresetMediator&, const String&) { return nullptr; }
+namespace {
 
-bool PresetServices::getCurrentPreset(Component&, Url&) { return false; }
+PresetComponentFactory componentFactory;
+
+} // namespace
+
+void setPresetComponentFactory(const PresetComponentFactory& factory) {
+    TZ_ASSERT_MAIN_THREAD();
+    componentFactory = factory;
+}
+
+Component* PresetServices::createPresetComponent(IPresetMediator& mediator, const String& fileTypeText) {
+    return componentFactory.create ? componentFactory.create(mediator, fileTypeText) : nullptr;
+}
+
+bool PresetServices::getCurrentPreset(Component& presetComponent, Url& location) {
+    return componentFactory.currentPreset && componentFactory.currentPreset(presetComponent, location);
+}
 
 void PresetServices::registerPresetHandler(const FileType& type, const String& title, const String& category,
                                            const String& name) {

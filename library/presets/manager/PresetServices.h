@@ -5,9 +5,20 @@
 
 namespace tz {
 
+/** How the preset component library, which lies above this one, makes its components: handed over by its
+    start-up call. */
+struct PresetComponentFactory {
+    /** A new component (the caller's reference) working for mediator with options 0 and mimeType. */
+    Component* (*create)(IPresetMediator& mediator, const String& mimeType) = nullptr;
+    /** The current preset's location of a component it made; false when there is none. */
+    bool (*currentPreset)(Component& component, Url& location) = nullptr;
+};
+/** Installs the factory (empty: none). Main thread. */
+void setPresetComponentFactory(const PresetComponentFactory& factory);
+
 /** registerPresetHandler makes a simple preset handler for the type (sub folder: the title) and registers
-    it, once per extension; no preset component exists yet, so createPresetComponent answers null and
-    getCurrentPreset false. Main thread. */
+    it, once per extension; createPresetComponent and getCurrentPreset answer through the component
+    factory, null and false without one. Main thread. */
 class PresetServices final : public IPresetServices {
 public:
     virtual ~PresetServices() = default;

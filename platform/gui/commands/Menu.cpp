@@ -196,6 +196,10 @@ public:
     }
 
     void setInsertPosition(std::int32_t index) override { insertPosition = index; }
+    void markPosition(std::int32_t count) override {
+        markedPosition = count >= 0 && count <= countItems() ? count : -1;
+    }
+    std::int32_t getMarkedPosition() const override { return markedPosition; }
 
     const char* getMenuName() const override { return name.c_str(); }
     void setMenuName(const char* text) override { name = text ? text : ""; }
@@ -247,6 +251,7 @@ public:
         for (ObjectRef<MenuItem>& item : items)
             detach(*item);
         items.clear();
+        markedPosition = -1;
     }
 
     void setHandler(ICommandHandler* menuHandler) override { handler.assign(menuHandler); }
@@ -441,6 +446,7 @@ private:
     Menu* parent = nullptr;          // the menu this one is a sub-menu of; not retained
     IContextMenu* context = nullptr; // the context menu that owns this menu; not retained
     std::int32_t insertPosition = -1;
+    std::int32_t markedPosition = -1;
 };
 
 IMenu* MenuItem::getMenu() const { return owner; }

@@ -552,6 +552,8 @@ public:
     bool setMenuProperty(std::int32_t, const VariantData&) override { return false; }
     IContextMenu* getContextMenu() const override { return nullptr; }
     void setInsertPosition(std::int32_t) override {}
+    void markPosition(std::int32_t) override {}
+    std::int32_t getMarkedPosition() const override { return -1; }
 };
 
 /** A controller that keeps the messages its observer face receives with their first argument. */

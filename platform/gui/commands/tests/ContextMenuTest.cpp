@@ -50,6 +50,22 @@ TEST_F(ContextMenus, EntriesFollowTheInsertPosition) {
     EXPECT_FALSE(context->hasCommandItem("Edit", "Missing"));
 }
 
+TEST_F(ContextMenus, AMarkedPositionHoldsWithinTheItemsUntilTheMenuIsEmptied) {
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->getMarkedPosition(), -1);
+    menu->addCommandItem("Store", "Presets", "Store Preset", nullptr);
+    menu->markPosition(1);
+    menu->addCommandItem("Update", "Presets", "Update Preset", nullptr);
+    EXPECT_EQ(menu->getMarkedPosition(), 1);
+    for (const std::int32_t beyond : {3, -2}) {
+        menu->markPosition(beyond);
+        EXPECT_EQ(menu->getMarkedPosition(), -1) << beyond;
+    }
+    menu->markPosition(2);
+    menu->removeAll();
+    EXPECT_EQ(menu->getMarkedPosition(), -1);
+}
+
 TEST_F(ContextMenus, NamesAndPropertiesAreReadBack) {
     context->setContextName("TreeRoot");
     EXPECT_STREQ(context->getContextName(), "TreeRoot");

@@ -1,0 +1,345 @@
+#include "library/presets/component/PresetDragDrop.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/text/TranslatedString.h"
+#include "foundation/storage/url/FileType.h"
+#include "foundation/storage/url/Url.h"
+#include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/GuiServices.h"
+#include "library/presets/component/PresetComponent.h"
+#include "library/presets/manager/PresetManager.h"
+#include "library/presets/model/Preset.h"
+#include "library/presets/registry/PresetFileRegistry.h"
+#include "library/presets/registry/PresetSystem.h"
+#include "platform/base/Counted.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/services/Help.h"
+#include "platform/gui/views/DragDrop.h"
+#include "platform/gui/views/ThemeCursors.h"
+#include "platform/gui/views/Tooltip.h"
+#include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
+#include "platform/uibase/Image.h"
+
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace tz {
+
+DEFINE_CLASS_ABSTRACT(DragControl, UserControl, "DragControl");
+DEFINE_CLASS_ABSTRACT(PresetDragHandler, DragHandler, "PresetDragHandler");
+DEFINE_CLASS_ABSTRACT(StorePresetDragHandler, DragHandler, "StorePresetDragHandler");
+
+namespace {
+
+TranslatedString loadPreset("Presets", "Load Preset");
+TranslatedString ownDrag("Presets", "Preset:");
+TranslatedString dragTooltip("Presets", "Click+Drag Preset");
+
+/** The flag a touch turned into a press carries when it came from phase 3. */
+constexpr std::uint32_t kFromTouchEnd = 0x100;
+
+/** The items a handler accepted, as dragged items look to a data target. */
+class AcceptedItems final : public Counted<IDragItems> {
+public:
+    explicit AcceptedItems(const std::vector<ObjectRef<IUnknown>>& items) : items(items) {}
+    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
+    IUnknown* getItem(std::int32_t index) const override {
+        return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].get() : nullptr;
+    }
+
+private:
+    std::vector<ObjectRef<IUnknown>> items;
+};
+
+} // namespace
+
+const String& loadPresetHeading() { return loadPreset.get(); }
+const String& ownDragHeading() { return ownDrag.get(); }
+
+void registerPresetDragClasses() {
+    TZ_ASSERT_MAIN_THREAD();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassDescription::Initializer(DragControl::typeInfo).registerClass();
+        ClassDescription::Initializer(PresetDragHandler::typeInfo).registerClass();
+        ClassDescription::Initializer(StorePresetDragHandler::typeInfo).registerClass();
+    });
+}
+
+IView* createPresetDragControl(PresetComponent& component, const Rect& bounds) {
+    return UserControl::make<PresetDragControl>(component, bounds).detach();
+}
+
+// ---- DragControl -----------------------------------------------------------------------------------------
+
+DragControl::DragControl(const Rect& size, const String& title) : UserControl(size, 0, 0, title) {}
+
+DragControl::~DragControl() {
+    if (tooltipView) tooltipView->hide();
+}
+
+bool DragControl::canDrag(const MouseEvent& event) {
+    const auto mask = static_cast<std::uint32_t>(dragMask);
+    return mask == (mask & event.keys & kKeyMask);
+}
+
+void DragControl::fillDragData(IDragOperation& operation) {
+    if (sourceObject) operation.setSource(sourceObject.get());
+    if (dataObject) (void)operation.addData(dataObject.get(), 1);
+}
+
+const char* DragControl::getFrameName() const {
+    if (dragReady && mouseState == kPressed) return "pressed";
+    if (dragReady && mouseState == kHovered) return "mouseover";
+    return "normal";
+}
+
+void DragControl::applyStyle() {
+    IView* view = getView();
+    title = String();
+    VariantData text;
+    if (view && view->getProperty(text, kViewText) && text.kind() == VariantData::kString) {
+        title = String::fromUTF8(ZorvUtf8Of(text.string).c_str());
+        if (text.isOwned() && text.string) text.string->release(); // the property's copy
+    }
+    IVisualStyle* style = getVisualStyle();
+    background.assign(style ? style->getImage("background") : nullptr);
+    if (!background) return;
+    imageOffsetX = static_cast<std::int32_t>(std::lround(style->getMetric("padding.left", 0)));
+    const float bottom = style->getMetric("padding.bottom", 0);
+    imageOffsetY = static_cast<std::int32_t>(std::lround(style->getMetric("padding.top", -bottom)));
+}
+
+void DragControl::onStyleChanged(const ViewEvent& event) {
+    UserControl::onStyleChanged(event);
+    applyStyle();
+}
+
+void DragControl::onAttached(IUnknown* object) {
+    UserControl::onAttached(object);
+    applyStyle();
+}
+
+void DragControl::draw(const ViewEvent& event) {
+    if (!background || !event.port || !getView()) return;
+    const Rect bounds = getView()->getSize();
+    const auto width = static_cast<float>(background->getWidth());
+    const auto height = static_cast<float>(background->getHeight());
+    float left = static_cast<float>(imageOffsetX), top = static_cast<float>(imageOffsetY);
+    if (imageOffsetX == 0 && imageOffsetY == 0) {
+        left = (static_cast<float>(bounds.width()) - width) / 2;
+        top = (static_cast<float>(bounds.height()) - height) / 2;
+    }
+    event.port->drawImageFrame(background.get(), getFrameName(),
+                               RectF(left, top, left + width, top + height));
+}
+
+void DragControl::refreshTooltip(bool show) {
+    if (tooltip.isEmpty()) return;
+    if (!tooltipView && show && getView()) {
+        tooltipView = adoptRef(ZorvCreateTooltip());
+        if (tooltipView) tooltipView->construct(getView(), nullptr);
+    }
+    if (!tooltipView) return;
+    tooltipView->setText(viewTooltip.toUTF8().c_str());
+    if (show)
+        tooltipView->show();
+    else
+        tooltipView->hide();
+}
+
+void DragControl::updateDragReady(const MouseEvent& event) {
+    const bool ready = canDrag(event);
+    if (ready == dragReady) return;
+    dragReady = ready;
+    if (ready) {
+        (void)ZorvShowThemeCursor(View::getTheme(getView()), cursorName.str());
+        if (!tooltip.isEmpty()) {
+            viewTooltip = tooltip;
+            refreshTooltip(showTooltip);
+        }
+    } else {
+        ZorvResetCursor();
+        if (!tooltip.isEmpty()) {
+            refreshTooltip(false);
+            viewTooltip = title;
+        }
+    }
+}
+
+bool DragControl::onMouseEnter(MouseEvent& event) {
+    mouseState = kHovered;
+    updateDragReady(event);
+    return true;
+}
+
+bool DragControl::onMouseMove(MouseEvent& event) {
+    mouseState = kHovered;
+    updateDragReady(event);
+    return true;
+}
+
+bool DragControl::onMouseLeave(MouseEvent&) {
+    mouseState = kNormal;
+    dragReady = false;
+    if (!tooltip.isEmpty()) {
+        viewTooltip = title;
+        refreshTooltip(false);
+    }
+    return true;
+}
+
+bool DragControl::detectDragGesture(const MouseEvent& event) { return (event.keys & 1) != 0; }
+
+bool DragControl::onMouseDown(MouseEvent& event) {
+    if (forwardToView(event)) return true;
+    updateDragReady(event);
+    if (!dragReady) return false;
+    (void)UserControl::onMouseDown(event);
+    if (!detectDragGesture(event)) return false;
+    (void)startDrag(false);
+    return true;
+}
+
+bool DragControl::handleEvent(GUIEvent& event) {
+    if (event.eventClass == kTouchEvent) {
+        auto& touch = static_cast<TouchEvent&>(event);
+        if ((touch.type == TouchEvent::kBegin || touch.type == TouchEvent::kCancel) &&
+            (touch.keys & kTouchMask) == kTouchStart) {
+            MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(), touch.keys | 1, touch.time);
+            if (touch.touches && getView())
+                if (const TouchInfo* info = touch.touches->find(touch.touchId))
+                    press.position = getView()->windowToView(info->windowPosition);
+            press.detail = 1;
+            if (touch.type == TouchEvent::kCancel) press.keys |= kFromTouchEnd;
+            (void)UserControl::onMouseDown(press);
+            (void)startDrag(true);
+            return true;
+        }
+    }
+    return UserControl::handleEvent(event);
+}
+
+ITouchHandler* DragControl::createTouchHandler(const TouchEvent& event) {
+    // The touches come as touch events (handleEvent) once the view takes them.
+    return UserControl::createTouchHandler(event);
+}
+
+bool DragControl::startDrag(bool touch) {
+    void* out = nullptr;
+    if (ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out) != kResultOk ||
+        !out)
+        return false;
+    ObjectRef<IDragOperation> operation = adoptRef(static_cast<IDragOperation*>(out));
+    operation->setTouchInput(touch);
+    fillDragData(*operation);
+    mouseState = kPressed;
+    ZorvResetCursor();
+    dragStarting();
+    (void)operation->run();
+    return true;
+}
+
+// ---- PresetDragControl -----------------------------------------------------------------------------------
+
+PresetDragControl::PresetDragControl(PresetComponent& owner, const Rect& size)
+    : DragControl(size, String()), owner(&owner) {
+    tooltip = dragTooltip.get();
+    dragMask = 16;
+}
+
+void PresetDragControl::fillDragData(IDragOperation& operation) {
+    operation.setSource(owner->asUnknown());
+    if (IPresetMediator* mediator = owner->getMediator()) (void)operation.addData(mediator, 1);
+}
+
+// ---- PresetDragHandler -----------------------------------------------------------------------------------
+
+PresetDragHandler::PresetDragHandler(IView* view, PresetComponent& owner)
+    : DragHandler(view), owner(&owner) {}
+
+void PresetDragHandler::addRow(const String& text) {
+    rows.push_back(text);
+    if (StandardSpriteDrawable* picture = getSpriteDrawable())
+        picture->addItem(nullptr, text, static_cast<std::int32_t>(rows.size()), getSpriteFont(), Brush());
+}
+
+bool PresetDragHandler::prepare(IUnknown* data, IObjectFilter* classFilter, const String& heading) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!heading.isEmpty()) {
+        rows.push_back(heading);
+        addSpriteText(heading, 0);
+    }
+    filter = classFilter;
+    setSpriteUpdating(true);
+    collectItems(data, nullptr);
+    buildSprite();
+    filter = nullptr;
+    setSpriteUpdating(false);
+    buildSprite();
+    return !getItems().empty();
+}
+
+namespace {
+
+/** The preset another handler than the first makes of location's file by its extension that filter
+    takes, or null. */
+ObjectRef<IPreset> openWithOtherHandlers(const Url& location, IObjectFilter& filter) {
+    String extension;
+    if (!location.getExtension(extension)) return {};
+    PresetFileRegistry& registry = presetFileRegistryInstance();
+    for (std::int32_t index = 1; index < registry.countHandlers(); index++) {
+        IPresetHandler* handler = registry.getHandler(index);
+        if (!handler) continue;
+        for (std::int32_t at = 0;; at++) {
+            const FileType type = handler->getFileTypeAt(at);
+            if (type.getExtension().isEmpty() && type.getMimeType().isEmpty()) break;
+            if (type.getExtension().compare(extension, IString::kIgnoreCase) != 0) continue;
+            ObjectRef<IPreset> preset = handler->openPreset(location, nullptr);
+            if (preset && filter.matches(preset.get())) return preset;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ObjectRef<IUnknown> PresetDragHandler::convertItem(IUnknown* element, IUnknown*) {
+    if (!element) return {};
+    ObjectRef<IPreset> preset = presetManagerInstance()->toPreset(element);
+    if (!preset) return {};
+    if (filter && !filter->matches(preset.get())) {
+        Url location;
+        if (!preset->getUrl(location)) return {};
+        preset = openWithOtherHandlers(location, *filter);
+        if (!preset) return {};
+    }
+    String className;
+    if (IAttributes* meta = preset->getMetaInfo()) className = MetaInfo::getClassName(*meta);
+    const String& name = preset->getPresetName();
+    String text(name);
+    if (!className.isEmpty() && !(className == name) && !name.isEmpty())
+        text = String(className).append(String(": ")).append(name);
+    presetRows++;
+    if (presetRows <= kMaxTextRows)
+        addRow(text);
+    else if (presetRows == kMaxTextRows + 1)
+        addRow(String("..."));
+    return ObjectRef<IUnknown>(preset.get());
+}
+
+bool PresetDragHandler::drop(DragEvent& event) {
+    if (!DragHandler::drop(event)) return false;
+    const bool was = isRestoringFromBrowser();
+    setRestoringFromBrowser(true);
+    auto accepted = makeRef<AcceptedItems>(getItems());
+    (void)owner->insertData(static_cast<IDragItems*>(accepted.get()), event.session);
+    setRestoringFromBrowser(was);
+    return true;
+}
+
+} // namespace tz

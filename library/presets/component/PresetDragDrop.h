@@ -1,0 +1,157 @@
+// Presets by drag and drop: the drag control (a grab handle that drags an object, or in its preset form the
+// preset component and its mediator), and the drag handler that lists the dragged presets fitting the
+// component's kind and restores the first on a drop.
+#pragma once
+
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/gui/UserControl.h"
+#include "framework/application/presentation/PlugInClass.h"
+#include "framework/controls/drag/DragHandler.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tz {
+
+class IDragOperation;
+class IImage;
+class ITooltip;
+class PresetComponent;
+
+/** A grab handle that starts a drag. Record "DragControl" (not made by name), shared by the preset
+    variant. Main thread only. */
+class DragControl : public UserControl {
+    DECLARE_CLASS(DragControl, UserControl)
+public:
+    /** The key bits a drag may require, and the touch bits that start a drag at once. */
+    static constexpr std::uint32_t kKeyMask = 0x78;
+    static constexpr std::uint32_t kTouchMask = 0x1F0000;
+    static constexpr std::uint32_t kTouchStart = 0x10000;
+    enum MouseState : std::int32_t { kNormal = 0, kPressed = 1, kHovered = 2 };
+
+    explicit DragControl(const Rect& size = Rect(), const String& title = String());
+    ~DragControl() override;
+
+    /** Whether every bit of the mask is in the event's keys (within kKeyMask). */
+    virtual bool canDrag(const MouseEvent& event);
+    virtual void dragStarting() {}
+    /** The source and data of the drag: sourceObject and dataObject here. */
+    virtual void fillDragData(IDragOperation& operation);
+
+    void setSourceObject(IUnknown* object) { sourceObject.assign(object); }
+    void setDataObject(IUnknown* object) { dataObject.assign(object); }
+    void setDragMask(std::int32_t mask) { dragMask = mask; }
+    void setTooltip(const String& text) { tooltip = text; }
+    const String& getTooltip() const { return tooltip; }
+    const MutableCString& getCursorName() const { return cursorName; }
+    std::int32_t getDragMask() const { return dragMask; }
+    bool isDragReady() const { return dragReady; }
+    std::int32_t getMouseState() const { return mouseState; }
+    /** The tooltip text the view shows now. */
+    const String& getViewTooltip() const { return viewTooltip; }
+    /** Where the background image goes: (0, 0) centres it. */
+    Point getImageOffset() const { return Point(imageOffsetX, imageOffsetY); }
+    /** The frame the image is drawn with now: "normal", "pressed" or "mouseover". */
+    const char* getFrameName() const;
+
+    /** Takes the title, the background image and its padding from the view's style. */
+    void applyStyle();
+
+    void onStyleChanged(const ViewEvent& event) override;
+    void onAttached(IUnknown* object) override;
+    void draw(const ViewEvent& event) override;
+    bool onMouseDown(MouseEvent& event) override;
+    bool onMouseEnter(MouseEvent& event) override;
+    bool onMouseMove(MouseEvent& event) override;
+    bool onMouseLeave(MouseEvent& event) override;
+    bool handleEvent(GUIEvent& event) override;
+    /** Touches arrive as handleEvent's touch events (step 5). */
+    ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+
+protected:
+    /** Whether the press begins a drag gesture. The drag operation follows the pointer to the release
+        itself, so a left-button press counts; tests answer otherwise. */
+    virtual bool detectDragGesture(const MouseEvent& event);
+    /** Makes and runs the drag operation; false when none can be made. */
+    virtual bool startDrag(bool touch);
+    void updateDragReady(const MouseEvent& event);
+    void refreshTooltip(bool show);
+
+    String tooltip;
+    MutableCString cursorName{"GrabCursor"};
+    std::int32_t dragMask = 0;
+    ObjectRef<IUnknown> sourceObject;
+    ObjectRef<IUnknown> dataObject;
+    bool dragReady = false;
+    String title;
+    ObjectRef<ITooltip> tooltipView;
+    bool showTooltip = true;
+    std::int32_t imageOffsetX = 0;
+    std::int32_t imageOffsetY = 0;
+    ObjectRef<IImage> background;
+    std::int32_t mouseState = kNormal;
+    String viewTooltip;
+};
+
+/** The preset variant: drags the owner component with its mediator; key bit 16 needed, tooltip
+    "Click+Drag Preset". */
+class PresetDragControl : public DragControl {
+public:
+    /** owner is retained. */
+    PresetDragControl(PresetComponent& owner, const Rect& size);
+    void fillDragData(IDragOperation& operation) override;
+    PresetComponent& getOwner() const { return *owner; }
+
+private:
+    ObjectRef<PresetComponent> owner;
+};
+
+/** The drop handler of a preset component: a sprite row per dragged preset of the component's kind (other
+    handlers opening a refused file by its extension), the first kMaxTextRows rows then "...", and a drop
+    that restores the first. Record "PresetDragHandler" (not made by name). Main thread only. */
+class PresetDragHandler : public DragHandler {
+    DECLARE_CLASS(PresetDragHandler, DragHandler)
+public:
+    /** view may be null (no sprite is shown); owner is not retained. */
+    PresetDragHandler(IView* view, PresetComponent& owner);
+
+    /** The heading row (when not empty), then each dragged object through convertItem; true when some
+        object was accepted. */
+    bool prepare(IUnknown* data, IObjectFilter* filter, const String& heading);
+    /** The dragged object as a preset of the kind (its row added), or null. */
+    ObjectRef<IUnknown> convertItem(IUnknown* element, IUnknown* context) override;
+    /** Restores through the owner with the browser flag set; true. */
+    bool drop(DragEvent& event) override;
+
+    /** The sprite's rows as texts ("" for an icon-only row), in order, for tests and the demo. */
+    const std::vector<String>& getRowTexts() const { return rows; }
+
+private:
+    IObjectFilter* filter = nullptr; // set while the sprite is built
+    PresetComponent* owner;
+    std::int32_t presetRows = 0;
+    std::vector<String> rows;
+
+    void addRow(const String& text);
+};
+
+/** Only a record: no part of the system makes one. */
+class StorePresetDragHandler : public DragHandler {
+    DECLARE_CLASS(StorePresetDragHandler, DragHandler)
+public:
+    using DragHandler::DragHandler;
+};
+
+/** The heading of a drag over the component, and of its own drag. */
+const String& loadPresetHeading();
+const String& ownDragHeading();
+
+/** A preset drag control's view for the component (the caller's reference), or null. */
+IView* createPresetDragControl(PresetComponent& component, const Rect& bounds);
+
+/** Lists "DragControl", "PresetDragHandler" and "StorePresetDragHandler" in the class list, once. */
+void registerPresetDragClasses();
+
+} // namespace tz
