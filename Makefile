@@ -59,7 +59,7 @@ test: format-check check-includes check-thread-safety build-test
 
 # The threaded programs under ThreadSanitizer: the transport's, the main wait's and signal handler's (the
 # system library's), the server's and the client's test programs, in a build of their own.
-TSAN_TESTS := platform_trunnel_tests platform_system_tests zadavu_server_tests zadavu_client_tests
+TSAN_TESTS := platform_trunnel_tests platform_system_threads_tests zadavu_server_tests zadavu_client_tests
 build/tsan/build.ninja: | deps
 	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_TSAN=ON -DZADAVU_WERROR=ON \
 	  -DZADAVU_CHECK_HEADERS=OFF

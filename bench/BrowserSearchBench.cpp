@@ -16,7 +16,7 @@
 #include "library/browser/search/SearchProvider.h"
 #include "library/browser/search/SearchResultList.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include "foundation/storage/data/DataStore.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SqliteStore.h"
+#include "platform/system/files/SqliteStore.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

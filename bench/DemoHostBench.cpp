@@ -23,7 +23,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"

@@ -33,7 +33,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "platform/trunnel/testing/ServingProcess.h"

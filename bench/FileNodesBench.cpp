@@ -12,7 +12,7 @@
 #include "framework/application/actions/Action.h"
 #include "library/browser/files/nodes/FileNode.h"
 #include "library/browser/files/tasks/FileTasks.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -21,7 +21,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

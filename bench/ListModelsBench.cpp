@@ -25,7 +25,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

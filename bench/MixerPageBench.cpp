@@ -29,7 +29,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/window/SdlBackend.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/NetworkItem.h"

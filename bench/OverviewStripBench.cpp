@@ -32,7 +32,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/uibase/Image.h"
 
 #include <cairo.h>

@@ -24,7 +24,7 @@
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "platform/base/Stream.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>

@@ -20,7 +20,7 @@
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/base/Stream.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

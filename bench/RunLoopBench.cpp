@@ -10,8 +10,8 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Subject.h"
 #include "platform/gui/views/GUI.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <benchmark/benchmark.h>
 

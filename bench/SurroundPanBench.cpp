@@ -16,7 +16,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

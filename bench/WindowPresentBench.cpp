@@ -17,7 +17,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
 #include "platform/gui/window/SdlBackend.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <SDL.h>
 #include <cairo.h>

@@ -6,7 +6,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/system/IPCSemaphore.h"
-#include "platform/system/MainWait.h"
+#include "platform/system/threads/MainWait.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PacketFuzzSupport.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/ClientRootComponent.h"

@@ -4,7 +4,7 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/Stream.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 
 #include <algorithm>
 #include <cstddef>

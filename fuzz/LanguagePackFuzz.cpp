@@ -3,7 +3,7 @@
 // input.
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/LanguagePack.h"
+#include "platform/system/locale/LanguagePack.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "music/model/events/LyricsEvent.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,8 +13,8 @@
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetCategory.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <cstdlib>
 #include <string>

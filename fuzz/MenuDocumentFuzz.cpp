@@ -6,7 +6,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/commands/WindowManager.h"
-#include "platform/system/Resources.h"
+#include "platform/system/core/Resources.h"
 #include "platform/text/Conditions.h"
 #include "platform/text/Dictionaries.h"
 

@@ -3,8 +3,8 @@
 // once more.
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/Package.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/Package.h"
 
 #include <array>
 #include <cstdlib>

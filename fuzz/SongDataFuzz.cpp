@@ -10,7 +10,7 @@
 #include "app/show/TransportTimeState.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
 #include <cstddef>

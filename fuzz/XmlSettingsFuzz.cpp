@@ -6,7 +6,7 @@
 #include "foundation/storage/settings/XmlSettings.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <cstdlib>
 #include <string>

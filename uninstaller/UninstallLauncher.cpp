@@ -1,6 +1,6 @@
 #include "uninstaller/UninstallLauncher.h"
 
-#include "platform/system/ShellOpen.h"
+#include "platform/system/core/ShellOpen.h"
 
 namespace tz {
 

@@ -12,8 +12,8 @@
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <vector>

@@ -22,8 +22,8 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/colors/ColorManipulator.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/views/ValueEditHelper.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/commands/Menu.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 

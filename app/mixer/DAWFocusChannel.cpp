@@ -5,7 +5,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

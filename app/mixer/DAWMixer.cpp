@@ -19,7 +19,7 @@
 #include "framework/controls/colors/ColorizedView.h"
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/PacketHeader.h"

@@ -1,7 +1,7 @@
 #include "app/mixer/DAWSlotInspector.h"
 
 #include "app/mixer/DAWDeviceSlot.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 

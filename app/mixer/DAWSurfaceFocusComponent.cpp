@@ -8,7 +8,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/commands/WindowManager.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

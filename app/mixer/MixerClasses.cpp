@@ -13,7 +13,7 @@
 #include "app/mixer/DAWSurfaceFocusComponent.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/core/ClassDescription.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
 #include "zadavu/core/UniversalComponent.h"
 

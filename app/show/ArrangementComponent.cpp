@@ -12,7 +12,7 @@
 #include "music/views/snap/TimeSnapper.h"
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <charconv>
 #include <cmath>

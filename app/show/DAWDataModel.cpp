@@ -16,7 +16,7 @@
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/LyricsEvent.h"
 #include "music/model/time/MediaTimeContext.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 #include <string>

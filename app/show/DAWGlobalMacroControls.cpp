@@ -5,7 +5,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ListParam.h"
 #include "music/model/params/MediaTimeParam.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

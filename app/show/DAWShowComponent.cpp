@@ -6,7 +6,7 @@
 #include "app/show/DAWShowPlayerList.h"
 #include "app/show/DAWShowTransport.h"
 #include "foundation/objects/core/String.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/AliasParam.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstring>

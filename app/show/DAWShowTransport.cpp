@@ -9,7 +9,7 @@
 #include "framework/application/parameters/AliasParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "music/model/params/MediaTimeParam.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

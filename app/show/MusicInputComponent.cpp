@@ -5,7 +5,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "music/views/pitch/PitchScale.h"
 #include "music/views/pitch/PitchScaleView.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/client/ClientRootComponent.h"
 
 #include <cstdio>

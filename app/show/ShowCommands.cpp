@@ -2,7 +2,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "platform/gui/commands/CommandTable.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -5,7 +5,7 @@
 #include "foundation/objects/core/String.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "music/views/lyrics/LyricsView.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/UrlEncoding.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/network/ServerDescription.h"
 

@@ -10,7 +10,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/model/time/MediaTimeFieldCodec.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/client/ClientRootComponent.h"
 
 #include <cmath>

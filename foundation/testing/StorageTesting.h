@@ -7,8 +7,8 @@
 #include "foundation/storage/files/ArchiveHandler.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <string>
 

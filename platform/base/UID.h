@@ -51,6 +51,11 @@ public:
 
 static_assert(sizeof(UID) == 16);
 
+/** An order of UIDs by their bytes, for ordered containers keyed by UID. */
+struct UIDLess {
+    bool operator()(const UID& a, const UID& b) const { return std::memcmp(&a, &b, sizeof(UID)) < 0; }
+};
+
 /** The null UID (all bytes zero). */
 inline constexpr UID kNullUID{};
 

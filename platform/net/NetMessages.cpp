@@ -1,6 +1,6 @@
 #include "platform/net/NetMessages.h"
 
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <atomic>
 

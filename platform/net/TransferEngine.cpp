@@ -1,7 +1,7 @@
 #include "platform/net/TransferEngine.h"
 
-#include "platform/system/Logger.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/core/SystemTicks.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

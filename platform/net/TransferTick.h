@@ -4,7 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Subject.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include "platform/net/NetMessages.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/TransferTick.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
 
 namespace tz {
 

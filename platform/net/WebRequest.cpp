@@ -2,10 +2,10 @@
 
 #include "platform/net/NetMessages.h"
 #include "platform/net/TransferTick.h"
-#include "platform/system/Logger.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cctype>
 #include <cstdlib>

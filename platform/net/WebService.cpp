@@ -4,7 +4,7 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/Logger.h"
+#include "platform/system/core/Logger.h"
 
 #include <cctype>
 #include <condition_variable>

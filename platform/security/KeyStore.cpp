@@ -1,8 +1,8 @@
 #include "platform/security/KeyStore.h"
 
 #include "platform/base/Hex.h"
-#include "platform/system/Logger.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <libsecret/secret.h>
 

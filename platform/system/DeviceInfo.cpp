@@ -1,8 +1,8 @@
 #include "platform/system/DeviceInfo.h"
 
 #include "platform/base/UID.h"
-#include "platform/system/Identifiers.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/core/Identifiers.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #include "platform/system/ExecutableLoader.h"
 
-#include "platform/system/DebugOutput.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <spawn.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #include "platform/system/IPCSemaphore.h"
 
 #include "platform/base/Counted.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,7 +1,7 @@
 #include "platform/system/ServiceManager.h"
 
-#include "platform/system/DebugOutput.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <string>

@@ -1,9 +1,9 @@
 #include "platform/system/SystemLibrary.h"
 
-#include "platform/system/MainThread.h"
 #include "platform/system/ServiceManager.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/ThreadPool.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/ThreadPool.h"
 
 #include <mutex>
 

@@ -1,10 +1,10 @@
 #include "platform/trunnel/DeliveryQueue.h"
 
 #include "platform/base/ObjectRef.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/MainWait.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/MainWait.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/TcpLink.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 
 #include "platform/base/Subject.h"
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/MainThreadRole.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/MainThreadRole.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
 #include <atomic>

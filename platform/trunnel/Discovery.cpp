@@ -3,7 +3,7 @@
 #include "platform/trunnel/TrunnelInternal.h"
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/text/Utf.h"
 
 #include <asio.hpp>

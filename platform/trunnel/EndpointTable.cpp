@@ -1,7 +1,7 @@
 #include "platform/trunnel/EndpointTable.h"
 
-#include "platform/system/MainThreadRole.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThreadRole.h"
 #include "platform/trunnel/DeliveryQueue.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/LinkSet.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/MainThreadRole.h"
-#include "platform/system/MainWait.h"
+#include "platform/system/threads/MainThreadRole.h"
+#include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TransportOptions.h"
 

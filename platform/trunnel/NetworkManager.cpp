@@ -9,7 +9,7 @@
 #include "platform/trunnel/NetworkManager.h"
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/MainWait.h"
+#include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/DeliveryQueue.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/EndpointTable.h"

@@ -1,7 +1,7 @@
 #include "platform/trunnel/ReportDispatcher.h"
 
-#include "platform/system/DebugOutput.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TransportThread.h"
 

@@ -1,6 +1,6 @@
 #include "platform/trunnel/TcpLink.h"
 
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
 
 #include <asio.hpp>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/MainWait.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 

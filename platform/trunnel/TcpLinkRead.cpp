@@ -2,7 +2,7 @@
 // they read.
 #include "platform/trunnel/TcpLink.h"
 
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 
 #include <asio.hpp>
 

@@ -2,7 +2,7 @@
 // main thread's next wait.
 #include "platform/trunnel/TcpLink.h"
 
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 
 #include <asio.hpp>
 

@@ -1,8 +1,8 @@
 #include "platform/trunnel/TransportThread.h"
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/SystemTicks.h"
-#include "platform/system/Thread.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/Thread.h"
 #include "platform/trunnel/NetworkManager.h"
 
 #include <asio.hpp>

@@ -1,6 +1,6 @@
 #include "platform/uibase/IdleTasks.h"
 
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The compiled-in files reach the file system's resource locations whole.
-#include "platform/system/Resources.h"
+#include "platform/system/core/Resources.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <gtest/gtest.h>
 

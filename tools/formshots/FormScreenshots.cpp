@@ -37,10 +37,10 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/Resources.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/Resources.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "tools/formshots/TextContrast.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The program Uninstaller as a user runs it: copied into a folder beside a stand-in "Uninstall.exe",
 // started with arguments from another working folder.
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

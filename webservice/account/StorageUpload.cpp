@@ -8,8 +8,8 @@
 #include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/FileType.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cmath>
 #include <string_view>

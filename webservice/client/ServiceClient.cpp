@@ -11,9 +11,9 @@
 #include "platform/net/ByteStream.h"
 #include "platform/security/CryptoService.h"
 #include "platform/security/KeyStore.h"
-#include "platform/system/LocaleManager.h"
-#include "platform/system/Logger.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/locale/LocaleManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "webservice/client/ResultLists.h"
 #include "webservice/client/WebClient.h"
 

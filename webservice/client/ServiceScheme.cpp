@@ -4,8 +4,8 @@
 #include "foundation/storage/ciphers/Material.h"
 #include "foundation/storage/url/UrlEncoding.h"
 #include "platform/net/WebInterfaces.h"
-#include "platform/system/Logger.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "webservice/client/ResultLists.h"
 
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/storage/archive/Archive.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "webservice/install/History.h"
 #include "webservice/install/InstallItems.h"
 #include "webservice/install/Manifest.h"

@@ -4,7 +4,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/Url.h"
-#include "platform/system/LocaleManager.h"
+#include "platform/system/locale/LocaleManager.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "foundation/storage/archive/JsonArchive.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "framework/application/components/Component.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 
 #include <algorithm>
 #include <limits>

@@ -16,7 +16,7 @@
 #include "framework/application/parameters/ParamCurve.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "framework/application/parameters/StringParam.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
 #include "zadavu/core/UniversalComponent.h"
 

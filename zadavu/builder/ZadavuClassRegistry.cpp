@@ -1,7 +1,7 @@
 #include "zadavu/builder/ZadavuClassRegistry.h"
 
 #include "foundation/objects/kernel/Kernel.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 namespace tz {

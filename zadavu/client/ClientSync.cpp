@@ -12,7 +12,7 @@
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/Menu.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/Dictionaries.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"

@@ -15,7 +15,7 @@
 #include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/FileTypes.h"
+#include "platform/system/files/FileTypes.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
 

@@ -10,7 +10,7 @@
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/network/ServerDescription.h"

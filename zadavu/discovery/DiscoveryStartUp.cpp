@@ -1,7 +1,7 @@
 #include "zadavu/discovery/DiscoveryStartUp.h"
 
 #include "foundation/objects/core/ClassDescription.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/NetworkItem.h"
 #include "zadavu/discovery/NetworkPresentationManager.h"

@@ -11,7 +11,7 @@
 #include "framework/controls/listmodels/ItemModel.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/discovery/NetworkPresentationManager.h"
 
 #include <algorithm>

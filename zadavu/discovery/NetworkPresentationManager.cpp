@@ -9,10 +9,10 @@
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/StringParam.h"
 #include "platform/base/Commands.h"
-#include "platform/system/DebugOutput.h"
 #include "platform/system/DeviceInfo.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "zadavu/network/ServerDescription.h"
 
 #include <algorithm>

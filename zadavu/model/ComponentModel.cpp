@@ -2,10 +2,10 @@
 
 #include "foundation/storage/files/File.h"
 #include "platform/base/Counted.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/Resources.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/Resources.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/Utf.h"
 #include "platform/text/Xml.h"
 

@@ -1,4 +1,4 @@
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 #include "zadavu/model/ComponentModel.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
-#include "platform/system/Identifiers.h"
+#include "platform/system/core/Identifiers.h"
 #include "platform/text/Utf.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"

@@ -6,7 +6,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/views/ChannelGroupComponent.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/itemviews/ItemViewList.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/views/ChannelComponent.h"
 
 #include <algorithm>

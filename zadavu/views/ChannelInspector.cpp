@@ -6,7 +6,7 @@
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ListParam.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/views/ChannelComponent.h"
 
 #include <algorithm>

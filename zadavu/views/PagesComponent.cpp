@@ -10,8 +10,8 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ListParam.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
 #include <cstdint>

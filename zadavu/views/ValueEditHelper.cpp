@@ -4,8 +4,8 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/AliasParam.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 

@@ -13,7 +13,7 @@
 #include "framework/controls/stock/ImageCollection.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 #include "zadavu/protocol/ParameterPackets.h"
 
 #include <gtest/gtest.h>

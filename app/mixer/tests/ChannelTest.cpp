@@ -10,7 +10,7 @@
 #include "app/mixer/testing/MixerTesting.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "zadavu/views/ChannelInspector.h"
 #include "zadavu/views/ValueEditHelper.h"
 

@@ -17,7 +17,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "zadavu/views/ChannelInspector.h"
 
 #include <gtest/gtest.h>

@@ -26,7 +26,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/EventBuilders.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/EventBuilders.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 

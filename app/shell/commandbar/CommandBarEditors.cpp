@@ -13,8 +13,8 @@
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/ColorText.h"
 
 #include <cstring>

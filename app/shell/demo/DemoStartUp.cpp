@@ -2,7 +2,7 @@
 
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "foundation/objects/core/ClassDescription.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

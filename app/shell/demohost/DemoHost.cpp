@@ -7,7 +7,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/StopSignals.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 

@@ -5,7 +5,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "music/model/params/MediaTimeParam.h"
 #include "music/model/time/MediaTime.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -25,7 +25,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/url/Url.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
 #include "zadavu/core/ZadavuComponent.h"

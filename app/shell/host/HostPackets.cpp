@@ -11,7 +11,7 @@
 #include "framework/application/parameters/ParamValues.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/Bitmap.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/protocol/MeterPacket.h"
 
 #include <cstdio>

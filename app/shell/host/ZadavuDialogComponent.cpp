@@ -3,7 +3,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/PacketHeader.h"

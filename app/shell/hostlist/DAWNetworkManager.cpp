@@ -15,7 +15,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/network/ServerDescription.h"

@@ -2,7 +2,7 @@
 
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/core/ClassDescription.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/discovery/DiscoveryStartUp.h"
 
 namespace tz {

@@ -7,7 +7,7 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Image.h"
 
 #include <string>

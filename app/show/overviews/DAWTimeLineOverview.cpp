@@ -14,7 +14,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Gestures.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/uibase/Image.h"
 
 #include <algorithm>

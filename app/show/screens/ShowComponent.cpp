@@ -7,7 +7,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/commands/WorkspaceManager.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <charconv>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

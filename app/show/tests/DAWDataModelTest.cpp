@@ -7,7 +7,7 @@
 #include "music/model/events/LyricsEvent.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "music/views/pitch/PitchScaleView.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/client/testing/ScriptedServer.h"

@@ -11,7 +11,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

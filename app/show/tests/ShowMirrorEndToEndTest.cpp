@@ -20,7 +20,7 @@
 #include "framework/application/parameters/ListParam.h"
 #include "music/model/params/MediaTimeParam.h"
 #include "music/model/time/MediaTimeContext.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/model/ComponentModel.h"

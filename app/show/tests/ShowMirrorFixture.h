@@ -21,7 +21,7 @@
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/commands/CommandTable.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
 #include "zadavu/model/ComponentModel.h"

@@ -11,7 +11,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamCurve.h"
 #include "framework/application/parameters/Parameter.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <bit>

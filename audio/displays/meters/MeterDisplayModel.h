@@ -8,7 +8,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cmath>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "audio/displays/panners/SurroundPanChannelDetailsIcon.h"
 #include "audio/displays/panners/SurroundPanDisplay.h"
 #include "framework/application/gui/ControlClasses.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

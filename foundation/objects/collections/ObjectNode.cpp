@@ -4,7 +4,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/Identifiers.h"
+#include "platform/system/core/Identifiers.h"
 
 #include <atomic>
 #include <cstdint>

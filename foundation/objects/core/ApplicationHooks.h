@@ -8,7 +8,7 @@
 #include "platform/base/Commands.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Unknown.h"
-#include "platform/system/Logger.h"
+#include "platform/system/core/Logger.h"
 
 #include <cstdint>
 #include <vector>

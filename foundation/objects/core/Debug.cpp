@@ -3,7 +3,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 #include "platform/text/TextEncoding.h"
 
 #include <cstdarg>

@@ -3,7 +3,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/WeakRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/Memory.h"
 
 #include <new>

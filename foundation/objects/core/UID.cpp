@@ -3,7 +3,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
-#include "platform/system/Identifiers.h"
+#include "platform/system/core/Identifiers.h"
 
 namespace tz {
 

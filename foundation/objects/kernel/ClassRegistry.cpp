@@ -5,7 +5,7 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/kernel/Kernel.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 namespace tz {
 

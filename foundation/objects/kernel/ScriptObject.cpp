@@ -1,6 +1,6 @@
 #include "foundation/objects/kernel/ScriptObject.h"
 
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 namespace tz {
 

@@ -1,7 +1,7 @@
 #include "foundation/objects/messages/Message.h"
 
 #include "foundation/objects/core/String.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cstring>
 

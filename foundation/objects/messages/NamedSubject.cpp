@@ -1,7 +1,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 
 #include "foundation/objects/messages/Message.h"
-#include "platform/system/AtomTable.h"
+#include "platform/system/core/AtomTable.h"
 
 namespace tz {
 

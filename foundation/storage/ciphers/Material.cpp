@@ -5,7 +5,7 @@
 #include "foundation/storage/archive/Archive.h"
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/Identifiers.h"
+#include "platform/system/core/Identifiers.h"
 #include "platform/text/DataTransformer.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/base/Unknown.h"
-#include "platform/system/RecordStore.h"
+#include "platform/system/files/RecordStore.h"
 
 #include <cstdint>
 

@@ -6,9 +6,9 @@
 #include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/data/Condition.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/RecordStore.h"
-#include "platform/system/Thread.h"
+#include "platform/system/files/RecordStore.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/Thread.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,9 +5,9 @@
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/archive/XmlArchive.h"
 #include "foundation/storage/files/StorableObject.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/Thread.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/Thread.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/Package.h"
+#include "platform/system/packages/Package.h"
 
 #include <cstdint>
 #include <string>

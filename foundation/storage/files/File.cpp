@@ -4,8 +4,8 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/FileSystemRules.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/files/FileSystemRules.h"
 
 #include <climits>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/Url.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 
 namespace tz {
 

@@ -6,7 +6,7 @@
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/files/FileSearch.h"
 #include "foundation/storage/url/Url.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

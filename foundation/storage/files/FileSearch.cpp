@@ -4,7 +4,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/File.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 #include "platform/text/RegularExpression.h"
 
 #include <chrono>

@@ -10,8 +10,8 @@
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/FileTypes.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/files/FileTypes.h"
 
 namespace tz {
 

@@ -3,8 +3,8 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/files/File.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/FileTypes.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/files/FileTypes.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <cstring>
 #include <string>

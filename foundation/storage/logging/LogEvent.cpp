@@ -5,10 +5,10 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/values/Formatters.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/LocalTime.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/Thread.h"
+#include "platform/system/core/LocalTime.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/Thread.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,9 +12,9 @@
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/FileSystemRules.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/files/FileSystemRules.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <string>
 

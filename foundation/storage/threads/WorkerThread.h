@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/base/ObjectRef.h"
-#include "platform/system/Thread.h"
+#include "platform/system/threads/Thread.h"
 
 #include <atomic>
 #include <cstdint>

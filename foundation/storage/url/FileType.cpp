@@ -4,7 +4,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
-#include "platform/system/FileTypes.h"
+#include "platform/system/files/FileTypes.h"
 
 #include <cstring>
 #include <string>

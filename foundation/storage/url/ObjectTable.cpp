@@ -1,5 +1,5 @@
 #include "foundation/storage/url/ObjectTable.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <utility>
 #include <vector>

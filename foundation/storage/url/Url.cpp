@@ -4,8 +4,8 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/UrlEncoding.h"
-#include "platform/system/FileSystemRules.h"
-#include "platform/system/FileTypes.h"
+#include "platform/system/files/FileSystemRules.h"
+#include "platform/system/files/FileTypes.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // containment, and the native, POSIX and display forms.
 #include "foundation/storage/url/Url.h"
 
-#include "platform/system/FileSystemRules.h"
+#include "platform/system/files/FileSystemRules.h"
 #include "platform/text/Utf.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/values/ParameterFormat.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/LocaleManager.h"
+#include "platform/system/locale/LocaleManager.h"
 
 #include <cmath>
 #include <cstring>

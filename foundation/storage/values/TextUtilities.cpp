@@ -1,6 +1,6 @@
 #include "foundation/storage/values/TextUtilities.h"
 
-#include "platform/system/Identifiers.h"
+#include "platform/system/core/Identifiers.h"
 
 namespace tz {
 

@@ -1,8 +1,8 @@
 #include "framework/application/actions/Action.h"
 
 #include "foundation/objects/core/ClassDescription.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstdlib>

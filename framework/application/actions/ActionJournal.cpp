@@ -4,9 +4,9 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/Configuration.h"
-#include "platform/system/LocalTime.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/LocalTime.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <atomic>
 #include <string>

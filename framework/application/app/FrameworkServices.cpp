@@ -1,8 +1,8 @@
 #include "framework/application/app/FrameworkServices.h"
 
 #include "foundation/objects/core/Debug.h"
-#include "platform/system/Logger.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/Memory.h"
 
 #include <cstdlib>

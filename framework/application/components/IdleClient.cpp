@@ -1,6 +1,6 @@
 #include "framework/application/components/IdleClient.h"
 
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 
 namespace tz {
 

@@ -22,7 +22,7 @@
 #include "framework/application/parameters/ScrollParam.h"
 #include "framework/application/parameters/StringParam.h"
 #include "framework/application/parameters/TextModelProvider.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <algorithm>
 #include <atomic>

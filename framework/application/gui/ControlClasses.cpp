@@ -1,8 +1,8 @@
 #include "framework/application/gui/ControlClasses.h"
 
 #include "platform/gui/themes/ThemeManager.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -8,9 +8,9 @@
 #include "framework/application/components/ComponentInterfaces.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/ErrorHandler.h"
-#include "platform/system/Logger.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/core/ErrorHandler.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <string>
 #include <utility>

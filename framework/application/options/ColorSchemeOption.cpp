@@ -10,7 +10,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/ColorSchemes.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <cstring>
 

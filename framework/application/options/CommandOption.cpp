@@ -20,11 +20,11 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Desktop.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/FileTypes.h"
-#include "platform/system/LocaleManager.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/files/FileTypes.h"
+#include "platform/system/locale/LocaleManager.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/TextWriter.h"
 
 #include <cstring>

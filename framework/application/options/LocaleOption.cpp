@@ -13,8 +13,8 @@
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/LocaleManager.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/locale/LocaleManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <charconv>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "framework/application/options/UserOption.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
-#include "platform/system/LanguagePack.h"
+#include "platform/system/locale/LanguagePack.h"
 
 #include <cstdint>
 #include <string_view>

@@ -18,10 +18,10 @@
 #include "framework/application/paths/PathSelector.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cmath>
 #include <mutex>

@@ -11,8 +11,8 @@
 #include "framework/application/options/UserOptionElement.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "framework/application/parameters/ImageProvider.h"
 #include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/Parameter.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cstring>
 #include <vector>

@@ -11,7 +11,7 @@
 #include "framework/application/parameters/ParamBlocks.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "framework/application/parameters/ParamScriptArguments.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <atomic>
 #include <cmath>

@@ -13,9 +13,9 @@
 #include "framework/application/paths/PathList.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/commands/Menu.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 #include <string>

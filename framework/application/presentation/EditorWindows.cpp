@@ -8,7 +8,7 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <string_view>
 

@@ -9,7 +9,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/TextString.h"
 
 #include <algorithm>

@@ -10,8 +10,8 @@
 #include "foundation/storage/url/FileType.h"
 #include "framework/controls/colorpicker/CustomColorPresets.h"
 #include "platform/base/Hex.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdio>
 #include <mutex>

@@ -8,8 +8,8 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <string>
 

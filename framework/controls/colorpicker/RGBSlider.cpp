@@ -13,7 +13,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <cmath>
 

@@ -8,8 +8,8 @@
 #include "platform/base/Counted.h"
 #include "platform/base/Hex.h"
 #include "platform/gui/themes/ThemeManager.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/Xml.h"
 
 #include <algorithm>

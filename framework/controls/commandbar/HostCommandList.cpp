@@ -6,7 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -10,8 +10,8 @@
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "platform/gui/services/Help.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 

@@ -2,7 +2,7 @@
 
 #include "platform/base/Stream.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
-#include "platform/system/FileTypes.h"
+#include "platform/system/files/FileTypes.h"
 
 #include <mutex>
 

@@ -9,8 +9,8 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

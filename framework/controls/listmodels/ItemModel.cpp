@@ -17,7 +17,7 @@
 #include "platform/gui/graphics/ImageModifier.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include "platform/base/Subject.h"
 #include "platform/gui/views/View.h"

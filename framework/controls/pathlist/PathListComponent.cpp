@@ -9,9 +9,9 @@
 #include "framework/application/paths/FolderSelector.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/views/DragDrop.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/Volumes.h"
+#include "platform/system/files/Volumes.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 #include <string>

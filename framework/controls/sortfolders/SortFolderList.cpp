@@ -5,7 +5,7 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 
 #include <string>
 

@@ -10,9 +10,9 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include "platform/base/Subject.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <charconv>
 #include <cstring>

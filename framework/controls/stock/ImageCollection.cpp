@@ -4,8 +4,8 @@
 #include "foundation/storage/url/Url.h"
 #include "platform/base/Stream.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <string>
 

@@ -26,9 +26,9 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 #include <mutex>

@@ -26,8 +26,8 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
 #include <algorithm>

@@ -20,7 +20,7 @@
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/CommandRouter.h"
 #include "platform/uibase/Menus.h"

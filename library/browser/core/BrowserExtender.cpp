@@ -4,7 +4,7 @@
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "library/browser/nodes/BrowserNode.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/uibase/Menus.h"
 
 #include <atomic>

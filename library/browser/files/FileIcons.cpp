@@ -9,7 +9,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "library/browser/files/FileSystemSearcher.h"
 
 #include "foundation/storage/files/FileSearch.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 
 namespace tz {
 

@@ -2,8 +2,8 @@
 
 #include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/url/Url.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/Volumes.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/files/Volumes.h"
 
 #include <cctype>
 #include <string>

@@ -12,9 +12,9 @@
 #include "framework/application/parameters/IParameter.h"
 #include "library/browser/search/SearchProvider.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cstring>
 #include <vector>

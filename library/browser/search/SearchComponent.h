@@ -13,8 +13,8 @@
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/search/SearchResultViewer.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/Thread.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/threads/Thread.h"
 #include "zadavu/views/ViewEventHandler.h"
 
 #include <atomic>

@@ -12,9 +12,9 @@
 #include "library/browser/sorting/SortedNode.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
 #include <cstring>

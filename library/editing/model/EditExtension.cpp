@@ -3,7 +3,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 

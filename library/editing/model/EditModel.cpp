@@ -9,8 +9,8 @@
 #include "library/editing/model/Selection.h"
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstring>

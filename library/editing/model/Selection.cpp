@@ -4,7 +4,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "library/editing/model/ScriptValues.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Image.h"
 
 #include <cstring>

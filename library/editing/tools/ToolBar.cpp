@@ -18,8 +18,8 @@
 #include "library/editing/tools/ToolPalette.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Menus.h"
 
 #include <cerrno>

@@ -13,7 +13,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/WindowFlag.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,7 +19,7 @@
 #include "platform/gui/views/ScrollIntoView.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <algorithm>
 #include <cstring>

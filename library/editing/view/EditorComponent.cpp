@@ -14,7 +14,7 @@
 #include "library/editing/model/EditExtension.h"
 #include "library/editing/view/EditView.h"
 #include "platform/gui/services/Clipboard.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Menus.h"
 
 #include <cstring>

@@ -5,9 +5,9 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "library/presets/collections/PresetCollection.h"
-#include "platform/system/FileUtilities.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/packages/FileUtilities.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 

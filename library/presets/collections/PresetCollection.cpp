@@ -11,9 +11,9 @@
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "framework/application/actions/Action.h"
-#include "platform/system/FileUtilities.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/Package.h"
+#include "platform/system/packages/FileUtilities.h"
+#include "platform/system/packages/Package.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/Dictionaries.h"
 
 #include <string>

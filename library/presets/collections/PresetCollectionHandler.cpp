@@ -9,7 +9,7 @@
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <limits>
 

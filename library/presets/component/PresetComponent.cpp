@@ -32,10 +32,10 @@
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/themes/ThemeManager.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Menus.h"
 
 #include <cstring>

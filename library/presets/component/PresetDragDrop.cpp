@@ -19,8 +19,8 @@
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/Tooltip.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Image.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/XmlArchive.h"
 #include "library/presets/model/Preset.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/DataTransformer.h"
 
 #include <mutex>

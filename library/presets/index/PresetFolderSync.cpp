@@ -10,8 +10,8 @@
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/IPresetFileRegistry.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/FileUtilities.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/FileUtilities.h"
 
 #include <algorithm>
 #include <functional>

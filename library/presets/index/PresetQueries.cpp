@@ -7,8 +7,8 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/FileType.h"
 #include "library/presets/model/Preset.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <cstring>
 #include <memory>

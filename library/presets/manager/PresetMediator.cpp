@@ -9,7 +9,7 @@
 #include "foundation/storage/url/Url.h"
 #include "library/presets/manager/PresetNaming.h"
 #include "library/presets/model/Preset.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cmath>
 #include <cstring>

@@ -15,9 +15,9 @@
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <limits>
 #include <string>

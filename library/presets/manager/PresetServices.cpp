@@ -9,7 +9,7 @@
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetSystem.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -9,7 +9,7 @@
 #include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/Url.h"
 #include "library/presets/model/PresetCategory.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -10,10 +10,10 @@
 #include "library/presets/model/PresetCategory.h"
 #include "library/presets/model/PresetFile.h"
 #include "library/presets/model/SimplePreset.h"
-#include "platform/system/FileTypes.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileTypes.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 

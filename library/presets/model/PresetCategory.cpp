@@ -7,7 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/files/FileSearch.h"
 #include "library/presets/model/MemoryPreset.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -6,7 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/files/MountPoint.h"
 #include "foundation/storage/url/Url.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 
 namespace tz {
 

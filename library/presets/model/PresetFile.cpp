@@ -9,10 +9,10 @@
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "framework/application/components/RootComponent.h"
-#include "platform/system/FileTypes.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/Package.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileTypes.h"
+#include "platform/system/packages/Package.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <string>
 

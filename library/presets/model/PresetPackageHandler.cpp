@@ -6,11 +6,11 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "library/presets/model/PresetFile.h"
 #include "library/presets/model/SimplePreset.h"
-#include "platform/system/ClassObjectTable.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/plugins/ClassObjectTable.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <atomic>
 #include <string>

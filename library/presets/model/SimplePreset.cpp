@@ -4,8 +4,8 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "library/presets/model/PresetPackageHandler.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <string>
 

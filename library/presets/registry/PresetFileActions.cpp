@@ -8,7 +8,7 @@
 #include "foundation/storage/files/FileDescriptor.h"
 #include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/url/Url.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -5,9 +5,9 @@
 #include "foundation/storage/url/FileTypeFilter.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/url/UrlWithTitle.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/Thread.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/Thread.h"
 
 #include <atomic>
 #include <cstring>

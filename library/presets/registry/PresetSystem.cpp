@@ -6,8 +6,8 @@
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
-#include "platform/system/ClassObjectTable.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/plugins/ClassObjectTable.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -1,7 +1,7 @@
 #include "music/model/actions/EventActions.h"
 
 #include "foundation/objects/core/ClassDescription.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "foundation/objects/text/TranslatedString.h"
 #include "music/model/chords/ChordFormatter.h"
 #include "music/model/maps/StoredValues.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 #include <string_view>

@@ -9,7 +9,7 @@
 #include "music/model/maps/SongMaps.h"
 #include "music/model/maps/TimeZoneMap.h"
 #include "music/model/time/IMediaTimeContext.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cfloat>

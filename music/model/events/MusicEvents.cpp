@@ -13,7 +13,7 @@
 #include "music/model/events/TimeEvent.h"
 #include "music/model/events/TimeEventList.h"
 #include "music/model/maps/SongMaps.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "music/model/maps/StoredValues.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

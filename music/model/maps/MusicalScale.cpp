@@ -10,7 +10,7 @@
 #include "foundation/storage/url/FileType.h"
 #include "music/model/maps/KeySignature.h"
 #include "music/model/maps/StoredValues.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TemplateScan.h"
 
 #include <string>

@@ -8,7 +8,7 @@
 #include "music/model/maps/TempoMap.h"
 #include "music/model/maps/TimeSignatureMap.h"
 #include "music/model/maps/TimeZoneMap.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 #include "foundation/storage/settings/Configuration.h"
 #include "music/model/maps/SongMaps.h"
 #include "music/model/maps/StoredValues.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/ParamValues.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/model/time/MediaTimeFieldCodec.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "music/model/maps/StoredValues.h"
 #include "music/model/pitch/NotationSymbols.h"
 #include "platform/base/Hex.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <mutex>

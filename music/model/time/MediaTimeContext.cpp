@@ -6,7 +6,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "music/model/maps/SongMaps.h"
 #include "music/model/time/BoxedMediaTime.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

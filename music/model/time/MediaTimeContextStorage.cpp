@@ -9,7 +9,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/Subject.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cmath>
 #include <limits>

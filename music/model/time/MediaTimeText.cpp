@@ -5,7 +5,7 @@
 #include "audio/displays/formats/FormatText.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/settings/Configuration.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cmath>
 #include <limits>

@@ -11,7 +11,7 @@
 #include "music/views/lyrics/LyricsDisplayStyle.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/graphics/TextLayout.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "music/model/maps/MusicalScale.h"
 #include "music/model/pitch/PitchInfoList.h"
 #include "platform/gui/graphics/GraphicsPort.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

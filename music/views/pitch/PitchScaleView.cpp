@@ -18,7 +18,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/Tooltip.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "foundation/storage/url/FileType.h"
 #include "music/model/time/BoxedMediaTime.h"
 #include "music/model/time/IMediaTimeContext.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

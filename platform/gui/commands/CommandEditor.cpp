@@ -5,8 +5,8 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandFile.h"
 #include "platform/gui/commands/CommandsInternal.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "platform/gui/commands/CommandFile.h"
 #include "platform/gui/commands/CommandsInternal.h"
 #include "platform/gui/views/GUI.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/CommandRouter.h"
 
 #include <algorithm>

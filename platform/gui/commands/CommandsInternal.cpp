@@ -2,8 +2,8 @@
 #include "platform/gui/commands/CommandsInternal.h"
 
 #include "platform/base/ObjectRef.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/files/FileSystem.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 
@@ -105,7 +105,7 @@ bool writeLocation(const char* location, const std::string& bytes) {
 
 } // namespace tz::commands
 
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 namespace tz::commands {
 

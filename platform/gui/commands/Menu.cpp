@@ -4,7 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandTable.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 

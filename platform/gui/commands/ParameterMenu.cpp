@@ -4,8 +4,8 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandEditor.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 

@@ -3,7 +3,7 @@
 #include "platform/base/Counted.h"
 #include "platform/gui/graphics/GraphicsInternal.h"
 #include "platform/gui/graphics/Pixels.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 

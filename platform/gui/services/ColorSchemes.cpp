@@ -8,7 +8,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <spawn.h>
 #include <sys/stat.h>

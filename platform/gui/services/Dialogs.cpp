@@ -6,7 +6,7 @@
 #include "platform/gui/services/Services.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextString.h"
 
 #include <string>

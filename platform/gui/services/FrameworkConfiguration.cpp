@@ -3,7 +3,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/Services.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextString.h"
 
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 

@@ -4,7 +4,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <string>
 #include <vector>

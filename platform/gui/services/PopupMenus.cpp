@@ -3,7 +3,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/HeadlessUI.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 #include <string>

@@ -7,7 +7,7 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Help.h"
 #include "platform/gui/services/Services.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 namespace tz {
 

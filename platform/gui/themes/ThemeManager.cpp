@@ -3,9 +3,9 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/themes/ThemeDocument.h"
 #include "platform/gui/themes/ThemeObjects.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <map>

@@ -9,9 +9,9 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/Resources.h"
+#include "platform/system/core/Resources.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/TextString.h"
 
 #include <atomic>

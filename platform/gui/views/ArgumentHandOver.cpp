@@ -1,10 +1,10 @@
 #include "platform/gui/views/ArgumentHandOver.h"
 
-#include "platform/system/DebugOutput.h"
 #include "platform/system/IPCSemaphore.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/MainWait.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/MainWait.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/DragSession.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 
 #include <filesystem>
 #include <string_view>

@@ -14,10 +14,10 @@
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/ViewDrawing.h"
-#include "platform/system/DebugOutput.h"
 #include "platform/system/IPCSemaphore.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "platform/gui/views/GUILibrary.h"
 
 #include "platform/gui/views/ArgumentHandOver.h"
-#include "platform/system/MainThread.h"
 #include "platform/system/SystemLibrary.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 namespace {

@@ -3,8 +3,8 @@
 #include "platform/gui/views/Gestures.h"
 
 #include "platform/gui/views/GestureRecognizer.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/MainWait.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/threads/MainWait.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>

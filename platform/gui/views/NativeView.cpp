@@ -5,8 +5,8 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/WindowFlag.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 

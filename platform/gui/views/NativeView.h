@@ -11,7 +11,7 @@
 #include "platform/gui/views/ScrollPosition.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/MainThread.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cassert>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "platform/gui/views/StopSignals.h"
 
-#include "platform/system/MainThread.h"
-#include "platform/system/MainWait.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/MainWait.h"
 
 #include <pthread.h>
 

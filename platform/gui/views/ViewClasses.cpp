@@ -11,7 +11,7 @@
 #include "platform/gui/views/Sprite.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/Tooltip.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <map>
 #include <string>

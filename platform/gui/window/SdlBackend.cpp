@@ -6,8 +6,8 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/MainWait.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/threads/MainWait.h"
 #include "platform/text/Utf.h"
 
 #include <SDL.h>

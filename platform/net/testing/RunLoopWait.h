@@ -2,8 +2,8 @@
 // loop's wait, which the queue's wake hook ends as soon as something is posted. No sleeping.
 #pragma once
 
-#include "platform/system/MainWait.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/MainWait.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <functional>
 

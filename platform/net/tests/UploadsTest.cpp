@@ -5,8 +5,8 @@
 #include "platform/net/testing/NetMessageTesting.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/security/tests/SecurityTesting.h"
 
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

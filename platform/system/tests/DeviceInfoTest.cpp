@@ -2,7 +2,7 @@
 
 #include "platform/base/UID.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/system/ExecutableLoader.h"
-#include "platform/system/testing/Environment.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

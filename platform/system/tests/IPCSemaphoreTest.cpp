@@ -1,7 +1,7 @@
 #include "platform/system/IPCSemaphore.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/Environment.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/system/SystemLibrary.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

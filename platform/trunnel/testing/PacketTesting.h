@@ -5,7 +5,7 @@
 #include "platform/trunnel/NetworkManager.h"
 
 #include "platform/base/Counted.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
 #include <cstdint>

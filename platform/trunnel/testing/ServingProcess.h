@@ -2,7 +2,7 @@
 // and the child's watch on its input, whose end tells it to stop.
 #pragma once
 
-#include "platform/system/MainWait.h"
+#include "platform/system/threads/MainWait.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 #include "platform/trunnel/Discovery.h"
 
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "platform/trunnel/TransportThread.h"
 #include "platform/trunnel/testing/DiscoveryTesting.h"
 

@@ -7,9 +7,9 @@
 #include "platform/trunnel/testing/PacketTesting.h"
 
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/FakeClock.h"
-#include "platform/system/testing/Gate.h"
+#include "platform/system/core/testing/FakeClock.h"
+#include "platform/system/core/testing/Gate.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
 #include "platform/security/KeyStore.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
 #include "webservice/account/AccountToken.h"
 #include "webservice/account/Server.h"
 #include "webservice/account/StorageUpload.h"

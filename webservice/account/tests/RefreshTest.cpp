@@ -8,7 +8,7 @@
 #include "platform/net/TransferEngine.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 #include "webservice/client/WebClient.h"
 
 #include <gtest/gtest.h>

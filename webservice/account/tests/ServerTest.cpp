@@ -12,7 +12,7 @@
 #include "platform/net/TransferEngine.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
-#include "platform/system/LocaleManager.h"
+#include "platform/system/locale/LocaleManager.h"
 #include "webservice/client/WebClient.h"
 
 #include <gtest/gtest.h>

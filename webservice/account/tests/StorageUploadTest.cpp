@@ -9,7 +9,7 @@
 #include "platform/net/TransferEngine.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "webservice/client/WebClient.h"
 
 #include <gtest/gtest.h>

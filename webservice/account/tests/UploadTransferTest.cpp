@@ -5,7 +5,7 @@
 #include "platform/net/TransferEngine.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 #include "webservice/client/WebClient.h"
 
 #include <gtest/gtest.h>

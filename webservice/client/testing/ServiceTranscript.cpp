@@ -11,7 +11,7 @@
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/security/CryptoService.h"
 #include "platform/security/KeyStore.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
 #include "webservice/client/ResultLists.h"
 #include "webservice/client/ServiceClient.h"
 #include "webservice/client/ServiceScheme.h"

@@ -15,9 +15,9 @@
 #include "platform/net/WebRequest.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/security/KeyStore.h"
-#include "platform/system/Logger.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/url/FileType.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/LocaleManager.h"
+#include "platform/system/locale/LocaleManager.h"
 #include "webservice/install/tests/InstallTesting.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/archive/XmlArchive.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
 #include "webservice/install/InstallClasses.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 #include "webservice/install/InstallItems.h"
 #include "webservice/install/tests/InstallTesting.h"
 

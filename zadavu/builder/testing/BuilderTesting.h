@@ -6,7 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 #include "zadavu/model/ComponentModel.h"
 
 #include <string>

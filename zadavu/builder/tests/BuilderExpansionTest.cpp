@@ -4,7 +4,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/core/UniversalComponent.h"

@@ -11,7 +11,7 @@
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/base/UID.h"
 #include "platform/gui/commands/Menu.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/core/ParameterPacketIO.h"

@@ -8,7 +8,7 @@
 #include "framework/application/components/ParamContainer.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "platform/trunnel/testing/ServingProcess.h"

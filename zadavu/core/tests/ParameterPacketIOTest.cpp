@@ -14,7 +14,7 @@
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "zadavu/model/testing/ZadavuFormatsStarted.h"
 
 #include <gtest/gtest.h>

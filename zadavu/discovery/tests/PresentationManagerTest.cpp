@@ -7,8 +7,8 @@
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/DeviceInfo.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/packages/testing/Environment.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 

@@ -5,7 +5,7 @@
 #include "framework/controls/itemviews/ItemViews.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "platform/trunnel/testing/ServingProcess.h"

@@ -1,8 +1,8 @@
 #include "zadavu/model/ComponentModel.h"
 
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <gtest/gtest.h>
 

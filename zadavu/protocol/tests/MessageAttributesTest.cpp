@@ -3,7 +3,7 @@
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "platform/text/DataTransformer.h"
 #include "zadavu/protocol/MessageCodecState.h"
 #include "zadavu/protocol/Packet.h"

@@ -1,6 +1,6 @@
 #include "zadavu/protocol/PacketHeader.h"
 
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

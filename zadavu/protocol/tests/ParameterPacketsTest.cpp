@@ -1,7 +1,7 @@
 #include "zadavu/protocol/ParameterPackets.h"
 
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

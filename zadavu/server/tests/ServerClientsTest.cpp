@@ -2,7 +2,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/server/ServerComponent.h"

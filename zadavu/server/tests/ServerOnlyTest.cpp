@@ -2,8 +2,8 @@
 // that its link line holds no GUI library (zadavu/server/CMakeLists.txt).
 #include "framework/application/parameters/FloatParam.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/testing/FakeClock.h"
-#include "platform/system/testing/MainWaitRoad.h"
+#include "platform/system/core/testing/FakeClock.h"
+#include "platform/system/threads/testing/MainWaitRoad.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/uibase/IdleTasks.h"
 #include "zadavu/protocol/PacketHeader.h"

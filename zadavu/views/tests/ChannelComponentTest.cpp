@@ -17,7 +17,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "zadavu/views/ChannelInspector.h"
 #include "zadavu/views/ValueEditHelper.h"
 #include "zadavu/views/tests/ChannelTesting.h"

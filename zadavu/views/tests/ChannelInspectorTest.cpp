@@ -7,7 +7,7 @@
 #include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "zadavu/views/ChannelComponent.h"
 #include "zadavu/views/tests/ChannelTesting.h"
 

@@ -9,7 +9,7 @@
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/StopSignals.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
 

@@ -1,7 +1,7 @@
 // The program asked to end by a signal (a logout, a service manager, Ctrl+C in a terminal) ends as its user
 // would end it: through its shut-down, with exit code 0, its settings written and its instance lock given
 // back. Runs the program itself, headless, in a second process. Every wait is bounded; none sleeps.
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,8 +9,8 @@
 #include "platform/base/Counted.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <fcntl.h>
 #include <poll.h>

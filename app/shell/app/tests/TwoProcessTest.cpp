@@ -11,7 +11,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUILibrary.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/builder/ZadavuStartUp.h"

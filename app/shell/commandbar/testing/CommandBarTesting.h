@@ -7,10 +7,10 @@
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Stream.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/packages/testing/Environment.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

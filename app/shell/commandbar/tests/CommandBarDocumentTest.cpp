@@ -7,7 +7,7 @@
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 #include "zadavu/views/PagesComponent.h"
 
 #include <gtest/gtest.h>

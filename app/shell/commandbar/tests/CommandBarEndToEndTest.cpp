@@ -14,7 +14,7 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/client/ClientRootComponent.h"

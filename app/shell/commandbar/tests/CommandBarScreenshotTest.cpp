@@ -15,8 +15,8 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "zadavu/views/PagesComponent.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "framework/application/components/ParamContainer.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/protocol/MessageAttributes.h"

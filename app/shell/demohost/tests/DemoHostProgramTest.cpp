@@ -3,7 +3,7 @@
 // demo to a client over TCP and ends cleanly on SIGTERM and SIGINT. Every wait is bounded, none sleeps.
 #include "app/shell/demohost/tests/DemoHostProcess.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/protocol/PacketHeader.h"

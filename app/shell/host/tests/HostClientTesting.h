@@ -14,7 +14,7 @@
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControl.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/testing/ClientTesting.h"

@@ -18,7 +18,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 
 #include <gtest/gtest.h>

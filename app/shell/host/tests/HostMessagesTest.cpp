@@ -14,7 +14,7 @@
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/protocol/MeterPacket.h"
 

@@ -13,7 +13,7 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "zadavu/protocol/MeterPacket.h"
 
 #include <gtest/gtest.h>

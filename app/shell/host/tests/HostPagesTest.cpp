@@ -24,7 +24,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/views/GUILibrary.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUILibrary.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/trunnel/NetworkManager.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "app/shell/hostlist/testing/HostListTesting.h"
 #include "platform/gui/commands/WindowManager.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 

@@ -10,7 +10,7 @@
 #include "framework/application/parameters/ListParam.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

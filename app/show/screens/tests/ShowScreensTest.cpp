@@ -13,7 +13,7 @@
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/WorkspaceManager.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/IntParam.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

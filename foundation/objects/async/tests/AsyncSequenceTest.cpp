@@ -2,7 +2,7 @@
 
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "foundation/objects/core/Debug.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "platform/text/TextEncoding.h"
 
 #include <gtest/gtest.h>

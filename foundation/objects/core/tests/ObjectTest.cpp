@@ -5,7 +5,7 @@
 #include "foundation/objects/core/tests/TestMessage.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

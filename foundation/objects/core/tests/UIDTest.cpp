@@ -1,7 +1,7 @@
 #include "platform/base/UID.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
-#include "platform/system/Identifiers.h"
+#include "platform/system/core/Identifiers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/Identifiers.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/Identifiers.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

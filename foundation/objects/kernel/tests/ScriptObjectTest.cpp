@@ -2,7 +2,7 @@
 
 #include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "foundation/objects/core/tests/TestMessage.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/AtomTable.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/core/AtomTable.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

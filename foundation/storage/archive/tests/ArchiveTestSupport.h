@@ -9,7 +9,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/archive/MemoryStream.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
 
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@
 #include "foundation/storage/archive/tests/ArchiveTestSupport.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -8,8 +8,8 @@
 #include "foundation/storage/archive/tests/ArchiveTestSupport.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "foundation/storage/ciphers/Cipher.h"
 #include "foundation/storage/url/FileType.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/RecordStore.h"
+#include "platform/system/files/RecordStore.h"
 
 #include <gtest/gtest.h>
 

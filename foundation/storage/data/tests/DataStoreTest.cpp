@@ -7,9 +7,9 @@
 #include "foundation/storage/url/tests/FileTestSupport.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SqliteStore.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/files/SqliteStore.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "foundation/testing/StorageTesting.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/ZipTesting.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/testing/ZipTesting.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>

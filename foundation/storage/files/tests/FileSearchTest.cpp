@@ -6,7 +6,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/FileDescriptor.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/packages/testing/Environment.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "foundation/storage/url/FileType.h"
 #include "foundation/testing/StorageTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <gtest/gtest.h>
 

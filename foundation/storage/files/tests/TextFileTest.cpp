@@ -9,7 +9,7 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/testing/StorageTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileTypes.h"
+#include "platform/system/files/FileTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include "foundation/storage/url/tests/FileTestSupport.h"
 

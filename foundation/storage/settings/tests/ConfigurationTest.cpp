@@ -11,7 +11,7 @@
 #include "foundation/storage/archive/XmlContentHandler.h"
 #include "foundation/storage/settings/Settings.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/DebugOutput.h"
+#include "platform/system/core/DebugOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/url/UrlWithTitle.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "foundation/storage/threads/WorkerThread.h"
-#include "platform/system/testing/Gate.h"
+#include "platform/system/core/testing/Gate.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "foundation/storage/url/Url.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <string>
 

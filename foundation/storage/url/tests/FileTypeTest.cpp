@@ -6,7 +6,7 @@
 #include "foundation/storage/url/UrlWithTitle.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileTypes.h"
+#include "platform/system/files/FileTypes.h"
 
 #include <gtest/gtest.h>
 

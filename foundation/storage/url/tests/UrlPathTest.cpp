@@ -1,7 +1,7 @@
 #include "foundation/storage/url/Url.h"
 
 #include "foundation/testing/StorageTesting.h"
-#include "platform/system/FileSystemRules.h"
+#include "platform/system/files/FileSystemRules.h"
 
 #include <gtest/gtest.h>
 

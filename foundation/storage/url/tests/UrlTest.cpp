@@ -4,7 +4,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/url/UrlEncoding.h"
 #include "foundation/testing/StorageTesting.h"
-#include "platform/system/FileSystemRules.h"
+#include "platform/system/files/FileSystemRules.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "framework/application/actions/ActionExecuter.h"
 #include "framework/application/parameters/FloatParam.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 

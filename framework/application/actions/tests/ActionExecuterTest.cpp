@@ -3,7 +3,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/actions/tests/ActionTesting.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

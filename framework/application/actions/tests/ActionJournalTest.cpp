@@ -2,10 +2,10 @@
 
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/actions/tests/ActionTesting.h"
-#include "platform/system/LocalTime.h"
-#include "platform/system/SystemTicks.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/LocalTime.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 

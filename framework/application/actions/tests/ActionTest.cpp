@@ -3,7 +3,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "framework/application/actions/tests/ActionTesting.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

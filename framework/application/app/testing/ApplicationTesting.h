@@ -12,8 +12,8 @@
 #include "platform/gui/services/Services.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/views/GUI.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/packages/testing/Environment.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

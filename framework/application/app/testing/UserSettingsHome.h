@@ -3,8 +3,8 @@
 
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/settings/XmlSettings.h"
-#include "platform/system/testing/Environment.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

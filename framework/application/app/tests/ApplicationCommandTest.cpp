@@ -14,7 +14,7 @@
 #include "platform/gui/services/Help.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/Conditions.h"
 
 #include <gtest/gtest.h>

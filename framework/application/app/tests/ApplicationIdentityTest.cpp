@@ -1,7 +1,7 @@
 // The identity the application hands the system library: company and title, the title naming the folders.
 #include "framework/application/app/testing/ApplicationTesting.h"
-#include "platform/system/SystemFolders.h"
 #include "platform/system/SystemLibrary.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <gtest/gtest.h>
 

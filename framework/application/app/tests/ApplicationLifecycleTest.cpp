@@ -16,10 +16,10 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Clipboard.h"
-#include "platform/system/LanguagePack.h"
-#include "platform/system/Logger.h"
-#include "platform/system/Resources.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/core/Resources.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/locale/LanguagePack.h"
 
 #include <gtest/gtest.h>
 

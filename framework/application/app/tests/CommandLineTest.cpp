@@ -1,8 +1,8 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/app/testing/ApplicationTesting.h"
-#include "platform/system/FileTypes.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/files/FileTypes.h"
 
 #include <gtest/gtest.h>
 

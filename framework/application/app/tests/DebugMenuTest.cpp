@@ -3,8 +3,8 @@
 #include "foundation/storage/settings/Settings.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/app/FrameworkServices.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

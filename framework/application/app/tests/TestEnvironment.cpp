@@ -1,7 +1,7 @@
 // Every test of this executable keeps the user settings in a temporary configuration home, never in the
 // real one.
 #include "framework/application/app/testing/UserSettingsHome.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "framework/application/parameters/IntParam.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

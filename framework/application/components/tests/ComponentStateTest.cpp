@@ -6,7 +6,7 @@
 #include "framework/application/components/testing/ComponentTesting.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "framework/application/parameters/Parameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/TextString.h"
 
 #include <cstdint>

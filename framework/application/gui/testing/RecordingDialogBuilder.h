@@ -6,7 +6,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/Services.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <string>
 #include <vector>

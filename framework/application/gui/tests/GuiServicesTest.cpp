@@ -9,9 +9,9 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
-#include "platform/system/ErrorHandler.h"
-#include "platform/system/Logger.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/ErrorHandler.h"
+#include "platform/system/core/Logger.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

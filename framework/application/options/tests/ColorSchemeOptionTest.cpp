@@ -11,7 +11,7 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/ColorSchemes.h"
 #include "platform/gui/services/Services.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

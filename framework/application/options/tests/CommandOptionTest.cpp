@@ -17,11 +17,11 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/LocaleManager.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/Environment.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/locale/LocaleManager.h"
+#include "platform/system/packages/testing/Environment.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/services/HeadlessUI.h"
-#include "platform/system/LocaleManager.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/locale/LocaleManager.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

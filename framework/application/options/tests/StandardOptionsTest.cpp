@@ -15,11 +15,11 @@
 #include "platform/gui/services/FrameworkConfiguration.h"
 #include "platform/gui/services/Services.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/packages/testing/Environment.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
 #include "platform/gui/services/HeadlessUI.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/testing/CommandTesting.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/uibase/CommandRouter.h"
 
 #include <gtest/gtest.h>

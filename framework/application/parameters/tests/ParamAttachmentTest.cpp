@@ -5,7 +5,7 @@
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/testing/ParamTesting.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/ParamCurve.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 

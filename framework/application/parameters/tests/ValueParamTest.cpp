@@ -13,7 +13,7 @@
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "framework/application/paths/PathList.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/commands/Menu.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

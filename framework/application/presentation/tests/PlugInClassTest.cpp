@@ -8,7 +8,7 @@
 #include "foundation/objects/kernel/ClassRegistry.h"
 #include "framework/application/presentation/tests/PresentationTesting.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

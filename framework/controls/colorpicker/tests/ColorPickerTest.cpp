@@ -28,7 +28,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

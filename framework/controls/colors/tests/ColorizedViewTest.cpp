@@ -16,7 +16,7 @@
 #include "platform/gui/graphics/testing/RecordingPort.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "foundation/storage/archive/MemoryStream.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

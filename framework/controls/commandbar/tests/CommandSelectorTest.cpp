@@ -8,8 +8,8 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

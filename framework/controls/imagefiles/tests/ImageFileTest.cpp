@@ -3,8 +3,8 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "platform/gui/graphics/Bitmap.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

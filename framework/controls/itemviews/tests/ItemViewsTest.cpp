@@ -15,8 +15,8 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/views/DragDrop.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/TextString.h"
 
 #include <gtest/gtest.h>

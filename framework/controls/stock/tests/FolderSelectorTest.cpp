@@ -17,9 +17,9 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

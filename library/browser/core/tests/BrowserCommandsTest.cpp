@@ -15,7 +15,7 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/Menus.h"
 

@@ -11,7 +11,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "library/browser/core/Browser.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
 #include <gtest/gtest.h>

@@ -13,9 +13,9 @@
 #include "library/browser/files/tasks/FileTasks.h"
 #include "platform/gui/services/Help.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/PackageHandler.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/PackageHandler.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <algorithm>
 #include <string>

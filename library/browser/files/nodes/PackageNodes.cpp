@@ -17,9 +17,9 @@
 #include "library/browser/files/tasks/BatchOperation.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/PackageHandler.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/Volumes.h"
+#include "platform/system/files/Volumes.h"
+#include "platform/system/packages/PackageHandler.h"
+#include "platform/system/packages/SystemFolders.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/Menus.h"
 

@@ -6,7 +6,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "library/browser/files/nodes/FileNode.h"
-#include "platform/system/Package.h"
+#include "platform/system/packages/Package.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "foundation/storage/logging/LogEvent.h"
 #include "platform/gui/services/Clipboard.h"
 #include "platform/gui/views/ColumnList.h"
-#include "platform/system/ErrorHandler.h"
+#include "platform/system/core/ErrorHandler.h"
 
 #include <cstring>
 

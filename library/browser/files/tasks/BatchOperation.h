@@ -12,7 +12,7 @@
 #include "framework/controls/listmodels/ListViewItem.h"
 #include "framework/controls/listmodels/ListViewModel.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <cstdint>
 #include <vector>

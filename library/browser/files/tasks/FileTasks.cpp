@@ -9,8 +9,8 @@
 #include "platform/base/Async.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
-#include "platform/system/ErrorHandler.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/core/ErrorHandler.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <string>
 

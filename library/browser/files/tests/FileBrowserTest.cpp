@@ -1,6 +1,6 @@
 #include "library/browser/files/FileBrowser.h"
 
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "foundation/storage/url/Url.h"
 #include "platform/base/Counted.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/Volumes.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/files/Volumes.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "library/browser/search/SearchProvider.h"
 #include "library/browser/search/SearchResultList.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/CommandRouter.h"
 

@@ -11,9 +11,9 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParameter.h"
 #include "library/browser/search/SearchProvider.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/FakeClock.h"
-#include "platform/system/testing/Gate.h"
+#include "platform/system/core/testing/FakeClock.h"
+#include "platform/system/core/testing/Gate.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/storage/files/FileSearch.h"
 #include "foundation/storage/url/Url.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 #include "platform/text/TextEncoding.h"
 
 #include <gtest/gtest.h>

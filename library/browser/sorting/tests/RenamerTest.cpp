@@ -6,7 +6,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParameter.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/messages/Message.h"
 #include "library/editing/model/Selection.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/model/Preset.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
 
 #include <string>
 #include <utility>

@@ -6,8 +6,8 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "library/presets/collections/PresetCollection.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 

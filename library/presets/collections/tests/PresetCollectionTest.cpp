@@ -12,10 +12,10 @@
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/Package.h"
-#include "platform/system/testing/Environment.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/packages/Package.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/HeadlessUI.h"
-#include "platform/system/SystemTicks.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/uibase/Menus.h"
 
 #include <gtest/gtest.h>

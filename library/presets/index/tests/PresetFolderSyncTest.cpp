@@ -9,9 +9,9 @@
 #include "library/presets/model/Preset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <gtest/gtest.h>
 

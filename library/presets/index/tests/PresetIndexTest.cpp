@@ -7,9 +7,9 @@
 #include "foundation/storage/url/tests/FileTestSupport.h"
 #include "library/presets/model/Preset.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/RecordStore.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/files/RecordStore.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/services/HeadlessUI.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <gtest/gtest.h>
 

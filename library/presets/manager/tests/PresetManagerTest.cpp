@@ -15,11 +15,11 @@
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "library/presets/registry/PresetFileRegistry.h"
-#include "platform/system/ClassObjectTable.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/FileSystemRules.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/ThreadPool.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/files/FileSystemRules.h"
+#include "platform/system/plugins/ClassObjectTable.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/ThreadPool.h"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,10 @@
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetSystem.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/testing/StreamTesting.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

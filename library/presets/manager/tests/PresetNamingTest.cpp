@@ -9,7 +9,7 @@
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

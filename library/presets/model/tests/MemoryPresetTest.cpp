@@ -11,9 +11,9 @@
 #include "foundation/storage/url/Url.h"
 #include "library/presets/model/PresetCategory.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/Environment.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

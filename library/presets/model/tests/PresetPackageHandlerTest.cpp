@@ -12,9 +12,9 @@
 #include "library/presets/model/PresetFile.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/ClassObjectTable.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/plugins/ClassObjectTable.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "library/presets/model/PresetPackageHandler.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <gtest/gtest.h>
 

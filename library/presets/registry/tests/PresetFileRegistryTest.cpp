@@ -11,8 +11,8 @@
 #include "library/presets/model/Preset.h"
 #include "library/presets/registry/PresetFileActions.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/Thread.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/Thread.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
-#include "platform/system/ClassObjectTable.h"
+#include "platform/system/plugins/ClassObjectTable.h"
 
 #include <gtest/gtest.h>
 

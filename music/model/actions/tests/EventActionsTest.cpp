@@ -4,7 +4,7 @@
 #include "framework/application/actions/ActionJournal.h"
 #include "music/model/events/MidiEvents.h"
 #include "music/model/events/SymbolicControlEvent.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 

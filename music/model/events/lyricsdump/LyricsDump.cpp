@@ -21,7 +21,7 @@
 #include "music/model/maps/SongMaps.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <cstdio>
 #include <string>

@@ -16,7 +16,7 @@
 #include "music/model/maps/TimeSignatureMap.h"
 #include "music/model/maps/TimeZoneMap.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <cmath>
 #include <cstdio>

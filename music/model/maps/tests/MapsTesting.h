@@ -9,7 +9,7 @@
 #include "foundation/storage/archive/XmlArchive.h"
 #include "music/model/maps/SongMaps.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "music/model/maps/TimeSignatureMap.h"
 #include "music/model/maps/TimeZoneMap.h"
 #include "music/model/maps/tests/MapsTesting.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

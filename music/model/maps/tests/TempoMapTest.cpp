@@ -6,7 +6,7 @@
 #include "music/model/maps/SongMaps.h"
 #include "music/model/maps/tests/MapsTesting.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

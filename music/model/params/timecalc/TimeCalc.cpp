@@ -14,7 +14,7 @@
 #include "music/model/params/MediaTimeParam.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/FileSystem.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "foundation/storage/url/FileType.h"
 #include "music/model/pitch/NotationSymbols.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/core/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 

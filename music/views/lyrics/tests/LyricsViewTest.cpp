@@ -7,7 +7,7 @@
 #include "music/views/lyrics/testing/LyricsFixtureHost.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/commands/testing/CommandTesting.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "platform/gui/commands/testing/CommandTesting.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

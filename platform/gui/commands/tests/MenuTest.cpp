@@ -8,7 +8,7 @@
 #include "platform/gui/commands/ParameterMenu.h"
 #include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/commands/testing/CommandTesting.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/TextString.h"
 
 #include <gtest/gtest.h>

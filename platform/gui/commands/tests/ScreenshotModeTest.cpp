@@ -9,8 +9,8 @@
 #include "platform/gui/graphics/testing/BitmapTesting.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/SystemTicks.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

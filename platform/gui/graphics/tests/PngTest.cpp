@@ -3,7 +3,7 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/testing/BitmapTesting.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 

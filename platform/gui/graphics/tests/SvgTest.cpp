@@ -6,7 +6,7 @@
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/SvgImage.h"
 #include "platform/gui/graphics/testing/BitmapTesting.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

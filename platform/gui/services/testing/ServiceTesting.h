@@ -8,7 +8,7 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextString.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The theme manager's skin-package lookup: package folders in the order added, then the compiled-in
 // packages; only plain names.
 #include "platform/gui/themes/ThemeManager.h"
-#include "platform/system/Resources.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/Resources.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/themes/testing/ThemeTesting.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "platform/text/TextString.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "platform/gui/themes/ThemeDocument.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/StreamTesting.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

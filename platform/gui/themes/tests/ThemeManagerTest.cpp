@@ -4,10 +4,10 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/themes/testing/ThemeTesting.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/testing/DebugCapture.h"
-#include "platform/system/testing/StreamTesting.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/StreamTesting.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <functional>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/system/IPCSemaphore.h"
-#include "platform/system/MainWait.h"
-#include "platform/system/testing/Environment.h"
-#include "platform/system/testing/FakeClock.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/FakeClock.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/testing/Environment.h"
+#include "platform/system/threads/MainWait.h"
 
 #include <gtest/gtest.h>
 

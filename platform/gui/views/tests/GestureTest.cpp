@@ -3,7 +3,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/MainWait.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/testing/FakeClock.h"
-#include "platform/system/testing/Gate.h"
+#include "platform/system/core/testing/FakeClock.h"
+#include "platform/system/core/testing/Gate.h"
+#include "platform/system/threads/MainWait.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/testing/FakeClock.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "platform/text/TextString.h"
 
 #include <gtest/gtest.h>

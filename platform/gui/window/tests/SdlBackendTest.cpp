@@ -7,8 +7,8 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/system/DebugOutput.h"
-#include "platform/system/MainWait.h"
+#include "platform/system/core/DebugOutput.h"
+#include "platform/system/threads/MainWait.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

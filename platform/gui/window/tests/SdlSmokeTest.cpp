@@ -6,7 +6,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/window/SdlBackend.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

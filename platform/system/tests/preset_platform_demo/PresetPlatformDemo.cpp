@@ -7,11 +7,11 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/MainThread.h"
-#include "platform/system/PlugInManager.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemFolders.h"
-#include "platform/system/ThreadPool.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
+#include "platform/system/threads/ThreadPool.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 #include "foundation/storage/url/Url.h"
 #include "library/browser/files/tasks/tests/TaskTesting.h"
 #include "library/browser/nodes/BrowserNode.h"
-#include "platform/system/testing/Environment.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/testing/Environment.h"
 #include "platform/uibase/Menus.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "library/browser/core/Browser.h"
-#include "platform/system/PackageHandler.h"
-#include "platform/system/Volumes.h"
+#include "platform/system/files/Volumes.h"
+#include "platform/system/packages/PackageHandler.h"
 
 #include <gtest/gtest.h>
 

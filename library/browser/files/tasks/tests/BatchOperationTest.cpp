@@ -4,7 +4,7 @@
 
 #include "foundation/storage/logging/LogEvent.h"
 #include "platform/gui/services/Clipboard.h"
-#include "platform/system/ErrorHandler.h"
+#include "platform/system/core/ErrorHandler.h"
 
 #include <gtest/gtest.h>
 

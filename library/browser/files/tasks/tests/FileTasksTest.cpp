@@ -7,10 +7,10 @@
 #include "foundation/storage/files/File.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
-#include "platform/system/testing/Environment.h"
-#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/actions/Action.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/system/ErrorHandler.h"
-#include "platform/system/PlugInManager.h"
+#include "platform/system/core/ErrorHandler.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 

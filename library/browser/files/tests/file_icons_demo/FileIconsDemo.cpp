@@ -9,7 +9,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/Volumes.h"
+#include "platform/system/files/Volumes.h"
 
 #include <cstdio>
 #include <filesystem>

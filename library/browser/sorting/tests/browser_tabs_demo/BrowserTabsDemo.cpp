@@ -24,7 +24,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
-#include "platform/system/SignalHandler.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
 #include <cstdio>

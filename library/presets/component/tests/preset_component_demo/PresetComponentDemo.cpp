@@ -26,8 +26,8 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/uibase/Menus.h"
 
 #include <cstdio>

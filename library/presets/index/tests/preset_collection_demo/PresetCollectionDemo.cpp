@@ -12,9 +12,9 @@
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollection.h"
 #include "library/presets/index/PresetQueries.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/Package.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/Package.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -18,7 +18,7 @@
 #include "library/presets/model/PresetFile.h"
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <algorithm>
 #include <chrono>

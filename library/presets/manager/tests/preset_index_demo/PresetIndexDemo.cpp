@@ -21,8 +21,8 @@
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/base/Commands.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -16,8 +16,8 @@
 #include "library/presets/manager/PresetNaming.h"
 #include "library/presets/manager/PresetServices.h"
 #include "library/presets/model/Preset.h"
-#include "platform/system/SignalHandler.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,9 +15,9 @@
 #include "framework/application/components/RootComponent.h"
 #include "library/presets/model/MemoryPreset.h"
 #include "library/presets/model/PresetFile.h"
-#include "platform/system/FileSystem.h"
-#include "platform/system/Package.h"
-#include "platform/system/SystemFolders.h"
+#include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/Package.h"
+#include "platform/system/packages/SystemFolders.h"
 
 #include <cstdio>
 #include <cstdlib>
