@@ -119,17 +119,20 @@ private:
 
 // Registers an init hook with the process-wide kernel during static initialisation:
 //   KERNEL_INIT_HOOK(initializeRoot, "RootComponent", 900);
-#define KERNEL_INIT_HOOK(function, name, priority)                                                           \
-    static ::tz::Kernel::InitHook KERNEL_HOOK_NAME(kernelInitHook_, __LINE__);                               \
-    [[maybe_unused]] static const bool KERNEL_HOOK_NAME(kernelInitHookAdded_, __LINE__) =                    \
-        (::tz::Kernel::instance().addInitHook(KERNEL_HOOK_NAME(kernelInitHook_, __LINE__), function, name,   \
+// Names are numbered by __COUNTER__, not the line: a unity build joins sources whose hooks may share a line.
+#define KERNEL_INIT_HOOK(function, name, priority) KERNEL_INIT_HOOK_N(__COUNTER__, function, name, priority)
+#define KERNEL_INIT_HOOK_N(n, function, name, priority)                                                      \
+    static ::tz::Kernel::InitHook KERNEL_HOOK_NAME(kernelInitHook_, n);                                      \
+    [[maybe_unused]] static const bool KERNEL_HOOK_NAME(kernelInitHookAdded_, n) =                           \
+        (::tz::Kernel::instance().addInitHook(KERNEL_HOOK_NAME(kernelInitHook_, n), function, name,          \
                                               priority),                                                     \
          true)
 
 // Registers a terminate hook with the process-wide kernel during static initialisation.
-#define KERNEL_TERMINATE_HOOK(function, priority)                                                            \
-    static ::tz::Kernel::TerminateHook KERNEL_HOOK_NAME(kernelTerminateHook_, __LINE__);                     \
-    [[maybe_unused]] static const bool KERNEL_HOOK_NAME(kernelTerminateHookAdded_, __LINE__) =               \
-        (::tz::Kernel::instance().addTerminateHook(KERNEL_HOOK_NAME(kernelTerminateHook_, __LINE__),         \
-                                                   function, priority),                                      \
+#define KERNEL_TERMINATE_HOOK(function, priority) KERNEL_TERMINATE_HOOK_N(__COUNTER__, function, priority)
+#define KERNEL_TERMINATE_HOOK_N(n, function, priority)                                                       \
+    static ::tz::Kernel::TerminateHook KERNEL_HOOK_NAME(kernelTerminateHook_, n);                            \
+    [[maybe_unused]] static const bool KERNEL_HOOK_NAME(kernelTerminateHookAdded_, n) =                      \
+        (::tz::Kernel::instance().addTerminateHook(KERNEL_HOOK_NAME(kernelTerminateHook_, n), function,      \
+                                                   priority),                                                \
          true)

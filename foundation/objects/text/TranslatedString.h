@@ -42,13 +42,14 @@ private:
 #define TRANSLATIONS_NAME2(a, b) a##b
 #define TRANSLATIONS_NAME(a, b) TRANSLATIONS_NAME2(a, b)
 
-// Every translated string defined between the two lines of a unit takes the table:
+// Every translated string defined between the two lines of a unit takes the table (names are numbered by
+// __COUNTER__: a unity build joins sources whose blocks may share a line):
 //   BEGIN_TRANSLATIONS("NetworkPresentation");
 //   static TranslatedString deletePrompt("Do you want to delete this page?");
 //   END_TRANSLATIONS;
 #define BEGIN_TRANSLATIONS(tableID)                                                                          \
-    [[maybe_unused]] static const bool TRANSLATIONS_NAME(translationsBegin_, __LINE__) =                     \
+    [[maybe_unused]] static const bool TRANSLATIONS_NAME(translationsBegin_, __COUNTER__) =                  \
         (::tz::TranslatedString::setCurrentTableID(tableID), true)
 #define END_TRANSLATIONS                                                                                     \
-    [[maybe_unused]] static const bool TRANSLATIONS_NAME(translationsEnd_, __LINE__) =                       \
+    [[maybe_unused]] static const bool TRANSLATIONS_NAME(translationsEnd_, __COUNTER__) =                    \
         (::tz::TranslatedString::setCurrentTableID(nullptr), true)

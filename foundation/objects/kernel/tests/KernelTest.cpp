@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -263,6 +264,10 @@ void staticallyRegisteredTerminate() {}
 
 KERNEL_INIT_HOOK(staticallyRegistered, "KernelTest", 4711);
 KERNEL_TERMINATE_HOOK(staticallyRegisteredTerminate, 4712);
+// A unity build may put two units' hooks on one line of one translation unit.
+// clang-format off
+KERNEL_INIT_HOOK(staticallyRegistered, "KernelTestSameLine", 4713); KERNEL_INIT_HOOK(staticallyRegistered, "KernelTestSameLine", 4714);
+// clang-format on
 
 namespace {
 
@@ -274,6 +279,11 @@ TEST(ProcessKernel, HooksRegisterDuringStaticInitialisation) {
     ASSERT_NE(init, inits.end());
     EXPECT_STREQ(init->name, "KernelTest");
     EXPECT_EQ(init->priority, 4711);
+    EXPECT_EQ(std::count_if(inits.begin(), inits.end(),
+                            [](const Kernel::InitHook& hook) {
+                                return std::string_view(hook.name) == "KernelTestSameLine";
+                            }),
+              2);
     const auto& terminates = Kernel::instance().getTerminateHooks();
     EXPECT_TRUE(std::any_of(terminates.begin(), terminates.end(), [](const Kernel::TerminateHook& hook) {
         return hook.function == staticallyRegisteredTerminate && hook.priority == 4712;

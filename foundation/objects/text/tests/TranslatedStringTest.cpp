@@ -16,6 +16,11 @@ static TranslatedString renameTitle("Rename");
 END_TRANSLATIONS;
 static TranslatedString untabled("Close");
 
+// A unity build may put two units' groups on one line of one translation unit.
+// clang-format off
+BEGIN_TRANSLATIONS("First"); static TranslatedString firstOfLine("One"); END_TRANSLATIONS; BEGIN_TRANSLATIONS("Second"); static TranslatedString secondOfLine("Two"); END_TRANSLATIONS;
+// clang-format on
+
 namespace {
 
 /** A string table: answers from its entries by (table, text) and records every question. */
@@ -45,6 +50,11 @@ TEST_F(TranslatedStringTest, TableComesFromTheEnclosingGroup) {
     EXPECT_STREQ(renameTitle.getTableID(), "NetworkPresentation");
     EXPECT_EQ(untabled.getTableID(), nullptr);
     EXPECT_EQ(TranslatedString::getCurrentTableID(), nullptr);
+}
+
+TEST_F(TranslatedStringTest, GroupsSharingALineKeepTheirOwnTables) {
+    EXPECT_STREQ(firstOfLine.getTableID(), "First");
+    EXPECT_STREQ(secondOfLine.getTableID(), "Second");
 }
 
 TEST_F(TranslatedStringTest, WithoutTranslatorTheSourceTextIsKept) {
