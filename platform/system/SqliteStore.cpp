@@ -535,23 +535,12 @@ public:
     }
 
     IRecordCursor* query(const char* className, const RecordCondition* condition) override {
-        std::lock_guard lock(connection->mutex);
-        if (!prepareCall()) return nullptr;
-        std::string text;
-        std::vector<RecordValue> values;
-        if (!buildQuery(className, condition, text, values)) return nullptr;
-        Statement statement;
-        if (!statement.prepare(*connection, text) || !bindValues(*connection, statement.get(), values))
-            return nullptr;
-        std::vector<std::string> columns;
-        for (const RecordProperty& property : findSchema(className)->properties)
-            columns.push_back(property.name);
-        auto* cursor = new Cursor(connection, statement.detach(), std::move(columns));
-        if (!cursor->start()) {
-            cursor->release(); // the cursor that failed to start
-            return nullptr;
-        }
-        return cursor;
+        return queryColumns(className, condition, nullptr);
+    }
+
+    IRecordCursor* queryProperties(const char* className, const RecordCondition* condition,
+                                   const std::vector<std::string>& properties) override {
+        return queryColumns(className, condition, &properties);
     }
 
     bool explainQuery(const char* className, const RecordCondition* condition, std::string& statement,
@@ -670,13 +659,49 @@ private:
         return true;
     }
 
+    /** A cursor over the class's records meeting condition, with the properties named (null: every
+        declared one). */
+    IRecordCursor* queryColumns(const char* className, const RecordCondition* condition,
+                                const std::vector<std::string>* properties) {
+        std::lock_guard lock(connection->mutex);
+        if (!prepareCall()) return nullptr;
+        std::string text;
+        std::vector<RecordValue> values;
+        std::vector<std::string> columns;
+        if (!buildQuery(className, condition, text, values, properties, &columns)) return nullptr;
+        Statement statement;
+        if (!statement.prepare(*connection, text) || !bindValues(*connection, statement.get(), values))
+            return nullptr;
+        auto* cursor = new Cursor(connection, statement.detach(), std::move(columns));
+        if (!cursor->start()) {
+            cursor->release(); // the cursor that failed to start
+            return nullptr;
+        }
+        return cursor;
+    }
+
+    /** The statement of a query; properties (null: every declared one) must be declared by the class, and
+        columns, when given, receives their names in the statement's order. */
     bool buildQuery(const char* className, const RecordCondition* condition, std::string& text,
-                    std::vector<RecordValue>& values) {
+                    std::vector<RecordValue>& values, const std::vector<std::string>* properties = nullptr,
+                    std::vector<std::string>* columns = nullptr) {
         const Schema* schema = findSchema(className);
         if (!schema) return false;
+        std::vector<std::string> names;
+        if (properties) {
+            for (const std::string& name : *properties) {
+                const RecordProperty* declared = schema->find(name);
+                if (!declared) return connection->fail("the class declares no such property");
+                names.push_back(declared->name);
+            }
+        } else {
+            for (const RecordProperty& property : schema->properties)
+                names.push_back(property.name);
+        }
         text = "SELECT " + std::string(kKeyColumn);
-        for (const RecordProperty& property : schema->properties)
-            text += ", " + quotedName(property.name);
+        for (const std::string& name : names)
+            text += ", " + quotedName(name);
+        if (columns) *columns = std::move(names);
         text += " FROM " + quotedName(schema->name);
         if (condition) {
             text += " WHERE ";
