@@ -1,7 +1,8 @@
 // The preset manager over an index store file: getPresets of one kind (200 preset files in their own
 // folder) from an index of 10,000 descriptors in 200 folders, against selecting the same rows with one
 // prepared sqlite3 statement over the store's table (goal: at most 3 times); and a quick updatePresets over
-// the unchanged folders against walking the same folders with std::filesystem (goal: at most 2 times).
+// the unchanged folders against walking the same folders with std::filesystem and reading the kinds the
+// index holds with one sqlite3 statement, as an update learns its class keys again (goal: at most 2 times).
 // Rounds interleaved, medians.
 //
 //   preset_manager_bench [--reps N]
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace tz {
@@ -139,21 +141,41 @@ struct Setup {
     }
 };
 
-/** The same rows by hand: every column of the kind's descriptors. */
+/** The same rows by hand: every column of the kind's descriptors; and the kinds the index holds. */
 struct Hand {
     sqlite3* db = nullptr;
     sqlite3_stmt* kind = nullptr;
+    sqlite3_stmt* kinds = nullptr;
 
     explicit Hand(const std::string& folder) {
         if (sqlite3_open_v2((folder + "/Index.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
                 SQLITE_OK ||
             sqlite3_prepare_v2(db, "SELECT * FROM \"PresetDescriptor\" WHERE \"category\" IS ?1", -1, &kind,
+                               nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "SELECT \"classID\", \"category\" FROM \"PresetDescriptor\"", -1, &kinds,
                                nullptr) != SQLITE_OK)
             std::abort();
     }
     ~Hand() {
         sqlite3_finalize(kind);
+        sqlite3_finalize(kinds);
         sqlite3_close(db);
+    }
+    /** The distinct class ids, and the categories of the descriptors without one: what an update learns
+        of the kinds the index holds once its folders are walked. */
+    int classKeys() {
+        std::set<std::string> ids;
+        std::set<std::string> categories;
+        while (sqlite3_step(kinds) == SQLITE_ROW) {
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(kinds, 0));
+            const auto* category = reinterpret_cast<const char*>(sqlite3_column_text(kinds, 1));
+            if (id && *id)
+                ids.emplace(id);
+            else
+                categories.emplace(category ? category : "");
+        }
+        sqlite3_reset(kinds);
+        return static_cast<int>(ids.size() + categories.size());
     }
     int select() {
         sqlite3_bind_text(kind, 1, kKind, -1, SQLITE_STATIC);
@@ -176,7 +198,8 @@ int run(int argc, char** argv) {
     Setup setup;
     Hand hand(setup.folder);
     // Both sides must see the same rows and files, or the figures compare different work.
-    if (setup.getPresets() != kKindFiles || hand.select() != kKindFiles || setup.walk() != kKindFiles) {
+    if (setup.getPresets() != kKindFiles || hand.select() != kKindFiles || setup.walk() != kKindFiles ||
+        hand.classKeys() != static_cast<int>(setup.store->getClassKeys().size())) {
         std::fprintf(stderr, "the manager and its floors disagree: %d %d %d\n", setup.getPresets(),
                      hand.select(), setup.walk());
         return 1;
@@ -185,11 +208,17 @@ int run(int argc, char** argv) {
     rows.push_back({"getPresets, 200 of 10,000 / sqlite3",
                     [&] { benchmark::DoNotOptimize(setup.getPresets()); },
                     [&] { benchmark::DoNotOptimize(hand.select()); }});
-    rows.push_back({"quick updatePresets / walk", [&] { benchmark::DoNotOptimize(setup.quickUpdate()); },
-                    [&] { benchmark::DoNotOptimize(setup.walk()); }});
+    // An update walks the folders and learns again which kinds the whole index holds (its class keys):
+    // the floor does both.
+    rows.push_back({"quick updatePresets / walk + kinds",
+                    [&] { benchmark::DoNotOptimize(setup.quickUpdate()); },
+                    [&] {
+                        benchmark::DoNotOptimize(setup.walk());
+                        benchmark::DoNotOptimize(hand.classKeys());
+                    }});
     bench::runInterleaved(rows, reps);
     std::printf("10,000 descriptors in 200 folders, a kind of 200 preset files; goals: getPresets at most 3 "
-                "times sqlite3, quick update at most 2 times the walk\n");
+                "times sqlite3, quick update at most 2 times the walk and the kinds\n");
     bench::printPairedRows(rows, 44);
     return 0;
 }

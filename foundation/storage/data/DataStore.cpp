@@ -669,4 +669,36 @@ Iterator* DataStore::query(const ClassDescription& record, Condition* condition)
     return new DataStoreIterator(cursor, record, entry->factory, lock, link);
 }
 
+bool DataStore::queryProperties(const ClassDescription& record, Condition* condition,
+                                const std::vector<std::string>& properties,
+                                const std::function<bool(const IDataRecordReader&)>& visit) {
+    ScopedLock<ISyncPrimitive> guard(*lock);
+    IRecordStore* engine = getBackend();
+    if (!engine) return false;
+    if (!findClass(record)) {
+        debugWarning("Data store: records of \"%s\" are not kept here.\n", record.getName());
+        return false;
+    }
+    std::unique_ptr<RecordCondition> converted;
+    if (condition) {
+        std::string problem;
+        converted = toRecordCondition(*condition, 0, problem);
+        if (!converted) {
+            debugWarning("Data store: cannot search: %s\n", problem.c_str());
+            return false;
+        }
+    }
+    const ObjectRef<IRecordCursor> cursor =
+        adoptRef(engine->queryProperties(record.getClassName(), converted.get(), properties));
+    if (!cursor) {
+        debugWarning("Data store: cannot search: %s\n", engine->getLastError().c_str());
+        return false;
+    }
+    RecordFields fields;
+    std::int64_t rowId = -1;
+    while (cursor->next(rowId, fields))
+        if (!visit(FieldReader(fields))) break;
+    return true;
+}
+
 } // namespace tz

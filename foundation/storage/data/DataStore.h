@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -219,6 +220,12 @@ public:
         all), in the order they were written; null, with a warning, when there is no engine or the class or
         condition cannot be searched. Each record it answers lives at least until the next step. */
     [[nodiscard]] Iterator* query(const ClassDescription& record, Condition* condition = nullptr);
+    /** Hands visit the named properties (declared by the class) of each stored record of the class that
+        meets the condition, in the order they were written, until it answers false: for a walk that needs
+        a few values of many records. False, with a warning, when the query cannot be made. */
+    [[nodiscard]] bool queryProperties(const ClassDescription& record, Condition* condition,
+                                       const std::vector<std::string>& properties,
+                                       const std::function<bool(const IDataRecordReader&)>& visit);
 
     /** Inserts, updates and removals waiting to be written. */
     std::int32_t countPending() const;

@@ -202,12 +202,14 @@ void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, I
 void rebuildClassKeys(PresetDescriptorStore& store) {
     std::vector<String>& keys = store.getClassKeys();
     keys.clear();
+    // Only the one value each is read: the index may hold many thousands of descriptors.
     std::vector<String> classIDs;
     ObjectRef<Condition> withID = differs("classID", String());
-    forEachDescriptor(store, withID.get(), [&classIDs](ObjectRef<PresetDescriptor> descriptor) {
-        appendOnce(classIDs, descriptor->getClassID());
-        return true;
-    });
+    (void)store.queryProperties(PresetDescriptor::typeInfo, withID.get(), {"classID"},
+                                [&classIDs](const IDataRecordReader& record) {
+                                    appendOnce(classIDs, record.getText("classID"));
+                                    return true;
+                                });
     keys = classIDs;
     for (const String& text : classIDs) {
         UID uid;
@@ -219,10 +221,11 @@ void rebuildClassKeys(PresetDescriptorStore& store) {
         appendOnce(keys, current);
     }
     ObjectRef<Condition> withoutID = equals("classID", String());
-    forEachDescriptor(store, withoutID.get(), [&keys](ObjectRef<PresetDescriptor> descriptor) {
-        appendOnce(keys, descriptor->getCategory());
-        return true;
-    });
+    (void)store.queryProperties(PresetDescriptor::typeInfo, withoutID.get(), {"category"},
+                                [&keys](const IDataRecordReader& record) {
+                                    appendOnce(keys, record.getText("category"));
+                                    return true;
+                                });
 }
 
 namespace {

@@ -29,11 +29,14 @@ public:
     MediaTime(IMediaTimeContext* context, std::int32_t format, double value)
         : context(context), format(format), value(value) {}
     MediaTime(const MediaTime& other) = default;
+    /** Takes other's context over without counting it; other is left without one. */
+    MediaTime(MediaTime&& other) noexcept = default;
     /** Retains other's context before releasing its own, so assigning a time to itself is safe. */
     MediaTime& operator=(const MediaTime& other) {
         assign(other);
         return *this;
     }
+    MediaTime& operator=(MediaTime&& other) noexcept = default;
     void assign(const MediaTime& other);
 
     IMediaTimeContext* getContext() const { return context.get(); }

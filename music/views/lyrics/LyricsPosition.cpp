@@ -5,6 +5,7 @@
 #include "music/model/events/LyricsEvent.h"
 #include "music/model/events/MidiEvents.h"
 #include "music/model/events/NoteSequence.h"
+#include "music/model/time/MediaTimeContext.h"
 #include "music/views/lyrics/LyricsDisplayHost.h"
 #include "music/views/lyrics/LyricsDisplayModel.h"
 
@@ -26,10 +27,32 @@ bool accepts(IEventRegion& region, const TimeEvent& event) {
     return filter->acceptsEvent(event);
 }
 
+/** A region's event starts as seconds on the host's context, as EventRegion::regionToGlobal computes them,
+    with the region's start read once: a walk converts many events, and each time made counts the context
+    up and down. */
+class RegionSeconds {
+public:
+    RegionSeconds(LyricsDisplayHost& host, const EventRegion& region)
+        : context(host.getTimeContext()), format(region.getTimeFormat()), offset(region.getOffset()) {
+        MediaTime regionStart(&context, format, 0);
+        region.getStartTime(regionStart);
+        start = regionStart.getValue();
+    }
+    double of(double local) const {
+        const double global = local - offset + start;
+        return format == kMediaTimeSeconds ? global : context.convert(format, kMediaTimeSeconds, global);
+    }
+    double of(const TimeEvent& event) const { return of(event.getStart()); }
+
+private:
+    MediaTimeContext& context;
+    std::int32_t format;
+    double offset;
+    double start = 0;
+};
+
 double globalSeconds(LyricsDisplayHost& host, const EventRegion& region, const TimeEvent& event) {
-    MediaTime t(&host.getTimeContext(), kMediaTimeSeconds, 0);
-    region.regionToGlobal(t, event.getStart());
-    return t.getValue();
+    return RegionSeconds(host, region).of(event);
 }
 
 bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRange& range, double t,
@@ -51,9 +74,10 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
         if (std::abs(before->getStart() - event->getStart()) > kSameTime) break;
         event = before;
     }
+    const RegionSeconds seconds(host, region);
     double start = 0;
     for (; event; event = event->getNextEvent()) {
-        start = globalSeconds(host, region, *event);
+        start = seconds.of(*event);
         if (start >= rangeStart && start < rangeEnd && accepts(region, *event)) break;
     }
     if (!event) return false;
@@ -62,7 +86,7 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
     // Syllables sharing its start are passed over, so the first of them stays current until a later one.
     for (TimeEvent* next = event->getNextEvent(); next; next = next->getNextEvent())
         if (next->getStart() - event->getStart() > kSameTime && accepts(region, *next)) {
-            end = globalSeconds(host, region, *next);
+            end = seconds.of(*next);
             ended = true;
             break;
         }
@@ -70,11 +94,8 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
     if (NoteSequence* sequence = ended ? nullptr : ILyricsRegionNotes::of(region)) {
         for (TimeEvent* note = sequence->getFirst(); note; note = note->getNextEvent())
             if (note->canCast(NoteEvent::typeInfo) &&
-                std::abs(note->getStart() - event->getStart()) <= kSameTime) {
-                MediaTime noteEnd(&host.getTimeContext(), kMediaTimeSeconds, 0);
-                region.regionToGlobal(noteEnd, note->getEndTime());
-                end = noteEnd.getValue();
-            }
+                std::abs(note->getStart() - event->getStart()) <= kSameTime)
+                end = seconds.of(note->getEndTime());
     }
     end = std::min(end, rangeEnd);
     if (end - start < kSameTime || !(start - kSameTime <= t && t < end)) return false;
@@ -88,8 +109,9 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
 /** The first shown event starting at or after from (seconds) and before until, or null. */
 TimeEvent* firstShown(LyricsDisplayHost& host, EventRegion& region, double from, double until) {
     auto* list = unknown_cast<LyricsEventList>(region.getEventList());
+    const RegionSeconds seconds(host, region);
     for (TimeEvent* e = list ? list->getFirst() : nullptr; e; e = e->getNextEvent()) {
-        const double g = globalSeconds(host, region, *e);
+        const double g = seconds.of(*e);
         if (g >= until) break;
         if (g > from - kSameTime && accepts(region, *e)) return e;
     }
@@ -99,15 +121,16 @@ TimeEvent* firstShown(LyricsDisplayHost& host, EventRegion& region, double from,
 /** The last start before until (the first of several with it), stepping forward to a shown event. */
 TimeEvent* lastShown(LyricsDisplayHost& host, EventRegion& region, double from, double until) {
     auto* list = unknown_cast<LyricsEventList>(region.getEventList());
+    const RegionSeconds seconds(host, region);
     TimeEvent* last = nullptr;
     for (TimeEvent* e = list ? list->getFirst() : nullptr; e; e = e->getNextEvent()) {
-        const double g = globalSeconds(host, region, *e);
+        const double g = seconds.of(*e);
         if (g >= until) break;
         if (g > from - kSameTime) last = e;
     }
     while (last && last->getPreviousEvent() &&
            std::abs(last->getPreviousEvent()->getStart() - last->getStart()) <= kSameTime &&
-           globalSeconds(host, region, *last->getPreviousEvent()) > from - kSameTime)
+           seconds.of(*last->getPreviousEvent()) > from - kSameTime)
         last = last->getPreviousEvent();
     for (; last; last = last->getNextEvent())
         if (accepts(region, *last)) return last;
@@ -128,17 +151,17 @@ bool forRegions(LyricsDisplayHost& host, const MediaTimeRange& range, Visit visi
     const ObjectRef<IIterator> walker = adoptRef(regions->newRegionIterator());
     auto* items = unknown_cast<Iterator>(walker.get());
     if (!items) return false;
-    MediaTimeRange bounds(&host.getTimeContext());
+    MediaTime edge(&host.getTimeContext(), kMediaTimeSeconds, 0); // one time for both ends
     while (!items->done()) {
         Object* element = items->next();
         if (!element || !element->canCast(EventRegion::typeInfo)) continue;
         auto* region = static_cast<EventRegion*>(element);
-        region->getStartTime(bounds.start);
-        region->getEndTime(bounds.end);
-        const double start = bounds.start.getValue();
-        const double end = bounds.end.getValue();
+        region->getEndTime(edge);
+        const double end = edge.getValue();
+        region->getStartTime(edge);
+        const double start = edge.getValue();
         const bool unbounded = start == 0 && end >= kUnboundedEnd;
-        if (!range.contains(bounds.start) && !unbounded) continue;
+        if (!range.contains(edge) && !unbounded) continue;
         if (visit(RegionSpan{region, start, end})) return true;
     }
     return false;

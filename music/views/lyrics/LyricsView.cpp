@@ -40,8 +40,7 @@ LyricsView::DisplayKind LyricsView::displayKindFor(bool editMode, bool showRuler
 
 LyricsView::LyricsView(const Rect& size, LyricsDisplayModelBase& model)
     : UserControl(size), model(&model), host(&model.getHost()), setup(&model.getSetup()),
-      currentStart(&model.getHost().getTimeContext(), kMediaTimeSeconds, 0),
-      currentEnd(&model.getHost().getTimeContext(), kMediaTimeSeconds, 0) {
+      current(&model.getHost().getTimeContext()) {
     TZ_ASSERT_MAIN_THREAD();
     model.addObserver(this);
     applyDisplaySetup();
@@ -121,7 +120,7 @@ void LyricsView::updateLayout() {
     layoutPending = true;
     model->setCentered(setup->isCentered());
     model->getStyle().textFont.size = setup->getDisplayFontSize();
-    model->setTransportTime(currentStart);
+    model->setTransportTime(current.start);
     if (model->getTransportTime().getContext()) {
         MediaTimeRange range(&host->getTimeContext());
         host->getDisplayRange(range, model->getTransportTime());
@@ -158,8 +157,8 @@ void LyricsView::layoutUpdated() {
 }
 
 bool LyricsView::isCurrent(double seconds) const {
-    return stillListed(currentEvent.get()) && currentStart.getValue() <= seconds &&
-           seconds < currentEnd.getValue();
+    return stillListed(currentEvent.get()) && current.start.getValue() <= seconds &&
+           seconds < current.end.getValue();
 }
 
 void LyricsView::clearCurrent() {
@@ -183,14 +182,14 @@ void LyricsView::followTransport(double seconds) {
     }
     // Most positions fall inside the current syllable: no time is made for those.
     if (!isCurrent(seconds)) setPositionTime(MediaTime(&context, kMediaTimeSeconds, seconds), false);
-    if (!model->getDisplayRange().contains(currentStart)) updateLayout();
+    if (!model->getDisplayRange().contains(current.start)) updateLayout();
     const double step = gridStep;
     const double count = std::trunc(quarters / step);
     // Until a first step is taken every position counts as a new one.
     if (std::isfinite(count) && (!gridTaken || count != std::trunc(lastGridTime / step))) {
         gridTaken = true;
         lastGridTime = count * step;
-        model->setTransportTime(currentStart);
+        model->setTransportTime(current.start);
         invalidateAll();
     }
 }
@@ -206,19 +205,19 @@ void LyricsView::setPositionTime(const MediaTime& t, bool forced) {
         currentRegion = std::move(found.region);
         currentEvent = std::move(found.event);
         // Both are in seconds on the host's context from construction on.
-        currentStart.setValue(found.start);
-        currentEnd.setValue(found.end);
+        current.start.setValue(found.start);
+        current.end.setValue(found.end);
         if (!forced && quiet)
             invalidateAll();
         else
             makeEventVisible(currentRegion.get(), currentEvent.get(), false);
-        model->setCurrentRange(MediaTimeRange(currentStart, currentEnd));
+        model->setCurrentRange(current);
         return;
     }
     clearCurrent();
-    currentStart.setValue(seconds);
-    currentEnd.setValue(seconds);
-    model->setCurrentRange(MediaTimeRange(currentStart, currentEnd));
+    current.start.setValue(seconds);
+    current.end.setValue(seconds);
+    model->setCurrentRange(current);
     invalidateAll();
     if (forced || !quiet) scrollToNearest(t, forced);
 }

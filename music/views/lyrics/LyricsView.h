@@ -82,8 +82,8 @@ public:
 
     LyricsTextControl* getTextControl() const { return textControl.get(); }
     TimeEvent* getCurrentEvent() const { return currentEvent.get(); }
-    const MediaTime& getCurrentStart() const { return currentStart; }
-    const MediaTime& getCurrentEnd() const { return currentEnd; }
+    const MediaTime& getCurrentStart() const { return current.start; }
+    const MediaTime& getCurrentEnd() const { return current.end; }
     double getLastGridTime() const { return lastGridTime; }
     bool isLayoutPending() const { return layoutPending; }
     bool hasPendingItem() const { return pendingEvent != nullptr; }
@@ -108,8 +108,7 @@ private:
     ObjectRef<LyricsDisplaySetup> setup;
     ObjectRef<EventRegion> currentRegion;
     ObjectRef<TimeEvent> currentEvent;
-    MediaTime currentStart;
-    MediaTime currentEnd;
+    MediaTimeRange current; // handed to the model as it stands: no range made per syllable
     double lastGridTime = -1;
     /** The setup's grid step, read again with the display setup (the grid signals its changes). */
     double gridStep = 1;

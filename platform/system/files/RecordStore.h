@@ -147,6 +147,11 @@ public:
 
     /** A new cursor over the records of the class that meet the condition (null: all); null on failure. */
     [[nodiscard]] virtual IRecordCursor* query(const char* className, const RecordCondition* condition) = 0;
+    /** As query, with only the named properties read (each declared by the class; null when one is not):
+        a walk that needs a few values does not read whole records. */
+    [[nodiscard]] virtual IRecordCursor* queryProperties(const char* className,
+                                                         const RecordCondition* condition,
+                                                         const std::vector<std::string>& properties) = 0;
     /** The statement and the bound values that query would use, for diagnostics and tests. */
     virtual bool explainQuery(const char* className, const RecordCondition* condition, std::string& statement,
                               std::vector<RecordValue>& values) = 0;

@@ -72,6 +72,8 @@ constexpr int kMaxComparisons = 256;
 constexpr int kMaxPatternLength = 1000;
 // The key column starts with "_", which no property name may, so the two never meet.
 constexpr const char* kKeyColumn = "\"_id\"";
+// Field lists of many shapes could make many statement texts: only so many are kept.
+constexpr std::size_t kMaxKeptStatements = 64;
 
 bool isValidName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameLength) return false;
@@ -133,6 +135,9 @@ struct Connection {
     sqlite3* db = nullptr;
     std::set<Cursor*> cursors;
     std::string lastError;
+    // A batch of writes, or a query asked again, runs the same few statements: they are prepared once and
+    // kept, by their text, until the database closes.
+    std::map<std::string, sqlite3_stmt*> kept;
 
     bool fail(std::string text) {
         lastError = std::move(text);
@@ -143,6 +148,41 @@ struct Connection {
         text += ": ";
         text += db ? sqlite3_errmsg(db) : "no database";
         return fail(std::move(text));
+    }
+
+    /** The statement of text, taken out of the kept ones (so nothing else runs it meanwhile) or prepared;
+        null on failure. */
+    sqlite3_stmt* take(const std::string& text) {
+        auto found = kept.find(text);
+        if (found != kept.end()) {
+            sqlite3_stmt* statement = found->second;
+            kept.erase(found);
+            return statement;
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()) + 1, &statement, nullptr) ==
+            SQLITE_OK)
+            return statement;
+        failWithDatabase("preparing a statement failed");
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+
+    /** Resets a statement taken and keeps it again; finalized when one of its text is kept already or
+        enough are. */
+    void giveBack(std::string text, sqlite3_stmt* statement) {
+        if (!statement) return;
+        // Reset at once: a statement left running would hold the database's read lock.
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (kept.size() >= kMaxKeptStatements || !kept.emplace(std::move(text), statement).second)
+            sqlite3_finalize(statement);
+    }
+
+    void forgetKept() {
+        for (auto& [text, statement] : kept)
+            sqlite3_finalize(statement);
+        kept.clear();
     }
 };
 
@@ -161,7 +201,6 @@ public:
         return connection.failWithDatabase("preparing a statement failed");
     }
     sqlite3_stmt* get() const { return statement; }
-    sqlite3_stmt* detach() { return std::exchange(statement, nullptr); }
 
 private:
     sqlite3_stmt* statement = nullptr;
@@ -245,9 +284,11 @@ void readColumnInto(sqlite3_stmt* statement, int column, int type, RecordValue& 
 
 class Cursor final : public Counted<IRecordCursor> {
 public:
-    /** Takes over statement; the caller holds connection's lock. */
-    Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement, std::vector<std::string> columns)
-        : connection(std::move(connection)), statement(statement), columns(std::move(columns)) {
+    /** Takes over statement, which was taken for text; the caller holds connection's lock. */
+    Cursor(std::shared_ptr<Connection> connection, std::string text, sqlite3_stmt* statement,
+           std::vector<std::string> columns)
+        : connection(std::move(connection)), text(std::move(text)), statement(statement),
+          columns(std::move(columns)) {
         this->connection->cursors.insert(this);
     }
 
@@ -283,14 +324,15 @@ public:
         return true;
     }
 
-    /** Ends the walk and lets go of the statement; the caller holds the lock. */
+    /** Ends the walk and gives the statement back; the caller holds the lock. */
     void finish() {
         hasRow = false;
-        sqlite3_finalize(std::exchange(statement, nullptr));
+        connection->giveBack(std::move(text), std::exchange(statement, nullptr));
     }
 
 private:
     std::shared_ptr<Connection> connection;
+    std::string text;
     sqlite3_stmt* statement;
     std::vector<std::string> columns;
     bool hasRow = false;
@@ -492,7 +534,7 @@ public:
             }
             text += " (" + names + ") VALUES (" + places + ")";
         }
-        if (!run(text, valuesOf(fields))) return false;
+        if (!runKept(text, fields)) return false;
         rowId = sqlite3_last_insert_rowid(connection->db);
         return true;
     }
@@ -502,22 +544,22 @@ public:
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
         if (!schema || !checkFields(*schema, fields)) return false;
-        std::vector<RecordValue> values = valuesOf(fields);
-        values.push_back(RecordValue::makeInteger(rowId));
-        const std::string key = " WHERE " + std::string(kKeyColumn) + " = ?" + std::to_string(values.size());
+        const RecordValue key = RecordValue::makeInteger(rowId);
+        const std::string where =
+            " WHERE " + std::string(kKeyColumn) + " = ?" + std::to_string(fields.size() + 1);
         std::string text;
         if (fields.empty()) {
             // Nothing to change: still tell whether the record is there.
-            text = "UPDATE " + quotedName(schema->name) + " SET " + kKeyColumn + " = " + kKeyColumn + key;
+            text = "UPDATE " + quotedName(schema->name) + " SET " + kKeyColumn + " = " + kKeyColumn + where;
         } else {
             text = "UPDATE " + quotedName(schema->name) + " SET ";
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 if (i > 0) text += ", ";
                 text += quotedName(fields[i].name) + " = ?" + std::to_string(i + 1);
             }
-            text += key;
+            text += where;
         }
-        if (!run(text, values)) return false;
+        if (!runKept(text, fields, &key)) return false;
         if (sqlite3_changes(connection->db) == 0) return connection->fail("no record has that row id");
         return true;
     }
@@ -527,31 +569,20 @@ public:
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
         if (!schema) return false;
-        if (!run("DELETE FROM " + quotedName(schema->name) + " WHERE " + kKeyColumn + " = ?1",
-                 {RecordValue::makeInteger(rowId)}))
+        const RecordValue key = RecordValue::makeInteger(rowId);
+        if (!runKept("DELETE FROM " + quotedName(schema->name) + " WHERE " + kKeyColumn + " = ?1", {}, &key))
             return false;
         if (sqlite3_changes(connection->db) == 0) return connection->fail("no record has that row id");
         return true;
     }
 
     IRecordCursor* query(const char* className, const RecordCondition* condition) override {
-        std::lock_guard lock(connection->mutex);
-        if (!prepareCall()) return nullptr;
-        std::string text;
-        std::vector<RecordValue> values;
-        if (!buildQuery(className, condition, text, values)) return nullptr;
-        Statement statement;
-        if (!statement.prepare(*connection, text) || !bindValues(*connection, statement.get(), values))
-            return nullptr;
-        std::vector<std::string> columns;
-        for (const RecordProperty& property : findSchema(className)->properties)
-            columns.push_back(property.name);
-        auto* cursor = new Cursor(connection, statement.detach(), std::move(columns));
-        if (!cursor->start()) {
-            cursor->release(); // the cursor that failed to start
-            return nullptr;
-        }
-        return cursor;
+        return queryColumns(className, condition, nullptr);
+    }
+
+    IRecordCursor* queryProperties(const char* className, const RecordCondition* condition,
+                                   const std::vector<std::string>& properties) override {
+        return queryColumns(className, condition, &properties);
     }
 
     bool explainQuery(const char* className, const RecordCondition* condition, std::string& statement,
@@ -587,6 +618,7 @@ private:
         if (connection->db && depth > 0 && !sqlite3_get_autocommit(connection->db)) execute("ROLLBACK");
         depth = 0;
         schemas.clear();
+        connection->forgetKept();
         sqlite3_close_v2(std::exchange(connection->db, nullptr));
     }
 
@@ -633,12 +665,22 @@ private:
         return true;
     }
 
-    static std::vector<RecordValue> valuesOf(const RecordFields& fields) {
-        std::vector<RecordValue> values;
-        values.reserve(fields.size());
-        for (const RecordField& field : fields)
-            values.push_back(field.value);
-        return values;
+    /** Runs a kept statement with the fields' values bound in their order, then key (when given). */
+    bool runKept(const std::string& text, const RecordFields& fields, const RecordValue* key = nullptr) {
+        sqlite3_stmt* statement = connection->take(text);
+        if (!statement) return false;
+        bool ok = true;
+        for (std::size_t i = 0; ok && i < fields.size(); ++i)
+            ok = bindValue(*connection, statement, static_cast<int>(i) + 1, fields[i].value);
+        if (ok && key) ok = bindValue(*connection, statement, static_cast<int>(fields.size()) + 1, *key);
+        if (ok) {
+            int result;
+            while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            }
+            if (result != SQLITE_DONE) ok = connection->failWithDatabase("a statement failed");
+        }
+        connection->giveBack(text, statement);
+        return ok;
     }
 
     bool execute(const std::string& text) { return run(text, {}); }
@@ -670,13 +712,52 @@ private:
         return true;
     }
 
+    /** A cursor over the class's records meeting condition, with the properties named (null: every
+        declared one). */
+    IRecordCursor* queryColumns(const char* className, const RecordCondition* condition,
+                                const std::vector<std::string>* properties) {
+        std::lock_guard lock(connection->mutex);
+        if (!prepareCall()) return nullptr;
+        std::string text;
+        std::vector<RecordValue> values;
+        std::vector<std::string> columns;
+        if (!buildQuery(className, condition, text, values, properties, &columns)) return nullptr;
+        sqlite3_stmt* statement = connection->take(text);
+        if (!statement) return nullptr;
+        if (!bindValues(*connection, statement, values)) {
+            connection->giveBack(std::move(text), statement);
+            return nullptr;
+        }
+        auto* cursor = new Cursor(connection, std::move(text), statement, std::move(columns));
+        if (!cursor->start()) {
+            cursor->release(); // the cursor that failed to start
+            return nullptr;
+        }
+        return cursor;
+    }
+
+    /** The statement of a query; properties (null: every declared one) must be declared by the class, and
+        columns, when given, receives their names in the statement's order. */
     bool buildQuery(const char* className, const RecordCondition* condition, std::string& text,
-                    std::vector<RecordValue>& values) {
+                    std::vector<RecordValue>& values, const std::vector<std::string>* properties = nullptr,
+                    std::vector<std::string>* columns = nullptr) {
         const Schema* schema = findSchema(className);
         if (!schema) return false;
+        std::vector<std::string> names;
+        if (properties) {
+            for (const std::string& name : *properties) {
+                const RecordProperty* declared = schema->find(name);
+                if (!declared) return connection->fail("the class declares no such property");
+                names.push_back(declared->name);
+            }
+        } else {
+            for (const RecordProperty& property : schema->properties)
+                names.push_back(property.name);
+        }
         text = "SELECT " + std::string(kKeyColumn);
-        for (const RecordProperty& property : schema->properties)
-            text += ", " + quotedName(property.name);
+        for (const std::string& name : names)
+            text += ", " + quotedName(name);
+        if (columns) *columns = std::move(names);
         text += " FROM " + quotedName(schema->name);
         if (condition) {
             text += " WHERE ";

@@ -528,7 +528,9 @@ IPackage* ZorvOpenPackage(const char* path) {
         return nullptr;
     }
     int code = 0;
-    zip_t* archive = zip_open(location.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // The central directory is read; each item's own header is checked when the item is read, and its
+    // data against its checksum, so a whole-file consistency pass on every open is not needed.
+    zip_t* archive = zip_open(location.c_str(), ZIP_RDONLY, &code);
     if (!archive) {
         warn("Cannot open package \"%s\": %s\n", location.c_str(), zipErrorText(code).c_str());
         return nullptr;

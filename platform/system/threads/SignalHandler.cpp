@@ -462,31 +462,36 @@ private:
         if (subjects.empty()) subjectsOf.erase(found);
     }
 
-    bool isSubscribed(ISubject* subject, const Entry& wanted) const TZ_REQUIRES(mutex) {
+    /** The subject's first subscription after serial and before limit, or null. A subject's entries are
+        in subscription order, so their serials rise. */
+    IObserver* nextObserver(ISubject* subject, std::uint64_t& serial, std::uint64_t limit) const
+        TZ_REQUIRES(mutex) {
         auto found = observers.find(subject);
-        if (found == observers.end()) return false;
-        for (const Entry& entry : found->second)
-            if (entry.observer == wanted.observer) return entry.serial == wanted.serial;
-        return false;
+        if (found == observers.end()) return nullptr;
+        const std::vector<Entry>& entries = found->second;
+        auto next = std::upper_bound(entries.begin(), entries.end(), serial,
+                                     [](std::uint64_t wanted, const Entry& e) { return wanted < e.serial; });
+        if (next == entries.end() || next->serial >= limit) return nullptr;
+        serial = next->serial;
+        return next->observer;
     }
 
     void deliver(ISubject* subject, IMessage& message) {
         if (!subject) return;
-        // Observers may subscribe, unsubscribe or cancel during the calls: iterate a snapshot and ask before
-        // each call whether the subscription still stands.
-        std::vector<Entry> snapshot;
-        {
-            MutexLock lock(mutex);
-            auto found = observers.find(subject);
-            if (found == observers.end()) return;
-            snapshot = found->second;
-        }
-        for (const Entry& entry : snapshot) {
+        // Observers may subscribe, unsubscribe or cancel during the calls. Each call goes to the next
+        // subscription that still stands, by serial: those made during the delivery (a later serial than any
+        // at its start) are not called, and one removed before its turn is passed over.
+        std::uint64_t serial = 0;
+        std::uint64_t limit = 0; // taken at the first look: serials start at 1
+        for (;;) {
+            IObserver* observer = nullptr;
             {
                 MutexLock lock(mutex);
-                if (!isSubscribed(subject, entry)) continue;
+                if (limit == 0) limit = nextSerial;
+                observer = nextObserver(subject, serial, limit);
             }
-            entry.observer->notify(subject, message);
+            if (!observer) return;
+            observer->notify(subject, message);
         }
     }
 

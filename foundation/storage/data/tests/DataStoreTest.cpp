@@ -325,6 +325,39 @@ TEST_F(DataStoreTest, ConditionTreesSelectRecords) {
     EXPECT_TRUE(capture.warnings().empty());
 }
 
+TEST_F(DataStoreTest, AQueryOfSomePropertiesReadsOnlyThoseInOrderUntilTold) {
+    ASSERT_TRUE(store.addItem(makeItem("Warm Pad", "file:///presets/Pads/warm.preset", 3)));
+    ASSERT_TRUE(store.addItem(makeItem("Cold Lead", "file:///presets/Leads/cold.preset", 0)));
+    ASSERT_TRUE(store.addItem(makeItem("Pad_2", "file:///presets/Pads/pad2.preset", 1)));
+    ASSERT_TRUE(store.commit(true));
+    ASSERT_TRUE(store.addItem(makeItem("Pending Pad", "file:///presets/Pads/new.preset"))); // not written yet
+
+    std::vector<std::string> seen;
+    const auto read = [&seen](const IDataRecordReader& record) {
+        seen.push_back(record.getText("title").toUTF8() + "|" + record.getText("url").toUTF8() + "|" +
+                       std::to_string(record.getValue("useCount").asInt()));
+        return true;
+    };
+    ASSERT_TRUE(store.queryProperties(DataItem::typeInfo, matches("url", "file:///presets/Pads/%"),
+                                      {"title", "useCount"}, read));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Warm Pad||3", "Pad_2||1"}));
+
+    seen.clear();
+    ASSERT_TRUE(store.queryProperties(DataItem::typeInfo, nullptr, {"title"}, [&seen](const auto& record) {
+        seen.push_back(record.getText("title").toUTF8());
+        return seen.size() < 2;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Warm Pad", "Cold Lead"})) << "the walk ends when told";
+    EXPECT_TRUE(capture.warnings().empty());
+
+    seen.clear();
+    EXPECT_FALSE(store.queryProperties(DataItem::typeInfo, nullptr, {"title", "vendor"}, read));
+    EXPECT_FALSE(store.queryProperties(DataItem::typeInfo, nullptr, {"title\" FROM x --"}, read));
+    EXPECT_FALSE(store.queryProperties(Note::typeInfo, nullptr, {"text"}, read));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(anyWarningContains(capture, "cannot search"));
+}
+
 TEST_F(DataStoreTest, ConditionsThatCannotBeSearchedGiveNoIterator) {
     ASSERT_TRUE(store.addItem(makeItem("Pad")));
     ASSERT_TRUE(store.commit(true));

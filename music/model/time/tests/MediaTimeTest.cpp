@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -62,6 +63,19 @@ TEST(MediaTimeTest, SelfAssignmentKeepsTheContextAlive) {
     const MediaTime& same = time;
     time = same;
     EXPECT_EQ(time.getValueAs(kMediaTimeSamples), 44100);
+}
+
+TEST(MediaTimeTest, AMovedTimeTakesItsContextAlong) {
+    MediaTime kept;
+    {
+        auto context = newContext();
+        MediaTime made(context.get(), kMediaTimeSeconds, 1);
+        MediaTime constructed(std::move(made));
+        kept = std::move(constructed);
+        MediaTime& same = kept;
+        kept = std::move(same);
+    }
+    EXPECT_EQ(kept.getValueAs(kMediaTimeSamples), 44100);
 }
 
 TEST(MediaTimeTest, AddWorksInTheDeltasFormat) {

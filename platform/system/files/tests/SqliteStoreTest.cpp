@@ -366,6 +366,45 @@ TEST_F(SqliteStoreTest, UniqueIndexRefusesASecondRecordWithTheSameValue) {
     EXPECT_EQ(rowId, -1);
 }
 
+TEST_F(SqliteStoreTest, StatementsServeAgainAfterFailuresOpenWalksAndReopening) {
+    ASSERT_TRUE(store->addIndex("Preset", "title", IRecordStore::kIndexUnique));
+    const std::int64_t pad = add("Pad", "Acme");
+    ASSERT_TRUE(store->beginTransaction());
+    std::int64_t rowId = 0;
+    EXPECT_FALSE(store->insert(
+        "Preset", {{"title", text("Pad")}, {"vendor", text("")}, {"useCount", integer(0)}}, rowId));
+    const std::int64_t lead = add("Lead", "Acme");
+    EXPECT_FALSE(store->update("Preset", lead + 100, {{"title", text("Gone")}}));
+    EXPECT_FALSE(store->update("Preset", lead, {{"title", text("Pad")}})) << "unique";
+    EXPECT_TRUE(store->update("Preset", lead, {{"title", text("Bass")}})) << store->getLastError();
+    EXPECT_FALSE(store->remove("Preset", lead + 100));
+    EXPECT_TRUE(store->remove("Preset", pad)) << store->getLastError();
+    EXPECT_TRUE(store->endTransaction()) << store->getLastError();
+    EXPECT_EQ(titles(*store, nullptr), std::vector<std::string>{"Bass"});
+
+    // One query text with other values, while a walk of it is still open.
+    add("Pad", "Other");
+    const Condition acme = equals("vendor", text("Acme"));
+    IRecordCursor* open = store->query("Preset", acme.get());
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(titles(*store, equals("vendor", text("Other")).get()), std::vector<std::string>{"Pad"});
+    std::int64_t found = 0;
+    RecordFields fields;
+    EXPECT_TRUE(open->next(found, fields));
+    EXPECT_EQ(found, lead);
+    EXPECT_FALSE(open->next(found, fields));
+    open->release();
+    EXPECT_EQ(titles(*store, acme.get()), std::vector<std::string>{"Bass"});
+
+    // The statements of the database closed must not write to the one opened next.
+    store->close();
+    ASSERT_TRUE(store->open(IRecordStore::kInMemory)) << store->getLastError();
+    ASSERT_TRUE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable));
+    add("Fresh", "");
+    EXPECT_TRUE(store->update("Preset", 1, {{"title", text("Renewed")}})) << store->getLastError();
+    EXPECT_EQ(titles(*store, nullptr), std::vector<std::string>{"Renewed"});
+}
+
 TEST_F(SqliteStoreTest, ClassesAndPropertiesNeedPlainNames) {
     struct Case {
         const char* name;

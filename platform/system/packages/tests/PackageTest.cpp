@@ -451,6 +451,38 @@ TEST(ZipPackageTest, DamagedItemDataIsRefused) {
     EXPECT_EQ(readItem(*package, "b.txt"), "bee");
 }
 
+TEST(ZipPackageTest, ADamagedItemHeaderIsCheckedWhenTheItemIsRead) {
+    // Opening reads only the central directory; the header in front of each item's data is read with the
+    // item, whose data must still match its checksum.
+    TemporaryFolder folder;
+    const std::string content(5000, 'x');
+    writeZip(folder.at("data.zip"), {{"a.txt", content}, {"b.txt", "bee"}});
+    const std::string good = folder.read("data.zip");
+    struct Case {
+        const char* name;
+        std::size_t offset; // in the first item's 30-byte header
+        std::string bytes;
+        std::string read; // what reading the item gives
+    };
+    const Case cases[] = {
+        {"signature, the data intact", 0, "PK\x09\x09", content},
+        {"name length past the file's end", 26, "\xFF\xFF", "<none>"},
+        {"extra field length past the file's end", 28, "\xFF\xFF", "<none>"},
+        {"name length into the data", 26, "\x40\x00", "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        folder.write("data.zip", bytes);
+        DebugCapture capture;
+        auto package = adoptRef(ZorvOpenPackage(folder.at("data.zip").c_str()));
+        ASSERT_NE(package.get(), nullptr);
+        EXPECT_EQ(readItem(*package, "a.txt"), c.read);
+        EXPECT_EQ(readItem(*package, "b.txt"), "bee");
+    }
+}
+
 /** Sets the 32-bit little-endian value at offset. */
 void patch32(std::string& bytes, std::size_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)

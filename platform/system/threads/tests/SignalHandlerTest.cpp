@@ -117,6 +117,21 @@ TEST_F(SignalHandlerTest, ChangesDuringADeliveryApplyToTheRestOfIt) {
          [](SignalHandlerTest& f) { f.s->removeObserver(f.a); },
          {"a:s:1", "b:s:1"},
          {"b:s:2"}},
+        {"an observer leaving and coming back is not called twice",
+         [](SignalHandlerTest& f) {
+             f.s->removeObserver(f.a);
+             f.s->addObserver(f.a);
+         },
+         {"a:s:1", "b:s:1"},
+         {"b:s:2", "a:s:2"}},
+        {"every observer leaving and a new one coming",
+         [](SignalHandlerTest& f) {
+             f.s->removeObserver(f.a);
+             f.s->removeObserver(f.b);
+             f.s->addObserver(f.c);
+         },
+         {"a:s:1"},
+         {"c:s:2"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
