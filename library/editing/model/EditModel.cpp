@@ -312,9 +312,9 @@ ObjectRef<IDragOperation> EditModel::createDragOperation(EditModelView& view, Po
     auto operation = adoptRef(static_cast<IDragOperation*>(out));
     operation->setSource(view.getViewObject());
     operation->addData(static_cast<IScriptable*>(&getSelection()), 1);
-    // The platform's drag operation takes no image size or pointer offset; getDragImage answers them
-    // for whoever draws the dragged image.
-    (void)where;
+    const DragImage image = getDragImage(view, where);
+    operation->setImageSize(image.size);
+    operation->setImageOffset(image.offset);
     return operation;
 }
 

@@ -26,8 +26,9 @@ enum class StandardEditHandler { drawSelection, dragEraser };
 /** What the edit model needs of an edit view. */
 class EditModelView {
 public:
-    /** The view's own model extensions, asked in order before (or instead of) the model's. */
-    virtual const ObjectList& getViewExtensions() const = 0;
+    /** The view's own model extensions, asked in order before (or instead of) the model's. A plain list
+        rather than a virtual call: the model reads it for every item it sizes. */
+    const ObjectList& getViewExtensions() const { return viewExtensions; }
     /** The view as the source of a drag and as the object scripts see. */
     virtual IUnknown* getViewObject() = 0;
     /** A new handler of that kind for this view, with the view's handlerActive set. */
@@ -37,7 +38,12 @@ public:
     static EditModelView* cast(IUnknown* object);
 
 protected:
+    EditModelView() = default;
+    EditModelView(const EditModelView&) = delete;
+    EditModelView& operator=(const EditModelView&) = delete;
     ~EditModelView() = default;
+
+    ObjectList viewExtensions;
 };
 
 /** The operations an extension answers for a model or a view; every default has nothing to say. Items and
