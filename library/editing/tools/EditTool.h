@@ -13,6 +13,7 @@
 #include "platform/uibase/Image.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace tz {
 
@@ -127,6 +128,10 @@ public:
     void addMode(ObjectRef<EditToolMode> mode);
     const ObjectList& getModes() const { return modes; }
     EditToolMode* getActiveMode() const { return activeMode; }
+
+protected:
+    /** Replaces the cursor (a tool that chooses it otherwise than by its cursor name). */
+    void setCursor(ObjectRef<ToolCursor> object) { cursor = std::move(object); }
 
 private:
     String title;
