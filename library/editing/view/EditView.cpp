@@ -236,6 +236,12 @@ void EditTooltipHolder::notify(ISubject*, IMessage& message) {
 
 // ---- view callbacks -------------------------------------------------------------------------------------
 
+namespace {
+EditView::SelectFunctionsFactory selectFunctionsFactory = nullptr;
+} // namespace
+
+void EditView::setSelectFunctionsFactory(SelectFunctionsFactory factory) { selectFunctionsFactory = factory; }
+
 IUnknown* EditView::getControllerObject() { return editor ? editor->asUnknown() : nullptr; }
 
 IMouseHandler* EditView::createMouseHandler(const MouseEvent& event) {
@@ -572,7 +578,13 @@ bool EditView::invokeMethod(Variant& returnValue, IMessage& message) {
             returnValue.setBool(getView() && ZorvDetectDrag(getView(), mouse->getEvent()));
         return true;
     }
-    if (is("createSelectFunctions")) return true; // select functions are not built
+    if (is("createSelectFunctions")) {
+        IScriptable* executer = message.getArgCount() > 0 ? message.getArg(0).asObject() : nullptr;
+        if (executer && editor && selectFunctionsFactory)
+            if (ObjectRef<Object> made = selectFunctionsFactory(*editor, executer))
+                returnValue.adoptObject(made.detach());
+        return true;
+    }
     return UserControl::invokeMethod(returnValue, message);
 }
 

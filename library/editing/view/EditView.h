@@ -65,6 +65,10 @@ public:
     ~EditView() override;
 
     EditorComponent* getEditor() const { return editor.get(); }
+    /** What "createSelectFunctions" makes: select functions for the editor executing through the
+        executer (an action context or an ActionExecuter). Set by the library that has them. */
+    using SelectFunctionsFactory = ObjectRef<Object> (*)(EditorComponent& editor, IUnknown* executer);
+    static void setSelectFunctionsFactory(SelectFunctionsFactory factory);
     /** The editor's model, or null without an editor. */
     EditModel* getEditModel() const;
 
