@@ -11,12 +11,14 @@
 #include "library/editing/model/ScriptValues.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditView.h"
+#include "platform/base/Counted.h"
 #include "platform/gui/services/Help.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/uibase/Menus.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -58,6 +60,35 @@ Boxed::MouseEvent& sharedEvent(const MouseEvent& event) {
     shared->setEvent(event);
     return *shared;
 }
+
+/** The text of a method name, made on first use; names are the stubs' own literals, so few. */
+const MutableCString& methodName(const char* name) {
+    static std::vector<std::pair<const char*, MutableCString>>* const names =
+        new std::vector<std::pair<const char*, MutableCString>>;
+    for (const auto& [known, text] : *names)
+        if (std::strcmp(known, name) == 0) return text;
+    names->emplace_back(name, MutableCString(name));
+    return names->back().second;
+}
+
+/** The message of one script call, on the caller's stack: a pointer move costs no allocation. It lives
+    for the call only; a script that wants to keep it clones it. */
+class CallMessage final : public Uncounted<IMessage> {
+public:
+    CallMessage(const MutableCString& id, const Variant* const* args, std::int32_t count)
+        : id(id), args(args), count(count) {}
+    const MutableCString& getID() const override { return id; }
+    std::int32_t getArgCount() const override { return count; }
+    const Variant& getArg(std::int32_t index) const override {
+        static const Variant empty;
+        return index >= 0 && index < count ? *args[index] : empty;
+    }
+
+private:
+    const MutableCString& id;
+    const Variant* const* args;
+    std::int32_t count;
+};
 
 /** The part every stub shares: it holds the script object and counts itself; the face answers its own
     identifier, and the scripting face with the script object, so that the script behind a stub can be
@@ -103,16 +134,23 @@ protected:
         Variant value;
         return script && script->getProperty(value, name) && !value.isEmpty();
     }
+    /** The method name's text is made once per name: a pointer move calls a method. */
     template <class... Args>
     Variant call(const char* name, const Args&... args) {
         Variant result;
         if (!script) return result;
         ObjectRef<IScriptable> keep = script; // the script may drop this stub
-        auto message = makeRef<Message>(MutableCString(name), args...);
-        keep->invokeMethod(result, *message);
+        const std::array<const Variant*, sizeof...(Args)> list{&args...};
+        CallMessage message(methodName(name), list.data(), static_cast<std::int32_t>(list.size()));
+        keep->invokeMethod(result, message);
         return result;
     }
-    static Variant viewValue(EditView* view) { return objectValue(view ? view->asUnknown() : nullptr); }
+    /** The view, borrowed for the call (the caller holds it). */
+    static Variant viewValue(EditView* view) {
+        Variant value;
+        if (view) value.setObject(static_cast<Object*>(view));
+        return value;
+    }
     static Variant eventValue(Boxed::MouseEvent& event) {
         Variant value;
         value.setObjectShared(&event);
@@ -131,8 +169,16 @@ public:
     String getTitle() override { return scriptText(property("title")); }
     String getName() override { return scriptText(property("name")); }
     String getIcon() override { return scriptText(property("icon")); }
+    /** The same script action as last time gets the same stub (stubs keep nothing of their own). */
     ObjectRef<IToolAction> findAction(EditView& view, const MouseEvent& event) override {
-        return objectAs<IToolAction>(call("findAction", viewValue(&view), eventValue(sharedEvent<0>(event))));
+        const Variant found = call("findAction", viewValue(&view), eventValue(sharedEvent<0>(event)));
+        IScriptable* object = found.asObject();
+        if (!object) return nullptr;
+        if (object != lastScript.get()) {
+            lastAction = adoptRef(tz::queryInterface<IToolAction>(object));
+            lastScript = ObjectRef<IScriptable>(object);
+        }
+        return lastAction;
     }
     std::int32_t countModes() override {
         Container* modes = containerOf(property("modes"));
@@ -155,6 +201,10 @@ public:
     bool extendModeMenu(IMenu& menu) override {
         return scriptFlag(call("extendModeMenu", objectValue(&menu)));
     }
+
+private:
+    ObjectRef<IScriptable> lastScript;
+    ObjectRef<IToolAction> lastAction;
 };
 
 class ToolModeStub final : public ScriptStub<IToolMode> {
@@ -378,19 +428,26 @@ void ConfigTool::onMouseMove(EditToolView& toolView, const MouseEvent& event) {
     }
     currentAction = configuration->findAction(view, event);
     if (!currentAction) return;
-    const MutableCString name = ascii(currentAction->getCursor(view, event));
-    ThemeCursor record;
-    const ITheme* theme = view.getToolTheme();
-    if (theme && theme->getCursor(name.str(), record))
-        setCursor(makeRef<ToolCursor>(name.str(), record));
-    else
-        setCursor(nullptr);
+    // The theme is asked again only when the name changed: most moves keep their cursor.
+    const String cursorText = currentAction->getCursor(view, event);
+    if (!cursorLookedUp || !(cursorText == cursorName)) {
+        const MutableCString name = ascii(cursorText);
+        ThemeCursor record;
+        const ITheme* theme = view.getToolTheme();
+        if (theme && theme->getCursor(name.str(), record))
+            setCursor(makeRef<ToolCursor>(name.str(), record));
+        else
+            setCursor(nullptr);
+        cursorName = cursorText;
+        cursorLookedUp = true;
+    }
     setFlags(currentAction->wantsCrossCursor() ? (getFlags() | kCrossCursor) : (getFlags() & ~kCrossCursor));
     setIgnoreModifier(currentAction->getIgnoredModifier());
 }
 
 void ConfigTool::onMouseLeave(EditToolView& toolView, const MouseEvent& event) {
     configuration->onMouseLeave(static_cast<EditView&>(toolView), event);
+    cursorLookedUp = false;
     ThemeCursor record;
     const ITheme* theme = toolView.getToolTheme();
     if (theme && theme->getCursor("", record))

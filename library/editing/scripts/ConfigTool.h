@@ -132,6 +132,8 @@ private:
     ObjectRef<IToolConfiguration> configuration;
     ObjectRef<IToolHelp> help;
     ObjectRef<IToolAction> currentAction;
+    String cursorName;           // the name the cursor was last looked up by
+    bool cursorLookedUp = false; // cursorName is in force (a leave or another theme asks again)
 };
 
 /** The touch action of a configured tool: a gesture begin becomes a press of the tool. */
