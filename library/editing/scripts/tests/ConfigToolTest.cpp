@@ -6,6 +6,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/controls/core/BoxedGeometry.h"
 #include "library/editing/model/EditModel.h"
+#include "library/editing/scripts/ToolAction.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditView.h"
 #include "library/editing/view/EditorComponent.h"
@@ -259,6 +260,51 @@ TEST_F(ConfigToolTest, APressGivesTheScriptsHandler) {
         }
         band = nullptr;
     }
+}
+
+TEST_F(ConfigToolTest, ATouchBecomesAPressWhenItsGestureBegins) {
+    auto tool = makeTool(*configuration);
+    std::vector<MouseEvent> pressed;
+    action->methods["onMouseDown"] = [&](IMessage& message) {
+        if (auto* boxed = unknown_cast<Boxed::MouseEvent>(message.getArg(1).asObject()))
+            pressed.push_back(boxed->getEvent());
+        return Variant();
+    };
+    TouchInfo info;
+    info.id = 3;
+    info.windowPosition = Point(20, 30);
+    TouchCollection touches{&info, 1};
+    TouchEvent touch;
+    touch.touchId = 3;
+    touch.touches = &touches;
+    ObjectRef<ITouchHandler> face = tool->createTouchHandler(*view, touch);
+    auto* handler = unknown_cast<ToolTouchHandler>(face.get());
+    ASSERT_NE(handler, nullptr);
+    std::vector<std::pair<std::int32_t, std::int32_t>> required;
+    std::int32_t kind = 0, priority = 0;
+    for (std::int32_t index = 0; handler->getRequiredGesture(index, kind, priority); ++index)
+        required.emplace_back(kind, priority);
+    EXPECT_EQ(required, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3, 3}, {4, 3}, {5, 3}}));
+
+    ToolGesture gesture;
+    gesture.position = Point(40, 50);
+    gesture.keys = kShiftKey;
+    gesture.state = ToolGesture::kChanges | 5;
+    handler->onGesture(gesture);
+    EXPECT_TRUE(pressed.empty()) << "only a gesture that begins presses";
+    gesture.state = ToolGesture::kBegins | 5;
+    handler->onGesture(gesture);
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(pressed[0].position, Point(40, 50));
+    EXPECT_EQ(pressed[0].keys, kShiftKey | kLeftButton);
+    EXPECT_EQ(pressed[0].detail, 1u) << "input from a touch";
+    EXPECT_EQ(pressed[0].finalWord, std::int64_t(1) << 32)
+        << "kind 5 marks the second of the last two fields";
+
+    TouchEvent lost;
+    lost.touchId = 4;
+    lost.touches = &touches;
+    EXPECT_EQ(tool->createTouchHandler(*view, lost), nullptr) << "a touch that cannot be found";
 }
 
 } // namespace
