@@ -4,6 +4,7 @@
 #include "foundation/objects/collections/Container.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "library/editing/model/EditModel.h"
 #include "library/editing/model/ScriptValues.h"
@@ -227,7 +228,7 @@ bool SelectFunctions::invokeMethod(Variant& returnValue, IMessage& message) {
     return ActionExecuter::invokeMethod(returnValue, message);
 }
 
-void registerSelectFunctions() {
+bool registerSelectFunctions() {
     TZ_ASSERT_MAIN_THREAD();
     EditView::setSelectFunctionsFactory([](EditorComponent& editor, IUnknown* executer) -> ObjectRef<Object> {
         ObjectRef<IActionJournalProvider> provider =
@@ -237,6 +238,9 @@ void registerSelectFunctions() {
                 provider = ObjectRef<IActionJournalProvider>(other->getProvider());
         return makeRef<SelectFunctions>(editor, provider.get());
     });
+    return true;
 }
+
+KERNEL_INIT_HOOK(registerSelectFunctions, "SelectFunctions", 100);
 
 } // namespace tz

@@ -122,7 +122,8 @@ private:
     bool addItems(const Container* items, Object* item);
 };
 
-/** Lets edit views hand out select functions ("createSelectFunctions"); once, main thread. */
-void registerSelectFunctions();
+/** Lets edit views hand out select functions ("createSelectFunctions"); main thread. The start-up hook
+    "SelectFunctions" calls it. */
+bool registerSelectFunctions();
 
 } // namespace tz

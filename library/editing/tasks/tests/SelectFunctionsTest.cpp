@@ -2,6 +2,7 @@
 
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/actions/ActionJournal.h"
 #include "library/editing/model/EditModel.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +227,21 @@ TEST_F(SelectFunctionsTest, EditViewsHandThemOut) {
     EXPECT_TRUE(
         view->invokeMethod(none, *makeRef<Message>(MutableCString("createSelectFunctions"), Variant(1))));
     EXPECT_TRUE(none.isEmpty());
+}
+
+TEST_F(SelectFunctionsTest, StartUpRegistersTheFactory) {
+    EditView::setSelectFunctionsFactory(nullptr);
+    const Kernel::InitHook* hook = nullptr;
+    for (const Kernel::InitHook& each : Kernel::instance().getInitHooks())
+        if (std::strcmp(each.name, "SelectFunctions") == 0) hook = &each;
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->priority, 100);
+    ASSERT_TRUE(hook->function());
+    Variant made;
+    auto executer = makeRef<ActionExecuter>(provider.get());
+    EXPECT_TRUE(editor->view->invokeMethod(
+        made, *makeRef<Message>(MutableCString("createSelectFunctions"), object(executer.get()))));
+    EXPECT_NE(unknown_cast<SelectFunctions>(made.asObject()), nullptr);
 }
 
 } // namespace
