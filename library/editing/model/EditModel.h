@@ -143,6 +143,11 @@ public:
     virtual bool dragSelection(EditModelView& view, Point where, bool touch);
     virtual bool dragSelection(EditModelView& view, const MouseEvent& event);
     virtual ObjectRef<IDragHandler> createDragHandler(EditModelView& view, const DragEvent& event);
+    /** What createDragHandler asks first: a handler for a dragged edit task the model accepts, or null.
+        Set by the library that runs edit tasks. */
+    using EditTaskDragFactory = ObjectRef<IDragHandler> (*)(EditModel& model, EditModelView& view,
+                                                            const DragEvent& event);
+    static void setEditTaskDragFactory(EditTaskDragFactory factory);
     virtual ObjectRef<Object> drawSelection(EditModelView& view, const MouseEvent& event, const String& name);
     virtual ObjectRef<Object> dragEraser(EditModelView& view, const MouseEvent& event);
     virtual bool navigate(std::int32_t direction, std::int32_t mode);

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/actions/ActionExecuter.h"
@@ -18,6 +19,7 @@ namespace tz {
 DEFINE_CLASS_ABSTRACT(EditTaskHandler, Object, "EditTaskHandler");
 DEFINE_CLASS(EditTaskContext, Attributes, "EditTaskContext");
 DEFINE_CLASS_ABSTRACT(EditTaskAction, MultiAction, "EditTaskAction");
+DEFINE_CLASS_ABSTRACT(EditDragHandler, DragHandler, "EditDragHandler");
 
 namespace {
 constexpr tresult kAborted = static_cast<tresult>(0x80004004);
@@ -183,5 +185,42 @@ bool runEditTask(EditView& view, IUnknown* dropped, Point where) {
         action->setArguments(ObjectRef<Attributes>(handler->getArguments()));
     return true;
 }
+
+// ---- dragging ---------------------------------------------------------------------------------------------
+
+namespace {
+
+IUnknown* firstDragged(const DragEvent& event) {
+    if (!event.session) return nullptr;
+    auto items = adoptRef(tz::queryInterface<IDragItems>(event.session->getItems()));
+    return items && items->countItems() > 0 ? items->getItem(0) : nullptr;
+}
+
+ObjectRef<IDragHandler> createEditTaskDragHandler(EditModel& model, EditModelView& view,
+                                                  const DragEvent& event) {
+    auto* editView = dynamic_cast<EditView*>(&view);
+    EditTaskCandidate candidate;
+    if (!editView || !candidate.set(firstDragged(event))) return nullptr;
+    auto description = makeRef<EditTaskDescription>(*candidate.getClassDescription());
+    if (!model.canAcceptEditTask(view, description.get())) return nullptr;
+    event.session->setResult(IDragSession::kDropMove);
+    return adoptRef(static_cast<IDragHandler*>(new EditDragHandler(*editView)));
+}
+
+} // namespace
+
+EditDragHandler::EditDragHandler(EditView& view) : DragHandler(view), view(view) {}
+
+bool EditDragHandler::drop(DragEvent& event) {
+    DragHandler::drop(event);
+    return runEditTask(view, firstDragged(event), event.position);
+}
+
+bool registerEditDragHandler() {
+    EditModel::setEditTaskDragFactory(createEditTaskDragHandler);
+    return true;
+}
+
+KERNEL_INIT_HOOK(registerEditDragHandler, "EditDragHandler", 100);
 
 } // namespace tz

@@ -5,6 +5,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/actions/Action.h"
+#include "framework/controls/drag/DragHandler.h"
 #include "library/editing/tasks/EditTaskDescription.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
@@ -133,5 +134,22 @@ private:
 /** Runs the dropped task (a class or a preset of one) on the targets the view's model names; false when
     the drop is not taken. */
 bool runEditTask(EditView& view, IUnknown* dropped, Point where);
+
+/** Runs the dragged edit task when it is dropped on the view. */
+class EditDragHandler : public DragHandler {
+    DECLARE_CLASS(EditDragHandler, DragHandler)
+public:
+    explicit EditDragHandler(EditView& view);
+
+    /** True when the task was run (runEditTask). */
+    bool drop(DragEvent& event) override;
+
+private:
+    EditView& view;
+};
+
+/** Lets edit models answer a dragged edit task they accept with an EditDragHandler; main thread. The
+    start-up hook "EditDragHandler" calls it. */
+bool registerEditDragHandler();
 
 } // namespace tz

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/actions/ActionExecuter.h"
@@ -12,10 +13,12 @@
 #include "library/editing/view/EditView.h"
 #include "library/editing/view/EditorComponent.h"
 #include "library/presets/collections/ObjectPreset.h"
+#include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +103,10 @@ public:
         return index < boxes.size() ? ObjectRef<Object>(boxes[index]) : nullptr;
     }
     bool canSelect(Object*) override { return true; }
+    bool canAcceptEditTask(EditModelView&, Object* description) override {
+        accepted = static_cast<EditTaskDescription*>(description)->className.str();
+        return accept;
+    }
     bool collectEditTaskTargets(ObjectList& targets, EditModelView&, Object*) override {
         std::vector<Object*> selected;
         getSelection().collectItemsAt(0, selected);
@@ -110,6 +117,8 @@ public:
         return !selected.empty();
     }
     std::vector<Box*> boxes;
+    bool accept = true;
+    std::string accepted;
 };
 
 class TaskEditor : public EditorComponent {
@@ -286,6 +295,43 @@ TEST_F(EditTaskTest, DropsThatAreNotTaken) {
     selectAll();
     EXPECT_TRUE(drop(Point(10, 10))) << "stopped in prepareEdit, the drop still taken";
     EXPECT_TRUE(task->performed.empty());
+}
+
+TEST_F(EditTaskTest, ADraggedTaskTheModelAcceptsIsDroppedThroughTheEditDragHandler) {
+    const Kernel::InitHook* hook = nullptr;
+    for (const Kernel::InitHook& each : Kernel::instance().getInitHooks())
+        if (std::strcmp(each.name, "EditDragHandler") == 0) hook = &each;
+    ASSERT_NE(hook, nullptr);
+    ASSERT_TRUE(hook->function());
+
+    auto classObject = makeRef<PlugInClassObject>(description);
+    auto session = adoptRef(new DragSession);
+    session->addItem(classObject->asUnknown());
+    DragEvent event;
+    event.session = session.get();
+    event.position = Point(50, 10); // the second box, not selected
+    model().getSelection().select(boxes[0].get());
+
+    model().accept = false;
+    EXPECT_EQ(model().createDragHandler(*view, event), nullptr);
+    EXPECT_EQ(model().accepted, "Recolour");
+    EXPECT_EQ(session->getResult(), IDragSession::kDropNone);
+
+    model().accept = true;
+    ObjectRef<IDragHandler> handler = model().createDragHandler(*view, event);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(session->getResult(), IDragSession::kDropMove);
+    event.type = DragEvent::kDrop;
+    EXPECT_TRUE(handler->drop(event));
+    ASSERT_EQ(task->performed.size(), 1u);
+    EXPECT_EQ(task->performed[0], boxes[1].get());
+
+    auto other = makeRef<Attributes>();
+    auto plain = adoptRef(new DragSession);
+    plain->addItem(other->asUnknown());
+    event.session = plain.get();
+    EXPECT_EQ(model().createDragHandler(*view, event), nullptr) << "not an edit task";
+    EXPECT_FALSE(handler->drop(event));
 }
 
 } // namespace
