@@ -3,6 +3,7 @@
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
+#include "foundation/objects/kernel/ScriptObject.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/actions/ActionExecuter.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -332,6 +334,54 @@ TEST_F(EditTaskTest, ADraggedTaskTheModelAcceptsIsDroppedThroughTheEditDragHandl
     event.session = plain.get();
     EXPECT_EQ(model().createDragHandler(*view, event), nullptr) << "not an edit task";
     EXPECT_FALSE(handler->drop(event));
+}
+
+/** A script task answering each method with a set value; a method without a value fails. */
+class ScriptTask : public ScriptObject {
+public:
+    bool invokeMethod(Variant& result, IMessage& message) override {
+        auto found = answers.find(message.getID().str());
+        if (found == answers.end()) return false;
+        seenContext = Object::castFrom(message.getArg(0).asObject());
+        result = found->second;
+        return true;
+    }
+    std::map<std::string, Variant> answers;
+    Object* seenContext = nullptr;
+};
+
+TEST(EditTaskStubTest, AScriptObjectActsAsAnEditTask) {
+    const Kernel::InitHook* hook = nullptr;
+    for (const Kernel::InitHook& each : Kernel::instance().getInitHooks())
+        if (std::strcmp(each.name, "EditTaskStub") == 0) hook = &each;
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->priority, 100);
+    ASSERT_TRUE(hook->function());
+
+    struct Case {
+        const char* what;
+        Variant answer;
+        bool answers;
+        tresult expected;
+    } cases[] = {
+        {"integer", Variant(std::int32_t{3}), true, 3},
+        {"float truncated", Variant(2.9), true, 2},
+        {"text", Variant("no"), true, 0},
+        {"failing call", Variant(), false, static_cast<tresult>(0x8000FFFF)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto script = makeRef<ScriptTask>();
+        if (test.answers) script->answers["performEdit"] = test.answer;
+        auto task = adoptRef(tz::queryInterface<IEditTask>(script->asUnknown()));
+        ASSERT_NE(task, nullptr);
+        auto context = makeRef<EditTaskContext>();
+        EXPECT_EQ(task->performEdit(*context), test.expected);
+        if (test.answers) {
+            EXPECT_EQ(script->seenContext, context.get());
+        }
+        EXPECT_EQ(task->prepareEdit(*context), static_cast<tresult>(0x8000FFFF));
+    }
 }
 
 } // namespace
