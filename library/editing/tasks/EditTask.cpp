@@ -1,6 +1,7 @@
 #include "library/editing/tasks/EditTask.h"
 
 #include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
@@ -185,6 +186,53 @@ bool runEditTask(EditView& view, IUnknown* dropped, Point where) {
     if (action && handler->getArguments())
         action->setArguments(ObjectRef<Attributes>(handler->getArguments()));
     return true;
+}
+
+// ---- argument dialogs -------------------------------------------------------------------------------------
+
+DEFINE_CLASS(EditTaskArgumentUI, Object, "EditTaskArgumentUI");
+CLASS_INITIALIZER(EditTaskArgumentUI) = ClassDescription::Initializer(EditTaskArgumentUI::typeInfo)
+                                            .classNamespace("Host")
+                                            .classID(EditTaskArgumentUI::kClassID)
+                                            .registerClass();
+
+tresult EditTaskArgumentUI::runDialog(IAttributes& arguments, const String& cid) {
+    auto local = makeRef<Attributes>();
+    local->copyFrom(arguments);
+    UID classID;
+    PlugInClassDescription classDescription;
+    // Only edit tasks: the identifier comes from a script and may name any class.
+    if (!classID.fromString(cid) || !ZorvGetPlugInManager().getClassDescription(classID, classDescription) ||
+        classDescription.category != EditTaskDescription::kCategory)
+        return 1;
+    IEditTask* made = nullptr;
+    if (ZorvGetPlugInManager().createInstance(classID, IEditTask::iid, reinterpret_cast<void**>(&made)) !=
+            kResultOk ||
+        !made)
+        return 1;
+    auto handler = makeRef<EditTaskHandler>(adoptRef(made), classDescription);
+    handler->setArguments(local);
+    {
+        auto context = makeRef<EditTaskContext>(handler.get());
+        context->setAttribute("isArgumentDialog", Variant(std::int32_t{1}));
+        if (handler->getTask().prepareEdit(*context) != kResultOk) return 1;
+    }
+    handler->saveArguments(false);
+    if (Attributes* used = handler->getArguments(); used && used != local.get()) local->copyFrom(*used);
+    arguments.copyFrom(*local);
+    return kResultOk;
+}
+
+bool EditTaskArgumentUI::invokeMethod(Variant& returnValue, IMessage& message) {
+    if (message.getID() == "runDialog") {
+        auto arguments = adoptRef(message.getArg(0).asObject()
+                                      ? tz::queryInterface<IAttributes>(message.getArg(0).asObject())
+                                      : nullptr);
+        returnValue =
+            Variant(std::int32_t{arguments ? runDialog(*arguments, message.getArg(1).asString()) : 1});
+        return true;
+    }
+    return Object::invokeMethod(returnValue, message);
 }
 
 // ---- script tasks -----------------------------------------------------------------------------------------

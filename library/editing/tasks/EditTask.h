@@ -135,6 +135,20 @@ private:
     the drop is not taken. */
 bool runEditTask(EditView& view, IUnknown* dropped, Point where);
 
+/** Lets scripts run a task's argument dialog without running the task ("Host" class). */
+class EditTaskArgumentUI : public Object {
+    DECLARE_CLASS(EditTaskArgumentUI, Object)
+public:
+    static constexpr UID kClassID{0x645C45C1, 0x5262, 0x4B77, 0x92, 0xF2, 0xB7, 0x25, 0x09, 0xC7, 0xC0, 0xB0};
+
+    /** Prepares the task of class cid with the arguments and writes back what it then holds; 0, or 1
+        when cid names no edit task or the task stopped. Only classes of category "EditTask" are made. */
+    tresult runDialog(IAttributes& arguments, const String& cid);
+
+    /** "runDialog" (arguments, cid). */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+};
+
 /** Runs the dragged edit task when it is dropped on the view. */
 class EditDragHandler : public DragHandler {
     DECLARE_CLASS(EditDragHandler, DragHandler)

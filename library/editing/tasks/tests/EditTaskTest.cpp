@@ -69,6 +69,9 @@ public:
             context.invokeMethod(result, *makeRef<Message>(MutableCString(call)));
             dialogResults.push_back(result);
         }
+        Variant dialog;
+        argumentDialog = context.getAttribute(dialog, "isArgumentDialog") && dialog.asInt() == 1;
+        colour += prepareAdd;
         return prepareResult;
     }
     tresult performEdit(EditTaskContext& context) override {
@@ -89,6 +92,8 @@ public:
 
     std::int32_t colour = 1;
     std::int32_t restores = 0;
+    std::int32_t prepareAdd = 0;
+    bool argumentDialog = false;
     tresult prepareResult = kResultOk;
     std::vector<const char*> prepareCalls;
     std::vector<Variant> dialogResults;
@@ -334,6 +339,55 @@ TEST_F(EditTaskTest, ADraggedTaskTheModelAcceptsIsDroppedThroughTheEditDragHandl
     event.session = plain.get();
     EXPECT_EQ(model().createDragHandler(*view, event), nullptr) << "not an edit task";
     EXPECT_FALSE(handler->drop(event));
+}
+
+TEST_F(EditTaskTest, ArgumentDialogsOfScripts) {
+    PlugInClassDescription other = description;
+    other.classID = UID(0x7E3A51C1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    other.category = "Other";
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(
+        other, []() -> IUnknown* { return static_cast<IEditTask*>(new RecolourTask); }));
+    String recolourID, otherID;
+    kRecolourClass.toString(recolourID);
+    other.classID.toString(otherID);
+
+    struct Case {
+        const char* what;
+        String cid;
+        tresult prepareResult;
+        tresult expected;
+        std::int32_t colour;
+    } cases[] = {
+        {"prepared: what the task holds comes back", recolourID, kResultOk, 0, 7},
+        {"stopped in prepare", recolourID, kAborted, 1, 6},
+        {"not an edit task", otherID, kResultOk, 1, 6},
+        {"not registered", String("{00000000-0000-0000-0000-0000000000FF}"), kResultOk, 1, 6},
+        {"no identifier", String("Recolour"), kResultOk, 1, 6},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        configure = [&](RecolourTask& made) {
+            made.prepareCalls = {"restore"};
+            made.prepareAdd = 1;
+            made.prepareResult = test.prepareResult;
+        };
+        auto arguments = makeRef<Attributes>();
+        arguments->setAttribute("colour", Variant(std::int32_t{6}));
+        Variant list;
+        list.setObject(arguments.get());
+        auto ui = makeRef<EditTaskArgumentUI>();
+        Variant result;
+        ASSERT_TRUE(ui->invokeMethod(
+            result, *makeRef<Message>(MutableCString("runDialog"), list, Variant(test.cid))));
+        EXPECT_EQ(result.asInt(), test.expected);
+        Variant colour;
+        EXPECT_TRUE(arguments->getAttribute(colour, "colour"));
+        EXPECT_EQ(colour.asInt(), test.colour);
+        if (test.expected == 0) {
+            EXPECT_TRUE(task->argumentDialog);
+        }
+    }
+    ZorvGetPlugInManager().unregisterFactory(other.classID);
 }
 
 /** A script task answering each method with a set value; a method without a value fails. */
