@@ -59,10 +59,9 @@ public:
 class ListView : public EditModelView {
 public:
     ListView() { extensions.setOwnsItems(true); }
-    const ObjectList& getViewExtensions() const override { return extensions; }
     IUnknown* getViewObject() override { return nullptr; }
     ObjectRef<Object> newStandardHandler(StandardEditHandler, const MouseEvent&) override { return nullptr; }
-    ObjectList extensions;
+    ObjectList& extensions = viewExtensions;
 };
 
 /** A tool that wants the cross-hair and counts its moves. */

@@ -401,11 +401,17 @@ MultiAction* ActionJournal::beginMultiple(const String& title, const String& des
     auto group = makeRef<MultiAction>(title);
     group->setDescription(description);
     MultiAction* raw = group.get();
-    if (!groupStack.prepend(group.detach())) {
+    return beginMultiple(std::move(group)) ? raw : nullptr;
+}
+
+bool ActionJournal::beginMultiple(ObjectRef<MultiAction> group) {
+    TZ_ASSERT_MAIN_THREAD();
+    MultiAction* raw = group.get();
+    if (!raw || !groupStack.prepend(group.detach())) {
         const ObjectRef<MultiAction> dropped = adoptRef(raw);
-        return nullptr;
+        return false;
     }
-    return raw;
+    return true;
 }
 
 bool ActionJournal::endMultiple(bool cancel, std::int32_t flags) {

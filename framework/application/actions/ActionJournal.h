@@ -88,6 +88,8 @@ public:
     bool execute(ObjectRef<Action> action, std::int32_t flags = 0);
     /** Opens a group; the answer is the group stack's (retain it to keep it). */
     MultiAction* beginMultiple(const String& title, const String& description);
+    /** Opens group, a caller's own kind of group; false when it could not be opened. */
+    bool beginMultiple(ObjectRef<MultiAction> group);
     bool endMultiple(bool cancel, std::int32_t flags = 0);
     /** Closes group as endMultiple does; groups opened after it and still open are closed first, with a
         warning. False when group is not open. */

@@ -312,9 +312,9 @@ ObjectRef<IDragOperation> EditModel::createDragOperation(EditModelView& view, Po
     auto operation = adoptRef(static_cast<IDragOperation*>(out));
     operation->setSource(view.getViewObject());
     operation->addData(static_cast<IScriptable*>(&getSelection()), 1);
-    // The platform's drag operation takes no image size or pointer offset; getDragImage answers them
-    // for whoever draws the dragged image.
-    (void)where;
+    const DragImage image = getDragImage(view, where);
+    operation->setImageSize(image.size);
+    operation->setImageOffset(image.offset);
     return operation;
 }
 
@@ -331,8 +331,15 @@ bool EditModel::dragSelection(EditModelView& view, const MouseEvent& event) {
     return dragSelection(view, event.position, event.detail == 1);
 }
 
+namespace {
+EditModel::EditTaskDragFactory editTaskDragFactory = nullptr;
+}
+
+void EditModel::setEditTaskDragFactory(EditTaskDragFactory factory) { editTaskDragFactory = factory; }
+
 ObjectRef<IDragHandler> EditModel::createDragHandler(EditModelView& view, const DragEvent& event) {
-    // A dragged edit task comes first once edit tasks exist; until then the extensions decide.
+    if (editTaskDragFactory)
+        if (ObjectRef<IDragHandler> handler = editTaskDragFactory(*this, view, event)) return handler;
     return firstAnswer<IDragHandler>(extensions,
                                      [&](EditModelExtension& e) { return e.createDragHandler(view, event); });
 }

@@ -26,8 +26,9 @@ enum class StandardEditHandler { drawSelection, dragEraser };
 /** What the edit model needs of an edit view. */
 class EditModelView {
 public:
-    /** The view's own model extensions, asked in order before (or instead of) the model's. */
-    virtual const ObjectList& getViewExtensions() const = 0;
+    /** The view's own model extensions, asked in order before (or instead of) the model's. A plain list
+        rather than a virtual call: the model reads it for every item it sizes. */
+    const ObjectList& getViewExtensions() const { return viewExtensions; }
     /** The view as the source of a drag and as the object scripts see. */
     virtual IUnknown* getViewObject() = 0;
     /** A new handler of that kind for this view, with the view's handlerActive set. */
@@ -37,7 +38,12 @@ public:
     static EditModelView* cast(IUnknown* object);
 
 protected:
+    EditModelView() = default;
+    EditModelView(const EditModelView&) = delete;
+    EditModelView& operator=(const EditModelView&) = delete;
     ~EditModelView() = default;
+
+    ObjectList viewExtensions;
 };
 
 /** The operations an extension answers for a model or a view; every default has nothing to say. Items and
@@ -137,6 +143,11 @@ public:
     virtual bool dragSelection(EditModelView& view, Point where, bool touch);
     virtual bool dragSelection(EditModelView& view, const MouseEvent& event);
     virtual ObjectRef<IDragHandler> createDragHandler(EditModelView& view, const DragEvent& event);
+    /** What createDragHandler asks first: a handler for a dragged edit task the model accepts, or null.
+        Set by the library that runs edit tasks. */
+    using EditTaskDragFactory = ObjectRef<IDragHandler> (*)(EditModel& model, EditModelView& view,
+                                                            const DragEvent& event);
+    static void setEditTaskDragFactory(EditTaskDragFactory factory);
     virtual ObjectRef<Object> drawSelection(EditModelView& view, const MouseEvent& event, const String& name);
     virtual ObjectRef<Object> dragEraser(EditModelView& view, const MouseEvent& event);
     virtual bool navigate(std::int32_t direction, std::int32_t mode);

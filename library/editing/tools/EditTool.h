@@ -13,6 +13,7 @@
 #include "platform/uibase/Image.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace tz {
 
@@ -44,6 +45,7 @@ private:
 };
 
 class EditTool;
+class ToolBar;
 class ToolCollection;
 
 /** One way a tool works; it may bring a tool of its own that acts while it is active. */
@@ -127,6 +129,10 @@ public:
     const ObjectList& getModes() const { return modes; }
     EditToolMode* getActiveMode() const { return activeMode; }
 
+protected:
+    /** Replaces the cursor (a tool that chooses it otherwise than by its cursor name). */
+    void setCursor(ObjectRef<ToolCursor> object) { cursor = std::move(object); }
+
 private:
     String title;
     MutableCString name;
@@ -147,6 +153,8 @@ class IToolChooser {
 public:
     /** The name of the current tool-bar item, or null when there is none. */
     virtual const char* getCurrentToolName() const = 0;
+    /** The tool bar itself, when the chooser is one. */
+    virtual ToolBar* asToolBar() { return nullptr; }
     /** Removes the collection from the tool bar's list, dropping its reference and the collection's link. */
     virtual void detachCollection(ToolCollection& collection) = 0;
 
@@ -180,6 +188,18 @@ public:
 private:
     ObjectList tools;
     IToolChooser* toolBar = nullptr; // not counted: the tool bar clears it when they part
+};
+
+/** An object that owns an editor's tool collection (the editor component): the tool bar under the
+    pointer is found through the objects of the views there. */
+class IToolCollectionOwner : public IUnknown {
+public:
+    static constexpr UID iid{0x5B0E6F38, 0x91C4, 0x4A2D, 0xB7, 0x3E, 0x08, 0xD6, 0x1F, 0x42, 0xC9, 0x75};
+
+    virtual ToolCollection& getOwnedToolCollection() = 0;
+
+protected:
+    ~IToolCollectionOwner() = default;
 };
 
 /** Lists ToolCollection in the class list; once, main thread. */

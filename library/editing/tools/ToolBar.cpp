@@ -16,12 +16,16 @@
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/StockControl.h"
 #include "library/editing/tools/ToolPalette.h"
+#include "platform/gui/services/Desktop.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Menus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -63,7 +67,57 @@ bool markInvoker(IUnknown* invoker, bool checked) {
     return true;
 }
 
+/** The tool bar of the editor a view's controller stands for, or null. */
+ToolBar* toolBarOf(IView& view) {
+    ObjectRef<IViewControllerHost> host = adoptRef(tz::queryInterface<IViewControllerHost>(&view));
+    IViewController* controller = host ? host->getController() : nullptr;
+    IUnknown* object = controller ? controller->getControllerObject() : nullptr;
+    ObjectRef<IToolCollectionOwner> owner =
+        object ? adoptRef(tz::queryInterface<IToolCollectionOwner>(object)) : nullptr;
+    IToolChooser* chooser = owner ? owner->getOwnedToolCollection().getToolBar() : nullptr;
+    return chooser ? chooser->asToolBar() : nullptr;
+}
+
+/** Searches the views below view that contain the point (view coordinates), skipping those visited. */
+ToolBar* searchViewsAt(const IView& view, Point at, std::vector<const IView*>& visited) {
+    for (std::int32_t i = view.countChildren() - 1; i >= 0; --i) {
+        IView* child = view.getChild(i);
+        if (!child || !child->isVisible()) continue;
+        const Rect frame = child->getSize();
+        if (!frame.contains(at)) continue;
+        if (std::find(visited.begin(), visited.end(), child) == visited.end()) {
+            visited.push_back(child);
+            if (ToolBar* bar = toolBarOf(*child)) return bar;
+        }
+        if (ToolBar* bar = searchViewsAt(*child, Point(at.x - frame.left, at.y - frame.top), visited))
+            return bar;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+ToolBar* ToolBar::findUnderPointer() {
+    const IView* window = ZorvGetDesktop().getWindow(0);
+    if (!window) return nullptr;
+    const Point at = window->screenToView(ZorvGetGUI().getPointerPosition());
+    const Rect size = window->getSize();
+    if (!Rect(0, 0, size.width(), size.height()).contains(at)) return nullptr;
+    std::vector<const IView*> visited;
+    for (IView* view = window->findViewAt(at, true); view; view = view->getParent()) {
+        visited.push_back(view);
+        if (ToolBar* bar = toolBarOf(*view)) return bar;
+    }
+    return searchViewsAt(*window, at, visited);
+}
+
+ToolBar& ToolBar::commandTarget(const CommandRequest& command) {
+    ObjectRef<IMenuItem> item =
+        command.invoker ? adoptRef(tz::queryInterface<IMenuItem>(command.invoker)) : nullptr;
+    if (item) return *this;
+    ToolBar* under = findUnderPointer();
+    return under ? *under : *this;
+}
 
 void registerToolBarClasses() {
     TZ_ASSERT_MAIN_THREAD();
@@ -221,8 +275,8 @@ bool ToolBar::checkCommandCategory(const CommandRequest& command) {
 
 bool ToolBar::interpretCommand(const CommandRequest& command) {
     const char* category = command.getCategory();
-    if (std::strcmp(category, "Toolbar") == 0) return toolbarCommand(command);
-    if (std::strcmp(category, "Toolmode") == 0) return toolmodeCommand(command);
+    if (std::strcmp(category, "Toolbar") == 0) return commandTarget(command).toolbarCommand(command);
+    if (std::strcmp(category, "Toolmode") == 0) return commandTarget(command).toolmodeCommand(command);
     return false;
 }
 

@@ -82,8 +82,13 @@ public:
     void storeToolState(Attributes& attributes) const;
     void restoreToolState(const Attributes& attributes);
 
+    /** The tool bar of the editor under the pointer in the main window: the objects of the deepest view
+        there and its parents, then of the other views there, each once; null when none has one. */
+    static ToolBar* findUnderPointer();
+
     // IToolChooser
     const char* getCurrentToolName() const override;
+    ToolBar* asToolBar() override { return this; }
     void detachCollection(ToolCollection& collection) override;
 
     // ISettingsObserver: the section named settingsName.
@@ -122,6 +127,9 @@ private:
     std::int32_t currentIndex() const;
     void setCurrent(std::int32_t index);
     void signalCollections();
+    /** The tool bar a command acts on: this one for a menu item's check, else the one under the pointer,
+        else this one. */
+    ToolBar& commandTarget(const CommandRequest& command);
     bool toolbarCommand(const CommandRequest& command);
     bool toolmodeCommand(const CommandRequest& command);
     void appendModeMenu(IMenu& menu, std::int32_t number, const ITheme* theme);

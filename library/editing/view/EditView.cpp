@@ -14,6 +14,7 @@
 #include "library/editing/tools/ToolPalette.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/ScrollIntoView.h"
@@ -60,13 +61,13 @@ void EditView::joinEditor() {
     EditModel& model = editor->getEditModel();
     ListIterator walker(model.getExtensions());
     while (auto* extension = static_cast<EditModelExtension*>(walker.next()))
-        if (extension->attachView(*this)) extensions.add(extension);
+        if (extension->attachView(*this)) viewExtensions.add(extension);
 }
 
 void EditView::leaveEditor() {
     if (!joined) return;
     joined = false;
-    extensions.removeAll();
+    viewExtensions.removeAll();
     editor->removeEditView(this);
 }
 
@@ -77,7 +78,7 @@ void EditView::activate() {
 }
 
 void EditView::addExtension(EditModelExtension* extension) {
-    if (extension) extensions.add(extension);
+    if (extension) viewExtensions.add(extension);
 }
 
 ITheme* EditView::getToolTheme() const { return View::getTheme(getView()); }
@@ -234,6 +235,14 @@ void EditTooltipHolder::notify(ISubject*, IMessage& message) {
 }
 
 // ---- view callbacks -------------------------------------------------------------------------------------
+
+namespace {
+EditView::SelectFunctionsFactory selectFunctionsFactory = nullptr;
+} // namespace
+
+void EditView::setSelectFunctionsFactory(SelectFunctionsFactory factory) { selectFunctionsFactory = factory; }
+
+IUnknown* EditView::getControllerObject() { return editor ? editor->asUnknown() : nullptr; }
 
 IMouseHandler* EditView::createMouseHandler(const MouseEvent& event) {
     if (!tool) return nullptr;
@@ -565,11 +574,17 @@ bool EditView::invokeMethod(Variant& returnValue, IMessage& message) {
         return true;
     }
     if (is("detectDrag")) {
-        // The GUI cannot follow the pointer outside its own tracking: no drag is ever detected.
-        if (mouseArg(message, 0)) returnValue.setBool(false);
+        if (Boxed::MouseEvent* mouse = mouseArg(message, 0))
+            returnValue.setBool(getView() && ZorvDetectDrag(getView(), mouse->getEvent()));
         return true;
     }
-    if (is("createSelectFunctions")) return true; // select functions are not built
+    if (is("createSelectFunctions")) {
+        IScriptable* executer = message.getArgCount() > 0 ? message.getArg(0).asObject() : nullptr;
+        if (executer && editor && selectFunctionsFactory)
+            if (ObjectRef<Object> made = selectFunctionsFactory(*editor, executer))
+                returnValue.adoptObject(made.detach());
+        return true;
+    }
     return UserControl::invokeMethod(returnValue, message);
 }
 

@@ -65,6 +65,10 @@ public:
     ~EditView() override;
 
     EditorComponent* getEditor() const { return editor.get(); }
+    /** What "createSelectFunctions" makes: select functions for the editor executing through the
+        executer (an action context or an ActionExecuter). Set by the library that has them. */
+    using SelectFunctionsFactory = ObjectRef<Object> (*)(EditorComponent& editor, IUnknown* executer);
+    static void setSelectFunctionsFactory(SelectFunctionsFactory factory);
     /** The editor's model, or null without an editor. */
     EditModel* getEditModel() const;
 
@@ -107,7 +111,6 @@ public:
 
     // EditToolView
     ITheme* getToolTheme() const override;
-    const ObjectList& getViewExtensions() const override { return extensions; }
     IUnknown* getViewObject() override { return asUnknown(); }
     ObjectRef<Object> newStandardHandler(StandardEditHandler kind, const MouseEvent& event) override;
 
@@ -122,6 +125,8 @@ public:
     // View callbacks
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+    /** The editor component (not retained), or null. */
+    IUnknown* getControllerObject() override;
     void onAttached(IUnknown* object) override;
     void onRemoved(IUnknown* object) override;
     /** Focus gained or lost: the highlighting redraws; gaining it activates the view (or the editor's
@@ -148,7 +153,6 @@ private:
     ObjectRef<EditTool> tool;
     ObjectRef<CrossHairCursor> crossHair;
     ObjectRef<EditTooltipHolder> tooltipHolder;
-    ObjectList extensions; // not owning: the model owns its extensions
     std::uint32_t state = kActivateAlways;
     bool joined = false;
 

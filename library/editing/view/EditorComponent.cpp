@@ -91,14 +91,14 @@ EditorRegistry* currentRegistry = nullptr;
 // ---- EditorComponent ------------------------------------------------------------------------------------
 
 EditorComponent::EditorComponent(const String& name, const String& title)
-    : Component(name, title), toolCollection(makeRef<ToolCollection>()) {
+    : Implements(name, title), toolCollection(makeRef<ToolCollection>()) {
     navigationEntries.setOwnsItems(true);
     observeTools();
     EditorRegistry::instance().addEditor(this);
 }
 
 EditorComponent::EditorComponent(const EditorComponent& other)
-    : Component(other),
+    : Implements(other),
       toolCollection(adoptRef(static_cast<ToolCollection*>(other.toolCollection->clone()))) {
     // Views, the active view and the model belong to the source: a copy starts without them.
     navigationEntries.setOwnsItems(true);

@@ -43,7 +43,7 @@ private:
     std::int32_t mode;
 };
 
-class EditorComponent : public Component {
+class EditorComponent : public Implements<Component, IToolCollectionOwner> {
     DECLARE_CLASS(EditorComponent, Component)
 public:
     explicit EditorComponent(const String& name = String(), const String& title = String());
@@ -77,6 +77,8 @@ public:
     /** The model when it has been made, else null. */
     EditModel* peekEditModel() const { return model.get(); }
     ToolCollection& getToolCollection() const { return *toolCollection; }
+    // IToolCollectionOwner
+    ToolCollection& getOwnedToolCollection() override { return *toolCollection; }
     const ObjectList& getEditViews() const { return views; }
 
     /** Appends a navigation command, taking it over. */

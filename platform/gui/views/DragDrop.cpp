@@ -139,6 +139,8 @@ public:
     bool addData(IUnknown* item, std::int32_t) override { return session->addItem(item); }
     void setDragHandler(IDragHandler* handler) override { session->setHandler(handler); }
     void setDropEffect(std::int32_t effects) override { session->setAllowedEffects(effects); }
+    void setImageSize(const Rect& size) override { session->setImageSize(size); }
+    void setImageOffset(Point offset) override { session->setImageOffset(offset); }
     std::int32_t run() override {
         result = gui_internal::runDrag(*session);
         return result;

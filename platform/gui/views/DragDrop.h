@@ -108,6 +108,10 @@ public:
     virtual void setDragHandler(IDragHandler* handler) = 0;
     /** The drop effects the source allows (IDragSession::Result bits; 0: all). */
     virtual void setDropEffect(std::int32_t effects) = 0;
+    /** The place of the dragged image in the source view's coordinates (empty: no image of its own). */
+    virtual void setImageSize(const Rect& size) = 0;
+    /** Where the pointer holds the image: its distance from the image's left and top corner. */
+    virtual void setImageOffset(Point offset) = 0;
     /** Runs the drag in the window under the pointer: the views under it get drag events until the
         release drops it. Answers the result (IDragSession::Result: kDropNone when nothing took it). With
         the headless back end it reads the input queued and ends without a drop once the queue is
@@ -121,6 +125,27 @@ public:
 protected:
     ~IDragOperation() = default;
 };
+
+/** The dragged image of a session, as its source gave it (the session answers this face): whoever
+    draws the drag places the image at the pointer less the offset. */
+class IDragImage : public IUnknown {
+public:
+    static constexpr UID iid{0x8E21C4A7, 0x3D5B, 0x4F90, 0xA6, 0x12, 0x7C, 0x0B, 0xE9, 0x54, 0x2D, 0x31};
+
+    virtual Rect getImageSize() const = 0;
+    virtual Point getImageOffset() const = 0;
+
+protected:
+    ~IDragImage() = default;
+};
+
+/** Follows the pointer after a press in view (press: the press's event, view coordinates) until it is
+    more than 4 points away from the press on either axis (true: a drag begins) or the press ends by a
+    release, another press, Escape or the window losing the pointer (false). The input read meanwhile
+    stays queued and reaches the views afterwards in its order, so the press's release or moves still
+    arrive. False at once for a view outside every window, an event without a mouse button, during a drag
+    or another detection; with the headless back end, false once its queue is empty. Main thread only. */
+bool ZorvDetectDrag(IView* view, const MouseEvent& press);
 
 /** Limits of drops from other programs. */
 struct DropLimits {

@@ -12,7 +12,7 @@
 
 namespace tz {
 
-class DragSession final : public Counted<IDragSession, IDragItems> {
+class DragSession final : public Counted<IDragSession, IDragItems, IDragImage> {
 public:
     // IDragSession
     std::int32_t getDeviceKind() const override { return device; }
@@ -35,6 +35,10 @@ public:
     std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
     IUnknown* getItem(std::int32_t index) const override;
 
+    // IDragImage
+    Rect getImageSize() const override { return imageSize; }
+    Point getImageOffset() const override { return imageOffset; }
+
     bool addItem(IUnknown* item);
     void setDeviceKind(std::int32_t kind) { device = kind; }
     void setSource(IUnknown* object) { source.assign(object); }
@@ -44,6 +48,8 @@ public:
         before the view leaves the drag), or null. */
     IView* getTargetView() const { return targetView; }
     void setTargetView(IView* view) { targetView = view; }
+    void setImageSize(const Rect& size) { imageSize = size; }
+    void setImageOffset(Point offset) { imageOffset = offset; }
 
 private:
     std::vector<ObjectRef<IUnknown>> items;
@@ -54,6 +60,8 @@ private:
     std::int32_t device = kMouseDevice;
     std::int32_t result = kDropNone;
     std::int32_t allowed = 0;
+    Rect imageSize;
+    Point imageOffset;
 };
 
 /** A dropped path object (count 1) for an existing path. */

@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <utility>
 #include <vector>
@@ -75,9 +77,15 @@ public:
     bool runPass() override {
         TZ_ASSERT_MAIN_THREAD();
         // Input queued now, not what arrives while it is handled: a flood cannot hold the pass.
+        // Input held back by a drag detection comes first: it is older than what the back end has.
         for (int i = 0; i < kMaxEventsPerPass; ++i) {
             BackendEvent event;
-            if (!be().nextEvent(event)) break;
+            if (!held.empty()) {
+                event = std::move(held.front());
+                held.pop_front();
+            } else if (!be().nextEvent(event)) {
+                break;
+            }
             handle(event);
         }
         gestures.poll(ZorvGetSystemTicks());
@@ -108,6 +116,7 @@ public:
     bool isQuitting(std::int32_t) const override { return quitting; }
 
     std::int64_t getWaitTime() const override {
+        if (!held.empty()) return 0;
         std::int64_t wait = ZorvGetSignalHandler().nextDueIn();
         const auto consider = [&wait](std::int64_t until) {
             until = std::max<std::int64_t>(until, 0);
@@ -194,6 +203,7 @@ public:
         exitCode = 0;
         updateFlag = false;
         keyHook = nullptr;
+        held.clear();
         announced = false;
         nextIdle = 0;
         nextFrame = 0;
@@ -306,6 +316,9 @@ private:
     static constexpr std::uint32_t kHandlerPeriodic = 2;
     static constexpr std::int32_t kMovePeriodic = 4;
     static constexpr std::int64_t kFrameInterval = 16;
+    // A press becomes a drag once the pointer is further than this from it on either axis (points).
+    static constexpr std::int32_t kDragDistance = 4;
+    static constexpr std::uint32_t kPressButtons = kLeftButton | kMiddleButton | kRightButton;
 
     struct Tracking {
         ObjectRef<NativeView> view;
@@ -708,7 +721,7 @@ public:
             if (run.closed) break;
             if (quitting != quitBefore || !isOpenWindow(root) || !popup->isLayer()) break;
             if (!be().hasUser()) {
-                if (!be().hasQueuedInput()) break;
+                if (!be().hasQueuedInput() && held.empty()) break;
                 continue;
             }
             be().waitForEvents(getWaitTime());
@@ -753,6 +766,58 @@ public:
         drag = nullptr;
         cancelTracking(); // the press that began the drag ended in it
         return run.dropped;
+    }
+
+    /** Follows the pointer after a press until it leaves the press's square of kDragDistance points
+        (true) or the press ends (false). What it reads stays queued for the run loop, in order. */
+    bool detectDrag(NativeView* view, const MouseEvent& press) {
+        if (!view || !isInOpenWindow(view) || drag || detecting || !(press.keys & kPressButtons))
+            return false;
+        ObjectRef<NativeView> root(view->rootView());
+        const Point start = view->viewToWindow(press.position);
+        detecting = true;
+        bool dragged = false;
+        bool ended = false;
+        // Input held already is older than the back end's: it is looked at first.
+        for (std::size_t next = 0; !ended;) {
+            if (next == held.size()) {
+                BackendEvent event;
+                if (!be().nextEvent(event)) {
+                    if (!be().hasUser()) break; // the headless back end has nothing more to give
+                    be().waitForEvents(-1);
+                    continue;
+                }
+                held.push_back(std::move(event));
+            }
+            const BackendEvent& got = held[next++];
+            const bool ours = windowOf(got.window) == root.get();
+            switch (got.kind) {
+            case BackendEvent::kMouse:
+                if (!ours) break;
+                if (got.mouse.type == MouseEvent::kMove) {
+                    dragged = std::abs(got.mouse.position.x - start.x) > kDragDistance ||
+                              std::abs(got.mouse.position.y - start.y) > kDragDistance;
+                    ended = dragged;
+                } else {
+                    ended = true; // released, or another press
+                }
+                break;
+            case BackendEvent::kKey:
+                ended = got.key.type == KeyEvent::kDown && got.key.keyCode == kKeyEscape;
+                break;
+            case BackendEvent::kPointerLost:
+            case BackendEvent::kWindowClosed:
+                ended = ours;
+                break;
+            case BackendEvent::kQuit:
+                ended = true;
+                break;
+            default:
+                break;
+            }
+        }
+        detecting = false;
+        return dragged;
     }
 
     NativeView* focusView() const { return focus.get(); }
@@ -1170,6 +1235,8 @@ private:
     ObjectRef<NativeView> focus;
     std::vector<ModalRun*> modalRuns; // innermost last
     DragRun* drag = nullptr;          // the drag under way
+    bool detecting = false;           // a drag detection follows the pointer
+    std::deque<BackendEvent> held;    // input a drag detection read, for the run loop
     TooltipHover tip;
     GestureRecognizer gestures{
         [this](NativeView* winner, const std::vector<std::int32_t>& ids) { releaseTouches(winner, ids); }};
@@ -1240,6 +1307,11 @@ IView* ZorvGetPopup(IView* window, std::int32_t index) {
     const WindowState* state = root ? root->windowState() : nullptr;
     if (!state || index < 0 || index >= static_cast<std::int32_t>(state->layers.size())) return nullptr;
     return static_cast<IView*>(state->layers[static_cast<std::size_t>(index)].view.get());
+}
+
+bool ZorvDetectDrag(IView* view, const MouseEvent& press) {
+    TZ_ASSERT_MAIN_THREAD();
+    return theGUI().detectDrag(NativeView::from(view), press);
 }
 
 void ZorvDrawViewTree(NativeView& view, const Rect& area, IGraphicsPort& port) {

@@ -8,7 +8,10 @@
 #include "library/editing/model/EditExtension.h"
 #include "library/editing/model/Selection.h"
 #include "library/editing/model/testing/EditTesting.h"
+#include "platform/base/Counted.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +100,6 @@ private:
 class TestView : public Object, public EditModelView {
 public:
     TestView() { extensions.setOwnsItems(true); }
-    const ObjectList& getViewExtensions() const override { return extensions; }
     IUnknown* getViewObject() override { return asUnknown(); }
     ObjectRef<Object> newStandardHandler(StandardEditHandler kind, const MouseEvent&) override {
         made.push_back(kind);
@@ -105,8 +107,46 @@ public:
     }
     void add(ObjectRef<EditModelExtension> extension) { extensions.add(extension.detach()); }
 
-    ObjectList extensions;
+    ObjectList& extensions = viewExtensions;
     std::vector<StandardEditHandler> made;
+};
+
+/** Keeps what the model gives a drag operation. */
+class RecordingDragOperation : public Counted<IDragOperation> {
+public:
+    void setTouchInput(bool) override {}
+    void setSource(IUnknown* object) override { source = object; }
+    bool addData(IUnknown* item, std::int32_t flags) override {
+        items.push_back(item);
+        itemFlags = flags;
+        return item != nullptr;
+    }
+    void setDragHandler(IDragHandler*) override {}
+    void setDropEffect(std::int32_t) override {}
+    void setImageSize(const Rect& size) override { imageSize = size; }
+    void setImageOffset(Point offset) override { imageOffset = offset; }
+    std::int32_t run() override { return IDragSession::kDropNone; }
+    std::int32_t getResult() const override { return IDragSession::kDropNone; }
+
+    IUnknown* source = nullptr;
+    std::vector<IUnknown*> items;
+    std::int32_t itemFlags = 0;
+    Rect imageSize{-1, -1, -1, -1};
+    Point imageOffset{-1, -1};
+};
+
+/** Puts the recording drag operation in the plug-in manager's place for the scope. */
+struct RecordingDragOperationScope {
+    RecordingDragOperationScope() {
+        ZorvGetPlugInManager().unregisterFactory(kDragOperationClass);
+        ZorvGetPlugInManager().registerFactory(kDragOperationClass, [this]() -> IUnknown* {
+            last = makeRef<RecordingDragOperation>();
+            last->retain();
+            return static_cast<IDragOperation*>(last.get());
+        });
+    }
+    ~RecordingDragOperationScope() { ZorvGetPlugInManager().unregisterFactory(kDragOperationClass); }
+    ObjectRef<RecordingDragOperation> last;
 };
 
 class EditModelTest : public ::testing::Test {
@@ -273,9 +313,12 @@ TEST_F(EditModelTest, SelectionSizeIsTheBoundsOfTheItemsThatHaveOne) {
     Rect size;
     EXPECT_FALSE(model->getSelectionSize(size, *view));
     EXPECT_EQ(size, Rect(EditModel::kNoSize, EditModel::kNoSize, -EditModel::kNoSize, -EditModel::kNoSize));
-    EditModel::DragImage image = model->getDragImage(*view, Point(7, 9));
-    EXPECT_EQ(image.size, Rect()) << "the sentinel is given as zeros";
-    EXPECT_EQ(image.offset, Point(7, 9));
+    RecordingDragOperationScope drags;
+    ASSERT_NE(model->createDragOperation(*view, Point(7, 9)), nullptr);
+    EXPECT_EQ(drags.last->imageSize, Rect()) << "the sentinel is given as zeros";
+    EXPECT_EQ(drags.last->imageOffset, Point(7, 9));
+    EXPECT_EQ(drags.last->items, (std::vector<IUnknown*>{static_cast<IScriptable*>(&model->getSelection())}));
+    EXPECT_EQ(drags.last->itemFlags, 1);
 
     model->select(unsized.get());
     EXPECT_FALSE(model->getSelectionSize(size, *view));
@@ -283,9 +326,14 @@ TEST_F(EditModelTest, SelectionSizeIsTheBoundsOfTheItemsThatHaveOne) {
     model->select(second.get());
     EXPECT_TRUE(model->getSelectionSize(size, *view));
     EXPECT_EQ(size, Rect(0, 0, 30, 10));
-    image = model->getDragImage(*view, Point(7, 9));
-    EXPECT_EQ(image.size, Rect(0, 0, 30, 10));
-    EXPECT_EQ(image.offset, Point(7, 9));
+    ASSERT_NE(model->createDragOperation(*view, Point(27, 9)), nullptr);
+    EXPECT_EQ(drags.last->imageSize, Rect(0, 0, 30, 10));
+    EXPECT_EQ(drags.last->imageOffset, Point(27, 9));
+    model->select(second.get()); // twice: the bounds stay
+    model->unselect(first.get());
+    ASSERT_NE(model->createDragOperation(*view, Point(27, 9)), nullptr);
+    EXPECT_EQ(drags.last->imageSize, Rect(20, 5, 30, 8));
+    EXPECT_EQ(drags.last->imageOffset, Point(7, 4)) << "the pointer from the image's corner";
 }
 
 TEST_F(EditModelTest, HandlersComeFromTheView) {

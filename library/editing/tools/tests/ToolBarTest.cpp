@@ -25,29 +25,7 @@
 namespace tz {
 namespace {
 
-/** A menu item standing in for the invoker of a checked command. */
-class CheckItem : public Counted<IMenuItem> {
-public:
-    std::int32_t getKind() const override { return kCommandItem; }
-    bool getItemProperty(VariantData&, std::int32_t) const override { return false; }
-    bool setItemProperty(std::int32_t property, const VariantData& value) override {
-        if (property != kItemChecked) return false;
-        checked = Variant::borrowing(value).asInt();
-        return true;
-    }
-    const char* getTitle() const override { return ""; }
-    void setTitle(const char*) override {}
-    bool isChecked() const override { return checked == 1; }
-    void setChecked(bool state) override { checked = state ? 1 : 0; }
-    bool isEnabled() const override { return true; }
-    void setEnabled(bool) override {}
-    const char* getCategory() const override { return ""; }
-    const char* getName() const override { return ""; }
-    ICommandHandler* getHandler() const override { return nullptr; }
-    IMenu* getSubMenu() const override { return nullptr; }
-    IMenu* getMenu() const override { return nullptr; }
-    std::int32_t checked = -1;
-};
+using test::CheckItem;
 
 /** A parent that takes "SetExtraTool" when told to, writing what it heard. */
 class Host : public Component {

@@ -15,10 +15,12 @@
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/services/Desktop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/WindowFlag.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 
 #include <gtest/gtest.h>
@@ -626,6 +628,62 @@ TEST_F(EditViewTest, PaletteButtonOpensTheToolPaletteAndTheChoiceSetsToolAndMode
     EXPECT_STREQ(view->getTool()->getName(), "pen") << "the editor handed the chosen tool to its view";
     ZorvGetPlugInManager().unregisterFactory(kPopupSelectorClass);
     registerPopupSelector();
+}
+
+// A tool command asked without a menu item goes to the tool bar of the editor under the pointer in the
+// main window; the tool bar that got it acts itself when nothing there has one.
+TEST_F(EditViewTest, ToolCommandsGoToTheToolBarUnderThePointer) {
+    // The second editor's view at (250, 0) lies in a panel at (200, 0); an overlay may cover it.
+    auto other = makeRef<EditorComponent>(String("Other"));
+    auto panel = makeView(Rect(200, 0, 400, 300));
+    auto* second = new EditView(other.get(), Rect(50, 0, 150, 100));
+    ObjectRef<IView> secondNative = adoptRef(second->getView());
+    panel->addChild(secondNative);
+    window->addChild(panel);
+    auto overlay = makeView(Rect(50, 0, 150, 50));
+    ObjectRef<ToolBar> bars[2] = {makeRef<ToolBar>(), makeRef<ToolBar>()};
+    EditorComponent* editors[2] = {editor.get(), other.get()};
+    for (int i = 0; i < 2; ++i) {
+        for (const char* name : {"arrow", "pen", "eraser"}) {
+            bars[i]->addTool(*test::makeTool(name));
+            editors[i]->getToolCollection().addTool(test::makeTool(name));
+        }
+        bars[i]->attachCollection(editors[i]->getToolCollection());
+    }
+    ZorvGetDesktop().setMainWindow(window);
+
+    struct Case {
+        const char* what;
+        Point pointer; // window coordinates
+        bool overlay;
+        bool fromMenu;
+        std::int32_t first, second; // the tools chosen afterwards
+    };
+    const Case cases[] = {
+        {"over the other editor's view", Point(260, 50), false, false, 0, 2},
+        {"over this editor's view", Point(50, 50), false, false, 2, 0},
+        {"over the panel beside the views", Point(210, 200), false, false, 2, 0},
+        {"over an overlay on the other view", Point(260, 20), true, false, 0, 2},
+        {"outside the window", Point(-5, 50), false, false, 2, 0},
+        {"from a menu item, over the other view", Point(260, 50), false, true, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.overlay) panel->addChild(overlay);
+        backend->inject(test::mouseInput(idOf(window), MouseEvent::kMove, c.pointer));
+        gui.runPass();
+        for (auto& bar : bars)
+            bar->getToolParam()->setValue(Variant(0), true);
+        auto item = makeRef<test::CheckItem>();
+        CommandRequest command{"Toolbar", "Tool 3"};
+        if (c.fromMenu) command.invoker = item.get();
+        EXPECT_TRUE(bars[0]->interpretCommand(command));
+        EXPECT_EQ(bars[0]->getToolParam()->getValue().asInt(), c.first);
+        EXPECT_EQ(bars[1]->getToolParam()->getValue().asInt(), c.second);
+        if (c.overlay) panel->removeChild(overlay);
+    }
+    ZorvGetDesktop().setMainWindow(nullptr);
+    window->removeChild(panel);
 }
 
 /** Counts up when executed and down when undone: the document a manipulation edits. */

@@ -1,4 +1,5 @@
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
@@ -190,6 +191,55 @@ TEST_F(DispatchTest, AGestureIsCancelledWhenItsViewGoesOrThePointerIsLost) {
         TearDown();
     }
     SetUp();
+}
+
+// A press followed for a drag: the answer comes from the input after the press, and that input still
+// reaches the gesture afterwards, in order.
+TEST_F(DispatchTest, DragDetectionFollowsThePointerAndLeavesItsInputQueued) {
+    struct Case {
+        const char* what;
+        std::vector<BackendEvent> input; // after the press at window (40, 40), view b (10, 10)
+        bool drag;
+        Log after; // the handler's calls once the held input ran
+    };
+    const auto escape = [this] { return keyInput(id, KeyEvent::kDown, kKeyEscape, kLeftButton); };
+    const Case cases[] = {
+        {"moved past the distance",
+         {moveTo(id, Point(43, 44)), moveTo(id, Point(45, 40))},
+         true,
+         {"h.track 13,14 flags 1", "h.track 15,10 flags 1"}},
+        {"moved up and left past it", {moveTo(id, Point(35, 40))}, true, {"h.track 5,10 flags 1"}},
+        {"released within it",
+         {moveTo(id, Point(44, 36)), releaseAt(id, Point(44, 36))},
+         false,
+         {"h.track 14,6 flags 1", "h.end 14,6"}},
+        {"Escape", {moveTo(id, Point(42, 42)), escape()}, false, {"h.track 12,12 flags 1"}},
+        {"nothing more comes (headless)", {moveTo(id, Point(41, 41))}, false, {"h.track 11,11 flags 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto h = handlerFor(*cb, "h");
+        send(pressAt(id, Point(40, 40)));
+        cb->mouseHandler.reset();
+        log.clear();
+        for (const BackendEvent& event : c.input)
+            backend->inject(event);
+        EXPECT_EQ(ZorvDetectDrag(b, MouseEvent::make(MouseEvent::kDown, Point(10, 10), kLeftButton)), c.drag);
+        EXPECT_TRUE(handlerCalls(log).empty()) << "the detection hands nothing on itself";
+        gui.runPass();
+        EXPECT_EQ(handlerCalls(log), c.after);
+        send(releaseAt(id, Point(40, 40)));
+        log.clear();
+    }
+
+    // No detection without a button, or for a view outside the windows; nothing is read then.
+    backend->inject(moveTo(id, Point(60, 60)));
+    EXPECT_FALSE(ZorvDetectDrag(b, MouseEvent::make(MouseEvent::kDown, Point(10, 10), 0)));
+    auto loose = makeView(kUserControlViewClass, Rect(0, 0, 10, 10));
+    EXPECT_FALSE(ZorvDetectDrag(loose, MouseEvent::make(MouseEvent::kDown, Point(1, 1), kLeftButton)));
+    cb->logHover = true;
+    gui.runPass();
+    EXPECT_EQ(log, (Log{"b:2/3"})) << "the move was left for the run loop";
 }
 
 TEST_F(DispatchTest, TouchesGoToTheTouchHandlerOfTheirView) {

@@ -331,6 +331,33 @@ TEST_F(DragDropTest, AHandlerLeavesBeforeTheNextViewsTargetInstallsItsOwn) {
         if (line.rfind("a.", 0) == 0 || line.rfind("b.", 0) == 0) handlers.push_back(line);
     EXPECT_EQ(handlers, (Log{"b.enter 50", "b.over 50", "b.leave 50", "b.end", "a.enter 50", "a.over 50",
                              "a.over 50", "a.drop 50", "a.end"}));
+TEST_F(DragDropTest, TheViewsUnderADragSeeTheImageItsSourceGave) {
+    void* out = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),
+              kResultOk);
+    ObjectRef<IDragOperation> operation = adoptRef(static_cast<IDragOperation*>(out));
+    operation->setImageSize(Rect(10, 20, 40, 35));
+    operation->setImageOffset(Point(5, 6));
+    std::vector<std::string> seen;
+    ca->answer = [&seen](GUIEvent& event) -> std::optional<bool> {
+        if (event.eventClass != kDragEvent) return std::nullopt;
+        IDragSession* session = static_cast<DragEvent&>(event).session;
+        ObjectRef<IDragImage> image = adoptRef(tz::queryInterface<IDragImage>(session));
+        if (!image) {
+            seen.push_back("no image");
+        } else {
+            const Rect size = image->getImageSize();
+            const Point offset = image->getImageOffset();
+            seen.push_back(std::to_string(size.left) + "," + std::to_string(size.top) + "," +
+                           std::to_string(size.right) + "," + std::to_string(size.bottom) + " at " +
+                           std::to_string(offset.x) + "," + std::to_string(offset.y));
+        }
+        return true;
+    };
+    send(moveTo(id, Point(50, 50), 0));
+    operation->run();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "10,20,40,35 at 5,6");
 }
 
 TEST_F(DragDropTest, AHeadlessDragWithNothingQueuedEndsWithoutADrop) {

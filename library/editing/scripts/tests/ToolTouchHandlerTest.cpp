@@ -1,0 +1,236 @@
+#include "library/editing/scripts/ToolAction.h"
+
+#include "library/editing/view/EditView.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/gui/views/testing/RecordingViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::Log;
+using test::RecordingMouseHandler;
+
+/** Makes a recording handler when told to, and writes what it is asked. */
+class RecordingAction : public ToolAction {
+public:
+    RecordingAction(std::string name, Log& log, std::uint32_t mask, bool makes = true)
+        : log(log), label(std::move(name)), makes(makes) {
+        gestureMask = mask;
+    }
+    ObjectRef<IMouseHandler> createHandler(EditView&, const GUIEvent&, Point point) override {
+        log.push_back(label + ".createHandler " + std::to_string(point.x) + "," + std::to_string(point.y));
+        if (!makes) return nullptr;
+        return makeRef<RecordingMouseHandler>(label + "h", log);
+    }
+    bool acceptsKeys(std::uint32_t keys) override { return keys != refusedKeys; }
+    void onGesture(EditView&, const ToolGesture& gesture, Point) override {
+        log.push_back(label + ".onGesture " + std::to_string(gesture.phase() >> 16));
+    }
+    tresult allowGesture(std::int32_t) override { return allow; }
+
+    Log& log;
+    std::string label;
+    bool makes;
+    std::uint32_t refusedKeys = 0xFFFFFFFF;
+    tresult allow = kNotImplemented;
+};
+
+// An edit view at (100, 50) in a window; touch and gesture positions are window coordinates.
+class ToolTouchHandlerTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        window = makeWindow(Rect(0, 0, 400, 300));
+        view = new EditView(nullptr, Rect(100, 50, 300, 250));
+        native = adoptRef(view->getView());
+        window->addChild(native.get());
+        handler = makeRef<ToolTouchHandler>(*view);
+    }
+    void TearDown() override {
+        handler = nullptr;
+        window->removeChild(native.get());
+        native = nullptr;
+        window = nullptr;
+        GUITest::TearDown();
+    }
+    RecordingAction& add(const char* name, std::uint32_t mask, bool makes = true) {
+        auto action = makeRef<RecordingAction>(name, log, mask, makes);
+        RecordingAction& kept = *action;
+        handler->addAction(std::move(action));
+        return kept;
+    }
+    /** A touch event about touch id at a window point, with the touches given so far. */
+    TouchEvent touch(std::int32_t type, std::int32_t id, Point at) {
+        TouchInfo info;
+        info.id = id;
+        info.state = type;
+        info.windowPosition = at;
+        info.time = 1000;
+        bool known = false;
+        for (TouchInfo& held : touches)
+            if (held.id == id) {
+                held = info;
+                known = true;
+            }
+        if (!known) touches.push_back(info);
+        collection.touches = touches.data();
+        collection.count = static_cast<std::int32_t>(touches.size());
+        TouchEvent event;
+        event.type = type;
+        event.touchId = id;
+        event.detail = 1;
+        event.touches = &collection;
+        return event;
+    }
+    static ToolGesture gesture(std::uint32_t phase, std::int32_t kind, Point at = Point(150, 100),
+                               double across = 0, double down = 0) {
+        ToolGesture made;
+        made.state = phase | static_cast<std::uint32_t>(kind);
+        made.position = at;
+        made.amountX = across;
+        made.amountY = down;
+        return made;
+    }
+
+    ObjectRef<IView> window;
+    EditView* view = nullptr;
+    ObjectRef<IView> native;
+    ObjectRef<ToolTouchHandler> handler;
+    std::vector<TouchInfo> touches;
+    TouchCollection collection;
+};
+
+TEST_F(ToolTouchHandlerTest, ATouchGoesToTheFirstTouchActionsHandlerUntilItEnds) {
+    add("a", 0x80000000);
+    add("b", 0x80000000);
+    add("c", 0x40000000);
+    handler->begin(touch(TouchEvent::kBegin, 7, Point(110, 60)));
+    EXPECT_TRUE(handler->handleTouch(touch(TouchEvent::kMove, 8, Point(120, 60)))) << "another touch";
+    EXPECT_TRUE(handler->handleTouch(touch(TouchEvent::kMove, 7, Point(115, 60))));
+    EXPECT_TRUE(handler->handleTouch(touch(TouchEvent::kMove, 7, Point(115, 60))));
+    EXPECT_TRUE(handler->handleTouch(touch(TouchEvent::kEnd, 7, Point(115, 62))));
+    EXPECT_EQ(log, (Log{"a.createHandler -100,-50", "ah.begin 10,10", "ah.track 15,10 flags 1",
+                        "ah.track 15,10 flags 0", "ah.end 15,12"}));
+    EXPECT_EQ(handler->getMouseHandler(), nullptr);
+}
+
+TEST_F(ToolTouchHandlerTest, WithoutATouchActionTheFirstActionAskedAtBeginThatMakesOneRuns) {
+    add("a", 0x40000000, false);
+    add("b", 0x40000000);
+    add("c", 0x40000000);
+    handler->begin(touch(TouchEvent::kBegin, 7, Point(110, 60)));
+    EXPECT_EQ(log, (Log{"a.createHandler -100,-50", "b.createHandler -100,-50", "bh.begin 10,10"}));
+    log.clear();
+    EXPECT_TRUE(handler->onGesture(gesture(ToolGesture::kBegins, 0)));
+    EXPECT_TRUE(log.empty()) << "a handler made at the touch begin keeps gestures away";
+}
+
+TEST_F(ToolTouchHandlerTest, AddedTouchesAreKeptUpToThree) {
+    handler->begin(touch(TouchEvent::kBegin, 1, Point(110, 60)));
+    for (std::int32_t id = 2; id <= 5; ++id)
+        EXPECT_TRUE(handler->handleTouch(touch(TouchEvent::kBegin, id, Point(110 + id, 60))));
+    EXPECT_EQ(handler->getTouchPositions(),
+              (std::vector<Point>{Point(110, 60), Point(112, 60), Point(113, 60)}));
+}
+
+TEST_F(ToolTouchHandlerTest, TheDirectionOfAGestureChoosesTheAction) {
+    struct Case {
+        const char* what;
+        std::int32_t kind;
+        std::vector<Point> touchesAt;
+        double across, down;
+        const char* taker;
+    };
+    const Case cases[] = {
+        {"steep two-finger gesture (slope 5)", 1, {Point(10, 0), Point(12, 10)}, 9, 0, "down"},
+        {"flat two-finger gesture (slope 0.5)", 1, {Point(10, 0), Point(30, 10)}, 0, 9, "across"},
+        {"two fingers one above the other", 1, {Point(10, 0), Point(10, 10)}, 9, 0, "down"},
+        {"one finger, more down than across", 0, {Point(10, 0)}, 1, -3, "down"},
+        {"one finger, more across than down", 0, {Point(10, 0)}, -3, 1, "across"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler = makeRef<ToolTouchHandler>(*view);
+        log.clear();
+        touches.clear();
+        add("across", 0x200000 | 0x3);
+        add("down", 0x400000 | 0x3);
+        handler->begin(touch(TouchEvent::kBegin, 1, c.touchesAt[0]));
+        for (std::size_t i = 1; i < c.touchesAt.size(); ++i)
+            handler->handleTouch(touch(TouchEvent::kBegin, static_cast<std::int32_t>(i + 1), c.touchesAt[i]));
+        EXPECT_TRUE(
+            handler->onGesture(gesture(ToolGesture::kBegins, c.kind, Point(150, 100), c.across, c.down)));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), std::string(c.taker) + ".createHandler 50,50");
+    }
+}
+
+TEST_F(ToolTouchHandlerTest, GesturePhasesReachTheActionsThatTookThem) {
+    auto& keys = add("keys", 0x1, false);
+    keys.refusedKeys = kShiftKey;
+    add("follower", 0x1 | 0x2, false);
+    add("tapper", 0x10);
+    // A gesture the keys action refuses by its keys goes to the follower, which has no handler.
+    ToolGesture begins = gesture(ToolGesture::kBegins, 0);
+    begins.keys = kShiftKey;
+    handler->onGesture(begins);
+    handler->onGesture(gesture(ToolGesture::kChanges, 0));
+    handler->onGesture(gesture(ToolGesture::kEnds, 0));
+    handler->onGesture(gesture(ToolGesture::kChanges, 0)); // nobody follows any more
+    handler->onGesture(gesture(ToolGesture::kToAll, 0));
+    EXPECT_EQ(log, (Log{"follower.createHandler 50,50", "follower.onGesture 1", "follower.onGesture 2",
+                        "follower.onGesture 4", "keys.onGesture 16", "follower.onGesture 16",
+                        "tapper.onGesture 16"}));
+    log.clear();
+    // Kinds 4 and 5 begin and end their handler at once.
+    handler->onGesture(gesture(ToolGesture::kBegins, 4));
+    EXPECT_EQ(log, (Log{"tapper.createHandler 50,50", "tapperh.begin 50,50", "tapperh.end 50,50"}));
+    EXPECT_EQ(handler->getMouseHandler(), nullptr);
+}
+
+TEST_F(ToolTouchHandlerTest, AGestureTheTouchActionDoesNotTakeCancelsItsHandlerFirst) {
+    add("touch", 0x80000000 | 0x1);
+    add("other", 0x2);
+    handler->begin(touch(TouchEvent::kBegin, 1, Point(110, 60)));
+    handler->onGesture(gesture(ToolGesture::kBegins, 1));
+    EXPECT_EQ(log, (Log{"touch.createHandler -100,-50", "touchh.begin 10,10", "touchh.cancel 50,50",
+                        "other.createHandler 50,50", "otherh.begin 50,50"}));
+}
+
+TEST_F(ToolTouchHandlerTest, RequiredGesturesAndCompetingGestures) {
+    auto& first = add("first", 0x38 | 0x800000);
+    handler->collectRequiredGestures();
+    std::vector<std::pair<std::int32_t, std::int32_t>> listed;
+    std::int32_t kind = 0, priority = 0;
+    for (std::int32_t index = 0; handler->getRequiredGesture(index, kind, priority); ++index)
+        listed.emplace_back(kind, priority);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                          {0x800003, 3}, {0x800004, 3}, {0x800005, 3}}));
+
+    auto& second = add("second", 0x1);
+    struct Case {
+        tresult first, second;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {kNotImplemented, kNotImplemented, false},
+        {kResultOk, kNotImplemented, true},
+        {kNotImplemented, kResultOk, true},
+        {kResultOk, 1, false},
+        {1, kResultOk, false},
+    };
+    for (const Case& c : cases) {
+        first.allow = c.first;
+        second.allow = c.second;
+        EXPECT_EQ(handler->competingGesture(2), c.allowed) << c.first << " " << c.second;
+    }
+}
+
+} // namespace
+} // namespace tz
