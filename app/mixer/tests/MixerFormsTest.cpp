@@ -382,8 +382,11 @@ TEST_F(MixerFormsFixture, TheIconPopupShowsTheIconsAsAGridOfTiles) {
     ASSERT_NE(collection, nullptr);
     const String category =
         collection->getCategory(collection->indexOfImage(iconList->itemAt(last)->getIcon()));
-    for (std::int32_t n = 0; n < categories->countItems(); ++n)
-        if (categories->itemAt(n)->getTitle() == category) ASSERT_TRUE(categories->chooseRow(n));
+    for (std::int32_t n = 0; n < categories->countItems(); ++n) {
+        if (categories->itemAt(n)->getTitle() == category) {
+            ASSERT_TRUE(categories->chooseRow(n));
+        }
+    }
     std::int64_t shown = -1;
     for (std::int32_t n = 0; n < iconList->countItems(); ++n)
         if (iconList->itemAt(n)->getTitle() == chosen) shown = n;

@@ -640,6 +640,9 @@ public:
     void setResult(std::int32_t value) override { result = value; }
     IUnknown* getSource() const override { return source; }
     IDragHandler* getDragHandler() const override { return nullptr; }
+    IDragHandler* getTargetHandler() const override { return targetHandler.get(); }
+    void setTargetHandler(IDragHandler* handler) override { targetHandler.assign(handler); }
+    ObjectRef<IDragHandler> targetHandler;
     IUnknown* source;
     std::int32_t result = -1;
 };
@@ -773,6 +776,8 @@ TEST_F(ComponentFixture, ThePresetDragCarriesTheComponentAndItsMediator) {
         }
         void setDragHandler(IDragHandler*) override {}
         void setDropEffect(std::int32_t) override {}
+        void setImageSize(const Rect&) override {}
+        void setImageOffset(Point) override {}
         std::int32_t run() override { return 0; }
         std::int32_t getResult() const override { return 0; }
         IUnknown* source = nullptr;

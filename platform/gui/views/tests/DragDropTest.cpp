@@ -331,6 +331,8 @@ TEST_F(DragDropTest, AHandlerLeavesBeforeTheNextViewsTargetInstallsItsOwn) {
         if (line.rfind("a.", 0) == 0 || line.rfind("b.", 0) == 0) handlers.push_back(line);
     EXPECT_EQ(handlers, (Log{"b.enter 50", "b.over 50", "b.leave 50", "b.end", "a.enter 50", "a.over 50",
                              "a.over 50", "a.drop 50", "a.end"}));
+}
+
 TEST_F(DragDropTest, TheViewsUnderADragSeeTheImageItsSourceGave) {
     void* out = nullptr;
     ASSERT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),

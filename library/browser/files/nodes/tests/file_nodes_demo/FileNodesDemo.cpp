@@ -59,6 +59,9 @@ public:
     void setResult(std::int32_t) override {}
     IUnknown* getSource() const override { return nullptr; }
     IDragHandler* getDragHandler() const override { return nullptr; }
+    IDragHandler* getTargetHandler() const override { return targetHandler.get(); }
+    void setTargetHandler(IDragHandler* handler) override { targetHandler.assign(handler); }
+    ObjectRef<IDragHandler> targetHandler;
 };
 
 class Items final : public Counted<IDragItems> {
