@@ -729,6 +729,14 @@ bool PresetComponent::canInsertData(IUnknown* data) {
 
 bool PresetComponent::insertData(IUnknown* data) { return insertData(data, nullptr); }
 
+bool PresetComponent::canInsertDrag(IUnknown* data, IDragSession* session, IView* view) {
+    if (!session || !view) return canInsertData(data);
+    ObjectRef<PresetDragHandler> handler = createDropHandler(data, session, view);
+    if (!handler) return false;
+    if (!session->getTargetHandler()) session->setTargetHandler(static_cast<IDragHandler*>(handler.get()));
+    return true;
+}
+
 ObjectRef<PresetDragHandler> PresetComponent::createDropHandler(IUnknown* data, IDragSession* session,
                                                                 IView* view) {
     if (!enabled) return {};

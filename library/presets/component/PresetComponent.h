@@ -246,6 +246,9 @@ public:
     // IDataTarget: without a drag session or view.
     bool canInsertData(IUnknown* data) override;
     bool insertData(IUnknown* data) override;
+    /** As a drag enters view: the drop handler (createDropHandler) becomes the session's target handler,
+        which then shows the sprite over view and restores on the drop. False when it makes none. */
+    bool canInsertDrag(IUnknown* data, IDragSession* session, IView* view) override;
     /** The drop handler for data dragged over view in session (may be null): heading "Load Preset" and
         copy, or "Preset:" and no effect for the component's own drag; the session's result becomes the
         effect. Null when the component is disabled or nothing dragged fits the target's kind. */

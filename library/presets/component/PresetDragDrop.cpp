@@ -124,6 +124,12 @@ void DragControl::onAttached(IUnknown* object) {
     applyStyle();
 }
 
+void DragControl::onRemoved(IUnknown* object) {
+    UserControl::onRemoved(object);
+    if (tooltipView) tooltipView->hide();
+    tooltipView = nullptr;
+}
+
 void DragControl::draw(const ViewEvent& event) {
     if (!background || !event.port || !getView()) return;
     const Rect bounds = getView()->getSize();
@@ -146,10 +152,13 @@ void DragControl::refreshTooltip(bool show) {
     }
     if (!tooltipView) return;
     tooltipView->setText(viewTooltip.toUTF8().c_str());
-    if (show)
+    if (show) {
         tooltipView->show();
-    else
+    } else {
+        // The tooltip holds the view, which holds this control: kept only while shown.
         tooltipView->hide();
+        tooltipView = nullptr;
+    }
 }
 
 void DragControl::updateDragReady(const MouseEvent& event) {
@@ -193,7 +202,10 @@ bool DragControl::onMouseLeave(MouseEvent&) {
     return true;
 }
 
-bool DragControl::detectDragGesture(const MouseEvent& event) { return (event.keys & 1) != 0; }
+bool DragControl::detectDragGesture(const MouseEvent& event) {
+    // A press alone is a click: the drag begins once the pointer moves away with the button held.
+    return (event.keys & 1) != 0 && getView() && ZorvDetectDrag(getView(), event);
+}
 
 bool DragControl::onMouseDown(MouseEvent& event) {
     if (forwardToView(event)) return true;

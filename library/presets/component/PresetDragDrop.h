@@ -61,6 +61,8 @@ public:
 
     void onStyleChanged(const ViewEvent& event) override;
     void onAttached(IUnknown* object) override;
+    /** Lets the tooltip go (it holds the view). */
+    void onRemoved(IUnknown* object) override;
     void draw(const ViewEvent& event) override;
     bool onMouseDown(MouseEvent& event) override;
     bool onMouseEnter(MouseEvent& event) override;
@@ -71,8 +73,8 @@ public:
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
 
 protected:
-    /** Whether the press begins a drag gesture. The drag operation follows the pointer to the release
-        itself, so a left-button press counts; tests answer otherwise. */
+    /** Whether the press begins a drag gesture: a left-button press followed by a move away from it
+        (ZorvDetectDrag) before the release. */
     virtual bool detectDragGesture(const MouseEvent& event);
     /** Makes and runs the drag operation; false when none can be made. */
     virtual bool startDrag(bool touch);

@@ -17,7 +17,13 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/views/DragDrop.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/core/SystemTicks.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/uibase/Menus.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +33,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -762,6 +769,160 @@ TEST_F(ComponentFixture, TouchStartsADragAtOnceAndTheMouseOnlyWithAGesture) {
         touch.keys = c.keys;
         control->handleEvent(touch);
         EXPECT_EQ(control->started.size(), c.starts ? 1u : 0u) << c.phase << " " << c.keys;
+    }
+}
+
+// ---- drags through the GUI --------------------------------------------------------------------------------
+
+/** A control whose controller object is a given data target. */
+class DropArea : public UserControl {
+public:
+    DropArea(IUnknown* target, const Rect& size) : UserControl(size), target(target) {}
+    IUnknown* getControllerObject() override { return target; }
+
+private:
+    IUnknown* target;
+};
+
+/** Hands the GUI's calls on to the component, keeping the rows of the handler it installs and counting
+    drops the GUI gives the target itself. */
+class WatchingTarget : public Counted<IDataTarget> {
+public:
+    explicit WatchingTarget(PresetComponent& component) : component(component) {}
+    bool canInsertData(IUnknown* data) override { return component.canInsertData(data); }
+    bool insertData(IUnknown* data) override {
+        inserted++;
+        return component.insertData(data);
+    }
+    bool canInsertDrag(IUnknown* data, IDragSession* session, IView* view) override {
+        const bool accepted = component.canInsertDrag(data, session, view);
+        auto* handler = session ? unknown_cast<PresetDragHandler>(session->getTargetHandler()) : nullptr;
+        rows = handler ? handler->getRowTexts() : std::vector<String>();
+        return accepted;
+    }
+    PresetComponent& component;
+    std::vector<String> rows;
+    std::int32_t inserted = 0;
+};
+
+// A window 200 x 100 on a headless back end, its right half a view whose target is the component.
+class GuiComponentFixture : public ComponentFixture {
+protected:
+    void SetUp() override {
+        ComponentFixture::SetUp();
+        ZorvResetGUI();
+        gui.setBackend(backend);
+        gui.startup(nullptr);
+        window = adoptRef(gui.createWindow(Rect(0, 0, 200, 100), 1));
+        ASSERT_TRUE(window);
+        id = NativeView::from(window.get())->windowState()->id;
+    }
+    void TearDown() override {
+        if (window) gui.closeWindow(window.get()); // lets its views and their controls go
+        window = nullptr;
+        ZorvResetGUI();
+        ComponentFixture::TearDown();
+    }
+    void send(BackendEvent event) {
+        backend->inject(std::move(event));
+        gui.runPass();
+    }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<IView> window;
+    WindowId id = 0;
+};
+
+// The GUI asks the component as the drag enters its view: the component's drop handler takes the drag,
+// showing the heading and the preset rows, and restores on the drop; a drag that leaves restores nothing.
+TEST_F(GuiComponentFixture, ADragThroughTheGUIShowsTheRowsAndRestoresOnTheDrop) {
+    auto watching = makeRef<WatchingTarget>(*component);
+    ObjectRef<IView> area =
+        UserControl::make<DropArea>(static_cast<IDataTarget*>(watching.get()), Rect(100, 0, 200, 100));
+    ASSERT_TRUE(area);
+    window->addChild(area);
+    auto stranger = makeRef<Object>();
+    struct Case {
+        const char* name;
+        IUnknown* source;
+        Point release;
+        const char* heading;
+        bool restores;
+    };
+    const Case cases[] = {
+        {"Dark", stranger->asUnknown(), Point(50, 50), "Load Preset", false},
+        {"Bright", stranger->asUnknown(), Point(160, 50), "Load Preset", true},
+        {"Warm", component->asUnknown(), Point(160, 50), "Preset:", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const String before = shownName();
+        void* out = nullptr;
+        ASSERT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),
+                  kResultOk);
+        ObjectRef<IDragOperation> operation = adoptRef(static_cast<IDragOperation*>(out));
+        operation->setSource(c.source);
+        auto preset = makeRef<FakePreset>(String(c.name), fileUrl(kindFolder() + c.name + ".preset"));
+        operation->addData(preset->asUnknown(), 1);
+        watching->rows.clear();
+        send(test::moveTo(id, Point(50, 50), 0));
+        backend->inject(test::moveTo(id, Point(150, 50)));
+        backend->inject(test::moveTo(id, c.release));
+        backend->inject(test::releaseAt(id, c.release));
+        (void)operation->run();
+        EXPECT_EQ(watching->rows,
+                  (std::vector<String>{String(c.heading), String("Synth: ").append(String(c.name))}));
+        EXPECT_EQ(shownName(), c.restores ? String(c.name) : before);
+        EXPECT_EQ(watching->inserted, 0) << "the handler, not the target, takes the drop";
+        EXPECT_FALSE(isRestoringFromBrowser());
+    }
+}
+
+/** A preset drag control that records the drags it starts instead of running them. */
+class GestureDragControl : public PresetDragControl {
+public:
+    using PresetDragControl::PresetDragControl;
+    std::int32_t started = 0;
+
+protected:
+    bool startDrag(bool) override {
+        started++;
+        return true;
+    }
+};
+
+// A press is a click until the pointer moves away with the button held; the input read meanwhile still
+// reaches the control.
+TEST_F(GuiComponentFixture, TheMouseStartsADragOnlyOnceThePointerMovesAway) {
+    auto* control = new GestureDragControl(*component, Rect(0, 0, 100, 100));
+    ObjectRef<IView> view = adoptRef(control->getView());
+    ASSERT_TRUE(view);
+    window->addChild(view);
+    constexpr std::uint32_t keys = kLeftButton | 16;
+    struct Case {
+        const char* what;
+        std::vector<BackendEvent> after; // after the press at (40, 40)
+        std::int32_t started;
+    };
+    const Case cases[] = {
+        {"moved away", {test::moveTo(id, Point(46, 40), keys)}, 1},
+        {"released where pressed",
+         {test::moveTo(id, Point(42, 41), keys), test::releaseAt(id, Point(42, 41))},
+         0},
+        {"nothing more comes", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        control->started = 0;
+        send(test::moveTo(id, Point(40, 40), 0));
+        backend->inject(test::pressAt(id, Point(40, 40), keys));
+        for (const BackendEvent& event : c.after)
+            backend->inject(event);
+        gui.runPass();
+        EXPECT_EQ(control->started, c.started);
+        send(test::releaseAt(id, Point(40, 40)));
+        send(test::moveTo(id, Point(150, 50), 0)); // leaving lets the tooltip go, and with it the view
     }
 }
 
