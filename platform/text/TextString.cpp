@@ -13,6 +13,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -89,16 +90,43 @@ UCollator* sortingCollator(bool ignoreCase) {
     return ignoreCase ? withoutCase : withCase;
 }
 
-/** The root collation ignoring case of two texts of ASCII letters and digits alone: their lower-cased
-    characters in order (digits before letters, a prefix first), which is what the collator answers for
-    them, at a fraction of its cost. 2 when either text holds any other character: punctuation, spaces and
-    everything beyond ASCII collate in orders of their own. */
+/** The rank in the root collation of the ASCII characters whose order ignoring case needs no collator:
+    digits, letters (upper case as lower) and the spaces and punctuation common in names. Each of them is one
+    primary weight with no contraction, so texts of them alone collate as their ranks in sequence. Ranked by
+    the collator itself, once; -1 for every other character. */
+const std::array<std::int32_t, 128>& collationRanks() {
+    static const std::array<std::int32_t, 128> ranks = [] {
+        std::array<std::int32_t, 128> result;
+        result.fill(-1);
+        UCollator* collator = sortingCollator(true);
+        if (!collator) return result;
+        std::u16string characters = u" _-,;:!.'()[]&+";
+        for (char16_t c = '0'; c <= '9'; ++c)
+            characters += c;
+        for (char16_t c = 'a'; c <= 'z'; ++c)
+            characters += c;
+        std::stable_sort(characters.begin(), characters.end(), [collator](char16_t a, char16_t b) {
+            return ucol_strcoll(collator, &a, 1, &b, 1) == UCOL_LESS;
+        });
+        std::int32_t rank = 0;
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            if (i > 0 && ucol_strcoll(collator, &characters[i - 1], 1, &characters[i], 1) != UCOL_EQUAL)
+                ++rank;
+            result[characters[i]] = rank;
+        }
+        for (char16_t c = 'A'; c <= 'Z'; ++c)
+            result[c] = result[c + 32];
+        return result;
+    }();
+    return ranks;
+}
+
+/** The root collation ignoring case of two texts of the characters collationRanks() knows: their ranks in
+    order, a prefix first, which is what the collator answers for them at a fraction of its cost. 2 when
+    either text holds any other character. */
 std::int32_t collateLettersAndDigits(std::u16string_view a, std::u16string_view b) {
-    const auto key = [](char16_t c) -> std::int32_t {
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) return c;
-        if (c >= 'A' && c <= 'Z') return c + 32;
-        return -1;
-    };
+    const std::array<std::int32_t, 128>& ranks = collationRanks();
+    const auto key = [&ranks](char16_t c) -> std::int32_t { return c < 128 ? ranks[c] : -1; };
     std::int32_t result = 0;
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {

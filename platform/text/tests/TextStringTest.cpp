@@ -401,6 +401,29 @@ TEST(TextString, CompareTable) {
     }
 }
 
+// The sorting order answers texts of plain ASCII names without the collator: it must answer as the collator
+// does. Lower case alone, where the collator with case (flags 16) orders as the one without.
+TEST(TextString, SortingOrderOfPlainNamesMatchesTheCollator) {
+    const std::string alphabet = " _-,;:!.'()[]&+09az";
+    std::vector<std::string> texts{""};
+    for (const char c : alphabet)
+        texts.emplace_back(1, c);
+    for (const char c : alphabet)
+        for (const char d : alphabet)
+            texts.push_back({c, d});
+    for (const char* name :
+         {"sample 10.wav", "sample 9.wav", "sample (1).wav", "sample_1.wav", "sample-1.wav"})
+        texts.emplace_back(name);
+    for (const auto& x : texts) {
+        Ref<IString> a = makeText(x.c_str());
+        for (const auto& y : texts) {
+            Ref<IString> b = makeText(y.c_str());
+            ASSERT_EQ(a->compare(b.get(), IString::kSortingOrder), a->compare(b.get(), 16))
+                << "'" << x << "' vs '" << y << "'";
+        }
+    }
+}
+
 TEST(TextString, FindTable) {
     struct Case {
         const char* text;

@@ -365,7 +365,7 @@ IUnknown* DirectoryNode::prepareResult(SearchResultEntry& entry, IUnknown* hit) 
 bool DirectoryNode::isHiddenFile(const Url& url) const {
     String name;
     url.getName(name, true);
-    return name.toUTF8().starts_with('.');
+    return !name.isEmpty() && name.at(0) == u'.';
 }
 
 bool DirectoryNode::getFolderUrl(Url& url) const {
