@@ -436,7 +436,8 @@ bool SearchResultList::drawCell(const ItemIndex& item, std::int32_t column, cons
         const Rect square(cell.left + (cell.width() - side) / 2, cell.top + (cell.height() - side) / 2,
                           cell.left + (cell.width() - side) / 2 + side,
                           cell.top + (cell.height() - side) / 2 + side);
-        if (theme) theme->drawElement(*info.port, square, kExpandMarkElement, category->expanded ? 1 : 0, 0);
+        if (theme)
+            theme->drawElement(*info.port, square, ITheme::kElementExpandMark, category->expanded ? 1 : 0, 0);
     }
     return true;
 }

@@ -60,8 +60,6 @@ class SearchResultList : public Implements<ListViewModel, ISearchResultViewer, I
     DECLARE_CLASS(SearchResultList, ListViewModel)
 public:
     static constexpr std::uint64_t kViewOptions = 0x0200300200000000ull;
-    /** The theme element drawn as the expand mark of category rows (state 1 open, 0 closed). */
-    static constexpr std::int32_t kExpandMarkElement = 16;
 
     SearchResultList();
     ~SearchResultList() override;

@@ -359,9 +359,8 @@ public:
         return true;
     }
 
-    /** Element 16, the expand mark of a collapsible row: a chevron pointing down when open (state 1),
-        right when closed. */
-    static constexpr std::int32_t kExpandMarkElement = 16;
+    /** The expand mark of a collapsible row: a chevron pointing down when open (state 1), right when
+        closed. */
     bool drawExpandMark(IGraphicsPort& port, const Rect& rect, bool open, std::int32_t look) {
         IVisualStyle* style = getStyle("Standard.CheckBox");
         Color mark = style ? style->getColor("checkcolor", Color(32, 32, 32)) : Color(32, 32, 32);
@@ -384,7 +383,7 @@ public:
 
     bool drawElement(IGraphicsPort& port, const Rect& rect, std::int32_t element, std::int32_t elementState,
                      std::int32_t look) override {
-        if (element == kExpandMarkElement) return drawExpandMark(port, rect, elementState == 1, look);
+        if (element == kElementExpandMark) return drawExpandMark(port, rect, elementState == 1, look);
         if (element != kElementCheckBox) return false;
         IVisualStyle* style = getStyle("Standard.CheckBox");
         ITheme* builtIn = themeManagerServices::builtInTheme();

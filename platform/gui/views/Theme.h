@@ -72,7 +72,8 @@ public:
     /** Numbered theme metrics (getThemeMetric). */
     enum ThemeMetric : std::int32_t { kMetricCheckBoxSize = 5 };
     /** Numbered theme elements (drawElement). */
-    enum ThemeElement : std::int32_t { kElementCheckBox = 6 };
+    /** kElementExpandMark: the expand mark of a collapsible row (state 1 open, 0 closed). */
+    enum ThemeElement : std::int32_t { kElementCheckBox = 6, kElementExpandMark = 16 };
     /** Looks of drawElement. */
     enum ElementLook : std::int32_t { kLookNormal = 0, kLookDisabled = 3 };
 

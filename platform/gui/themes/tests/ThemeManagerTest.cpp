@@ -227,7 +227,8 @@ TEST_F(ThemeManagerTest, DrawsTheExpandMarkOpenAndClosed) {
     auto draw = [&](std::int32_t state) {
         auto bitmap = adoptRef(ZorvGetGraphicsHelper().createBitmap(16, 16, kBitmapARGB32, 1));
         auto port = adoptRef(bitmap->createPort());
-        EXPECT_TRUE(theme->drawElement(*port, Rect(0, 0, 16, 16), 16, state, ITheme::kLookNormal));
+        EXPECT_TRUE(theme->drawElement(*port, Rect(0, 0, 16, 16), ITheme::kElementExpandMark, state,
+                                       ITheme::kLookNormal));
         port.reset();
         return bitmap;
     };

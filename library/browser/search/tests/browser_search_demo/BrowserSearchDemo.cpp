@@ -49,7 +49,7 @@ public:
     Color getColor(const char*, Color fallback) const override { return fallback; }
     bool drawElement(IGraphicsPort& port, const Rect& rect, std::int32_t element, std::int32_t state,
                      std::int32_t) override {
-        if (element != SearchResultList::kExpandMarkElement) return false;
+        if (element != ITheme::kElementExpandMark) return false;
         const RectF box(rect);
         const Pen pen(Color(40, 40, 40), 2);
         const PointF middle((box.left + box.right) / 2, (box.top + box.bottom) / 2);
