@@ -1,6 +1,7 @@
 #include "platform/system/core/LocalTime.h"
 
 #include "platform/system/core/CoarseClock.h"
+#include "platform/system/core/SystemTicks.h"
 
 #include <chrono>
 #include <ctime>
@@ -45,6 +46,11 @@ DateTime ZorvGetCoarseLocalTime() {
     timespec now{};
     if (!usable || clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return ZorvGetLocalTime();
     return convert(now.tv_sec, static_cast<std::int32_t>(now.tv_nsec / 1'000'000));
+}
+
+std::int64_t ZorvGetSystemTime() {
+    if (ZorvTickSourceReplaced()) return ZorvGetSystemTicks() / 1000;
+    return static_cast<std::int64_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 } // namespace tz

@@ -1,6 +1,8 @@
 // The local time stamp agrees with the C library's conversion of the same second.
 #include "platform/system/core/LocalTime.h"
 
+#include "platform/system/core/testing/FakeClock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,6 +53,21 @@ TEST(LocalTime, AgreesWithTheLibraryOnEveryThread) {
         std::thread other([read] { expectAgrees(read); });
         other.join();
     }
+}
+
+// Seconds of the wall clock, or of a test's fake clock while one is installed.
+TEST(LocalTime, SystemTimeFollowsTheFakeClock) {
+    const std::time_t before = secondOf(CLOCK_REALTIME);
+    const std::int64_t now = ZorvGetSystemTime();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, secondOf(CLOCK_REALTIME));
+    {
+        FakeClock clock(42'999);
+        EXPECT_EQ(ZorvGetSystemTime(), 42);
+        clock.advance(1);
+        EXPECT_EQ(ZorvGetSystemTime(), 43);
+    }
+    EXPECT_GE(ZorvGetSystemTime(), before);
 }
 
 } // namespace
