@@ -1,5 +1,4 @@
 #include "library/browser/plugins/PlugInSnapshots.h"
-#include "library/browser/plugins/PlugInValues.h"
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -70,23 +69,28 @@ std::vector<Attributes*> queuedLists(const Attributes& document, const char* key
     return lists;
 }
 
-/** Reads a list file into document; false (document empty) when it cannot be opened or parsed. */
-bool readListFile(const Url& file, Attributes& document) {
-    ObjectRef<IStream> stream = adoptRef(openFileStream(file, IFileSystem::kModeRead));
-    if (!stream) return false;
-    JsonArchive archive(*stream);
+/** Parses a list from stream into document; false (document empty, with a warning naming source) when it
+    is no list within the limits. */
+bool parseList(IStream& stream, Attributes& document, const std::string& source) {
+    JsonArchive archive(stream);
     JsonArchive::ReadLimits limits;
     limits.maxElements = PlugInSnapshots::kMaxListElements;
     limits.objectOnly = true;
     limits.quiet = true;
     archive.setReadLimits(limits);
     if (archive.loadObject("", document)) return true;
-    std::string path;
-    (void)toFilePath(file, path);
-    debugWarning("Snapshot list \"%s\" cannot be read (%s); its entries are skipped.\n", path.c_str(),
+    debugWarning("Snapshot list \"%s\" cannot be read (%s); its entries are skipped.\n", source.c_str(),
                  archive.getLoadError().c_str());
     document.removeAll();
     return false;
+}
+
+/** Reads a list file into document; false (document empty) when it cannot be opened or parsed. */
+bool readListFile(const Url& file, Attributes& document) {
+    ObjectRef<IStream> stream = adoptRef(openFileStream(file, IFileSystem::kModeRead));
+    std::string path;
+    (void)toFilePath(file, path);
+    return stream && parseList(*stream, document, path);
 }
 
 /** The objects written for one entry. */
@@ -394,12 +398,9 @@ bool PlugInSnapshots::isHighlighted(const UID& cid) {
     return entry && entry->highlight;
 }
 
-bool PlugInSnapshots::addListFile(const Url& listFile) {
-    TZ_ASSERT_MAIN_THREAD();
+bool PlugInSnapshots::addFolderList(const Url& folder, const Url& listFile) {
     std::string path;
     if (!toFilePath(listFile, path) || !ZorvGetFileSystem().fileExists(path.c_str())) return false;
-    Url folder(listFile);
-    folder.ascend();
     auto* list = new PlugInSnapshotList(folder);
     Attributes document;
     if (readListFile(listFile, document))
@@ -410,20 +411,16 @@ bool PlugInSnapshots::addListFile(const Url& listFile) {
     return true;
 }
 
+bool PlugInSnapshots::addListFile(const Url& listFile) {
+    TZ_ASSERT_MAIN_THREAD();
+    Url folder(listFile);
+    folder.ascend();
+    return addFolderList(folder, listFile);
+}
+
 std::int32_t PlugInSnapshots::addSnapshotFolder(const Url& folder, bool scanPackages) {
     TZ_ASSERT_MAIN_THREAD();
-    const Url listFile = listFileOf(folder);
-    std::string listPath;
-    if (toFilePath(listFile, listPath) && ZorvGetFileSystem().fileExists(listPath.c_str())) {
-        auto* list = new PlugInSnapshotList(folder);
-        Attributes document;
-        if (readListFile(listFile, document))
-            list->readEntries(document, listPath.c_str());
-        else
-            list->readFailed = true;
-        addList(list);
-        return 1;
-    }
+    if (addFolderList(folder, listFileOf(folder))) return 1;
     if (!scanPackages) return 0;
 
     std::string folderPath;
@@ -442,19 +439,7 @@ std::int32_t PlugInSnapshots::addSnapshotFolder(const Url& folder, bool scanPack
         Attributes document;
         if (package->itemExists(kListFileName)) {
             ObjectRef<IStream> stream = adoptRef(package->openItem(kListFileName, IFileSystem::kModeRead));
-            if (stream) {
-                JsonArchive archive(*stream);
-                JsonArchive::ReadLimits limits;
-                limits.maxElements = kMaxListElements;
-                limits.objectOnly = true;
-                limits.quiet = true;
-                archive.setReadLimits(limits);
-                if (!archive.loadObject("", document)) {
-                    debugWarning("Snapshot list in \"%s\" cannot be read (%s); its entries are skipped.\n",
-                                 path.c_str(), archive.getLoadError().c_str());
-                    document.removeAll();
-                }
-            }
+            if (stream) (void)parseList(*stream, document, path);
         }
         const String mountName = classText(ZorvCreateUID());
         if (handler.mountPackage(package.get(), mountName.toUTF8().c_str(), 1) != kResultOk) continue;

@@ -8,6 +8,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/url/Url.h"
 #include "library/browser/plugins/IPlugInSnapshots.h"
+#include "library/browser/plugins/PlugInValues.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
@@ -106,19 +107,15 @@ public:
     bool hasLocation(const Url& location) override;
 
 private:
-    struct UIDHash {
-        std::size_t operator()(const UID& uid) const {
-            return static_cast<std::size_t>(uid.getHashCode(1 << 30));
-        }
-    };
-
     ObjectArray lists; // PlugInSnapshotList, owned, in the order added
-    std::unordered_map<UID, PlugInSnapshot*, UIDHash> index;
+    std::unordered_map<UID, PlugInSnapshot*, UIDHasher> index;
 
     PlugInSnapshot* find(const UID& cid) const;
     /** Appends list (taking over the reference) and indexes its entries, the last of a class winning. */
     void addList(PlugInSnapshotList* list);
     PlugInSnapshotList* findList(const Url& folder) const;
+    /** Adds the list in listFile with location folder; false when the file does not exist. */
+    bool addFolderList(const Url& folder, const Url& listFile);
     void signalChanged(const UID& cid);
 };
 

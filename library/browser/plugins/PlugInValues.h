@@ -1,9 +1,12 @@
-// Values read from the plug-in documents ("PluginPresentation.settings", "snapshots.json"): numbers that
-// may come as integers or floating-point values.
+// What the plug-in presentation and snapshot services share: numbers read from their documents
+// ("PluginPresentation.settings", "snapshots.json"), which may come as integers or floating-point values,
+// and the hash of their indexes by class ID.
 #pragma once
 
 #include "foundation/objects/core/Variant.h"
+#include "platform/base/UID.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tz {
@@ -17,5 +20,12 @@ inline std::int64_t storedInteger(const Variant& value) {
     }
     return 0;
 }
+
+/** Hashes class IDs for the indexes by class. */
+struct UIDHasher {
+    std::size_t operator()(const UID& uid) const {
+        return static_cast<std::size_t>(uid.getHashCode(1 << 30));
+    }
+};
 
 } // namespace tz

@@ -17,7 +17,6 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/presentation/PlugInClass.h"
 #include "library/browser/plugins/PlugInSnapshots.h"
-#include "library/browser/plugins/PlugInValues.h"
 #include "platform/base/Counted.h"
 #include "platform/system/core/LocalTime.h"
 #include "platform/system/files/FileSystem.h"

@@ -9,6 +9,7 @@
 #include "foundation/objects/core/String.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
 #include "library/browser/plugins/IPluginPresentation.h"
+#include "library/browser/plugins/PlugInValues.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
@@ -142,11 +143,6 @@ public:
     bool store() override;
 
 private:
-    struct UIDHash {
-        std::size_t operator()(const UID& uid) const {
-            return static_cast<std::size_t>(uid.getHashCode(1 << 30));
-        }
-    };
     /** One of the two folder families: its lists and how a class's path is read and written. */
     struct FolderSide {
         SortFolderListSet& lists;
@@ -154,8 +150,8 @@ private:
         std::function<void(const UID&, const String&)> setPath;
     };
 
-    ObjectArray plugins;                               // PlugInfo, owned, in load and creation order
-    std::unordered_map<UID, PlugInfo*, UIDHash> index; // the first record of each class
+    ObjectArray plugins;                                 // PlugInfo, owned, in load and creation order
+    std::unordered_map<UID, PlugInfo*, UIDHasher> index; // the first record of each class
     SortFolderListSet sortFolders;
     SortFolderListSet favoriteFolders;
     std::int32_t version = kVersion;
