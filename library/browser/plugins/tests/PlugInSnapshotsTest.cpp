@@ -155,6 +155,37 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"snapshots of another type", "{\"snapshots\":{\"cid\":1}}"},
                       MalformedCase{"empty", ""}, MalformedCase{"too many values", manyValues()}));
 
+/** A PNG whose header says width x height, with nothing behind it. */
+std::string pngHeader(std::uint32_t width, std::uint32_t height) {
+    std::string chunk = "IHDR";
+    for (const std::uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk += static_cast<char>((value >> shift) & 0xFF);
+    chunk += std::string("\x08\x06\x00\x00\x00", 5);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : chunk) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    std::string png = "\x89PNG\r\n\x1a\n" + std::string("\x00\x00\x00\x0d", 4) + chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += static_cast<char>((crc >> shift) & 0xFF);
+    return png;
+}
+
+TEST_F(SnapshotTest, ImagesBeyondTheLimitsGiveNoSnapshot) {
+    const UID huge = test::plugInUid(16), broken = test::plugInUid(17);
+    folder.write("l/huge.png", pngHeader(100000, 100000));
+    folder.write("l/broken.png", "\x89PNG\r\n\x1a\nnot really");
+    folder.write("l/snapshots.json", listOf({entry(huge, "huge.png"), entry(broken, "broken.png")}));
+    ASSERT_TRUE(service->addListFile(fileUrl(folder.at("l/snapshots.json"))));
+    EXPECT_EQ(service->getSnapshot(huge), nullptr);
+    EXPECT_EQ(service->getSnapshot(broken), nullptr);
+    EXPECT_EQ(service->getSnapshot(huge), nullptr); // not tried again
+}
+
 struct HostileCase {
     const char* what;
     const char* image;

@@ -8,6 +8,7 @@
 #include "library/browser/plugins/PlugInServices.h"
 #include "library/browser/plugins/PlugInSnapshots.h"
 #include "library/browser/plugins/tests/PlugInTesting.h"
+#include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/packages/testing/Environment.h"
 #include "platform/system/plugins/ClassObjectTable.h"
@@ -293,6 +294,42 @@ TEST_F(PresentationTest, MarkUsedStampsTheClockAndAnnouncesTheCategory) {
     EXPECT_EQ(service->getLastUsage(known.cid), 42);
     EXPECT_EQ(service->getLastUsage(test::plugInUid(51)), 42);
     EXPECT_EQ(recorder->lines, std::vector<std::string>{"PluginPresentationChanged usageChanged Instrument"});
+}
+
+TEST_F(PresentationTest, TheProgramsDefaultsMoveClassesOfOlderDocuments) {
+    const std::string moved = test::uidText(test::plugInUid(90));
+    const std::string added = test::uidText(test::plugInUid(91));
+    writeDocument(documentOf({{"format", "<Attributes version=\"1\"/>"},
+                              {"plugins", "<Attributes><PlugInInfo classID=\"" + moved +
+                                              "\" sortPath=\"Old\" flags=\"2\"/></Attributes>"}}));
+    std::string defaults = documentOf({{"plugins", "<Attributes><PlugInInfo classID=\"" + moved +
+                                                       "\" sortPath=\"New/Place\"/><PlugInInfo classID=\"" +
+                                                       added + "\" sortPath=\"Added\"/></Attributes>"}});
+    defaults.replace(defaults.find("version=\"1\""), 11, "version=\"2\"");
+    const ResourceEntry entry{"PluginPresentation.settings",
+                              reinterpret_cast<const unsigned char*>(defaults.data()), defaults.size()};
+    ASSERT_EQ(ZorvRegisterResources(&entry, 1), 1u);
+    {
+        auto service = makeService();
+        EXPECT_EQ(service->getVersion(), 2);
+        String path;
+        service->getSortPath(path, test::plugInUid(90));
+        EXPECT_EQ(pathText(path), "New/Place");
+        EXPECT_TRUE(service->isFavorite(test::plugInUid(90))); // only the sort path moves
+        service->getSortPath(path, test::plugInUid(91));
+        EXPECT_EQ(pathText(path), "Added");
+    }
+    // Written as version 2, the document is not moved again.
+    {
+        auto service = makeService();
+        EXPECT_FALSE(service->isStoreRefused());
+        service->setSortPath(test::plugInUid(90), String("Mine"));
+    }
+    auto service = makeService();
+    String path;
+    service->getSortPath(path, test::plugInUid(90));
+    EXPECT_EQ(pathText(path), "Mine");
+    ZorvUnregisterResource("PluginPresentation.settings");
 }
 
 struct UnreadableCase {
