@@ -34,6 +34,21 @@ namespace tz {
 
 DEFINE_CLASS_ABSTRACT(EditTaskHandler, Object, "EditTaskHandler");
 DEFINE_CLASS(EditTaskContext, Attributes, "EditTaskContext");
+namespace {
+const MethodDefinition contextMethods[] = {
+    {"restore", "force: bool = false", nullptr},
+    {"runDialog", "formName: string, themeID: string = null", "tresult"},
+    {"isSilentMode", nullptr, "bool"},
+    {"getArguments", nullptr, "Attributes"},
+    {nullptr, nullptr, nullptr},
+};
+const MethodDefinition argumentUIMethods[] = {
+    {"runDialog", "arguments: IAttributeList, cid: string", "tresult"},
+    {nullptr, nullptr, nullptr},
+};
+} // namespace
+CLASS_INITIALIZER(EditTaskContext) =
+    ClassDescription::Initializer(EditTaskContext::typeInfo).methods(contextMethods).registerClass();
 DEFINE_CLASS_ABSTRACT(EditTaskAction, MultiAction, "EditTaskAction");
 DEFINE_CLASS_ABSTRACT(EditDragHandler, DragHandler, "EditDragHandler");
 
@@ -312,6 +327,7 @@ DEFINE_CLASS(EditTaskArgumentUI, Object, "EditTaskArgumentUI");
 CLASS_INITIALIZER(EditTaskArgumentUI) = ClassDescription::Initializer(EditTaskArgumentUI::typeInfo)
                                             .classNamespace("Host")
                                             .classID(EditTaskArgumentUI::kClassID)
+                                            .methods(argumentUIMethods)
                                             .registerClass();
 
 tresult EditTaskArgumentUI::runDialog(IAttributes& arguments, const String& cid) {

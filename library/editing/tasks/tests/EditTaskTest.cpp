@@ -17,6 +17,7 @@
 #include "library/editing/model/EditModel.h"
 #include "library/editing/model/Selection.h"
 #include "library/editing/model/testing/EditTesting.h"
+#include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditView.h"
 #include "library/editing/view/EditorComponent.h"
 #include "library/presets/collections/ObjectPreset.h"
@@ -654,6 +655,34 @@ TEST_F(EditTaskTest, ArgumentDialogsThroughTheGUIOrTheParameterDialog) {
         }
     }
     ZorvGetPlugInManager().unregisterFactory(kRecolourClass);
+}
+
+TEST(EditTaskClassesTest, ScriptMethodsWithTheirSignatures) {
+    struct Row {
+        const ClassDescription* record;
+        const char* name;
+        const char* arguments;
+        const char* result;
+    } rows[] = {
+        {&EditTaskContext::typeInfo, "restore", "force: bool = false", nullptr},
+        {&EditTaskContext::typeInfo, "runDialog", "formName: string, themeID: string = null", "tresult"},
+        {&EditTaskContext::typeInfo, "isSilentMode", nullptr, "bool"},
+        {&EditTaskContext::typeInfo, "getArguments", nullptr, "Attributes"},
+        {&EditTaskArgumentUI::typeInfo, "runDialog", "arguments: IAttributeList, cid: string", "tresult"},
+        {&EditHandler::typeInfo, "setEditTooltip", nullptr, nullptr},
+        {&ConfigEditHandler::typeInfo, "beginManipulation", nullptr, nullptr},
+        {&ConfigEditHandler::typeInfo, "endManipulation", nullptr, nullptr},
+    };
+    const auto text = [](const char* value) { return std::string(value ? value : "(none)"); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MethodDefinition* found = nullptr;
+        for (const MethodDefinition* method = row.record->getMethods(); method && method->name; ++method)
+            if (std::strcmp(method->name, row.name) == 0) found = method;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(text(found->arguments), text(row.arguments));
+        EXPECT_EQ(text(found->result), text(row.result));
+    }
 }
 
 /** A script task answering each method with a set value; a method without a value fails. */
