@@ -1,6 +1,7 @@
 #include "library/editing/scripts/ToolAction.h"
 
 #include "library/editing/view/EditView.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
 
@@ -230,6 +231,76 @@ TEST_F(ToolTouchHandlerTest, RequiredGesturesAndCompetingGestures) {
         second.allow = c.second;
         EXPECT_EQ(handler->competingGesture(2), c.allowed) << c.first << " " << c.second;
     }
+}
+
+/** A tool whose touch handler carries the recording actions the case asks for. */
+class ActionsTool : public EditTool {
+public:
+    explicit ActionsTool(Log& log) : EditTool("actions", String("Actions")), log(log) {}
+    ObjectRef<ITouchHandler> createTouchHandler(EditToolView& view, const TouchEvent&) override {
+        auto made = makeRef<ToolTouchHandler>(static_cast<EditView&>(view));
+        for (const auto& [name, mask] : actions)
+            made->addAction(makeRef<RecordingAction>(name, log, mask, makes));
+        made->collectRequiredGestures();
+        return made;
+    }
+    Log& log;
+    std::vector<std::pair<std::string, std::uint32_t>> actions;
+    bool makes = true;
+};
+
+/** Touches injected through the GUI's back end reach the tool's handler; the gestures the GUI recognises
+    from them reach it through the edit view, a tap after its touch ended. */
+TEST_F(ToolTouchHandlerTest, TheGUIsTouchesAndGesturesGoThroughTheToolsHandler) {
+    enum class Motion { kTap, kSwipeRight, kHold };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::uint32_t>> actions;
+        bool makes;
+        Motion motion;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"a tap begins and ends the tapper's handler",
+         {{"tapper", 0x10}},
+         true,
+         Motion::kTap,
+         {"tapper.createHandler 50,50", "tapperh.begin 50,50", "tapperh.end 50,50"}},
+        {"a swipe's phases reach the action that follows it",
+         {{"tapper", 0x10}, {"swiper", 0x1}},
+         false,
+         Motion::kSwipeRight,
+         {"swiper.createHandler 70,50", "swiper.onGesture 1", "swiper.onGesture 2", "swiper.onGesture 4"}},
+        {"a touch action runs from touch begin to touch end",
+         {{"touch", 0x80000000}},
+         true,
+         Motion::kTap,
+         {"touch.createHandler -100,-50", "touchh.begin 50,50", "touchh.end 50,50"}},
+        {"no action takes the tap", {{"swiper", 0x1}}, false, Motion::kTap, {}},
+    };
+    auto tool = makeRef<ActionsTool>(log);
+    view->setTool(tool.get());
+    const WindowId id = idOf(window.get());
+    const auto inject = [&](std::int32_t type, Point at) {
+        backend->inject(test::touchInput(id, type, 1, at));
+        gui.runPass();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool->actions = c.actions;
+        tool->makes = c.makes;
+        log.clear();
+        inject(TouchEvent::kBegin, Point(150, 100)); // (50, 50) in the view
+        if (c.motion == Motion::kSwipeRight) {
+            inject(TouchEvent::kMove, Point(170, 100));
+            inject(TouchEvent::kMove, Point(180, 100));
+            inject(TouchEvent::kEnd, Point(180, 100));
+        } else {
+            inject(TouchEvent::kEnd, Point(150, 100));
+        }
+        EXPECT_EQ(log, c.expected);
+    }
+    view->setTool(nullptr);
 }
 
 } // namespace
