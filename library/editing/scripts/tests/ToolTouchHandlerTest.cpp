@@ -233,6 +233,51 @@ TEST_F(ToolTouchHandlerTest, RequiredGesturesAndCompetingGestures) {
     }
 }
 
+TEST_F(ToolTouchHandlerTest, TheGUIsGesturesInTheToolsKindsAndPhases) {
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        bool converts;
+        std::uint32_t state;
+    };
+    const Case cases[] = {
+        {"swipe begins", GestureEvent::kSwipe | GestureEvent::kBegin, true, ToolGesture::kBegins | 0},
+        {"zoom changes", GestureEvent::kZoom | GestureEvent::kChange, true, ToolGesture::kChanges | 1},
+        {"rotate ends", GestureEvent::kRotate | GestureEvent::kEnd, true, ToolGesture::kEnds | 2},
+        {"long press cancelled", GestureEvent::kLongPress | GestureEvent::kCancel, true,
+         ToolGesture::kCanceled | 3},
+        {"a tap, sent as its end, begins", GestureEvent::kTap | GestureEvent::kEnd, true,
+         ToolGesture::kBegins | 4},
+        {"a double tap too", GestureEvent::kDoubleTap | GestureEvent::kEnd, true, ToolGesture::kBegins | 5},
+        {"a possible gesture is none yet", GestureEvent::kSwipe | GestureEvent::kPossible, false, 0},
+        {"pan has no tool kind", GestureEvent::kPan | GestureEvent::kBegin, false, 0},
+        {"an unknown kind", 0x1F0000 | GestureEvent::kBegin, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GestureEvent event;
+        event.code = c.code;
+        event.keys = kShiftKey;
+        event.position = Point(30, 40); // in the view at (100, 50)
+        ToolGesture made;
+        ASSERT_EQ(toolGestureOf(event, native.get(), Point(110, 60), made), c.converts);
+        if (!c.converts) continue;
+        EXPECT_EQ(made.state, c.state);
+        EXPECT_EQ(made.keys, kShiftKey);
+        EXPECT_EQ(made.position, Point(130, 90)) << "window coordinates";
+        EXPECT_EQ(made.amountX, 20);
+        EXPECT_EQ(made.amountY, 30);
+    }
+    for (std::int32_t kind = 0; kind < 6; ++kind) {
+        GestureEvent event;
+        event.code = guiGestureKindOf(kind) | GestureEvent::kBegin;
+        ToolGesture made;
+        ASSERT_TRUE(toolGestureOf(event, nullptr, Point(), made));
+        EXPECT_EQ(made.kind(), kind) << "there and back";
+    }
+    EXPECT_EQ(guiGestureKindOf(6), 0u);
+}
+
 /** A tool whose touch handler carries the recording actions the case asks for. */
 class ActionsTool : public EditTool {
 public:
