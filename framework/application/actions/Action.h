@@ -103,10 +103,13 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size);
 
-    // The action's own operations, in this order.
-    virtual bool queryExtension() { return false; }
-    virtual Object* getExtensionObject() { return nullptr; }
-    virtual Object* createExtensionObject() { return nullptr; }
+    // The action's own operations, in this order. The first three are answered by the undo steps of edit
+    // tasks, which the undo history shows with the task's icon and can offer again as the task.
+    virtual bool isEditTaskAction() const { return false; }
+    /** The action's icon (its image face, a new reference), or null. */
+    virtual ObjectRef<IUnknown> getIcon() const { return nullptr; }
+    /** An object that stands for what the action did (a new one), or null. */
+    virtual ObjectRef<Object> getTaskObject() const { return nullptr; }
     /** Absorbs other; the base merges groups member by member. */
     virtual bool merge(Action& other);
     virtual bool canMerge() const;

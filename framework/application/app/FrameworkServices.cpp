@@ -1,11 +1,13 @@
 #include "framework/application/app/FrameworkServices.h"
 
 #include "foundation/objects/core/Debug.h"
+#include "framework/application/gui/GuiServices.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/text/Memory.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace tz {
 
@@ -28,6 +30,11 @@ AlertRecord toRecord(const AlertEvent& event) {
 FrameworkServices makeDefaults() {
     FrameworkServices services;
     services.collectGarbage = [](std::int32_t) {};
+    services.getScriptGlobal = [](const char* name) -> IScriptable* {
+        return std::strcmp(name ? name : "", "GUI") == 0
+                   ? static_cast<IScriptable*>(&GuiScriptObject::instance())
+                   : nullptr;
+    };
     services.dumpScriptContext = [] { debugPrintCString("No script context to dump\n"); };
     services.console = [](const AlertEvent& event) { ZorvGetConsole().reportEvent(toRecord(event)); };
     services.logger = [](const AlertEvent& event) { ZorvGetLogger().reportEvent(toRecord(event)); };

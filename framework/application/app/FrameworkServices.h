@@ -12,6 +12,7 @@
 
 namespace tz {
 
+class IScriptable;
 class Url;
 
 /** One entry of the in-memory file system. */
@@ -26,6 +27,9 @@ struct MemoryFileEntry {
 struct FrameworkServices {
     /** The script engine's garbage collection; no engine is built in: nothing. */
     std::function<void(std::int32_t mode)> collectGarbage;
+    /** The scripting host's global object of the name (not retained), or null: "GUI" is the GUI's
+        script object (GuiScriptObject). */
+    std::function<IScriptable*(const char* name)> getScriptGlobal;
     /** The script engine's context dump; without an engine a debug note. */
     std::function<void()> dumpScriptContext;
     /** The system library's console. */

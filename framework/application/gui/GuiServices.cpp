@@ -92,6 +92,41 @@ ObjectRef<IDialogBuilder> createDialogBuilder() {
     return builder;
 }
 
+DEFINE_CLASS_ABSTRACT(ThemeObject, Object, "ThemeObject");
+DEFINE_CLASS_ABSTRACT(GuiScriptObject, Object, "GuiScriptObject");
+
+tresult ThemeObject::queryInterface(const UID& iid, void** out) {
+    if (iid == ITheme::iid && out && theme) {
+        theme->retain();
+        *out = theme.get();
+        return kResultOk;
+    }
+    return Object::queryInterface(iid, out);
+}
+
+GuiScriptObject& GuiScriptObject::instance() {
+    static ObjectRef<GuiScriptObject> theObject = makeRef<GuiScriptObject>();
+    return *theObject;
+}
+
+bool GuiScriptObject::invokeMethod(Variant& returnValue, IMessage& message) {
+    if (message.getID() != "runDialog") return Object::invokeMethod(returnValue, message);
+    returnValue = Variant(std::int32_t{0});
+    MutableCString form;
+    if (message.getArgCount() < 2 || !message.getArg(1).toCString(form) || form.isEmpty()) return true;
+    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
+    if (!builder) return true;
+    IUnknown* given = message.getArg(0).asUnknown();
+    if (auto theme = adoptRef(given ? tz::queryInterface<ITheme>(given) : nullptr))
+        builder->setTheme(theme.get());
+    IUnknown* controller = message.getArgCount() > 2 ? message.getArg(2).asUnknown() : nullptr;
+    const std::int32_t options =
+        message.getArgCount() > 3 ? static_cast<std::int32_t>(message.getArg(3).asInt64()) : 0;
+    if (builder->runForm(form.str(), controller, nullptr, options) == kDialogOkay)
+        returnValue = Variant(std::int32_t{1});
+    return true;
+}
+
 ITheme* getApplicationTheme() {
     if (themeSource())
         if (ITheme* theme = themeSource()()) return theme;

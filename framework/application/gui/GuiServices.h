@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 #include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
@@ -36,6 +37,32 @@ ObjectRef<IView> createView(const UID& classID);
 /** A new dialog builder that has been handed the application theme and then the application string
     table (either may be null), or null. */
 ObjectRef<IDialogBuilder> createDialogBuilder();
+
+/** A theme as a script value: it holds the theme (retained) and answers ITheme with it. */
+class ThemeObject : public Object {
+    DECLARE_CLASS(ThemeObject, Object)
+public:
+    explicit ThemeObject(ITheme* theme = nullptr) : theme(theme) {}
+    Object* clone() const override { return new ThemeObject(theme.get()); }
+    ITheme* getTheme() const { return theme.get(); }
+    tresult queryInterface(const UID& iid, void** out) override;
+
+private:
+    ObjectRef<ITheme> theme;
+};
+
+/** The scripting host's global "GUI". "runDialog" (theme, form, controller, options) runs the form of the
+    theme (an object answering ITheme; else the application theme) over the controller as a modal dialog
+    with the options, through a dialog builder: 1 when the user confirmed, else 0. */
+class GuiScriptObject : public Object {
+    DECLARE_CLASS(GuiScriptObject, Object)
+public:
+    /** The process-wide one. */
+    static GuiScriptObject& instance();
+
+    Object* clone() const override { return new GuiScriptObject; }
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+};
 
 /** The application theme: the installed source's answer when it has one, else the theme the theme manager
     loaded for the application (null while only the built-in theme is there). Not retained. */

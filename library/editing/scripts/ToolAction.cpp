@@ -4,6 +4,7 @@
 #include "framework/application/gui/UserControl.h"
 #include "library/editing/view/EditView.h"
 #include "platform/gui/services/Help.h"
+#include "platform/gui/views/Gestures.h"
 #include "platform/gui/views/View.h"
 
 #include <cmath>
@@ -41,6 +42,47 @@ tresult ToolAction::allowGesture(std::int32_t) { return kNotImplemented; }
 bool ToolAction::getHelp(IHelpInformation& help) {
     if (!helpText.isEmpty()) help.addEntry(0, 0, helpText.getText());
     return false;
+}
+
+namespace {
+constexpr std::uint32_t kGuiKinds[] = {GestureEvent::kSwipe,  GestureEvent::kZoom,
+                                       GestureEvent::kRotate, GestureEvent::kLongPress,
+                                       GestureEvent::kTap,    GestureEvent::kDoubleTap};
+} // namespace
+
+std::uint32_t guiGestureKindOf(std::int32_t toolKind) {
+    return toolKind >= 0 && toolKind < 6 ? kGuiKinds[toolKind] : 0;
+}
+
+bool toolGestureOf(const GestureEvent& event, const IView* view, Point origin, ToolGesture& out) {
+    std::int32_t kind = -1;
+    for (std::int32_t index = 0; index < 6; ++index)
+        if (kGuiKinds[index] == event.kind()) kind = index;
+    if (kind < 0) return false;
+    std::uint32_t phase = 0;
+    switch (event.phase()) {
+    case GestureEvent::kBegin:
+        phase = ToolGesture::kBegins;
+        break;
+    case GestureEvent::kChange:
+        phase = ToolGesture::kChanges;
+        break;
+    case GestureEvent::kEnd:
+        phase = kind == 4 || kind == 5 ? ToolGesture::kBegins : ToolGesture::kEnds;
+        break;
+    case GestureEvent::kCancel:
+        phase = ToolGesture::kCanceled;
+        break;
+    default:
+        return false;
+    }
+    out.time = event.time;
+    out.state = phase | static_cast<std::uint32_t>(kind);
+    out.keys = event.keys;
+    out.position = view ? view->viewToWindow(event.position) : event.position;
+    out.amountX = out.position.x - origin.x;
+    out.amountY = out.position.y - origin.y;
+    return true;
 }
 
 // ---- ToolTouchHandler -----------------------------------------------------------------------------------
@@ -103,7 +145,25 @@ bool ToolTouchHandler::handleTouch(const TouchEvent& event) {
     }
 }
 
+bool ToolTouchHandler::handleGesture(const GestureEvent& event) {
+    ToolGesture gesture;
+    const Point origin = touchPositions.empty() ? Point() : touchPositions.front();
+    if (!toolGestureOf(event, nativeView(), origin, gesture)) return false;
+    ObjectRef<ToolTouchHandler> keep(this); // actions may end the sequence
+    return onGesture(gesture);
+}
+
+void ToolTouchHandler::registerGestures() {
+    IView* native = nativeView();
+    if (!native) return;
+    ZorvRemoveGestures(native);
+    for (const auto& [kind, priority] : requiredGestures)
+        if (const std::uint32_t guiKind = guiGestureKindOf(kind & 7))
+            ZorvAddGesture(native, guiKind, priority);
+}
+
 void ToolTouchHandler::onTouchBegin(const TouchEvent& event) {
+    registerGestures();
     const TouchInfo* touch = event.touches ? event.touches->find(event.touchId) : nullptr;
     if (touch) {
         touchPositions.push_back(touch->windowPosition);

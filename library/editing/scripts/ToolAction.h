@@ -50,6 +50,14 @@ struct ToolGesture : GUIEvent {
     std::int32_t kind() const { return static_cast<std::int32_t>(state & kKindMask); }
 };
 
+/** The tool gesture kinds (the low three bits of ToolGesture's state) of the GUI's gesture kinds: swipe 0,
+    zoom 1, rotate 2, long press 3, tap 4 and double tap 5. */
+std::uint32_t guiGestureKindOf(std::int32_t toolKind);
+/** The GUI's gesture as tool actions see it: the kind (above), the phase (a tap or double tap, which the GUI
+    sends as one end, begins), the position in window coordinates and the amounts as the travel from
+    origin (window coordinates); false for a kind or phase without one. */
+bool toolGestureOf(const GestureEvent& event, const IView* view, Point origin, ToolGesture& out);
+
 /** A pointer-down record made from a gesture: its time, its keys with the left button, input source 1
     (touch), the position in the view's coordinates, and the last two fields 1 when the kind is 3,
     respectively 5, else 0. */
@@ -103,7 +111,7 @@ public:
 };
 
 /** Follows one touch sequence in an edit view for a tool's actions. */
-class ToolTouchHandler : public Implements<Object, ITouchHandler> {
+class ToolTouchHandler : public Implements<Object, ITouchHandler, IToolGestureHandler> {
     DECLARE_CLASS(ToolTouchHandler, Object)
 public:
     explicit ToolTouchHandler(EditView& view);
@@ -137,6 +145,13 @@ public:
     /** A further touch of the sequence is added; enter and leave are hover, not handled; the rest moves. */
     bool handleTouch(const TouchEvent& event) override;
     void end(bool canceled) override { onTouchEnd(nullptr, canceled); }
+
+    /** The GUI's gesture as a ToolGesture (toolGestureOf) to onGesture; false for kinds and phases that
+        have none. */
+    bool handleGesture(const GestureEvent& event) override;
+    /** Registers the kinds of the required gestures with the native view, in place of earlier ones, so
+        that the GUI sends them; begin does it for each touch sequence. */
+    void registerGestures();
 
     IMouseHandler* getMouseHandler() const { return mouseHandler.get(); }
     ToolAction* getTouchAction() const { return touchAction; }

@@ -1,25 +1,54 @@
 #include "library/editing/tasks/EditTask.h"
 
+#include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/files/File.h"
 #include "foundation/storage/settings/XmlSettings.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/actions/ActionExecuter.h"
 #include "framework/application/actions/ActionJournal.h"
+#include "framework/application/app/FrameworkServices.h"
+#include "framework/application/components/ParamContainer.h"
+#include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/IParamListener.h"
+#include "framework/application/presentation/PlugInClass.h"
 #include "library/editing/model/EditModel.h"
 #include "library/editing/model/Selection.h"
 #include "library/editing/view/EditView.h"
+#include "library/presets/collections/ObjectPreset.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/system/files/FileSystem.h"
 #include "platform/system/plugins/PlugInManager.h"
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 namespace tz {
 
 DEFINE_CLASS_ABSTRACT(EditTaskHandler, Object, "EditTaskHandler");
 DEFINE_CLASS(EditTaskContext, Attributes, "EditTaskContext");
+namespace {
+const MethodDefinition contextMethods[] = {
+    {"restore", "force: bool = false", nullptr},
+    {"runDialog", "formName: string, themeID: string = null", "tresult"},
+    {"isSilentMode", nullptr, "bool"},
+    {"getArguments", nullptr, "Attributes"},
+    {nullptr, nullptr, nullptr},
+};
+const MethodDefinition argumentUIMethods[] = {
+    {"runDialog", "arguments: IAttributeList, cid: string", "tresult"},
+    {nullptr, nullptr, nullptr},
+};
+} // namespace
+CLASS_INITIALIZER(EditTaskContext) =
+    ClassDescription::Initializer(EditTaskContext::typeInfo).methods(contextMethods).registerClass();
 DEFINE_CLASS_ABSTRACT(EditTaskAction, MultiAction, "EditTaskAction");
 DEFINE_CLASS_ABSTRACT(EditDragHandler, DragHandler, "EditDragHandler");
 
@@ -37,16 +66,43 @@ String settingsPathOf(const UID& classID) {
 // ---- EditTaskHandler ------------------------------------------------------------------------------------
 
 EditTaskHandler::EditTaskHandler(ObjectRef<IEditTask> task, const PlugInClassDescription& classDescription)
-    : task(std::move(task)), description(makeRef<EditTaskDescription>(classDescription)),
-      settingsPath(settingsPathOf(classDescription.classID)) {}
+    : task(std::move(task)), parameters(makeRef<ParamContainer>()),
+      description(makeRef<EditTaskDescription>(classDescription)),
+      settingsPath(settingsPathOf(classDescription.classID)) {
+    // The task keeps living as long as the handler: its observer face needs no reference of ours.
+    if (auto observer = adoptRef(tz::queryInterface<IParamListener>(this->task.get())))
+        parameters->setController(observer.get());
+}
 
-EditTaskHandler::~EditTaskHandler() { ZorvGetPlugInManager().releaseInstance(task.detach()); }
+EditTaskHandler::~EditTaskHandler() {
+    getFrameworkServices().collectGarbage(1);
+    parameters = nullptr;
+    ZorvGetPlugInManager().releaseInstance(task.detach());
+}
+
+ObjectRef<EditTaskContext> EditTaskHandler::makeContext(EditView* editor) {
+    auto context = makeRef<EditTaskContext>(this);
+    Attributes::setObjectValue(*context, "parameters", parameters->asUnknown(), IAttributes::kShare);
+    if (editor) {
+        Variant value;
+        value.setObject(editor);
+        context->setAttribute("editor", value);
+    }
+    return context;
+}
 
 void EditTaskHandler::restoreArguments(bool force) {
     if (restored && !force) return;
     restored = true;
     auto storage = adoptRef(tz::queryInterface<IEditTaskArguments>(task.get()));
-    if (!storage) return; // tasks with parameters only are not run here
+    if (!storage) {
+        if (parameters->parameterCount() == 0) return;
+        if (arguments)
+            parameters->loadParams(*arguments, true);
+        else
+            parameters->restoreSettings(settingsPath);
+        return;
+    }
     if (arguments) {
         storage->setArguments(*arguments);
         return;
@@ -63,7 +119,13 @@ void EditTaskHandler::restoreArguments(bool force) {
 
 void EditTaskHandler::saveArguments(bool store) {
     auto storage = adoptRef(tz::queryInterface<IEditTaskArguments>(task.get()));
-    if (!storage) return;
+    if (!storage) {
+        if (parameters->parameterCount() == 0) return;
+        arguments = makeRef<PersistentAttributes>();
+        parameters->saveParams(*arguments);
+        if (store) parameters->storeSettings(settingsPath);
+        return;
+    }
     arguments = makeRef<Attributes>();
     storage->getArguments(*arguments);
     if (!store) return;
@@ -71,6 +133,44 @@ void EditTaskHandler::saveArguments(bool store) {
     Variant value;
     value.setObject(copy.get());
     XmlSettings::instance().getAttributes(settingsPath).setAttribute("values", value, IAttributes::kShare);
+}
+
+Variant EditTaskHandler::runDialog(const String& formName, const String& themeID) {
+    restoreArguments(false);
+    if (silent) return Variant(std::int32_t{0});
+    ObjectRef<ITheme> theme;
+    if (!themeID.isEmpty()) {
+        theme.assign(ZorvGetThemeManager().getTheme(themeID.toUTF8().c_str()));
+    } else if (IUnknown* root = RootComponent::instance().getTheme()) {
+        theme = adoptRef(tz::queryInterface<ITheme>(root));
+    }
+    const Variant confirmed(std::int32_t{0});
+    const Variant aborted(static_cast<std::int32_t>(kAborted));
+    if (!formName.isEmpty()) {
+        auto themeObject = makeRef<ThemeObject>(theme.get());
+        auto controller = adoptRef(tz::queryInterface<IScriptable>(task.get()));
+        Variant themeValue, formValue, controllerValue;
+        themeValue.setObject(themeObject.get());
+        formValue.setString(formName);
+        controllerValue.setObject(controller.get());
+        Variant result;
+        IScriptable* gui = getFrameworkServices().getScriptGlobal("GUI");
+        if (!gui ||
+            !gui->invokeMethod(result, *makeRef<Message>(MutableCString("runDialog"), themeValue, formValue,
+                                                         controllerValue, Variant(std::int32_t{12}))))
+            return aborted;
+        return result.isInt() && result.asInt() == 1 ? confirmed : aborted;
+    }
+    if (parameters->parameterCount() == 0) return {};
+    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
+    if (!builder) return aborted;
+    if (theme) builder->setTheme(theme.get());
+    // The classes of this program belong to no package: the builder keeps the application's strings.
+    const std::string form = description->subCategory.toUTF8() + "." + description->className.str();
+    return builder->runParamDialog(form.c_str(), parameters->asUnknown(), description->title.getText(), 0x42,
+                                   0xc0000) == kDialogOkay
+               ? confirmed
+               : aborted;
 }
 
 // ---- EditTaskContext ------------------------------------------------------------------------------------
@@ -91,12 +191,11 @@ bool EditTaskContext::invokeMethod(Variant& returnValue, IMessage& message) {
         return true;
     }
     if (method == "runDialog") {
-        handler->restoreArguments(false);
-        // Silent runs answer at once; this system has no argument dialogs of its own to show.
-        if (handler->isSilent())
-            returnValue = Variant(std::int32_t{0});
-        else if (message.getArgCount() > 0 && !message.getArg(0).isEmpty())
-            returnValue = Variant(static_cast<std::int32_t>(kAborted));
+        String formName, themeID;
+        if (message.getArgCount() > 0 && message.getArg(0).isString())
+            formName = message.getArg(0).asString();
+        if (message.getArgCount() > 1 && message.getArg(1).isString()) themeID = message.getArg(1).asString();
+        returnValue = handler->runDialog(formName, themeID);
         return true;
     }
     return Attributes::invokeMethod(returnValue, message);
@@ -107,6 +206,44 @@ bool EditTaskContext::invokeMethod(Variant& returnValue, IMessage& message) {
 EditTaskAction::EditTaskAction(const String& title, const UID& classID)
     : MultiAction(title), classID(classID) {
     setFlag(Action::kMultiple);
+}
+
+ObjectRef<IUnknown> EditTaskAction::getIcon() const {
+    PlugInClassDescription classDescription;
+    if (!ZorvGetPlugInManager().getClassDescription(classID, classDescription)) return nullptr;
+    ObjectRef<IImage> image;
+    if (const std::string* resource = classDescription.findAttribute("Class:ImageResource")) {
+        const Url location(String(resource->c_str()));
+        if (location.getProtocol() == String("theme")) {
+            IThemeManager& themes = ZorvGetThemeManager();
+            const std::string host = location.getHostName().toUTF8();
+            ITheme* theme = host.empty() ? themes.getDefaultTheme() : themes.getTheme(host.c_str());
+            std::string name = location.getPath().toUTF8();
+            if (!name.empty() && name.front() == '/') name.erase(0, 1);
+            if (theme) image.assign(theme->getImage(name.c_str()));
+        } else if (IStream* stream = openFileStream(location, IFileSystem::kModeRead)) {
+            image = adoptRef(static_cast<IImage*>(ZorvGetGraphicsHelper().loadImage(stream)));
+            stream->release();
+        }
+    }
+    if (!image) {
+        const EditTaskDescription description(classDescription);
+        const PlugInClass plugInClass(classID, String(classDescription.name.c_str()),
+                                      String(EditTaskDescription::kCategory), description.subCategory);
+        image.assign(plugInClass.findIcon());
+    }
+    if (!image) return nullptr;
+    return adoptRef(static_cast<IUnknown*>(image.detach()));
+}
+
+ObjectRef<Object> EditTaskAction::getTaskObject() const {
+    PlugInClassDescription classDescription;
+    if (!ZorvGetPlugInManager().getClassDescription(classID, classDescription)) return nullptr;
+    if (!arguments) return makeRef<PlugInClassObject>(classDescription);
+    auto preset = makeRef<ObjectPreset>(&classDescription);
+    auto data = adoptRef(static_cast<Attributes*>(arguments->clone()));
+    if (!preset->store(data->asUnknown())) return nullptr;
+    return preset;
 }
 
 // ---- running ----------------------------------------------------------------------------------------------
@@ -143,11 +280,8 @@ bool runEditTask(EditView& view, IUnknown* dropped, Point where) {
         return false;
 
     handler->setRestored(false);
-    Variant editor;
-    editor.setObject(&view);
     {
-        auto context = makeRef<EditTaskContext>(handler.get());
-        context->setAttribute("editor", editor);
+        ObjectRef<EditTaskContext> context = handler->makeContext(&view);
         if (handler->getTask().prepareEdit(*context) != kResultOk) return true;
         handler->restoreArguments(false);
     }
@@ -169,8 +303,7 @@ bool runEditTask(EditView& view, IUnknown* dropped, Point where) {
 
     bool failed = false;
     for (const ObjectList::Node* node = targets.getHead(); node && !failed; node = node->next) {
-        auto context = makeRef<EditTaskContext>(handler.get());
-        context->setAttribute("editor", editor);
+        ObjectRef<EditTaskContext> context = handler->makeContext(&view);
         auto target = adoptRef(tz::queryInterface<IEditTaskTarget>(node->element->asUnknown()));
         if (target) target->fillContext(*context);
         failed = handler->getTask().performEdit(*context) != kResultOk;
@@ -194,6 +327,7 @@ DEFINE_CLASS(EditTaskArgumentUI, Object, "EditTaskArgumentUI");
 CLASS_INITIALIZER(EditTaskArgumentUI) = ClassDescription::Initializer(EditTaskArgumentUI::typeInfo)
                                             .classNamespace("Host")
                                             .classID(EditTaskArgumentUI::kClassID)
+                                            .methods(argumentUIMethods)
                                             .registerClass();
 
 tresult EditTaskArgumentUI::runDialog(IAttributes& arguments, const String& cid) {
@@ -213,7 +347,7 @@ tresult EditTaskArgumentUI::runDialog(IAttributes& arguments, const String& cid)
     auto handler = makeRef<EditTaskHandler>(adoptRef(made), classDescription);
     handler->setArguments(local);
     {
-        auto context = makeRef<EditTaskContext>(handler.get());
+        ObjectRef<EditTaskContext> context = handler->makeContext(nullptr);
         context->setAttribute("isArgumentDialog", Variant(std::int32_t{1}));
         if (handler->getTask().prepareEdit(*context) != kResultOk) return 1;
     }

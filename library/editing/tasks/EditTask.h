@@ -17,6 +17,7 @@ namespace tz {
 class EditView;
 class EditTaskContext;
 class IActionJournalProvider;
+class ParamContainer;
 
 /** An edit task, made by the plug-in manager from its class identifier. Answers 0 to go on. */
 class IEditTask : public IUnknown {
@@ -59,20 +60,22 @@ protected:
     ~IEditTaskTarget() = default;
 };
 
-/** One run of a task: its arguments, the task and its description. */
+/** One run of a task: its arguments, the task, its parameters (told to the task's IParamListener, when
+    it has one) and its description. */
 class EditTaskHandler : public Object {
     DECLARE_CLASS(EditTaskHandler, Object)
 public:
     EditTaskHandler(ObjectRef<IEditTask> task, const PlugInClassDescription& description);
     EditTaskHandler(const EditTaskHandler&) = delete;
     EditTaskHandler& operator=(const EditTaskHandler&) = delete;
-    /** Hands the task back to the plug-in manager. */
+    /** Collects the scripts' garbage, then hands the task back to the plug-in manager. */
     ~EditTaskHandler() override;
 
     /** "EditTask/" and the class identifier. */
     const String& getSettingsPath() const { return settingsPath; }
     IEditTask& getTask() const { return *task; }
     const EditTaskDescription& getDescription() const { return *description; }
+    ParamContainer& getParameters() const { return *parameters; }
     Attributes* getArguments() const { return arguments.get(); }
     void setArguments(ObjectRef<Attributes> value) { arguments = std::move(value); }
     bool isSilent() const { return silent; }
@@ -80,11 +83,18 @@ public:
     bool isRestored() const { return restored; }
     void setRestored(bool state) { restored = state; }
 
-    /** Gives the task the handler's arguments, else those stored in the user settings; once per run
-        unless forced. */
+    /** Gives the task (its argument storage, else its storable parameters) the handler's arguments,
+        else those stored in the user settings; once per run unless forced. */
     void restoreArguments(bool force);
-    /** Takes the task's arguments as the handler's; with store, also into the user settings. */
+    /** Takes the task's arguments (or storable parameters) as the handler's; with store, also into the
+        user settings. */
     void saveArguments(bool store);
+    /** The argument dialog: formName (empty: none) through the script host's "GUI", else the parameter
+        dialog when the task has parameters; 0 when confirmed or silent, kAborted when not confirmed,
+        empty without a dialog. themeID names the theme (empty: the root component's). */
+    Variant runDialog(const String& formName, const String& themeID);
+    /** A new context for the task with "parameters" and, when given, "editor". */
+    ObjectRef<EditTaskContext> makeContext(EditView* editor);
     bool shouldStoreArguments() const { return storeArguments; }
 
 private:
@@ -92,12 +102,13 @@ private:
     bool storeArguments = true;
     ObjectRef<Attributes> arguments;
     ObjectRef<IEditTask> task;
+    ObjectRef<ParamContainer> parameters;
     ObjectRef<EditTaskDescription> description;
     String settingsPath;
     bool restored = false;
 };
 
-/** The values given to a task: "editor", "isArgumentDialog" and what the target adds. */
+/** The values given to a task: "parameters", "editor", "isArgumentDialog" and what the target adds. */
 class EditTaskContext : public Attributes {
     DECLARE_CLASS(EditTaskContext, Attributes)
 public:
@@ -125,6 +136,14 @@ public:
     const UID& getClassID() const { return classID; }
     Attributes* getArguments() const { return arguments.get(); }
     void setArguments(ObjectRef<Attributes> value) { arguments = std::move(value); }
+
+    bool isEditTaskAction() const override { return true; }
+    /** The class's "Class:ImageResource" (a theme image "theme://theme/name" or an image file), else its
+        class icon in the theme; null when the class is not registered or has neither. */
+    ObjectRef<IUnknown> getIcon() const override;
+    /** A preset of the task holding the arguments used, without arguments the class description
+        (PlugInClassObject); null when the class is not registered. */
+    ObjectRef<Object> getTaskObject() const override;
 
 private:
     UID classID;

@@ -31,6 +31,20 @@ protected:
     ~EditToolView() = default;
 };
 
+/** A tool's touch handler that also takes the gestures the GUI recognises from its touches. The edit view
+    keeps the last one it was given and hands it the gestures sent to the view, also those (a tap) that
+    arrive after the touch ended. */
+class IToolGestureHandler : public IUnknown {
+public:
+    static constexpr UID iid{0x6A3E2F10, 0x55C1, 0x4B7D, 0x9E, 0x20, 0x31, 0x8C, 0x4F, 0x72, 0xA6, 0x0D};
+
+    /** Answers whether the gesture was taken. */
+    virtual bool handleGesture(const GestureEvent& event) = 0;
+
+protected:
+    ~IToolGestureHandler() = default;
+};
+
 /** A cursor a tool fetched from a view's theme by name. */
 class ToolCursor : public Object {
 public:

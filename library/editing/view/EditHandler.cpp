@@ -24,6 +24,18 @@ namespace tz {
 DEFINE_CLASS_ABSTRACT(EditHandler, UserControl::MouseHandler, "EditHandler");
 DEFINE_CLASS_ABSTRACT(NullEditHandler, EditHandler, "NullEditHandler");
 DEFINE_CLASS_ABSTRACT(ConfigEditHandler, EditHandler, "ConfigEditHandler");
+namespace {
+const MethodDefinition handlerMethods[] = {{"setEditTooltip", nullptr, nullptr}, {nullptr, nullptr, nullptr}};
+const MethodDefinition configHandlerMethods[] = {
+    {"beginManipulation", nullptr, nullptr},
+    {"endManipulation", nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+};
+} // namespace
+CLASS_INITIALIZER(EditHandler) =
+    ClassDescription::Initializer(EditHandler::typeInfo).methods(handlerMethods).registerClass();
+CLASS_INITIALIZER(ConfigEditHandler) =
+    ClassDescription::Initializer(ConfigEditHandler::typeInfo).methods(configHandlerMethods).registerClass();
 
 EditHandler::EditHandler(EditView* view, std::uint32_t extraFlags)
     : MouseHandler(view, kBaseFlags | extraFlags) {

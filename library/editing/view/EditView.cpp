@@ -257,7 +257,16 @@ IMouseHandler* EditView::createMouseHandler(const MouseEvent& event) {
 }
 
 ITouchHandler* EditView::createTouchHandler(const TouchEvent& event) {
-    return tool ? tool->createTouchHandler(*this, event).detach() : nullptr;
+    touchHandler = tool ? tool->createTouchHandler(*this, event) : nullptr;
+    return ObjectRef<ITouchHandler>(touchHandler).detach();
+}
+
+bool EditView::onGesture(GestureEvent& event) {
+    // A tap arrives after its touch ended: the handler of that sequence still decides.
+    ObjectRef<ITouchHandler> handler = touchHandler;
+    if (auto gestures = adoptRef(handler ? tz::queryInterface<IToolGestureHandler>(handler.get()) : nullptr))
+        return gestures->handleGesture(event);
+    return UserControl::onGesture(event);
 }
 
 void EditView::onAttached(IUnknown*) {
@@ -272,6 +281,7 @@ void EditView::onAttached(IUnknown*) {
 }
 
 void EditView::onRemoved(IUnknown*) {
+    touchHandler = nullptr;
     if (hasState(kWantsCrossHair) && crossHair) applyCrossCursorOption(false);
     if (tool && hasState(kPointerInside)) {
         MouseEvent leave = MouseEvent::make(MouseEvent::kLeave, Point(), 0);

@@ -124,7 +124,10 @@ public:
 
     // View callbacks
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
+    /** The tool's touch handler, kept for the gestures of the touch sequence. */
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+    /** To the kept touch handler when it takes gestures (IToolGestureHandler), else the control's. */
+    bool onGesture(GestureEvent& event) override;
     /** The editor component (not retained), or null. */
     IUnknown* getControllerObject() override;
     void onAttached(IUnknown* object) override;
@@ -151,6 +154,7 @@ public:
 private:
     ObjectRef<EditorComponent> editor;
     ObjectRef<EditTool> tool;
+    ObjectRef<ITouchHandler> touchHandler; // the last touch sequence's
     ObjectRef<CrossHairCursor> crossHair;
     ObjectRef<EditTooltipHolder> tooltipHolder;
     std::uint32_t state = kActivateAlways;

@@ -135,6 +135,11 @@ public:
                         presentDialog(view.get(), text, options));
     }
 
+    std::int32_t runParamDialog(const char* form, IUnknown* parameters, const IString* title,
+                                std::int32_t options, std::int32_t) override {
+        return runForm(form, parameters, title, options);
+    }
+
 private:
     static std::string textOf(IView* view, const IString* title) {
         std::string text = ZorvUtf8Of(title);

@@ -50,6 +50,11 @@ public:
         makes no such view. */
     virtual std::int32_t runForm(const char* form, IUnknown* controller, const IString* title,
                                  std::int32_t options) = 0;
+    /** The parameter dialog: the theme's view of the form over a parameter list (the form's controller,
+        whose controls edit the parameters), run as runForm. formOptions are the theme's to read; they
+        are handed on unchanged. */
+    virtual std::int32_t runParamDialog(const char* form, IUnknown* parameters, const IString* title,
+                                        std::int32_t options, std::int32_t formOptions) = 0;
 
 protected:
     ~IDialogBuilder() = default;

@@ -5,6 +5,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/Dialogs.h"
+#include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
 #include "platform/system/plugins/PlugInManager.h"
 
@@ -13,7 +14,8 @@
 
 namespace tz::test {
 
-/** Records "theme", "stringTable" and "run" in order, with the objects it was given (not retained). */
+/** Records "theme", "stringTable", "run" and "paramDialog" in order, with the objects it was given (not
+ * retained). */
 class RecordingDialogBuilder : public Counted<IDialogBuilder> {
 public:
     void setTheme(ITheme* value) override {
@@ -32,12 +34,32 @@ public:
         calls.push_back("run");
         return nullptr;
     }
-    std::int32_t runForm(const char*, IUnknown*, const IString*, std::int32_t) override {
+    std::int32_t runForm(const char* form, IUnknown* controller, const IString* title,
+                         std::int32_t options) override {
         calls.push_back("run");
-        return kDialogCancel;
+        shown = {form ? form : "", controller, ZorvUtf8Of(title), options, 0};
+        return answer;
+    }
+    std::int32_t runParamDialog(const char* form, IUnknown* parameters, const IString* title,
+                                std::int32_t options, std::int32_t formOptions) override {
+        calls.push_back("paramDialog");
+        shown = {form ? form : "", parameters, ZorvUtf8Of(title), options, formOptions};
+        return answer;
     }
 
+    /** What the last form or parameter dialog was given (the controller not retained). */
+    struct Shown {
+        std::string form;
+        IUnknown* controller = nullptr;
+        std::string title;
+        std::int32_t options = 0;
+        std::int32_t formOptions = 0;
+    };
+
     std::vector<std::string> calls;
+    Shown shown;
+    /** What forms and parameter dialogs answer. */
+    std::int32_t answer = kDialogCancel;
     ITheme* theme = nullptr;
     IUnknown* stringTable = nullptr;
 };
@@ -51,6 +73,7 @@ public:
         manager.unregisterFactory(kDialogBuilderClass);
         manager.registerFactory(kDialogBuilderClass, [this]() -> IUnknown* {
             last = makeRef<RecordingDialogBuilder>();
+            last->answer = answer;
             return static_cast<IDialogBuilder*>(ObjectRef<RecordingDialogBuilder>(last).detach());
         });
     }
@@ -63,6 +86,8 @@ public:
     RecordingDialogBuilderScope& operator=(const RecordingDialogBuilderScope&) = delete;
 
     ObjectRef<RecordingDialogBuilder> last;
+    /** What the builders made from now on answer for forms and parameter dialogs. */
+    std::int32_t answer = kDialogCancel;
 };
 
 } // namespace tz::test

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/gui/testing/FakeNativeView.h"
 #include "framework/application/gui/testing/RecordingDialogBuilder.h"
@@ -138,6 +139,47 @@ TEST_F(GuiServicesTest, TheDialogBuilderGetsTheApplicationThemeThenItsStringTabl
     }
     setApplicationThemeSource({});
     setApplicationStringTableSource({});
+}
+
+TEST_F(GuiServicesTest, TheScriptGlobalGUIRunsAFormAsADialog) {
+    test::RecordingDialogBuilderScope builders;
+    ObjectRef<EmptyTheme> theme = makeRef<EmptyTheme>();
+    ObjectRef<Attributes> controller = makeRef<Attributes>();
+    IScriptable* gui = &GuiScriptObject::instance();
+    struct Case {
+        const char* what;
+        const char* form;
+        std::int32_t answer;
+        std::int32_t expected;
+        bool runs;
+    } cases[] = {
+        {"confirmed", "TaskForm", kDialogOkay, 1, true},
+        {"cancelled", "TaskForm", kDialogCancel, 0, true},
+        {"failed", "TaskForm", kDialogFailed, 0, true},
+        {"no form", "", kDialogOkay, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        builders.answer = c.answer;
+        builders.last = nullptr;
+        auto themeObject = makeRef<ThemeObject>(theme.get());
+        Variant themeValue, controllerValue, result;
+        themeValue.setObject(themeObject.get());
+        controllerValue.setObject(controller.get());
+        ASSERT_TRUE(gui->invokeMethod(result, *makeRef<Message>(MutableCString("runDialog"), themeValue,
+                                                                Variant(c.form), controllerValue,
+                                                                Variant(std::int32_t{12}))));
+        EXPECT_EQ(result.asInt(), c.expected);
+        if (!c.runs) {
+            EXPECT_EQ(builders.last, nullptr);
+            continue;
+        }
+        ASSERT_NE(builders.last, nullptr);
+        EXPECT_EQ(builders.last->theme, static_cast<ITheme*>(theme.get())) << "the given theme, set last";
+        EXPECT_EQ(builders.last->shown.form, c.form);
+        EXPECT_EQ(builders.last->shown.controller, controllerValue.asUnknown());
+        EXPECT_EQ(builders.last->shown.options, 12);
+    }
 }
 
 // Alert helpers

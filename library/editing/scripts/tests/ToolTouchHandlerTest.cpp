@@ -1,6 +1,7 @@
 #include "library/editing/scripts/ToolAction.h"
 
 #include "library/editing/view/EditView.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
 
@@ -230,6 +231,121 @@ TEST_F(ToolTouchHandlerTest, RequiredGesturesAndCompetingGestures) {
         second.allow = c.second;
         EXPECT_EQ(handler->competingGesture(2), c.allowed) << c.first << " " << c.second;
     }
+}
+
+TEST_F(ToolTouchHandlerTest, TheGUIsGesturesInTheToolsKindsAndPhases) {
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        bool converts;
+        std::uint32_t state;
+    };
+    const Case cases[] = {
+        {"swipe begins", GestureEvent::kSwipe | GestureEvent::kBegin, true, ToolGesture::kBegins | 0},
+        {"zoom changes", GestureEvent::kZoom | GestureEvent::kChange, true, ToolGesture::kChanges | 1},
+        {"rotate ends", GestureEvent::kRotate | GestureEvent::kEnd, true, ToolGesture::kEnds | 2},
+        {"long press cancelled", GestureEvent::kLongPress | GestureEvent::kCancel, true,
+         ToolGesture::kCanceled | 3},
+        {"a tap, sent as its end, begins", GestureEvent::kTap | GestureEvent::kEnd, true,
+         ToolGesture::kBegins | 4},
+        {"a double tap too", GestureEvent::kDoubleTap | GestureEvent::kEnd, true, ToolGesture::kBegins | 5},
+        {"a possible gesture is none yet", GestureEvent::kSwipe | GestureEvent::kPossible, false, 0},
+        {"pan has no tool kind", GestureEvent::kPan | GestureEvent::kBegin, false, 0},
+        {"an unknown kind", 0x1F0000 | GestureEvent::kBegin, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GestureEvent event;
+        event.code = c.code;
+        event.keys = kShiftKey;
+        event.position = Point(30, 40); // in the view at (100, 50)
+        ToolGesture made;
+        ASSERT_EQ(toolGestureOf(event, native.get(), Point(110, 60), made), c.converts);
+        if (!c.converts) continue;
+        EXPECT_EQ(made.state, c.state);
+        EXPECT_EQ(made.keys, kShiftKey);
+        EXPECT_EQ(made.position, Point(130, 90)) << "window coordinates";
+        EXPECT_EQ(made.amountX, 20);
+        EXPECT_EQ(made.amountY, 30);
+    }
+    for (std::int32_t kind = 0; kind < 6; ++kind) {
+        GestureEvent event;
+        event.code = guiGestureKindOf(kind) | GestureEvent::kBegin;
+        ToolGesture made;
+        ASSERT_TRUE(toolGestureOf(event, nullptr, Point(), made));
+        EXPECT_EQ(made.kind(), kind) << "there and back";
+    }
+    EXPECT_EQ(guiGestureKindOf(6), 0u);
+}
+
+/** A tool whose touch handler carries the recording actions the case asks for. */
+class ActionsTool : public EditTool {
+public:
+    explicit ActionsTool(Log& log) : EditTool("actions", String("Actions")), log(log) {}
+    ObjectRef<ITouchHandler> createTouchHandler(EditToolView& view, const TouchEvent&) override {
+        auto made = makeRef<ToolTouchHandler>(static_cast<EditView&>(view));
+        for (const auto& [name, mask] : actions)
+            made->addAction(makeRef<RecordingAction>(name, log, mask, makes));
+        made->collectRequiredGestures();
+        return made;
+    }
+    Log& log;
+    std::vector<std::pair<std::string, std::uint32_t>> actions;
+    bool makes = true;
+};
+
+/** Touches injected through the GUI's back end reach the tool's handler; the gestures the GUI recognises
+    from them reach it through the edit view, a tap after its touch ended. */
+TEST_F(ToolTouchHandlerTest, TheGUIsTouchesAndGesturesGoThroughTheToolsHandler) {
+    enum class Motion { kTap, kSwipeRight, kHold };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::uint32_t>> actions;
+        bool makes;
+        Motion motion;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"a tap begins and ends the tapper's handler",
+         {{"tapper", 0x10}},
+         true,
+         Motion::kTap,
+         {"tapper.createHandler 50,50", "tapperh.begin 50,50", "tapperh.end 50,50"}},
+        {"a swipe's phases reach the action that follows it",
+         {{"tapper", 0x10}, {"swiper", 0x1}},
+         false,
+         Motion::kSwipeRight,
+         {"swiper.createHandler 70,50", "swiper.onGesture 1", "swiper.onGesture 2", "swiper.onGesture 4"}},
+        {"a touch action runs from touch begin to touch end",
+         {{"touch", 0x80000000}},
+         true,
+         Motion::kTap,
+         {"touch.createHandler -100,-50", "touchh.begin 50,50", "touchh.end 50,50"}},
+        {"no action takes the tap", {{"swiper", 0x1}}, false, Motion::kTap, {}},
+    };
+    auto tool = makeRef<ActionsTool>(log);
+    view->setTool(tool.get());
+    const WindowId id = idOf(window.get());
+    const auto inject = [&](std::int32_t type, Point at) {
+        backend->inject(test::touchInput(id, type, 1, at));
+        gui.runPass();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool->actions = c.actions;
+        tool->makes = c.makes;
+        log.clear();
+        inject(TouchEvent::kBegin, Point(150, 100)); // (50, 50) in the view
+        if (c.motion == Motion::kSwipeRight) {
+            inject(TouchEvent::kMove, Point(170, 100));
+            inject(TouchEvent::kMove, Point(180, 100));
+            inject(TouchEvent::kEnd, Point(180, 100));
+        } else {
+            inject(TouchEvent::kEnd, Point(150, 100));
+        }
+        EXPECT_EQ(log, c.expected);
+    }
+    view->setTool(nullptr);
 }
 
 } // namespace

@@ -5,20 +5,32 @@
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/kernel/ScriptObject.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/files/File.h"
 #include "foundation/storage/settings/XmlSettings.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/actions/ActionExecuter.h"
 #include "framework/application/actions/ActionJournal.h"
+#include "framework/application/app/FrameworkServices.h"
+#include "framework/application/components/ParamContainer.h"
+#include "framework/application/gui/testing/RecordingDialogBuilder.h"
+#include "framework/application/parameters/IParamListener.h"
 #include "library/editing/model/EditModel.h"
 #include "library/editing/model/Selection.h"
 #include "library/editing/model/testing/EditTesting.h"
+#include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditView.h"
 #include "library/editing/view/EditorComponent.h"
 #include "library/presets/collections/ObjectPreset.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/files/FileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -232,6 +244,56 @@ TEST_F(EditTaskTest, RunsOnEveryTargetAsOneUndoStepWithStoredArguments) {
     EXPECT_EQ(boxes[2]->colour, 5);
 }
 
+TEST_F(EditTaskTest, TheUndoStepOffersTheTaskAgainWithItsIcon) {
+    // An image file named by the class's image resource.
+    const std::string path = ::testing::TempDir() + "edit-task-icon.png";
+    {
+        ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(3, 2, kBitmapARGB32, 1.0f));
+        auto stream =
+            adoptRef(openFileStream(Url(String(("file://" + path).c_str())), IFileSystem::kModeCreate));
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(ZorvGetGraphicsHelper().saveImage(bitmap.get(), stream.get()));
+    }
+    ZorvGetPlugInManager().unregisterFactory(kRecolourClass);
+    description.attributes.push_back({"Class:ImageResource", "file://" + path});
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(description, [this]() -> IUnknown* {
+        task = makeRef<RecolourTask>();
+        task->colour = 3;
+        task->retain();
+        return static_cast<IEditTask*>(task.get());
+    }));
+    selectAll();
+    ASSERT_TRUE(drop(Point(10, 10)));
+    auto* action = dynamic_cast<EditTaskAction*>(journal().peekUndo());
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isEditTaskAction());
+    EXPECT_EQ(action->getTitle(), String("Recolour"));
+
+    ObjectRef<IUnknown> icon = action->getIcon();
+    auto image = adoptRef(icon ? tz::queryInterface<IBitmap>(icon.get()) : nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getPixelWidth(), 3);
+
+    // With the arguments used: a preset of the task holding them, which drops as that task again.
+    ObjectRef<Object> again = action->getTaskObject();
+    auto* preset = dynamic_cast<ObjectPreset*>(again.get());
+    ASSERT_NE(preset, nullptr);
+    EditTaskCandidate candidate;
+    ASSERT_TRUE(candidate.set(preset->asUnknown()));
+    ASSERT_NE(candidate.getPresetArguments(), nullptr);
+    Variant colour;
+    EXPECT_TRUE(candidate.getPresetArguments()->getAttribute(colour, "colour"));
+    EXPECT_EQ(colour.asInt(), 3);
+
+    // Without arguments the class itself; nothing once the class is gone.
+    action->setArguments(nullptr);
+    EXPECT_NE(dynamic_cast<PlugInClassObject*>(action->getTaskObject().get()), nullptr);
+    ZorvGetPlugInManager().unregisterFactory(kRecolourClass);
+    EXPECT_EQ(action->getTaskObject(), nullptr);
+    EXPECT_EQ(action->getIcon(), nullptr);
+    std::remove(path.c_str());
+}
+
 TEST_F(EditTaskTest, ASecondTargetFailingCancelsTheGroupButStoresTheArguments) {
     configure = [this](RecolourTask& made) {
         made.failOn = boxes[1].get();
@@ -388,6 +450,239 @@ TEST_F(EditTaskTest, ArgumentDialogsOfScripts) {
         }
     }
     ZorvGetPlugInManager().unregisterFactory(other.classID);
+}
+
+/** Recolours each box with its storable parameter "colour", which it adds to the handler's parameters;
+    keeps no arguments of its own and observes its parameters. */
+class ParamRecolourTask : public Implements<Object, IEditTask, IParamListener> {
+public:
+    tresult prepareEdit(EditTaskContext& context) override {
+        Variant value;
+        if (!context.getAttribute(value, "parameters")) return kResultFailed;
+        parameters = unknown_cast<ParamContainer>(value.asUnknown());
+        if (!parameters) return kResultFailed;
+        IParameter* colour = parameters->addInteger(0, 100, "colour", 1);
+        colour->setFlag(IParameter::kStorable, true);
+        colour->setValue(Variant(std::int32_t{1}), false);
+        for (const char* call : prepareCalls) {
+            Variant result;
+            context.invokeMethod(result, *makeRef<Message>(MutableCString(call)));
+        }
+        if (dialogForm) {
+            Variant form;
+            if (*dialogForm) form = Variant(dialogForm);
+            context.invokeMethod(dialogResult, *makeRef<Message>(MutableCString("runDialog"), form));
+            if (!dialogResult.isEmpty() && dialogResult.asInt() != 0) return dialogResult.asInt();
+        }
+        if (setColour >= 0) parameters->findParameter("colour")->setValue(Variant(setColour), true);
+        return kResultOk;
+    }
+    tresult performEdit(EditTaskContext& context) override {
+        Variant boxValue;
+        context.getAttribute(boxValue, "box");
+        auto* box = static_cast<Box*>(Object::castFrom(boxValue.asObject()));
+        if (!box) return kResultFailed;
+        const std::int32_t colour = parameters->findParameter("colour")->getValue().asInt();
+        return box->provider.getActionJournal()->execute(makeRef<Recolour>(*box, colour)) ? kResultOk
+                                                                                          : kResultFailed;
+    }
+    bool paramChanged(IParameter* parameter) override {
+        changes.push_back(parameter->getValue().asInt());
+        return true;
+    }
+    void paramEditing(IParameter*, bool) override {}
+
+    ParamContainer* parameters = nullptr; // the handler's
+    std::vector<const char*> prepareCalls;
+    std::int32_t setColour = -1;
+    const char* dialogForm = nullptr; // "": runDialog without a form
+    Variant dialogResult;
+    std::vector<std::int32_t> changes;
+};
+
+/** Stands for the script host's "GUI": answers runDialog with a set number and records the arguments. */
+class RecordingGui : public Object {
+public:
+    bool invokeMethod(Variant& result, IMessage& message) override {
+        if (message.getID() != "runDialog") return false;
+        ++runs;
+        theme = adoptRef(tz::queryInterface<ITheme>(message.getArg(0).asUnknown()));
+        form = message.getArg(1).asString().toUTF8();
+        controller = Object::castFrom(message.getArg(2).asObject());
+        options = message.getArg(3).asInt();
+        result = Variant(answer);
+        return true;
+    }
+    std::int32_t answer = 1;
+    std::int32_t runs = 0;
+    ObjectRef<ITheme> theme;
+    std::string form;
+    Object* controller = nullptr;
+    std::int32_t options = 0;
+};
+
+TEST_F(EditTaskTest, TasksWithParametersOnlyGetThemRestoredAndStored) {
+    ObjectRef<ParamRecolourTask> made;
+    ZorvGetPlugInManager().unregisterFactory(kRecolourClass);
+    std::function<void(ParamRecolourTask&)> setUp = [](ParamRecolourTask&) {};
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(description, [&]() -> IUnknown* {
+        made = makeRef<ParamRecolourTask>();
+        setUp(*made);
+        made->retain();
+        return static_cast<IEditTask*>(made.get());
+    }));
+    model().getSelection().select(boxes[0].get());
+
+    // The first run has nothing stored: the task's own value, then stored under "params".
+    ASSERT_TRUE(drop(Point(10, 10)));
+    EXPECT_EQ(boxes[0]->colour, 1);
+    setUp = [](ParamRecolourTask& task) {
+        task.prepareCalls = {"restore"};
+        task.setColour = 6; // as a dialog would, after restoring
+    };
+    ASSERT_TRUE(drop(Point(10, 10)));
+    EXPECT_EQ(boxes[0]->colour, 6);
+    ASSERT_FALSE(made->changes.empty());
+    EXPECT_EQ(made->changes.back(), 6) << "the task observes its parameters";
+
+    // Restored from the settings before performEdit, also without a call of "restore"; once only.
+    struct Case {
+        const char* what;
+        std::vector<const char*> calls;
+        bool preset;
+        std::int32_t expected;
+    } cases[] = {
+        {"no restore call", {}, false, 6},
+        {"restore twice", {"restore", "restore"}, false, 6},
+        {"preset data are the arguments", {}, true, 9},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        setUp = [&](ParamRecolourTask& task) { task.prepareCalls = test.calls; };
+        if (test.preset) {
+            auto preset = makeRef<ObjectPreset>(&description);
+            auto data = makeRef<Attributes>();
+            data->setAttribute("colour", Variant(std::int32_t{9}));
+            ASSERT_TRUE(preset->store(data->asUnknown()));
+            ASSERT_TRUE(runEditTask(*view, preset->asUnknown(), Point(10, 10)));
+        } else {
+            ASSERT_TRUE(drop(Point(10, 10)));
+        }
+        EXPECT_EQ(boxes[0]->colour, test.expected);
+        ParamContainer restored;
+        IParameter* colour = restored.addInteger(0, 100, "colour", 1);
+        colour->setFlag(IParameter::kStorable, true);
+        restored.restoreSettings(settingsPath());
+        EXPECT_EQ(colour->getValue().asInt(), test.expected) << "stored as the last used";
+    }
+
+    // The undo step keeps the arguments used.
+    auto* last = dynamic_cast<EditTaskAction*>(journal().peekUndo());
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->getArguments(), nullptr);
+    Variant used;
+    EXPECT_TRUE(last->getArguments()->getAttribute(used, "colour"));
+    EXPECT_EQ(used.asInt(), 9);
+    ZorvGetPlugInManager().unregisterFactory(kRecolourClass);
+}
+
+TEST_F(EditTaskTest, ArgumentDialogsThroughTheGUIOrTheParameterDialog) {
+    ObjectRef<ParamRecolourTask> made;
+    ZorvGetPlugInManager().unregisterFactory(kRecolourClass);
+    std::function<void(ParamRecolourTask&)> setUp;
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(description, [&]() -> IUnknown* {
+        made = makeRef<ParamRecolourTask>();
+        setUp(*made);
+        made->retain();
+        return static_cast<IEditTask*>(made.get());
+    }));
+    ASSERT_NE(getFrameworkServices().getScriptGlobal("GUI"), nullptr) << "the GUI's own by default";
+    auto gui = makeRef<RecordingGui>();
+    struct Reset {
+        ~Reset() { resetFrameworkServices(); }
+    } reset;
+    getFrameworkServices().getScriptGlobal = [&](const char* name) -> IScriptable* {
+        return std::string(name) == "GUI" ? gui.get() : nullptr;
+    };
+    test::RecordingDialogBuilderScope builders;
+    model().getSelection().select(boxes[0].get());
+
+    struct Case {
+        const char* what;
+        const char* form;
+        bool preset;
+        std::int32_t guiAnswer;
+        std::int32_t builderAnswer;
+        std::int32_t guiRuns;
+        bool paramDialog;
+        tresult expected;
+    } cases[] = {
+        {"form confirmed", "RecolourForm", false, 1, kDialogCancel, 1, false, 0},
+        {"form not confirmed", "RecolourForm", false, 0, kDialogOkay, 1, false, kAborted},
+        {"parameter dialog confirmed", "", false, 0, kDialogOkay, 0, true, 0},
+        {"parameter dialog cancelled", "", false, 1, kDialogCancel, 0, true, kAborted},
+        {"silent: nothing shown", "RecolourForm", true, 0, kDialogCancel, 0, false, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        setUp = [&](ParamRecolourTask& task) { task.dialogForm = test.form; };
+        gui->answer = test.guiAnswer;
+        gui->runs = 0;
+        builders.answer = test.builderAnswer;
+        builders.last = nullptr;
+        if (test.preset) {
+            auto preset = makeRef<ObjectPreset>(&description);
+            auto data = makeRef<Attributes>();
+            ASSERT_TRUE(preset->store(data->asUnknown()));
+            ASSERT_TRUE(runEditTask(*view, preset->asUnknown(), Point(10, 10)));
+        } else {
+            ASSERT_TRUE(drop(Point(10, 10)));
+        }
+        EXPECT_EQ(made->dialogResult.asInt(), test.expected);
+        EXPECT_EQ(gui->runs, test.guiRuns);
+        if (test.guiRuns) {
+            EXPECT_EQ(gui->form, "RecolourForm");
+            EXPECT_EQ(gui->controller, made.get()) << "the task is the form's controller";
+            EXPECT_EQ(gui->options, 12);
+        }
+        ASSERT_EQ(builders.last != nullptr, test.paramDialog);
+        if (test.paramDialog) {
+            EXPECT_EQ(builders.last->shown.form, "Colour.Recolour");
+            EXPECT_EQ(builders.last->shown.controller, made->parameters->asUnknown());
+            EXPECT_EQ(builders.last->shown.title, "Recolour");
+            EXPECT_EQ(builders.last->shown.options, 0x42);
+            EXPECT_EQ(builders.last->shown.formOptions, 0xc0000);
+        }
+    }
+    ZorvGetPlugInManager().unregisterFactory(kRecolourClass);
+}
+
+TEST(EditTaskClassesTest, ScriptMethodsWithTheirSignatures) {
+    struct Row {
+        const ClassDescription* record;
+        const char* name;
+        const char* arguments;
+        const char* result;
+    } rows[] = {
+        {&EditTaskContext::typeInfo, "restore", "force: bool = false", nullptr},
+        {&EditTaskContext::typeInfo, "runDialog", "formName: string, themeID: string = null", "tresult"},
+        {&EditTaskContext::typeInfo, "isSilentMode", nullptr, "bool"},
+        {&EditTaskContext::typeInfo, "getArguments", nullptr, "Attributes"},
+        {&EditTaskArgumentUI::typeInfo, "runDialog", "arguments: IAttributeList, cid: string", "tresult"},
+        {&EditHandler::typeInfo, "setEditTooltip", nullptr, nullptr},
+        {&ConfigEditHandler::typeInfo, "beginManipulation", nullptr, nullptr},
+        {&ConfigEditHandler::typeInfo, "endManipulation", nullptr, nullptr},
+    };
+    const auto text = [](const char* value) { return std::string(value ? value : "(none)"); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MethodDefinition* found = nullptr;
+        for (const MethodDefinition* method = row.record->getMethods(); method && method->name; ++method)
+            if (std::strcmp(method->name, row.name) == 0) found = method;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(text(found->arguments), text(row.arguments));
+        EXPECT_EQ(text(found->result), text(row.result));
+    }
 }
 
 /** A script task answering each method with a set value; a method without a value fails. */

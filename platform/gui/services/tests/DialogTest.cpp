@@ -72,6 +72,13 @@ TEST_F(DialogTest, FormsComeFromTheBuildersTheme) {
     EXPECT_EQ(builder->runForm("Missing", controller.get(), nullptr, 0), kDialogFailed);
     EXPECT_EQ(theme->forms, (std::vector<std::string>{"About", "Missing"}));
     EXPECT_EQ(headless.getShown().size(), 1u) << "a form the theme cannot make shows nothing";
+
+    // The parameter dialog is the form over the parameter list.
+    auto parameters = makeRef<test::MessageRecorder>("parameters", log);
+    headless.addReply({"dialog", "About", 0x42, kDialogOkay, ""});
+    EXPECT_EQ(builder->runParamDialog("About", parameters.get(), nullptr, 0x42, 0xc0000), kDialogOkay);
+    EXPECT_EQ(theme->lastController, parameters.get());
+    EXPECT_EQ(builder->runParamDialog("Missing", parameters.get(), nullptr, 0x42, 0xc0000), kDialogFailed);
 }
 
 TEST_F(DialogTest, WithoutAThemeFormsComeFromTheCurrentTheme) {
