@@ -363,8 +363,11 @@ IView* DAWChannel::makeView(const char* name, const Variant& data, const Rect& b
 // ---- lookups and script --------------------------------------------------------------------------------
 
 IObjectNode* DAWChannel::findChildNode(const String& name) const {
-    if (name.equals(String("HardwareChannel"))) return findHardwareChannel();
-    if (name.equals(String("mixer"))) return findParentMixer();
+    // Made once: every peer path below a channel asks here.
+    static const String hardwareChannel("HardwareChannel");
+    static const String mixer("mixer");
+    if (name.equals(hardwareChannel)) return findHardwareChannel();
+    if (name.equals(mixer)) return findParentMixer();
     return ChannelComponent::findChildNode(name);
 }
 

@@ -72,7 +72,9 @@ DAWMixer::~DAWMixer() = default;
 Object* DAWMixer::clone() const { return new DAWMixer(*this); }
 
 IObjectNode* DAWMixer::findChildNode(const String& name) const {
-    if (name.equals(String("focusPanner"))) return panEffectTarget;
+    // Made once: every peer path through the mixer asks here.
+    static const String focusPanner("focusPanner");
+    if (name.equals(focusPanner)) return panEffectTarget;
     return ZadavuComponent::findChildNode(name);
 }
 

@@ -161,6 +161,14 @@ IView* MusicInputComponent::makeView(const char* name, const Variant&, const Rec
 void MusicInputComponent::onIdle() {
     const std::uint8_t* states = input->getKeyStates();
     if (!states) return;
+    // A host client idles after every packet, and the keys mostly stand: one pass compares them all, and
+    // only when one differs are they set.
+    const auto& shown = keyboard->getKeyFlags();
+    std::uint8_t differs = 0;
+    for (std::size_t pitch = 0; pitch < shown.size(); ++pitch)
+        differs |= static_cast<std::uint8_t>((shown[pitch] & PitchScale::kKeyPressed) ^
+                                             (states[pitch] != 0 ? PitchScale::kKeyPressed : 0));
+    if (!differs) return;
     for (std::int32_t pitch = 0; pitch < PitchScale::kKeyCount; ++pitch)
         keyboard->setKeyState(pitch, states[pitch] != 0);
 }

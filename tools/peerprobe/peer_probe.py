@@ -147,6 +147,8 @@ class Echo:
         self.link.wait_frame("JM", 10) or self.link.wait_frame("ZM", 10)
         self.server = server
         self.times = []
+        self.at = []  # when each timed echo was asked, in seconds since this client subscribed
+        self.subscribed = time.monotonic()
         self.lost = 0
         self.stop = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -161,6 +163,7 @@ class Echo:
             got = self.link.wait_frame("FD", 2.0)
             if got:
                 self.times.append((got[0] - began) * 1000)
+                self.at.append(began - self.subscribed)
             else:
                 self.lost += 1
             self.link.send(frame(header("KA", 16, 7, self.server)))
@@ -171,9 +174,13 @@ class Echo:
         self.thread.join()
         self.link.close()
         times = sorted(self.times) or [0]
-        p99 = times[min(len(times) - 1, int(len(times) * 0.99))]
         return f"echo n={len(self.times)} lost={self.lost} median={statistics.median(times):.1f} ms " \
-               f"p99={p99:.1f} ms worst={times[-1]:.1f} ms"
+               f"p99={percentile(times, 0.99):.1f} ms worst={times[-1]:.1f} ms"
+
+
+def percentile(times, fraction):
+    """The value below which the fraction of sorted times lies (nearest rank)."""
+    return times[min(len(times) - 1, int(len(times) * fraction))] if times else 0
 
 
 def watch(pid, seconds, label):
@@ -285,6 +292,7 @@ def stall(args, server):
     loader.close()
     time.sleep(1)
     print(f"stall: a second after {memory(args.pid)}")
+    return echo, peak
 
 
 def idburn(args, server):

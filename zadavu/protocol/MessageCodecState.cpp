@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -86,8 +87,25 @@ void MessageCodecState::setInflateLimit(std::int64_t bytes) {
 }
 
 bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStream& output) {
-    return run(compressor, compressingStream, IDataTransformer::kEncode, kCompressionLevel, 0, data, size,
-               output);
+    const std::string_view plain(static_cast<const char*>(data),
+                                 size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (!lastCompressed.empty() && plain == lastPlain) {
+        const auto length = static_cast<std::int32_t>(lastCompressed.size());
+        return output.write(lastCompressed.data(), length) == length;
+    }
+    lastPlain.clear();
+    lastCompressed.clear();
+    const bool fresh = output.getStreamBuffer().getSize() == 0;
+    if (!run(compressor, compressingStream, IDataTransformer::kEncode, kCompressionLevel, 0, data, size,
+             output))
+        return false;
+    const MemoryStreamBuffer& written = output.getStreamBuffer();
+    if (fresh && !plain.empty() && plain.size() <= kMostKeptCompressed) {
+        lastPlain.assign(plain);
+        lastCompressed.assign(static_cast<const char*>(written.getBuffer()),
+                              static_cast<std::size_t>(written.getSize()));
+    }
+    return true;
 }
 
 bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output,

@@ -28,8 +28,12 @@ public:
     MessageCodecState(const MessageCodecState&) = delete;
     MessageCodecState& operator=(const MessageCodecState&) = delete;
 
-    /** Compresses size bytes at data as one zlib stream into output; false when that fails. */
+    /** Compresses size bytes at data as one zlib stream into output; false when that fails. The bytes of
+        the last message compressed into an empty stream, when no longer than kMostKeptCompressed, are kept
+        with their stream: the same message again (a Synchronize of one state for each of its subscribers)
+        is given the same stream without deflating it again. */
     bool compress(const void* data, std::int32_t size, MemoryStream& output);
+    static constexpr std::size_t kMostKeptCompressed = std::size_t{1} << 20;
     /** Inflates the zlib stream at data into output; false when it is corrupt, incomplete, followed by
         other bytes or would inflate beyond the inflate limit or beyond maxBytes when that is lower
         (output then holds a part: throw it away). On such a failure head, when given, receives the first
@@ -61,6 +65,8 @@ private:
     std::int64_t inflateLimit = IZlibTransformer::kDefaultOutputLimit;
     bool passedElements = false;
     std::int64_t inflatedLast = 0;
+    std::string lastPlain;      // the last message compressed, while kept
+    std::string lastCompressed; // its zlib stream (empty: none kept)
 
     /** Runs data through stream (made on first use over transformer) into output. */
     static bool run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,

@@ -246,6 +246,11 @@ TEST_F(ShowEndToEnd, PadsKeyboardAndWheelsSendMusicInput) {
     musicInput->onIdle();
     EXPECT_TRUE(musicInput->getKeyboard().getKeyState(35));
     EXPECT_TRUE(musicInput->getKeyboard().getKeyState(50));
+    // A released pad shows released after the next one; the held one stays.
+    edit(MusicInputComponent::kFirstPadTag, false);
+    musicInput->onIdle();
+    EXPECT_FALSE(musicInput->getKeyboard().getKeyState(35));
+    EXPECT_TRUE(musicInput->getKeyboard().getKeyState(50));
     notes();
 
     // The packet keeps seven bits of the pitch: a pitch past 127 must not sound as another note.

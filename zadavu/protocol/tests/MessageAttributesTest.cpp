@@ -439,6 +439,39 @@ TEST(MessageAttributes, ReceivedPlainBodiesAreReadInPlace) {
     EXPECT_EQ(body, before);
 }
 
+TEST(MessageCodecState, EachMessageCompressesToItsOwnStreamWhenOneRepeats) {
+    // The last message's stream is given again for the same bytes: a message after it, or one that differs
+    // in a byte or in its length only, must still get a stream of its own.
+    const std::string a = arrayMessage("1", 3000);
+    std::string b = a;
+    b[b.size() / 2] = '2';
+    const std::string longer = a + " ";
+    const std::string big(MessageCodecState::kMostKeptCompressed + 1, 'x');
+    const std::string sequence[] = {a, a, b, a, longer, a, big, big, a};
+    MessageCodecState& state = MessageCodecState::forThisThread();
+    std::string firstOfA;
+    for (const std::string& text : sequence) {
+        const std::string zipped = compressed(text);
+        if (text == a && firstOfA.empty()) firstOfA = zipped;
+        if (text == a) {
+            EXPECT_EQ(zipped, firstOfA);
+        }
+        MemoryStream inflated;
+        ASSERT_TRUE(state.inflate(zipped.data(), static_cast<std::int32_t>(zipped.size()), inflated,
+                                  static_cast<std::int64_t>(big.size()) + 1));
+        EXPECT_EQ(std::string(static_cast<const char*>(inflated.getBuffer()),
+                              static_cast<std::size_t>(inflated.getSize())),
+                  text);
+    }
+    // Into a stream that holds bytes already, the stream follows them.
+    MemoryStream output;
+    ASSERT_EQ(output.write("head", 4), 4);
+    ASSERT_TRUE(state.compress(a.data(), static_cast<std::int32_t>(a.size()), output));
+    EXPECT_EQ(
+        std::string(static_cast<const char*>(output.getBuffer()), static_cast<std::size_t>(output.getSize())),
+        "head" + firstOfA);
+}
+
 TEST(MessageCodecState, OneStatePerThreadReusedForEveryMessage) {
     const auto message = makeSample();
     Packet zipped;
