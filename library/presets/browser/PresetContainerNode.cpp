@@ -7,6 +7,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/IPreset.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/itemviews/TreeObject.h"
@@ -223,7 +224,8 @@ bool PresetContainerNode::refresh(bool keepExpansion) {
 }
 
 tresult PresetContainerNode::appendContextMenu(IContextMenu* menu, Container*) {
-    appendDialogCommand(menu, "Browser", "New Folder", String("New Folder"));
+    static TranslatedString newFolderTitle("New Folder");
+    appendDialogCommand(menu, "Browser", "New Folder", newFolderTitle.get());
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/IPreset.h"
 #include "library/browser/core/NodeRemover.h"
 #include "library/presets/browser/PresetNode.h"
@@ -18,6 +19,9 @@ DEFINE_CLASS_ABSTRACT(PresetFavoritesNode, SortedNode, "PresetFavoritesNode");
 DEFINE_CLASS_ABSTRACT(PresetFavoritesSortFolderNode, CustomSortFolderNode, "PresetFavoritesSortFolderNode");
 
 namespace {
+
+TranslatedString favoritesTitle("Favorites");
+TranslatedString newFolderTitle("New Folder");
 
 /** Files favourites by the favourite folder the manager keeps for each. */
 class FavoritesSorter : public NodeSorter {
@@ -38,7 +42,7 @@ public:
 // ------------------------------------------------------------------------------------
 
 PresetFavoritesNode::PresetFavoritesNode(IAttributes* metaInfo)
-    : Implements(String("Favorites")), metaInfo(retainRef(metaInfo)) {
+    : Implements(favoritesTitle.get()), metaInfo(retainRef(metaInfo)) {
     setIcon(findRootThemeImage(kFolderIcon));
     setNodeSorter(makeRef<FavoritesSorter>().get());
 }
@@ -58,7 +62,7 @@ std::int32_t PresetFavoritesNode::compare(const Object& other) const {
 }
 
 tresult PresetFavoritesNode::appendContextMenu(IContextMenu* menu, Container*) {
-    appendDialogCommand(menu, "Browser", "New Folder", String("New Folder"));
+    appendDialogCommand(menu, "Browser", "New Folder", newFolderTitle.get());
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/IPreset.h"
+#include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/listmodels/ItemModel.h"
@@ -315,6 +316,9 @@ BrowserNode* PresetNodeFactory::createNode(const Url& url) {
 
 bool registerPresetNodeFactory() {
     FileNodeFactory::registerFactory(new PresetNodeFactory);
+    // The folder commands of the preset browser, known to skins and menus by these names.
+    for (const char* name : {"Show in Explorer/Finder", "Rename File", "New Folder"})
+        CommandDefinitionList::instance().add({"Browser", name, "", 2});
     return true;
 }
 
