@@ -1,7 +1,8 @@
 // preset_nodes_demo: presets of one class in a temporary folder, indexed into a store in memory, shown in a
 // headless browser by their container node: the favourites folder, two sort folders, a bold "default" and
 // the "favorite" column (preset-nodes@1x.png), then the same container while its query is still pending
-// (preset-nodes-pending@1x.png). The node images come from the part document
+// (preset-nodes-pending@1x.png), and the PresetParam of the class with its tree menu open
+// (preset-param-menu@1x.png). The node images come from the part document
 // "resource:///themes/default/presetbrowser.xml". Each picture is checked not blank; prints the folder.
 //
 //   preset_nodes_demo [screenshot folder]
@@ -15,6 +16,8 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/MenuLayer.h"
+#include "framework/controls/stock/StockControls.h"
 #include "library/browser/core/Browser.h"
 #include "library/presets/browser/PresetContainerNode.h"
 #include "library/presets/collections/ObjectPreset.h"
@@ -24,13 +27,16 @@
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetPackageHandler.h"
+#include "library/presets/params/PresetParam.h"
 #include "library/presets/registry/PresetSystem.h"
+#include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/packages/SystemFolders.h"
@@ -89,6 +95,31 @@ Url fileUrl(const std::string& path) {
     return url;
 }
 
+/** Fills a platform menu from a preset parameter's menu build: entries by their value's text, sub-menus
+    titled by their folder (the menus here show no icons). */
+class MenuFiller final : public IPresetMenuBuilder {
+public:
+    explicit MenuFiller(PresetParam& param) : param(param) {}
+    IUnknown* addEntry(IUnknown* menu, std::int32_t index) override {
+        String value;
+        if (Object* entry = param.getEntry(index)) entry->toString(value);
+        const std::string name = std::to_string(index);
+        static_cast<IMenu*>(menu)->addCommandItem(value.toUTF8().c_str(), "PresetParam", name.c_str(),
+                                                  nullptr);
+        return nullptr;
+    }
+    IUnknown* addSubMenu(IUnknown* menu, const String& title) override {
+        ObjectRef<IMenu> sub = adoptRef(ZorvCreateMenu());
+        sub->setMenuTitle(title.toUTF8().c_str());
+        static_cast<IMenu*>(menu)->addSubMenu(sub.get());
+        return sub.get(); // the parent menu keeps it
+    }
+    void setIcon(IUnknown*, IImage*) override {}
+
+private:
+    PresetParam& param;
+};
+
 /** The window drawn into folder/name; false when it could not be written or came out blank. */
 bool picture(HeadlessBackend& backend, IView* window, const std::string& folder, const char* name) {
     NativeView* native = NativeView::from(window);
@@ -130,6 +161,7 @@ int run(const std::string& screenshots) {
     gui.startup(nullptr);
     ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
     registerItemViews();
+    registerStockControls();
     const ObjectRef<ITheme> loaded = adoptRef(ZorvGetThemeManager().loadTheme(
         "resource:///themes/default/presetbrowser.xml", "presetbrowser", nullptr));
     ITheme* theme = loaded.get();
@@ -211,6 +243,30 @@ int run(const std::string& screenshots) {
         window = nullptr;
         browser->terminate();
         pool->dropAll();
+    }
+    // The preset parameter of the class, its tree menu open with the first folders unfolded.
+    {
+        auto param = makeRef<PresetParam>();
+        param->setShowFolders(true);
+        param->setMetaInfo(metaInfo.get());
+        ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
+        MenuFiller filler(*param);
+        param->buildMenu(menu.get(), filler);
+        ObjectRef<IView> window = adoptRef(gui.createWindow(Rect::fromSize(0, 0, 320, 320), 1.0f));
+        auto* layerControl = new MenuLayer(menu.get(), MenuLayer::styleOf(param->getMenuType()));
+        ObjectRef<IView> layer = adoptRef(layerControl->getView());
+        for (std::int32_t row = 0; row < static_cast<std::int32_t>(layerControl->getRows().size()); row++)
+            if (IMenuItem* item = layerControl->getRows()[static_cast<std::size_t>(row)].item;
+                item && item->getSubMenu() && !layerControl->isUnfolded(item->getSubMenu()))
+                layerControl->activate(row);
+        if (!window || !layer ||
+            !ZorvShowPopup(window.get(), layer.get(), Rect(8, 8, 8 + MenuLayer::kWidth, 312),
+                           kPopupCloseOutside))
+            return 1;
+        gui.runPass();
+        std::printf("Menu: %d entries\n", param->countEntries());
+        if (!picture(*backend, window.get(), screenshots, "preset-param-menu@1x.png")) status = 1;
+        gui.closeWindow(window.get());
     }
     std::printf("Screenshots: %s\n", screenshots.c_str());
 
