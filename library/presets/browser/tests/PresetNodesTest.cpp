@@ -26,6 +26,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/uibase/Menus.h"
 
 #include <gtest/gtest.h>
 
@@ -433,6 +434,56 @@ TEST_F(PresetNodesFixture, RenamingRefusesATakenNameAndDeletingMovesPresetsUp) {
         << "without a container nothing is handled";
     auto nowhere = makeRef<NodeRemover>(*browser);
     EXPECT_FALSE(loose->removeFolders(*nowhere, {loose.get()}));
+}
+
+std::vector<std::string> shownFolders;
+bool recordShown(const char* path) {
+    shownFolders.push_back(path);
+    return true;
+}
+
+/** A context menu that records its items as "title -> category/name". */
+class RecordingMenu final : public Counted<IContextMenu> {
+public:
+    tresult addCommandItem(const char* title, const char* category, const char* name,
+                           ICommandHandler*) override {
+        items.push_back(std::string(title) + " -> " + category + "/" + name);
+        return kResultOk;
+    }
+    tresult addSeparator() override { return kResultOk; }
+    bool hasCommandItem(const char*, const char*) const override { return false; }
+    void setContextName(const char*) override {}
+    const char* getContextName() const override { return ""; }
+    Texts items;
+};
+
+TEST_F(PresetNodesFixture, SortFoldersShowTheirFolderInTheFileManager) {
+    show();
+    manager().addSubFolder(*metaInfo, String("Empty"));
+    auto* soft = unknown_cast<PresetSortFolderNode>(
+        container->findNode([](BrowserNode& n) { return n.getTitle() == "Soft"; })->asUnknown());
+    auto* pads = unknown_cast<PresetSortFolderNode>(
+        container->findNode([](BrowserNode& n) { return n.getTitle() == "Pads"; })->asUnknown());
+    auto* empty = unknown_cast<PresetSortFolderNode>(
+        container->findNode([](BrowserNode& n) { return n.getTitle() == "Empty"; })->asUnknown());
+    ASSERT_TRUE(soft && pads && empty);
+    auto menu = makeRef<RecordingMenu>();
+    soft->appendContextMenu(menu.get(), nullptr);
+    EXPECT_EQ(menu->items,
+              (Texts{"New Folder... -> Browser/New Folder", "Rename Folder... -> Browser/Rename File",
+                     "Delete Folder... -> Edit/Delete",
+                     "Show in File Manager -> Browser/Show in Explorer/Finder"}));
+
+    bool (*const saved)(const char*) = PresetSortFolderNode::showFolder;
+    PresetSortFolderNode::showFolder = &recordShown;
+    shownFolders.clear();
+    const CommandRequest show{"Browser", "Show in Explorer/Finder", false};
+    EXPECT_TRUE(soft->interpretCommand(show, nullptr));
+    EXPECT_TRUE(pads->interpretCommand(show, nullptr)) << "its presets lie one folder down";
+    EXPECT_FALSE(empty->interpretCommand(show, nullptr)) << "no preset file below: not available";
+    PresetSortFolderNode::showFolder = saved;
+    const std::string base = at(std::string(kFolder) + "Pads");
+    EXPECT_EQ(shownFolders, (Texts{base + "/Soft", base})) << "the folder path itself, as one argument";
 }
 
 TEST_F(PresetNodesFixture, DroppingThreePresetsAndAFolderMovesAllFour) {
