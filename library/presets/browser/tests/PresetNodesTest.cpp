@@ -543,6 +543,17 @@ TEST_F(PresetNodesFixture, FavouritesFollowDragsAndFolderDeletion) {
     EXPECT_EQ(tree(), "default Pads(Soft(Warm) Lead) Alpha beta Drums") << "the folder goes with the last";
 }
 
+TEST_F(PresetNodesFixture, ASubFolderNamedFavoritesIsNoFavourite) {
+    storePresetFile(std::string(kFolder) + "favorites/Odd.preset");
+    manager().updatePresets(false);
+    ObjectRef<IPreset> alpha = open("Alpha.preset");
+    manager().setFavorite(*alpha, true, String());
+    (void)ZorvGetSignalHandler().pump();
+    show();
+    EXPECT_EQ(tree(), "Favorites(Alpha) default favorites(Odd) Pads(Soft(Warm) Lead) Alpha beta Drums")
+        << "the sort folder is not the favourites folder, whatever the letter case";
+}
+
 TEST_F(PresetNodesFixture, ASecondBrowserOfTheSameClassFollowsTheAnnouncements) {
     show();
     auto other = makeRef<Browser>(String("Other"), String());
