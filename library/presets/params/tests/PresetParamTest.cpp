@@ -7,6 +7,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,38 @@ TEST_F(PresetParamFixture, ValuesAreNoPresetThenPresetsInTextOrder) {
     param->setOptions(0);
     param->setMetaInfo(metaInfo.get());
     EXPECT_EQ(values(*param).front(), "A") << "without option 1 no \"No Preset\"";
+}
+
+TEST_F(PresetParamFixture, AKindNamedOnlyByItsClassIsCompletedFromThePlugInClass) {
+    const UID classID{0x1D2C3B4A, 0x5E6F, 0x4A7B, 0x8C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x4C, 0x5D};
+    PlugInClassDescription description;
+    description.classID = classID;
+    description.name = "Grand";
+    description.category = "Piano";
+    description.attributes = {{"Class:Vendor", "Acme"}};
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(description, [] { return nullptr; }));
+    String idText;
+    classID.toString(idText);
+    struct Case {
+        const char* name; // "Class:Name" given beside the ID, or null
+        const char* completedName;
+        const char* category;
+    } const cases[] = {
+        {nullptr, "Grand", "Piano"}, {"Own", "Own", ""}, // a kind that names itself is left alone
+    };
+    for (const Case& c : cases) {
+        auto kind = makeRef<Attributes>();
+        Attributes::setString(*kind, MetaInfo::kClassID, idText);
+        if (c.name) Attributes::setString(*kind, MetaInfo::kClassName, String(c.name));
+        auto param = makeRef<PresetParam>();
+        param->setMetaInfo(kind.get());
+        String name, category;
+        Attributes::readString(*param->getMetaInfo(), name, MetaInfo::kClassName);
+        Attributes::readString(*param->getMetaInfo(), category, MetaInfo::kClassCategory);
+        EXPECT_EQ(text(name), c.completedName);
+        EXPECT_EQ(text(category), c.category);
+    }
+    ZorvGetPlugInManager().unregisterFactory(classID);
 }
 
 TEST_F(PresetParamFixture, RelativePathsSelectExactly) {
