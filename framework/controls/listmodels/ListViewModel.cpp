@@ -259,6 +259,8 @@ bool ListViewModelBase::drawCell(const ItemIndex& index, std::int32_t column, co
         decorateIconCell(index, info);
         break;
     case kTitleColumn:
+        // An item may draw its own title (the key of the title column is empty).
+        if (item->drawDetail(info, "", ColumnInfo::kLeft)) break;
         if (twoLineTitles)
             drawTwoLineTitle(*item, info);
         else

@@ -156,6 +156,8 @@ public:
     BrowserNode* defaultRoot = nullptr; // not counted: its owner keeps it
     /** The provider the owner fixes for every node; null: the nodes' own. */
     ObjectRef<ISearchProvider> searchProvider;
+    /** Set while a caller resolves node paths: folders that load their content then load it at once. */
+    bool updateInProgress = false;
 
     void setColumns(IColumnList* list);
     IColumnList* getColumns() const { return columns.get(); }

@@ -180,8 +180,11 @@ FolderNode* SortedNode::findOrCreateChildFolder(FolderNode& parent, const String
     const ObjectArray& children = parent.getChildren();
     for (std::int32_t i = 0, n = children.count(); i < n; i++) {
         FolderNode* folder = FolderNode::cast(children.at(i));
-        // Sort paths match ignoring case; node paths stay exact.
-        if (folder && sameIgnoringCase(folder->ListViewItem::getTitle(), source, start, count)) return folder;
+        // Only sort folders hold sorted nodes: another folder of the same title (a favourites folder) is not
+        // one. Sort paths match ignoring case; node paths stay exact.
+        if (folder && folder->canCast(SortFolderNode::typeInfo) &&
+            sameIgnoringCase(folder->ListViewItem::getTitle(), source, start, count))
+            return folder;
     }
     SortFolderNode* made = createSortFolder(source.subString(start, count));
     if (!made) return nullptr;

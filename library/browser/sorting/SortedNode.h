@@ -56,8 +56,8 @@ public:
     void removeSortedNode(BrowserNode* node, Browser* browser);
     /** Files node (its reference goes to the folder) and answers its folder. */
     FolderNode* getSortFolderFor(BrowserNode* node);
-    /** The folder the path names, made where missing; names match ignoring case. This node for an empty
-        path or without a sorter. */
+    /** The folder the path names, made where missing; names match sort folders ignoring case (other
+        folders are never matched). This node for an empty path or without a sorter. */
     FolderNode* findOrCreateSortFolder(const String& path);
     /** Makes the folders of paths (even empty ones); needs a sorter. */
     void createFolders(const std::vector<String>& paths);

@@ -15,6 +15,7 @@
 #include "foundation/storage/data/Condition.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/FileDescriptor.h"
+#include "foundation/storage/files/FileSearch.h"
 #include "foundation/storage/settings/Settings.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/FileType.h"
@@ -33,6 +34,7 @@
 #include "library/presets/index/PresetFolderSync.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/PresetNaming.h"
+#include "library/presets/manager/PresetSearcher.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
@@ -512,6 +514,17 @@ bool PresetManager::getPresetsAsync(IObserver* observer, IAttributes* metaInfo) 
     // The item holds this manager, taken here: the worker never makes one.
     auto item = makeRef<GetPresetsWork>(observer, metaInfo, static_cast<IPresetManager*>(this));
     return presetWorkerPool().scheduleWork(item.get());
+}
+
+ObjectRef<IUnknown> PresetManager::createSearcher(IUnknown* searchDescription) {
+    ObjectRef<ISearchDescription> description = query<ISearchDescription>(searchDescription);
+    ObjectRef<PresetDescriptorStore> store;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        store = index;
+    }
+    if (!description || !store) return {};
+    return ObjectRef<IUnknown>(makeRef<PresetSearcher>(*description, *store)->asUnknown());
 }
 
 void PresetManager::cancelGetPresets(IObserver* observer) {

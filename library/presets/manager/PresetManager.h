@@ -196,7 +196,9 @@ public:
     void renameFavoriteFolder(IAttributes& metaInfo, const String& path, const String& newName) override;
     [[nodiscard]] ObjectRef<Iterator> getFavoriteFolders(IAttributes& metaInfo) override;
     bool hasFavorites(IAttributes& metaInfo, const String& folderPath) override;
-    [[nodiscard]] ObjectRef<IUnknown> createSearcher(IUnknown*) override { return {}; }
+    /** A PresetSearcher for a search description over the attached index; null without an index or
+        description. */
+    [[nodiscard]] ObjectRef<IUnknown> createSearcher(IUnknown* searchDescription) override;
     /** Inside a preset location: the index follows the file (an unchanged file time changes nothing), then
         "PresetCreated"; a native path is also announced as "FileCreated". */
     void presetCreated(const Url& url, IPreset& preset) override;

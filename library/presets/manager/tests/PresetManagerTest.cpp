@@ -677,51 +677,6 @@ TEST_F(ManagerFixture, ChangedHandlerLocationsReachTheManagerThroughTheRegistry)
 
 // ---- queries on the worker pool --------------------------------------------------------------------------
 
-/** Keeps scheduled items until the test runs them on its own thread. */
-class ManualPool : public Counted<IThreadPool> {
-public:
-    bool scheduleWork(IWorkItem* item) override {
-        if (!item) return false;
-        item->retain();
-        queued.push_back(item);
-        return true;
-    }
-    void cancelWork(const void* owner, std::int32_t flags) override {
-        if (flags != kCancelOwner) return;
-        for (auto it = queued.begin(); it != queued.end();)
-            if ((*it)->getOwner() == owner) {
-                (*it)->cancel();
-                (*it)->release();
-                it = queued.erase(it);
-            } else {
-                ++it;
-            }
-    }
-    void terminate() override { cancelAll(); }
-    std::int32_t countThreads() const override { return 0; }
-    void runAll() {
-        while (!queued.empty()) {
-            IWorkItem* item = queued.front();
-            queued.pop_front();
-            item->work();
-            item->release();
-        }
-    }
-    void cancelAll() {
-        while (!queued.empty()) {
-            queued.front()->cancel();
-            queued.front()->release();
-            queued.pop_front();
-        }
-    }
-
-protected:
-    ~ManualPool() override { cancelAll(); }
-
-private:
-    std::deque<IWorkItem*> queued;
-};
-
 /** Records the lists it is posted: their sizes. */
 class Waiter : public Object {
 public:

@@ -21,9 +21,11 @@
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/SignalHandler.h"
+#include "platform/system/threads/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -81,6 +83,51 @@ public:
 
 private:
     const char* channel;
+};
+
+/** Keeps scheduled items until the test runs them on its own thread. */
+class ManualPool : public Counted<IThreadPool> {
+public:
+    bool scheduleWork(IWorkItem* item) override {
+        if (!item) return false;
+        item->retain();
+        queued.push_back(item);
+        return true;
+    }
+    void cancelWork(const void* owner, std::int32_t flags) override {
+        if (flags != kCancelOwner) return;
+        for (auto it = queued.begin(); it != queued.end();)
+            if ((*it)->getOwner() == owner) {
+                (*it)->cancel();
+                (*it)->release();
+                it = queued.erase(it);
+            } else {
+                ++it;
+            }
+    }
+    void terminate() override { cancelAll(); }
+    std::int32_t countThreads() const override { return 0; }
+    void runAll() {
+        while (!queued.empty()) {
+            IWorkItem* item = queued.front();
+            queued.pop_front();
+            item->work();
+            item->release();
+        }
+    }
+    void cancelAll() {
+        while (!queued.empty()) {
+            queued.front()->cancel();
+            queued.front()->release();
+            queued.pop_front();
+        }
+    }
+
+protected:
+    ~ManualPool() override { cancelAll(); }
+
+private:
+    std::deque<IWorkItem*> queued;
 };
 
 inline std::string pathOf(const Url& url) {

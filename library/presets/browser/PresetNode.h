@@ -1,0 +1,98 @@
+// PresetNode: the browser node of one preset (a file node whose file is the preset's location); a preset
+// that holds parts is a folder of nodes for them. Also the node factory the file browser asks for preset
+// files, and the theme lookups the preset browser's nodes share.
+#pragma once
+
+#include "foundation/storage/url/Url.h"
+#include "library/browser/files/nodes/FileNode.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class IAttributes;
+class ObjectArray;
+class IImage;
+class IPreset;
+
+/** Main thread only. */
+class PresetNode : public FileNode {
+    DECLARE_CLASS(PresetNode, FileNode)
+public:
+    static constexpr const char* kItemType = "preset";
+    static constexpr const char* kDefaultTitle = "default";
+    static constexpr const char* kFavoriteColumn = "favorite";
+    static constexpr const char* kEditSelectionColumn = "editSelection";
+    /** The capability bits a preset node does not take from FileNode (rename and delete). */
+    static constexpr std::uint32_t kClearedFlags = 0x0C;
+
+    PresetNode();
+    /** Takes preset's location as its file and its name as title; parent is not retained. A null preset
+        leaves the node empty. */
+    PresetNode(IPreset* preset, BrowserNode* parent, bool isSubPreset);
+    /** Shares the preset. */
+    PresetNode(const PresetNode& other);
+    ~PresetNode() override;
+
+    Object* clone() const override { return new PresetNode(*this); }
+
+    /** The visible order, as a total order: the favourites folder, then "default" presets, then folders,
+        then the other nodes by title (ignoring case), then anything that is no node. Two "default"
+        presets are ordered by their location. */
+    std::int32_t compare(const Object& other) const override;
+    /** Parts: "PresetIcon:" + extension, then "FileIcon:preset"; a whole file: its file icon, then
+        "FileIcon:preset". Kept only once found. */
+    IImage* getIcon() const override;
+    /** The title column (key "") of "default" in bold; "favorite" draws the mark of a favourite and
+        answers true either way; "editSelection" draws the selection mark centred and answers false. */
+    bool drawDetail(const CellDrawInfo& info, const char* key, std::int32_t alignment) const override;
+    const char* getKind() const override { return kItemType; }
+    /** A preset opened anew from the file (the caller's reference), else the node's own preset. */
+    IUnknown* asObject() const override;
+
+    bool isFolder() const override;
+    bool hasSubNodes() const override { return isFolder(); }
+    bool canActivate() const { return !isFolder(); }
+    /** Nodes of the parts, only when leaf items are asked for (kSubOthers); made once and kept. */
+    bool getSubNodes(Container& list, std::int32_t flags) const override;
+    /** A preset with parts is opened anew, so that the children follow the file. */
+    bool refresh(bool keepExpansion) override;
+    /** "OpenPreset" (preset) on "Zorv.PresetManager"; false without a preset. */
+    bool open(std::int32_t flags) override;
+
+    IPreset* getPreset() const { return preset.get(); }
+    bool isSubPreset() const { return subPreset; }
+
+    /** The node that shows location below container in its browser (see the source), or null. */
+    static PresetNode* findNodeForLocation(BrowserNode* container, const Url& location, IAttributes* metaInfo,
+                                           bool expand);
+
+private:
+    /** Forgets the part nodes (their parent link first). */
+    void forgetParts();
+
+    ObjectRef<IPreset> preset;
+    bool subPreset = false;
+    mutable ObjectRef<ObjectArray> parts; // the nodes of the parts, owned: the tree's items point at them
+};
+
+/** Makes nodes for preset files: registered with the shared file-node factory at start-up. */
+class PresetNodeFactory : public FileNodeFactory {
+public:
+    /** Whether the preset manager knows the location's file type. */
+    bool canCreateNode(const Url& url) override;
+    /** A node for the preset the manager opens at url, or null. */
+    BrowserNode* createNode(const Url& url) override;
+};
+
+/** The start-up hook "PresetNode" (priority 100): one factory into the shared list. */
+bool registerPresetNodeFactory();
+
+/** The image named name in the theme of node's browser, else in the current theme (no new reference), or
+    null. */
+IImage* findPresetThemeImage(const BrowserNode* node, const char* name);
+/** The image named name in the root component's theme (no new reference), or null. */
+IImage* findRootThemeImage(const char* name);
+
+} // namespace tz

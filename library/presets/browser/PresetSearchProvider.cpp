@@ -1,0 +1,35 @@
+#include "library/presets/browser/PresetSearchProvider.h"
+
+#include "foundation/storage/files/FileSearch.h"
+#include "library/presets/manager/PresetManager.h"
+#include "platform/text/Dictionaries.h"
+
+namespace tz {
+
+DEFINE_CLASS(PresetSearchProvider, SearchProvider, "PresetSearchProvider");
+CLASS_INITIALIZER(PresetSearchProvider) =
+    ClassDescription::Initializer(PresetSearchProvider::typeInfo).registerClass();
+
+PresetSearchProvider::PresetSearchProvider() = default;
+
+PresetSearchProvider::PresetSearchProvider(const PresetSearchProvider& other)
+    : SearchProvider(other), resultFilter(other.resultFilter) {}
+
+PresetSearchProvider::~PresetSearchProvider() = default;
+
+ISearcher* PresetSearchProvider::createSearcher(ISearchDescription& description) {
+    IPresetManager* manager = presetManagerInstance();
+    if (!manager) return nullptr;
+    ObjectRef<IUnknown> searcher = manager->createSearcher(&description);
+    return searcher ? tz::queryInterface<ISearcher>(searcher.get()) : nullptr;
+}
+
+IUrlFilter* PresetSearchProvider::getResultFilter(const Url&) { return resultFilter.get(); }
+
+void PresetSearchProvider::setResultFilter(IUrlFilter* filter) { resultFilter.assign(filter); }
+
+void PresetSearchProvider::setPresetClass(const String& classID) {
+    startPoint.getParameters().setEntry(String("class").getText(), classID.getText());
+}
+
+} // namespace tz
