@@ -51,20 +51,22 @@ IView* FilePreviewComponent::makeView(const char* name, const Variant&, const Re
     UserControl::setupView(*made, bounds, 0, 0, String());
     if (frame) detachFrame(); // a preview shows in one frame at a time
     frame = made.get();
-    if (auto subject = adoptRef(tz::queryInterface<ISubject>(frame))) subject->addObserver(this);
+    // Kept without a reference: a view that is going must not be asked for a face again.
+    if (auto subject = adoptRef(tz::queryInterface<ISubject>(frame))) frameSubject = subject.get();
+    if (frameSubject) frameSubject->addObserver(this);
     updatePreview();
     return made.detach();
 }
 
 void FilePreviewComponent::detachFrame() {
-    if (auto subject = adoptRef(tz::queryInterface<ISubject>(frame))) subject->removeObserver(this);
+    if (frameSubject) frameSubject->removeObserver(this);
+    frameSubject = nullptr;
     frame = nullptr;
 }
 
 void FilePreviewComponent::notify(ISubject* subject, IMessage& message) {
     const char* id = message.getID().str();
-    if (frame && std::strcmp(id, MessageID::kDestroyed) == 0 &&
-        subject == adoptRef(tz::queryInterface<ISubject>(frame)).get()) {
+    if (frame && subject && subject == frameSubject && std::strcmp(id, MessageID::kDestroyed) == 0) {
         detachFrame();
         onFrameGone();
         onInfoComponentChanged(nullptr, true);

@@ -89,7 +89,8 @@ private:
     Url location;
     ObjectRef<IImage> icon;
     String title;
-    IView* frame = nullptr; // the caller owns it; observed until "destroyed"
+    IView* frame = nullptr;           // the caller owns it; observed until "destroyed"
+    ISubject* frameSubject = nullptr; // the frame's subject face, not counted
     bool textMode = false;
     ObjectRef<IFileInfoComponent> infoComponent;
     NamedSubscription fileSystemSink{"Zorv.FileSystem", this};

@@ -5,9 +5,15 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControls.h"
 #include "library/browser/files/info/FileInfo.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +135,80 @@ TEST(FilePreview, ReleaseFileClearsOnlyTheLocationShown) {
         channel.signal(*message);
         EXPECT_EQ(preview->getLocation().isEmpty(), c.cleared) << c.what;
     }
+}
+
+/** A preview with a frame, on a headless GUI whose theme is the built-in one with the info forms. */
+class FramedPreview : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+        registerStockControls();
+        registerItemViews();
+        setApplicationThemeSource([] { return ZorvGetThemeManager().getDefaultTheme(); });
+        ASSERT_TRUE(folder.isValid());
+        std::ofstream(folder.at("a.txt")) << "a";
+        std::ofstream(folder.at("b.txt")) << "b";
+        std::ofstream(folder.at("a.reuse")) << "a";
+        std::ofstream(folder.at("b.reuse")) << "b";
+        factory = new FileInfoFactory([](const Url& location) -> IFileInfoComponent* {
+            String extension;
+            if (!location.getExtension(extension) || extension.toUTF8() != "reuse") return nullptr;
+            auto* made = new ReusableInfo;
+            made->setFile(location);
+            return made;
+        });
+        FileInfoRegistry::instance().registerFactory(factory);
+    }
+    void TearDown() override {
+        FileInfoRegistry::instance().unregisterFactory(factory);
+        setApplicationThemeSource({});
+        unregisterItemViews();
+        unregisterStockControls();
+        GUITest::TearDown();
+    }
+    /** The view the frame shows, or null. */
+    static IView* shown(FilePreviewComponent& preview) {
+        IView* frame = preview.getFrame();
+        return frame && frame->countChildren() == 1 ? frame->getChild(0) : nullptr;
+    }
+
+    test::TemporaryFolder folder;
+    FileInfoFactory* factory = nullptr; // the registry holds it
+};
+
+/** Counts the frames it loses. */
+class CountingPreview : public FilePreviewComponent {
+public:
+    void onFrameGone() override { framesGone++; }
+    int framesGone = 0;
+};
+
+TEST_F(FramedPreview, TheFrameShowsTheComponentsViewAndKeepsAReusedOne) {
+    auto preview = makeRef<CountingPreview>();
+    preview->setFile(onDisk(folder.at("a.txt"), IUrl::kFile), nullptr, String("a"));
+    ObjectRef<IView> frame = adoptRef(preview->makeView("FileInfoFrame", Variant(), Rect(0, 0, 200, 300)));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(preview->getFrame(), frame.get());
+    IView* first = shown(*preview); // filled at once
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getSize(), Rect(0, 0, 200, 300));
+    // Plain files: the generic component is made anew, with a view of its own.
+    preview->setFile(onDisk(folder.at("b.txt"), IUrl::kFile), nullptr, String("b"));
+    EXPECT_NE(shown(*preview), first);
+    // A component that takes the next location keeps its view.
+    preview->setFile(onDisk(folder.at("a.reuse"), IUrl::kFile), nullptr, String("a"));
+    IView* reused = shown(*preview);
+    preview->setFile(onDisk(folder.at("b.reuse"), IUrl::kFile), nullptr, String("b"));
+    EXPECT_EQ(shown(*preview), reused);
+    // An empty location empties the frame.
+    preview->setFile(Url(), nullptr, String());
+    EXPECT_EQ(frame->countChildren(), 0);
+    // The frame going: the preview forgets it.
+    frame = nullptr;
+    EXPECT_EQ(preview->getFrame(), nullptr);
+    EXPECT_EQ(preview->framesGone, 1);
+    EXPECT_FALSE(preview->makeView("Other", Variant(), Rect()));
 }
 
 } // namespace
