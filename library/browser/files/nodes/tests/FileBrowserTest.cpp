@@ -362,5 +362,28 @@ TEST_F(FileBrowserFixture, AClonesEndsOnlyItsOwnSubscriptionAndLeavesThePreview)
     EXPECT_EQ(browser->getPreview(), preview);
 }
 
+/** Counts the renamers its file nodes ask it for, and gives none. */
+class RenamingBrowser : public FileBrowser {
+public:
+    using FileBrowser::FileBrowser;
+    FileRenamer* createRenamer(BrowserNode* node) override {
+        asked.push_back(node);
+        return nullptr;
+    }
+    std::vector<BrowserNode*> asked;
+};
+
+TEST_F(FileBrowserFixture, AFileNodeAsksItsFileBrowserForARenamerFirst) {
+    auto renaming = makeRef<RenamingBrowser>(String("Renaming"), String());
+    const Url location = dir("lib/Keys");
+    auto* keys = new DirectoryNode(&location);
+    renaming->addToRoot(keys);
+    // The user cancels the dialog of the node's own renamer: nothing is renamed.
+    EXPECT_TRUE(keys->interpretCommand(CommandRequest{"Browser", "Rename File", false, nullptr}, nullptr));
+    EXPECT_EQ(renaming->asked, std::vector<BrowserNode*>{keys});
+    EXPECT_TRUE(folder.exists("lib/Keys"));
+    renaming->terminate();
+}
+
 } // namespace
 } // namespace tz
