@@ -13,6 +13,8 @@
 #include "library/browser/sorting/Renamer.h"
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/views/DragDrop.h"
+#include "platform/system/packages/Package.h"
+#include "platform/system/packages/PackageHandler.h"
 
 #include <cstring>
 #include <string>
@@ -261,7 +263,16 @@ bool FileBrowser::onFileCreatedAt(NodeLocator& locator, BrowserNode* node) {
 
 bool FileBrowser::showInShell(const Url& location, bool checkOnly) {
     std::string path;
-    if (!location.isNativePath() || !toFilePath(location, path) || path.empty()) return false;
+    if (location.getProtocol().equals(String(Url::kPackageProtocol))) {
+        // A location in a mounted package is shown as the package's own file.
+        const std::string host = location.getHostName().toUTF8();
+        ObjectRef<IPackage> package =
+            host.empty() ? nullptr : ZorvGetPackageHandler().findPackage(host.c_str());
+        if (package && package->getLocation()) path = package->getLocation();
+    } else if (!location.isNativePath() || !toFilePath(location, path)) {
+        return false;
+    }
+    if (path.empty()) return false;
     return ZorvGetSystemShell().showInFileManager(path.c_str(), checkOnly ? ISystemShell::kCheckOnly : 0);
 }
 

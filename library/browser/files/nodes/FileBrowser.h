@@ -84,8 +84,9 @@ public:
 
     /** Shows a location on disk (a folder, or the folder of a file) in the platform's file manager through
         the system shell, which runs it without a shell command line; with checkOnly only whether it can,
-        nothing shown. False for a location that is no file on disk (a package is not shown until it is
-        mounted; "local" locations are not resolved here) and for an empty path. */
+        nothing shown. A location in a mounted package shows the package's file. False for a location that
+        is no file on disk (nor in a mounted package; "local" locations are not resolved here) and for an
+        empty path. */
     static bool showInShell(const Url& location, bool checkOnly);
 
 private:

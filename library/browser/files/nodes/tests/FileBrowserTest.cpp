@@ -20,6 +20,8 @@
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/Package.h"
+#include "platform/system/packages/PackageHandler.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,14 @@ TEST(FileBrowserTest, OnlyLocationsOnDiskCanBeShownInTheFileManager) {
     test::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     folder.write("kit/a.wav", "x");
+    {
+        ObjectRef<IPackage> written =
+            adoptRef(ZorvCreatePackage(folder.at("kit.zip").c_str(), IPackage::kZipFormat));
+        ASSERT_TRUE(written && written->writePackage());
+    }
+    ObjectRef<IPackage> package = ZorvGetPackageHandler().openPackage(folder.at("kit.zip").c_str(), 0);
+    ASSERT_TRUE(package);
+    ASSERT_EQ(ZorvGetPackageHandler().mountPackage(package.get(), "shellkit", 1), kResultOk);
     struct Case {
         const char* name;
         Url location;
@@ -44,6 +54,7 @@ TEST(FileBrowserTest, OnlyLocationsOnDiskCanBeShownInTheFileManager) {
         {"a folder", Url(String::fromUTF8("file://" + folder.at("kit")), IUrl::kFolder), true},
         {"a missing file", Url(String::fromUTF8("file://" + folder.at("kit/none.wav"))), false},
         {"a package that is not mounted", Url::makePackageUrl(String("unmounted"), String("a.wav")), false},
+        {"in a mounted package: its file", Url::makePackageUrl(String("shellkit"), String("a.wav")), true},
         {"a local location nothing resolves", Url(String("local://x/a.wav")), false},
         {"nothing", Url(), false},
     };
@@ -54,6 +65,7 @@ TEST(FileBrowserTest, OnlyLocationsOnDiskCanBeShownInTheFileManager) {
             EXPECT_FALSE(FileBrowser::showInShell(c.location, false));
         }
     }
+    EXPECT_TRUE(ZorvGetPackageHandler().unmountPackage(package.get()));
 }
 
 /** Counts its listings. */
