@@ -291,6 +291,18 @@ bool FileDraghandler::drop(DragEvent& event) {
     return true;
 }
 
+bool beginFileDrag(IUnknown* data, IUnknown* drag, IUnknown* view, Browser* browser) {
+    auto session = adoptRef(tz::queryInterface<IDragSession>(drag));
+    auto viewFace = adoptRef(tz::queryInterface<IView>(view));
+    auto begin = [&](ObjectRef<FileDraghandlerBase> handler) {
+        if (!handler->prepare(data, session.get())) return false;
+        if (session) session->setTargetHandler(handler.get());
+        return true;
+    };
+    return begin(makeRef<FileDraghandler>(viewFace.get(), browser)) ||
+           begin(makeRef<FileExportDraghandler>(viewFace.get(), browser));
+}
+
 // ---- FileExportDraghandler -------------------------------------------------------------------------------
 
 FileExportDraghandler::FileExportDraghandler(IView* view, Browser* browser)

@@ -186,6 +186,10 @@ private:
     ObjectArray alternatives; // ExportAlternative, owned
 };
 
+/** Begins a file drag handler for data over view, else an export drag handler, and installs the one that
+    began as the drag's target handler (drag may be null); false when neither begins. */
+bool beginFileDrag(IUnknown* data, IUnknown* drag, IUnknown* view, Browser* browser);
+
 /** Writes exporters into a folder as one batch. */
 class FileExporter : public Component {
 public:

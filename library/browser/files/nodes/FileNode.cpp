@@ -12,10 +12,10 @@
 #include "framework/application/parameters/IParameter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
-#include "library/browser/files/FileBrowser.h"
 #include "library/browser/files/FileIcons.h"
 #include "library/browser/files/FileSystemSearcher.h"
 #include "library/browser/files/VolumeInfo.h"
+#include "library/browser/files/nodes/FileBrowser.h"
 #include "library/browser/files/nodes/FileDragHandlers.h"
 #include "library/browser/files/tasks/FileTasks.h"
 #include "library/browser/sorting/Renamer.h"
@@ -202,7 +202,10 @@ bool FileNode::interpretCommand(const CommandRequest& command, Container* select
 }
 
 bool FileNode::runRename(Url& newLocation) {
-    auto renamer = makeRef<FileRenamer>(*file);
+    ObjectRef<FileRenamer> renamer;
+    if (auto* fileBrowser = unknown_cast<FileBrowser>(getBrowser() ? getBrowser()->asUnknown() : nullptr))
+        renamer = adoptRef(fileBrowser->createRenamer(this)); // a browser may supply its own
+    if (!renamer) renamer = makeRef<FileRenamer>(*file);
     if (!renamer->runDialog(renameTitle(isFolderLocation(*file)))) return false;
     renamer->makeTargetLocation(newLocation, renamer->getNameText());
     return true;
@@ -466,14 +469,7 @@ bool DirectoryNode::canInsertData(IUnknown* data, IUnknown* drag, IUnknown* view
     if (!getFile() || isWriteProtectedLocation(*getFile())) return false;
     auto session = adoptRef(tz::queryInterface<IDragSession>(drag));
     if (session && session->getTargetHandler()) return true;
-    auto viewFace = adoptRef(tz::queryInterface<IView>(view));
-    auto begin = [&](ObjectRef<FileDraghandlerBase> handler) {
-        if (!handler->prepare(data, session.get())) return false;
-        if (session) session->setTargetHandler(handler.get());
-        return true;
-    };
-    return begin(makeRef<FileDraghandler>(viewFace.get(), getBrowser())) ||
-           begin(makeRef<FileExportDraghandler>(viewFace.get(), getBrowser()));
+    return beginFileDrag(data, drag, view, getBrowser());
 }
 
 bool DirectoryNode::insertData(IUnknown*) { return false; }
