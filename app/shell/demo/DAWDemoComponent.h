@@ -20,7 +20,7 @@ namespace tz {
 class MediaTimeContext;
 struct TimeEntry;
 
-class DAWDemoComponent : public ServerRootComponent {
+class DAWDemoComponent final : public ServerRootComponent {
     DECLARE_CLASS(DAWDemoComponent, ServerRootComponent)
 public:
     static constexpr std::int32_t kChannelCount = 16;
@@ -52,6 +52,9 @@ public:
     ~DAWDemoComponent() override;
 
     Object* clone() const override;
+    /** Its children and parameters are found as ServerRootComponent finds them, and the class is final:
+        a peer path through the host's root keeps its answer. */
+    bool hasPlainLookups() const override { return true; }
 
     bool isBuilt() const { return built; }
 

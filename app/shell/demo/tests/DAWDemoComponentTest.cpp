@@ -892,5 +892,38 @@ TEST(DemoLyricEntries, AreFourSecondsApartAndCutOnACharacterBoundary) {
     }
 }
 
+/** The path from root to the first component below it that holds a "volume" parameter, or empty. */
+std::string firstVolumePath(const Component& component, const std::string& prefix = std::string()) {
+    for (std::int32_t i = 0; i < component.countChildren(); ++i) {
+        auto* child = dynamic_cast<Component*>(component.getChild(i));
+        if (!child) continue;
+        const std::string path = prefix + MutableCString(child->getName()).str() + "/";
+        if (child->findParameter("volume")) return path + "volume";
+        if (std::string below = firstVolumePath(*child, path); !below.empty()) return below;
+    }
+    return {};
+}
+
+// The host's root keeps the answers of peer paths through it: they follow renames as a walk does.
+TEST(DemoPeerPaths, KeptAnswersThroughTheRootFollowTreeChanges) {
+    registerZadavuFormats();
+    auto demo = makeRef<DAWDemoComponent>();
+    ASSERT_TRUE(demo->isBuilt());
+    const std::string path = firstVolumePath(*demo);
+    ASSERT_FALSE(path.empty());
+    IParameter* volume = demo->findParameterByPeerPath(path);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(demo->findParameterByPeerPath(path), volume) << "asked again";
+
+    auto* owner =
+        dynamic_cast<Component*>(demo->lookupPeerPath(String(path.substr(0, path.rfind('/')).c_str())));
+    ASSERT_NE(owner, nullptr);
+    const String name = owner->getName();
+    owner->setName(String("renamed"));
+    EXPECT_EQ(demo->findParameterByPeerPath(path), nullptr) << "after its owner was renamed";
+    owner->setName(name);
+    EXPECT_EQ(demo->findParameterByPeerPath(path), volume) << "after the name came back";
+}
+
 } // namespace
 } // namespace tz
