@@ -120,13 +120,54 @@ public:
     }
 };
 
+/** A command button runs its command on a click (a press released inside), and shows pressed meanwhile. */
+class CommandClickHandler : public StockHandler {
+public:
+    using StockHandler::StockHandler;
+
+    void onBegin() override {
+        if (auto* button = static_cast<MomentaryButton*>(getStockControl())) button->setHeld(true);
+    }
+    void onEnd(bool canceled) override {
+        auto* button = static_cast<MomentaryButton*>(getStockControl());
+        if (!button) return;
+        button->setHeld(false);
+        if (canceled || !button->getView()) return;
+        const Rect size = button->getView()->getSize();
+        if (Rect(0, 0, size.width(), size.height()).contains(current.position)) button->runCommand();
+    }
+};
+
 } // namespace
 
-bool MomentaryButton::accepts(IParameter& parameter) const { return isNumberType(parameter); }
+bool MomentaryButton::accepts(IParameter& parameter) const {
+    return isNumberType(parameter) || parameter.getType() == IParameter::kCommandType;
+}
 
-bool MomentaryButton::isPressed() const { return param && param->getValue().equals(param->getMax()); }
+bool MomentaryButton::isCommand() const { return param && param->getType() == IParameter::kCommandType; }
+
+bool MomentaryButton::isPressed() const {
+    if (isCommand()) return held;
+    return param && param->getValue().equals(param->getMax());
+}
+
+void MomentaryButton::setHeld(bool state) {
+    if (held == state) return;
+    held = state;
+    invalidateAll();
+}
+
+void MomentaryButton::runCommand() {
+    if (!isCommand()) return;
+    const std::uint32_t gesture = beginGesture();
+    if (!gesture) return;
+    // Set with update, a command parameter runs its command and falls back to off.
+    setPlainValue(gesture, param->getMax());
+    endGesture(gesture);
+}
 
 UserControl::MouseHandler* MomentaryButton::makeHandler(bool touch) {
+    if (isCommand()) return new CommandClickHandler(this, touch);
     return new MomentaryHandler(this, touch);
 }
 

@@ -33,7 +33,8 @@ protected:
 };
 
 /** The parameter holds its maximum while the button is pressed and its minimum once it is released (or the
-    press is cancelled), all in one edit. */
+    press is cancelled), all in one edit. A command parameter instead runs its command once, on a click (a
+    press released inside), in one edit. */
 class MomentaryButton : public StockControl {
     DECLARE_CLASS(MomentaryButton, StockControl)
 public:
@@ -44,11 +45,20 @@ public:
 
     bool accepts(IParameter& parameter) const override;
     bool isPressed() const;
+    /** Whether the bound parameter is a command. */
+    bool isCommand() const;
+    /** Runs the bound command (in one edit); nothing for other parameters. */
+    void runCommand();
+    /** A command button's press under way (drawn pressed). */
+    void setHeld(bool state);
 
 protected:
     UserControl::MouseHandler* makeHandler(bool touch) override;
     bool stepsOnInput() const override { return false; }
     void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+
+private:
+    bool held = false;
 };
 
 /** One button per value of an integer or list parameter (at most kMaxEntries), side by side when style bit

@@ -85,17 +85,20 @@ std::int32_t SelectBox::countEntries() const {
 bool SelectBox::openMenu() {
     IView* view = getView();
     IView* window = view ? view->getWindow() : nullptr;
-    if (!window || !canEdit() || countEntries() == 0) return false;
+    if (!window || !canEdit()) return false;
+    IParameter& parameter = *param.get();
+    // A menu built when it opens (a parameter that extends it) may have no entries of its own.
+    auto extension = adoptRef(tz::queryInterface<IMenuExtension>(&parameter));
+    if (countEntries() == 0 && !extension) return false;
     closeMenu();
     ObjectRef<IMenu> made = adoptRef(ZorvCreateMenu());
     if (!made) return false;
-    IParameter& parameter = *param.get();
     // A parameter with menu hooks hears the menu open (it may refresh its entries first) and close.
     ObjectRef<IParameter> hooked;
     if (auto hooks = adoptRef(tz::queryInterface<IParamObjectList>(&parameter))) {
         hooked.assign(&parameter);
         hooks->menuOpening();
-        if (!canEdit() || countEntries() == 0) {
+        if (!canEdit() || (countEntries() == 0 && !extension)) {
             hooks->menuClosed();
             return false;
         }
@@ -120,8 +123,11 @@ bool SelectBox::openMenu() {
         entries.push_back(item);
     }
     // The parameter (or its controller) may add to the menu before it shows.
-    if (auto extension = adoptRef(tz::queryInterface<IMenuExtension>(&parameter)))
-        extension->extendMenu(made.get(), made->getMenuName());
+    if (extension) extension->extendMenu(made.get(), made->getMenuName());
+    if (made->countItems() == 0) {
+        closed();
+        return false;
+    }
     auto type = adoptRef(tz::queryInterface<IMenuType>(&parameter));
     auto* control = new MenuLayer(made.get(), MenuLayer::styleOf(type ? type->getMenuType() : ""));
     ObjectRef<IView> layer = adoptRef(control->getView());
@@ -141,8 +147,11 @@ bool SelectBox::openMenu() {
         items->runItem(chosen); // an item the extension added
     });
     const Point at = view->viewToWindow(Point(0, view->getSize().height()));
-    const Rect place(at.x, at.y, at.x + std::max(view->getSize().width(), 80),
-                     at.y + control->contentHeight());
+    Rect place(at.x, at.y, at.x + std::max(view->getSize().width(), 80), at.y + control->contentHeight());
+    // A box at the bottom of its window opens its menu upwards when it fits there.
+    const std::int32_t above = at.y - view->getSize().height() - control->contentHeight();
+    if (place.bottom > window->getSize().height() && above >= 0)
+        place = Rect(place.left, above, place.right, above + control->contentHeight());
     if (!ZorvShowPopup(window, layer.get(), place, kPopupCloseOutside)) {
         closed();
         return false;
@@ -191,6 +200,7 @@ void SelectBox::drawControl(IGraphicsPort& port, const Rect& bounds) {
     port.fillRect(box, Brush(styleColor("backcolor", Color(48, 48, 52))));
     port.drawRect(box, Pen(styleColor("framecolor", Color(110, 110, 118))));
     const Brush text(styleColor("textcolor", Color(236, 236, 240)));
+    bool shown = false;
     if (param && countEntries() > 0) {
         const std::int64_t selected = param->getValue().asInt64() - param->getMin().asInt64();
         if (selected >= 0 && selected < countEntries()) {
@@ -199,8 +209,13 @@ void SelectBox::drawControl(IGraphicsPort& port, const Rect& bounds) {
             port.drawText(entryText(*param.get(), entry),
                           RectF(box.left + 6 + icon, box.top, box.right - 16, box.bottom),
                           VisualStyle::getTextFont(getVisualStyle()), text, 0x10);
+            shown = true;
         }
     }
+    // A menu without entries of its own (built as it opens) shows the view's title.
+    if (const std::string title = getTitle().toUTF8(); !shown && !title.empty())
+        port.drawText(title, RectF(box.left + 6, box.top, box.right - 16, box.bottom),
+                      VisualStyle::getTextFont(getVisualStyle()), text, 0x10);
     // The menu mark: a small triangle at the right end.
     const float x = box.right - 12, y = box.top + box.height() / 2 - 2;
     for (int i = 0; i < 4; ++i)

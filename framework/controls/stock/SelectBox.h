@@ -19,7 +19,9 @@ class MenuLayer;
 
     The menu is a menu object of the entries (the selected one checked, icons as item icons) that a
     parameter with the menu-extension face extends before it shows; a chosen item it added runs its
-    command and edits nothing. The parameter's menu type "TreeMenu" shows it as a tree menu. */
+    command and edits nothing. Such a parameter needs no entries of its own: its menu may be built as it
+    opens (the box then shows the view's title). The parameter's menu type "TreeMenu" shows it as a tree menu.
+ */
 class SelectBox : public StockControl {
     DECLARE_CLASS(SelectBox, StockControl)
 public:
@@ -35,7 +37,9 @@ public:
 
     bool accepts(IParameter& parameter) const override;
     std::int32_t countEntries() const;
-    /** Opens the menu below the box; false when it cannot (unbound, not editable, not in a window). */
+    /** Opens the menu below the box (above it when only there it fits in the window); false when it cannot
+       (unbound, not editable, not in a window) or the menu has no item (no entries, and the parameter's
+       extension added none). */
     bool openMenu();
     /** The open menu's view, or null. */
     IView* getMenu() const { return menu.get(); }

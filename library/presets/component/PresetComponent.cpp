@@ -447,9 +447,13 @@ void PresetComponent::extendPresetMenu(IMenu& menu) {
                                                   kStoreTypeFlag);
     if (types->count() == 0) return;
     const std::string own = handlerForMimeType(presetMimeType.str()).getFileType().getExtension().toUTF8();
+    PresetFileRegistry& registry = presetFileRegistryInstance();
+    IPresetHandler* fallback = registry.getDefaultHandler();
     for (std::int32_t index = 0; index < types->count(); index++) {
         const FileType& type = types->at(index);
         if (type.getExtension().compare(String(own.c_str()), IString::kIgnoreCase) == 0) continue;
+        // The default handler stores anything: its plain preset file is no type of the target's own.
+        if (fallback && registry.getHandlerForFileType(type) == fallback) continue;
         String title;
         title.appendFormat(storeTypeTitle.get(), Variant(type.getDescription()));
         auto handler = makeRef<StoreAsHandler>(*this, type.getMimeType());

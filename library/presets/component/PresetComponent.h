@@ -7,6 +7,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/files/IPresetMediator.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
@@ -189,9 +190,9 @@ public:
     static constexpr const char* kDefaultMimeType = "application/x.zorv-preset";
     /** The store modes. */
     enum StoreMode : std::int32_t { kStoreNew = 0, kStoreDefault = 1, kStoreUpdate = 2 };
-    /** The handler flag that lets a type be chosen for storing (the menu's per-type items, an update in
-        the current preset's own type). No handler of this system sets it. */
-    static constexpr std::int32_t kStoreTypeFlag = 8;
+    /** The handler flag that lets a type be chosen for storing: the menu's per-type items (the handlers
+        besides the default one that can save the target) and an update in the current preset's type. */
+    static constexpr std::int32_t kStoreTypeFlag = IPresetHandler::kCanSave;
 
     /** mediator is not retained: its owner keeps it alive as long as the component. */
     explicit PresetComponent(IPresetMediator* mediator = nullptr);
@@ -212,7 +213,8 @@ public:
     bool paramChanged(IParameter* parameter) override;
 
     void resetPreset(const String& name) override;
-    /** The base items, then one "Store <type>..." per other type the target can be stored in. */
+    /** The base items, then one "Store <type>..." per type of another handler than the default one that
+        can save the target, except the component's own type. */
     void extendPresetMenu(IMenu& menu) override;
     bool storeCurrentPreset(std::int32_t mode, const char* mimeType) override;
     bool renameCurrentPreset(bool checkOnly) override;

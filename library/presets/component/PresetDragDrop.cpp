@@ -146,6 +146,8 @@ void DragControl::draw(const ViewEvent& event) {
 
 void DragControl::refreshTooltip(bool show) {
     if (tooltip.isEmpty()) return;
+    // The user's tooltip switch rules over showing it (hiding it always goes through).
+    show = show && ZorvGetHelpManager().areTooltipsOn();
     if (!tooltipView && show && getView()) {
         tooltipView = adoptRef(ZorvCreateTooltip());
         if (tooltipView) tooltipView->construct(getView(), nullptr);
@@ -236,10 +238,32 @@ bool DragControl::handleEvent(GUIEvent& event) {
     return UserControl::handleEvent(event);
 }
 
-ITouchHandler* DragControl::createTouchHandler(const TouchEvent& event) {
-    // The touches come as touch events (handleEvent) once the view takes them.
-    return UserControl::createTouchHandler(event);
+ITouchHandler* DragControl::createTouchHandler(const TouchEvent&) {
+    IView* view = getView();
+    if (!view || !view->isVisible()) return nullptr;
+    auto* handler = new TouchHandler(*this);
+    for (const auto& [kind, flags] : kTouchGestures)
+        handler->addRequiredGesture(kind, flags);
+    return handler;
 }
+
+DragControl::TouchHandler::TouchHandler(DragControl& control) : control(&control) {}
+
+void DragControl::TouchHandler::addRequiredGesture(std::uint32_t kind, std::uint32_t flags) {
+    gestures.emplace_back(kind, flags);
+}
+
+void DragControl::TouchHandler::begin(const TouchEvent& event) { (void)handleTouch(event); }
+
+bool DragControl::TouchHandler::handleTouch(const TouchEvent& event) {
+    DragControl* target = control.get();
+    if (!target) return false;
+    ObjectRef<DragControl> held(target); // a drag may run a nested loop that lets the view go
+    TouchEvent copy = event;
+    return held->handleEvent(copy);
+}
+
+void DragControl::TouchHandler::end(bool) {}
 
 bool DragControl::startDrag(bool touch) {
     void* out = nullptr;
@@ -274,16 +298,20 @@ void PresetDragControl::fillDragData(IDragOperation& operation) {
 PresetDragHandler::PresetDragHandler(IView* view, PresetComponent& owner)
     : DragHandler(view), owner(&owner) {}
 
-void PresetDragHandler::addRow(const String& text) {
+PresetDragHandler::~PresetDragHandler() = default;
+
+void PresetDragHandler::addRow(const String& text, IImage* icon) {
     rows.push_back(text);
+    rowIcons.emplace_back(icon);
     if (StandardSpriteDrawable* picture = getSpriteDrawable())
-        picture->addItem(nullptr, text, static_cast<std::int32_t>(rows.size()), getSpriteFont(), Brush());
+        picture->addItem(icon, text, static_cast<std::int32_t>(rows.size()), getSpriteFont(), Brush());
 }
 
 bool PresetDragHandler::prepare(IUnknown* data, IObjectFilter* classFilter, const String& heading) {
     TZ_ASSERT_MAIN_THREAD();
     if (!heading.isEmpty()) {
         rows.push_back(heading);
+        rowIcons.emplace_back();
         addSpriteText(heading, 0);
     }
     filter = classFilter;
@@ -318,6 +346,30 @@ ObjectRef<IPreset> openWithOtherHandlers(const Url& location, IObjectFilter& fil
     return {};
 }
 
+/** The class a preset was made for: the plug-in manager's description when "Class:ID" names a class it
+    knows, else the texts of the meta information. */
+PlugInClass classInfoOf(IAttributes* meta) {
+    PlugInClass info;
+    if (!meta) return info;
+    String idText;
+    Attributes::readString(*meta, idText, MetaInfo::kClassID);
+    UID id;
+    if (!idText.isEmpty() && id.fromString(idText)) {
+        PlugInClassDescription description;
+        if (ZorvGetPlugInManager().getClassDescription(id, description)) {
+            info.assign(description);
+            return info;
+        }
+        info.setClassId(id);
+    }
+    info.setName(MetaInfo::getClassName(*meta));
+    info.setCategory(MetaInfo::getCategory(*meta));
+    String subCategory;
+    Attributes::readString(*meta, subCategory, MetaInfo::kClassSubCategory);
+    info.setSubCategory(subCategory);
+    return info;
+}
+
 } // namespace
 
 ObjectRef<IUnknown> PresetDragHandler::convertItem(IUnknown* element, IUnknown*) {
@@ -330,17 +382,17 @@ ObjectRef<IUnknown> PresetDragHandler::convertItem(IUnknown* element, IUnknown*)
         preset = openWithOtherHandlers(location, *filter);
         if (!preset) return {};
     }
-    String className;
-    if (IAttributes* meta = preset->getMetaInfo()) className = MetaInfo::getClassName(*meta);
+    const PlugInClass info = classInfoOf(preset->getMetaInfo());
+    const String& className = info.getName();
     const String& name = preset->getPresetName();
     String text(name);
     if (!className.isEmpty() && !(className == name) && !name.isEmpty())
         text = String(className).append(String(": ")).append(name);
     presetRows++;
     if (presetRows <= kMaxTextRows)
-        addRow(text);
+        addRow(text, PlugInCategory(info.getCategory(), info.getSubCategory()).findIcon());
     else if (presetRows == kMaxTextRows + 1)
-        addRow(String("..."));
+        addRow(String("..."), nullptr);
     return ObjectRef<IUnknown>(preset.get());
 }
 

@@ -5,12 +5,16 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/presentation/PlugInClass.h"
 #include "framework/controls/drag/DragHandler.h"
+#include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/views/ViewController.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -51,6 +55,8 @@ public:
     std::int32_t getMouseState() const { return mouseState; }
     /** The tooltip text the view shows now. */
     const String& getViewTooltip() const { return viewTooltip; }
+    /** The tooltip while it is shown (not retained), or null. */
+    ITooltip* getTooltipView() const { return tooltipView.get(); }
     /** Where the background image goes: (0, 0) centres it. */
     Point getImageOffset() const { return Point(imageOffsetX, imageOffsetY); }
     /** The frame the image is drawn with now: "normal", "pressed" or "mouseover". */
@@ -69,8 +75,32 @@ public:
     bool onMouseMove(MouseEvent& event) override;
     bool onMouseLeave(MouseEvent& event) override;
     bool handleEvent(GUIEvent& event) override;
-    /** Touches arrive as handleEvent's touch events (step 5). */
+    /** A TouchHandler bound to the control while its view is shown, else none. */
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+
+    /** The gesture kinds a drag control takes from a touch, with their flags, in the order registered:
+        the long press before any other touch. */
+    static constexpr std::uint32_t kTouchGestures[2][2] = {{3, 2}, {0, 1}};
+
+    /** Follows one touch on the control: each event goes to the control's own touch handling
+        (handleEvent), which starts a touch drag for the touch that begins one. Keeps the gesture kinds the
+        control registered on it. */
+    class TouchHandler final : public Counted<ITouchHandler> {
+    public:
+        explicit TouchHandler(DragControl& control);
+        void addRequiredGesture(std::uint32_t kind, std::uint32_t flags);
+        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& getRequiredGestures() const {
+            return gestures;
+        }
+
+        void begin(const TouchEvent& event) override;
+        bool handleTouch(const TouchEvent& event) override;
+        void end(bool canceled) override;
+
+    private:
+        WeakRef<DragControl> control; // the control may go while the touch lasts
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> gestures;
+    };
 
 protected:
     /** Whether the press begins a drag gesture: a left-button press followed by a move away from it
@@ -118,6 +148,7 @@ class PresetDragHandler : public DragHandler {
 public:
     /** view may be null (no sprite is shown); owner is not retained. */
     PresetDragHandler(IView* view, PresetComponent& owner);
+    ~PresetDragHandler() override;
 
     /** The heading row (when not empty), then each dragged object through convertItem; true when some
         object was accepted. */
@@ -129,14 +160,17 @@ public:
 
     /** The sprite's rows as texts ("" for an icon-only row), in order, for tests and the demo. */
     const std::vector<String>& getRowTexts() const { return rows; }
+    /** The rows' icons (the class category's), null where a row has none, in the same order. */
+    const std::vector<ObjectRef<IImage>>& getRowIcons() const { return rowIcons; }
 
 private:
     IObjectFilter* filter = nullptr; // set while the sprite is built
     PresetComponent* owner;
     std::int32_t presetRows = 0;
     std::vector<String> rows;
+    std::vector<ObjectRef<IImage>> rowIcons;
 
-    void addRow(const String& text);
+    void addRow(const String& text, IImage* icon);
 };
 
 /** Only a record: no part of the system makes one. */

@@ -56,17 +56,21 @@ public:
         return true;
     }
     const char* getLastTopic() const override { return lastTopic.c_str(); }
+    bool areTooltipsOn() const override { return tooltipsOn; }
+    void setTooltipsOn(bool on) override { tooltipsOn = on; }
 
     void reset() {
         helpMode = false;
         shown.reset();
         lastTopic.clear();
+        tooltipsOn = true;
     }
 
 private:
     bool helpMode = false;
     ObjectRef<IHelpInformation> shown;
     std::string lastTopic;
+    bool tooltipsOn = true;
 };
 
 HelpManager& theManager() {

@@ -53,6 +53,9 @@ public:
     virtual bool showContextHelp() = 0;
     /** The last topic opened (UTF-8), empty when none. */
     virtual const char* getLastTopic() const = 0;
+    /** Whether controls that show tooltips on their own show them (on until switched off). */
+    virtual bool areTooltipsOn() const = 0;
+    virtual void setTooltipsOn(bool on) = 0;
 
 protected:
     ~IHelpManager() = default;

@@ -9,6 +9,7 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/parameters/ColorParam.h"
+#include "framework/application/parameters/CommandParam.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/IParamNotify.h"
@@ -668,6 +669,72 @@ TEST_F(StockControlTest, ParametersAControlCannotShowAreRefused) {
         ObjectRef<IParameter> parameter = makeParameter(refusal.kind);
         EXPECT_FALSE(controlOf(view.get())->setParameter(parameter.get()));
         EXPECT_EQ(controlOf(view.get())->getParameter(), nullptr);
+    }
+}
+
+/** The controller of a command button: answers the commands it is asked and records those run. */
+class ButtonCommands : public Implements<Object, IParamListener, ICommandHandler> {
+public:
+    bool paramChanged(IParameter*) override { return true; }
+    void paramEditing(IParameter*, bool) override {}
+    bool checkCommandCategory(const CommandRequest&) override { return true; }
+    bool interpretCommand(const CommandRequest& command) override {
+        if (!command.checkOnly) runs.push_back(std::string(command.getCategory()) + "/" + command.getName());
+        return true;
+    }
+    std::vector<std::string> runs;
+};
+
+// A button bound to a command runs it once per click, on the release inside, whether mouse or touch.
+TEST_F(StockControlTest, AButtonRunsItsCommandOnceOnAClick) {
+    struct Case {
+        const char* what;
+        std::vector<BackendEvent> events;
+        bool disabled;
+        std::size_t runs;
+    };
+    const Point inside(50, 30), outside(150, 150);
+    const Case cases[] = {
+        {"a click", {test::pressAt(windowId, inside), test::releaseAt(windowId, inside)}, false, 1},
+        {"a press released outside",
+         {test::pressAt(windowId, inside), test::moveTo(windowId, outside, kLeftButton),
+          test::releaseAt(windowId, outside)},
+         false,
+         0},
+        {"a touch",
+         {test::touchInput(windowId, TouchEvent::kBegin, 1, inside),
+          test::touchInput(windowId, TouchEvent::kEnd, 1, inside)},
+         false,
+         1},
+        {"a click on a disabled command",
+         {test::pressAt(windowId, inside), test::releaseAt(windowId, inside)},
+         true,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRef<IView> view(place(MomentaryButton::kClassID, Rect(20, 20, 100, 40)));
+        auto* button = static_cast<MomentaryButton*>(controlOf(view.get()));
+        auto controller = makeRef<ButtonCommands>();
+        auto parameter = makeRef<CommandParam>(MutableCString("storePreset"));
+        parameter->setCommand("Presets", "Store Preset");
+        parameter->connect(controller.get(), 1);
+        parameter->setEnabled(!c.disabled);
+        ASSERT_TRUE(button->setParameter(parameter.get()));
+        EXPECT_TRUE(button->isCommand());
+        bool pressedMeanwhile = false;
+        for (const BackendEvent& event : c.events) {
+            send(event);
+            pressedMeanwhile = pressedMeanwhile || button->isPressed();
+        }
+        EXPECT_EQ(controller->runs.size(), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(controller->runs.front(), "Presets/Store Preset");
+        }
+        EXPECT_FALSE(button->isPressed());
+        EXPECT_EQ(parameter->getValue().asInt64(), 0) << "the command falls back to off";
+        button->setParameter(nullptr);
+        window->removeChild(view.get());
     }
 }
 
@@ -1334,6 +1401,38 @@ const MenuTypeCase kMenuTypeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Types, SelectBoxMenuTest, ::testing::ValuesIn(kMenuTypeCases), test::CaseName());
+
+// A menu parameter without entries, whose controller builds the menu as it opens (the preset menu): the box
+// opens what was built, and nothing when nothing was.
+TEST_F(StockControlTest, AMenuBuiltAsItOpensNeedsNoEntriesOfItsOwn) {
+    IView* view = place(SelectBox::kClassID, Rect(20, 20, 120, 40));
+    auto* box = static_cast<SelectBox*>(controlOf(view));
+    auto parameter = makeRef<MenuParam>(MutableCString("presetMenu"));
+    ASSERT_TRUE(box->setParameter(parameter.get()));
+    EXPECT_FALSE(box->openMenu()) << "no controller builds anything";
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+
+    auto controller = makeRef<MenuExtendingController>();
+    parameter->connect(controller.get(), 1);
+    ASSERT_TRUE(box->openMenu());
+    ASSERT_TRUE(box->getMenuLayer());
+    EXPECT_EQ(rowTitles(*box->getMenuLayer()), (std::vector<std::string>{"-", "Reset", "Formats"}));
+    controller->log.clear();
+    const Point reset(60, 40 + MenuLayer::kRowHeight + MenuLayer::kRowHeight / 2);
+    send(test::pressAt(windowId, reset));
+    send(test::releaseAt(windowId, reset));
+    EXPECT_EQ(controller->text(), "run Choice/Reset");
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+
+    // At the bottom of the window the menu opens upwards, where it fits.
+    IView* low = place(SelectBox::kClassID, Rect(20, 270, 120, 290));
+    auto* lowBox = static_cast<SelectBox*>(controlOf(low));
+    ASSERT_TRUE(lowBox->setParameter(parameter.get()));
+    ASSERT_TRUE(lowBox->openMenu());
+    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize(), Rect(20, 270 - 3 * MenuLayer::kRowHeight, 120, 270));
+    lowBox->closeMenu();
+    parameter->connect(nullptr, 0);
+}
 
 /** A menu parameter with the hooks around its menu: opening refreshes its entries (one more each time). */
 class HookedMenuParam : public Implements<MenuParam, IParamObjectList> {

@@ -6,21 +6,28 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/app/CommandDefinitions.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/ParamValues.h"
+#include "framework/application/presentation/tests/PresentationTesting.h"
 #include "library/presets/component/PresetDragDrop.h"
 #include "library/presets/component/PresetStoreDialogs.h"
 #include "library/presets/manager/PresetMediator.h"
 #include "library/presets/manager/PresetServices.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "library/presets/model/SimplePreset.h"
+#include "library/presets/registry/PresetSystem.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/services/Help.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/plugins/PlugInManager.h"
@@ -36,6 +43,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz::presetmanagertest {
@@ -512,6 +520,38 @@ TEST_F(ComponentFixture, TheMenuListsItsItemsByOptionAndTheExtensionsLast) {
     EXPECT_EQ(menu->countItems(), 0);
 }
 
+TEST_F(ComponentFixture, EachOtherTypeThatCanSaveTheTargetHasAStoreItem) {
+    // Notes (the target's own format) can be saved by a handler of their own besides the preset files.
+    auto notes = makeRef<SimplePresetHandler>(FileType("Note", "note", "text/x-note"));
+    notes->setSubFolder(String("Notes"));
+    notes->setFlags(IPresetHandler::kCanLoad | IPresetHandler::kCanSave);
+    registerSimplePresetHandler(notes.get());
+    MenuExtender extender;
+    ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
+    auto extension =
+        adoptRef(tz::queryInterface<IMenuExtension>(component->param(PresetComponent::kPresetMenu)));
+    extension->extendMenu(menu.get(), "");
+    EXPECT_EQ(titlesOf(*menu), (Texts{"Store Preset...", "Update Preset", "Store as Default Preset",
+                                      "Store Note...", "Extra"}))
+        << "the component's own type and the palettes (which save nothing) have no item";
+
+    IMenuItem* item = menu->findCommandItem(PresetComponent::kCategory, PresetComponent::kStoreAsCommand);
+    ASSERT_TRUE(item);
+    mediator->target->text = "memo text";
+    component->setModified(true);
+    component->answers.push_back({kDialogOkay, "Memo"});
+    EXPECT_TRUE(menu->runItem(item));
+    const std::string stored = pathOf(component->getPresetUrl());
+    EXPECT_EQ(std::filesystem::path(stored).filename(), "Memo.note");
+    EXPECT_NE(readFile(stored).find("memo text"), std::string::npos);
+
+    // An update stays in the preset's own type.
+    mediator->target->text = "longer memo";
+    EXPECT_TRUE(command(PresetComponent::kUpdateCommand));
+    EXPECT_EQ(pathOf(component->getPresetUrl()), stored);
+    EXPECT_NE(readFile(stored).find("longer memo"), std::string::npos);
+}
+
 TEST_F(ComponentFixture, TheFavoriteItemIsTickedByTheCheckOnlyPass) {
     component->setOptions(0x20);
     makeCurrent(kindFolder() + "Mine.preset");
@@ -680,6 +720,65 @@ TEST_F(ComponentFixture, TheSpriteListsPresetsOfTheKindUpToAHundred) {
     EXPECT_FALSE(component->canInsertData(foreign.get()));
     component->setEnabled(false);
     EXPECT_FALSE(component->canInsertData(three.get()));
+}
+
+// A row names the class the preset was made for (the plug-in manager's when it knows the class) and shows
+// the icon of that class's category.
+TEST_F(ComponentFixture, SpriteRowsNameTheClassAndShowItsCategoryIcon) {
+    if (!ZorvGetThemeManager().getCurrentTheme()) GTEST_SKIP() << "no built-in theme in this build";
+    auto theme = makeRef<test::ImageTheme>();
+    IImage* synthIcon = theme->addImage("ClassIcon:Synth");
+    IImage* leadIcon = theme->addImage("ClassIcon:Synth:Leads");
+    RootComponent::instance().setTheme(theme.get());
+    const char* knownId = "{5E0C77A1-93B2-4C4D-8E61-0A1B2C3D4E5F}";
+    PlugInClassDescription description;
+    ASSERT_TRUE(description.classID.fromString(String(knownId)));
+    description.name = "Big Synth";
+    description.category = "Synth";
+    description.subCategory = "Leads/Warm";
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(description, [] { return nullptr; }));
+
+    struct Case {
+        const char* what;
+        const char* classId;     // "Class:ID" of the meta information, or null
+        const char* subCategory; // "Class:SubCategory", or null
+        const char* text;
+        IImage* icon;
+    };
+    const Case cases[] = {
+        {"a known class", knownId, nullptr, "Big Synth: Bright", leadIcon},
+        {"no class identifier", nullptr, nullptr, "Synth: Bright", synthIcon},
+        {"a class nobody knows", "{00000000-1111-2222-3333-444444444444}", "Leads", "Synth: Bright",
+         leadIcon},
+        {"a text that is no identifier", "Synth", nullptr, "Synth: Bright", synthIcon},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto preset = makeRef<FakePreset>(String("Bright"), Url());
+        if (c.classId) Attributes::setString(*preset->meta, MetaInfo::kClassID, String(c.classId));
+        if (c.subCategory)
+            Attributes::setString(*preset->meta, MetaInfo::kClassSubCategory, String(c.subCategory));
+        auto data = makeRef<Dragged>();
+        data->add(preset->asUnknown());
+        ObjectRef<PresetDragHandler> handler = component->createDropHandler(data.get(), nullptr, nullptr);
+        ASSERT_TRUE(handler);
+        EXPECT_EQ(handler->getRowTexts(), (std::vector<String>{String("Load Preset"), String(c.text)}));
+        ASSERT_EQ(handler->getRowIcons().size(), 2u);
+        EXPECT_EQ(handler->getRowIcons()[0].get(), nullptr) << "the heading";
+        EXPECT_EQ(handler->getRowIcons()[1].get(), c.icon);
+    }
+
+    // The row after the hundredth says there are more, without an icon.
+    auto many = makeRef<Dragged>();
+    for (std::int32_t index = 0; index < 101; index++)
+        many->add(makeRef<FakePreset>(String("P"), Url())->asUnknown());
+    ObjectRef<PresetDragHandler> handler = component->createDropHandler(many.get(), nullptr, nullptr);
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->getRowIcons()[100].get(), synthIcon);
+    EXPECT_EQ(handler->getRowIcons().back().get(), nullptr);
+
+    ZorvGetPlugInManager().unregisterFactory(description.classID);
+    RootComponent::instance().setTheme(nullptr);
 }
 
 TEST_F(ComponentFixture, OwnDragsAreHeadedPresetAndCarryNoEffect) {
@@ -924,6 +1023,58 @@ TEST_F(GuiComponentFixture, TheMouseStartsADragOnlyOnceThePointerMovesAway) {
         send(test::releaseAt(id, Point(40, 40)));
         send(test::moveTo(id, Point(150, 50), 0)); // leaving lets the tooltip go, and with it the view
     }
+}
+
+// A touch on the control comes through the touch handler it makes, which registers the long press before
+// any other touch and hands each event to the control: the one that begins a drag starts it at once.
+TEST_F(GuiComponentFixture, TouchesReachTheControlThroughItsTouchHandler) {
+    auto* control = new RecordingDragControl(*component, Rect(0, 0, 20, 20));
+    ObjectRef<IView> view = adoptRef(control->getView());
+    ASSERT_TRUE(view);
+    window->addChild(view);
+    TouchEvent touch;
+    touch.keys = DragControl::kTouchStart;
+    ObjectRef<ITouchHandler> handler = adoptRef(control->createTouchHandler(touch));
+    ASSERT_TRUE(handler);
+    auto* made = dynamic_cast<DragControl::TouchHandler*>(handler.get());
+    ASSERT_TRUE(made);
+    using Gestures = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    EXPECT_EQ(made->getRequiredGestures(), (Gestures{{3, 2}, {0, 1}}));
+
+    handler->begin(touch);
+    EXPECT_EQ(control->started, (Texts{"touch"}));
+    touch.type = TouchEvent::kMove;
+    handler->handleTouch(touch);
+    handler->end(false);
+    EXPECT_EQ(control->started, (Texts{"touch"})) << "moves and the end start nothing";
+
+    view->setVisible(false);
+    EXPECT_EQ(control->createTouchHandler(touch), nullptr) << "a hidden control takes no touch";
+}
+
+// The grab handle's tooltip shows as it becomes ready to drag, unless the user switched tooltips off.
+TEST_F(GuiComponentFixture, TheTooltipFollowsTheHelpSwitch) {
+    auto* control = new GestureDragControl(*component, Rect(0, 0, 100, 100));
+    ObjectRef<IView> view = adoptRef(control->getView());
+    ASSERT_TRUE(view);
+    window->addChild(view);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "tooltips on" : "tooltips off");
+        ZorvGetHelpManager().setTooltipsOn(on);
+        MouseEvent ready = MouseEvent::make(MouseEvent::kMove, Point(5, 5), 16);
+        control->onMouseEnter(ready);
+        EXPECT_TRUE(control->isDragReady());
+        EXPECT_EQ(control->getViewTooltip(), String("Click+Drag Preset"));
+        ITooltip* tooltip = control->getTooltipView();
+        EXPECT_EQ(tooltip && tooltip->isShown(), on);
+        if (tooltip) {
+            EXPECT_STREQ(tooltip->getText(), "Click+Drag Preset");
+        }
+        MouseEvent away = MouseEvent::make(MouseEvent::kMove, Point(150, 50), 0);
+        control->onMouseLeave(away);
+        EXPECT_EQ(control->getTooltipView(), nullptr);
+    }
+    ZorvGetHelpManager().setTooltipsOn(true);
 }
 
 TEST_F(ComponentFixture, ThePresetDragCarriesTheComponentAndItsMediator) {

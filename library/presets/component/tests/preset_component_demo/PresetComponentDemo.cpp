@@ -3,7 +3,7 @@
 // and pictures the popup with the menu open as color-picker-presets@1x.png (in the working folder). Prints
 // the folder, the stored preset's location and the menu's items.
 //
-//   preset_component_demo
+//   preset_component_demo [--live <seconds>]
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
@@ -26,16 +26,22 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/window/SdlBackend.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/uibase/Menus.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace tz {
 namespace {
@@ -68,14 +74,26 @@ std::string shown(const Url& url, const std::string& folder) {
     return text;
 }
 
-int run(const std::string& folder) {
+int run(const std::string& folder, std::int32_t liveSeconds) {
     std::printf("Folder: %s\n", folder.c_str());
     if (!ZorvSetSystemFolder(kSystemFolderContent, (folder + "/content").c_str()) ||
         !ZorvSetSystemFolder(kSystemFolderDeployment, (folder + "/installed").c_str()))
         return 1;
     auto backend = std::make_shared<HeadlessBackend>();
+    std::shared_ptr<SdlBackend> windows;
+    if (liveSeconds > 0) {
+        std::string error;
+        windows = SdlBackend::create(error);
+        if (!windows) {
+            std::printf("No window back end: %s\n", error.c_str());
+            return 1;
+        }
+    }
     IGUI& gui = ZorvGetGUI();
-    gui.setBackend(backend);
+    if (windows)
+        gui.setBackend(windows);
+    else
+        gui.setBackend(backend);
     gui.startup(nullptr);
     registerStockControls();
     registerItemViews();
@@ -100,38 +118,52 @@ int run(const std::string& folder) {
     ObjectRef<IView> window = adoptRef(gui.createWindow(Rect::fromSize(0, 0, 240, 352), 1.0f));
     window->addChild(view);
     gui.runPass();
+    if (windows) {
+        // The popup in a window of its own for a person (or a script) to use for a while.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(liveSeconds);
+        while (std::chrono::steady_clock::now() < until) {
+            gui.runPass();
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::printf("Stored at: %s\n", shown(presets->getPresetUrl(), folder).c_str());
+        gui.closeWindow(window.get());
+        picker->popupClosed(0);
+        pump();
+        terminatePresetSingletons();
+        return 0;
+    }
 
-    // The user names the palette in the name field and presses "Store".
+    const NativeView* native = NativeView::from(window.get());
+    const WindowId id = native && native->windowState() ? native->windowState()->id : 0;
+    const auto click = [&](Point at) {
+        backend->inject(test::pressAt(id, at));
+        gui.runPass();
+        backend->inject(test::releaseAt(id, at));
+        gui.runPass();
+    };
+
+    // The user names the palette in the name field and clicks "Store".
     presets->setPresetName(String("Warm Colours"));
-    IParameter* store = presets->param(PresetComponent::kStorePreset);
-    store->setValue(Variant(1), true);
-    store->setValue(Variant(0), true);
+    click(Point(136, 338));
     pump();
     if (presets->getPresetUrl().isEmpty()) return 1;
     std::printf("Stored \"%s\" at %s\n", presets->getPresetName().toUTF8().c_str(),
                 shown(presets->getPresetUrl(), folder).c_str());
 
-    // The preset menu, as its button opens it.
-    ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
-    auto extension =
-        adoptRef(tz::queryInterface<IMenuExtension>(presets->param(PresetComponent::kPresetMenu)));
-    if (!extension) return 1;
-    extension->extendMenu(menu.get(), "");
-    menu->updateItems();
+    // The preset menu, as its button opens it (upwards: the button sits at the bottom of the popup).
+    click(Point(190, 338));
+    if (ZorvCountPopups(window.get()) != 1) return 1;
+    IView* layer = ZorvGetPopup(window.get(), 0);
+    auto host = adoptRef(layer ? tz::queryInterface<IViewControllerHost>(layer) : nullptr);
+    auto* shownMenu = host ? dynamic_cast<MenuLayer*>(host->getController()) : nullptr;
+    if (!shownMenu) return 1;
     std::printf("Preset menu:\n");
-    for (std::int32_t index = 0; index < menu->countItems(); index++) {
-        IMenuItem* item = menu->getItem(index);
-        std::printf("  %s%s\n", item->getKind() == IMenuItem::kSeparator ? "-" : item->getTitle(),
-                    item->isEnabled() ? "" : " (disabled)");
+    for (const MenuLayer::Row& row : shownMenu->getRows()) {
+        if (!row.item) continue;
+        std::printf("  %s%s\n", row.item->getKind() == IMenuItem::kSeparator ? "-" : row.item->getTitle(),
+                    row.item->isEnabled() ? "" : " (disabled)");
     }
-    // Shown as a menu layer below the menu button (a select box opens none for a menu without entries).
-    const NativeView* native = NativeView::from(window.get());
-    const WindowId id = native && native->windowState() ? native->windowState()->id : 0;
-    auto* layerControl = new MenuLayer(menu.get(), MenuLayer::styleOf(""));
-    ObjectRef<IView> layer = adoptRef(layerControl->getView());
-    if (!layer) return 1;
-    const Rect place(120, 324 - layerControl->contentHeight(), 232, 324); // above the menu button
-    if (!ZorvShowPopup(window.get(), layer.get(), place, kPopupCloseOutside)) return 1;
     gui.runPass();
     ObjectRef<IBitmap> picture = adoptRef(backend->renderWindow(id));
     const bool written =
@@ -147,12 +179,15 @@ int run(const std::string& folder) {
 } // namespace
 } // namespace tz
 
-int main() {
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0); // all of it, also when the process ends abnormally
+    // "--live <seconds>": the popup in a real window instead of the scripted headless run.
+    const std::int32_t liveSeconds =
+        argc > 2 && std::strcmp(argv[1], "--live") == 0 ? std::max(1, std::atoi(argv[2])) : 0;
     char pattern[] = "/tmp/preset-component-demo-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
-    const int result = tz::run(folder);
+    const int result = tz::run(folder, liveSeconds);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return result;
