@@ -6,7 +6,7 @@
 #include "foundation/storage/files/IPreset.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
-#include "library/browser/files/FileBrowser.h"
+#include "library/browser/files/nodes/FileBrowser.h"
 #include "library/presets/browser/PresetContainerNode.h"
 #include "library/presets/browser/PresetFavoritesNodes.h"
 #include "library/presets/browser/PresetNode.h"
