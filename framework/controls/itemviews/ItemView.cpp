@@ -89,6 +89,7 @@ ItemView::~ItemView() {
     }
     if (model) {
         ObjectRef<IItemModel> former = std::move(model);
+        tz::removeObserver(former.get(), this);
         former->disconnectView(asViewUnknown());
     }
     if (editor && !editorInline) ZorvClosePopup(editor.get(), 0);
@@ -199,7 +200,10 @@ void ItemView::setModel(IItemModel* newModel) {
     TZ_ASSERT_MAIN_THREAD();
     if (newModel == model.get()) return;
     closeEditor();
-    if (ObjectRef<IItemModel> former = std::move(model)) former->disconnectView(asViewUnknown());
+    if (ObjectRef<IItemModel> former = std::move(model)) {
+        tz::removeObserver(former.get(), this);
+        former->disconnectView(asViewUnknown());
+    }
     selection.clear();
     hasFocus = false;
     anchorRow = -1;
@@ -211,6 +215,8 @@ void ItemView::setModel(IItemModel* newModel) {
         return;
     }
     ObjectRef<IItemModel> keep = model;
+    // Items added or changed after the view is shown come as the model's "itemAdded" or "changed".
+    tz::addObserver(keep.get(), this);
     keep->connectView(asViewUnknown());
     keep->provideColumns(static_cast<IColumnReceiver*>(this));
     reload();
@@ -282,6 +288,11 @@ void ItemView::notify(ISubject* subject, IMessage& message) {
             signalMessage("columnRectsChanged");
         }
         if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+        return;
+    }
+    if (model && subject && isSameObject(subject, model.get()) &&
+        (std::strcmp(id, "itemAdded") == 0 || std::strcmp(id, "changed") == 0)) {
+        reload();
         return;
     }
     if (std::strcmp(id, "updateColumns") == 0) {

@@ -572,13 +572,17 @@ public:
         return true;
     }
     std::vector<ItemIndex> children(const ItemIndex& item) const {
-        if (item.getObject() == nodes[0]->asUnknown()) return {of(nodes[1]), of(nodes[2])};
+        if (item.getObject() == nodes[0]->asUnknown()) {
+            if (grown) return {of(nodes[1]), of(nodes[2]), of(nodes[3])};
+            return {of(nodes[1]), of(nodes[2])};
+        }
         if (item.getObject() == nodes[1]->asUnknown()) return {of(nodes[3])};
         if (item.getObject() == nodes[3]->asUnknown() && loops) return {of(nodes[0])}; // back to the root
         return {};
     }
     ObjectRef<Object> nodes[4];
     bool loops = false;
+    bool grown = false; // the root has nodes[3] as well
 };
 
 TEST_F(ItemViewTest, TreeRowsFollowExpansion) {
@@ -606,6 +610,29 @@ TEST_F(ItemViewTest, TreeRowsFollowExpansion) {
     EXPECT_EQ(treeView->countRows(), 1);
     render();
     treeView->setModel(nullptr);
+}
+
+TEST_F(ItemViewTest, AnItemTheModelAnnouncesAfterTheViewIsShownAppears) {
+    for (const char* notice : {"itemAdded", "changed"}) {
+        SCOPED_TRACE(notice);
+        auto tree = makeRef<TreeSource>();
+        view = makeView(TreeView::kClassID, Rect(0, 0, 200, 180));
+        auto* treeView = controlOf<TreeView>(view.get());
+        ASSERT_TRUE(treeView);
+        treeView->setModel(tree.get());
+        window->addChild(view.get());
+        gui.runPass();
+        ItemIndex root;
+        ASSERT_TRUE(treeView->getRootItem(root));
+        ASSERT_TRUE(treeView->expandItem(root, true, 0));
+        ASSERT_EQ(treeView->countRows(), 3);
+        tree->grown = true;
+        Message message{MutableCString(notice), Variant(tree->nodes[3]->asUnknown())};
+        tree->signal(message);
+        EXPECT_EQ(treeView->countRows(), 4);
+        window->removeChild(view.get());
+        treeView->setModel(nullptr);
+    }
 }
 
 // ---- identifiers ------------------------------------------------------------------------------------------

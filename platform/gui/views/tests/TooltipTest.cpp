@@ -133,6 +133,17 @@ TEST_F(TooltipTest, AControllerThatTakesTheRequestShowsWhatItWants) {
     EXPECT_EQ(ZorvCountPopups(window), 0);
 }
 
+TEST_F(TooltipTest, ClosingTheWindowOfAShownTooltipLetsItsViewGo) {
+    send(moveTo(id, Point(10, 10), 0));
+    rest(TooltipTiming::kHoverDelay);
+    ASSERT_EQ(ZorvCountPopups(window), 1);
+    gui.closeWindow(window);
+    gui.runPass();
+    window->removeChild(t);
+    t->retain();
+    EXPECT_EQ(t->release(), 1) << "only the test holds the view";
+}
+
 TEST_F(TooltipTest, TheSwitchOffOrAnEmptyTextShowsNothing) {
     setText(t, u"");
     send(moveTo(id, Point(10, 10), 0));
