@@ -138,8 +138,16 @@ bool Attribute::load(const Storage& storage) {
     list.getAttribute(id, "id");
     String text;
     id.toString(text);
-    const MutableCString loadedName(text, kEncodingASCII);
-    setName(loadedName.str(), static_cast<std::size_t>(loadedName.length()));
+    // Names are short: they go through a buffer on the stack, a text object only for a long one. Every
+    // stored attribute list passes here, once per entry.
+    char shortName[128];
+    if (text.length() < static_cast<std::int32_t>(sizeof shortName) &&
+        text.toCString(kEncodingASCII, shortName, static_cast<std::int32_t>(sizeof shortName))) {
+        setName(shortName, std::strlen(shortName));
+    } else {
+        const MutableCString loadedName(text, kEncodingASCII);
+        setName(loadedName.str(), static_cast<std::size_t>(loadedName.length()));
+    }
     Variant loaded;
     list.getAttribute(loaded, "value");
     setValue(loaded, IAttributes::kShare);

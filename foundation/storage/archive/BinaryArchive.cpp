@@ -26,7 +26,7 @@ namespace {
     stream is read in whole blocks and given back what the record did not use (returnUnread); any other
     stream is never asked for more than the record is known to still hold (see expect), which takes more,
     smaller reads. (Writing goes through a StreamOutput.) */
-class BufferedBinaryStream : public BinaryStream {
+class BufferedBinaryStream final : public BinaryStream {
 public:
     explicit BufferedBinaryStream(IStream& stream) : BinaryStream(stream), canGiveBack(stream.isSeekable()) {}
 
@@ -39,6 +39,12 @@ public:
     std::int32_t readBytes(void* destination, std::int32_t count) override {
         if (count <= 0) return 0;
         auto* out = static_cast<char*>(destination);
+        if (filled - position >= count) { // the usual case: a few bytes the buffer holds
+            std::memcpy(out, buffer + position, static_cast<std::size_t>(count));
+            position += count;
+            taken(count);
+            return count;
+        }
         std::int32_t done = 0;
         while (done < count) {
             if (position == filled) {
@@ -66,6 +72,30 @@ public:
             done += n;
         }
         return done;
+    }
+
+    /** BinaryStream's length prefix, a one-byte one (the usual case) taken from the buffer in place. */
+    bool readLength(std::int32_t& length) {
+        if (position < filled && (static_cast<std::uint8_t>(buffer[position]) & 0x80) == 0) {
+            length = static_cast<std::uint8_t>(buffer[position]);
+            position++;
+            taken(1);
+            return true;
+        }
+        return BinaryStream::readLength(length);
+    }
+
+    /** Appends count bytes to out; false when the stream ends first. */
+    bool appendBytes(std::string& out, std::int32_t count) {
+        if (filled - position >= count) {
+            out.append(buffer + position, static_cast<std::size_t>(count));
+            position += count;
+            taken(count);
+            return true;
+        }
+        const std::size_t used = out.size();
+        out.resize(used + static_cast<std::size_t>(count));
+        return readBytes(out.data() + used, count) == count;
     }
 
     /** Gives the bytes read ahead back to a seekable stream, so that it stands right after the record. */
@@ -346,9 +376,7 @@ private:
         constexpr std::int32_t kChunk = 64 * 1024;
         while (remaining > 0) {
             const std::int32_t n = std::min(remaining, kChunk);
-            const std::size_t used = out.size();
-            out.resize(used + static_cast<std::size_t>(n));
-            if (!raw(out.data() + used, n)) return false;
+            if (!in.appendBytes(out, n)) return failure.set("stream ends inside the record");
             remaining -= n;
         }
         return true;

@@ -558,7 +558,7 @@ bool DataStore::commit(bool force) {
     ScopedLock<ISyncPrimitive> guard(*lock);
     const std::int32_t pending = countPending();
     if (pending == 0) return true;
-    if (!force && pending < kBatchSize) return true;
+    if (!force && pending < batchSize) return true;
     if (!getBackend()) {
         debugWarning("Data store: %d changes wait, as there is no database.\n", pending);
         return false;

@@ -168,7 +168,7 @@ private:
 
 /** Keeps records in the database at its location, through an engine made on first use.
 
-    Changes wait in three lists and are written in one transaction once kBatchSize of them are pending, when
+    Changes wait in three lists and are written in one transaction once a batch of them is pending, when
     a commit is forced, and when the store is closed or destroyed. A change that cannot be written is
     reported (a warning, and commit answers false) and stays pending for the next commit. Queries see what
     has been written. A "file" location names the database file, made when missing at the store's first
@@ -179,6 +179,7 @@ private:
 class DataStore : public Object {
     DECLARE_CLASS(DataStore, Object)
 public:
+    /** The batch unless the kind of store sets another. */
     static constexpr std::int32_t kBatchSize = 200;
     /** Makes an empty record of a class for the store to read into. */
     using RecordFactory = Object* (*)();
@@ -212,7 +213,7 @@ public:
     [[nodiscard]] bool updateItem(DataRecord* record);
     [[nodiscard]] bool removeItem(DataRecord* record);
 
-    /** Writes the pending changes once there are kBatchSize of them, or any at all when forced. True when
+    /** Writes the pending changes once there is a batch of them, or any at all when forced. True when
         nothing failed (waiting below the threshold included). */
     [[nodiscard]] bool commit(bool force = false);
 
@@ -229,6 +230,11 @@ public:
 
     /** Inserts, updates and removals waiting to be written. */
     std::int32_t countPending() const;
+    std::int32_t getBatchSize() const { return batchSize; }
+
+protected:
+    /** For a kind of store whose changes are cheaper to lose than to write often. At least 1. */
+    void setBatchSize(std::int32_t size) { batchSize = size < 1 ? 1 : size; }
 
 private:
     struct RecordClass {
@@ -259,6 +265,7 @@ private:
     ObjectRef<ISyncPrimitive> lock;
     ObjectRef<IDataStoreLink> link;
     std::vector<RecordClass> classes;
+    std::int32_t batchSize = kBatchSize;
     bool openedBefore = false; // the database at location was opened once, so it must not be made again
 
     const RecordClass* findClass(const ClassDescription& record) const;

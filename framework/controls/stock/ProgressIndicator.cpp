@@ -7,6 +7,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
@@ -118,7 +119,32 @@ tresult ProgressIndicator::queryInterface(const UID& iid, void** out) {
 }
 
 void ProgressIndicator::redraw() {
-    if (layer) layer->invalidate(Rect(0, 0, ProgressLayer::kWidth, ProgressLayer::kHeight));
+    if (showWhenDue()) layer->invalidate(Rect(0, 0, ProgressLayer::kWidth, ProgressLayer::kHeight));
+}
+
+bool ProgressIndicator::showWhenDue() {
+    if (layer) return true;
+    if (!layerDue) return false;
+    // Held below a day: far beyond any wait, and the milliseconds stay a number.
+    const double milliseconds = std::min(showDelay, 86400.0) * 1000.0;
+    if (static_cast<double>(ZorvGetSystemTicks() - begunAt) < milliseconds) return false;
+    layerDue = false;
+    openLayer();
+    return layer != nullptr;
+}
+
+void ProgressIndicator::openLayer() {
+    IGUI& gui = ZorvGetGUI();
+    const std::int32_t windows = gui.countWindows();
+    if (windows <= 0) return;
+    IView* window = gui.getWindow(windows - 1);
+    ObjectRef<IView> made = UserControl::make<ProgressLayer>(this);
+    if (!made || !window) return;
+    const Rect size = window->getSize();
+    const Rect place = Rect::fromSize((size.width() - ProgressLayer::kWidth) / 2,
+                                      (size.height() - ProgressLayer::kHeight) / 2, ProgressLayer::kWidth,
+                                      ProgressLayer::kHeight);
+    if (ZorvShowPopup(window, made.get(), place, kPopupModal)) layer = std::move(made);
 }
 
 void ProgressIndicator::closeLayer() {
@@ -153,23 +179,23 @@ void ProgressIndicator::beginProgress() {
     shown = true;
     canceled = false;
     closeLayer(); // a second beginning shows it afresh in the newest window
-    IGUI& gui = ZorvGetGUI();
-    const std::int32_t windows = gui.countWindows();
-    if (windows <= 0) return;
-    IView* window = gui.getWindow(windows - 1);
-    ObjectRef<IView> made = UserControl::make<ProgressLayer>(this);
-    if (!made || !window) return;
-    const Rect size = window->getSize();
-    const Rect place = Rect::fromSize((size.width() - ProgressLayer::kWidth) / 2,
-                                      (size.height() - ProgressLayer::kHeight) / 2, ProgressLayer::kWidth,
-                                      ProgressLayer::kHeight);
-    if (ZorvShowPopup(window, made.get(), place, kPopupModal)) layer = std::move(made);
+    begunAt = ZorvGetSystemTicks();
+    layerDue = true;
+    (void)showWhenDue();
 }
 
 void ProgressIndicator::endProgress() {
     TZ_ASSERT_MAIN_THREAD();
     shown = false;
+    layerDue = false;
     closeLayer();
+}
+
+tresult ProgressIndicator::setValue(std::int32_t id, double value) {
+    if (id != kShowDelay) return kNotImplemented;
+    if (!std::isfinite(value) || value < 0.0) return kResultFailed;
+    showDelay = value;
+    return kResultOk;
 }
 
 void ProgressIndicator::cancel() {

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/WeakRef.h"
 #include "framework/application/actions/Action.h"
+#include "framework/application/actions/ProgressConfiguration.h"
 #include "framework/application/gui/UserControl.h"
 #include "platform/base/ObjectRef.h"
 
@@ -52,8 +53,10 @@ private:
 
 /** Shows one long operation. Observers hear "cancelButtonHit" when the user cancels a shown indicator
     whose cancel button is on. While shown, a modal layer of the newest window draws it (none without a
-    window); it goes at the end of the progress or with the indicator. Main thread. */
-class ProgressIndicator : public Implements<Object, IProgressIndicator> {
+    window); it goes at the end of the progress or with the indicator. With a show delay the layer opens at
+    the first change after the delay has passed: the work runs on the main thread, so its own calls are
+    the moments the indicator can act. Main thread. */
+class ProgressIndicator : public Implements<Object, IProgressIndicator, IProgressConfiguration> {
     DECLARE_CLASS(ProgressIndicator, Object)
 public:
     ProgressIndicator() = default;
@@ -77,6 +80,9 @@ public:
     void beginProgress() override;
     void endProgress() override;
 
+    // IProgressConfiguration
+    tresult setValue(std::int32_t id, double value) override;
+
     /** The cancel button, as the user presses it: ignored while hidden or with the button off. */
     void cancel();
     bool isCanceled() const { return canceled; }
@@ -87,20 +93,29 @@ public:
     const String& getText() const { return text; }
     const ProgressValue& getProgress() const { return progress; }
     bool isIndeterminate() const { return (progress.reserved & kIndeterminate) != 0; }
+    /** Begun and not ended, whether or not its layer is open yet. */
     bool isShown() const { return shown; }
+    /** Seconds. */
+    double getShowDelay() const { return showDelay; }
     /** The layer drawing the indicator (not retained), or null. */
     IView* getLayer() const { return layer.get(); }
 
 private:
     void redraw();
+    void openLayer();
     void closeLayer();
+    /** Opens the layer once the show delay has passed; true when it is open. */
+    bool showWhenDue();
 
     ObjectRef<IView> layer;
     String title;
     String text;
     ProgressValue progress;
     std::uint32_t options = 0;
+    double showDelay = 0.0;
+    std::int64_t begunAt = 0;
     bool shown = false;
+    bool layerDue = false;
     bool canceled = false;
 };
 

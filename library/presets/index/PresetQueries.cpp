@@ -158,6 +158,7 @@ TermPattern makePattern(const String& term) {
 } // namespace
 
 PresetDescriptorStore::PresetDescriptorStore(const Url& location) : DataStore(location) {
+    setBatchSize(kIndexBatchSize);
     completePresetIndexRecords();
     registerRecordClass(PresetDescriptor::typeInfo,
                         [] { return static_cast<Object*>(new PresetDescriptor); });

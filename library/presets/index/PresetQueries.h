@@ -20,6 +20,11 @@ class IPreset;
 /** A data store that keeps PresetDescriptor and PresetLocation records and the list of class keys. */
 class PresetDescriptorStore : public DataStore {
 public:
+    /** A scan commits after every folder; each transaction costs the engine's journal and disk syncs, so
+        the index writes in larger batches than other stores. A crash loses at most a batch of decided
+        changes, and the next scan of the folders decides them again. */
+    static constexpr std::int32_t kIndexBatchSize = 1000;
+
     explicit PresetDescriptorStore(const Url& location = Url());
 
     /** Read under the manager's own lock; rebuildClassKeys fills it. */

@@ -22,6 +22,7 @@
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/values/ConverterRegistry.h"
 #include "framework/application/actions/Action.h"
+#include "framework/application/actions/ProgressConfiguration.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/components/RootComponent.h"
@@ -1124,6 +1125,13 @@ TranslatedString removePlugInSettings(
     "Presets",
     "Do you want to remove all plug-in settings and perform a full rescan next time you start $APPNAME?");
 
+/** Value 0 of the indicator's configuration (how long it waits before it shows itself), when it has the
+    face. */
+void setShowDelay(IProgressIndicator& indicator, double seconds) {
+    if (ObjectRef<IProgressConfiguration> configuration = query<IProgressConfiguration>(&indicator))
+        (void)configuration->setValue(IProgressConfiguration::kShowDelay, seconds);
+}
+
 /** The text with "$APPNAME" made the application's title. */
 String withApplicationTitle(const String& text) {
     String result(text);
@@ -1156,7 +1164,10 @@ bool updatePlugInList(PresetManager&) {
     collector->setOwnsItems(true);
     {
         ObjectRef<IProgressIndicator> progress = createProgressIndicator();
-        if (progress) progress->setTitle(scanningPlugIns.get());
+        if (progress) {
+            setShowDelay(*progress, 1.0);
+            progress->setTitle(scanningPlugIns.get());
+        }
         Variant first, second;
         first.setObject(collector.get());
         if (progress) second.setObject(Object::castFrom(progress.get()));
@@ -1289,6 +1300,7 @@ public:
     explicit ScanProgress(ObjectRef<IProgressIndicator> shown) : indicator(std::move(shown)) {
         static TranslatedString title("Presets", "Scanning Presets...");
         indicator->setTitle(title.get());
+        setShowDelay(*indicator, 0.3);
         ::tz::addObserver(indicator.get(), this);
         indicator->beginProgress();
     }

@@ -30,6 +30,9 @@ namespace {
 constexpr std::int64_t kMaxZipEntries = 1000000;
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
+/** A copy block left unfilled: zeroing 64 KB for every small item read cost more than the reading. */
+std::unique_ptr<char[]> makeCopyBlock() { return std::make_unique_for_overwrite<char[]>(kCopyBlock); }
+
 // ---- diagnostics -----------------------------------------------------------------------------------
 
 void warn(const char* format, ...) {
@@ -358,10 +361,10 @@ private:
         }
         // The declared size may lie: memory is reserved modestly and reading stops past the limit.
         if (sizeKnown) out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(info.size, 1 << 20)));
-        std::vector<char> block(kCopyBlock);
+        const std::unique_ptr<char[]> block = makeCopyBlock();
         bool ok = true;
         for (;;) {
-            const zip_int64_t got = zip_fread(file, block.data(), block.size());
+            const zip_int64_t got = zip_fread(file, block.get(), kCopyBlock);
             if (got < 0) {
                 warn("Cannot read the item \"%s\" of package \"%s\": %s\n", path.c_str(), location.c_str(),
                      zip_file_strerror(file));
@@ -374,7 +377,7 @@ private:
                 ok = false;
                 break;
             }
-            out.append(block.data(), static_cast<std::size_t>(got));
+            out.append(block.get(), static_cast<std::size_t>(got));
         }
         if (zip_fclose(file) != 0 && ok) {
             warn("The item \"%s\" of package \"%s\" is damaged!\n", path.c_str(), location.c_str());
@@ -435,16 +438,15 @@ private:
 
     static bool copySource(zip_source_t* source, IStream& stream) {
         if (zip_source_open(source) != 0) return false;
-        std::vector<char> block(kCopyBlock);
+        const std::unique_ptr<char[]> block = makeCopyBlock();
         bool ok = true;
         for (;;) {
-            const zip_int64_t got = zip_source_read(source, block.data(), block.size());
+            const zip_int64_t got = zip_source_read(source, block.get(), kCopyBlock);
             if (got <= 0) {
                 ok = got == 0;
                 break;
             }
-            if (stream.write(block.data(), static_cast<std::int32_t>(got)) !=
-                static_cast<std::int32_t>(got)) {
+            if (stream.write(block.get(), static_cast<std::int32_t>(got)) != static_cast<std::int32_t>(got)) {
                 ok = false;
                 break;
             }

@@ -288,8 +288,9 @@ TEST(Attribute, NamesOfEveryLengthAreKeptThroughCopiesAndRenames) {
             name += static_cast<char>('a' + i % 26);
         return name;
     };
-    // The limit follows the entry's size (7 to 23 characters): every length around those.
-    const std::size_t lengths[] = {0, 1, 6, 7, 8, 9, 14, 15, 16, 17, 22, 23, 24, 25, 40, 300};
+    // The limit follows the entry's size (7 to 23 characters): every length around those, and around
+    // the 127 characters a load reads on the stack.
+    const std::size_t lengths[] = {0, 1, 6, 7, 8, 9, 14, 15, 16, 17, 22, 23, 24, 25, 40, 126, 127, 128, 300};
     for (const std::size_t length : lengths) {
         SCOPED_TRACE(length);
         std::string name = nameOf(length);

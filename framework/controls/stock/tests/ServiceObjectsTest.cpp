@@ -19,6 +19,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/plugins/PlugInManager.h"
 
@@ -249,6 +250,80 @@ TEST_F(ServiceObjectsTest, TheDrawnBarFollowsTheFractionAndTheIndicatorsLife) {
     EXPECT_EQ(ZorvCountPopups(window.get()), 1);
     indicator = nullptr; // an indicator dropped without its end takes its layer along
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
+
+struct ConfigurationCase {
+    const char* what;
+    std::int32_t id;
+    double value;
+    tresult answer;
+    double delay; // the show delay afterwards (0.5 before)
+};
+
+const ConfigurationCase kConfigurations[] = {
+    {"show delay", IProgressConfiguration::kShowDelay, 0.3, kResultOk, 0.3},
+    {"no delay", IProgressConfiguration::kShowDelay, 0.0, kResultOk, 0.0},
+    {"negative delay", IProgressConfiguration::kShowDelay, -1.0, kResultFailed, 0.5},
+    {"delay no number", IProgressConfiguration::kShowDelay, std::numeric_limits<double>::quiet_NaN(),
+     kResultFailed, 0.5},
+    {"unknown value", 1, 2.0, kNotImplemented, 0.5},
+};
+
+class ProgressConfigurationTest : public ServiceObjectsTest,
+                                  public ::testing::WithParamInterface<ConfigurationCase> {};
+
+TEST_P(ProgressConfigurationTest, TheConfigurationFaceTakesOnlyTheValuesItKnows) {
+    ObjectRef<IProgressIndicator> made =
+        create<IProgressIndicator>(ProgressIndicator::kClassID, IProgressIndicator::iid);
+    ASSERT_TRUE(made);
+    ObjectRef<IProgressConfiguration> configuration =
+        adoptRef(tz::queryInterface<IProgressConfiguration>(made.get()));
+    ASSERT_TRUE(configuration) << "the face is found on a made indicator";
+    ASSERT_EQ(configuration->setValue(IProgressConfiguration::kShowDelay, 0.5), kResultOk);
+    EXPECT_EQ(configuration->setValue(GetParam().id, GetParam().value), GetParam().answer);
+    EXPECT_EQ(static_cast<ProgressIndicator*>(made.get())->getShowDelay(), GetParam().delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ProgressConfigurationTest, ::testing::ValuesIn(kConfigurations),
+                         test::CaseName());
+
+TEST_F(ServiceObjectsTest, ADelayedIndicatorShowsAtTheFirstChangeAfterItsDelay) {
+    FakeClock clock;
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 300));
+    auto indicator = makeRef<ProgressIndicator>();
+    ASSERT_EQ(indicator->setValue(IProgressConfiguration::kShowDelay, 0.3), kResultOk);
+
+    // Ended within its delay: a quick operation shows nothing at all.
+    indicator->beginProgress();
+    EXPECT_TRUE(indicator->isShown());
+    EXPECT_FALSE(indicator->getLayer());
+    clock.advance(200);
+    indicator->setText(String("Quick"));
+    indicator->endProgress();
+    clock.advance(1000);
+    indicator->setText(String("After the end"));
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+
+    // A long one: nothing until the delay has passed, then at the next change.
+    indicator->beginProgress();
+    clock.advance(299);
+    indicator->setProgress(ProgressValue{0.1, 0});
+    EXPECT_FALSE(indicator->getLayer()) << "within the delay";
+    clock.advance(1);
+    EXPECT_FALSE(indicator->getLayer()) << "time alone opens nothing: the work is on this thread";
+    indicator->setText(String("Long"));
+    ASSERT_TRUE(indicator->getLayer());
+    EXPECT_EQ(ZorvCountPopups(window.get()), 1);
+    indicator->setProgress(ProgressValue{0.2, 0});
+    EXPECT_EQ(ZorvCountPopups(window.get()), 1) << "opened once";
+    indicator->endProgress();
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+
+    // The delay counts from each beginning.
+    indicator->beginProgress();
+    indicator->setText(String("Again"));
+    EXPECT_FALSE(indicator->getLayer());
+    indicator->endProgress();
 }
 
 // --- alert description ----------------------------------------------------------------------------------

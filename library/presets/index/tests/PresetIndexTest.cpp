@@ -153,6 +153,24 @@ TEST_F(IndexFixture, DescriptorsAndLocationsComeBackFromTheStore) {
     cursor->release();
 }
 
+TEST_F(IndexFixture, TheIndexWritesInBatchesOfAThousand) {
+    // A scan commits without force after every folder: below a batch nothing is written yet.
+    std::vector<ObjectRef<PresetDescriptor>> made;
+    for (int at = 0; at < PresetDescriptorStore::kIndexBatchSize; at++) {
+        auto descriptor = makeRef<PresetDescriptor>();
+        descriptor->setUrl(Url(String::fromUTF8("file:///lib/p" + std::to_string(at) + ".preset")));
+        ASSERT_TRUE(store.addItem(descriptor.get()));
+        if (at == PresetDescriptorStore::kIndexBatchSize - 2) {
+            EXPECT_TRUE(store.commit(false));
+            EXPECT_EQ(store.countPending(), PresetDescriptorStore::kIndexBatchSize - 1);
+            EXPECT_TRUE(titlesWhere(nullptr).empty());
+        }
+    }
+    EXPECT_TRUE(store.commit(false));
+    EXPECT_EQ(store.countPending(), 0);
+    EXPECT_EQ(titlesWhere(nullptr).size(), static_cast<std::size_t>(PresetDescriptorStore::kIndexBatchSize));
+}
+
 TEST_F(IndexFixture, DescriptionBytesAreKeptAsABlob) {
     const std::string bytes("de\0scr\xff\x80iption\0", 14);
     auto descriptor = makeRef<PresetDescriptor>();

@@ -5,12 +5,14 @@
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/actions/Action.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/app/CommandDefinitions.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/system/packages/SystemFolders.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,9 @@ public:
     void notify(ISubject*, IMessage& message) override {
         heard.push_back(message.getID().str());
         if (!(message.getID() == MutableCString(PresetManager::kRescanPlugIns))) return;
+        ObjectRef<IProgressIndicator> progress =
+            adoptRef(tz::queryInterface<IProgressIndicator>(message.getArg(1).asUnknown()));
+        handedProgress = progress != nullptr;
         auto* collector = unknown_cast<ObjectArray>(message.getArg(0).asUnknown());
         if (!collector) return;
         collector->add(new Object); // not a location: left out of the names
@@ -46,6 +51,7 @@ public:
     }
 
     Texts heard;
+    bool handedProgress = false;
 
 private:
     std::int32_t count;
@@ -129,8 +135,16 @@ TEST_F(CommandFixture, UpdatingThePlugInListNamesAtMostSix) {
         EXPECT_EQ(shownCount(), 0u);
     }
     PlugInScanner scanner(9);
+    Texts progress;
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(kProgressIndicatorClass, [&progress] {
+        return static_cast<IUnknown*>(static_cast<IProgressIndicator*>(new CancellingIndicator(progress)));
+    }));
     EXPECT_TRUE(run(PresetManager::kUpdatePlugInList));
+    ZorvGetPlugInManager().unregisterFactory(kProgressIndicatorClass);
     EXPECT_EQ(scanner.heard, (Texts{"RescanPlugIns"}));
+    EXPECT_TRUE(scanner.handedProgress);
+    EXPECT_EQ(progress, (Texts{"value 0 = 1.000000", "title Scanning Plug-Ins..."}))
+        << "the scanners begin and end it";
     const ShownUI* notice = ZorvGetHeadlessUI().lastShown("alert");
     ASSERT_TRUE(notice);
     const std::string title = getApplicationTitle().toUTF8();

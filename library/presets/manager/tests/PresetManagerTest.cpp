@@ -367,28 +367,6 @@ TEST_F(ManagerFixture, ReindexingScansNewLocationsAndSynchronisesKnownOnes) {
     presetManagerObject()->setIndexStore(nullptr);
 }
 
-/** A progress indicator that records what it is told and is cancelled by the user at a given text. */
-class CancellingIndicator : public Implements<Object, IProgressIndicator> {
-public:
-    explicit CancellingIndicator(Entries& calls, std::string cancelAt)
-        : calls(calls), cancelAt(std::move(cancelAt)) {}
-    void setTitle(const String& title) override { calls.push_back("title " + title.toUTF8()); }
-    void setText(const String& text) override {
-        if (text.toUTF8() != cancelAt) return;
-        calls.push_back("cancel at " + cancelAt);
-        Message hit{MutableCString("cancelButtonHit")};
-        signal(hit);
-    }
-    void setProgress(const ProgressValue&) override {}
-    void setOptions(std::uint32_t) override {}
-    void beginProgress() override { calls.push_back("begin"); }
-    void endProgress() override { calls.push_back("end"); }
-
-private:
-    Entries& calls;
-    std::string cancelAt;
-};
-
 TEST_F(ManagerFixture, CancellingTheScanStopsTheWalkOfTheLocationsOnly) {
     (void)presetManagerInstance();
     auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("cancel")));
@@ -406,7 +384,8 @@ TEST_F(ManagerFixture, CancellingTheScanStopsTheWalkOfTheLocationsOnly) {
     EXPECT_TRUE(findDescriptor(*store, user)) << "decided before the cancel";
     EXPECT_FALSE(findDescriptor(*store, installed)) << "the next location is not walked";
     EXPECT_EQ(locationsOf(*store).size(), 4u) << "the locations were recorded before the walk";
-    EXPECT_EQ(calls, (Entries{"title Scanning Presets...", "begin", "cancel at First", "end"}));
+    EXPECT_EQ(calls, (Entries{"title Scanning Presets...", "value 0 = 0.300000", "begin", "cancel at First",
+                              "end"}));
     EXPECT_EQ(presets.entries, (Entries{"PresetsRefreshed"}));
 
     // The next scan synchronises what the cancelled one left.

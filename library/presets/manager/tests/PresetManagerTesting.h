@@ -3,11 +3,15 @@
 #pragma once
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/actions/Action.h"
+#include "framework/application/actions/ProgressConfiguration.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
@@ -35,6 +39,33 @@ namespace tz::presetmanagertest {
 
 using Document = test::TextData;
 using Kit = test::TextKit;
+
+/** A progress indicator that records what it is told and is cancelled by the user at a given text
+    (never without one). */
+class CancellingIndicator : public Implements<Object, IProgressIndicator, IProgressConfiguration> {
+public:
+    explicit CancellingIndicator(std::vector<std::string>& calls, std::string cancelAt = std::string())
+        : calls(calls), cancelAt(std::move(cancelAt)) {}
+    void setTitle(const String& title) override { calls.push_back("title " + title.toUTF8()); }
+    void setText(const String& text) override {
+        if (cancelAt.empty() || text.toUTF8() != cancelAt) return;
+        calls.push_back("cancel at " + cancelAt);
+        Message hit{MutableCString("cancelButtonHit")};
+        signal(hit);
+    }
+    void setProgress(const ProgressValue&) override {}
+    void setOptions(std::uint32_t) override {}
+    void beginProgress() override { calls.push_back("begin"); }
+    void endProgress() override { calls.push_back("end"); }
+    tresult setValue(std::int32_t id, double value) override {
+        calls.push_back("value " + std::to_string(id) + " = " + std::to_string(value));
+        return kResultOk;
+    }
+
+private:
+    std::vector<std::string>& calls;
+    std::string cancelAt;
+};
 
 /** A preset that is only a location (or none). */
 class LocatedPreset : public Preset {
