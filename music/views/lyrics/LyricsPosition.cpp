@@ -40,23 +40,13 @@ private:
 class RegionSeconds {
 public:
     RegionSeconds(LyricsDisplayHost& host, const EventRegion& region)
-        : context(host.getTimeContext()), format(region.getTimeFormat()), offset(region.getOffset()) {
-        MediaTime regionStart(&context, format, 0);
-        region.getStartTime(regionStart);
-        start = regionStart.getValue();
-    }
+        : context(host.getTimeContext()), format(region.getTimeFormat()), offset(region.getOffset()),
+          start(startOf(region)) {}
     /** With the region's start already read in seconds on the host's context: no time made when the
         region counts in seconds. */
     RegionSeconds(LyricsDisplayHost& host, const EventRegion& region, double startSeconds)
-        : context(host.getTimeContext()), format(region.getTimeFormat()), offset(region.getOffset()) {
-        if (format == kMediaTimeSeconds) {
-            start = startSeconds;
-            return;
-        }
-        MediaTime regionStart(&context, format, 0);
-        region.getStartTime(regionStart);
-        start = regionStart.getValue();
-    }
+        : context(host.getTimeContext()), format(region.getTimeFormat()), offset(region.getOffset()),
+          start(format == kMediaTimeSeconds ? startSeconds : startOf(region)) {}
     double of(double local) const {
         const double global = local - offset + start;
         return format == kMediaTimeSeconds ? global : context.convert(format, kMediaTimeSeconds, global);
@@ -75,7 +65,14 @@ private:
     MediaTimeContext& context;
     std::int32_t format;
     double offset;
-    double start = 0;
+    double start;
+
+    /** The region's start in its own format (context and format set). */
+    double startOf(const EventRegion& region) const {
+        MediaTime regionStart(&context, format, 0);
+        region.getStartTime(regionStart);
+        return regionStart.getValue();
+    }
 };
 
 double globalSeconds(LyricsDisplayHost& host, const EventRegion& region, const TimeEvent& event) {
