@@ -83,14 +83,15 @@ TEST(LyricsPosition, RegionsCountingInQuartersOrFromAnOffset) {
     static_cast<TimeEventRegion*>(host->regions->getRegions().at(1))->offset = 2;
     LyricsFixtureHost::syllable(seconds, 3, "e");
     LyricsFixtureHost::syllable(seconds, 5, "f");
+    // At 13.5, on the hidden "x", none is current: the walk goes on to "c", not back to "b".
     const struct {
         double at;
         const char* text; // null: none
         double start;
         double end;
     } cases[] = {
-        {10.5, nullptr, 0, 0}, {11, "a", 11, 12},   {12.5, "b", 12, 14}, {14, "c", 14, 19},
-        {30.5, nullptr, 0, 0}, {31.5, "e", 31, 33}, {33, "f", 33, 38},
+        {10.5, nullptr, 0, 0}, {11, "a", 11, 12},     {12.5, "b", 12, 14}, {13.5, nullptr, 0, 0},
+        {14, "c", 14, 19},     {30.5, nullptr, 0, 0}, {31.5, "e", 31, 33}, {33, "f", 33, 38},
     };
     for (const auto& c : cases) {
         // The position in seconds, and in quarters.
