@@ -3,7 +3,8 @@
 //   and measured, against the same string and attributes made by hand and laid out with pango directly
 //   (goal: at most 1.5x).
 // - Following the transport: 10,000 transport positions, 50 ms apart, through the view, against
-//   std::upper_bound over the syllable starts plus one range test per position (goal: at most 4x).
+//   std::upper_bound over the syllable starts plus one range test per position (goal: at most 4x). Its
+//   rounds run after and apart from the layout rounds, so neither side starts on caches the layout filled.
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
         pango_attr_list_insert(list, alpha);
     };
 
-    std::vector<bench::PairedRow> rows;
-    rows.push_back(
+    std::vector<bench::PairedRow> layoutRows, transportRows;
+    layoutRows.push_back(
         {"text and layout of 5,000 syllables",
          [&] {
              model->invalidateText();
@@ -152,24 +153,32 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kPositions; ++i)
         positions.push_back(
             makeRef<Message>(MutableCString("transportTimeChanged"), Variant(i * kPositionStep)));
-    rows.push_back({"10,000 transport positions",
-                    [&] {
-                        for (const ObjectRef<Message>& moved : positions)
-                            view->notify(subject, *moved);
-                        found += view->getCurrentEvent() != nullptr;
-                    },
-                    [&] {
-                        for (int i = 0; i < kPositions; ++i) {
-                            const double t = i * kPositionStep;
-                            const auto at = std::upper_bound(starts.begin(), starts.end(), t);
-                            if (at != starts.begin() && t < *(at - 1) + kSpacing) ++found;
-                        }
-                    }});
+    transportRows.push_back({"10,000 transport positions",
+                             [&] {
+                                 for (const ObjectRef<Message>& moved : positions)
+                                     view->notify(subject, *moved);
+                                 found += view->getCurrentEvent() != nullptr;
+                             },
+                             [&] {
+                                 for (int i = 0; i < kPositions; ++i) {
+                                     const double t = i * kPositionStep;
+                                     const auto at = std::upper_bound(starts.begin(), starts.end(), t);
+                                     if (at != starts.begin() && t < *(at - 1) + kSpacing) ++found;
+                                 }
+                             }});
 
-    if (only)
-        std::erase_if(rows,
-                      [only](const bench::PairedRow& row) { return std::strstr(row.name, only) == nullptr; });
-    bench::runInterleaved(rows, reps);
+    // The transport rows run apart from the layout rows: interleaved with them, whichever side came right
+    // after a layout would start on caches the layout had filled with its own data, which costs the side
+    // that touches more memory (ours) far more than a binary search over 40 KB.
+    std::vector<bench::PairedRow> rows;
+    for (std::vector<bench::PairedRow>* group : {&layoutRows, &transportRows}) {
+        if (only)
+            std::erase_if(*group, [only](const bench::PairedRow& row) {
+                return std::strstr(row.name, only) == nullptr;
+            });
+        bench::runInterleaved(*group, reps);
+        rows.insert(rows.end(), group->begin(), group->end());
+    }
     std::printf("%zu syllables as %zu items, %zu bytes of text\n", static_cast<std::size_t>(kSyllables),
                 items, text.size());
     bench::printPairedRows(rows, 40);

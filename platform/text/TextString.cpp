@@ -127,9 +127,13 @@ const std::array<std::int32_t, 128>& collationRanks() {
 std::int32_t collateLettersAndDigits(std::u16string_view a, std::u16string_view b) {
     const std::array<std::int32_t, 128>& ranks = collationRanks();
     const auto key = [&ranks](char16_t c) -> std::int32_t { return c < 128 ? ranks[c] : -1; };
-    std::int32_t result = 0;
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
+    std::size_t i = 0;
+    // The start both share ranks alike: one look-up per character (names in a folder share long starts).
+    for (; i < common && a[i] == b[i]; ++i)
+        if (key(a[i]) < 0) return 2;
+    std::int32_t result = 0;
+    for (; i < common; ++i) {
         const std::int32_t x = key(a[i]), y = key(b[i]);
         if (x < 0 || y < 0) return 2;
         if (result == 0 && x != y) result = x < y ? -1 : 1;
@@ -596,6 +600,16 @@ private:
     }
 
     void mapCase(bool upper) {
+        // ASCII maps letter for letter in the root locale: in place, without ICU's two passes and a copy
+        // (names and extensions mostly are ASCII).
+        char16_t* text = units();
+        if (std::all_of(text, text + unitCount, [](char16_t c) { return c < 0x80; })) {
+            const char16_t from = upper ? u'a' : u'A';
+            const int shift = upper ? 'A' - 'a' : 'a' - 'A';
+            for (char16_t* c = text; c != text + unitCount; ++c)
+                if (*c >= from && *c <= from + 25) *c = static_cast<char16_t>(*c + shift);
+            return;
+        }
         // Full case mapping of the root locale: the result can be longer ("ß" becomes "SS").
         const auto map = upper ? u_strToUpper : u_strToLower;
         UErrorCode error = U_ZERO_ERROR;

@@ -252,9 +252,12 @@ const FileType& Url::getFileType() const {
     if (type == kFolder) return fileType;
     if (!fileType.getExtension().isEmpty() || !fileType.getMimeType().isEmpty()) return fileType;
 
+    // The registry goes by the last component's extension: only the name is converted, not the whole path.
     FileTypeRecord record{};
-    const std::string utf8Path = path.toUTF8();
-    if (!utf8Path.empty() && ZorvGetFileTypeRegistry().getFileTypeOfPath(utf8Path.c_str(), record)) {
+    String name;
+    getName(name, true);
+    const std::string utf8Name = name.toUTF8();
+    if (!utf8Name.empty() && ZorvGetFileTypeRegistry().getFileTypeOfPath(utf8Name.c_str(), record)) {
         fileType = FileType::fromRecord(record);
         return fileType;
     }

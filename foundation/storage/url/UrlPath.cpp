@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -15,9 +16,10 @@ namespace {
 bool pathEndsWithSlash(const String& text) { return !text.isEmpty() && text.at(text.length() - 1) == u'/'; }
 
 std::int32_t lastIndexOf(const String& text, char16_t c) {
-    for (std::int32_t i = text.length() - 1; i >= 0; --i)
-        if (text.at(i) == c) return i;
-    return -1;
+    // Over the characters themselves, not one call each: a listing asks every entry's name and extension.
+    const std::u16string_view units(text.getCharacters(), static_cast<std::size_t>(text.length()));
+    const std::size_t at = units.rfind(c);
+    return at == std::u16string_view::npos ? -1 : static_cast<std::int32_t>(at);
 }
 
 bool startsWithText(const String& text, const char* ascii) { return text.startsWith(String(ascii)); }
@@ -123,7 +125,7 @@ bool Url::ascend() {
 
 bool Url::descend(const String& name, std::int32_t newType) {
     const bool nameHasSlash = !name.isEmpty() && name.at(0) == u'/';
-    if (!path.isEmpty() && !pathEndsWithSlash(path) && !nameHasSlash) path.append(String("/"));
+    if (!path.isEmpty() && !pathEndsWithSlash(path) && !nameHasSlash) path.appendCharacters(u"/", 1);
     path.append(name);
     fileType.clear();
     applyType(newType);

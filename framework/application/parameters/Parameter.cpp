@@ -4,6 +4,7 @@
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/ReusableMessage.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IObjectResolver.h"
 #include "framework/application/parameters/IParamCurve.h"
@@ -115,33 +116,13 @@ void signalAtOnce(Parameter& parameter, const char* id) {
 
 /** A controller hears every change of its parameters, so the message it gets is made once per thread and
     kind, and made again only when a listener kept or altered the last one. */
-class ControllerMessage final : public Message {
-public:
-    explicit ControllerMessage(const char* id) : Message(MutableCString(id)), madeFor(id) {}
-    bool reusableAs(const char* id) const {
-        if (refCount.load() != 1 || getArgCount() != 0 || written) return false;
-        return id == madeFor || getID() == id; // the text made from, mostly: no comparison
-    }
-    /** A script may rename the message: once written, it is not handed out again. */
-    bool setProperty(const char* name, const Variant& value) override {
-        written = true;
-        return Message::setProperty(name, value);
-    }
-
-private:
-    const char* madeFor;
-    bool written = false;
-};
-
 IMessage& controllerMessage(const char* id) {
     struct Kept {
-        ObjectRef<ControllerMessage> changed;
-        ObjectRef<ControllerMessage> rangeChanged;
+        ObjectRef<ReusableMessage> changed;
+        ObjectRef<ReusableMessage> rangeChanged;
     };
     thread_local Kept messages; // one thread-local object: its first-use check is made once per call
-    ObjectRef<ControllerMessage>& kept = id == MessageID::kChanged ? messages.changed : messages.rangeChanged;
-    if (!kept || !kept->reusableAs(id)) kept = makeRef<ControllerMessage>(id);
-    return *kept;
+    return ReusableMessage::take(id == MessageID::kChanged ? messages.changed : messages.rangeChanged, id);
 }
 
 } // namespace

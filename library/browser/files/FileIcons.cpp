@@ -157,11 +157,10 @@ IImage* FileIconsPrivate::iconForFileName(const String& name, std::int32_t optio
 IImage* FileIconsPrivate::iconForFileType(const FileType& fileType, std::int32_t) {
     String extension = fileType.getExtension();
     extension.toLowercase();
-    if (IImage* image = findImage(std::string("FileIcon:") + MutableCString(extension, kEncodingUTF8).str()))
-        return retained(image);
+    // Asked for every entry a folder lists: the names are made as plain UTF-8 strings.
+    if (IImage* image = findImage("FileIcon:" + extension.toUTF8())) return retained(image);
     if (!fileType.getMimeType().isEmpty()) {
-        std::string name =
-            std::string("FileIcon:") + MutableCString(fileType.getMimeType(), kEncodingUTF8).str();
+        std::string name = "FileIcon:" + fileType.getMimeType().toUTF8();
         if (const std::size_t slash = name.find('/'); slash != std::string::npos) name.resize(slash);
         if (IImage* image = findImage(name)) return retained(image);
     }

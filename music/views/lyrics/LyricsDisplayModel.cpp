@@ -1,6 +1,7 @@
 #include "music/views/lyrics/LyricsDisplayModel.h"
 
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/ReusableMessage.h"
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/LyricsEvent.h"
 #include "music/model/events/MidiEvents.h"
@@ -26,15 +27,7 @@ namespace {
 
 constexpr double kTimeEpsilon = 1e-9;
 
-MutableCString buffered(const char* text) {
-    MutableCString id;
-    id.assign(text);
-    return id;
-}
-
-// Held in a buffer: a message copies its id, and a buffered one is only counted again. The current
-// syllable changes several times a second.
-const MutableCString kRequestLayoutUpdate = buffered("requestLayoutUpdate");
+constexpr char kRequestLayoutUpdate[] = "requestLayoutUpdate";
 
 const LyricsEvent* syllableOf(const TimeEvent* event) {
     return event && event->canCast(LyricsEvent::typeInfo) ? static_cast<const LyricsEvent*>(event) : nullptr;
@@ -302,7 +295,7 @@ void LyricsDisplayModelBase::setCurrentRange(const MediaTimeRange& range) {
     if (first)
         signalMessage("changed");
     else
-        signalMessage(kRequestLayoutUpdate);
+        signalLayoutRequest();
 }
 
 std::vector<LyricsDisplayModelBase::ColorRun>
@@ -559,6 +552,13 @@ bool LyricsDisplayModelBase::joinsWithoutSpace(char32_t before, char32_t after) 
 void LyricsDisplayModelBase::signalMessage(const MutableCString& id) {
     Message message{id};
     signal(message);
+}
+
+void LyricsDisplayModelBase::signalLayoutRequest() {
+    // Held for the delivery: a listener's own request meanwhile is made a message of its own.
+    const ObjectRef<IMessage> message =
+        retainRef(&ReusableMessage::take(layoutRequest, kRequestLayoutUpdate));
+    signal(*message);
 }
 
 } // namespace tz

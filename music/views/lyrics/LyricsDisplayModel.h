@@ -20,6 +20,7 @@ class IGraphicsPort;
 class LyricsDisplayHost;
 class LyricsDisplaySetup;
 class MutableCString;
+class ReusableMessage;
 class NoteSequence;
 class TimeEvent;
 struct MouseEvent;
@@ -164,10 +165,14 @@ private:
     ObjectRef<ITextLayout> textLayout;
     /** Byte offsets into the UTF-8 form of plainText per position, and one past the end. */
     std::vector<std::int32_t> byteOffsets;
+    ObjectRef<ReusableMessage> layoutRequest;
 
     void buildText(String& plain, String& display, std::int32_t start, std::int32_t count);
     void addItem(EventTextItem item);
     void signalMessage(const MutableCString& id);
+    /** "requestLayoutUpdate", in one message made again only when a listener kept or renamed it: the
+        current syllable changes several times a second. */
+    void signalLayoutRequest();
 };
 
 } // namespace tz

@@ -20,12 +20,19 @@ constexpr double kSameTime = 1e-9;
 // An open end of a range: regions from 0 to beyond it are shown whatever the display range.
 constexpr double kUnboundedEnd = 1.8e200;
 
-bool accepts(IEventRegion& region, const TimeEvent& event) {
-    void* face = nullptr;
-    if (region.queryInterface(IEventFilter::iid, &face) != kResultOk || !face) return true;
-    const ObjectRef<IEventFilter> filter = adoptRef(static_cast<IEventFilter*>(face));
-    return filter->acceptsEvent(event);
-}
+/** The events a region shows: its filter asked for once per walk, every event without one. */
+class ShownEvents {
+public:
+    explicit ShownEvents(IEventRegion& region) {
+        void* face = nullptr;
+        if (region.queryInterface(IEventFilter::iid, &face) == kResultOk && face)
+            filter = adoptRef(static_cast<IEventFilter*>(face));
+    }
+    bool accepts(const TimeEvent& event) const { return !filter || filter->acceptsEvent(event); }
+
+private:
+    ObjectRef<IEventFilter> filter;
+};
 
 /** A region's event starts as seconds on the host's context, as EventRegion::regionToGlobal computes them,
     with the region's start read once: a walk converts many events, and each time made counts the context
@@ -33,35 +40,53 @@ bool accepts(IEventRegion& region, const TimeEvent& event) {
 class RegionSeconds {
 public:
     RegionSeconds(LyricsDisplayHost& host, const EventRegion& region)
-        : context(host.getTimeContext()), format(region.getTimeFormat()), offset(region.getOffset()) {
-        MediaTime regionStart(&context, format, 0);
-        region.getStartTime(regionStart);
-        start = regionStart.getValue();
-    }
+        : context(host.getTimeContext()), format(region.getTimeFormat()), offset(region.getOffset()),
+          start(startOf(region)) {}
+    /** With the region's start already read in seconds on the host's context: no time made when the
+        region counts in seconds. */
+    RegionSeconds(LyricsDisplayHost& host, const EventRegion& region, double startSeconds)
+        : context(host.getTimeContext()), format(region.getTimeFormat()), offset(region.getOffset()),
+          start(format == kMediaTimeSeconds ? startSeconds : startOf(region)) {}
     double of(double local) const {
         const double global = local - offset + start;
         return format == kMediaTimeSeconds ? global : context.convert(format, kMediaTimeSeconds, global);
     }
     double of(const TimeEvent& event) const { return of(event.getStart()); }
+    /** The region data time of time, as EventRegion::globalToRegion computes it; in plain numbers for a
+        time in seconds on the host's context when the region counts in seconds. */
+    double local(const EventRegion& region, const MediaTime& time) const {
+        if (format != kMediaTimeSeconds || time.getFormat() != kMediaTimeSeconds ||
+            time.getContext() != &context)
+            return region.globalToRegion(time);
+        return time.getValue() - (start - offset);
+    }
 
 private:
     MediaTimeContext& context;
     std::int32_t format;
     double offset;
-    double start = 0;
+    double start;
+
+    /** The region's start in its own format (context and format set). */
+    double startOf(const EventRegion& region) const {
+        MediaTime regionStart(&context, format, 0);
+        region.getStartTime(regionStart);
+        return regionStart.getValue();
+    }
 };
 
 double globalSeconds(LyricsDisplayHost& host, const EventRegion& region, const TimeEvent& event) {
     return RegionSeconds(host, region).of(event);
 }
 
-bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRange& range, double t,
-               const MediaTime& time, CurrentSyllable& found, const TimeEvent* hint) {
+bool currentIn(LyricsDisplayHost& host, EventRegion& region, double regionStart, const MediaTimeRange& range,
+               double t, const MediaTime& time, CurrentSyllable& found, const TimeEvent* hint) {
     auto* list = unknown_cast<LyricsEventList>(region.getEventList());
     if (!list) return false;
     const double rangeStart = range.start.getValueAs(kMediaTimeSeconds);
     const double rangeEnd = range.end.getValueAs(kMediaTimeSeconds);
-    const double local = region.globalToRegion(time);
+    const RegionSeconds seconds(host, region, regionStart);
+    const double local = seconds.local(region, time);
     TimeEvent* event = nullptr;
     // While the song plays on, the walk starts at the syllable that was current.
     TimeEvent* from = hint && hint->getList() == list && hint->getStart() < local + kSameTime
@@ -74,18 +99,18 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
         if (std::abs(before->getStart() - event->getStart()) > kSameTime) break;
         event = before;
     }
-    const RegionSeconds seconds(host, region);
+    const ShownEvents shown(region);
     double start = 0;
     for (; event; event = event->getNextEvent()) {
         start = seconds.of(*event);
-        if (start >= rangeStart && start < rangeEnd && accepts(region, *event)) break;
+        if (start >= rangeStart && start < rangeEnd && shown.accepts(*event)) break;
     }
     if (!event) return false;
     double end = start + kLastSyllableSeconds;
     bool ended = false;
     // Syllables sharing its start are passed over, so the first of them stays current until a later one.
     for (TimeEvent* next = event->getNextEvent(); next; next = next->getNextEvent())
-        if (next->getStart() - event->getStart() > kSameTime && accepts(region, *next)) {
+        if (next->getStart() - event->getStart() > kSameTime && shown.accepts(*next)) {
             end = seconds.of(*next);
             ended = true;
             break;
@@ -110,10 +135,11 @@ bool currentIn(LyricsDisplayHost& host, EventRegion& region, const MediaTimeRang
 TimeEvent* firstShown(LyricsDisplayHost& host, EventRegion& region, double from, double until) {
     auto* list = unknown_cast<LyricsEventList>(region.getEventList());
     const RegionSeconds seconds(host, region);
+    const ShownEvents shown(region);
     for (TimeEvent* e = list ? list->getFirst() : nullptr; e; e = e->getNextEvent()) {
         const double g = seconds.of(*e);
         if (g >= until) break;
-        if (g > from - kSameTime && accepts(region, *e)) return e;
+        if (g > from - kSameTime && shown.accepts(*e)) return e;
     }
     return nullptr;
 }
@@ -132,8 +158,9 @@ TimeEvent* lastShown(LyricsDisplayHost& host, EventRegion& region, double from, 
            std::abs(last->getPreviousEvent()->getStart() - last->getStart()) <= kSameTime &&
            seconds.of(*last->getPreviousEvent()) > from - kSameTime)
         last = last->getPreviousEvent();
+    const ShownEvents shown(region);
     for (; last; last = last->getNextEvent())
-        if (accepts(region, *last)) return last;
+        if (shown.accepts(*last)) return last;
     return nullptr;
 }
 
@@ -213,7 +240,8 @@ bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, Current
     host.getDisplayRange(range, time);
     const double t = time.getValueAs(kMediaTimeSeconds);
     return forRegions(host, range, [&](const RegionSpan& span) {
-        return span.start <= t && t < span.end && currentIn(host, *span.region, range, t, time, found, hint);
+        return span.start <= t && t < span.end &&
+               currentIn(host, *span.region, span.start, range, t, time, found, hint);
     });
 }
 

@@ -23,9 +23,11 @@ struct CurrentSyllable {
 constexpr double kLastSyllableSeconds = 5;
 
 /** The syllable current at time among the host's regions that start in the display range around it
-    (or are unbounded): the last to start by time (the first of several with that start) that the
-    region's filter shows. False when none is. hint: a syllable current before (the walk through its
-    list starts there when it lies at or before time). */
+    (or are unbounded): the last syllable to start by time (the first of several with that start), or
+    when the region's filter hides it, the next one the filter shows, which is current only if time lies
+    in its range. So at a hidden syllable none is current, although the shown one before it spans time.
+    False when none is. hint: a syllable current before (the walk through its list starts there when it
+    lies at or before time). */
 bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found,
                          const TimeEvent* hint = nullptr);
 

@@ -40,16 +40,33 @@ LyricsView::DisplayKind LyricsView::displayKindFor(bool editMode, bool showRuler
 
 LyricsView::LyricsView(const Rect& size, LyricsDisplayModelBase& model)
     : UserControl(size), model(&model), host(&model.getHost()), setup(&model.getSetup()),
-      current(&model.getHost().getTimeContext()) {
+      current(&model.getHost().getTimeContext()),
+      position(&model.getHost().getTimeContext(), kMediaTimeSeconds, 0) {
     TZ_ASSERT_MAIN_THREAD();
     model.addObserver(this);
+    aheadSetting = watchSetting(LyricsDisplaySetup::kQuartersAheadTag);
+    editModeSetting = watchSetting(LyricsDisplaySetup::kEditModeTag);
+    readSettings();
     applyDisplaySetup();
 }
 
 LyricsView::~LyricsView() {
     stopObserving();
     model->removeObserver(this);
+    for (const ObjectRef<Object>& setting : {aheadSetting, editModeSetting})
+        if (setting) setting->removeObserver(this);
     cancelSignals();
+}
+
+ObjectRef<Object> LyricsView::watchSetting(std::int32_t tag) {
+    ObjectRef<Object> setting = retainRef(Object::castFrom(setup->findParameterByTag(tag)));
+    if (setting) setting->addObserver(this);
+    return setting;
+}
+
+void LyricsView::readSettings() {
+    quartersAhead = setup->getQuartersAhead();
+    editMode = setup->isEditMode();
 }
 
 void LyricsView::startObserving() {
@@ -176,12 +193,16 @@ void LyricsView::followTransport(double seconds) {
     // In plain numbers: positions come many times a second.
     MediaTimeContext& context = host->getTimeContext();
     double quarters = context.convert(kMediaTimeSeconds, kMediaTimeMusical, seconds);
-    if (const double ahead = setup->getQuartersAhead(); ahead != 0 && !setup->isEditMode()) {
-        quarters += ahead;
+    if (quartersAhead != 0 && !editMode) {
+        quarters += quartersAhead;
         seconds = context.convert(kMediaTimeMusical, kMediaTimeSeconds, quarters);
     }
     // Most positions fall inside the current syllable: no time is made for those.
-    if (!isCurrent(seconds)) setPositionTime(MediaTime(&context, kMediaTimeSeconds, seconds), false);
+    if (!isCurrent(seconds)) {
+        // A time of the view's own, set in place: each time made counts the context up and down.
+        position.setValue(seconds);
+        setPositionTime(position, false);
+    }
     if (!model->getDisplayRange().contains(current.start)) updateLayout();
     const double step = gridStep;
     const double count = std::trunc(quarters / step);
@@ -198,7 +219,7 @@ void LyricsView::setPositionTime(const MediaTime& t, bool forced) {
     if (!t.getContext()) return;
     const double seconds = t.getValueAs(kMediaTimeSeconds);
     if (isCurrent(seconds)) return;
-    const bool quiet = setup->isEditMode() || model->isLocating();
+    const bool quiet = editMode || model->isLocating();
     CurrentSyllable found;
     if (findCurrentSyllable(*host, t, found,
                             stillListed(currentEvent.get()) ? currentEvent.get() : nullptr)) {
@@ -375,6 +396,9 @@ void LyricsView::notify(ISubject* subject, IMessage& message) {
     const bool fromSetup = sender == static_cast<IUnknown*>(setup->asUnknown());
     const bool fromHost = sender == static_cast<IUnknown*>(host->asUnknown());
     const bool fromModel = sender == static_cast<IUnknown*>(model->asUnknown());
+    const auto fromSetting = [sender](const ObjectRef<Object>& setting) {
+        return setting && sender == static_cast<IUnknown*>(setting->asUnknown());
+    };
     if (fromSetup &&
         (id == "displayStyleChanged" || id == "displayLaneChanged" || id == "rhythmicGridChanged")) {
         const bool forced = id == "displayStyleChanged";
@@ -398,6 +422,8 @@ void LyricsView::notify(ISubject* subject, IMessage& message) {
         updateLayout();
     } else if (fromHost && id == "transportTimeChanged") {
         if (message.getArgCount() > 0) followTransport(message.getArg(0).asDouble());
+    } else if ((fromSetting(aheadSetting) || fromSetting(editModeSetting)) && id == MessageID::kChanged) {
+        readSettings();
     } else if (fromHost && id == "transportStateChanged") {
         invalidateAll();
     } else if (fromHost && id == "LyricsChanged") {

@@ -109,9 +109,17 @@ private:
     ObjectRef<EventRegion> currentRegion;
     ObjectRef<TimeEvent> currentEvent;
     MediaTimeRange current; // handed to the model as it stands: no range made per syllable
+    MediaTime position;     // the transport position followed, seconds on the host's context
     double lastGridTime = -1;
     /** The setup's grid step, read again with the display setup (the grid signals its changes). */
     double gridStep = 1;
+    /** The setup's "quartersAhead" and "editMode", read again when the parameters announce a change:
+        the transport reads them at every position, and "quartersAhead" tells the setup's observers
+        nothing. Watched from construction on, attached or not. */
+    ObjectRef<Object> aheadSetting;
+    ObjectRef<Object> editModeSetting;
+    double quartersAhead = 0;
+    bool editMode = false;
     bool gridTaken = false;
     ObjectRef<LyricsTextControl> textControl;
     ObjectRef<IVisualStyle> visualStyle;
@@ -135,6 +143,9 @@ private:
     void invalidateAll();
     void startObserving();
     void stopObserving();
+    /** Observes the setup's parameter of tag (null when it has none). */
+    ObjectRef<Object> watchSetting(std::int32_t tag);
+    void readSettings();
 };
 
 } // namespace tz

@@ -312,6 +312,9 @@ TEST(TextString, CaseMappingUsesFullMappings) {
         {"\xC3\x80\xC3\x89Z", false, "\xC3\xA0\xC3\xA9z"},
         {"\xC4\xB0", false, "i\xCC\x87"}, // dotted capital I keeps its dot in the root locale
         {"mixed 123", true, "MIXED 123"},
+        // ASCII only: the letters and nothing next to them
+        {"@AZ[`az{ 09", false, "@az[`az{ 09"},
+        {"@AZ[`az{ 09", true, "@AZ[`AZ{ 09"},
         {"", true, ""},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/tests/TestMessage.h"
+#include "foundation/objects/messages/ReusableMessage.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/core/SystemTicks.h"
@@ -179,6 +180,22 @@ TEST(Message, ScriptIdProperty) {
         EXPECT_TRUE(message.setProperty("id", c.value));
         EXPECT_TRUE(message.getID().isEmpty());
     }
+}
+
+TEST(ReusableMessage, HandedOutAgainOnlyWhileNobodyKeptOrRenamedIt) {
+    ObjectRef<ReusableMessage> kept;
+    IMessage& first = ReusableMessage::take(kept, "tick");
+    EXPECT_STREQ(first.getID().str(), "tick");
+    EXPECT_EQ(&ReusableMessage::take(kept, "tick"), &first);
+    // A listener holds on to it: the sender's next one is another message.
+    const ObjectRef<IMessage> held = retainRef(&first);
+    IMessage& second = ReusableMessage::take(kept, "tick");
+    EXPECT_NE(&second, held.get());
+    EXPECT_STREQ(held->getID().str(), "tick");
+    // A script renames it: the next one still carries the sender's id.
+    EXPECT_TRUE(kept->setProperty("id", Variant("tock")));
+    EXPECT_STREQ(ReusableMessage::take(kept, "tick").getID().str(), "tick");
+    EXPECT_STREQ(ReusableMessage::take(kept, "other").getID().str(), "other");
 }
 
 TEST(Message, ScriptArgCountIsReadOnly) {

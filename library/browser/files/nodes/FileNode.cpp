@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -366,9 +367,12 @@ IUnknown* DirectoryNode::prepareResult(SearchResultEntry& entry, IUnknown* hit) 
 }
 
 bool DirectoryNode::isHiddenFile(const Url& url) const {
-    String name;
-    url.getName(name, true);
-    return !name.isEmpty() && name.at(0) == u'.';
+    // The first character of the name, read in the path: asked for every entry listed.
+    const String& path = url.getPath();
+    const std::u16string_view units(path.getCharacters(), static_cast<std::size_t>(path.length()));
+    const std::size_t slash = units.rfind(u'/');
+    const std::size_t first = slash == std::u16string_view::npos ? 0 : slash + 1;
+    return first < units.size() && units[first] == u'.';
 }
 
 bool DirectoryNode::getFolderUrl(Url& url) const {

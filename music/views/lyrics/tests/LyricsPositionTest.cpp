@@ -5,11 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace tz {
 namespace {
 
 using test::LyricsFixtureHost;
+
+/** A region that does not show the syllable "x". */
+class FilteredRegion : public Implements<TimeEventRegion, IEventFilter> {
+public:
+    using Implements::Implements;
+    bool acceptsEvent(const TimeEvent& event) const override {
+        return static_cast<const LyricsEvent&>(event).getRawText().toUTF8() != "x";
+    }
+};
 
 TEST(LyricsPosition, CurrentSyllableForAPosition) {
     auto host = makeRef<LyricsFixtureHost>();
@@ -52,6 +62,54 @@ TEST(LyricsPosition, CurrentSyllableForAPosition) {
         EXPECT_EQ(syllable->getRawText().toUTF8(), c.text);
         EXPECT_DOUBLE_EQ(found.start, c.start);
         EXPECT_DOUBLE_EQ(found.end, c.end);
+    }
+}
+
+TEST(LyricsPosition, RegionsCountingInQuartersOrFromAnOffset) {
+    auto host = makeRef<LyricsFixtureHost>(); // 120 quarters a minute: half a second each
+    // Region [10, 20) counting quarters from an offset of 4: "a" at 11 s, "b" at 12, "x" at 13 (not shown:
+    // "b" ends where "c" starts), "c" at 14.
+    auto list = makeRef<LyricsEventList>();
+    auto quarters = makeRef<FilteredRegion>(host->context.get(), list.get());
+    quarters->startTime = host->seconds(10);
+    quarters->endTime = host->seconds(20);
+    quarters->timeFormat = kMediaTimeMusical;
+    quarters->offset = 4;
+    host->regions->addRegion(quarters.get());
+    for (const auto& [at, text] : {std::pair{6.0, "a"}, {8.0, "b"}, {10.0, "x"}, {12.0, "c"}})
+        LyricsFixtureHost::syllable(*list, at, text);
+    // Region [30, 40) in seconds from an offset of 2: "e" at 31 s, "f" at 33.
+    LyricsEventList& seconds = host->addRegion(30, 40);
+    static_cast<TimeEventRegion*>(host->regions->getRegions().at(1))->offset = 2;
+    LyricsFixtureHost::syllable(seconds, 3, "e");
+    LyricsFixtureHost::syllable(seconds, 5, "f");
+    // At 13.5, on the hidden "x", none is current: the walk goes on to "c", not back to "b".
+    const struct {
+        double at;
+        const char* text; // null: none
+        double start;
+        double end;
+    } cases[] = {
+        {10.5, nullptr, 0, 0}, {11, "a", 11, 12},     {12.5, "b", 12, 14}, {13.5, nullptr, 0, 0},
+        {14, "c", 14, 19},     {30.5, nullptr, 0, 0}, {31.5, "e", 31, 33}, {33, "f", 33, 38},
+    };
+    for (const auto& c : cases) {
+        // The position in seconds, and in quarters.
+        for (const MediaTime& time :
+             {host->seconds(c.at), MediaTime(host->context.get(), kMediaTimeMusical, c.at * 2)}) {
+            SCOPED_TRACE(std::to_string(c.at) +
+                         (time.getFormat() == kMediaTimeMusical ? " as quarters" : ""));
+            CurrentSyllable found;
+            const bool current = findCurrentSyllable(*host, time, found);
+            if (!c.text) {
+                EXPECT_FALSE(current);
+                continue;
+            }
+            ASSERT_TRUE(current);
+            EXPECT_EQ(static_cast<LyricsEvent*>(found.event.get())->getRawText().toUTF8(), c.text);
+            EXPECT_DOUBLE_EQ(found.start, c.start);
+            EXPECT_DOUBLE_EQ(found.end, c.end);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/IParameter.h"
 #include "music/views/lyrics/LyricsDisplayModel.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "music/views/lyrics/testing/LyricsFixtureHost.h"
@@ -89,6 +90,32 @@ TEST_F(LyricsViewTest, CurrentSyllableFollowsTheTransport) {
         EXPECT_DOUBLE_EQ(control->getCurrentStart().getValueAs(kMediaTimeSeconds), c.start);
         EXPECT_DOUBLE_EQ(control->getCurrentEnd().getValueAs(kMediaTimeSeconds), c.end);
         EXPECT_DOUBLE_EQ(model->getCurrentRange().start.getValueAs(kMediaTimeSeconds), c.start);
+    }
+}
+
+TEST_F(LyricsViewTest, ChangedLookAheadAndEditModeAreSeenAtTheNextPosition) {
+    // The view keeps both settings between positions: each change reaches it, attached or not, made with
+    // an update or without one (as a restored setting is).
+    const struct {
+        const char* label;
+        const char* name;
+        Variant value;
+        bool update;
+        const char* text; // current at 1.5 s
+    } steps[] = {
+        {"no look-ahead", "quartersAhead", Variant(0.0), true, "a"},
+        {"one quarter, without update", "quartersAhead", Variant(1.0), false, "b"},
+        {"edit mode looks at the position itself", "editMode", Variant(1), true, "a"},
+        {"out of edit mode, without update", "editMode", Variant(0), false, "b"},
+        {"no look-ahead again", "quartersAhead", Variant(0.0), true, "a"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        IParameter* parameter = setup->findParameter(step.name);
+        ASSERT_NE(parameter, nullptr);
+        parameter->setValue(step.value, step.update);
+        control->followTransport(1.5);
+        EXPECT_EQ(textOf(control->getCurrentEvent()), step.text);
     }
 }
 
