@@ -17,13 +17,16 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Help.h"
 #include "platform/gui/views/DragDrop.h"
+#include "platform/gui/views/Gestures.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/Tooltip.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Image.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -238,6 +241,29 @@ bool DragControl::handleEvent(GUIEvent& event) {
     return UserControl::handleEvent(event);
 }
 
+bool DragControl::onGesture(GestureEvent& event) {
+    const std::uint32_t kind = event.kind();
+    const bool taken =
+        std::any_of(std::begin(kTouchGestures), std::end(kTouchGestures),
+                    [kind](const auto& gesture) { return ZorvGestureKindOf(gesture[0]) == kind; });
+    IView* view = getView();
+    if (!taken || event.phase() != GestureEvent::kBegin || !view) return UserControl::onGesture(event);
+    // The touches come without kind bits; the recognised gesture is the touch that begins a drag.
+    TouchInfo info;
+    info.id = 1;
+    info.state = TouchEvent::kBegin;
+    info.time = static_cast<std::int64_t>(event.time * 1000);
+    info.windowPosition = view->viewToWindow(event.position);
+    const TouchCollection touches{&info, 1};
+    TouchEvent touch;
+    touch.time = event.time;
+    touch.keys = (event.keys & ~kTouchMask) | kTouchStart;
+    touch.detail = 1;
+    touch.touches = &touches;
+    touch.touchId = info.id;
+    return handleEvent(touch);
+}
+
 ITouchHandler* DragControl::createTouchHandler(const TouchEvent&) {
     IView* view = getView();
     if (!view || !view->isVisible()) return nullptr;
@@ -253,7 +279,14 @@ void DragControl::TouchHandler::addRequiredGesture(std::uint32_t kind, std::uint
     gestures.emplace_back(kind, flags);
 }
 
-void DragControl::TouchHandler::begin(const TouchEvent& event) { (void)handleTouch(event); }
+void DragControl::TouchHandler::begin(const TouchEvent& event) {
+    if (DragControl* target = control.get())
+        if (IView* view = target->getView())
+            for (const auto& [kind, priority] : gestures)
+                (void)ZorvAddGesture(view, ZorvGestureKindOf(static_cast<std::int32_t>(kind)),
+                                     static_cast<std::int32_t>(priority));
+    (void)handleTouch(event);
+}
 
 bool DragControl::TouchHandler::handleTouch(const TouchEvent& event) {
     DragControl* target = control.get();

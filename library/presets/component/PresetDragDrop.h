@@ -75,16 +75,20 @@ public:
     bool onMouseMove(MouseEvent& event) override;
     bool onMouseLeave(MouseEvent& event) override;
     bool handleEvent(GUIEvent& event) override;
+    /** A long press or a swipe the GUI recognised begins: it comes to handleEvent as a touch with the start
+        bits, which starts a touch drag. */
+    bool onGesture(GestureEvent& event) override;
     /** A TouchHandler bound to the control while its view is shown, else none. */
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
 
-    /** The gesture kinds a drag control takes from a touch, with their flags, in the order registered:
-        the long press before any other touch. */
+    /** The gesture kinds a drag control takes from a touch (ZorvGestureKindOf numbers), with their
+        priorities, in the order registered: the long press before any other touch. */
     static constexpr std::uint32_t kTouchGestures[2][2] = {{3, 2}, {0, 1}};
 
     /** Follows one touch on the control: each event goes to the control's own touch handling
         (handleEvent), which starts a touch drag for the touch that begins one. Keeps the gesture kinds the
-        control registered on it. */
+        control registered on it and, as a touch begins, registers them with the control's view, so that
+        the GUI sends the control those gestures (onGesture). */
     class TouchHandler final : public Counted<ITouchHandler> {
     public:
         explicit TouchHandler(DragControl& control);

@@ -765,6 +765,9 @@ public:
         if (!run.ended) dragEnd(false);
         drag = nullptr;
         cancelTracking(); // the press that began the drag ended in it
+        // So did the touches of its window: the drag took their events, and the recognition and touch
+        // handlers still waiting for their ends would hold every later touch there.
+        cancelGestures(run.root.get());
         return run.dropped;
     }
 

@@ -63,6 +63,13 @@ void ZorvRemoveGestures(IView* view) {
     if (NativeView* native = NativeView::from(view)) native->gestureRequests().clear();
 }
 
+std::uint32_t ZorvGestureKindOf(std::int32_t number) {
+    static constexpr std::uint32_t kinds[] = {GestureEvent::kSwipe,  GestureEvent::kZoom,
+                                              GestureEvent::kRotate, GestureEvent::kLongPress,
+                                              GestureEvent::kTap,    GestureEvent::kDoubleTap};
+    return number >= 0 && number < 6 ? kinds[number] : 0;
+}
+
 bool GestureRecognizer::takes(std::uint32_t registered, std::uint32_t kind, bool vertical) {
     std::uint32_t base = registered & GestureEvent::kKindMask;
     const std::uint32_t directions = registered & kDirections;

@@ -40,4 +40,8 @@ bool ZorvAddGesture(IView* view, std::uint32_t kind, std::int32_t priority);
 /** Forgets the view's registrations. */
 void ZorvRemoveGestures(IView* view);
 
+/** The GestureEvent kind of a gesture as touch handlers number them: swipe 0, zoom 1, rotate 2, long press
+    3, tap 4, double tap 5; 0 for another number. */
+std::uint32_t ZorvGestureKindOf(std::int32_t number);
+
 } // namespace tz

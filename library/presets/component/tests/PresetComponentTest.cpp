@@ -26,10 +26,12 @@
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/Gestures.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/core/SystemTicks.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/uibase/Menus.h"
 
@@ -1050,6 +1052,67 @@ TEST_F(GuiComponentFixture, TouchesReachTheControlThroughItsTouchHandler) {
 
     view->setVisible(false);
     EXPECT_EQ(control->createTouchHandler(touch), nullptr) << "a hidden control takes no touch";
+}
+
+// A real touch carries no kind bits: the drag starts when the GUI recognises the long press or the swipe
+// the touch handler registered, and a short tap starts none.
+TEST_F(GuiComponentFixture, ARecognisedLongPressOrSwipeOnTheControlStartsATouchDrag) {
+    enum class Motion { kHold, kSwipe, kTap };
+    struct Case {
+        const char* name;
+        Motion motion;
+        Texts started;
+    };
+    for (const Case& c : {Case{"long press", Motion::kHold, {"touch"}},
+                          Case{"swipe", Motion::kSwipe, {"touch"}}, Case{"tap", Motion::kTap, {}}}) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        auto* control = new RecordingDragControl(*component, Rect(10, 10, 40, 40));
+        ObjectRef<IView> view = adoptRef(control->getView());
+        ASSERT_TRUE(view);
+        window->addChild(view);
+        send(test::touchInput(id, TouchEvent::kBegin, 1, Point(20, 20)));
+        EXPECT_TRUE(control->started.empty()) << "a touch alone is no gesture yet";
+        if (c.motion == Motion::kHold) {
+            clock.advance(GestureTuning::kLongPressDelay);
+            gui.runPass();
+        } else if (c.motion == Motion::kSwipe) {
+            send(test::touchInput(id, TouchEvent::kMove, 1, Point(20, 45)));
+        }
+        EXPECT_EQ(control->started, c.started);
+        if (c.motion == Motion::kTap) send(test::touchInput(id, TouchEvent::kEnd, 1, Point(20, 20)));
+        EXPECT_EQ(control->started, c.started);
+        window->removeChild(view);
+        send(test::touchInput(id, TouchEvent::kCancel, 1, Point(20, 20)));
+    }
+}
+
+/** A preset drag control that counts the drags it runs. */
+class CountingDragControl : public PresetDragControl {
+public:
+    using PresetDragControl::PresetDragControl;
+    std::int32_t started = 0;
+
+protected:
+    void dragStarting() override { started++; }
+};
+
+// The touch that began a drag ends in it: the next touch on the control starts the next drag.
+TEST_F(GuiComponentFixture, EachSwipeOnTheControlRunsItsOwnTouchDrag) {
+    auto* control = new CountingDragControl(*component, Rect(10, 10, 40, 40));
+    ObjectRef<IView> view = adoptRef(control->getView());
+    ASSERT_TRUE(view);
+    window->addChild(view);
+    send(test::moveTo(id, Point(20, 20), 0));
+    for (std::int32_t drag = 1; drag <= 2; ++drag) {
+        SCOPED_TRACE(drag);
+        backend->inject(test::touchInput(id, TouchEvent::kBegin, 1, Point(20, 20)));
+        backend->inject(test::touchInput(id, TouchEvent::kMove, 1, Point(20, 45)));
+        backend->inject(test::touchInput(id, TouchEvent::kMove, 1, Point(20, 70)));
+        backend->inject(test::touchInput(id, TouchEvent::kEnd, 1, Point(20, 70)));
+        gui.runPass();
+        EXPECT_EQ(control->started, drag);
+    }
 }
 
 // The grab handle's tooltip shows as it becomes ready to drag, unless the user switched tooltips off.
