@@ -4,6 +4,8 @@
 //   titles and paths and the same page drawn. Goal: at most 3 times the floor.
 // - a PresetParam of 2,000 presets filled and its tree menu built, against a std::map of the same folders
 //   and names. Goal: at most 5 times the floor.
+// Two more rows time the manager's getPresets alone against the same floors: the part of each row that is
+// the manager's rather than the nodes' or the parameter's.
 //
 //   preset_browser_bench [--reps N]
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
@@ -187,6 +189,15 @@ int run(int argc, char** argv) {
                         }
                         benchmark::DoNotOptimize(count);
                     }});
+    // The manager's share of each row, so that what is left of a row is this library's own work.
+    const auto getPresets = [&](IAttributes* metaInfo) {
+        ObjectRef<ObjectArray> list = presetManagerInstance()->getPresets(metaInfo);
+        benchmark::DoNotOptimize(list ? list->count() : 0);
+    };
+    rows.push_back({"  of it the manager's getPresets of 5,000 / plain nodes",
+                    [&] { getPresets(synths.get()); }, rows[0].reference});
+    rows.push_back({"  of it the manager's getPresets of 2,000 / std::map", [&] { getPresets(pianos.get()); },
+                    rows[1].reference});
     bench::runInterleaved(rows, reps);
     std::printf("goals: the container at most 3 times its floor, the parameter at most 5 times its floor\n");
     bench::printPairedRows(rows, 64);

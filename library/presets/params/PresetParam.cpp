@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -133,17 +135,19 @@ void PresetParam::fill() {
     if (metaInfo)
         if (IPresetManager* manager = presetManagerInstance())
             if (ObjectRef<ObjectArray> presets = manager->getPresets(metaInfo.get())) {
-                std::vector<Object*> references;
+                // Sorted as PresetReference::compare does, each name read once rather than at each compare.
+                std::vector<std::pair<String, Object*>> references;
                 for (Object* item : presets->getItems()) {
                     ObjectRef<IPreset> preset =
                         adoptRef(tz::queryInterface<IPreset>(item ? item->asUnknown() : nullptr));
                     if (!preset || (presetFilter && !presetFilter(*preset))) continue;
-                    references.push_back(new PresetReference(preset.get()));
+                    references.emplace_back(preset->getPresetName(), new PresetReference(preset.get()));
                 }
-                std::stable_sort(references.begin(), references.end(),
-                                 [](Object* a, Object* b) { return a->compare(*b) < 0; });
-                for (Object* reference : references)
-                    insertEntry(reference, -1);
+                std::stable_sort(references.begin(), references.end(), [](const auto& a, const auto& b) {
+                    return a.first.compare(b.first, 0) < 0;
+                });
+                for (const auto& reference : references)
+                    insertEntry(reference.second, -1);
             }
     if (options & kNoPresetEntry) insertEntry(makeRef<Boxed::String>(noPresetTitle.get()).detach(), 0);
     setMax(Variant(countEntries() - 1));
@@ -246,17 +250,29 @@ bool PresetParam::buildMenu(IUnknown* menu, IPresetMenuBuilder& builder) {
         return true;
     }
     MenuFolder root;
+    // Many presets share a folder: each path is split into menu folders once.
+    std::vector<String> seenPaths; // keeps the characters the keys below point into
+    std::unordered_map<std::u16string_view, MenuFolder*> folderOfPath;
     for (std::int32_t i = 0; i < countEntries(); i++) {
         PresetReference* reference = referenceAt(i);
         if (!reference) continue;
-        MenuFolder* folder = &root;
         const String path = reference->getFolder();
-        std::int32_t start = 0;
-        for (std::int32_t at = 0; at <= path.length(); at++)
-            if (at == path.length() || path.at(at) == u'/') {
-                if (at > start) folder = &folder->child(path.subString(start, at - start));
-                start = at + 1;
-            }
+        if (path.isEmpty()) {
+            root.entries.push_back(i);
+            continue;
+        }
+        const std::u16string_view key(path.getCharacters(), static_cast<std::size_t>(path.length()));
+        MenuFolder*& folder = folderOfPath[key];
+        if (!folder) {
+            folder = &root;
+            std::int32_t start = 0;
+            for (std::int32_t at = 0; at <= path.length(); at++)
+                if (at == path.length() || path.at(at) == u'/') {
+                    if (at > start) folder = &folder->child(path.subString(start, at - start));
+                    start = at + 1;
+                }
+            seenPaths.push_back(path);
+        }
         folder->entries.push_back(i);
     }
     if (options & kNoPresetEntry) builder.addEntry(menu, 0);

@@ -187,6 +187,21 @@ TEST_F(PresetParamFixture, FlatAndTreeMenus) {
            "exactly";
 }
 
+TEST_F(PresetParamFixture, TreeMenuKeepsPresetsOfOneFolderTogether) {
+    for (const char* name : {"X/Y/three", "x/y/four", "X/Y/Alpha"})
+        storePresetFile(std::string(kFolder) + name + ".preset");
+    manager().updatePresets(false);
+    auto param = makeRef<PresetParam>();
+    param->setOptions(PresetParam::kShowFolders);
+    param->setMetaInfo(metaInfo.get());
+    MenuRecorder tree(*param);
+    EXPECT_TRUE(param->buildMenu(nullptr, tree));
+    EXPECT_EQ(tree.lines,
+              (Texts{"[X", " [Y", "  Alpha", "  one", "  three", " two", "[bass", " [deep", "  Cold", "[Bass",
+                     " [Deep", "  Warm", "[x", " [y", "  four", "A", "Warm", "a", "b"}))
+        << "a folder met again takes the later presets; folders in the order the list meets them";
+}
+
 TEST_F(PresetParamFixture, ShowingFoldersRebuildsOnlyOnAChange) {
     auto param = makeRef<PresetParam>();
     param->setMetaInfo(metaInfo.get());
