@@ -44,20 +44,12 @@ bool ToolAction::getHelp(IHelpInformation& help) {
     return false;
 }
 
-namespace {
-constexpr std::uint32_t kGuiKinds[] = {GestureEvent::kSwipe,  GestureEvent::kZoom,
-                                       GestureEvent::kRotate, GestureEvent::kLongPress,
-                                       GestureEvent::kTap,    GestureEvent::kDoubleTap};
-} // namespace
-
-std::uint32_t guiGestureKindOf(std::int32_t toolKind) {
-    return toolKind >= 0 && toolKind < 6 ? kGuiKinds[toolKind] : 0;
-}
+std::uint32_t guiGestureKindOf(std::int32_t toolKind) { return ZorvGestureKindOf(toolKind); }
 
 bool toolGestureOf(const GestureEvent& event, const IView* view, Point origin, ToolGesture& out) {
     std::int32_t kind = -1;
     for (std::int32_t index = 0; index < 6; ++index)
-        if (kGuiKinds[index] == event.kind()) kind = index;
+        if (ZorvGestureKindOf(index) == event.kind()) kind = index;
     if (kind < 0) return false;
     std::uint32_t phase = 0;
     switch (event.phase()) {
