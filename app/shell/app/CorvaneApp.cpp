@@ -28,7 +28,7 @@
 #include "framework/controls/imagefiles/ImageFile.h"
 #include "framework/controls/pathlist/PathListComponent.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
-#include "library/presets/browser/PresetTrader.h"
+#include "library/presets/browser/PresetBrowser.h"
 #include "library/presets/component/PresetComponent.h"
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/manager/PresetServices.h"
@@ -201,7 +201,7 @@ bool CorvaneApp::startup() {
     // The preset system: its classes, manager, registry, handlers and the colour picker's services.
     startPresetSystem();
     startPresetComponents();
-    startPresetTrader();
+    startPresetBrowser();
     if (!Application::startup()) return false;
     onStartupStep("theme");
     if (!loadTheme()) return false;

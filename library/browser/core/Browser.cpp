@@ -429,6 +429,23 @@ void Browser::updateSearchResultView() {
     search->updateResultView(categories, plainList ? type : 0, thumbnails);
 }
 
+void Browser::collectShownNodes(Container& list, const BrowserNode& folder, std::int32_t flags) const {
+    if (!nodeFilter) {
+        folder.getSubNodes(list, flags);
+        return;
+    }
+    ObjectArray all;
+    all.setOwnsItems(true);
+    folder.getSubNodes(all, flags);
+    for (Object* item : all.getItems())
+        if (auto* node = item->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(item) : nullptr;
+            !node || nodeFilter(*node)) {
+            list.setOwnsItems(true);
+            item->retain();
+            if (!list.add(item)) item->release();
+        }
+}
+
 void Browser::onNodeRemoved(BrowserNode* node) {
     auto message = makeRef<Message>("nodeRemoved", nodeValue(node));
     signal(*message);

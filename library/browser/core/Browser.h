@@ -158,6 +158,11 @@ public:
     ObjectRef<ISearchProvider> searchProvider;
     /** Set while a caller resolves node paths: folders that load their content then load it at once. */
     bool updateInProgress = false;
+    /** The test every node the views list passes (empty: every node). */
+    std::function<bool(BrowserNode&)> nodeFilter;
+    bool passesNodeFilter(BrowserNode& node) const { return !nodeFilter || nodeFilter(node); }
+    /** The sub-nodes of folder for the views (flags as getSubNodes), without those nodeFilter rejects. */
+    void collectShownNodes(Container& list, const BrowserNode& folder, std::int32_t flags) const;
 
     void setColumns(IColumnList* list);
     IColumnList* getColumns() const { return columns.get(); }

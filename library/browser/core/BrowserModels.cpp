@@ -226,6 +226,8 @@ void BrowserTreeModel::collectTreeNodes(ObjectArray& list, BrowserNode* node) co
         browser && (browser->browserFlags & Browser::kLeavesInTree) ? kSubAll : kSubFolders;
     if (listModel && node == listModel->getCurrentFolder())
         listModel->getFilteredItems(list, filter);
+    else if (browser)
+        browser->collectShownNodes(list, *node, filter);
     else
         node->getSubNodes(list, filter);
 }
@@ -358,6 +360,8 @@ void BrowserListModel::showFolder(BrowserNode* folder, Container* list) {
                 node->retain();
                 items.add(node);
             }
+    } else if (folder && browser) {
+        browser->collectShownNodes(items, *folder, kSubAll);
     } else if (folder) {
         folder->getSubNodes(items, kSubAll);
     }

@@ -1,0 +1,261 @@
+// The preset browser over a counting mediator and real preset files, factory ones in the installed folder
+// and the user's own in the content folder: the origin filter, revealing, navigation, applying, and the
+// answers of its popup.
+#include "library/presets/browser/PresetBrowser.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "library/presets/browser/PresetNode.h"
+#include "library/presets/component/PresetComponent.h"
+#include "library/presets/manager/PresetMediator.h"
+#include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz::presetmanagertest::browsertest {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+/** The mediator of the category Synth over a text document; counts the restores. */
+class Mediator : public PresetMediatorBase {
+public:
+    bool getPresetMetaInfo(Attributes& meta) override {
+        Attributes::setString(meta, MetaInfo::kClassCategory, String("Synth"));
+        return true;
+    }
+    IUnknown* getPresetTarget() override { return static_cast<IStorable*>(target.get()); }
+    bool restorePreset(IPreset& preset) override {
+        restored.push_back(preset.getPresetName().toUTF8());
+        return PresetMediatorBase::restorePreset(preset);
+    }
+
+    ObjectRef<Document> target = makeRef<Document>();
+    Texts restored;
+};
+
+class BrowserFixture : public ManagerFixture {
+protected:
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        ZorvResetGUI();
+        ZorvGetGUI().setBackend(backend);
+        ZorvGetGUI().startup(nullptr);
+        registerItemViews();
+        ZorvGetHeadlessUI().reset();
+        metaInfo->removeAll();
+        Attributes::setString(*metaInfo, MetaInfo::kClassCategory, String("Synth"));
+        for (const char* name : {"F1", "F2"})
+            storePresetFile(std::string("installed/Presets/(Unknown Vendor)/") + name + ".preset");
+        for (const char* name : {"U1", "U2"})
+            storePresetFile(std::string("content/Presets/(Unknown Vendor)/") + name + ".preset");
+        setPresetWorkerPool(pool.get());
+        (void)presetManagerInstance();
+        presetManagerObject()->setIndexStore(store.get());
+        manager().updatePresets(false);
+        pool->runAll();
+        startPresetComponents();
+        startPresetBrowser();
+        component = makeRef<PresetComponent>(mediator.get());
+    }
+    void TearDown() override {
+        browser = nullptr;
+        component = nullptr;
+        setPresetComponentHooks(nullptr);
+        ZorvGetHeadlessUI().reset();
+        pool->cancelAll();
+        setPresetWorkerPool(nullptr);
+        if (PresetManager* made = presetManagerObject()) made->setIndexStore(nullptr);
+        unregisterItemViews();
+        ManagerFixture::TearDown();
+        ZorvResetGUI();
+    }
+
+    PresetBrowser& make(std::uint32_t options = 0x8000) {
+        component->setOptions(options);
+        (void)component->getObject("PresetBrowser", IUnknown::iid);
+        browser = dynamic_cast<PresetBrowser*>(component->getPresetBrowser());
+        EXPECT_TRUE(browser) << "the component makes its browser through the hook";
+        // The presets are listed at once rather than by the worker pool.
+        if (auto* root = dynamic_cast<PresetBrowserRootNode*>(
+                static_cast<BrowserNode*>(browser->getTreeRoot()->getChildren().at(0)))) {
+            root->getQuery().synchronous = true;
+            browser->refreshNode(root, true);
+        }
+        return *browser;
+    }
+    IParameter* param(std::int32_t tag) { return browser->findParameterByTag(tag); }
+    /** The titles the views would list below "Presets", in order. */
+    Texts listed() {
+        Texts titles;
+        BrowserNode* root = browser->findNodeByPath(PresetBrowser::kRootPath, true, false);
+        if (!root) return titles;
+        ObjectArray list;
+        browser->collectShownNodes(list, *root, kSubAll);
+        for (Object* item : list.getItems())
+            titles.push_back(static_cast<BrowserNode*>(item)->getTitle().toUTF8());
+        return titles;
+    }
+    void restore(const std::string& path) {
+        ObjectRef<IPreset> preset = manager().openPreset(fileUrl(path));
+        ASSERT_TRUE(preset) << path;
+        ASSERT_TRUE(component->restorePreset(preset.get()));
+        mediator->restored.clear();
+    }
+    std::string current() {
+        return browser->getCurrentPreset() ? browser->getCurrentPreset()->getPresetName().toUTF8() : "";
+    }
+
+    ObjectRef<ManualPool> pool = makeRef<ManualPool>();
+    ObjectRef<PresetDescriptorStore> store =
+        makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("browser")));
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<Mediator> mediator = makeRef<Mediator>();
+    ObjectRef<PresetComponent> component;
+    PresetBrowser* browser = nullptr; // a child of the component
+};
+
+TEST_F(BrowserFixture, TheFilterModesListTheirPresetsAndEnableEditModeOnlyForTheUsersOwn) {
+    struct Case {
+        std::int32_t mode;
+        Texts titles;
+        bool editEnabled;
+    };
+    make();
+    for (const Case& c : {Case{0, {"F1", "F2"}, false}, Case{1, {"U1", "U2"}, true}, Case{2, {}, false}}) {
+        param(PresetBrowser::kEditMode)->setValue(Variant(c.mode == 1), true);
+        param(PresetBrowser::kPresetFilter)->setValue(Variant(c.mode), true);
+        EXPECT_EQ(listed(), c.titles) << "mode " << c.mode;
+        EXPECT_EQ(param(PresetBrowser::kEditMode)->isEnabled(), c.editEnabled) << "mode " << c.mode;
+        if (!c.editEnabled) {
+            EXPECT_FALSE(param(PresetBrowser::kEditMode)->getValue().asBool()) << "mode " << c.mode;
+        }
+        ASSERT_TRUE(browser->getModeFilter());
+        auto container = makeRef<PresetContainerNode>(String("Other"), metaInfo.get());
+        EXPECT_TRUE(browser->getModeFilter()->matches(container->asUnknown())) << "containers stay";
+    }
+}
+
+TEST_F(BrowserFixture, RevealingAUserPresetSwitchesTheFactoryFilter) {
+    make();
+    EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 0);
+    // Restoring on its own the component reveals the preset in its browser.
+    restore("content/Presets/(Unknown Vendor)/U2.preset");
+    EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 1);
+    EXPECT_EQ(current(), "U2");
+    EXPECT_EQ(browser->getAppliedPreset(), browser->getCurrentPreset());
+}
+
+TEST_F(BrowserFixture, NextAndPreviousStepThroughThePresetsAndStopAtTheEnds) {
+    make();
+    restore("installed/Presets/(Unknown Vendor)/F1.preset");
+    auto run = [this](const char* name) {
+        return browser->interpretCommand(CommandRequest{PresetBrowser::kCategory, name, false, nullptr});
+    };
+    EXPECT_TRUE(run("Next"));
+    EXPECT_EQ(current(), "F2");
+    EXPECT_EQ(mediator->restored, (Texts{"F2"}));
+    EXPECT_TRUE(run("Next"));
+    EXPECT_EQ(mediator->restored, (Texts{"F2"})) << "nothing after the last";
+    EXPECT_TRUE(run("Previous"));
+    EXPECT_EQ(mediator->restored, (Texts{"F2", "F1"}));
+    browser->navigationDisabled = true;
+    EXPECT_FALSE(run("Next")) << "not handled while navigation is disabled";
+    EXPECT_EQ(mediator->restored, (Texts{"F2", "F1"}));
+}
+
+TEST_F(BrowserFixture, ClicksAndTheApplyKeyApplyEveryTimeWhileClosingAppliesOnce) {
+    make();
+    restore("installed/Presets/(Unknown Vendor)/F1.preset");
+    browser->reset();
+    ASSERT_EQ(current(), "F1");
+    BrowserNode* node = browser->findNodeByPath("root/Presets/F1", true, false);
+    ASSERT_TRUE(node);
+    for (int click = 0; click < 2; click++)
+        (void)browser->activateNode(node, "", nullptr);
+    EXPECT_EQ(mediator->restored, (Texts{"F1", "F1"}));
+    KeyEvent key;
+    key.keyCode = kKeySpace;
+    EXPECT_EQ(browser->keyDown(key), PresetBrowser::kHandled);
+    EXPECT_EQ(mediator->restored, (Texts{"F1", "F1", "F1"}));
+    browser->closed(1);
+    EXPECT_EQ(mediator->restored, (Texts{"F1", "F1", "F1"})) << "already applied";
+    EXPECT_FALSE(param(PresetBrowser::kEditMode)->getValue().asBool());
+}
+
+TEST_F(BrowserFixture, ThePopupAnswersByOptionsResultFlagsAndKeys) {
+    make();
+    struct Case {
+        const char* what;
+        bool singleClick;
+        bool result;
+        std::int32_t keyCode; // 0: a press
+        std::uint32_t keys;
+        std::int32_t answer;
+    };
+    const Case cases[] = {
+        {"press, single click, result", true, true, 0, kLeftButton, 1},
+        {"press, single click, right button", true, true, 0, kRightButton, -1},
+        {"press, single click, no result", true, false, 0, kLeftButton, -1},
+        {"press without single click", false, true, 0, kLeftButton, -1},
+        {"return with result", false, true, kKeyReturn, 0, 1},
+        {"enter without result", false, false, kKeyEnter, 0, -1},
+        {"escape", false, false, kKeyEscape, 0, 0},
+        {"space", false, true, kKeySpace, 0, -2},
+        {"repeated space", false, true, kKeySpace, kRepeatKey, -1},
+        {"another key", false, true, kKeyTab, 0, -1},
+    };
+    restore("installed/Presets/(Unknown Vendor)/F1.preset");
+    for (const Case& c : cases) {
+        browser->reset();
+        if (!c.result) browser->onNodeRemoved(browser->findNodeByPath("root/Presets/F1", true, false));
+        browser->setFlag(PopupClientBase::kCloseOnPress, c.singleClick);
+        std::int32_t answer = 0;
+        if (c.keyCode == 0) {
+            answer = browser->mouseDown(MouseEvent::make(MouseEvent::kDown, Point(1, 1), c.keys), nullptr);
+        } else {
+            KeyEvent key;
+            key.keyCode = c.keyCode;
+            key.keys = c.keys;
+            answer = browser->keyDown(key);
+        }
+        EXPECT_EQ(answer, c.answer) << c.what;
+    }
+    WheelEvent wheel;
+    wheel.delta = -1;
+    EXPECT_EQ(browser->mouseWheel(wheel), 1);
+}
+
+TEST_F(BrowserFixture, OpeningAndClosingTellTheComponentAndItsChildren) {
+    make();
+    struct Listener : public Object {
+        void notify(ISubject*, IMessage& message) override {
+            std::string text = message.getID().str();
+            if (message.getArgCount() > 0) text += " " + std::to_string(message.getArg(0).asInt());
+            heard.push_back(text);
+        }
+        Texts heard;
+    };
+    auto listener = makeRef<Listener>();
+    component->addObserver(listener.get());
+    browser->opened();
+    browser->closed(1);
+    browser->closed(0);
+    component->removeObserver(listener.get());
+    Texts expected{"presetBrowserOpened", "presetBrowserClosed 1", "presetBrowserClosed 0"};
+    Texts heard;
+    for (const std::string& text : listener->heard)
+        if (text.rfind("presetBrowser", 0) == 0) heard.push_back(text);
+    EXPECT_EQ(heard, expected);
+}
+
+} // namespace
+} // namespace tz::presetmanagertest::browsertest
