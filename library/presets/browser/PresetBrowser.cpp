@@ -6,6 +6,7 @@
 #include "foundation/storage/files/IPresetMediator.h"
 #include "foundation/storage/files/PackageInfo.h"
 #include "framework/application/app/CommandDefinitions.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
@@ -48,6 +49,15 @@ bool parseUID(UID& uid, IAttributes& meta) {
     String text;
     Attributes::readString(meta, text, MetaInfo::kClassID);
     return !text.isEmpty() && uid.fromString(text);
+}
+
+/** The first view named name in the tree below root (root included), or null. */
+IView* findNamedView(IView* root, const char* name, std::int32_t depth = 0) {
+    if (!root || depth > 64) return nullptr;
+    if (View::getName(root).toUTF8() == name) return root;
+    for (std::int32_t i = 0, n = root->countChildren(); i < n; i++)
+        if (IView* found = findNamedView(root->getChild(i), name, depth + 1)) return found;
+    return nullptr;
 }
 
 /** The mode filter as the search provider's result filter. */
@@ -380,6 +390,21 @@ void PresetBrowser::tellOwner(IMessage& message) {
 
 // ---- the popup -------------------------------------------------------------------------------------------
 
+void PresetBrowser::fitPopupView(IView& view, Point minSize, Point maxSize) {
+    Point ownMin, ownMax;
+    view.getSizeLimits(ownMin, ownMax);
+    minSize = Point(std::max(minSize.x, ownMin.x), std::max(minSize.y, ownMin.y));
+    maxSize = Point(std::min(maxSize.x, ownMax.x), std::min(maxSize.y, ownMax.y));
+    // Limits that do not overlap take the larger minimum as both bounds.
+    if (maxSize.x < minSize.x) maxSize.x = minSize.x;
+    if (maxSize.y < minSize.y) maxSize.y = minSize.y;
+    view.setSizeLimits(minSize, maxSize);
+    const Rect size = view.getSize();
+    const std::int32_t width = std::clamp(size.width(), minSize.x, maxSize.x);
+    const std::int32_t height = std::clamp(size.height(), minSize.y, maxSize.y);
+    view.setSize(Rect::fromSize(size.left, size.top, width, height), kSizeAnnounce);
+}
+
 IView* PresetBrowser::createView(Point minSize, Point maxSize) {
     if (!owner || !owner->isEnabled()) return nullptr;
     appliedPreset = nullptr;
@@ -397,18 +422,14 @@ IView* PresetBrowser::createView(Point minSize, Point maxSize) {
         setFlag(kCloseOnRelease, true);
         return nullptr;
     }
-    Point ownMin, ownMax;
-    popupView->getSizeLimits(ownMin, ownMax);
-    minSize = Point(std::max(minSize.x, ownMin.x), std::max(minSize.y, ownMin.y));
-    maxSize = Point(std::min(maxSize.x, ownMax.x), std::min(maxSize.y, ownMax.y));
-    // Limits that do not overlap take the larger minimum as both bounds.
-    if (maxSize.x < minSize.x) maxSize.x = minSize.x;
-    if (maxSize.y < minSize.y) maxSize.y = minSize.y;
-    popupView->setSizeLimits(minSize, maxSize);
-    const Rect size = popupView->getSize();
-    const std::int32_t width = std::clamp(size.width(), minSize.x, maxSize.x);
-    const std::int32_t height = std::clamp(size.height(), minSize.y, maxSize.y);
-    popupView->setSize(Rect::fromSize(size.left, size.top, width, height), kSizeAnnounce);
+    // The holder "presetList" shows the browser's tree.
+    if (IView* holder = findNamedView(popupView.get(), kListHolder); holder && holder->countChildren() == 0) {
+        const Rect area = holder->getSize();
+        if (ObjectRef<IView> tree =
+                adoptRef(makeView("TreeView", Variant(), Rect(0, 0, area.width(), area.height()))))
+            holder->addChild(tree.get());
+    }
+    fitPopupView(*popupView, minSize, maxSize);
     setFlag(kCloseOnRelease, true);
     return popupView.get();
 }

@@ -70,6 +70,8 @@ public:
     static constexpr const char* kCategory = "Presets";
     static constexpr const char* kRootPath = "root/Presets";
     static constexpr const char* kFormName = "Zorv/PresetBrowserPopup";
+    /** The form's view the browser puts its tree into. */
+    static constexpr const char* kListHolder = "presetList";
     /** The identifier of the title column (a column list takes no empty one). */
     static constexpr const char* kTitleColumn = "title";
     /** The popup's answer that keeps it open after the client handled the event itself. */
@@ -106,7 +108,11 @@ public:
     void applyCurrentPreset(bool force);
 
     // The popup: the answers of the popup protocol.
-    /** The form's view within the limits, or null. */
+    /** Intersects view's own limits with the asked ones (an empty intersection takes the larger minimum as
+        both bounds) and keeps its size within them. */
+    static void fitPopupView(IView& view, Point minSize, Point maxSize);
+    /** The form's view within the limits (no new reference: the browser keeps it while it shows), or
+        null. */
     IView* createView(Point minSize, Point maxSize);
     void opened();
     std::int32_t mouseDown(const MouseEvent& event, IView* view);

@@ -191,6 +191,17 @@ TEST_F(BrowserFixture, ClicksAndTheApplyKeyApplyEveryTimeWhileClosingAppliesOnce
     EXPECT_FALSE(param(PresetBrowser::kEditMode)->getValue().asBool());
 }
 
+TEST_F(BrowserFixture, TheAppliedPresetOutlivesTheNodesThatShowedIt) {
+    make();
+    restore("installed/Presets/(Unknown Vendor)/F1.preset");
+    browser->reset();
+    ASSERT_EQ(current(), "F1");
+    // Listing anew replaces the nodes and their preset objects.
+    browser->refreshNode(browser->findNodeByPath(PresetBrowser::kRootPath, true, false), false);
+    ASSERT_TRUE(browser->getAppliedPreset());
+    EXPECT_EQ(browser->getAppliedPreset()->getPresetName().toUTF8(), "F1");
+}
+
 TEST_F(BrowserFixture, ThePopupAnswersByOptionsResultFlagsAndKeys) {
     make();
     struct Case {
@@ -232,6 +243,36 @@ TEST_F(BrowserFixture, ThePopupAnswersByOptionsResultFlagsAndKeys) {
     WheelEvent wheel;
     wheel.delta = -1;
     EXPECT_EQ(browser->mouseWheel(wheel), 1);
+}
+
+TEST_F(BrowserFixture, ThePopupViewIsTheFormWithinBothLimits) {
+    make();
+    IView* view = browser->createView(Point(0, 0), Point(kNoSizeLimit, kNoSizeLimit));
+    ASSERT_TRUE(view) << "the form comes from the default theme";
+    EXPECT_EQ(view->getSize().width(), 300);
+    EXPECT_TRUE(browser->getFlags() & PopupClientBase::kCloseOnRelease);
+    struct Case {
+        const char* what;
+        Point ownMin, ownMax, askedMin, askedMax;
+        std::int32_t width;
+        Point min, max;
+    };
+    const Case cases[] = {
+        {"overlapping", {200, 0}, {400, 900}, {300, 0}, {600, 900}, 300, {300, 0}, {400, 900}},
+        {"empty: the larger minimum", {500, 0}, {600, 900}, {100, 0}, {400, 900}, 500, {500, 0}, {500, 900}},
+    };
+    for (const Case& c : cases) {
+        view->setSizeLimits(c.ownMin, c.ownMax);
+        view->setSize(Rect::fromSize(0, 0, 250, 400), 0);
+        PresetBrowser::fitPopupView(*view, c.askedMin, c.askedMax);
+        Point min, max;
+        view->getSizeLimits(min, max);
+        EXPECT_EQ(view->getSize().width(), c.width) << c.what;
+        EXPECT_EQ(min.x, c.min.x) << c.what;
+        EXPECT_EQ(max.x, c.max.x) << c.what;
+    }
+    component->setEnabled(false);
+    EXPECT_EQ(browser->createView(Point(0, 0), Point(600, 600)), nullptr) << "a disabled owner shows none";
 }
 
 TEST_F(BrowserFixture, OpeningAndClosingTellTheComponentAndItsChildren) {

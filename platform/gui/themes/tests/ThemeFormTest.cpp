@@ -357,8 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltInForm{"Zorv/UserInterfaceOption", {}}, BuiltInForm{"Zorv/DpiAwarenessOption", {}},
                       BuiltInForm{"Zorv/GraphicsEngineOption", {}}, BuiltInForm{"Zorv/LocaleOption", {}},
                       BuiltInForm{"StorePresetDialog", {}}, BuiltInForm{"Zorv/StorePresetDialog", {}},
-                      BuiltInForm{"Zorv/PresetBrowserPopup", {"presetList"}}, BuiltInForm{"RenameDialog", {}},
-                      BuiltInForm{"NewFolder", {}}, BuiltInForm{"RenameBrowserTabDialog", {}},
+                      BuiltInForm{"Zorv/PresetBrowserPopup", {"header", "presetList", "details"}},
+                      BuiltInForm{"RenameDialog", {}}, BuiltInForm{"NewFolder", {}},
+                      BuiltInForm{"RenameBrowserTabDialog", {}},
                       BuiltInForm{"Zorv/TaskListDialog", {"headerText", "taskList", "okay", "cancel"}}),
     test::CaseName());
 
