@@ -2,6 +2,7 @@
 
 #include "foundation/objects/collections/Container.h"
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
@@ -12,17 +13,25 @@
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/listmodels/ItemModel.h"
 #include "library/browser/core/Browser.h"
+#include "library/browser/core/NodeRemover.h"
 #include "library/browser/files/FileIcons.h"
+#include "library/browser/sorting/MoveToFolderMenu.h"
+#include "library/presets/browser/PresetContainerNode.h"
 #include "library/presets/browser/PresetFavoritesNodes.h"
+#include "library/presets/browser/PresetRenamer.h"
+#include "library/presets/browser/PresetSortFolders.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
+#include "library/presets/component/PresetComponent.h"
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/manager/PresetNaming.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/uibase/Menus.h"
 
 #include <cctype>
 #include <cstring>
@@ -323,5 +332,258 @@ bool registerPresetNodeFactory() {
 }
 
 KERNEL_INIT_HOOK(registerPresetNodeFactory, "PresetNode", 100);
+
+// ---- commands --------------------------------------------------------------------------------------------
+
+namespace {
+
+/** The handler of one menu item: the object it acts on and the function that runs the command. */
+class MenuHandler : public Implements<Object, ICommandHandler> {
+public:
+    using Callback = bool (*)(MenuHandler& handler, const CommandRequest& command);
+    MenuHandler(Object* target, Callback callback) : target(retainRef(target)), callback(callback) {}
+    bool checkCommandCategory(const CommandRequest&) override { return true; }
+    bool interpretCommand(const CommandRequest& command) override { return callback(*this, command); }
+    ObjectRef<Object> target;
+    Callback callback;
+};
+
+/** The "Move to Folder" entries: which folders appear and the handler of each. */
+class PresetFolderMenu final : public MoveToFolderContext {
+public:
+    PresetFolderMenu(BrowserNode* node, FolderNode* root, bool every)
+        : MoveToFolderContext(node, node ? node->getParent() : nullptr), root(root), every(every) {}
+    bool acceptFolder(FolderNode* folder) override {
+        return every || folder == root || folder->canCast(PresetSortFolderNode::typeInfo);
+    }
+    ObjectRef<ICommandHandler> makeData(FolderNode* folder) override;
+
+private:
+    FolderNode* root;
+    bool every;
+};
+
+std::vector<IUnknown*> listedObjects(const ObjectList& list) {
+    std::vector<IUnknown*> objects;
+    for (Object* item : list)
+        objects.push_back(item->asUnknown());
+    return objects;
+}
+
+bool moveToFolder(MenuHandler& handler, const CommandRequest& command) {
+    auto* folder = static_cast<BrowserNode*>(handler.target.get());
+    Browser* browser = folder->getBrowser();
+    auto target = adoptRef(tz::queryInterface<IDataTarget>(folder->asUnknown()));
+    if (!browser || !target) return false;
+    if (command.checkOnly) return true;
+    ObjectList selected;
+    selected.setOwnsItems(true);
+    if (PresetNode::collectSelectedPresets(selected, *browser))
+        (void)target->insertData(selected.asUnknown());
+    return true;
+}
+
+bool moveToNewFavoritesFolder(MenuHandler& handler, const CommandRequest& command) {
+    if (command.checkOnly) return true;
+    auto* favorites = static_cast<PresetFavoritesNode*>(handler.target.get());
+    Browser* browser = favorites->getBrowser();
+    if (!browser || !findPresetContainer(favorites)) return true;
+    ObjectList selected;
+    selected.setOwnsItems(true);
+    if (!PresetNode::collectSelectedPresets(selected, *browser)) return true;
+    String path;
+    askNewFavoritesFolder(*favorites, path, favorites);
+    if (!path.isEmpty()) (void)moveIntoFavoritesFolder(*favorites, listedObjects(selected), path);
+    return true;
+}
+
+bool moveToNewSortFolder(MenuHandler& handler, const CommandRequest& command) {
+    if (command.checkOnly) return true;
+    auto* node = static_cast<BrowserNode*>(handler.target.get());
+    BrowserNode* containerNode = nullptr;
+    Browser* browser = node->getBrowser();
+    if (!browser || !findPresetContainer(node, &containerNode)) return true;
+    ObjectList selected;
+    selected.setOwnsItems(true);
+    if (!PresetNode::collectSelectedPresets(selected, *browser)) return true;
+    String path;
+    askNewSortFolder(path, containerNode, node);
+    if (!path.isEmpty()) (void)moveIntoSortFolder(listedObjects(selected), path, containerNode);
+    return true;
+}
+
+ObjectRef<ICommandHandler> PresetFolderMenu::makeData(FolderNode* folder) {
+    return adoptRef(static_cast<ICommandHandler*>(new MenuHandler(folder, &moveToFolder)));
+}
+
+/** The node's container, looked up from its parent. */
+IPresetContainer* containerOf(const PresetNode& node, BrowserNode** containerNode = nullptr) {
+    return node.getParent() ? findPresetContainer(node.getParent(), containerNode) : nullptr;
+}
+
+bool runRenameDialog(IPreset& preset, String& newName) {
+    auto renamer = makeRef<PresetRenamer>(preset, preset.getPresetName());
+    if (!renamer->runDialog(String("Rename Preset"))) return false;
+    newName = renamer->getNameText();
+    return true;
+}
+
+} // namespace
+
+bool (*PresetNode::runPresetRename)(IPreset& preset, String& newName) = &runRenameDialog;
+
+tresult PresetNode::appendContextMenu(IContextMenu* menu, Container* selection) {
+    if (!menu) return 1;
+    BrowserNode* containerNode = nullptr;
+    IPresetContainer* container = containerOf(*this, &containerNode);
+    if (container && container->favouritesEnabled())
+        menu->addCommandItem("Favorite", "Browser", "Set Favorite", this);
+    if (preset && !preset->isReadOnly()) {
+        appendDialogCommand(menu, "Presets", "Rename", String("Rename Preset"));
+        appendDialogCommand(menu, "Edit", "Delete", String("Delete Preset"));
+    }
+    menu->addSeparator();
+    if (auto full = adoptRef(tz::queryInterface<IMenu>(menu))) {
+        if (PresetFavoritesNode* favorites = findFavoritesNode(this)) {
+            auto handler = makeRef<MenuHandler>(favorites, &moveToNewFavoritesFolder);
+            full->addCommandItem("Move to New Folder", "File", "New Folder", handler.get());
+            PresetFolderMenu folders(this, favorites, true);
+            (void)appendMoveToFolderMenu(folders, *full, favorites);
+        } else if (container && containerNode->canCast(SortedNode::typeInfo)) {
+            auto handler = makeRef<MenuHandler>(this, &moveToNewSortFolder);
+            full->addCommandItem("Move to New Folder", "File", "New Folder", handler.get());
+            auto* root = static_cast<FolderNode*>(containerNode);
+            PresetFolderMenu folders(this, root, false);
+            (void)appendMoveToFolderMenu(folders, *full, root);
+        }
+    }
+    return FileNode::appendContextMenu(menu, selection);
+}
+
+bool PresetNode::interpretCommand(const CommandRequest& command, Container* selection) {
+    const char* category = command.getCategory();
+    const char* name = command.getName();
+    if ((std::strcmp(category, "Presets") == 0 && std::strcmp(name, "Rename") == 0) ||
+        (std::strcmp(category, "Browser") == 0 && std::strcmp(name, "Rename File") == 0))
+        return renamePreset(command);
+    if (std::strcmp(category, "Browser") == 0 && std::strcmp(name, "Set Favorite") == 0) {
+        IPresetContainer* container = containerOf(*this);
+        if (container && container->favouritesEnabled()) return setFavoriteCommand(command, selection);
+    }
+    if (std::strcmp(category, "Browser") == 0 && std::strcmp(name, "New Folder") == 0) {
+        if (PresetFavoritesNode* favorites = findFavoritesNode(this))
+            return newFavoritesFolder(*favorites, this, command.checkOnly);
+        BrowserNode* containerNode = nullptr;
+        if (containerOf(*this, &containerNode)) {
+            if (command.checkOnly) return true;
+            String path;
+            askNewSortFolder(path, containerNode, this);
+            return true;
+        }
+    }
+    return FileNode::interpretCommand(command, selection);
+}
+
+bool PresetNode::renamePreset(const CommandRequest& command) {
+    if (!preset || preset->isReadOnly()) return false;
+    if (command.checkOnly) return true;
+    // The rename rebuilds the tree, which may release this node.
+    ObjectRef<PresetNode> keep(this);
+    ObjectRef<IPreset> renamed(preset);
+    Url location;
+    const bool located = renamed->getUrl(location);
+    BrowserNode* containerNode = nullptr;
+    const bool hasContainer = containerOf(*this, &containerNode) != nullptr;
+    ObjectRef<BrowserNode> keepContainer(containerNode);
+    Browser* browser = getBrowser();
+    String newName;
+    if (!runPresetRename(*renamed, newName) || !hasContainer || !located) return true;
+    String extension;
+    (void)location.getExtension(extension);
+    location.setName(newName);
+    if (!extension.isEmpty()) location.setExtension(extension, true);
+    PresetNode* found = findNodeForLocation(containerNode, location, renamed->getMetaInfo(), false);
+    if (found && browser) {
+        if (browser->isListMode())
+            (void)browser->selectNodeInList(found);
+        else
+            (void)browser->setFocusNode(found, true);
+    }
+    return true;
+}
+
+bool PresetNode::setFavoriteCommand(const CommandRequest& command, Container* selection) {
+    IPresetManager* manager = presetManagerInstance();
+    const bool state = preset && manager && manager->isFavorite(*preset);
+    if (command.checkOnly) {
+        if (auto item = adoptRef(command.invoker ? tz::queryInterface<IMenuItem>(command.invoker) : nullptr))
+            item->setChecked(state);
+        return true;
+    }
+    if (!manager) return true;
+    ObjectList own;
+    if (!selection) {
+        if (Browser* browser = getBrowser()) browser->getSelectedNodes(own, this);
+        selection = &own;
+    }
+    // Every selected preset ends in the same state: the opposite of the clicked one's.
+    std::vector<ObjectRef<IPreset>> presets;
+    for (Object* object : *selection)
+        if (object && object->canCast(PresetNode::typeInfo))
+            if (IPreset* selected = static_cast<PresetNode*>(object)->getPreset())
+                presets.emplace_back(selected);
+    for (const ObjectRef<IPreset>& selected : presets)
+        manager->setFavorite(*selected, !state, String());
+    return true;
+}
+
+bool PresetNode::removeNodes(NodeRemover& remover) {
+    std::vector<ObjectRef<PresetNode>> taken;
+    for (Object* object : remover.getPending()) {
+        if (!object || !object->canCast(PresetNode::typeInfo)) continue;
+        auto* node = static_cast<PresetNode*>(object);
+        if (!node->preset || node->preset->isReadOnly()) continue;
+        if (remover.isCheckOnly()) return true;
+        taken.emplace_back(node);
+    }
+    if (remover.isCheckOnly() || taken.empty()) return false;
+    constexpr std::size_t kShownTitles = 20;
+    String text;
+    for (std::size_t i = 0; i < taken.size() && i < kShownTitles; i++) {
+        if (i > 0) text.append(String("\n"));
+        text.append(taken[i]->getTitle());
+    }
+    if (taken.size() > kShownTitles) text.append(String("\n..."));
+    if (!confirmPresetDeletion(taken.size() == 1, text)) {
+        // Declined: no other handler deletes them either.
+        for (const ObjectRef<PresetNode>& node : taken)
+            remover.setHandled(node.get());
+        return true;
+    }
+    IPresetManager* manager = presetManagerInstance();
+    for (const ObjectRef<PresetNode>& node : taken) {
+        if (manager && manager->removePreset(*node->preset)) remover.addRemovedNode(node.get());
+        remover.setHandled(node.get());
+    }
+    return true;
+}
+
+bool PresetNode::collectSelectedPresets(ObjectList& list, Browser& browser) {
+    list.setOwnsItems(true);
+    ObjectList selected;
+    browser.getSelectedNodes(selected, nullptr);
+    bool any = false;
+    for (Object* object : selected) {
+        if (!object || !object->canCast(PresetNode::typeInfo)) continue;
+        IPreset* preset = static_cast<PresetNode*>(object)->getPreset();
+        if (!preset) continue;
+        if (Object* item = Object::castFrom(preset)) {
+            item->retain();
+            (void)list.add(item);
+            any = true;
+        }
+    }
+    return any;
+}
 
 } // namespace tz

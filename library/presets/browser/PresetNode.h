@@ -11,8 +11,10 @@
 
 namespace tz {
 
+class Browser;
 class IAttributes;
 class ObjectArray;
+class ObjectList;
 class IImage;
 class IPreset;
 
@@ -60,6 +62,20 @@ public:
     bool refresh(bool keepExpansion) override;
     /** "OpenPreset" (preset) on "Zorv.PresetManager"; false without a preset. */
     bool open(std::int32_t flags) override;
+    /** Asks once for the writable presets among the pending nodes (20 titles, then "...") and removes
+        them through the manager; declined, they leave pending undeleted. */
+    bool removeNodes(NodeRemover& remover) override;
+    /** "Presets"/"Rename" and "Browser"/"Rename File" (the preset renamer), "Browser"/"Set Favorite",
+        "Browser"/"New Folder"; else FileNode's. */
+    bool interpretCommand(const CommandRequest& command, Container* selection) override;
+    using FileNode::interpretCommand;
+    /** "Favorite", "Rename Preset", "Delete Preset", a separator, the two move entries, FileNode's. */
+    tresult appendContextMenu(IContextMenu* menu, Container* selection) override;
+
+    /** Adds (retained) the presets of the preset nodes selected in browser; whether any were added. */
+    static bool collectSelectedPresets(ObjectList& list, Browser& browser);
+    /** The rename dialog of a preset; tests replace it. True when the preset was renamed. */
+    static bool (*runPresetRename)(IPreset& preset, String& newName);
 
     IPreset* getPreset() const { return preset.get(); }
     bool isSubPreset() const { return subPreset; }
@@ -71,6 +87,8 @@ public:
 private:
     /** Forgets the part nodes (their parent link first). */
     void forgetParts();
+    bool renamePreset(const CommandRequest& command);
+    bool setFavoriteCommand(const CommandRequest& command, Container* selection);
 
     ObjectRef<IPreset> preset;
     bool subPreset = false;

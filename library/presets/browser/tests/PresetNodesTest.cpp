@@ -21,8 +21,10 @@
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "library/presets/model/MemoryPreset.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/commands/ContextMenu.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/testing/BitmapTesting.h"
+#include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
@@ -722,5 +724,235 @@ TEST_F(PresetNodesFixture, TheSearchProviderAsksTheManagerAndKeepsItsFilter) {
     EXPECT_EQ(clone->getResultFilter(Url()), nullptr);
 }
 
+// ---- node commands ---------------------------------------------------------------------------------------
+
+/** The items of a menu, one text each: a title, "-" for a separator, "title(...)" for a sub-menu. */
+std::string menuShape(IMenu& menu) {
+    std::string shape;
+    for (std::int32_t i = 0; i < menu.countItems(); i++) {
+        IMenuItem* item = menu.getItem(i);
+        if (!shape.empty()) shape += " | ";
+        if (item->getKind() == IMenuItem::kSeparator) {
+            shape += "-";
+            continue;
+        }
+        shape += item->getTitle();
+        VariantData sub;
+        if (item->getItemProperty(sub, IMenuItem::kItemSubMenu) && sub.type == VariantData::kObject) {
+            auto subMenu = adoptRef(tz::queryInterface<IMenu>(reinterpret_cast<IUnknown*>(sub.object)));
+            if (subMenu) shape += "(" + menuShape(*subMenu) + ")";
+        }
+    }
+    return shape;
+}
+
+std::string contextMenuOf(BrowserNode& node) {
+    auto menu = adoptRef(ZorvCreateContextMenu());
+    node.appendContextMenu(menu.get(), nullptr);
+    auto full = adoptRef(tz::queryInterface<IMenu>(menu.get()));
+    return full ? menuShape(*full) : std::string();
+}
+
+TEST_F(PresetNodesFixture, PresetMenusFollowFavouritesWritabilityAndPlace) {
+    ObjectRef<IPreset> alpha = open("Alpha.preset");
+    manager().setFavorite(*alpha, true, String());
+    (void)ZorvGetSignalHandler().pump();
+    struct Case {
+        const char* what;
+        std::uint32_t options;
+        const char* path;
+        const char* menu;
+    } const cases[] = {
+        {"a writable preset", PresetContainerNode::kFavoritesEnabled, "beta",
+         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | "
+         "- | Pads | Pads(Soft)) | Show in File Manager"},
+        {"a favourite", PresetContainerNode::kFavoritesEnabled, "Favorites/Alpha",
+         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Favorites "
+         "| -) | Show in File Manager"},
+        {"a preset in a sort folder", PresetContainerNode::kFavoritesEnabled, "Pads/Lead",
+         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | "
+         "- | Pads | Pads(Soft)) | Show in File Manager"},
+        {"favourites disabled", 0, "beta",
+         "Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | - | Pads | "
+         "Pads(Soft)) | Show in File Manager"},
+        {"a part of a file: read-only, no location", PresetContainerNode::kFavoritesEnabled, "Drums/Kick",
+         "Favorite | - | Move to New Folder | Move to Folder(Synths | - | Pads | Pads(Soft)) | Show in File "
+         "Manager"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (container) {
+            browser->getTreeRoot()->removeNode(container);
+            container = nullptr;
+        }
+        show(c.options);
+        PresetNode* found = node(c.path);
+        ASSERT_TRUE(found) << tree();
+        EXPECT_EQ(contextMenuOf(*found), c.menu);
+    }
+}
+
+TEST_F(PresetNodesFixture, SetFavoriteGivesTheSelectionTheOppositeOfTheClickedPreset) {
+    show();
+    ObjectRef<IPreset> alpha = open("Alpha.preset");
+    ObjectRef<IPreset> beta = open("beta.preset");
+    ObjectRef<IPreset> lead = open("Pads/Lead.preset");
+    struct Case {
+        const char* clicked;
+        bool favouritesBefore[3]; // alpha, beta, lead
+        bool after;
+    } const cases[] = {
+        {"Alpha", {true, false, true}, false},
+        {"beta", {true, false, true}, true},
+        {"beta", {false, false, false}, true},
+        {"Alpha", {true, true, true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.clicked) + (c.after ? " marks" : " clears"));
+        IPreset* presets[] = {alpha.get(), beta.get(), lead.get()};
+        for (int i = 0; i < 3; i++)
+            manager().setFavorite(*presets[i], c.favouritesBefore[i], String());
+        (void)ZorvGetSignalHandler().pump();
+        ObjectList selection;
+        selection.setOwnsItems(true);
+        for (const char* path : {"Alpha", "beta", "Pads/Lead"}) {
+            PresetNode* selected = node(path);
+            ASSERT_TRUE(selected) << path;
+            selected->retain();
+            selection.add(selected);
+        }
+        PresetNode* clicked = node(c.clicked);
+        ASSERT_TRUE(clicked);
+
+        // The menu item is checked exactly when the clicked preset is a favourite.
+        auto menu = adoptRef(ZorvCreateContextMenu());
+        clicked->appendContextMenu(menu.get(), nullptr);
+        auto full = adoptRef(tz::queryInterface<IMenu>(menu.get()));
+        IMenuItem* item = full->findCommandItem("Browser", "Set Favorite");
+        ASSERT_TRUE(item);
+        full->updateItems();
+        EXPECT_EQ(item->isChecked(), !c.after);
+
+        EXPECT_TRUE(clicked->interpretCommand(CommandRequest{"Browser", "Set Favorite", false}, &selection));
+        for (IPreset* preset : presets)
+            EXPECT_EQ(manager().isFavorite(*preset), c.after) << text(preset->getPresetName());
+        (void)ZorvGetSignalHandler().pump();
+    }
+
+    browser->getTreeRoot()->removeNode(container);
+    show(0);
+    PresetNode* beta2 = node("beta");
+    ASSERT_TRUE(beta2);
+    EXPECT_FALSE(beta2->interpretCommand(CommandRequest{"Browser", "Set Favorite", true}, nullptr))
+        << "without favourites the command is not the node's";
+}
+
+std::string renamedTo;
+bool renameScripted(IPreset& preset, String& newName) {
+    newName = String::fromUTF8(renamedTo.c_str());
+    return presetManagerInstance()->renamePreset(preset, newName, nullptr);
+}
+
+/** Records the node the browser focuses (it has no views here). */
+class FocusBrowser : public Browser {
+public:
+    using Browser::Browser;
+    void onFocusNodeChanged(BrowserNode* node, bool fromList) override {
+        focused = node ? text(node->getTitle()) : std::string();
+        Browser::onFocusNodeChanged(node, fromList);
+    }
+    std::string focused;
+};
+
+TEST_F(PresetNodesFixture, RenamingAPresetAsksWithItsTitleAndSelectsTheRenamedNode) {
+    browser->terminate();
+    auto focusing = makeRef<FocusBrowser>(String("Presets"), String());
+    focusing->browserFlags |= Browser::kLeavesInTree;
+    browser = focusing;
+    show();
+    PresetNode* beta = node("beta");
+    PresetNode* part = node("Drums/Kick");
+    ASSERT_TRUE(beta && part);
+    for (const char* name : {"Rename", "Rename File"}) {
+        const char* category = std::strcmp(name, "Rename") == 0 ? "Presets" : "Browser";
+        EXPECT_TRUE(beta->interpretCommand(CommandRequest{category, name, true}, nullptr)) << name;
+        EXPECT_FALSE(part->interpretCommand(CommandRequest{category, name, true}, nullptr))
+            << name << ": a read-only preset has the item disabled";
+    }
+
+    // The real dialog, cancelled: titled for a preset, nothing renamed.
+    ZorvGetHeadlessUI().reset();
+    EXPECT_TRUE(beta->interpretCommand(CommandRequest{"Presets", "Rename", false}, nullptr));
+    const ShownUI* dialog = ZorvGetHeadlessUI().lastShown("dialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->text, "Rename Preset");
+    EXPECT_TRUE(exists(std::string(kFolder) + "beta.preset"));
+
+    bool (*const saved)(IPreset&, String&) = PresetNode::runPresetRename;
+    PresetNode::runPresetRename = &renameScripted;
+    renamedTo = "Gamma";
+    EXPECT_TRUE(beta->interpretCommand(CommandRequest{"Presets", "Rename", false}, nullptr));
+    PresetNode::runPresetRename = saved;
+    (void)ZorvGetSignalHandler().pump();
+    EXPECT_TRUE(exists(std::string(kFolder) + "Gamma.preset"));
+    EXPECT_FALSE(exists(std::string(kFolder) + "beta.preset"));
+    EXPECT_TRUE(node("Gamma")) << tree();
+    EXPECT_EQ(focusing->focused, "Gamma") << "the renamed node is selected in the tree";
+}
+
+TEST_F(PresetNodesFixture, DeletingPresetsAsksOnceWithTwentyTitles) {
+    for (int i = 1; i <= 25; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Many/P%02d.preset", i);
+        storePresetFile(std::string(kFolder) + name);
+    }
+    manager().updatePresets(false);
+    std::string expected = "Do you want to delete these presets?\n";
+    for (int i = 1; i <= 20; i++) {
+        char title[16];
+        std::snprintf(title, sizeof title, "\nP%02d", i);
+        expected += title;
+    }
+    expected += "\n...";
+    struct Case {
+        const char* what;
+        std::int32_t reply; // 0 yes, 1 no
+        bool deleted;
+    } const cases[] = {{"declined", 1, false}, {"confirmed", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (container) {
+            browser->getTreeRoot()->removeNode(container);
+            container = nullptr;
+        }
+        show();
+        ZorvGetHeadlessUI().reset();
+        ZorvGetHeadlessUI().addReply(ScriptedReply{"question", "", -1, c.reply, ""});
+        auto remover = makeRef<NodeRemover>(*browser);
+        for (int i = 1; i <= 25; i++) {
+            char path[32];
+            std::snprintf(path, sizeof path, "Many/P%02d", i);
+            PresetNode* found = node(path);
+            ASSERT_TRUE(found) << path;
+            remover->addNode(found);
+        }
+        EXPECT_TRUE(remover->perform(true));
+        EXPECT_TRUE(remover->perform(false));
+        const ShownUI* question = ZorvGetHeadlessUI().lastShown("question");
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->text, expected);
+        EXPECT_TRUE(remover->getPending().isEmpty()) << "no other handler deletes them";
+        (void)ZorvGetSignalHandler().pump();
+        EXPECT_EQ(tree().find("Many(") == std::string::npos, c.deleted) << tree();
+        for (int i = 1; i <= 25; i++) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Many/P%02d.preset", i);
+            EXPECT_EQ(exists(std::string(kFolder) + name), !c.deleted) << name;
+        }
+        (void)ZorvGetSignalHandler().pump();
+    }
+}
+
 } // namespace
+
 } // namespace tz::presetmanagertest
