@@ -7,6 +7,7 @@
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/IPreset.h"
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/components/RootComponent.h"
@@ -337,6 +338,11 @@ KERNEL_INIT_HOOK(registerPresetNodeFactory, "PresetNode", 100);
 
 namespace {
 
+TranslatedString favoriteTitle("Favorite");
+TranslatedString renamePresetTitle("Rename Preset");
+TranslatedString deletePresetTitle("Delete Preset");
+TranslatedString moveToNewFolderTitle("Move to New Folder");
+
 /** The handler of one menu item: the object it acts on and the function that runs the command. */
 class MenuHandler : public Implements<Object, ICommandHandler> {
 public:
@@ -423,7 +429,7 @@ IPresetContainer* containerOf(const PresetNode& node, BrowserNode** containerNod
 
 bool runRenameDialog(IPreset& preset, String& newName) {
     auto renamer = makeRef<PresetRenamer>(preset, preset.getPresetName());
-    if (!renamer->runDialog(String("Rename Preset"))) return false;
+    if (!renamer->runDialog(renamePresetTitle.get())) return false;
     newName = renamer->getNameText();
     return true;
 }
@@ -437,21 +443,24 @@ tresult PresetNode::appendContextMenu(IContextMenu* menu, Container* selection) 
     BrowserNode* containerNode = nullptr;
     IPresetContainer* container = containerOf(*this, &containerNode);
     if (container && container->favouritesEnabled())
-        menu->addCommandItem("Favorite", "Browser", "Set Favorite", this);
+        menu->addCommandItem(MutableCString(favoriteTitle.get(), kEncodingUTF8).str(), "Browser",
+                             "Set Favorite", this);
     if (preset && !preset->isReadOnly()) {
-        appendDialogCommand(menu, "Presets", "Rename", String("Rename Preset"));
-        appendDialogCommand(menu, "Edit", "Delete", String("Delete Preset"));
+        appendDialogCommand(menu, "Presets", "Rename", renamePresetTitle.get());
+        appendDialogCommand(menu, "Edit", "Delete", deletePresetTitle.get());
     }
     menu->addSeparator();
     if (auto full = adoptRef(tz::queryInterface<IMenu>(menu))) {
         if (PresetFavoritesNode* favorites = findFavoritesNode(this)) {
             auto handler = makeRef<MenuHandler>(favorites, &moveToNewFavoritesFolder);
-            full->addCommandItem("Move to New Folder", "File", "New Folder", handler.get());
+            full->addCommandItem(MutableCString(moveToNewFolderTitle.get(), kEncodingUTF8).str(), "File",
+                                 "New Folder", handler.get());
             PresetFolderMenu folders(this, favorites, true);
             (void)appendMoveToFolderMenu(folders, *full, favorites);
         } else if (container && containerNode->canCast(SortedNode::typeInfo)) {
             auto handler = makeRef<MenuHandler>(this, &moveToNewSortFolder);
-            full->addCommandItem("Move to New Folder", "File", "New Folder", handler.get());
+            full->addCommandItem(MutableCString(moveToNewFolderTitle.get(), kEncodingUTF8).str(), "File",
+                                 "New Folder", handler.get());
             auto* root = static_cast<FolderNode*>(containerNode);
             PresetFolderMenu folders(this, root, false);
             (void)appendMoveToFolderMenu(folders, *full, root);
