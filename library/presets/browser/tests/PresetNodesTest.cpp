@@ -726,7 +726,8 @@ TEST_F(PresetNodesFixture, TheSearchProviderAsksTheManagerAndKeepsItsFilter) {
 
 // ---- node commands ---------------------------------------------------------------------------------------
 
-/** The items of a menu, one text each: a title, "-" for a separator, "title(...)" for a sub-menu. */
+/** The items of a menu, one text each: a title, "-" for a separator, "title(...)" for a sub-menu. An
+    item with its own handler that did not take its command is marked "~"; the others are the browser's. */
 std::string menuShape(IMenu& menu) {
     std::string shape;
     for (std::int32_t i = 0; i < menu.countItems(); i++) {
@@ -736,7 +737,9 @@ std::string menuShape(IMenu& menu) {
             shape += "-";
             continue;
         }
-        shape += item->getTitle();
+        const bool disabled =
+            item->getKind() == IMenuItem::kCommandItem && item->getHandler() && !item->isEnabled();
+        shape += std::string(disabled ? "~" : "") + item->getTitle();
         VariantData sub;
         if (item->getItemProperty(sub, IMenuItem::kItemSubMenu) && sub.type == VariantData::kObject) {
             auto subMenu = adoptRef(tz::queryInterface<IMenu>(reinterpret_cast<IUnknown*>(sub.object)));
@@ -750,7 +753,9 @@ std::string contextMenuOf(BrowserNode& node) {
     auto menu = adoptRef(ZorvCreateContextMenu());
     node.appendContextMenu(menu.get(), nullptr);
     auto full = adoptRef(tz::queryInterface<IMenu>(menu.get()));
-    return full ? menuShape(*full) : std::string();
+    if (!full) return std::string();
+    full->updateItems(); // each item asks its handler, only checking
+    return menuShape(*full);
 }
 
 TEST_F(PresetNodesFixture, PresetMenusFollowFavouritesWritabilityAndPlace) {
