@@ -415,9 +415,12 @@ void ColorPicker::notify(ISubject* subject, IMessage& message) {
 
 IView* ColorPicker::makeView(const char* name, const Variant& data, const Rect& bounds) {
     if (!name) return Component::makeView(name, data, bounds);
-    // The grab handle of the palette's presets is the preset component's.
-    if (std::strcmp(name, kPresetDragControlName) == 0)
-        return presetComponent ? presetComponent->makeView("DragControl", data, bounds) : nullptr;
+    // The grab handle and the browser control of the palette's presets are the preset component's, by
+    // their names there.
+    for (const char* own : {kPresetDragControlName, kPresetBrowserControlName})
+        if (std::strcmp(name, own) == 0)
+            return presetComponent ? presetComponent->makeView(own + std::strlen("Presets/"), data, bounds)
+                                   : nullptr;
     if (std::strcmp(name, "HSLColorWheel") == 0)
         return UserControl::make<HSLColorWheel>(param(kHue), param(kSaturation), param(kLuminance), bounds)
             .detach();
@@ -540,8 +543,8 @@ IUnknown* ColorPicker::getPopupObject() {
         ObjectRef<IItemModel> model = adoptRef(tz::queryInterface<IItemModel>(paletteModel.get()));
         if (list) list->setModel(model.get());
     }
-    for (const char* name :
-         {"HSLColorWheel", "RGBSliderRed", "RGBSliderGreen", "RGBSliderBlue", kPresetDragControlName}) {
+    for (const char* name : {"HSLColorWheel", "RGBSliderRed", "RGBSliderGreen", "RGBSliderBlue",
+                             kPresetDragControlName, kPresetBrowserControlName}) {
         IView* holder = findNamedView(popupView.get(), name);
         if (!holder || holder->countChildren() > 0) continue;
         const Rect size = holder->getSize();
@@ -551,6 +554,10 @@ IUnknown* ColorPicker::getPopupObject() {
         Variant style;
         if (holder->getProperty(style, kViewVisualStyle) && style.asObject())
             made->setProperty(kViewVisualStyle, style);
+        // So is its title (the browser control shows it).
+        Variant title;
+        if (holder->getProperty(title, kViewTitle) && !title.asString().isEmpty())
+            made->setProperty(kViewTitle, title);
         holder->addChild(made.get());
     }
     updateEditorViews();

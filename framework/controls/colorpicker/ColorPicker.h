@@ -46,8 +46,9 @@ public:
     static constexpr const char* kPopupForm = "Standard.ColorPickerPopup";
     /** The form's views the picker fills: the palette list, and holders of the views makeView makes. */
     static constexpr const char* kPaletteListName = "paletteList";
-    /** The holder of the preset component's grab handle. */
+    /** The holders of the preset component's grab handle and of its browser's popup control. */
     static constexpr const char* kPresetDragControlName = "Presets/DragControl";
+    static constexpr const char* kPresetBrowserControlName = "Presets/PresetBrowser";
     static constexpr const char* kEditorName = "editor";
     static constexpr const char* kWheelHolderName = "wheelPanel";
     static constexpr const char* kSliderHolderName = "sliderPanel";

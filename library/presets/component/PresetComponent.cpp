@@ -20,6 +20,7 @@
 #include "framework/application/parameters/ParamValues.h"
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/StringParam.h"
+#include "library/presets/component/PresetBrowserControl.h"
 #include "library/presets/component/PresetDragDrop.h"
 #include "library/presets/component/PresetStoreDialogs.h"
 #include "library/presets/manager/PresetManager.h"
@@ -415,8 +416,10 @@ IUnknown* PresetComponent::getObject(const char* name, const UID&) {
 }
 
 IView* PresetComponent::makeView(const char* name, const Variant&, const Rect& bounds) {
-    if (!name || std::strcmp(name, "DragControl") != 0) return nullptr;
-    return createPresetDragControl(*this, bounds);
+    if (!name) return nullptr;
+    if (std::strcmp(name, "DragControl") == 0) return createPresetDragControl(*this, bounds);
+    if (std::strcmp(name, "PresetBrowser") == 0) return createPresetBrowserControl(*this, bounds);
+    return nullptr;
 }
 
 bool PresetComponent::paramChanged(IParameter* parameter) {

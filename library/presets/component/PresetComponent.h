@@ -207,7 +207,7 @@ public:
     /** "dataTarget" (the component) and "PresetBrowser" (made once through the hooks). */
     IUnknown* getObject(const char* name, const UID& iid) override;
     using Component::getObject;
-    /** "DragControl": a preset drag control. */
+    /** "DragControl": a preset drag control; "PresetBrowser": the control that opens the browser popup. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
     /** "presetName": renames the current preset in place, or stores a new one under the name. */
     bool paramChanged(IParameter* parameter) override;

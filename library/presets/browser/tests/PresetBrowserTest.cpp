@@ -5,6 +5,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "library/presets/browser/PresetNode.h"
 #include "library/presets/component/PresetComponent.h"
@@ -13,6 +14,9 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +300,81 @@ TEST_F(BrowserFixture, OpeningAndClosingTellTheComponentAndItsChildren) {
     for (const std::string& text : listener->heard)
         if (text.rfind("presetBrowser", 0) == 0) heard.push_back(text);
     EXPECT_EQ(heard, expected);
+}
+
+} // namespace
+} // namespace tz::presetmanagertest::browsertest
+
+namespace tz::presetmanagertest::browsertest {
+namespace {
+
+/** The component's browser control in a window, with the popup selector registered. */
+class ControlFixture : public BrowserFixture {
+protected:
+    void SetUp() override {
+        BrowserFixture::SetUp();
+        registerPopupSelector();
+        window = adoptRef(ZorvGetGUI().createWindow(Rect(0, 0, 400, 600), 1));
+        ASSERT_TRUE(window);
+        id = NativeView::from(window.get())->windowState()->id;
+    }
+    void TearDown() override {
+        if (window) ZorvGetGUI().closeWindow(window.get());
+        window = nullptr;
+        unregisterPopupSelector();
+        BrowserFixture::TearDown();
+    }
+    /** Presses the control at (10, 10) in the window, with the input queued for its popup; the texts the
+        component heard about the browser. */
+    Texts pressControl(const std::vector<BackendEvent>& popupInput) {
+        struct Listener : public Object {
+            void notify(ISubject*, IMessage& message) override {
+                const std::string text = message.getID().str();
+                if (text.rfind("presetBrowser", 0) != 0) return;
+                heard.push_back(message.getArgCount() > 0
+                                    ? text + " " + std::to_string(message.getArg(0).asInt())
+                                    : text);
+            }
+            Texts heard;
+        };
+        auto listener = makeRef<Listener>();
+        component->addObserver(listener.get());
+        backend->inject(test::pressAt(id, Point(10, 10)));
+        for (const BackendEvent& event : popupInput)
+            backend->inject(event);
+        ZorvGetGUI().runPass();
+        component->removeObserver(listener.get());
+        return listener->heard;
+    }
+
+    ObjectRef<IView> window;
+    WindowId id = 0;
+};
+
+// The control under the pointer opens the browser's form as a popup; the apply key applies the current
+// preset at once, and the popup closes when its input ends.
+TEST_F(ControlFixture, TheControlOpensTheBrowserPopupWhoseApplyKeyApplies) {
+    make();
+    restore("installed/Presets/(Unknown Vendor)/F2.preset");
+    ObjectRef<IView> control = adoptRef(component->makeView("PresetBrowser", Variant(), Rect(0, 0, 40, 20)));
+    ASSERT_TRUE(control);
+    window->addChild(control);
+    const Texts heard = pressControl(
+        {test::keyInput(id, KeyEvent::kDown, kKeySpace), test::keyInput(id, KeyEvent::kUp, kKeySpace)});
+    EXPECT_EQ(heard, (Texts{"presetBrowserOpened", "presetBrowserClosed 0"}));
+    EXPECT_EQ(mediator->restored, (Texts{"F2"}));
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
+
+// Without a popup selector the press opens nothing and applies nothing.
+TEST_F(ControlFixture, WithoutASelectorThePressOpensNothing) {
+    make();
+    unregisterPopupSelector();
+    ObjectRef<IView> control = adoptRef(component->makeView("PresetBrowser", Variant(), Rect(0, 0, 40, 20)));
+    ASSERT_TRUE(control);
+    window->addChild(control);
+    EXPECT_TRUE(pressControl({}).empty());
+    registerPopupSelector();
 }
 
 } // namespace

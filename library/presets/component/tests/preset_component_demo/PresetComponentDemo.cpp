@@ -152,7 +152,7 @@ int run(const std::string& folder, std::int32_t liveSeconds) {
                 shown(presets->getPresetUrl(), folder).c_str());
 
     // The preset menu, as its button opens it (upwards: the button sits at the bottom of the popup).
-    click(Point(190, 338));
+    click(Point(166, 338));
     if (ZorvCountPopups(window.get()) != 1) return 1;
     IView* layer = ZorvGetPopup(window.get(), 0);
     auto host = adoptRef(layer ? tz::queryInterface<IViewControllerHost>(layer) : nullptr);
