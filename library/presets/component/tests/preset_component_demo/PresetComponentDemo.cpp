@@ -17,6 +17,7 @@
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/MenuLayer.h"
 #include "framework/controls/stock/StockControls.h"
+#include "library/presets/component/PresetBrowserControl.h"
 #include "library/presets/component/PresetComponent.h"
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/manager/PresetServices.h"
@@ -150,6 +151,17 @@ int run(const std::string& folder, std::int32_t liveSeconds) {
     if (presets->getPresetUrl().isEmpty()) return 1;
     std::printf("Stored \"%s\" at %s\n", presets->getPresetName().toUTF8().c_str(),
                 shown(presets->getPresetUrl(), folder).c_str());
+
+    // The control that opens the preset browser (which a program with the browser library has).
+    IView* browserControl = window->findViewAt(Point(202, 338), true);
+    auto browserHost =
+        adoptRef(browserControl ? tz::queryInterface<IViewControllerHost>(browserControl) : nullptr);
+    const bool isBrowserControl =
+        browserHost && dynamic_cast<PresetBrowserControl*>(browserHost->getController()) != nullptr;
+    Variant browserTitle;
+    if (isBrowserControl) (void)browserControl->getProperty(browserTitle, kViewTitle);
+    std::printf("Browser control: %s\n",
+                isBrowserControl ? browserTitle.asString().toUTF8().c_str() : "none");
 
     // The preset menu, as its button opens it (upwards: the button sits at the bottom of the popup).
     click(Point(166, 338));
