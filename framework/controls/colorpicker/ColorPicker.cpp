@@ -1,4 +1,5 @@
 #include "framework/controls/colorpicker/ColorPicker.h"
+#include "framework/application/gui/FindView.h"
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
@@ -64,17 +65,6 @@ std::int64_t integerOf(const Variant& value) {
 }
 
 bool isMessage(const IMessage& message, const char* id) { return message.getID() == MutableCString(id); }
-
-std::string viewName(IView& view) { return View::getName(&view).toUTF8(); }
-
-/** The first view named name in the tree below root (root included), or null. */
-IView* findNamedView(IView* root, const char* name, std::int32_t depth = 0) {
-    if (!root || depth > 64) return nullptr;
-    if (viewName(*root) == name) return root;
-    for (std::int32_t i = 0, n = root->countChildren(); i < n; i++)
-        if (IView* found = findNamedView(root->getChild(i), name, depth + 1)) return found;
-    return nullptr;
-}
 
 std::int64_t viewStyleOf(IView& view) {
     Variant value;

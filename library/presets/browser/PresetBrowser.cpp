@@ -1,4 +1,5 @@
 #include "library/presets/browser/PresetBrowser.h"
+#include "framework/application/gui/FindView.h"
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/messages/Message.h"
@@ -49,15 +50,6 @@ bool parseUID(UID& uid, IAttributes& meta) {
     String text;
     Attributes::readString(meta, text, MetaInfo::kClassID);
     return !text.isEmpty() && uid.fromString(text);
-}
-
-/** The first view named name in the tree below root (root included), or null. */
-IView* findNamedView(IView* root, const char* name, std::int32_t depth = 0) {
-    if (!root || depth > 64) return nullptr;
-    if (View::getName(root).toUTF8() == name) return root;
-    for (std::int32_t i = 0, n = root->countChildren(); i < n; i++)
-        if (IView* found = findNamedView(root->getChild(i), name, depth + 1)) return found;
-    return nullptr;
 }
 
 /** The mode filter as the search provider's result filter. */
