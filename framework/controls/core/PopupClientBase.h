@@ -16,9 +16,10 @@ public:
     static constexpr UID iid{0x9B608C73, 0xA913, 0x4599, 0xB5, 0x6F, 0xEA, 0xCB, 0xB4, 0xD2, 0xA3, 0xED};
 
     enum Answer : std::int32_t {
-        kPass = -1,  // the event goes on and the popup stays
-        kCancel = 0, // the popup ends without a choice (the closing key)
-        kAccept = 1, // the popup ends with its current state
+        kPass = -1,    // the event goes on and the popup stays
+        kCancel = 0,   // the popup ends without a choice (the closing key)
+        kAccept = 1,   // the popup ends with its current state
+        kHandled = -2, // the client took the event: it goes no further and the popup stays
     };
 
     /** 1. The popup's content: a new reference the selector takes over, or null (nothing is shown). */
@@ -32,6 +33,7 @@ public:
     virtual std::int32_t onPress(const MouseEvent& event) = 0;
     virtual std::int32_t onRelease(const MouseEvent& event, IUnknown* target) = 0;
     virtual std::int32_t onKey(const KeyEvent& event) = 0;
+    /** A wheel over the popup (class 3, in the popup's coordinates); other classes may follow. */
     virtual std::int32_t onOtherEvent(const GUIEvent& event) = 0;
     virtual std::int32_t onGesture(const GUIEvent& event, IUnknown* view, IUnknown* target) = 0;
     /** 8. The popup has closed with a result code (1: accepted). */

@@ -81,11 +81,18 @@ public:
         ZorvClosePopup(getView(), code);
     }
 
-    /** A client's answer: pass, or close with it. */
+    /** A client's answer: pass, taken, or close with it. */
     bool apply(std::int32_t answer) {
         if (answer == IPopupSelectorClient::kPass) return false;
+        if (answer == IPopupSelectorClient::kHandled) return true;
         close(answer == IPopupSelectorClient::kAccept ? 1 : 0);
         return true;
+    }
+
+    /** A wheel over the popup, in the frame's coordinates: true when the client took it. */
+    bool wheeled(const WheelEvent& event) {
+        if (closing || !client) return false;
+        return apply(client->onOtherEvent(event));
     }
 
     void pressed(const MouseEvent& event, IUnknown* target) {
@@ -157,6 +164,10 @@ public:
     bool onGesture(GestureEvent& event) override {
         if (client) apply(client->onGesture(event, getView(), getView()));
         return true;
+    }
+
+    bool onMouseWheel(WheelEvent& event) override {
+        return wheeled(event) || UserControl::onMouseWheel(event);
     }
 
     IMouseHandler* createMouseHandler(const MouseEvent&) override;
@@ -242,19 +253,34 @@ public:
         return new FrameHandler(frame.get(), this);
     }
 
+    /** The client first; a wheel it passes goes to the view below. Either way the wheel stays in the
+        popup (the frame behind would ask the client again). */
+    bool onMouseWheel(WheelEvent& event) override {
+        PopupFrame* target = frame.get();
+        if (target && target->getView() && getView()) {
+            WheelEvent moved = event;
+            moved.position = target->getView()->windowToView(getView()->viewToWindow(event.position));
+            if (target->wheeled(moved)) return true;
+        }
+        (void)forward(event);
+        return true;
+    }
+
 private:
-    void forward(const MouseEvent& event) {
+    /** Hands event (a press or a wheel) to the controller of the content's view under it. */
+    template <class Event>
+    bool forward(const Event& event) {
         IView* below =
             content && getView()
                 ? content->findViewAt(content->windowToView(getView()->viewToWindow(event.position)), true)
                 : nullptr;
-        if (!below) return;
+        if (!below) return false;
         auto host = adoptRef(tz::queryInterface<IViewControllerHost>(below));
         IViewController* controller = host ? host->getController() : nullptr;
-        if (!controller) return;
-        MouseEvent moved = event;
+        if (!controller) return false;
+        Event moved = event;
         moved.position = below->windowToView(getView()->viewToWindow(event.position));
-        controller->handleEvent(moved);
+        return controller->handleEvent(moved);
     }
 
     WeakRef<PopupFrame> frame;

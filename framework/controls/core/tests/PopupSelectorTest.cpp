@@ -40,11 +40,17 @@ public:
         }
     }
     void popupClosed(std::int32_t result) override { log.push_back("closed " + std::to_string(result)); }
+    std::int32_t onOtherEvent(const GUIEvent& event) override {
+        if (event.eventClass != kWheelEvent) return kPass;
+        log.push_back("wheel");
+        return wheelAnswer;
+    }
 
     std::int32_t colors;
     std::vector<std::string> log;
     IView* window = nullptr;
     Rect shownAt;
+    std::int32_t wheelAnswer = kPass;
 };
 
 struct RunCase {
@@ -54,6 +60,7 @@ struct RunCase {
     bool chosen;
     std::vector<std::string> log;
     std::int32_t choice;
+    std::int32_t wheelAnswer = IPopupSelectorClient::kPass;
 };
 
 // The palette popup lies below the anchor (20, 20, 60, 40): its cell 9 (second row, second column) is at
@@ -62,6 +69,7 @@ BackendEvent pressCell9(WindowId w) { return test::pressAt(w, Point(43, 63)); }
 BackendEvent releaseCell9(WindowId w) { return test::releaseAt(w, Point(43, 63)); }
 BackendEvent escape(WindowId w) { return test::keyInput(w, KeyEvent::kDown, kKeyEscape); }
 BackendEvent enter(WindowId w) { return test::keyInput(w, KeyEvent::kDown, kKeyReturn); }
+BackendEvent wheelCell9(WindowId w) { return test::wheelAt(w, Point(43, 63), WheelEvent::kDown); }
 
 class PopupFixture : public test::GUITest {
 protected:
@@ -98,6 +106,7 @@ TEST_P(PopupSelectorRun, TheClientsAnswersCloseThePopup) {
     ASSERT_TRUE(selector);
     auto owner = makeRef<PaletteOwner>(c.flags, 20);
     owner->window = window.get();
+    owner->wheelAnswer = c.wheelAnswer;
     for (auto make : c.input)
         backend->inject(make(idOf(window.get())));
     EXPECT_EQ(selector->run(static_cast<IPopupSelectorClient*>(owner.get()), placement(), kPlaceBelow),
@@ -128,6 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{
             "escape cancels", PopupClientBase::kCloseOnRelease, {escape}, false, {"opened", "closed 0"}, -1},
         RunCase{"return accepts", 0, {enter}, true, {"opened", "closed 1"}, -1},
+        RunCase{"a wheel the client takes keeps the popup",
+                0,
+                {wheelCell9},
+                false,
+                {"opened", "wheel", "closed 0"},
+                -1,
+                IPopupSelectorClient::kHandled},
+        RunCase{"a wheel the client accepts closes it",
+                0,
+                {wheelCell9},
+                true,
+                {"opened", "wheel", "closed 1"},
+                -1,
+                IPopupSelectorClient::kAccept},
         RunCase{"no input closes without a choice",
                 PopupClientBase::kCloseOnRelease,
                 {},
@@ -157,6 +180,72 @@ TEST_F(PopupFixture, APaletteGridIsCutAtTheLargestPaletteAndTheLayerKeepsItInThe
     // 4096 colours make 512 rows; the window (200 high) cuts the layer.
     EXPECT_EQ(owner->shownAt, Rect(20, 0, 20 + 8 * 18, 200));
 }
+
+/** A popup owner that shows a plain view of 100 x 60 points with a recording controller, and answers every
+    wheel with wheelAnswer. */
+class ViewOwner : public Implements<Object, PopupClientBase> {
+public:
+    ViewOwner(test::Log& log, std::int32_t wheelAnswer) : log(log), wheelAnswer(wheelAnswer) {}
+
+    IUnknown* getPopupObject() override {
+        void* out = nullptr;
+        if (ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out) != kResultOk)
+            return nullptr;
+        auto* view = static_cast<IView*>(out);
+        view->setSize(Rect(0, 0, 100, 60), 0);
+        content = makeRef<test::RecordingViewController>("content", log);
+        content->logHover = false;
+        content->attachTo(view);
+        return view;
+    }
+    std::int32_t onOtherEvent(const GUIEvent& event) override {
+        if (event.eventClass != kWheelEvent) return kPass;
+        const auto& wheel = static_cast<const WheelEvent&>(event);
+        log.push_back("client wheel at " + std::to_string(wheel.position.x) + "," +
+                      std::to_string(wheel.position.y));
+        return wheelAnswer;
+    }
+    void popupClosed(std::int32_t result) override { log.push_back("closed " + std::to_string(result)); }
+
+    test::Log& log;
+    std::int32_t wheelAnswer;
+    ObjectRef<test::RecordingViewController> content;
+};
+
+struct WheelCase {
+    const char* what;
+    std::int32_t answer;
+    std::int32_t result;
+    std::vector<std::string> log;
+};
+
+class PopupWheel : public PopupFixture, public ::testing::WithParamInterface<WheelCase> {};
+
+// A wheel over a view's popup reaches the client first, in the popup's coordinates; one the client passes
+// goes on to the view below the glass, and one it accepts closes the popup.
+TEST_P(PopupWheel, TheClientHearsTheWheelFirst) {
+    const WheelCase& c = GetParam();
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    auto owner = makeRef<ViewOwner>(log, c.answer);
+    // The popup lies at (20, 40) below the anchor.
+    backend->inject(test::wheelAt(idOf(window.get()), Point(50, 70), WheelEvent::kDown));
+    (void)selector->run(static_cast<IPopupSelectorClient*>(owner.get()), placement(), kPlaceBelow);
+    EXPECT_EQ(selector->getResult(), c.result);
+    std::vector<std::string> seen;
+    for (const std::string& line : log)
+        if (line.rfind("content:3/", 0) == 0 || line.rfind("client", 0) == 0 || line.rfind("closed", 0) == 0)
+            seen.push_back(line);
+    EXPECT_EQ(seen, c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PopupSelector, PopupWheel,
+    ::testing::Values(
+        WheelCase{
+            "passed", IPopupSelectorClient::kPass, 0, {"client wheel at 30,30", "content:3/0", "closed 0"}},
+        WheelCase{"taken", IPopupSelectorClient::kHandled, 0, {"client wheel at 30,30", "closed 0"}},
+        WheelCase{"accepted", IPopupSelectorClient::kAccept, 1, {"client wheel at 30,30", "closed 1"}}),
+    test::CaseName());
 
 /** Three rows; records the rows opened. */
 class MenuRows : public Implements<Object, IItemModel> {
