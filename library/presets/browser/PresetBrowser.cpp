@@ -1,8 +1,10 @@
 #include "library/presets/browser/PresetBrowser.h"
 #include "framework/application/gui/FindView.h"
 
+#include "foundation/objects/async/AsyncOperation.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/files/IPresetMediator.h"
 #include "foundation/storage/files/PackageInfo.h"
@@ -10,8 +12,10 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/core/BrowserModels.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "library/presets/browser/PresetNode.h"
+#include "library/presets/browser/PresetRenamer.h"
 #include "library/presets/browser/PresetSearchProvider.h"
 #include "library/presets/browser/PresetTrader.h"
 #include "library/presets/component/PresetComponent.h"
@@ -31,6 +35,8 @@
 namespace tz {
 
 namespace {
+
+TranslatedString noPresetsTitle("Presets", PresetBrowserRootNode::kNoPresets);
 
 /** The preset a node stands for: a preset node's own, or none. */
 IPreset* presetOf(IUnknown* object) {
@@ -99,7 +105,7 @@ PresetBrowserRootNode::PresetBrowserRootNode(const String& title, IAttributes* m
     : PresetContainerNode(title, metaInfo, options) {}
 
 void PresetBrowserRootNode::addPlaceholder() {
-    auto* placeholder = new BrowserNode(String(kNoPresets));
+    auto* placeholder = new BrowserNode(noPresetsTitle.get());
     if (Browser* browser = getBrowser())
         (void)addSortedNode(placeholder, browser);
     else if (!addNode(placeholder))
@@ -108,7 +114,7 @@ void PresetBrowserRootNode::addPlaceholder() {
 
 void PresetBrowserRootNode::populate() {
     PresetContainerNode::populate();
-    if (getChildren().count() == 0 && !addNode(new BrowserNode(String(kNoPresets)))) return;
+    if (getChildren().count() == 0 && !addNode(new BrowserNode(noPresetsTitle.get()))) return;
 }
 
 bool PresetBrowserRootNode::acceptsPreset(IAttributes& presetMetaInfo) const {
@@ -123,7 +129,7 @@ void PresetBrowserRootNode::addPreset(IPreset& preset) {
     PresetContainerNode::addPreset(preset);
     if (getChildren().count() != 2) return;
     auto* first = static_cast<BrowserNode*>(getChildren().at(0));
-    if (first && !first->canCast(PresetNode::typeInfo) && first->getTitle() == String(kNoPresets))
+    if (first && !first->canCast(PresetNode::typeInfo) && first->getTitle() == noPresetsTitle.get())
         removeSortedNode(first, getBrowser());
 }
 
@@ -220,20 +226,44 @@ void PresetBrowser::applyCurrentPreset(bool force) {
     if (restored) appliedPreset = preset;
 }
 
+bool PresetBrowser::renameInPlace(BrowserNode& node, const CellEditInfo* info) {
+    ObjectRef<IPreset> preset = retainRef(presetOf(node.asUnknown()));
+    BrowserTreeModel* model = getTreeModel();
+    if (!preset || !model) return false;
+    ObjectRef<IAsyncOperation> edit = model->editTextInPopup(preset->getPresetName(), nullptr, info);
+    // Each commit renames; an edit that ends without one renames nothing.
+    auto renamed = adoptRef(AsyncCompletionHandler::make([preset](IAsyncOperation* operation) {
+        if (operation->getState() != IAsyncOperation::kCompleted) return;
+        Variant text;
+        operation->getResult(text);
+        (void)renamePresetUniquely(*preset, text.asString());
+    }));
+    edit->setCompletionHandler(renamed.get());
+    return edit->getState() == IAsyncOperation::kStarted;
+}
+
 bool PresetBrowser::activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info) {
     IParameter* edit = findParameterByTag(kEditMode);
+    bool editing = false;
     if (edit && edit->getValue().asBool()) {
         if (columnID && std::strcmp(columnID, PresetNode::kEditSelectionColumn) == 0 && node) {
             node->setChecked(!node->isChecked());
             updateNodeItems(node);
+        } else if (node) {
+            editing = renameInPlace(*node, info);
         }
     } else {
         const GUIEvent* event = info ? info->event : nullptr;
         const bool flagged = event && event->eventClass == kMouseEvent &&
                              (static_cast<const MouseEvent*>(event)->keys & kRightButton);
+        // A press reaches the node before its view moves the focus there: the clicked preset is taken first.
+        if (!flagged && node && node->canCast(PresetNode::typeInfo) && !node->isFolder() &&
+            presetOf(node->asUnknown()) != currentPreset.get())
+            focusNode(node);
         if (!flagged) applyCurrentPreset(true);
     }
-    return Browser::activateNode(node, columnID, info);
+    // An open editor has taken the press.
+    return Browser::activateNode(node, columnID, info) || editing;
 }
 
 void PresetBrowser::installFilter(std::int32_t mode) {
@@ -300,8 +330,12 @@ bool PresetBrowser::interpretCommand(const CommandRequest& command) {
 }
 
 void PresetBrowser::notify(ISubject* subject, IMessage& message) {
-    if (std::strcmp(message.getID().str(), "selectionChanged") == 0) signalPropertyChanged("canUpdatePreset");
+    const char* id = message.getID().str();
+    if (std::strcmp(id, "selectionChanged") == 0) signalPropertyChanged("canUpdatePreset");
     Browser::notify(subject, message);
+    // The popup's tree restores the browser's stored view state after the popup opened, which moves the
+    // focus off the preset revealed on opening: reveal it again.
+    if (popupView && std::strcmp(id, "restoreState") == 0) revealCurrentPreset();
 }
 
 void PresetBrowser::focusNode(BrowserNode* node) {
@@ -470,20 +504,20 @@ std::int32_t PresetBrowser::keyDown(const KeyEvent& event) {
     }
 }
 
-std::int32_t PresetBrowser::onKey(const KeyEvent& event) {
-    const std::int32_t answer = keyDown(event);
-    return answer == kHandled ? kPass : answer;
-}
+std::int32_t PresetBrowser::onKey(const KeyEvent& event) { return keyDown(event); }
 
 std::int32_t PresetBrowser::mouseWheel(const WheelEvent& event) {
-    (void)selectNeighbourPreset(event.delta < 0.0f ? 1 : -1, false);
+    // The travel upwards: a turn towards the user (down or right) is negative and goes forward.
+    const bool towardsUser = event.direction == WheelEvent::kDown || event.direction == WheelEvent::kRight;
+    const float upwards = towardsUser ? -event.delta : event.delta;
+    (void)selectNeighbourPreset(upwards < 0.0f ? 1 : -1, false);
     return kAccept;
 }
 
 std::int32_t PresetBrowser::onOtherEvent(const GUIEvent& event) {
     if (event.eventClass != kWheelEvent) return kPass;
     (void)mouseWheel(static_cast<const WheelEvent&>(event));
-    return kPass; // the wheel turned the presets; the popup stays
+    return kHandled; // the wheel turned the presets; the popup stays
 }
 
 void PresetBrowser::closed(std::int32_t result) {

@@ -39,6 +39,7 @@ private:
     "(no presets)" placeholder while it has none. */
 class PresetBrowserRootNode : public PresetContainerNode {
 public:
+    /** The placeholder's text before translation (table "Presets"). */
     static constexpr const char* kNoPresets = "(no presets)";
 
     PresetBrowserRootNode(const String& title, IAttributes* metaInfo, std::uint32_t options = 0);
@@ -74,8 +75,6 @@ public:
     static constexpr const char* kListHolder = "presetList";
     /** The identifier of the title column (a column list takes no empty one). */
     static constexpr const char* kTitleColumn = "title";
-    /** The popup's answer that keeps it open after the client handled the event itself. */
-    static constexpr std::int32_t kHandled = -2;
     /** A sub-view of this class takes its clicks itself. */
     static constexpr UID kPassThroughViewClass{0x21679C33, 0xD0EA, 0x4368, 0xA0, 0x63, 0x74,
                                                0x9B,       0x9A,   0xF9,   0x50, 0xDB};
@@ -117,6 +116,8 @@ public:
     void opened();
     std::int32_t mouseDown(const MouseEvent& event, IView* view);
     std::int32_t keyDown(const KeyEvent& event);
+    /** The next preset for a turn towards the user (down or right by a positive delta), else the
+        previous; 1. */
     std::int32_t mouseWheel(const WheelEvent& event);
     void closed(std::int32_t result);
     bool hasResult() const { return currentPreset; }
@@ -149,6 +150,9 @@ protected:
     /** Focuses node in the list (list in front) or the tree. */
     void focusNode(BrowserNode* node);
     void installFilter(std::int32_t mode);
+    /** Edits the name of node's preset in place; each commit renames the preset to a unique name. True
+        while the editor is open. */
+    bool renameInPlace(BrowserNode& node, const CellEditInfo* info);
     void setEditMode(bool on);
     /** The preset node below "Presets" whose preset lies at location (ignoring case), or null. */
     BrowserNode* findNodeForLocationIn(const Url& location);

@@ -338,10 +338,10 @@ KERNEL_INIT_HOOK(registerPresetNodeFactory, "PresetNode", 100);
 
 namespace {
 
-TranslatedString favoriteTitle("Favorite");
-TranslatedString renamePresetTitle("Rename Preset");
-TranslatedString deletePresetTitle("Delete Preset");
-TranslatedString moveToNewFolderTitle("Move to New Folder");
+TranslatedString favoriteTitle("Presets", "Favorite");
+TranslatedString renamePresetTitle("Presets", "Rename Preset");
+TranslatedString deletePresetTitle("Presets", "Delete Preset");
+TranslatedString moveToNewFolderTitle("Presets", "Move to New Folder");
 
 /** The handler of one menu item: the object it acts on and the function that runs the command. */
 class MenuHandler : public Implements<Object, ICommandHandler> {

@@ -8,6 +8,7 @@
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "library/presets/manager/PresetManager.h"
+#include "library/presets/manager/PresetNaming.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/packages/SystemFolders.h"
@@ -60,6 +61,16 @@ bool PresetRenamer::nameExists(const String& name) {
 
 bool PresetRenamer::applyName(const String& name) {
     return presetManagerInstance()->renamePreset(*preset, name, nullptr);
+}
+
+bool renamePresetUniquely(IPreset& preset, const String& typed) {
+    // The unique name of an empty text would be "Preset": refuse it before numbering.
+    if (legalNameOf(typed).isEmpty()) return false;
+    Url location;
+    IAttributes* meta = preset.getMetaInfo();
+    if (!meta || !preset.getUrl(location) || location.isEmpty() || !File(location).exists()) return false;
+    return presetManagerInstance()->renamePreset(preset, makeUniquePresetName(typed, *meta, nullptr),
+                                                 nullptr);
 }
 
 } // namespace tz

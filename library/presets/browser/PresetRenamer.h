@@ -32,4 +32,9 @@ private:
     ObjectRef<IPreset> preset;
 };
 
+/** Renames preset to typed, made a unique preset name of its kind, as an edit in place does: a name with
+    nothing legal left for a file name, or a preset whose file is gone, renames nothing. True when the
+    manager renamed it. Main thread. */
+bool renamePresetUniquely(IPreset& preset, const String& typed);
+
 } // namespace tz

@@ -7,19 +7,25 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControls.h"
+#include "library/browser/core/BrowserModels.h"
 #include "library/presets/browser/PresetNode.h"
 #include "library/presets/component/PresetComponent.h"
 #include "library/presets/manager/PresetMediator.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,6 +372,39 @@ TEST_F(ControlFixture, TheControlOpensTheBrowserPopupWhoseApplyKeyApplies) {
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
 }
 
+// The component's preset revealed on opening stays the current one after the popup's tree has attached
+// (which restores the browser's stored view state a pass after the popup opened).
+TEST_F(ControlFixture, ThePopupKeepsTheComponentsPresetCurrent) {
+    make();
+    restore("installed/Presets/(Unknown Vendor)/F2.preset");
+    ObjectRef<IView> control = adoptRef(component->makeView("PresetBrowser", Variant(), Rect(0, 0, 40, 20)));
+    ASSERT_TRUE(control);
+    window->addChild(control);
+    (void)pressControl({});
+    EXPECT_EQ(current(), "F2");
+}
+
+// A wheel turned over the open popup reaches the browser through the popup's frame: towards the user the
+// next preset, away from the user the previous one, applied at once; the popup stays open.
+TEST_F(ControlFixture, TheWheelOverThePopupAppliesTheNeighbourPreset) {
+    struct Case {
+        const char* start;
+        std::int32_t direction;
+        Texts restored;
+    };
+    make();
+    ObjectRef<IView> control = adoptRef(component->makeView("PresetBrowser", Variant(), Rect(0, 0, 40, 20)));
+    ASSERT_TRUE(control);
+    window->addChild(control);
+    for (const Case& c : {Case{"F1", WheelEvent::kDown, {"F2"}}, Case{"F2", WheelEvent::kUp, {"F1"}}}) {
+        restore(std::string("installed/Presets/(Unknown Vendor)/") + c.start + ".preset");
+        // The popup opens below the control.
+        const Texts heard = pressControl({test::wheelAt(id, Point(100, 100), c.direction)});
+        EXPECT_EQ(heard, (Texts{"presetBrowserOpened", "presetBrowserClosed 0"})) << c.start;
+        EXPECT_EQ(mediator->restored, c.restored) << c.start;
+    }
+}
+
 // Without a popup selector the press opens nothing and applies nothing.
 TEST_F(ControlFixture, WithoutASelectorThePressOpensNothing) {
     make();
@@ -376,6 +415,130 @@ TEST_F(ControlFixture, WithoutASelectorThePressOpensNothing) {
     EXPECT_TRUE(pressControl({}).empty());
     registerPopupSelector();
 }
+
+} // namespace
+} // namespace tz::presetmanagertest::browsertest
+
+namespace tz::presetmanagertest::browsertest {
+namespace {
+
+/** The browser's tree in a window, with the text editor. */
+class TreeFixture : public BrowserFixture {
+protected:
+    void SetUp() override {
+        BrowserFixture::SetUp();
+        registerStockControls();
+        window = adoptRef(ZorvGetGUI().createWindow(Rect(0, 0, 400, 400), 1));
+        ASSERT_TRUE(window);
+        id = NativeView::from(window.get())->windowState()->id;
+        make();
+        tree = adoptRef(browser->makeView("TreeView", Variant(), Rect(0, 0, 400, 400)));
+        ASSERT_TRUE(tree);
+        window->addChild(tree);
+    }
+    /** The presets of filter mode, in edit mode or not, listed in the tree. */
+    void show(std::int32_t mode, bool edit) {
+        param(PresetBrowser::kPresetFilter)->setValue(Variant(mode), true);
+        param(PresetBrowser::kEditMode)->setValue(Variant(edit), true);
+        browser->expandNode(browser->findNodeByPath(PresetBrowser::kRootPath, true, false));
+        ZorvGetGUI().runPass();
+    }
+    void click(Point at) {
+        send(test::pressAt(id, at));
+        send(test::releaseAt(id, at));
+    }
+    void TearDown() override {
+        if (window) ZorvGetGUI().closeWindow(window.get());
+        tree = nullptr;
+        window = nullptr;
+        unregisterStockControls();
+        BrowserFixture::TearDown();
+    }
+    /** A point in the title column of the row titled title, or (-1, -1). */
+    Point rowOf(const std::string& title) {
+        IItemView* view = browser->getTreeView();
+        for (std::int32_t y = 0; view && y < 400; y++) {
+            ItemIndex item;
+            BrowserNode* node =
+                view->getRowAt(item, Point(60, y)) ? browser->getTreeModel()->resolveNode(item) : nullptr;
+            Rect row;
+            if (node && node->getTitle().toUTF8() == title && view->getRowRect(row, item))
+                return Point(60, (row.top + row.bottom) / 2);
+        }
+        return Point(-1, -1);
+    }
+    void send(const BackendEvent& event) {
+        backend->inject(event);
+        ZorvGetGUI().runPass();
+    }
+    /** The preset files in the user's folder, by name. */
+    static Texts userFiles() {
+        Texts names;
+        for (const auto& entry : std::filesystem::directory_iterator(at("content/Presets/(Unknown Vendor)")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ObjectRef<IView> window;
+    ObjectRef<IView> tree;
+    WindowId id = 0;
+};
+
+// A click on a preset applies that preset, not the one focused before the press.
+TEST_F(TreeFixture, AClickAppliesThePresetClicked) {
+    restore("installed/Presets/(Unknown Vendor)/F1.preset");
+    show(0, false);
+    browser->reset();
+    ASSERT_EQ(current(), "F1");
+    const Point at = rowOf("F2");
+    ASSERT_GE(at.y, 0);
+    click(at);
+    EXPECT_EQ(current(), "F2");
+    EXPECT_EQ(mediator->restored, (Texts{"F2"}));
+}
+
+struct InPlaceCase {
+    const char* what;
+    std::int32_t erase; // characters taken from the name's end before typing
+    const char* typed;
+    std::int32_t endKey;
+    Texts files;
+};
+
+class InPlaceRename : public TreeFixture, public ::testing::WithParamInterface<InPlaceCase> {};
+
+// In edit mode a click on a preset edits its name in place; the committed name, made unique among the
+// presets of its kind, renames the preset's file, and nothing is applied.
+TEST_P(InPlaceRename, AClickInEditModeRenamesThePresetInPlace) {
+    const InPlaceCase& c = GetParam();
+    show(1, true);
+    const Point at = rowOf("U1");
+    ASSERT_GE(at.y, 0);
+    click(at);
+    IItemView* view = browser->getTreeView();
+    ASSERT_TRUE(view && view->getEditor()) << "the name is edited in place";
+    send(test::keyInput(id, KeyEvent::kDown, kKeyEnd));
+    for (std::int32_t i = 0; i < c.erase; i++)
+        send(test::keyInput(id, KeyEvent::kDown, kKeyBackspace));
+    if (*c.typed) send(test::textInput(id, c.typed));
+    send(test::keyInput(id, KeyEvent::kDown, c.endKey));
+    (void)ZorvGetSignalHandler().pump();
+    EXPECT_EQ(view->getEditor(), nullptr);
+    EXPECT_EQ(userFiles(), c.files);
+    EXPECT_TRUE(mediator->restored.empty()) << "edit mode applies nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PresetBrowser, InPlaceRename,
+    ::testing::Values(
+        InPlaceCase{"a commit renames", 0, " Lead", kKeyReturn, {"U1 Lead.preset", "U2.preset"}},
+        InPlaceCase{"a taken name is numbered", 1, "2", kKeyReturn, {"U2 (1).preset", "U2.preset"}},
+        InPlaceCase{"escape renames nothing", 0, "x", kKeyEscape, {"U1.preset", "U2.preset"}},
+        InPlaceCase{"an emptied name is refused", 2, "", kKeyReturn, {"U1.preset", "U2.preset"}},
+        InPlaceCase{
+            "a name with nothing legal is refused", 2, " . ", kKeyReturn, {"U1.preset", "U2.preset"}}),
+    test::CaseName());
 
 } // namespace
 } // namespace tz::presetmanagertest::browsertest
