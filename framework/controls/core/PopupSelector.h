@@ -48,8 +48,9 @@ public:
     virtual void setSecondSetting(std::int32_t value) = 0;
     /** 4. Shows the popup object of client (asked for IPopupSelectorClient {9B608C73-…}) as a modal popup
         and answers true when it closed with a choice (code 1). The client decides for each press,
-        release, key and gesture whether it closes, and hears popupOpened and popupClosed. False at once
-        for an object that is no client, a client without popup object, or a placement outside a window. */
+        release, key, wheel and gesture whether it closes, and hears popupOpened and popupClosed. False at
+        once for an object that is no client, a client without popup object, or a placement outside a
+        window. */
     virtual bool run(IUnknown* client, const PopupPlacement& placement, std::int32_t code) = 0;
     /** 5. Shows content without a client: a view as it is, an item source as a menu of its rows (mode
         "TreeMenu"; choosing a row opens it), a colour palette as a grid. True when a row or colour was
