@@ -39,6 +39,7 @@
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/system/threads/ThreadPool.h"
+#include "platform/uibase/ColorText.h"
 #include "platform/uibase/IdleTasks.h"
 
 #include <chrono>
@@ -55,8 +56,13 @@ namespace {
 
 using Colours = std::vector<std::uint32_t>;
 
-const Colours kAutumn{0xFFB03A2E, 0xFFD35400, 0xFFE67E22, 0xFFF1C40F, 0xFF7E5109, 0xFF6E2C00};
-const Colours kWinter{0xFF1B4F72, 0xFF2E86C1, 0xFFAED6F1, 0xFFEBF5FB, 0xFF5D6D7E, 0xFF17202A};
+// Colour words of the palettes, written as ARGB.
+const Colours kAutumn{colorWordFromArgb(0xFFB03A2E), colorWordFromArgb(0xFFD35400),
+                      colorWordFromArgb(0xFFE67E22), colorWordFromArgb(0xFFF1C40F),
+                      colorWordFromArgb(0xFF7E5109), colorWordFromArgb(0xFF6E2C00)};
+const Colours kWinter{colorWordFromArgb(0xFF1B4F72), colorWordFromArgb(0xFF2E86C1),
+                      colorWordFromArgb(0xFFAED6F1), colorWordFromArgb(0xFFEBF5FB),
+                      colorWordFromArgb(0xFF5D6D7E), colorWordFromArgb(0xFF17202A)};
 
 /** The clock of the GUI's passes: it moves only when the demo moves it, so the idle hook runs exactly in
     the passes the demo means. */
@@ -115,7 +121,8 @@ public:
                 pictured = outcome == "written";
             }
             std::printf("After the wheel: %s\n", paletteName(picker.getPalette()));
-            if (IColorPalette* palette = picker.getPalette()) setColours(*palette, {0xFF000000, 0xFFFFFFFF});
+            if (IColorPalette* palette = picker.getPalette())
+                setColours(*palette, {colorWordFromArgb(0xFF000000), colorWordFromArgb(0xFFFFFFFF)});
             std::printf("Changed by hand: %s\n", paletteName(picker.getPalette()));
             backend.inject(test::keyInput(id, KeyEvent::kDown, kKeySpace));
             backend.inject(test::keyInput(id, KeyEvent::kUp, kKeySpace));
