@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -343,14 +344,13 @@ public:
         in.expect(std::int64_t{items} * (2 + kObjectSize));
         std::string id;
         for (std::int32_t i = 0; i < items; ++i) {
-            if (!littleEndian(type) || type != BinaryArchive::kTypeObject ||
-                !name(entryName, "a class name") || entryName != "Attribute" || !recordHead(count) ||
-                count != 2 || !entryHead(entryName, type) || entryName != "id" ||
+            if (!littleEndian(type) || type != BinaryArchive::kTypeObject || !fixedName("Attribute") ||
+                !recordHead(count) || count != 2 || !fixedEntryHead("id", type) ||
                 type != BinaryArchive::kTypeUTF8 || !text(id) || !isAsciiName(id) ||
-                !entryHead(entryName, type) || entryName != "value")
+                !fixedEntryHead("value", type))
                 return false;
             Variant value;
-            if (!plainValue(type, value, entryName)) return false;
+            if (!plainValue(type, value, id)) return false;
             list.setAttribute(id.c_str(), value, IAttributes::kShare);
         }
         return true;
@@ -419,6 +419,19 @@ private:
     /** An entry's name and type code. */
     bool entryHead(std::string& entryName, std::uint16_t& type) {
         if (!name(entryName, "an entry name") || !littleEndian(type)) return false;
+        in.expect(valueSize(type));
+        return true;
+    }
+    /** A name that must be wanted (a few bytes); false for any other. */
+    bool fixedName(std::string_view wanted) {
+        char bytes[16];
+        std::int32_t length = 0;
+        return in.readLength(length) && static_cast<std::size_t>(length) == wanted.size() &&
+               wanted.size() <= sizeof bytes && raw(bytes, length) &&
+               std::memcmp(bytes, wanted.data(), wanted.size()) == 0;
+    }
+    bool fixedEntryHead(std::string_view wanted, std::uint16_t& type) {
+        if (!fixedName(wanted) || !littleEndian(type)) return false;
         in.expect(valueSize(type));
         return true;
     }
