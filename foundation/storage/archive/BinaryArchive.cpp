@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -320,16 +321,38 @@ public:
     }
 
     bool readRecord(Attributes& list, std::int32_t depth) {
-        char tag[4];
-        if (!raw(tag, 4)) return false;
-        if (std::memcmp(tag, BinaryArchive::kRecordTag, 4) != 0) return failure.set("record tag missing");
         std::int32_t count = 0;
-        if (!int32(count)) return false;
-        // The count is only trusted as far as entries actually arrive: nothing is reserved for it, and a
-        // read ahead for it takes one block at most.
-        in.expect(std::int64_t{count} * kEntryHeadSize);
+        if (!recordHead(count)) return false;
         for (std::int32_t i = 0; i < count; ++i)
             if (!readEntry(list, depth)) return false;
+        return true;
+    }
+
+    /** The record of a PersistentAttributes in its usual form, one nameless queue of "Attribute" records
+        each holding "id" (ASCII text) and "value" (a number or a text), set into list as the entries'
+        load would: each id to its value, a later one replacing an earlier. False, with list holding part
+        of the entries, for any other form and when the stream fails. */
+    bool readAttributeRecords(Attributes& list) {
+        std::int32_t count = 0;
+        std::string entryName;
+        std::uint16_t type = 0;
+        if (!recordHead(count) || count != 1 || !entryHead(entryName, type) || !entryName.empty() ||
+            type != BinaryArchive::kTypeQueue)
+            return false;
+        std::int32_t items = 0;
+        if (!int32(items)) return false;
+        in.expect(std::int64_t{items} * (2 + kObjectSize));
+        std::string id;
+        for (std::int32_t i = 0; i < items; ++i) {
+            if (!littleEndian(type) || type != BinaryArchive::kTypeObject || !fixedName("Attribute") ||
+                !recordHead(count) || count != 2 || !fixedEntryHead("id", type) ||
+                type != BinaryArchive::kTypeUTF8 || !text(id) || !isAsciiName(id) ||
+                !fixedEntryHead("value", type))
+                return false;
+            Variant value;
+            if (!plainValue(type, value, id)) return false;
+            list.setAttribute(id.c_str(), value, IAttributes::kShare);
+        }
         return true;
     }
 
@@ -346,6 +369,7 @@ private:
 
     BinaryArchive& archive;
     BufferedBinaryStream& in;
+    std::string scratch; // the bytes of the text value being read
 
     bool raw(void* bytes, std::int32_t count) {
         return in.readBytes(bytes, count) == count || failure.set("stream ends inside the record");
@@ -381,6 +405,41 @@ private:
         }
         return true;
     }
+    /** A record's tag and entry count. */
+    bool recordHead(std::int32_t& count) {
+        char tag[4];
+        if (!raw(tag, 4)) return false;
+        if (std::memcmp(tag, BinaryArchive::kRecordTag, 4) != 0) return failure.set("record tag missing");
+        if (!int32(count)) return false;
+        // The count is only trusted as far as entries actually arrive: nothing is reserved for it, and a
+        // read ahead for it takes one block at most.
+        in.expect(std::int64_t{count} * kEntryHeadSize);
+        return true;
+    }
+    /** An entry's name and type code. */
+    bool entryHead(std::string& entryName, std::uint16_t& type) {
+        if (!name(entryName, "an entry name") || !littleEndian(type)) return false;
+        in.expect(valueSize(type));
+        return true;
+    }
+    /** A name that must be wanted (a few bytes); false for any other. */
+    bool fixedName(std::string_view wanted) {
+        char bytes[16];
+        std::int32_t length = 0;
+        return in.readLength(length) && static_cast<std::size_t>(length) == wanted.size() &&
+               wanted.size() <= sizeof bytes && raw(bytes, length) &&
+               std::memcmp(bytes, wanted.data(), wanted.size()) == 0;
+    }
+    bool fixedEntryHead(std::string_view wanted, std::uint16_t& type) {
+        if (!fixedName(wanted) || !littleEndian(type)) return false;
+        in.expect(valueSize(type));
+        return true;
+    }
+    /** Whether text reads the same as a name of ASCII characters, none of them zero. */
+    static bool isAsciiName(const std::string& text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c > 0; });
+    }
+
     /** A name: a text without zero bytes. */
     bool name(std::string& out, const char* what) {
         if (!text(out)) return false;
@@ -390,38 +449,10 @@ private:
 
     bool readEntry(Attributes& list, std::int32_t depth) {
         std::string entryName;
-        if (!name(entryName, "an entry name")) return false;
         std::uint16_t type = 0;
-        if (!littleEndian(type)) return false;
-        in.expect(valueSize(type));
+        if (!entryHead(entryName, type)) return false;
         Variant value;
         switch (type) {
-        case BinaryArchive::kTypeInt: {
-            std::uint64_t bits = 0;
-            if (!littleEndian(bits)) return false;
-            value.setInt64(static_cast<std::int64_t>(bits));
-            break;
-        }
-        case BinaryArchive::kTypeFloat: {
-            std::uint64_t bits = 0;
-            if (!littleEndian(bits)) return false;
-            double number;
-            std::memcpy(&number, &bits, sizeof number);
-            value.setDouble(number);
-            break;
-        }
-        case BinaryArchive::kTypeUTF8: {
-            std::string bytes;
-            if (!text(bytes)) return false;
-            IString* string = ZorvCreateStringFromCString(kEncodingUTF8, bytes.data(),
-                                                          static_cast<std::int32_t>(bytes.size()));
-            if (!string) return failure.set("text under \"%s\" is not valid UTF-8", entryName.c_str());
-            value.adoptString(string);
-            break;
-        }
-        case BinaryArchive::kTypeUTF16:
-            if (!utf16Text(value, entryName)) return false;
-            break;
         case BinaryArchive::kTypeObject: {
             Object* object = readObject(depth + 1);
             if (!object) return false;
@@ -431,9 +462,41 @@ private:
         case BinaryArchive::kTypeQueue:
             return readQueue(list, entryName, depth);
         default:
-            return failure.set("unknown type code 0x%04X under \"%s\"", type, entryName.c_str());
+            if (!plainValue(type, value, entryName)) return false;
         }
         return list.setAttribute(entryName.c_str(), value);
+    }
+
+    /** A number or a text after its type code; false (the failure set) for any other type. */
+    bool plainValue(std::uint16_t type, Variant& value, const std::string& entryName) {
+        switch (type) {
+        case BinaryArchive::kTypeInt: {
+            std::uint64_t bits = 0;
+            if (!littleEndian(bits)) return false;
+            value.setInt64(static_cast<std::int64_t>(bits));
+            return true;
+        }
+        case BinaryArchive::kTypeFloat: {
+            std::uint64_t bits = 0;
+            if (!littleEndian(bits)) return false;
+            double number;
+            std::memcpy(&number, &bits, sizeof number);
+            value.setDouble(number);
+            return true;
+        }
+        case BinaryArchive::kTypeUTF8: {
+            if (!text(scratch)) return false;
+            IString* string = ZorvCreateStringFromCString(kEncodingUTF8, scratch.data(),
+                                                          static_cast<std::int32_t>(scratch.size()));
+            if (!string) return failure.set("text under \"%s\" is not valid UTF-8", entryName.c_str());
+            value.adoptString(string);
+            return true;
+        }
+        case BinaryArchive::kTypeUTF16:
+            return utf16Text(value, entryName);
+        default:
+            return failure.set("unknown type code 0x%04X under \"%s\"", type, entryName.c_str());
+        }
     }
 
     /** The fewest bytes a value of the type takes; 0 for an unknown type. */
@@ -525,6 +588,28 @@ private:
 };
 
 } // namespace
+
+bool BinaryArchive::loadAttributeList(const char* recordName, PersistentAttributes& list) {
+    list.removeAll();
+    // The usual form costs no object per entry; any other is read again the general way from the start.
+    if (stream.isSeekable() && canCreate("Attribute")) {
+        const std::int64_t start = stream.tell();
+        {
+            BufferedBinaryStream in(stream);
+            RecordReader reader(*this, in);
+            if (reader.readHeader() && reader.readAttributeRecords(list)) {
+                in.returnUnread();
+                return true;
+            }
+        }
+        list.removeAll();
+        if (stream.seek(start, IStream::kSeekSet) != start) {
+            debugWarning("Binary archive not loaded: the stream cannot be read again\n");
+            return false;
+        }
+    }
+    return loadInstance(recordName, list);
+}
 
 bool BinaryArchive::saveObject(const char* recordName, Attributes& attributes) {
     StreamOutput out(stream);

@@ -8,6 +8,8 @@
 
 namespace tz {
 
+class PersistentAttributes;
+
 /** The document: the magic ".zrv", the version 1 (32-bit), the record name and the top-level record.
     A record is "attr", a 32-bit entry count and the entries; an entry is a name, a 16-bit type code and
     the value. Numbers are little-endian; names and texts carry the length prefix of BinaryStream.
@@ -41,6 +43,11 @@ public:
         the list. A load reads no byte past the record, so on any stream, seekable or not, a following
         record loads next. */
     [[nodiscard]] bool loadObject(const char* name, Attributes& attributes) override;
+    /** Loads a record saved from a PersistentAttributes into list, the same entries as loadInstance gives
+        a list that loads as PersistentAttributes does. On a seekable stream the usual form (entries of
+        numbers and texts) is read straight into the list, without an object per entry; any other form is
+        read again by loadInstance. On failure the list holds part of the entries or none. */
+    [[nodiscard]] bool loadAttributeList(const char* name, PersistentAttributes& list);
 };
 
 } // namespace tz

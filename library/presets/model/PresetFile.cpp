@@ -198,7 +198,7 @@ bool PresetFile::loadDescription(IPresetDescriptorData& data) {
     {
         BinaryArchive archive(*stream);
         archive.setClassFilter(&ClassFilter::dataClasses());
-        if (!archive.loadInstance(kDescriptionRoot, *loaded)) return false;
+        if (!archive.loadAttributeList(kDescriptionRoot, *loaded)) return false;
     }
     packageInfo = loaded;
     name = data.getTitle();

@@ -113,7 +113,9 @@ bool PresetPackageHandler::canHandle(IUnknown* object) {
 
 bool PresetPackageHandler::getWriteLocation(Url& out, IAttributes* metaInfo) {
     out = getPresetRootFolder();
-    appendPresetClassFolder(out, metaInfo);
+    // Without a kind the location holds every kind's folder: a scan then walks every vendor's presets,
+    // not only those of "(Unknown Vendor)".
+    if (metaInfo) appendPresetClassFolder(out, metaInfo);
     return true;
 }
 
@@ -127,7 +129,7 @@ bool PresetPackageHandler::getLocation(Url& out, IAttributes* metaInfo, std::int
         if (!folder) return false;
         out = *folder;
     }
-    appendPresetClassFolder(out, metaInfo);
+    if (metaInfo) appendPresetClassFolder(out, metaInfo);
     return true;
 }
 

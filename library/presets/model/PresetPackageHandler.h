@@ -52,9 +52,10 @@ public:
     std::uint32_t getFlags() override { return IPresetHandler::kCanLoad | IPresetHandler::kCanSave; }
     /** Any object that offers IStorable. */
     bool canHandle(IUnknown* object) override;
-    /** The root plus the class folder of metaInfo. */
+    /** The root plus the class folder of metaInfo; without metaInfo the root, which holds every kind. */
     bool getWriteLocation(Url& out, IAttributes* metaInfo) override;
-    /** Index 0 the write location; index 1.. the extra locations plus the class folder. */
+    /** Index 0 the write location; index 1.. the extra locations plus the class folder (none without
+        metaInfo). */
     bool getLocation(Url& out, IAttributes* metaInfo, std::int32_t index) override;
     /** The class folder as text, after the class information of a known plug-in class was copied into
         metaInfo. */

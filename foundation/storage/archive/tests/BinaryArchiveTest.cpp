@@ -537,5 +537,157 @@ TEST(BinaryArchive, FormatAndInstances) {
     EXPECT_EQ(loaded.level, 3);
 }
 
+/** A name or a short text with its one-byte length prefix. */
+std::string counted(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; }
+std::string intEntry(const std::string& name, std::uint32_t value) {
+    return counted(name) + bytes("01 00") + le32(value) + le32(0);
+}
+std::string textEntry(const std::string& name, const std::string& text) {
+    return counted(name) + bytes("11 00") + counted(text);
+}
+/** A queue item of class "Attribute" holding count entries. */
+std::string attributeItem(std::uint32_t count, const std::string& entries) {
+    return bytes("04 00") + counted("Attribute") + record(count) + entries;
+}
+/** The document of an attribute list that saves itself as a nameless queue of items. */
+std::string attributeQueue(std::uint32_t items, const std::string& body, std::uint32_t rootEntries = 1) {
+    return kHeader + record(rootEntries) + counted("") + bytes("10 00") + le32(items) + body;
+}
+
+std::string savedInstance(const Object& object) {
+    MemoryStream stream;
+    BinaryArchive archive(*stream.asStream());
+    EXPECT_TRUE(archive.saveInstance("PackageInfo", object));
+    return bytesOf(stream);
+}
+
+/** What a load of document gave: the answer, the entries and where the stream stood after it. Unless it
+    is cut short, another record follows the document in the stream. */
+struct Loaded {
+    bool ok;
+    std::string entries;
+    std::int64_t end;
+};
+
+template <class Load>
+Loaded loadAttributeDocument(const std::string& document, bool cut, Load load) {
+    MemoryStream stream;
+    Attributes next;
+    next.setAttribute("next", Variant(std::int32_t{1}));
+    fill(stream, cut ? document : document + save(next).bytes);
+    BinaryArchive archive(*stream.asStream());
+    PersistentAttributes list;
+    list.setAttribute("before", Variant(std::int32_t{0}));
+    DebugCapture capture;
+    const bool ok = load(archive, list);
+    return {ok, ok ? describe(list) : std::string(), stream.tell()};
+}
+
+TEST(BinaryArchive, AttributeListsLoadAsTheirInstancesDo) {
+    const auto saved = [](void (*fill)(PersistentAttributes&)) {
+        PersistentAttributes list;
+        fill(list);
+        return savedInstance(list);
+    };
+    const std::string sameTwice =
+        attributeQueue(2, attributeItem(2, textEntry("id", "a") + intEntry("value", 1)) +
+                              attributeItem(2, textEntry("id", "a") + intEntry("value", 2)));
+    struct Case {
+        const char* name;
+        std::string document;
+        bool cut = false;
+    };
+    const Case cases[] = {
+        {"numbers and texts", saved([](PersistentAttributes& list) {
+             list.setAttribute("Document:Title", Variant(String("Warm Pad")));
+             list.setAttribute("n", Variant(std::int64_t{-7}));
+             list.setAttribute("half", Variant(2.5));
+             list.setAttribute("empty", Variant(String()));
+             list.setAttribute("text", Variant(String::fromUTF8("größe 😀")));
+             list.setAttribute(std::string(200, 'x').c_str(), Variant(std::int32_t{1}));
+         })},
+        {"no entries", saved([](PersistentAttributes&) {})},
+        {"a nested list as a value", saved([](PersistentAttributes& list) {
+             list.setAttribute("title", Variant(String("kept")));
+             auto* nested = new Attributes;
+             nested->setAttribute("n", Variant(std::int32_t{1}));
+             put(list, "nested", nested);
+         })},
+        {"an id that is not ASCII",
+         attributeQueue(1, attributeItem(2, textEntry("id", "gr\xC3\xB6\xC3\x9F") + intEntry("value", 1)))},
+        {"the same id twice", sameTwice},
+        {"an attribute record with a third entry",
+         attributeQueue(1, attributeItem(3, textEntry("id", "a") + intEntry("value", 1) + intEntry("x", 2)))},
+        {"an attribute record without a value", attributeQueue(1, attributeItem(1, textEntry("id", "a")))},
+        {"an id stored as a number",
+         attributeQueue(1, attributeItem(2, intEntry("id", 7) + intEntry("value", 1)))},
+        {"an id with a zero byte",
+         attributeQueue(1, attributeItem(2, textEntry("id", std::string("a\0b", 3)) + intEntry("value", 1)))},
+        {"an entry beside the queue",
+         attributeQueue(
+             1, attributeItem(2, textEntry("id", "a") + intEntry("value", 1)) + intEntry("beside", 3), 2)},
+        {"a queue item of another class",
+         attributeQueue(2, bytes("04 00") + counted("Attributes") + record(1) + intEntry("n", 1) +
+                               attributeItem(2, textEntry("id", "a") + intEntry("value", 1)))},
+        {"a value text that is not UTF-8",
+         attributeQueue(1,
+                        attributeItem(2, textEntry("id", "a") + counted("value") + bytes("11 00 02 C3 28")))},
+        {"cut inside a value", sameTwice.substr(0, sameTwice.size() - 3), true},
+        {"cut inside the first entry", sameTwice.substr(0, sameTwice.find("value")), true},
+        {"an unknown value type",
+         attributeQueue(1, attributeItem(2, textEntry("id", "a") + counted("value") + bytes("05 00 00")))},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Loaded instance =
+            loadAttributeDocument(test.document, test.cut, [](BinaryArchive& archive, Object& list) {
+                return archive.loadInstance("PackageInfo", list);
+            });
+        const Loaded flat = loadAttributeDocument(test.document, test.cut,
+                                                  [](BinaryArchive& archive, PersistentAttributes& list) {
+                                                      return archive.loadAttributeList("PackageInfo", list);
+                                                  });
+        EXPECT_EQ(flat.ok, instance.ok);
+        EXPECT_EQ(flat.entries, instance.entries);
+        if (instance.ok) {
+            EXPECT_EQ(flat.end, instance.end) << "the next record follows";
+        }
+    }
+    EXPECT_EQ(loadAttributeDocument(sameTwice, false,
+                                    [](BinaryArchive& archive, PersistentAttributes& list) {
+                                        return archive.loadAttributeList("PackageInfo", list);
+                                    })
+                  .entries,
+              "{a=i2}")
+        << "the later value replaces the earlier";
+}
+
+TEST(BinaryArchive, AttributeListsLoadFromStreamsThatCannotSeekAndThroughTheClassFilter) {
+    PersistentAttributes list;
+    list.setAttribute("title", Variant(String("Warm Pad")));
+    list.setAttribute("n", Variant(std::int32_t{3}));
+    const std::string document = savedInstance(list);
+
+    ForwardOnlyStream forward(document, 5);
+    PersistentAttributes loaded;
+    ASSERT_TRUE(BinaryArchive(forward).loadAttributeList("PackageInfo", loaded));
+    EXPECT_EQ(describe(loaded), describe(list));
+    EXPECT_EQ(forward.tell(), static_cast<std::int64_t>(document.size()));
+
+    const ClassFilter others{"UID"};
+    for (const ClassFilter* filter : {&others, &ClassFilter::dataClasses()}) {
+        MemoryStream stream;
+        fill(stream, document);
+        BinaryArchive archive(*stream.asStream());
+        archive.setClassFilter(filter);
+        PersistentAttributes filtered;
+        DebugCapture capture;
+        EXPECT_EQ(archive.loadAttributeList("PackageInfo", filtered), filter != &others);
+        if (filter != &others) {
+            EXPECT_EQ(describe(filtered), describe(list));
+        }
+    }
+}
+
 } // namespace
 } // namespace tz
