@@ -73,6 +73,12 @@ public:
     /** A new host client with its own tree (its references point into its own tree), with this one's form,
         workspace and client options. */
     Object* clone() const override;
+    /** Its children and parameters are found as Component finds them, which a subclass cannot change (the
+        lookups are final here): a peer path from the client's root keeps its answer. */
+    bool hasPlainLookups() const override { return true; }
+    IObjectNode* findChildNode(const String& name) const final { return ControlPanel::findChildNode(name); }
+    ObjectNode* findChild(const String& name) const final { return ControlPanel::findChild(name); }
+    IParameter* findParameter(const char* name) const final { return ControlPanel::findParameter(name); }
 
     /** The child "mixer" when it is a DAWMixer, or null. */
     DAWMixer* getMixer() const;
