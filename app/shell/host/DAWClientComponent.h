@@ -23,6 +23,7 @@ class DAWTransport;
 class IAttributes;
 class IMenu;
 class MessageAttributes;
+class ReusableMessage;
 struct MeterPacket;
 class ShowComponent;
 class ShowUIComponentBase;
@@ -153,8 +154,9 @@ private:
     class IdleMailbox;
 
     std::unique_ptr<IdleSchedule> idleSchedule;
-    ObjectRef<IdleMailbox> idleMailbox; // posted to after a packet; let go of the panel when it goes
-    bool packetUnseen = false;          // a packet came after the last idle step
+    ObjectRef<IdleMailbox> idleMailbox;     // posted to after a packet; let go of the panel when it goes
+    ObjectRef<ReusableMessage> idleMessage; // what is posted to it, made once
+    bool packetUnseen = false;              // a packet came after the last idle step
     bool idlePosted = false;
     std::int64_t lastIdleStep = 0;
     std::array<WeakRef<DAWChannelGroup>, kGroupCount> groups;
