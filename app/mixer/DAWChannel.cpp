@@ -362,13 +362,29 @@ IView* DAWChannel::makeView(const char* name, const Variant& data, const Rect& b
 
 // ---- lookups and script --------------------------------------------------------------------------------
 
+namespace {
+
+// Made once: every peer path below a channel asks for them.
+const String& hardwareChannelName() {
+    static const String name("HardwareChannel");
+    return name;
+}
+
+const String& mixerName() {
+    static const String name("mixer");
+    return name;
+}
+
+} // namespace
+
 IObjectNode* DAWChannel::findChildNode(const String& name) const {
-    // Made once: every peer path below a channel asks here.
-    static const String hardwareChannel("HardwareChannel");
-    static const String mixer("mixer");
-    if (name.equals(hardwareChannel)) return findHardwareChannel();
-    if (name.equals(mixer)) return findParentMixer();
+    if (name.equals(hardwareChannelName())) return findHardwareChannel();
+    if (name.equals(mixerName())) return findParentMixer();
     return ChannelComponent::findChildNode(name);
+}
+
+bool DAWChannel::findsChildPlainly(const String& name) const {
+    return !name.equals(hardwareChannelName()) && !name.equals(mixerName());
 }
 
 String DAWChannel::getHardwarePath() const { return channelParamText(findParameterByTag(kHardwarePathTag)); }

@@ -22,7 +22,7 @@ class MeterDisplayModel;
 struct MeterLevelBlock;
 class ValueEditHelper;
 
-class DAWChannel : public ChannelComponent {
+class DAWChannel final : public ChannelComponent {
     DECLARE_CLASS(DAWChannel, ChannelComponent)
 public:
     /** Host parameter tags of a channel strip. */
@@ -84,6 +84,10 @@ public:
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
     /** "HardwareChannel" and "mixer" (never the default lookup); other names as by Component. */
     IObjectNode* findChildNode(const String& name) const override;
+    /** Every name but those two is found by Component's lookup, and parameters are (the class is final):
+        a peer path through a channel to one of its parameters keeps its answer. */
+    bool findsChildPlainly(const String& name) const override;
+    bool findsParametersPlainly() const override { return true; }
     /** "type", "typeChanged", "shouldShowInputLevels", "hasZadavuFX", kShowsPanEffectMicro; else the
         base's. */
     bool getProperty(Variant& value, const char* name) const override;

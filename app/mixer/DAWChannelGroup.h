@@ -16,7 +16,7 @@ class DAWChannel;
 class MeterDisplayModel;
 struct MeterLevelBlock;
 
-class DAWChannelGroup : public ChannelGroupComponent {
+class DAWChannelGroup final : public ChannelGroupComponent {
     DECLARE_CLASS(DAWChannelGroup, ChannelGroupComponent)
 public:
     explicit DAWChannelGroup(const String& name = String());
@@ -25,6 +25,9 @@ public:
     ~DAWChannelGroup() override;
 
     Object* clone() const override;
+    /** Its channels and parameters are found as Component finds them, and the class is final: a peer path
+        through a group keeps its answer. */
+    bool hasPlainLookups() const override { return true; }
 
     /** Binds "count", then Component's initialize. */
     tresult initialize(IUnknown* context) override;

@@ -71,12 +71,22 @@ DAWMixer::~DAWMixer() = default;
 
 Object* DAWMixer::clone() const { return new DAWMixer(*this); }
 
+namespace {
+
+// Made once: every peer path through the mixer asks for it.
+const String& focusPannerName() {
+    static const String name("focusPanner");
+    return name;
+}
+
+} // namespace
+
 IObjectNode* DAWMixer::findChildNode(const String& name) const {
-    // Made once: every peer path through the mixer asks here.
-    static const String focusPanner("focusPanner");
-    if (name.equals(focusPanner)) return panEffectTarget;
+    if (name.equals(focusPannerName())) return panEffectTarget;
     return ZadavuComponent::findChildNode(name);
 }
+
+bool DAWMixer::findsChildPlainly(const String& name) const { return !name.equals(focusPannerName()); }
 
 IView* DAWMixer::makeView(const char* name, const Variant& data, const Rect& bounds) {
     if (name && std::strcmp(name, "PanEffectEditor") == 0)

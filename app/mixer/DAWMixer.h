@@ -17,7 +17,7 @@ class DAWDeviceSlot;
 class IListParameter;
 class IObjectNode;
 
-class DAWMixer : public ZadavuComponent {
+class DAWMixer final : public ZadavuComponent {
     DECLARE_CLASS(DAWMixer, ZadavuComponent)
 public:
     /** The local pan-effect switch, never sent to the host. */
@@ -40,6 +40,10 @@ public:
 
     /** "focusPanner": the pan-effect target (null when none); other names as by Component. */
     IObjectNode* findChildNode(const String& name) const override;
+    /** Every name but "focusPanner" is found by Component's lookup, and parameters are (the class is
+        final): a peer path through the mixer to a channel keeps its answer. */
+    bool findsChildPlainly(const String& name) const override;
+    bool findsParametersPlainly() const override { return true; }
     /** For the item-model interface: the item model of the direct child named by the text before the
         first "." when it is a channel group, else null. Other interfaces as by Component. */
     IUnknown* getObject(const char* name, const UID& iid) override;

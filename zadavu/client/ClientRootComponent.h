@@ -8,6 +8,8 @@
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tz {
@@ -122,11 +124,32 @@ private:
         bool disabled = false; // the enabled state the packet carried goes with its value
     };
 
+    /** A parameter's path as makePathOf makes it, and in UTF-8 as packets carry it. */
+    struct ParamPath {
+        String text;
+        std::string utf8;
+    };
+    /** A path kept for the parameter at an address, with what it was made from: it stands while the
+        parameter's controller is the same component, its name the same text and no tree changed
+        (ObjectNode::getShapeCount, which also grows when a component ends). */
+    struct KeptParamPath {
+        const IParamListener* controller = nullptr;
+        std::uint64_t shape = 0;
+        std::string name;
+        ParamPath path;
+    };
+    static constexpr std::size_t kParamPathsKept = 4096;
+
     bool sendEditPackets = false;
     std::vector<DeferredValue> deferredValues; // one per parameter, in the order they were first dropped
+    // The paths of the parameters sent lately: a control being moved, or a mixer's worth of them moved in
+    // turn, finds its path again without walking up the tree (emptied when it holds kParamPathsKept).
+    std::unordered_map<const IParameter*, KeptParamPath> paramPaths;
 
+    /** makePathOf(parameter) with its UTF-8, kept for the next time (valid until the next call). */
+    const ParamPath& pathOf(IParameter& parameter);
     /** Sends the parameter's value as "PS", "PC" or "PV" with flags 0. */
-    bool sendParameterValue(IParameter& parameter, const String& path);
+    bool sendParameterValue(IParameter& parameter, const std::string& utf8Path);
     /** Whether parameter (with IParameter::kZadavu) would drop an incoming "PV" now. */
     bool isHeldOff(IParameter& parameter, std::int64_t now) const;
     /** Keeps linearValue and the enabled state (disabled: bit 0 of its packet) as the parameter's deferred

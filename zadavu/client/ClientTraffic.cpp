@@ -30,17 +30,39 @@ String ClientRootComponent::makePathOf(IParameter& parameter) const {
     return makeParamPath(owner, parameter);
 }
 
-bool ClientRootComponent::sendParameterValue(IParameter& parameter, const String& path) {
-    ParamPacketBuffer packet = makeParamPacketFor(parameter, path.toUTF8(), 0);
+const ClientRootComponent::ParamPath& ClientRootComponent::pathOf(IParameter& parameter) {
+    IParamListener* controller = parameter.getController();
+    const std::uint64_t shape = ObjectNode::getShapeCount();
+    const char* name = parameter.getName().str();
+    auto kept = paramPaths.find(&parameter);
+    if (kept != paramPaths.end() && kept->second.controller == controller && kept->second.shape == shape &&
+        kept->second.name == name)
+        return kept->second.path;
+    const Component* owner = controller ? Component::cast(controller) : nullptr;
+    String text = makeParamPath(owner, parameter);
+    if (kept == paramPaths.end()) {
+        if (paramPaths.size() >= kParamPathsKept) paramPaths.clear();
+        kept = paramPaths.try_emplace(&parameter).first;
+    }
+    // Only a component's path is kept: its end counts as a change of the tree, so no other controller
+    // can take its address unseen.
+    kept->second =
+        KeptParamPath{owner ? controller : nullptr, owner ? shape : 0, name, {text, text.toUTF8()}};
+    return kept->second.path;
+}
+
+bool ClientRootComponent::sendParameterValue(IParameter& parameter, const std::string& utf8Path) {
+    ParamPacketBuffer packet = makeParamPacketFor(parameter, utf8Path, 0);
     return sendPacket(packet.data());
 }
 
 bool ClientRootComponent::paramChanged(IParameter* parameter) {
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || isSuspended()) return true;
-    const String path = makePathOf(*parameter);
     // The user's value reaches the server after anything it sent before: an older dropped value is stale.
     forgetDeferredValue(parameter);
-    sendParameterValue(*parameter, path);
+    const ParamPath& kept = pathOf(*parameter);
+    const String path = kept.text; // the handler told below may change what is kept
+    sendParameterValue(*parameter, kept.utf8);
     onParameterUpdate(path, parameter, true);
     return true;
 }

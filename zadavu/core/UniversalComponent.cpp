@@ -710,18 +710,17 @@ IParameter* UniversalComponent::walkPeerPath(std::string_view utf8, String* text
     // Read before the walk: a change during it leaves the answer stale, never wrong.
     const std::uint64_t shape = ObjectNode::getShapeCount();
     const std::uint64_t stamp = ParamContainer::getLookupStamp();
-    bool plain = hasPlainLookups();
+    // Each component passed is asked whether it finds the piece asked of it by names alone.
+    bool plain = true;
     const UniversalComponent* owner = this;
     if (path.hasOwnerPart) {
         peerPathLast.depth++;
         const IObjectNode* node = this;
         for (const String& piece : path.pieces) {
+            plain = plain && owner && owner->findsChildPlainly(piece);
             node = node->findChildNode(piece);
             if (!node) break;
-            if (plain) {
-                const UniversalComponent* component = castFrom(const_cast<IObjectNode*>(node));
-                plain = component && component->hasPlainLookups();
-            }
+            if (plain) owner = castFrom(const_cast<IObjectNode*>(node));
         }
         peerPathLast.depth--;
         owner = castFrom(const_cast<IObjectNode*>(node));
@@ -729,7 +728,7 @@ IParameter* UniversalComponent::walkPeerPath(std::string_view utf8, String* text
     IParameter* parameter = owner ? owner->findParameter(path.name.str()) : nullptr;
     // Only a parameter found is kept: one appended later could answer a name that found nothing. An
     // attached list's element ("@list[i]") is never kept, as the lists follow no count.
-    if (parameter && plain && path.name.str()[0] != '@') {
+    if (parameter && plain && owner->findsParametersPlainly() && path.name.str()[0] != '@') {
         path.foundFrom = this;
         path.found = parameter;
         path.foundShape = shape;
@@ -739,6 +738,10 @@ IParameter* UniversalComponent::walkPeerPath(std::string_view utf8, String* text
 }
 
 bool UniversalComponent::hasPlainLookups() const { return typeid(*this) == typeid(UniversalComponent); }
+
+bool UniversalComponent::findsChildPlainly(const String&) const { return hasPlainLookups(); }
+
+bool UniversalComponent::findsParametersPlainly() const { return hasPlainLookups(); }
 
 void UniversalComponent::collectConditions(std::vector<MutableCString>& conditions) const {
     const MutableCString& condition = getCondition();

@@ -176,6 +176,14 @@ public:
         ParamContainer::getLookupStamp follow): then a peer path through it keeps its answer until either
         count grows. True for exactly this class; a subclass answers for itself (false unless it says). */
     virtual bool hasPlainLookups() const;
+    /** Whether findChildNode(name) finds as ObjectNode's does (see hasPlainLookups), as a peer path's walk
+        asks it of each component it passes: a class that answers a few names itself keeps the answers of
+        paths through its other children. hasPlainLookups() unless a subclass says; one that says should
+        keep findChildNode final. */
+    virtual bool findsChildPlainly(const String& name) const;
+    /** Whether findParameter finds as Component's does (see hasPlainLookups), asked of a peer path's owner.
+        hasPlainLookups() unless a subclass says; one that says should keep findParameter final. */
+    virtual bool findsParametersPlainly() const;
 
     /** Appends the distinct non-empty conditions (byte-wise) of this component and its UniversalComponent
         descendants, in tree order. */

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace tz {
@@ -127,27 +128,33 @@ namespace {
 bool isPlain(char16_t c) { return c > 0 && c < 0x80; }
 
 /** The path of a component in UTF-8 with a "/" after each name, for paths of plain ASCII names (most are)
-    no deeper than a packet's path holds; kept for the component asked last, as every echo of a change asks
-    again. Null when the names need the UTF-16 path. */
+    no deeper than a packet's path holds; kept for each component asked (a mixer's worth of controls moved
+    in turn asks for one after another) while no tree changed, at most kKept of them. Null when the names
+    need the UTF-16 path. */
 class ComponentPathMemo {
 public:
+    static constexpr std::size_t kKept = 4096;
+
     const std::string* pathOf(const IObjectNode* component) {
         const std::uint64_t shape = ObjectNode::getShapeCount();
-        if (shape != keptShape || component != kept) {
-            plain = build(component);
-            kept = component;
+        if (shape != keptShape || paths.size() >= kKept) {
+            paths.clear();
             keptShape = shape;
         }
-        return plain ? &path : nullptr;
+        auto [found, added] = paths.try_emplace(component);
+        if (added) found->second.plain = build(component, found->second.path);
+        return found->second.plain ? &found->second.path : nullptr;
     }
 
 private:
-    const IObjectNode* kept = nullptr;
+    struct Path {
+        bool plain = false;
+        std::string path;
+    };
     std::uint64_t keptShape = 0;
-    bool plain = false;
-    std::string path;
+    std::unordered_map<const IObjectNode*, Path> paths;
 
-    bool build(const IObjectNode* component) {
+    static bool build(const IObjectNode* component, std::string& path) {
         constexpr std::size_t kMostInline = 16;
         const String* names[kMostInline];
         std::size_t depth = 0;

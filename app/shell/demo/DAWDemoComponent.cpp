@@ -208,7 +208,11 @@ void DAWDemoComponent::bindMeters() {
     }
 }
 
-Component* DAWDemoComponent::transport() const { return findChildComponent(String("transport")); }
+Component* DAWDemoComponent::transport() const {
+    // Made once: every change of a parameter asks whether it is the transport's.
+    static const String name("transport");
+    return findChildComponent(name);
+}
 
 void DAWDemoComponent::setRandomSource(RandomSource source) {
     random = source ? std::move(source) : defaultRandom();

@@ -24,6 +24,7 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/ReusableMessage.h"
 #include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/AliasParam.h"
@@ -408,10 +409,11 @@ bool DAWClientComponent::anyMeterRampMoves() const {
 void DAWClientComponent::packetCame() {
     packetUnseen = true;
     if (idlePosted || getSyncState() != kSynchronized) return;
-    if (IMessage* message = ZorvCreateMessage("idleAfterPackets")) {
-        idlePosted = true;
-        ZorvGetSignalHandler().postMessage(idleMailbox.get(), message, 0);
-    }
+    // Posted at most once at a time: after it was delivered, the same message goes again.
+    IMessage& message = ReusableMessage::take(idleMessage, "idleAfterPackets");
+    message.retain(); // the handler's, which it takes over
+    idlePosted = true;
+    ZorvGetSignalHandler().postMessage(idleMailbox.get(), &message, 0);
 }
 
 void DAWClientComponent::handleParameterPacket(const void* packet, std::size_t length) {

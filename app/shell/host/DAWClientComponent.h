@@ -23,6 +23,7 @@ class DAWTransport;
 class IAttributes;
 class IMenu;
 class MessageAttributes;
+class ReusableMessage;
 struct MeterPacket;
 class ShowComponent;
 class ShowUIComponentBase;
@@ -73,6 +74,12 @@ public:
     /** A new host client with its own tree (its references point into its own tree), with this one's form,
         workspace and client options. */
     Object* clone() const override;
+    /** Its children and parameters are found as Component finds them, which a subclass cannot change (the
+        lookups are final here): a peer path from the client's root keeps its answer. */
+    bool hasPlainLookups() const override { return true; }
+    IObjectNode* findChildNode(const String& name) const final { return ControlPanel::findChildNode(name); }
+    ObjectNode* findChild(const String& name) const final { return ControlPanel::findChild(name); }
+    IParameter* findParameter(const char* name) const final { return ControlPanel::findParameter(name); }
 
     /** The child "mixer" when it is a DAWMixer, or null. */
     DAWMixer* getMixer() const;
@@ -147,8 +154,9 @@ private:
     class IdleMailbox;
 
     std::unique_ptr<IdleSchedule> idleSchedule;
-    ObjectRef<IdleMailbox> idleMailbox; // posted to after a packet; let go of the panel when it goes
-    bool packetUnseen = false;          // a packet came after the last idle step
+    ObjectRef<IdleMailbox> idleMailbox;     // posted to after a packet; let go of the panel when it goes
+    ObjectRef<ReusableMessage> idleMessage; // what is posted to it, made once
+    bool packetUnseen = false;              // a packet came after the last idle step
     bool idlePosted = false;
     std::int64_t lastIdleStep = 0;
     std::array<WeakRef<DAWChannelGroup>, kGroupCount> groups;

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/Variant.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -208,6 +209,11 @@ bool String::toCString(TextEncoding encoding, char* buffer, std::int32_t bufferS
 }
 
 std::string String::toUTF8() const {
+    // Most texts are ASCII without a 0 unit: those are narrowed as they are, without the codec's worst-case
+    // buffer.
+    const std::int32_t size = length();
+    if (size > 0 && std::all_of(chars, chars + size, [](char16_t unit) { return unit != 0 && unit < 0x80; }))
+        return std::string(chars, chars + size);
     std::string result(static_cast<std::size_t>(length()) * 3 + 1, '\0');
     if (!text->toCString(kEncodingUTF8, result.data(), static_cast<std::int32_t>(result.size()))) return {};
     result.resize(std::char_traits<char>::length(result.c_str()));

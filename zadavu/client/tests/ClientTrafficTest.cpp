@@ -16,6 +16,7 @@
 
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,62 @@ INSTANTIATE_TEST_SUITE_P(Types, ClientSendsChange,
                                          ChangeCase{"colour", "strip/color", "PC"},
                                          ChangeCase{"root parameter", "master", "PV"}),
                          test::CaseName());
+
+// A parameter's path is kept between its changes: a change of its name, its owner or the tree between two
+// changes sends the second under the path it has then.
+struct PathChangeCase {
+    const char* what;
+    void (*change)(TrafficRoot& root, ZadavuComponent& strip, IParameter& volume);
+    const char* expectedPath;
+};
+
+void PrintTo(const PathChangeCase& c, std::ostream* out) { *out << c.what; }
+
+class ClientSendsAfterPathChange : public ClientTrafficTest,
+                                   public testing::WithParamInterface<PathChangeCase> {};
+
+TEST_P(ClientSendsAfterPathChange, UnderThePathItHasNow) {
+    volume->setNormalized(0.25f, true);
+    std::vector<ParamPacketView> packets = sentParams();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].path, "strip/volume");
+    server->clear();
+    root->updates.clear();
+
+    GetParam().change(*root, *strip, *volume);
+    volume->setNormalized(0.75f, true);
+    packets = sentParams();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].path, GetParam().expectedPath);
+    EXPECT_EQ(root->updates, std::vector<std::string>{std::string(GetParam().expectedPath) + ":sent"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ClientSendsAfterPathChange,
+    testing::Values(
+        PathChangeCase{"nothing", [](TrafficRoot&, ZadavuComponent&, IParameter&) {}, "strip/volume"},
+        PathChangeCase{"parameter renamed",
+                       [](TrafficRoot&, ZadavuComponent&, IParameter& volume) { volume.setName("gain"); },
+                       "strip/gain"},
+        PathChangeCase{
+            "owner renamed",
+            [](TrafficRoot&, ZadavuComponent& strip, IParameter&) { strip.setName(String("lane")); },
+            "lane/volume"},
+        PathChangeCase{"owner moved under another",
+                       [](TrafficRoot& root, ZadavuComponent& strip, IParameter&) {
+                           auto* bank = new ZadavuComponent(String("bank"));
+                           ASSERT_TRUE(root.addChild(bank));
+                           ASSERT_TRUE(root.removeChild(&strip));
+                           ASSERT_TRUE(bank->addChild(&strip));
+                       },
+                       "bank/strip/volume"},
+        PathChangeCase{"parameter moved to the root",
+                       [](TrafficRoot& root, ZadavuComponent& strip, IParameter& volume) {
+                           ASSERT_TRUE(strip.getParams().remove(&volume));
+                           ASSERT_NE(root.getParams().add(&volume, 7), nullptr);
+                       },
+                       "volume"}),
+    test::CaseName());
 
 TEST_F(ClientTrafficTest, ValueCarriesTheLinearValue) {
     volume->setNormalized(0.25f, true);

@@ -361,16 +361,57 @@ public:
     }
 };
 
+/** The same, saying that it finds every other child and its parameters as Component does. */
+class SelectiveComponent final : public SwitchingComponent {
+public:
+    using SwitchingComponent::SwitchingComponent;
+    bool findsChildPlainly(const String& name) const override { return !name.equals(String("current")); }
+    bool findsParametersPlainly() const override { return true; }
+};
+
 TEST(PeerPaths, AnswersThroughComponentsOfTheirOwnLookupsAreNotKept) {
     PathTree tree;
     auto* switching = PathTree::add(*tree.root, new SwitchingComponent(String("switching")), nullptr);
+    auto* selective = PathTree::add(*tree.root, new SelectiveComponent(String("selective")), nullptr);
     EXPECT_FALSE(switching->hasPlainLookups());
+    EXPECT_FALSE(selective->hasPlainLookups());
     EXPECT_TRUE(tree.ch1->hasPlainLookups());
-    const std::string_view path("switching/current/volume");
-    for (const Component* owner : {tree.ch1, tree.root, tree.ch1}) {
-        switching->current = owner;
+    for (const char* path : {"switching/current/volume", "selective/current/volume"})
+        for (const Component* owner : {tree.ch1, tree.root, tree.ch1}) {
+            switching->current = owner;
+            selective->current = owner;
+            for (int pass = 0; pass < 2; pass++)
+                EXPECT_EQ(tree.root->findParameterByPeerPath(std::string_view(path)),
+                          owner->findParameter("volume"))
+                    << path;
+        }
+}
+
+// An answer is kept only when every component on the way finds the piece asked of it by names alone, and
+// the owner its parameters: a component answering one name itself keeps the paths through its others.
+TEST(PeerPaths, AnswersAreKeptThroughTheNamesAComponentFindsPlainly) {
+    PathTree tree;
+    for (Component* own : {static_cast<Component*>(new SwitchingComponent(String("switching"))),
+                           static_cast<Component*>(new SelectiveComponent(String("selective")))}) {
+        PathTree::add(*tree.root, own, "level");
+        PathTree::add(*own, makeChannel(), nullptr);
+        static_cast<SwitchingComponent*>(own)->current = tree.ch1;
+    }
+    const struct {
+        const char* path;
+        bool kept;
+    } cases[] = {
+        {"channels/ch1/volume", true},       {"switching/ch1/volume", false},      {"switching/level", false},
+        {"switching/current/volume", false}, {"selective/ch1/volume", true},       {"selective/level", true},
+        {"selective/current/volume", false}, {"selective/current/nothing", false},
+    };
+    for (const auto& c : cases) {
+        IParameter* walked = tree.root->findParameterByPeerPath(String(c.path));
         for (int pass = 0; pass < 2; pass++)
-            EXPECT_EQ(tree.root->findParameterByPeerPath(path), owner->findParameter("volume"));
+            EXPECT_EQ(tree.root->findParameterByPeerPath(std::string_view(c.path)), walked) << c.path;
+        const std::string field = pathField(c.path);
+        EXPECT_EQ(tree.root->findKeptPeerPath(field.data(), field.size()), c.kept ? walked : nullptr)
+            << c.path;
     }
 }
 

@@ -984,6 +984,11 @@ const EchoChangeCase kEchoChangeCases[] = {
          tree.other->setName(String::fromUTF8("\xc3\xa4"));
          tree.otherGain->setValue(Variant(70.0), true);
      }},
+    {"parameter of the same name elsewhere changed, then the owner renamed",
+     [](EchoTree& tree) {
+         tree.otherGain->setValue(Variant(70.0), true);
+         tree.channel->setName(String("strip"));
+     }},
     {"parameter ended and another of another name made",
      [](EchoTree& tree) {
          EXPECT_TRUE(tree.channel->getParams().remove(tree.gain));

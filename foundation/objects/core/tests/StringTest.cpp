@@ -137,6 +137,26 @@ TEST(String, Utf8EdgesAndInvalidInput) {
     EXPECT_TRUE(ascii.isEmpty());
 }
 
+// ASCII texts and others give the same bytes as the codec writes them: a 0 unit ends the text.
+TEST(String, ToUtf8OfEveryKindOfText) {
+    const struct {
+        const char* what;
+        std::u16string_view units;
+        std::string expected;
+    } cases[] = {
+        {"empty", u"", ""},
+        {"ASCII", u"mixer/channel/ch1/volume", "mixer/channel/ch1/volume"},
+        {"the last ASCII unit", u"a\u007f", "a\x7f"},
+        {"two bytes", u"caf\u00e9", "caf\xC3\xA9"},
+        {"ASCII after two bytes", u"\u00e9te", "\xC3\xA9te"},
+        {"a surrogate pair", u"\U0001F3B5!", "\xF0\x9F\x8E\xB5!"},
+        {"a 0 unit", std::u16string_view(u"ab\0cd", 5), "ab"},
+        {"a 0 unit first", std::u16string_view(u"\0cd", 3), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(String::fromCharacters(c.units).toUTF8(), c.expected) << c.what;
+}
+
 // Units are taken as they are: a 0 unit of their own and a lone surrogate stay; none gives the empty text.
 TEST(String, FromCharactersKeepsEveryUnit) {
     const std::u16string_view units(u"a\0b\xD800\u00e9", 5);
