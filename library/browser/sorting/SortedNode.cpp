@@ -7,6 +7,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
+#include "library/browser/files/FileIcons.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/text/TextEncoding.h"
@@ -252,6 +253,11 @@ std::int32_t SortFolderNode::compare(const Object& other) const {
             static_cast<const SortFolderNode&>(other).ListViewItem::getTitle(), IString::kSortingOrder);
     if (&other == this) return 0;
     return -other.compare(*this);
+}
+
+IImage* SortFolderNode::getIcon() const {
+    if (IImage* icon = FolderNode::getIcon()) return icon;
+    return FileIcons::instance().getFolderIcon(false);
 }
 
 const char* SortFolderNode::getKind() const {

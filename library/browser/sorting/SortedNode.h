@@ -81,6 +81,8 @@ public:
 
     /** Sort folders by title; anything else as it compares with this folder, negated. */
     std::int32_t compare(const Object& other) const override;
+    /** Its own icon, else the closed folder image of the file icons. */
+    IImage* getIcon() const override;
     /** The folder item type of the nearest sorted node above, or "". */
     const char* getKind() const override;
     /** A folder that runs empty leaves its sorted node. */
