@@ -5,15 +5,18 @@
 // - a PresetParam of 2,000 presets filled and its tree menu built, against a std::map of the same folders
 //   and names. Goal: at most 5 times the floor.
 // Two more rows time the manager's getPresets alone against the same floors: the part of each row that is
-// the manager's rather than the nodes' or the parameter's.
+// the manager's rather than the nodes' or the parameter's. What is left of each row, round by round, is
+// printed against its floor last. The page is drawn with the node images of the preset browser's theme.
 //
 //   preset_browser_bench [--reps N]
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/String.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/listmodels/ItemModel.h"
+#include "library/browser/files/FileIcons.h"
 #include "library/presets/browser/PresetContainerNode.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
@@ -25,11 +28,14 @@
 #include "library/presets/params/PresetParam.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +70,13 @@ void drawPage(const FolderNode& folder, IGraphicsPort& port) {
         if (!node->drawDetail(info, "", 1)) ItemModel::drawTitle(info, node->getTitle(), true, 0, 1);
         row++;
     }
+}
+
+/** Orders the children of folder and of every folder below it as the plain nodes compare. */
+void sortTree(FolderNode& folder) {
+    folder.getChildren().sort();
+    for (Object* child : folder.getChildren())
+        if (FolderNode* sub = FolderNode::cast(child)) sortTree(*sub);
 }
 
 /** Sub folder of a preset: one of kFolders, in two levels. */
@@ -115,6 +128,12 @@ int run(int argc, char** argv) {
     const std::string folder = made;
     ZorvSetSystemFolder(kSystemFolderContent, (folder + "/content").c_str());
     ZorvSetSystemFolder(kSystemFolderDeployment, (folder + "/installed").c_str());
+    // The theme the nodes' images come from, as the preset browser's (the file icons read it once made).
+    const ObjectRef<ITheme> theme = adoptRef(ZorvGetThemeManager().loadTheme(
+        "resource:///themes/default/presetbrowser.xml", "presetbrowser", nullptr));
+    if (!theme) return 1;
+    RootComponent::instance().setTheme(theme.get());
+    IImage* folderIcon = FileIcons::instance().getFolderIcon(false);
     registerPresetClasses();
     registerPresetCollectionClasses();
     Url root;
@@ -139,11 +158,9 @@ int run(int argc, char** argv) {
 
     ObjectRef<IBitmap> canvas = adoptRef(ZorvCreateBitmap(340, kPageRows * 18, kBitmapARGB32, 1.0f));
     ObjectRef<IGraphicsPort> port = adoptRef(canvas->createPort());
-    std::vector<String> titles, paths;
-    for (const Entry& entry : entries) {
+    std::vector<String> titles;
+    for (const Entry& entry : entries)
         titles.push_back(String::fromUTF8(entry.title.c_str()));
-        paths.push_back(String::fromUTF8(entry.folder.c_str()));
-    }
 
     std::vector<bench::PairedRow> rows;
     rows.push_back({"container of 5,000 presets, listed and a page drawn / plain nodes",
@@ -156,16 +173,31 @@ int run(int argc, char** argv) {
                         benchmark::DoNotOptimize(container->getChildren().count());
                     },
                     [&] {
+                        // The same tree: a folder for each level of a path, made once, with the folder
+                        // image; then every folder's children ordered.
                         auto top = makeRef<FolderNode>(String("Synths"));
                         std::map<std::string, FolderNode*> folders;
                         for (std::size_t i = 0; i < entries.size(); ++i) {
-                            FolderNode*& target = folders[entries[i].folder];
+                            const std::string& path = entries[i].folder;
+                            FolderNode* target = folders[path];
                             if (!target) {
-                                target = new FolderNode(paths[i]);
-                                top->addNode(target);
+                                target = top.get();
+                                for (std::size_t start = 0; start <= path.size();) {
+                                    const std::size_t end = std::min(path.find('/', start), path.size());
+                                    FolderNode*& level = folders[path.substr(0, end)];
+                                    if (!level) {
+                                        level = new FolderNode(
+                                            String::fromUTF8(path.substr(start, end - start).c_str()));
+                                        level->setIcon(folderIcon);
+                                        target->addNode(level);
+                                    }
+                                    target = level;
+                                    start = end + 1;
+                                }
                             }
                             target->addNode(new BrowserNode(titles[i]));
                         }
+                        sortTree(*top);
                         drawPage(*top, *port);
                         benchmark::DoNotOptimize(top->getChildren().count());
                     }});
@@ -201,9 +233,27 @@ int run(int argc, char** argv) {
     bench::runInterleaved(rows, reps);
     std::printf("goals: the container at most 3 times its floor, the parameter at most 5 times its floor\n");
     bench::printPairedRows(rows, 64);
+    // Each row less its getPresets row of the same round: what the nodes and the parameter cost themselves.
+    for (std::size_t r = 0; r < 2; ++r) {
+        const bench::PairedRow& row = rows[r];
+        const bench::PairedRow& store = rows[r + 2];
+        std::vector<double> own, ratios;
+        for (std::size_t i = 0; i < row.oursTimes.size() && i < store.oursTimes.size(); ++i) {
+            own.push_back(row.oursTimes[i] - store.oursTimes[i]);
+            if (i < row.referenceTimes.size() && row.referenceTimes[i] > 0)
+                ratios.push_back(own.back() / row.referenceTimes[i]);
+        }
+        const double floor = bench::median(row.referenceTimes) * 1e3;
+        std::printf("%s without getPresets: %.2f ms / %.2f ms = %.2fx (round median %.2fx)\n",
+                    r == 0 ? "container" : "parameter", bench::median(own) * 1e3, floor,
+                    floor > 0 ? bench::median(own) * 1e3 / floor : 0.0,
+                    ratios.empty() ? 0.0 : bench::median(ratios));
+    }
 
     presetManagerObject()->setIndexStore(nullptr);
     terminatePresetSingletons();
+    RootComponent::instance().setTheme(nullptr);
+    ZorvGetThemeManager().unloadTheme(theme.get());
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return 0;

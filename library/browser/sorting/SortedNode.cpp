@@ -7,6 +7,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
+#include "library/browser/files/FileIcons.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/text/TextEncoding.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace tz {
 
@@ -123,20 +125,26 @@ String NodeSorter::getPathSeparator() const {
 
 bool SortedNode::getSubNodes(Container& list, std::int32_t flags) const {
     if (!populated) {
-        auto* self = const_cast<SortedNode*>(this); // the content is built on demand
-        clearChildren(*self);
-        self->populate();
+        const_cast<SortedNode*>(this)->fill(); // the content is built on demand
         populated = true;
     }
     return FolderNode::getSubNodes(list, flags);
 }
 
 bool SortedNode::refresh(bool) {
-    if (populated) {
-        clearChildren(*this);
-        populate();
-    }
+    if (populated) fill();
     return true;
+}
+
+void SortedNode::fill() {
+    clearChildren(*this);
+    fillFolders.clear();
+    const bool outer = !filling;
+    filling = true;
+    populate();
+    if (!outer) return;
+    filling = false;
+    fillFolders.clear();
 }
 
 SortFolderNode* SortedNode::createSortFolder(const String& name) { return new SortFolderNode(name); }
@@ -193,11 +201,22 @@ FolderNode* SortedNode::findOrCreateChildFolder(FolderNode& parent, const String
     return made;
 }
 
+FolderNode* SortedNode::sortFolderOf(const String& path) {
+    const char16_t* chars = path.getCharacters();
+    if (!filling || !chars) return findOrCreateSortFolder(path);
+    // Many nodes share a path: its folders are searched for once per fill.
+    const std::u16string_view text(chars, static_cast<std::size_t>(path.length()));
+    if (const auto found = fillFolders.find(text); found != fillFolders.end()) return found->second;
+    FolderNode* folder = findOrCreateSortFolder(path);
+    fillFolders.emplace(std::u16string(text), folder);
+    return folder;
+}
+
 FolderNode* SortedNode::getSortFolderFor(BrowserNode* node) {
     if (!node) return nullptr;
     FolderNode* target = this;
     String path;
-    if (sorter && sorter->getSortPath(path, *node)) target = findOrCreateSortFolder(path);
+    if (sorter && sorter->getSortPath(path, *node)) target = sortFolderOf(path);
     node->setParent(target);
     insertSorted(target->getChildren(), node);
     return target;
@@ -219,6 +238,7 @@ bool SortedNode::addSortedNode(BrowserNode* node, Browser* browser) {
 void SortedNode::removeSortedNode(BrowserNode* node, Browser* browser) {
     FolderNode* folder = node ? FolderNode::cast(node->getParent()) : nullptr;
     if (!folder) return;
+    fillFolders.clear(); // the folders it leaves empty go with it
     // Climb while the folder holds nothing but the node: an emptied chain of sort folders goes with it.
     while (folder != this && folder->getChildren().count() == 1 && folder->getChildren().at(0) == node &&
            FolderNode::cast(folder->getParent())) {
@@ -252,6 +272,11 @@ std::int32_t SortFolderNode::compare(const Object& other) const {
             static_cast<const SortFolderNode&>(other).ListViewItem::getTitle(), IString::kSortingOrder);
     if (&other == this) return 0;
     return -other.compare(*this);
+}
+
+IImage* SortFolderNode::getIcon() const {
+    if (IImage* icon = FolderNode::getIcon()) return icon;
+    return FileIcons::instance().getFolderIcon(false);
 }
 
 const char* SortFolderNode::getKind() const {

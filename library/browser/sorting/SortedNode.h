@@ -9,6 +9,9 @@
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace tz {
@@ -69,8 +72,17 @@ private:
         (matched ignoring case), made when missing; null when none could be made. */
     FolderNode* findOrCreateChildFolder(FolderNode& parent, const String& source, std::int32_t start,
                                         std::int32_t count);
+    /** Empties the children and populates anew. */
+    void fill();
+    /** The folder of a sort path: while filling, each path text is searched for once. */
+    FolderNode* sortFolderOf(const String& path);
+
     mutable bool populated = false;
     ObjectRef<NodeSorter> sorter;
+    bool filling = false;
+    // While filling: the folder each sort path text led to. A fill only adds folders, so an entry stays
+    // valid until the fill ends or a node is taken out.
+    std::map<std::u16string, FolderNode*, std::less<>> fillFolders;
 };
 
 /** One folder of a sort path. */
@@ -81,6 +93,8 @@ public:
 
     /** Sort folders by title; anything else as it compares with this folder, negated. */
     std::int32_t compare(const Object& other) const override;
+    /** Its own icon, else the closed folder image of the file icons. */
+    IImage* getIcon() const override;
     /** The folder item type of the nearest sorted node above, or "". */
     const char* getKind() const override;
     /** A folder that runs empty leaves its sorted node. */

@@ -44,7 +44,10 @@ DEFINE_CLASS(PresetNode, FileNode, "PresetNode");
 
 namespace {
 
-bool isDefaultTitle(const String& title) { return title == PresetNode::kDefaultTitle; }
+bool isDefaultTitle(const String& title) {
+    static const String defaultTitle(PresetNode::kDefaultTitle); // asked at every comparison
+    return title == defaultTitle;
+}
 
 ObjectRef<IPresetCollection> collectionOf(IPreset* preset) {
     return preset ? adoptRef(tz::queryInterface<IPresetCollection>(preset)) : ObjectRef<IPresetCollection>();
@@ -124,17 +127,17 @@ std::int32_t PresetNode::compare(const Object& other) const {
     if (&other == this) return 0;
     if (other.canCast(PresetFavoritesNode::typeInfo)) return 2147483647; // the favourites folder first
     if (!other.canCast(BrowserNode::typeInfo)) return -1; // nodes before anything else, never by address
-    const auto& node = static_cast<const BrowserNode&>(other);
-    const bool otherDefault = other.canCast(PresetNode::typeInfo) && isDefaultTitle(node.getTitle());
-    if (isDefaultTitle(getTitle())) {
+    const String title = getTitle();
+    const String otherTitle = static_cast<const BrowserNode&>(other).getTitle();
+    const bool otherDefault = other.canCast(PresetNode::typeInfo) && isDefaultTitle(otherTitle);
+    if (isDefaultTitle(title)) {
         if (!otherDefault) return -1;
         // Two "default" presets (of other locations): a fixed order, so that sorting stays defined.
-        if (std::int32_t byTitle = getTitle().compare(node.getTitle(), IString::kSortingOrder))
-            return byTitle;
+        if (std::int32_t byTitle = title.compare(otherTitle, IString::kSortingOrder)) return byTitle;
         return locationText(*this).compare(locationText(static_cast<const PresetNode&>(other)), 0);
     }
     if (otherDefault || other.canCast(FolderNode::typeInfo)) return 1;
-    return getTitle().compare(node.getTitle(), IString::kSortingOrder);
+    return title.compare(otherTitle, IString::kSortingOrder);
 }
 
 IImage* PresetNode::getIcon() const {

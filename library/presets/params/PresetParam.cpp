@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/IPreset.h"
+#include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "library/browser/files/FileIcons.h"
 #include "library/presets/collections/IPresetCollection.h"
@@ -38,7 +39,7 @@ String folderOf(IPreset* preset) {
     String folder;
     IAttributes* info = preset ? preset->getMetaInfo() : nullptr;
     if (info) Attributes::readString(*info, folder, MetaInfo::kSubFolder);
-    if (folder.startsWith(String("/"))) folder = folder.subString(1);
+    if (!folder.isEmpty() && folder.at(0) == u'/') folder = folder.subString(1);
     return folder;
 }
 
@@ -233,10 +234,18 @@ IUnknown* PresetParam::getObjectAt(std::int32_t index) const {
 }
 
 bool PresetParam::buildMenu(IUnknown* menu, IPresetMenuBuilder& builder) {
-    const auto fileIcon = [](PresetReference& reference) -> ObjectRef<IImage> {
+    // A file's icon is its file type's: asked once per type rather than once per entry.
+    std::vector<std::pair<FileType, ObjectRef<IImage>>> iconOfType;
+    const auto fileIcon = [&](PresetReference& reference) -> ObjectRef<IImage> {
         Url location;
         if (!reference.getPreset() || !reference.getPreset()->getUrl(location)) return {};
-        return adoptRef(FileIcons::instance().iconForUrl(location, 0));
+        if (location.getType() != IUrl::kFile) return adoptRef(FileIcons::instance().iconForUrl(location, 0));
+        const FileType& type = location.getFileType();
+        for (const auto& [known, icon] : iconOfType)
+            if (known.getExtension() == type.getExtension() && known.getMimeType() == type.getMimeType())
+                return icon;
+        iconOfType.emplace_back(type, adoptRef(FileIcons::instance().iconForUrl(location, 0)));
+        return iconOfType.back().second;
     };
     const auto referenceAt = [&](std::int32_t i) {
         return unknown_cast<PresetReference>(getEntry(i) ? getEntry(i)->asUnknown() : nullptr);

@@ -3,7 +3,8 @@
 // the "favorite" column (preset-nodes@1x.png), then the same container while its query is still pending
 // (preset-nodes-pending@1x.png), and the PresetParam of the class with its tree menu open
 // (preset-param-menu@1x.png). The node images come from the part document
-// "resource:///themes/default/presetbrowser.xml". Each picture is checked not blank; prints the folder.
+// "resource:///themes/default/presetbrowser.xml". Each picture is checked not blank, and the list's icon
+// cell of each sort folder is checked drawn; prints the folder.
 //
 //   preset_nodes_demo [screenshot folder]
 
@@ -19,7 +20,9 @@
 #include "framework/controls/stock/MenuLayer.h"
 #include "framework/controls/stock/StockControls.h"
 #include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserModels.h"
 #include "library/presets/browser/PresetContainerNode.h"
+#include "library/presets/browser/PresetSortFolders.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
 #include "library/presets/collections/testing/PresetTestObjects.h"
@@ -120,6 +123,33 @@ private:
     PresetParam& param;
 };
 
+/** The sort folders the browser's list shows, each with whether the list model draws its icon cell:
+    "Leads drawn, Pads drawn". */
+std::string folderIcons(Browser& browser) {
+    std::string out;
+    BrowserListModel* model = browser.getListModel();
+    if (!model) return "no list";
+    for (Object* item : model->getItems()) {
+        auto* folder = unknown_cast<PresetSortFolderNode>(item->asUnknown());
+        ItemIndex row;
+        if (!folder || !model->findRow(row, folder)) continue;
+        ObjectRef<IBitmap> cell = adoptRef(ZorvCreateBitmap(24, 18, kBitmapARGB32, 1.0f));
+        ObjectRef<IGraphicsPort> port = adoptRef(cell->createPort());
+        CellDrawInfo info;
+        info.port = port.get();
+        info.rect = Rect(0, 0, 24, 18);
+        model->drawCell(row, 0, info);
+        port = nullptr; // drawn before the pixels are read
+        bool inked = false;
+        for (std::int32_t y = 0; y < 18 && !inked; y++)
+            for (std::int32_t x = 0; x < 24 && !inked; x++)
+                inked = cell->getPixel(x, y).alpha != 0;
+        if (!out.empty()) out += ", ";
+        out += folder->getTitle().toUTF8() + (inked ? " drawn" : " blank");
+    }
+    return out;
+}
+
 /** The window drawn into folder/name; false when it could not be written or came out blank. */
 bool picture(HeadlessBackend& backend, IView* window, const std::string& folder, const char* name) {
     NativeView* native = NativeView::from(window);
@@ -215,8 +245,8 @@ int run(const std::string& screenshots) {
         auto* container =
             new PresetContainerNode(String("Synths"), metaInfo.get(), PresetContainerNode::kFavoritesEnabled);
         container->getQuery().synchronous = !pending;
-        // A stand-in folder image, so that the pending overlay has an icon to sit on.
-        container->setIcon(theme->getImage("FolderIcon:FavoritesSortFolder"));
+        // A folder image, so that the pending overlay has an icon to sit on.
+        container->setIcon(theme->getImage("FolderIcon:normal"));
         browser->addToRoot(container);
         ObjectRef<IView> window = adoptRef(gui.createWindow(Rect::fromSize(0, 0, 640, 360), 1.0f));
         ObjectRef<IView> view = adoptRef(browser->makeView("Browser", Variant(), Rect(0, 0, 640, 360)));
@@ -238,7 +268,10 @@ int run(const std::string& screenshots) {
         if (!picture(*backend, window.get(), screenshots,
                      pending ? "preset-nodes-pending@1x.png" : "preset-nodes@1x.png"))
             status = 1;
-        if (pending) std::printf("Pending: %s\n", container->getQuery().isPending() ? "yes" : "no");
+        if (pending)
+            std::printf("Pending: %s\n", container->getQuery().isPending() ? "yes" : "no");
+        else
+            std::printf("Folder icons: %s\n", folderIcons(*browser).c_str());
         view = nullptr;
         window = nullptr;
         browser->terminate();
