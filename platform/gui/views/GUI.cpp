@@ -175,8 +175,19 @@ public:
         if (!view || found == windows.end()) return;
         ObjectRef<NativeView> keep = *found;
         windows.erase(found);
-        closeLayers(*view);
+        // While its layers still show: the view under the pointer hears it leave, and the view of a shown
+        // tooltip the hide, so that what a control keeps for them (its own tooltip, the GUI's) goes now.
+        if (hover && view->contains(hover)) {
+            const ObjectRef<NativeView> left = std::move(hover);
+            const Rect frame = view->getSize();
+            const Point pointer = be().getPointerPosition();
+            MouseEvent leave = MouseEvent::make(
+                MouseEvent::kLeave, left->windowToView(Point(pointer.x - frame.left, pointer.y - frame.top)),
+                be().getKeyState());
+            left->dispatch(leave);
+        }
         viewDetached(view);
+        closeLayers(*view);
         if (touchDown.root.get() == view) touchDown = TouchDown{};
         be().destroyWindow(view->windowState()->id);
         view->windowState()->invalid.clear();
