@@ -2,6 +2,8 @@
 // - Text and layout: the model's text built and one layout formatted (colours, the enlarged current line)
 //   and measured, against the same string and attributes made by hand and laid out with pango directly
 //   (goal: at most 1.5x).
+// - Singing: the current syllable moved on ten times, each time the layout formatted again as a draw does
+//   (the text unchanged), against the reference formatting its text for each (goal: at most 1.2x).
 // - Following the transport: 10,000 transport positions, 50 ms apart, through the view, against
 //   std::upper_bound over the syllable starts plus one range test per position (goal: at most 4x). Its
 //   rounds run after and apart from the layout rounds, so neither side starts on caches the layout filled.
@@ -92,53 +94,95 @@ int main(int argc, char** argv) {
         pango_attr_list_insert(list, alpha);
     };
 
+    // The song's text as the reference builds it, with where syllable mark starts and ends.
+    const auto songText = [](int mark, std::size_t& markStart, std::size_t& markEnd) {
+        std::string built;
+        for (int i = 0; i < kSyllables; ++i) {
+            if (i % (kSyllables / kRegions) % 8 == 0 && i > 0)
+                built += '\n';
+            else if (i > 0)
+                built += ' ';
+            if (i == mark) markStart = built.size();
+            built += kWords[i % (kSyllables / kRegions) % 10];
+            if (i == mark) markEnd = built.size();
+        }
+        return built;
+    };
+    // The reference's formatting of the text direct holds: the runs, then the current line enlarged.
+    const auto formatDirect = [&](std::size_t currentStart, std::size_t currentEnd, std::size_t length) {
+        PangoAttrList* list = pango_attr_list_new();
+        PangoAttribute* size = pango_attr_size_new_absolute(static_cast<int>(kFontSize * PANGO_SCALE));
+        pango_attr_list_insert(list, size);
+        addColor(list, 0, static_cast<guint>(currentStart), 30000);
+        addColor(list, static_cast<guint>(currentStart), static_cast<guint>(currentEnd), 65535);
+        addColor(list, static_cast<guint>(currentEnd), static_cast<guint>(length), 50000);
+        pango_layout_set_attributes(direct, list);
+        // The current line enlarged: found by laying out once, as ours does.
+        int line = 0, x = 0;
+        pango_layout_index_to_line_x(direct, static_cast<int>(currentStart), FALSE, &line, &x);
+        PangoLayoutLine* current = pango_layout_get_line_readonly(direct, line);
+        PangoAttribute* bigger =
+            pango_attr_size_new_absolute(static_cast<int>(kFontSize * 1.3 * PANGO_SCALE));
+        bigger->start_index = static_cast<guint>(current->start_index);
+        bigger->end_index = static_cast<guint>(current->start_index + current->length);
+        // A list of its own: pango takes a list equal to the one it has as no change.
+        PangoAttrList* enlarged = pango_attr_list_copy(list);
+        pango_attr_list_insert(enlarged, bigger);
+        pango_layout_set_attributes(direct, enlarged);
+        pango_attr_list_unref(enlarged);
+        pango_attr_list_unref(list);
+        PangoRectangle extents;
+        pango_layout_get_extents(direct, nullptr, &extents);
+        sink += static_cast<float>(extents.height);
+    };
+
     std::vector<bench::PairedRow> layoutRows, transportRows;
-    layoutRows.push_back(
-        {"text and layout of 5,000 syllables",
-         [&] {
-             model->invalidateText();
-             layout->setText(model->getText().toUTF8());
-             model->updateTextLayout(*layout);
-             sink += layout->getBottom();
-         },
-         [&] {
-             std::string built;
-             std::size_t currentStart = 0, currentEnd = 0;
-             for (int i = 0; i < kSyllables; ++i) {
-                 if (i % (kSyllables / kRegions) % 8 == 0 && i > 0)
-                     built += '\n';
-                 else if (i > 0)
-                     built += ' ';
-                 if (i == kSyllables / 2) currentStart = built.size();
-                 built += kWords[i % (kSyllables / kRegions) % 10];
-                 if (i == kSyllables / 2) currentEnd = built.size();
-             }
-             pango_layout_set_text(direct, built.data(), static_cast<int>(built.size()));
-             PangoAttrList* list = pango_attr_list_new();
-             PangoAttribute* size = pango_attr_size_new_absolute(static_cast<int>(kFontSize * PANGO_SCALE));
-             pango_attr_list_insert(list, size);
-             addColor(list, 0, static_cast<guint>(currentStart), 30000);
-             addColor(list, static_cast<guint>(currentStart), static_cast<guint>(currentEnd), 65535);
-             addColor(list, static_cast<guint>(currentEnd), static_cast<guint>(built.size()), 50000);
-             pango_layout_set_attributes(direct, list);
-             // The current line enlarged: found by laying out once, as ours does.
-             int line = 0, x = 0;
-             pango_layout_index_to_line_x(direct, static_cast<int>(currentStart), FALSE, &line, &x);
-             PangoLayoutLine* current = pango_layout_get_line_readonly(direct, line);
-             PangoAttribute* bigger =
-                 pango_attr_size_new_absolute(static_cast<int>(kFontSize * 1.3 * PANGO_SCALE));
-             bigger->start_index = static_cast<guint>(current->start_index);
-             bigger->end_index = static_cast<guint>(current->start_index + current->length);
-             // A list of its own: pango takes a list equal to the one it has as no change.
-             PangoAttrList* enlarged = pango_attr_list_copy(list);
-             pango_attr_list_insert(enlarged, bigger);
-             pango_layout_set_attributes(direct, enlarged);
-             pango_attr_list_unref(enlarged);
-             pango_attr_list_unref(list);
-             PangoRectangle extents;
-             pango_layout_get_extents(direct, nullptr, &extents);
-             sink += static_cast<float>(extents.height);
-         }});
+    layoutRows.push_back({"text and layout of 5,000 syllables",
+                          [&] {
+                              model->invalidateText();
+                              layout->setText(model->getText().toUTF8());
+                              model->updateTextLayout(*layout);
+                              sink += layout->getBottom();
+                          },
+                          [&] {
+                              std::size_t currentStart = 0, currentEnd = 0;
+                              const std::string built = songText(kSyllables / 2, currentStart, currentEnd);
+                              pango_layout_set_text(direct, built.data(), static_cast<int>(built.size()));
+                              formatDirect(currentStart, currentEnd, built.size());
+                          }});
+
+    // The next syllable sung: what a draw formats after the current range moved on (the text stays), ten
+    // syllables from the middle on, against the reference formatting its unchanged text for each.
+    constexpr int kSung = 10;
+    auto singing = makeRef<LyricsDisplayModelBase>(*host, *setup);
+    singing->getStyle().textFont.size = kFontSize;
+    singing->getStyle().currentFontScale = 1.3f;
+    singing->setTransportTime(host->seconds(0));
+    ObjectRef<ITextLayout> sungLayout = adoptRef(ZorvCreateTextLayout());
+    sungLayout->setWidth(kWidth);
+    sungLayout->setText(singing->getText().toUTF8());
+    std::vector<std::pair<std::size_t, std::size_t>> sungSpans(kSung);
+    std::string sungText;
+    for (int k = 0; k < kSung; ++k)
+        sungText = songText(kSyllables / 2 + k, sungSpans[static_cast<std::size_t>(k)].first,
+                            sungSpans[static_cast<std::size_t>(k)].second);
+    layoutRows.push_back({"10 syllables sung, each formatted",
+                          [&] {
+                              for (int k = 0; k < kSung; ++k) {
+                                  const double start = starts[static_cast<std::size_t>(kSyllables / 2 + k)];
+                                  singing->setCurrentRange(
+                                      MediaTimeRange(host->seconds(start), host->seconds(start + kSpacing)));
+                                  sungLayout->setWidth(kWidth);
+                                  singing->updateTextLayout(*sungLayout);
+                                  sink += sungLayout->getBottom();
+                              }
+                          },
+                          [&] {
+                              pango_layout_set_text(direct, sungText.data(),
+                                                    static_cast<int>(sungText.size()));
+                              for (const auto& [currentStart, currentEnd] : sungSpans)
+                                  formatDirect(currentStart, currentEnd, sungText.size());
+                          }});
 
     // Following the transport: a view of its own over a fresh model, positions from the start.
     auto followed = makeRef<LyricsDisplayModelBase>(*host, *setup);

@@ -3,6 +3,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/collections/ObjectNode.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
@@ -1570,7 +1571,10 @@ void terminatePresetSingletons() {
     if (manager) {
         (void)manager->terminate();
         manager->detach();
-        if (RootComponent::instance().removeChild(manager.get())) manager->release(); // the root's reference
+        // Taken from the node that holds it rather than from the root: at exit the root may have gone
+        // before the kernel's clean-up calls here, letting its children go as it went.
+        if (ObjectNode* parent = manager->getParentNode(); parent && parent->removeChild(manager.get()))
+            manager->release(); // the root's reference
     }
     terminatePresetSystem();
 }

@@ -175,8 +175,20 @@ public:
         if (!view || found == windows.end()) return;
         ObjectRef<NativeView> keep = *found;
         windows.erase(found);
-        closeLayers(*view);
+        // While its layers still show: the view under the pointer hears it leave, and the view of a shown
+        // tooltip the hide, so that what a control keeps for them (its own tooltip, the GUI's) goes now.
+        if (hover && view->contains(hover)) {
+            const ObjectRef<NativeView> left = std::move(hover);
+            const Rect frame = view->getSize();
+            const Point pointer = be().getPointerPosition();
+            MouseEvent leave = MouseEvent::make(
+                MouseEvent::kLeave, left->windowToView(Point(pointer.x - frame.left, pointer.y - frame.top)),
+                be().getKeyState());
+            left->dispatch(leave);
+        }
         viewDetached(view);
+        closeLayers(*view);
+        if (touchDown.root.get() == view) touchDown = TouchDown{};
         be().destroyWindow(view->windowState()->id);
         view->windowState()->invalid.clear();
     }
@@ -740,18 +752,27 @@ public:
     std::int32_t runDrag(DragSession& session) {
         if (drag || static_cast<std::int32_t>(modalRuns.size()) >= kMaxModalDepth)
             return IDragSession::kDropNone;
-        // The window under the pointer, the topmost first.
-        const Point pointer = be().getPointerPosition();
+        // A touch drag runs in the window of the touch that is down, from where it is; a mouse drag (or a
+        // touch drag with no touch down) in the window under the pointer, the topmost first.
         NativeView* root = nullptr;
-        for (auto it = windows.rbegin(); it != windows.rend() && !root; ++it)
-            if ((*it)->getSize().contains(pointer)) root = it->get();
-        if (!root) return IDragSession::kDropNone;
+        Point start;
+        if (session.getDeviceKind() == IDragSession::kTouchDevice && touchDown.root &&
+            isOpenWindow(touchDown.root.get())) {
+            root = touchDown.root.get();
+            start = touchDown.at;
+        } else {
+            const Point pointer = be().getPointerPosition();
+            for (auto it = windows.rbegin(); it != windows.rend() && !root; ++it)
+                if ((*it)->getSize().contains(pointer)) root = it->get();
+            if (!root) return IDragSession::kDropNone;
+            const Rect frame = root->getSize();
+            start = Point(pointer.x - frame.left, pointer.y - frame.top);
+        }
         DragRun run;
         run.root.assign(root);
         run.session.assign(&session);
         drag = &run;
-        const Rect frame = root->getSize();
-        dragMove(Point(pointer.x - frame.left, pointer.y - frame.top), be().getKeyState());
+        dragMove(start, be().getKeyState());
         while (!run.ended) {
             runPass();
             if (run.ended) break;
@@ -1150,6 +1171,7 @@ private:
     }
 
     void handleTouch(NativeView& root, const BackendEvent& input) {
+        noteTouchDown(root, input);
         if (drag && drag->root.get() == &root) {
             const TouchInfo* touch = nullptr;
             for (const TouchInfo& info : input.touches)
@@ -1170,6 +1192,17 @@ private:
             if (const TouchInfo* touch = collection.find(event.touchId))
                 target = hitTest(root, touch->windowPosition);
         gestures.touch(root, target, event);
+    }
+
+    /** Keeps the window and place of the latest touch while it is down. */
+    void noteTouchDown(NativeView& root, const BackendEvent& input) {
+        const std::int32_t id = input.touch.touchId;
+        if (input.touch.type == TouchEvent::kEnd || input.touch.type == TouchEvent::kCancel) {
+            if (touchDown.root.get() == &root && touchDown.id == id) touchDown = TouchDown{};
+            return;
+        }
+        for (const TouchInfo& info : input.touches)
+            if (info.id == id) touchDown = TouchDown{ObjectRef<NativeView>(&root), id, info.windowPosition};
     }
 
     /** A gesture took the touches: their handlers end unless they belong to the winning view. */
@@ -1234,6 +1267,12 @@ private:
     Tracking tracking;
     Press press;
     std::map<std::int32_t, TouchTracking> touches;
+    struct TouchDown {
+        ObjectRef<NativeView> root; // the window the touch is down in, or null
+        std::int32_t id = 0;
+        Point at; // window coordinates
+    };
+    TouchDown touchDown; // the latest touch, while it is down: where a touch drag starts
     ObjectRef<NativeView> hover;
     ObjectRef<NativeView> focus;
     std::vector<ModalRun*> modalRuns; // innermost last

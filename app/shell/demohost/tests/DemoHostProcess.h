@@ -1,4 +1,5 @@
-// zadavu-demohost started beside the test's process, its output and error output read through pipes.
+// zadavu-demohost started beside the test's process, its output and error output read through pipes as they
+// come, so that a program that writes much never blocks on a full pipe.
 #pragma once
 
 #include <fcntl.h>
@@ -15,12 +16,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -35,8 +39,8 @@ namespace tz::test {
     few seconds to build the host model). */
 inline constexpr std::chrono::seconds kDemoHostBound{60};
 
-/** The program started with arguments, its output and error output read through pipes; killed and reaped
-    however the test ends. */
+/** The program started with arguments, its output and error output read through pipes by a thread of
+    its own from the start; killed and reaped however the test ends. */
 class DemoHostProcess {
 public:
     /** How the program's io_uring is had: as the system gives it, or refused (see startRefusingRing). */
@@ -46,12 +50,14 @@ public:
                              const char* program = TZ_DEMOHOST_PROGRAM) {
         int out[2];
         int err[2];
+        outEnded = errEnded = true; // until the pipes are there
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         if (::pipe2(err, O_CLOEXEC) != 0) {
             ::close(out[0]);
             ::close(out[1]);
             return;
         }
+        outEnded = errEnded = false;
         std::vector<std::string> texts{program};
         texts.insert(texts.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -70,16 +76,17 @@ public:
         }
         ::close(out[1]);
         ::close(err[1]);
-        output = out[0];
-        errors = err[0];
+        if (::pipe2(stop, O_CLOEXEC) != 0) stop[0] = stop[1] = -1;
+        reader = std::thread([this, output = out[0], errors = err[0]] { readAll(output, errors); });
     }
     ~DemoHostProcess() {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        if (output >= 0) ::close(output);
-        if (errors >= 0) ::close(errors);
+        if (stop[1] >= 0) ::close(stop[1]); // the reader's end of work, should a pipe stay open
+        if (reader.joinable()) reader.join();
+        if (stop[0] >= 0) ::close(stop[0]);
     }
     DemoHostProcess(const DemoHostProcess&) = delete;
     DemoHostProcess& operator=(const DemoHostProcess&) = delete;
@@ -95,27 +102,24 @@ public:
 
     /** The next line of the output without its end; nothing when the output ended or the bound passed. */
     std::optional<std::string> readLine() {
-        const auto until = std::chrono::steady_clock::now() + kDemoHostBound;
-        while (true) {
-            if (const std::size_t end = outText.find('\n'); end != std::string::npos) {
-                std::string line = outText.substr(0, end);
-                outText.erase(0, end + 1);
-                return line;
-            }
-            if (!readMore(output, outText, until)) return std::nullopt;
-        }
+        std::unique_lock lock(mutex);
+        std::size_t end = std::string::npos;
+        changed.wait_for(lock, kDemoHostBound,
+                         [&] { return (end = outText.find('\n')) != std::string::npos || outEnded; });
+        if (end == std::string::npos) return std::nullopt;
+        std::string line = outText.substr(0, end);
+        outText.erase(0, end + 1);
+        return line;
     }
-    /** Reads both outputs to their end (the process closes them as it ends), then its exit code; -1 when it
-        did not end normally or the bound passed. */
+    /** Waits for both outputs' end (the process closes them as it ends), then for its exit code; -1 when
+        it did not end normally or the bound passed. */
     int finish(std::string& restOfOutput, std::string& errorOutput) {
-        const auto until = std::chrono::steady_clock::now() + kDemoHostBound;
-        while (readMore(output, outText, until)) {
-        }
-        while (readMore(errors, errText, until)) {
-        }
+        std::unique_lock lock(mutex);
+        const bool ended = changed.wait_for(lock, kDemoHostBound, [&] { return outEnded && errEnded; });
         restOfOutput = outText;
         errorOutput = errText;
-        if (pid <= 0 || std::chrono::steady_clock::now() > until) return -1;
+        lock.unlock();
+        if (pid <= 0 || !ended) return -1;
         int status = 0;
         ::waitpid(pid, &status, 0);
         pid = -1;
@@ -125,10 +129,14 @@ public:
 private:
     pid_t pid = -1;
     bool filtered = false;
-    int output = -1;
-    int errors = -1;
-    std::string outText;
+    int stop[2] = {-1, -1};
+    std::thread reader;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string outText; // read and not yet taken
     std::string errText;
+    bool outEnded = false;
+    bool errEnded = false;
 
     /** Starts the program as a container's default seccomp profile would: io_uring_setup fails with EPERM.
         The filter goes on in the child before exec (only system calls between fork and exec: this process
@@ -191,20 +199,37 @@ private:
 #endif
     }
 
-    /** Appends what descriptor has; false at its end or once the bound passed. */
-    static bool readMore(int descriptor, std::string& text, std::chrono::steady_clock::time_point until) {
-        if (descriptor < 0) return false;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-                .count();
-        if (left <= 0) return false;
-        pollfd entry{descriptor, POLLIN, 0};
-        if (::poll(&entry, 1, static_cast<int>(left)) <= 0) return false;
-        char buffer[4096];
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count <= 0) return false;
-        text.append(buffer, static_cast<std::size_t>(count));
-        return true;
+    /** On the reader thread: appends what each pipe brings until both end (closing them) or stop's
+        write end closes. */
+    void readAll(int output, int errors) {
+        pollfd entries[3] = {{output, POLLIN, 0}, {errors, POLLIN, 0}, {stop[0], POLLIN, 0}};
+        while (entries[0].fd >= 0 || entries[1].fd >= 0) {
+            if (::poll(entries, 3, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (entries[2].revents != 0) break;
+            for (int i = 0; i < 2; ++i) {
+                if (entries[i].fd < 0 || entries[i].revents == 0) continue;
+                char buffer[4096];
+                const ssize_t count = ::read(entries[i].fd, buffer, sizeof buffer);
+                if (count < 0 && errno == EINTR) continue;
+                const std::lock_guard lock(mutex);
+                if (count > 0) {
+                    (i == 0 ? outText : errText).append(buffer, static_cast<std::size_t>(count));
+                } else {
+                    ::close(entries[i].fd);
+                    entries[i].fd = -1;
+                    (i == 0 ? outEnded : errEnded) = true;
+                }
+                changed.notify_all();
+            }
+        }
+        const std::lock_guard lock(mutex);
+        for (int i = 0; i < 2; ++i)
+            if (entries[i].fd >= 0) ::close(entries[i].fd);
+        outEnded = errEnded = true;
+        changed.notify_all();
     }
 };
 

@@ -75,6 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "--listen: cannot listen on 192.0.2.1:0"}),
     test::CaseName());
 
+// ---- the process beside the test -------------------------------------------------------------------------
+
+// The host reports every client that comes and goes on its error output: a long run writes more than a
+// pipe holds, and a program blocked on a full pipe answers nobody. Its output is read all the same.
+TEST(DemoHostProcessOutput, IsReadAsItComesHoweverMuchTheProgramWrites) {
+    DemoHostProcess program({"-c", "head -c 1000000 /dev/zero >&2; echo first; head -c 1000000 /dev/zero"},
+                            DemoHostProcess::Ring::asGiven, "/bin/sh");
+    ASSERT_TRUE(program.running());
+    EXPECT_EQ(program.readLine(), std::optional<std::string>("first"));
+    std::string rest;
+    std::string errors;
+    EXPECT_EQ(program.finish(rest, errors), 0);
+    EXPECT_EQ(rest.size(), 1000000u);
+    EXPECT_EQ(errors.size(), 1000000u);
+}
+
 // ---- serving --------------------------------------------------------------------------------------------
 
 /** The demo's entry as discovery reports it (on the transport thread). */

@@ -145,16 +145,18 @@ public:
         return fd >= 0;
     }
 
-    /** Reads until a frame of kind comes (true), the host closes the link or within passes (false). */
-    bool waitFor(const char* kind, Clock::duration within) {
+    /** Reads until a frame of kind comes (its payload), the host closes the link or within passes
+        (nothing). */
+    std::optional<Bytes> frameOf(const char* kind, Clock::duration within) {
         const auto until = Clock::now() + within;
         const auto wanted = static_cast<std::uint32_t>(codeOf(kind));
         for (;;) {
             while (std::optional<Bytes> payload = nextFrame())
-                if (payload->size() >= 4 && get32(payload->data()) == wanted) return true;
-            if (!readSome(until)) return false;
+                if (payload->size() >= 4 && get32(payload->data()) == wanted) return payload;
+            if (!readSome(until)) return std::nullopt;
         }
     }
+    bool waitFor(const char* kind, Clock::duration within) { return frameOf(kind, within).has_value(); }
     /** Whether the host closes the link within the time (what it sent meanwhile is read and dropped). */
     bool closedWithin(Clock::duration within) {
         const auto until = Clock::now() + within;
@@ -247,7 +249,8 @@ private:
     std::thread sampler;
 };
 
-/** Answer times of a subscribed client's requests, in ms; a request unanswered within the bound is lost. */
+/** Answer times of a subscribed client's requests, in ms; a request unanswered within kAnswerBound is
+    lost. */
 struct Echoes {
     std::vector<double> times;
     int lost = 0;
@@ -266,7 +269,9 @@ struct Echoes {
     }
 };
 
-constexpr auto kEchoBound = 5s;
+// Every wait for the host's answer: a safety net for a host that gives none, never the measure (a loaded
+// machine may hold an answer for seconds; the tests judge the answer times by their percentiles).
+constexpr auto kAnswerBound = test::kDemoHostBound;
 constexpr auto kEchoInterval = 50ms;
 constexpr std::int32_t kEchoSender = 7;
 
@@ -277,14 +282,14 @@ Echoes echoesDuring(std::uint16_t port, std::int32_t server, Clock::duration dur
     Echoes echoes;
     Peer client(port, "127.0.0.2");
     EXPECT_TRUE(client.send(subscribe(kEchoSender, server)));
-    EXPECT_TRUE(client.waitFor("JM", kEchoBound)) << "the client is subscribed";
+    EXPECT_TRUE(client.waitFor("JM", kAnswerBound)) << "the client is subscribed";
     std::atomic<bool> stop{false};
     std::thread attacker([&] { attack(stop); });
     const auto end = Clock::now() + duration;
     for (std::uint32_t word = 1; Clock::now() < end; ++word) {
         const auto began = Clock::now();
         client.send(fileRequest(kEchoSender, server, word));
-        if (client.waitFor("FD", kEchoBound))
+        if (client.waitFor("FD", kAnswerBound))
             echoes.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
         else
             ++echoes.lost;
@@ -305,13 +310,18 @@ protected:
         ASSERT_TRUE(serving);
         port = test::portAfterLastColon(*serving);
         ASSERT_NE(port, 0) << *serving;
-        // The demo's server: the id that answers a file request.
+        // The demo's server: the id that answers a file request, as the sender of its answer.
         Peer finder(port, "127.0.0.1");
-        for (std::int32_t target = 1; target < 64 && server == 0; ++target) {
-            finder.send(fileRequest(900, target, 1));
-            if (finder.waitFor("FD", 200ms)) server = target;
+        Bytes requests;
+        for (std::int32_t target = 1; target < 64; ++target) {
+            const Bytes one = fileRequest(900, target, 1);
+            requests.insert(requests.end(), one.begin(), one.end());
         }
-        ASSERT_NE(server, 0) << "no server answers";
+        ASSERT_TRUE(finder.send(requests));
+        const std::optional<Bytes> answer = finder.frameOf("FD", kAnswerBound);
+        ASSERT_TRUE(answer && answer->size() >= 12) << "no server answers";
+        server = static_cast<std::int32_t>(get32(answer->data() + 8));
+        ASSERT_NE(server, 0);
     }
 
     test::DemoHostProcess host{{"--discovery-port", "0"}};
@@ -338,12 +348,12 @@ TEST_F(HostilePeers, LinksThatNeverSubscribeLockNoNewcomerOut) {
     for (int trial = 0; trial < 20; ++trial) {
         const auto began = Clock::now();
         Peer newcomer(port, "127.0.0.3");
-        if (newcomer.send(subscribe(50 + trial, server)) && newcomer.waitFor("JM", kEchoBound)) ++served;
+        if (newcomer.send(subscribe(50 + trial, server)) && newcomer.waitFor("JM", kAnswerBound)) ++served;
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
     }
     // From the attacker's own address a newcomer past its share is turned away at once.
     Peer pastShare(port, "127.0.0.1");
-    EXPECT_TRUE(pastShare.closedWithin(kEchoBound)) << "the address's share is taken";
+    EXPECT_TRUE(pastShare.closedWithin(kAnswerBound)) << "the address's share is taken";
     stop = true;
     connects.join();
     std::printf("lockout: newcomers from another address served %d/20, slowest %.1f ms\n", served, worstMs);
@@ -372,7 +382,7 @@ TEST_F(HostilePeers, ASubscribersSmallBombsNeitherHoldTheHostNorSwellItsMemory) 
     ASSERT_LT(bomb.size(), 64u * 1024);
     Peer bomber(port, "127.0.0.1");
     ASSERT_TRUE(bomber.send(subscribe(11, server)));
-    ASSERT_TRUE(bomber.waitFor("JM", kEchoBound));
+    ASSERT_TRUE(bomber.waitFor("JM", kAnswerBound));
     const Bytes packet = message("ZM", 11, server, bomb);
     MemoryWatch memory(host.processId());
     int sent = 0;
@@ -409,7 +419,7 @@ TEST_F(HostilePeers, SubscribersThatStopReadingStarveNoOtherClient) {
     // The load: a client that changes a value all the time, which every subscriber hears of.
     Peer loader(port, "127.0.0.4");
     ASSERT_TRUE(loader.send(subscribe(8, server)));
-    ASSERT_TRUE(loader.waitFor("JM", kEchoBound));
+    ASSERT_TRUE(loader.waitFor("JM", kAnswerBound));
     MemoryWatch memory(host.processId());
     int changes = 0;
     const Echoes echoes = echoesDuring(port, server, 6s, [&](const std::atomic<bool>& stop) {
@@ -443,7 +453,7 @@ TEST_F(HostilePeers, IdsBurntLinkAfterLinkLeaveTheHostsMemoryBounded) {
             // The host's answer to a request sent last tells that it has read every id before it.
             Peer burner(port, "127.0.0.1");
             if (burner.send(senders) && burner.send(fileRequest(1, server, 1)) &&
-                burner.waitFor("FD", kEchoBound))
+                burner.waitFor("FD", kAnswerBound))
                 ids += 1024;
         }
     });

@@ -13,10 +13,12 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
@@ -427,6 +429,60 @@ TEST_F(LevelMeterPressTest, OnlyAnUnclaimedLeftPressAsksForAReset) {
         EXPECT_EQ(receiver->resets, c.resets);
         gui.closeWindow(window.get());
     }
+}
+
+// The window of a display closes while its readout shows, the display living on. The GUI's one tooltip
+// goes on to other views: a value change must not write the meter's readout into another view's tooltip.
+TEST_F(LevelMeterPressTest, AReadoutOpenAsItsWindowClosesLeavesTheTooltipToOthers) {
+    FakeClock clock;
+    const auto rest = [&] {
+        clock.advance(TooltipTiming::kHoverDelay);
+        gui.runPass();
+    };
+    model->setFlags(MeterDisplayModel::kShowLevel | MeterDisplayModel::kShowPeakHold);
+    model->getMeterObject(1, 0);
+    model->getMeterObject(1, 1);
+    model->setLevel(1, 0, -6);
+    model->flushChanges();
+    ObjectRef<IView> first = adoptRef(gui.createWindow(Rect(0, 0, 100, 200), 1));
+    auto* meter = new LevelMeterDisplay(Rect(10, 10, 40, 160), model.get());
+    ObjectRef<IView> display = adoptRef(meter->getView());
+    ASSERT_TRUE(first && display && first->addChild(display.get()));
+    backend->inject(test::moveTo(NativeView::from(first.get())->windowState()->id, Point(14, 100), 0));
+    gui.runPass();
+    rest();
+    ASSERT_TRUE(meter->isHovering());
+    ASSERT_EQ(ZorvCountPopups(first.get()), 1) << "the readout shows";
+    gui.closeWindow(first.get());
+
+    ObjectRef<IView> second = adoptRef(gui.createWindow(Rect(200, 0, 300, 100), 1));
+    void* made = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &made), kResultOk);
+    ObjectRef<IView> volume = adoptRef(static_cast<IView*>(made));
+    volume->setSize(Rect(0, 0, 100, 100), 0);
+    ASSERT_TRUE(second->addChild(volume.get()));
+    VariantData on;
+    on.type = VariantData::kInt;
+    on.intValue = 1;
+    ASSERT_TRUE(volume->setProperty(kViewTooltipSwitch, on));
+    auto control = makeRef<test::RecordingViewController>("volume", log);
+    control->attachTo(volume.get());
+    ObjectRef<ITooltip> shown;
+    control->answer = [&shown](GUIEvent& event) -> std::optional<bool> {
+        if (event.eventClass != kTooltipEvent || event.type != TooltipEvent::kShow) return std::nullopt;
+        shown = ObjectRef<ITooltip>(static_cast<TooltipEvent&>(event).tooltip);
+        shown->setText("Volume");
+        shown->show();
+        return true;
+    };
+    backend->inject(test::moveTo(NativeView::from(second.get())->windowState()->id, Point(50, 50), 0));
+    gui.runPass();
+    rest();
+    ASSERT_TRUE(shown && shown->isShown());
+    model->setLevel(1, 0, -3);
+    model->flushChanges();
+    EXPECT_STREQ(shown->getText(), "Volume");
+    gui.closeWindow(second.get());
 }
 
 } // namespace

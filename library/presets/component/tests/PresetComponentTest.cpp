@@ -4,6 +4,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/components/RootComponent.h"
@@ -1138,6 +1139,19 @@ TEST_F(GuiComponentFixture, TheTooltipFollowsTheHelpSwitch) {
         EXPECT_EQ(control->getTooltipView(), nullptr);
     }
     ZorvGetHelpManager().setTooltipsOn(true);
+}
+
+// The window closes while the grab handle's tooltip shows (the tooltip holds the handle's view): the
+// handle goes with the window all the same.
+TEST_F(GuiComponentFixture, ClosingTheWindowOfAShownTooltipLetsTheControlGo) {
+    auto* control = new GestureDragControl(*component, Rect(0, 0, 100, 100));
+    const WeakRef<DragControl> held(control);
+    window->addChild(ObjectRef<IView>(adoptRef(control->getView())));
+    send(test::moveTo(id, Point(40, 40), 16));
+    ASSERT_TRUE(control->getTooltipView() && control->getTooltipView()->isShown());
+    gui.closeWindow(window.get());
+    window = nullptr;
+    EXPECT_EQ(held.get(), nullptr);
 }
 
 TEST_F(ComponentFixture, ThePresetDragCarriesTheComponentAndItsMediator) {

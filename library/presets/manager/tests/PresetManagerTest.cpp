@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -71,6 +72,18 @@ TEST_F(ManagerFixture, TheManagerIsMadePublishedAndMadeAgainAfterTheTerminateSte
     ASSERT_NE(presetManagerInstance(), nullptr);
     EXPECT_NE(presetManagerObject(), nullptr);
     EXPECT_TRUE(table.getObjectByClass(IPresetManager::iid));
+}
+
+// A program that leaves the manager to the kernel's clean-up at its exit: the root component, made after
+// the kernel, goes before the clean-up runs, which must not reach for it.
+TEST_F(ManagerFixture, TheManagerLeftToTheCleanUpEndsWithTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!presetManagerInstance()) std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ManagerFixture, OutsideTheMainModuleThePublishedManagerIsTakenElseALocalOneMade) {

@@ -229,6 +229,38 @@ TEST_F(DragDropTest, ADragOperationFollowsThePointerAndDrops) {
     EXPECT_EQ(target->inserted, 1);
 }
 
+// A touch drag runs where the touch is down, wherever the mouse pointer rests: it follows the touch from a
+// to b and drops where the touch ends.
+TEST_F(DragDropTest, ATouchDragFollowsTheTouchNotThePointer) {
+    ObjectRef<IView> other = makeWindow(Rect(300, 0, 500, 100));
+    struct Case {
+        const char* what;
+        WindowId pointerWindow;
+        Point pointer;
+    };
+    const Case cases[] = {
+        {"the pointer over another window", idOf(other), Point(50, 50)},
+        {"the pointer outside every window", id, Point(-100, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        send(moveTo(c.pointerWindow, c.pointer, 0));
+        send(touchInput(id, TouchEvent::kBegin, 1, Point(50, 50)));
+        ObjectRef<IDragOperation> operation = newOperation();
+        ASSERT_TRUE(operation);
+        operation->setTouchInput(true);
+        auto item = makeRef<RecordingDataTarget>();
+        operation->addData(item, 1);
+        target->inserted = 0;
+        log.clear();
+        backend->inject(touchInput(id, TouchEvent::kMove, 1, Point(150, 50)));
+        backend->inject(touchInput(id, TouchEvent::kEnd, 1, Point(150, 50)));
+        EXPECT_EQ(operation->run(), IDragSession::kDropCopy);
+        EXPECT_EQ(dragLog(), (Log{"a:7/0", "a:7/1", "b:7/0", "a:7/2", "b:7/1", "b:7/1", "b:7/3"}));
+        EXPECT_EQ(target->inserted, 1);
+    }
+}
+
 /** Logs every call of the view-facing drag face under a name. */
 class LoggingDragHandler : public Counted<IDragHandler> {
 public:

@@ -139,6 +139,7 @@ TEST_F(TooltipTest, ClosingTheWindowOfAShownTooltipLetsItsViewGo) {
     ASSERT_EQ(ZorvCountPopups(window), 1);
     gui.closeWindow(window);
     gui.runPass();
+    EXPECT_EQ(tooltipEvents(), (Log{"t:8/0", "t:8/1"})) << "the view hears the hide as its window closes";
     window->removeChild(t);
     t->retain();
     EXPECT_EQ(t->release(), 1) << "only the test holds the view";
