@@ -9,8 +9,8 @@
 // of the folder into an empty store against opening each package and parsing its "metainfo.xml" with
 // libzip and expat directly (goal: at most 2 times).
 //
-//   preset_index_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, to profile
-//   one)
+//   preset_index_bench [--reps N] [--rows TEXT] [--side ours|reference]   (--rows: only the rows whose name
+//   holds TEXT, to profile one; --side: just one side of them)
 
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -321,10 +321,14 @@ int firstScan(PresetTree& tree) {
 int run(int argc, char** argv) {
     int reps = 15;
     const char* only = nullptr;
+    const char* side = nullptr;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--rows") == 0) only = argv[i + 1];
+        if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
     }
+    const bool runOurs = !side || std::strcmp(side, "reference") != 0;
+    const bool runReference = !side || std::strcmp(side, "ours") != 0;
 
     PresetDescriptorStore& store = *index().store;
     Hand hand;
@@ -347,7 +351,7 @@ int run(int argc, char** argv) {
                     [&] { benchmark::DoNotOptimize(queryFolderByHand(hand)); }});
     if (only) std::erase_if(rows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
     if (!rows.empty()) {
-        bench::runInterleaved(rows, reps);
+        bench::runInterleaved(rows, reps, runOurs, runReference);
         std::printf(
             "20,000 descriptors in 10 classes and 10 folders; goal: each query at most 2 times sqlite3 "
             "by hand\n");
@@ -377,7 +381,7 @@ int run(int argc, char** argv) {
             row.reference = [&] { benchmark::DoNotOptimize(tree.readMetaInfoDirectly()); };
         }
     }
-    bench::runInterleaved(syncRows, std::max(3, reps / 3));
+    bench::runInterleaved(syncRows, std::max(3, reps / 3), runOurs, runReference);
     std::printf(
         "5,000 preset files in 100 folders; goals: re-synchronise at most 3 times the walk, first scan "
         "at most 2 times libzip + expat\n");
