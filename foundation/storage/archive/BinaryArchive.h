@@ -8,6 +8,8 @@
 
 namespace tz {
 
+class PersistentAttributes;
+
 /** The document: the magic ".zrv", the version 1 (32-bit), the record name and the top-level record.
     A record is "attr", a 32-bit entry count and the entries; an entry is a name, a 16-bit type code and
     the value. Numbers are little-endian; names and texts carry the length prefix of BinaryStream.
@@ -37,6 +39,9 @@ public:
     std::int32_t getFormat() const override { return kBinary; }
     bool isUntyped() const override { return false; }
     [[nodiscard]] bool saveObject(const char* name, Attributes& attributes) override;
+    /** saveInstance(name, list), quicker for a list of ASCII names and numbers or texts: the same bytes,
+        written with no object made per entry. */
+    [[nodiscard]] bool saveAttributeList(const char* name, const PersistentAttributes& list);
     /** The stored record name is read but not compared with name. Entries read before a failure stay in
         the list. A load reads no byte past the record, so on any stream, seekable or not, a following
         record loads next. */
