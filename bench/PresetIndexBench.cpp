@@ -238,13 +238,18 @@ struct PresetTree {
         std::filesystem::remove_all(folder, error);
     }
 
-    /** The first scan into target; answers how many descriptors it holds afterwards. */
-    int scanNew(PresetDescriptorStore& target) {
+    /** The first scan into target, its last changes written. */
+    void scanNewOnly(PresetDescriptorStore& target) {
         {
             PresetScanContext context(target, *registry);
             scanNewFolder(context, location, String("User"));
         }
         if (!target.commit(true)) std::abort();
+    }
+
+    /** The same, answering how many descriptors target holds afterwards. */
+    int scanNew(PresetDescriptorStore& target) {
+        scanNewOnly(target);
         return static_cast<int>(queryFolder(target, location).size());
     }
 
@@ -308,14 +313,17 @@ struct PresetTree {
     }
 };
 
-/** The first scan into a fresh store file each time. */
-int firstScan(PresetTree& tree) {
+/** The first scan into a fresh store file each time; with count, answers how many descriptors the store
+    holds afterwards (checked once before the rounds: reading them back is no part of the scan), else 0. */
+int firstScan(PresetTree& tree, bool count) {
     const std::string path = tree.folder + "/First.db";
     std::filesystem::remove(path);
     Url storeLocation;
     storeLocation.fromPosixPath(path.c_str(), IUrl::kFile);
     PresetDescriptorStore target(storeLocation);
-    return tree.scanNew(target);
+    if (count) return tree.scanNew(target);
+    tree.scanNewOnly(target);
+    return 0;
 }
 
 int run(int argc, char** argv) {
@@ -368,7 +376,7 @@ int run(int argc, char** argv) {
     const int files = kFolders * kFilesPerFolder;
     // Both sides must see every file, or the figures compare different work.
     if (tree.synchronise() != files || tree.walkTimes() != files || tree.readMetaInfoDirectly() != files ||
-        firstScan(tree) != files) {
+        firstScan(tree, true) != files) {
         std::fprintf(stderr, "the synchronisation and its floors disagree\n");
         return 1;
     }
@@ -377,7 +385,7 @@ int run(int argc, char** argv) {
             row.ours = [&] { benchmark::DoNotOptimize(tree.synchronise()); };
             row.reference = [&] { benchmark::DoNotOptimize(tree.walkTimes()); };
         } else {
-            row.ours = [&] { benchmark::DoNotOptimize(firstScan(tree)); };
+            row.ours = [&] { benchmark::DoNotOptimize(firstScan(tree, false)); };
             row.reference = [&] { benchmark::DoNotOptimize(tree.readMetaInfoDirectly()); };
         }
     }
