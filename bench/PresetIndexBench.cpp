@@ -9,8 +9,8 @@
 // of the folder into an empty store against opening each package and parsing its "metainfo.xml" with
 // libzip and expat directly (goal: at most 2 times).
 //
-//   preset_index_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, to profile
-//   one)
+//   preset_index_bench [--reps N] [--rows TEXT] [--side ours|reference]   (--rows: only the rows whose name
+//   holds TEXT, to profile one; --side: just one side of them)
 
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -238,13 +238,18 @@ struct PresetTree {
         std::filesystem::remove_all(folder, error);
     }
 
-    /** The first scan into target; answers how many descriptors it holds afterwards. */
-    int scanNew(PresetDescriptorStore& target) {
+    /** The first scan into target, its last changes written. */
+    void scanNewOnly(PresetDescriptorStore& target) {
         {
             PresetScanContext context(target, *registry);
             scanNewFolder(context, location, String("User"));
         }
         if (!target.commit(true)) std::abort();
+    }
+
+    /** The same, answering how many descriptors target holds afterwards. */
+    int scanNew(PresetDescriptorStore& target) {
+        scanNewOnly(target);
         return static_cast<int>(queryFolder(target, location).size());
     }
 
@@ -308,23 +313,30 @@ struct PresetTree {
     }
 };
 
-/** The first scan into a fresh store file each time. */
-int firstScan(PresetTree& tree) {
+/** The first scan into a fresh store file each time; with count, answers how many descriptors the store
+    holds afterwards (checked once before the rounds: reading them back is no part of the scan), else 0. */
+int firstScan(PresetTree& tree, bool count) {
     const std::string path = tree.folder + "/First.db";
     std::filesystem::remove(path);
     Url storeLocation;
     storeLocation.fromPosixPath(path.c_str(), IUrl::kFile);
     PresetDescriptorStore target(storeLocation);
-    return tree.scanNew(target);
+    if (count) return tree.scanNew(target);
+    tree.scanNewOnly(target);
+    return 0;
 }
 
 int run(int argc, char** argv) {
     int reps = 15;
     const char* only = nullptr;
+    const char* side = nullptr;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--rows") == 0) only = argv[i + 1];
+        if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
     }
+    const bool runOurs = !side || std::strcmp(side, "reference") != 0;
+    const bool runReference = !side || std::strcmp(side, "ours") != 0;
 
     PresetDescriptorStore& store = *index().store;
     Hand hand;
@@ -347,7 +359,7 @@ int run(int argc, char** argv) {
                     [&] { benchmark::DoNotOptimize(queryFolderByHand(hand)); }});
     if (only) std::erase_if(rows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
     if (!rows.empty()) {
-        bench::runInterleaved(rows, reps);
+        bench::runInterleaved(rows, reps, runOurs, runReference);
         std::printf(
             "20,000 descriptors in 10 classes and 10 folders; goal: each query at most 2 times sqlite3 "
             "by hand\n");
@@ -364,7 +376,7 @@ int run(int argc, char** argv) {
     const int files = kFolders * kFilesPerFolder;
     // Both sides must see every file, or the figures compare different work.
     if (tree.synchronise() != files || tree.walkTimes() != files || tree.readMetaInfoDirectly() != files ||
-        firstScan(tree) != files) {
+        firstScan(tree, true) != files) {
         std::fprintf(stderr, "the synchronisation and its floors disagree\n");
         return 1;
     }
@@ -373,11 +385,11 @@ int run(int argc, char** argv) {
             row.ours = [&] { benchmark::DoNotOptimize(tree.synchronise()); };
             row.reference = [&] { benchmark::DoNotOptimize(tree.walkTimes()); };
         } else {
-            row.ours = [&] { benchmark::DoNotOptimize(firstScan(tree)); };
+            row.ours = [&] { benchmark::DoNotOptimize(firstScan(tree, false)); };
             row.reference = [&] { benchmark::DoNotOptimize(tree.readMetaInfoDirectly()); };
         }
     }
-    bench::runInterleaved(syncRows, std::max(3, reps / 3));
+    bench::runInterleaved(syncRows, std::max(3, reps / 3), runOurs, runReference);
     std::printf(
         "5,000 preset files in 100 folders; goals: re-synchronise at most 3 times the walk, first scan "
         "at most 2 times libzip + expat\n");

@@ -198,6 +198,68 @@ public:
         return true;
     }
 
+    /** Whether writeAttributeList writes list as writeRecord writes what PersistentAttributes::save
+        makes of it: every name ASCII, every value a number or a text. */
+    static bool isPlainList(const Attributes& list) {
+        for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
+            const std::string_view name(list.nameAt(i));
+            if (!std::all_of(name.begin(), name.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                return false;
+            const std::int32_t kind = list.valueAt(i).kind();
+            if (kind != Variant::kInt && kind != Variant::kFloat && kind != Variant::kString) return false;
+        }
+        return true;
+    }
+
+    /** The record of a plain list (isPlainList) saved as persistent attributes: one queue under "" of
+        "Attribute" objects with "id" and "value", written with no object made per entry. */
+    bool writeAttributeList(const Attributes& list) {
+        const std::int32_t n = list.countAttributes();
+        auto* to = bytesAt(out.room(8 + BinaryStream::kMaxPrefixBytes + 2 + 4));
+        std::memcpy(to, BinaryArchive::kRecordTag, 4);
+        to = putLittleEndian(to + 4, static_cast<std::uint32_t>(n > 0 ? 1 : 0));
+        if (n == 0) {
+            out.commit(charsAt(to));
+            return true;
+        }
+        to = BinaryStream::putLength(to, 0);
+        to = putLittleEndian(to, static_cast<std::uint16_t>(BinaryArchive::kTypeQueue));
+        out.commit(charsAt(putLittleEndian(to, static_cast<std::uint32_t>(n))));
+        for (std::int32_t i = 0; i < n; ++i) {
+            const char* name = list.nameAt(i);
+            const Variant& value = list.valueAt(i);
+            // What writeRecord writes of the entry's object: its class, then the record of "id" and "value".
+            if (!code(BinaryArchive::kTypeObject) || !writeString(Attribute::typeInfo.getClassName()))
+                return false;
+            to = bytesAt(out.room(8));
+            std::memcpy(to, BinaryArchive::kRecordTag, 4);
+            out.commit(charsAt(putLittleEndian(to + 4, std::uint32_t{2})));
+            if (!writeString("id") || !code(BinaryArchive::kTypeUTF8) || !writeString(name))
+                return failure.set("name too long");
+            if (!writeString("value")) return false;
+            switch (value.kind()) {
+            case Variant::kInt:
+                to = putLittleEndian(bytesAt(out.room(2 + 8)),
+                                     static_cast<std::uint16_t>(BinaryArchive::kTypeInt));
+                out.commit(charsAt(putLittleEndian(to, static_cast<std::uint64_t>(value.intValue))));
+                break;
+            case Variant::kFloat: {
+                std::uint64_t bits;
+                std::memcpy(&bits, &value.floatValue, sizeof bits);
+                to = putLittleEndian(bytesAt(out.room(2 + 8)),
+                                     static_cast<std::uint16_t>(BinaryArchive::kTypeFloat));
+                out.commit(charsAt(putLittleEndian(to, bits)));
+                break;
+            }
+            default:
+                if (!writeText("value", value.string)) return false;
+            }
+            if (!out.flushIfFull()) return false;
+        }
+        return true;
+    }
+
     Failure failure;
 
 private:
@@ -615,6 +677,17 @@ bool BinaryArchive::saveObject(const char* recordName, Attributes& attributes) {
     StreamOutput out(stream);
     RecordWriter writer(*this, out);
     const bool written = writer.writeHeader(recordName) && writer.writeRecord(attributes, 0);
+    const bool flushed = out.flush();
+    if (written && flushed) return true;
+    debugWarning("Binary archive not saved: %s\n", written ? "stream error" : writer.failure.text());
+    return false;
+}
+
+bool BinaryArchive::saveAttributeList(const char* recordName, const PersistentAttributes& list) {
+    if (!RecordWriter::isPlainList(list)) return saveInstance(recordName, list);
+    StreamOutput out(stream);
+    RecordWriter writer(*this, out);
+    const bool written = writer.writeHeader(recordName) && writer.writeAttributeList(list);
     const bool flushed = out.flush();
     if (written && flushed) return true;
     debugWarning("Binary archive not saved: %s\n", written ? "stream error" : writer.failure.text());

@@ -39,6 +39,9 @@ public:
     std::int32_t getFormat() const override { return kBinary; }
     bool isUntyped() const override { return false; }
     [[nodiscard]] bool saveObject(const char* name, Attributes& attributes) override;
+    /** saveInstance(name, list), quicker for a list of ASCII names and numbers or texts: the same bytes,
+        written with no object made per entry. */
+    [[nodiscard]] bool saveAttributeList(const char* name, const PersistentAttributes& list);
     /** The stored record name is read but not compared with name. Entries read before a failure stay in
         the list. A load reads no byte past the record, so on any stream, seekable or not, a following
         record loads next. */

@@ -17,6 +17,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -463,31 +464,33 @@ private:
     void place(const Frame& child, Object* object);
 };
 
+constexpr std::string_view kMarkerUtf8 = "\xEF\xBF\xB9"; // kNumberMarker
+static_assert(kNumberMarker == 0xFFF9);
+
+/** An attribute value from the parser's UTF-8 straight into value: one text object, numbers read in
+    place. False for bytes that are not UTF-8. */
+bool valueFromUtf8(std::string_view bytes, Variant& value) {
+    if (bytes.starts_with(kMarkerUtf8)) {
+        const std::string_view rest = bytes.substr(kMarkerUtf8.size());
+        IString* text =
+            ZorvCreateStringFromCString(kEncodingUTF8, rest.data(), static_cast<std::int32_t>(rest.size()));
+        if (text) value.adoptString(text);
+        return text != nullptr;
+    }
+    if (!mayBeNumber(bytes)) {
+        IString* text =
+            ZorvCreateStringFromCString(kEncodingUTF8, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        if (text) value.adoptString(text);
+        return text != nullptr;
+    }
+    return ZorvParseVariantUtf8(value, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
 void DocumentReader::apply(const char* const* attributes, Attributes& list) {
-    static constexpr std::string_view kMarkerUtf8 = "\xEF\xBF\xB9"; // kNumberMarker
-    static_assert(kNumberMarker == 0xFFF9);
     for (const char* const* a = attributes; a[0] && a[1]; a += 2) {
         if (std::strcmp(a[0], kIdAttribute) == 0) continue;
-        // The parser's UTF-8 straight into the value: one text object, numbers read in place.
-        const std::string_view bytes(a[1]);
         Variant value;
-        bool made = false;
-        if (bytes.starts_with(kMarkerUtf8)) {
-            const std::string_view rest = bytes.substr(kMarkerUtf8.size());
-            if (IString* text = ZorvCreateStringFromCString(kEncodingUTF8, rest.data(),
-                                                            static_cast<std::int32_t>(rest.size()))) {
-                value.adoptString(text);
-                made = true;
-            }
-        } else if (!mayBeNumber(bytes)) {
-            if (IString* text = ZorvCreateStringFromCString(kEncodingUTF8, bytes.data(),
-                                                            static_cast<std::int32_t>(bytes.size()))) {
-                value.adoptString(text);
-                made = true;
-            }
-        } else {
-            made = ZorvParseVariantUtf8(value, bytes.data(), static_cast<std::int32_t>(bytes.size()));
-        }
+        const bool made = valueFromUtf8(a[1], value);
         if (!made) { // not UTF-8 (only from a parser without the UTF-8 face): read as the decoder reads it
             units.clear();
             textcodec::decodeUtf8(a[1], units);
@@ -622,6 +625,76 @@ tresult DocumentReader::onCharacterData(const char16_t* characters, std::int32_t
     return written < 0 ? kResultFailed : kResultOk;
 }
 
+/** Reads an attribute list saved alone (a root holding only "Attribute" elements with an "id" and a
+    "value") into entries, with no object per element. Stops the parse at anything else, which leaves the
+    document to DocumentReader. */
+class PlainListReader final : public XmlContentHandler, public IXmlUtf8ContentHandler {
+public:
+    PlainListReader(const char* recordName, std::int32_t maxElements)
+        : recordName(recordName), elementsLeft(maxElements) {}
+
+    std::vector<std::pair<std::string, Variant>> entries;
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (out && iid == IXmlUtf8ContentHandler::iid) {
+            *out = static_cast<IXmlUtf8ContentHandler*>(this);
+            retain();
+            return kResultOk;
+        }
+        return XmlContentHandler::queryInterface(iid, out);
+    }
+    std::int32_t retain() override { return XmlContentHandler::retain(); }
+    std::int32_t release() override { return XmlContentHandler::release(); }
+
+    tresult startElementUtf8(const char* name, const char* const* attributes) override {
+        if (--elementsLeft < 0) return kResultFailed;
+        if (depth == 0) {
+            if (std::strcmp(name, recordName) != 0 || attributes[0]) return kResultFailed;
+        } else if (depth > 1 || std::strcmp(name, "Attribute") != 0 || !addEntry(attributes)) {
+            return kResultFailed;
+        }
+        depth++;
+        return kResultOk;
+    }
+    tresult endElementUtf8(const char*) override {
+        depth--;
+        return kResultOk;
+    }
+    // Text, instructions (which may switch content off) and tags in text objects are left to
+    // DocumentReader.
+    tresult startElement(const IString*, const IStringDictionary*) override { return kResultFailed; }
+    tresult endElement(const IString*) override { return kResultFailed; }
+    tresult characterData(const char16_t*, std::int32_t, bool) override { return kResultFailed; }
+    tresult processingInstruction(const IString*, const IString*) override { return kResultFailed; }
+
+private:
+    const char* recordName;
+    std::int32_t elementsLeft;
+    std::int32_t depth = 0;
+
+    /** An "id" that Attribute::load keeps as it stands (ASCII text that reads as no number) and a value. */
+    bool addEntry(const char* const* attributes) {
+        const char* id = nullptr;
+        const char* value = nullptr;
+        for (const char* const* a = attributes; a[0] && a[1]; a += 2) {
+            const char** slot = std::strcmp(a[0], "id") == 0      ? &id
+                                : std::strcmp(a[0], "value") == 0 ? &value
+                                                                  : nullptr;
+            if (!slot || *slot) return false; // another attribute, or one twice
+            *slot = a[1];
+        }
+        if (!id || !value) return false;
+        const std::string_view name(id);
+        if (mayBeNumber(name) || !std::all_of(name.begin(), name.end(),
+                                              [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return false;
+        Variant parsed;
+        if (!valueFromUtf8(value, parsed)) return false;
+        entries.emplace_back(std::string(name), std::move(parsed));
+        return true;
+    }
+};
+
 } // namespace
 
 // ---- XmlArchive --------------------------------------------------------------------------------------
@@ -659,6 +732,31 @@ bool XmlArchive::loadObject(const char* recordName, Attributes& attributes) {
     else
         debugWarning("XML document \"%s\" could not be read: %s\n", recordName, message.c_str());
     return false;
+}
+
+bool XmlArchive::loadAttributeList(const char* recordName, PersistentAttributes& list) {
+    // A stream that cannot go back to the start gets one reading only: the general one.
+    const std::int64_t start = stream.isSeekable() && !hasOption(kKeepWhitespace) ? stream.tell() : -1;
+    if (start >= 0 && recordName && *recordName && canCreate("Attribute")) {
+        ObjectRef<IXmlParser> parser;
+        parser.adopt(ZorvCreateXmlParser());
+        if (!parser) return false;
+        auto reader = makeRef<PlainListReader>(recordName, readMaxElements);
+        reader->setParser(parser);
+        parser->setLimits(readMaxDepth, readMaxBytes);
+        const tresult result = parser->parse(&stream);
+        reader->setParser(nullptr);
+        if (result == kResultOk) {
+            // As PersistentAttributes::load: the entries in document order, a later one of a name
+            // replacing an earlier.
+            list.removeAll();
+            for (const auto& [name, value] : reader->entries)
+                list.setAttribute(name.c_str(), value, IAttributes::kShare);
+            return true;
+        }
+        if (stream.seek(start, IStream::kSeekSet) != start) return false;
+    }
+    return loadInstance(recordName, list);
 }
 
 // ---- MemoryStreamObject ------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 
 namespace tz {
 
+class PersistentAttributes;
+
 /** Plain values become XML attributes of their list's element; nested objects become child elements
     named by their class, with the key in "x:id"; queues become "List" elements (plain items as "Data"
     with "value"); a stream under "CDATA" becomes the element's character data. A string that would read
@@ -57,6 +59,10 @@ public:
     std::int32_t getFormat() const override { return kXml; }
     [[nodiscard]] bool saveObject(const char* name, Attributes& attributes) override;
     [[nodiscard]] bool loadObject(const char* name, Attributes& attributes) override;
+    /** loadInstance(name, list), quicker for the form a PersistentAttributes saves alone: a root of only
+        "Attribute" elements, each with an "id" and a "value", read with no object per element. Any
+        other document is read again from the start through loadInstance. */
+    [[nodiscard]] bool loadAttributeList(const char* name, PersistentAttributes& list);
 
     /** Reading limits: element nesting, document size and number of elements (values below 1 keep the
         defaults: 256 levels, the parser's size limit, a million elements). */

@@ -191,6 +191,12 @@ public:
         if (problem.empty()) problem = "its save failed";
     }
 
+    /** Empty again for the next record, keeping the room the last one took. */
+    void clear() {
+        fields.clear();
+        problem.clear();
+    }
+
     RecordFields fields;
     std::string problem;
 
@@ -585,8 +591,9 @@ bool DataStore::writePending() {
                      record->getTypeInfo().getClassName(), reason.c_str());
     };
 
+    FieldWriter writer; // one for all records: a batch of a thousand would grow a thousand lists
     for (DataRecord* record : itemsOf(pendingInserts.records)) {
-        FieldWriter writer;
+        writer.clear();
         if (!record->save(writer)) writer.refuse();
         std::int64_t rowId = -1;
         if (!writer.problem.empty())
@@ -603,7 +610,7 @@ bool DataStore::writePending() {
             report("update", record, "it was not written");
             continue;
         }
-        FieldWriter writer;
+        writer.clear();
         if (!record->save(writer)) writer.refuse();
         if (!writer.problem.empty())
             report("update", record, writer.problem);

@@ -173,6 +173,18 @@ bool ArchiveHandler::loadAttributes(const String& path, const char* rootName, Ob
     return false;
 }
 
+bool ArchiveHandler::loadAttributeList(const String& path, const char* rootName, PersistentAttributes& list) {
+    ObjectRef<IStream> stream;
+    stream.adopt(openItem(path, IFileSystem::kModeRead));
+    if (!stream) return false;
+    XmlArchive archive(*stream, 0, name.str());
+    archive.setContext(context->asUnknown());
+    archive.setClassFilter(&getClassFilter());
+    if (archive.loadAttributeList(rootName ? rootName : "", list)) return true;
+    reportFailedItem(path);
+    return false;
+}
+
 bool ArchiveHandler::loadObject(const String& path, IStorable& storable) {
     ObjectRef<IStream> stream;
     stream.adopt(openItem(path, IFileSystem::kModeRead));

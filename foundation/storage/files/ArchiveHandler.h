@@ -16,6 +16,7 @@ namespace tz {
 class Archive;
 class ClassFilter;
 class IStorable;
+class PersistentAttributes;
 
 /** The base of the save tasks: an object that writes one item when asked. Fails unless a kind overrides
     writeItem. */
@@ -58,6 +59,9 @@ public:
     [[nodiscard]] IStream* openItem(const String& path, std::int32_t mode) const;
     /** Loads object's attributes from the XML document of the item, whose root must be rootName. */
     [[nodiscard]] bool loadAttributes(const String& path, const char* rootName, Object& object);
+    /** loadAttributes for a list that is only its entries, read quicker in its usual form. */
+    [[nodiscard]] bool loadAttributeList(const String& path, const char* rootName,
+                                         PersistentAttributes& list);
     /** Lets storable load itself from the item. */
     [[nodiscard]] bool loadObject(const String& path, IStorable& storable);
 

@@ -9,7 +9,6 @@
 
 #include <climits>
 #include <cstring>
-#include <vector>
 
 namespace tz {
 namespace {
@@ -61,9 +60,9 @@ bool toFilePath(const IUrl& location, std::string& out) {
     if (location.isRelative() || location.getPath().isEmpty()) return false;
     const std::string utf8 = location.getPath().toUTF8();
     if (utf8.empty() || utf8.find('\0') != std::string::npos) return false;
-    std::vector<char> buffer(PATH_MAX + 1);
-    if (!location.toPosixPath(buffer.data(), static_cast<std::int32_t>(buffer.size()))) return false;
-    out = buffer.data();
+    char buffer[PATH_MAX + 1]; // not zeroed: the path is written terminated
+    if (!location.toPosixPath(buffer, static_cast<std::int32_t>(sizeof buffer))) return false;
+    out = buffer;
     return true;
 }
 

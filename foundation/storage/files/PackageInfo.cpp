@@ -60,7 +60,7 @@ void PackageInfo::registerResource(const char* identifier, const String& path, I
 }
 
 bool PackageInfo::load(ArchiveHandler& handler) {
-    const bool loaded = handler.loadAttributes(String(kMetaInfoPath), kRootName, *this);
+    const bool loaded = handler.loadAttributeList(String(kMetaInfoPath), kRootName, *this);
     for (Object* object : resources) {
         auto* resource = static_cast<PackageResource*>(object);
         // The meta information alone decides the answer; the handler reports a resource that fails.

@@ -187,7 +187,7 @@ bool PresetFile::saveDescription(IPresetDescriptorData& data) {
     IStream* stream = data.getDataStream();
     if (!stream) return false;
     BinaryArchive archive(*stream);
-    return archive.saveInstance(kDescriptionRoot, *packageInfo);
+    return archive.saveAttributeList(kDescriptionRoot, *packageInfo);
 }
 
 bool PresetFile::loadDescription(IPresetDescriptorData& data) {

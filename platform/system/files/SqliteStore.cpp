@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -125,6 +126,11 @@ struct Schema {
             if (declared.name == property) return &declared;
         return nullptr;
     }
+
+    // A batch inserts records of one class with the same fields: the text of the last insert, and the
+    // field names it was made for.
+    mutable std::vector<std::string> insertNames = {};
+    mutable std::string insertText = {};
 };
 
 class Cursor;
@@ -522,19 +528,28 @@ public:
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
         if (!schema || !checkFields(*schema, fields)) return false;
-        std::string text = "INSERT INTO " + quotedName(schema->name);
-        if (fields.empty()) {
-            text += " DEFAULT VALUES";
-        } else {
-            std::string names, places;
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (i > 0) names += ", ", places += ", ";
-                names += quotedName(fields[i].name);
-                places += "?" + std::to_string(i + 1);
+        const bool sameNames =
+            std::equal(fields.begin(), fields.end(), schema->insertNames.begin(), schema->insertNames.end(),
+                       [](const RecordField& field, const std::string& name) { return field.name == name; });
+        if (!sameNames || schema->insertText.empty()) {
+            std::string text = "INSERT INTO " + quotedName(schema->name);
+            if (fields.empty()) {
+                text += " DEFAULT VALUES";
+            } else {
+                std::string names, places;
+                for (std::size_t i = 0; i < fields.size(); ++i) {
+                    if (i > 0) names += ", ", places += ", ";
+                    names += quotedName(fields[i].name);
+                    places += "?" + std::to_string(i + 1);
+                }
+                text += " (" + names + ") VALUES (" + places + ")";
             }
-            text += " (" + names + ") VALUES (" + places + ")";
+            schema->insertNames.clear();
+            for (const RecordField& field : fields)
+                schema->insertNames.push_back(field.name);
+            schema->insertText = std::move(text);
         }
-        if (!runKept(text, fields)) return false;
+        if (!runKept(schema->insertText, fields)) return false;
         rowId = sqlite3_last_insert_rowid(connection->db);
         return true;
     }
@@ -656,11 +671,14 @@ private:
     }
 
     bool checkFields(const Schema& schema, const RecordFields& fields) {
-        std::set<std::string_view> seen;
-        for (const RecordField& field : fields) {
-            if (!schema.find(field.name))
-                return connection->fail("the class declares no property \"" + field.name + "\"");
-            if (!seen.insert(field.name).second) return connection->fail("a property is given twice");
+        // A record has a few fields, each a declared property: comparing each with those before it is
+        // quicker than a set.
+        for (auto field = fields.begin(); field != fields.end(); ++field) {
+            if (!schema.find(field->name))
+                return connection->fail("the class declares no property \"" + field->name + "\"");
+            if (std::any_of(fields.begin(), field,
+                            [&](const RecordField& before) { return before.name == field->name; }))
+                return connection->fail("a property is given twice");
         }
         return true;
     }

@@ -178,6 +178,71 @@ TEST(BinaryArchive, TextsCarryTheirUtf8LengthPrefix) {
     }
 }
 
+struct AttributeListCase {
+    const char* what;
+    void (*fill)(PersistentAttributes& list);
+};
+
+std::ostream& operator<<(std::ostream& out, const AttributeListCase& c) { return out << c.what; }
+
+class BinaryAttributeListTest : public testing::TestWithParam<AttributeListCase> {
+protected:
+    /** The answer, the bytes and the warnings of saving the case's list. */
+    static std::string saved(bool asList) {
+        DebugCapture capture;
+        PersistentAttributes list;
+        GetParam().fill(list);
+        MemoryStream stream;
+        BinaryArchive archive(*stream.asStream());
+        const bool ok = asList ? archive.saveAttributeList("MetaInformation", list)
+                               : archive.saveInstance("MetaInformation", list);
+        return (ok ? "saved " : "failed ") + bytesOf(stream) + " " + capture.output();
+    }
+};
+
+TEST_P(BinaryAttributeListTest, WritesTheBytesOfTheGeneralWriter) {
+    const std::string general = saved(false);
+    EXPECT_EQ(saved(true), general);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, BinaryAttributeListTest,
+    testing::Values(AttributeListCase{"empty", [](PersistentAttributes&) {}},
+                    AttributeListCase{
+                        "numbers and texts",
+                        [](PersistentAttributes& list) {
+                            list.setAttribute("Document:Title", Variant(String::fromUTF8("Warm Pad")));
+                            list.setAttribute("max", Variant(std::int64_t{INT64_MAX}));
+                            list.setAttribute("min", Variant(std::int64_t{INT64_MIN}));
+                            list.setAttribute("half", Variant(-2.5));
+                            list.setAttribute("empty text", Variant(String()));
+                            list.setAttribute("text", Variant(String::fromUTF8("größe 😀")));
+                            list.setAttribute("long", Variant(String::fromUTF8(std::string(70000, 'q'))));
+                        }},
+                    AttributeListCase{"a name beyond ASCII",
+                                      [](PersistentAttributes& list) {
+                                          list.setAttribute("a", Variant(std::int32_t{1}));
+                                          list.setAttribute("gr\xC3\xB6\xC3\x9F"
+                                                            "e",
+                                                            Variant(std::int32_t{2}));
+                                      }},
+                    AttributeListCase{"an object value",
+                                      [](PersistentAttributes& list) {
+                                          list.setAttribute("a", Variant(std::int32_t{1}));
+                                          put(list, "nested", new Attributes);
+                                      }},
+                    AttributeListCase{"an empty value",
+                                      [](PersistentAttributes& list) {
+                                          list.setAttribute("a", Variant(std::int32_t{1}));
+                                          list.setAttribute("none", Variant());
+                                      }},
+                    AttributeListCase{"a text that cannot be written",
+                                      [](PersistentAttributes& list) {
+                                          list.setAttribute("a", Variant(std::int32_t{1}));
+                                          addUnpairedSurrogate(list);
+                                      }}),
+    test::CaseName());
+
 TEST(BinaryArchive, TextThatCannotBeWrittenEndsTheDocumentAfterItsName) {
     DebugCapture capture;
     Attributes list;

@@ -578,6 +578,91 @@ TEST_F(XmlArchiveTest, InstancesSaveAndLoadThroughTheArchive) {
     EXPECT_EQ(copy.level, 9);
 }
 
+struct ListDocument {
+    const char* what;
+    std::string document;
+    std::uint32_t flags = 0;
+    const ClassFilter* filter = nullptr;
+    std::int32_t maxElements = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const ListDocument& c) { return out << c.what; }
+
+class XmlAttributeListTest : public XmlArchiveTest, public testing::WithParamInterface<ListDocument> {
+protected:
+    /** What reading the document into a list that held "old" gives: the answer, the list and the
+        warnings. */
+    std::string read(bool asList) {
+        const ListDocument& c = GetParam();
+        MemoryStream stream;
+        stream.write("skipped", 7); // the document starts where the stream stands
+        stream.write(c.document.data(), static_cast<std::int32_t>(c.document.size()));
+        stream.seek(7, IStream::kSeekSet);
+        XmlArchive archive(stream, c.flags);
+        archive.setClassFilter(c.filter);
+        archive.setReadLimits(0, 0, c.maxElements);
+        PersistentAttributes list;
+        list.setAttribute("old", Variant(std::int64_t{1}));
+        output.clear();
+        const bool loaded =
+            asList ? archive.loadAttributeList("Record", list) : archive.loadInstance("Record", list);
+        return (loaded ? "loaded " : "failed ") + describe(list) + " " + output;
+    }
+};
+
+TEST_P(XmlAttributeListTest, ReadsAsTheGeneralReaderReads) {
+    const std::string general = read(false);
+    EXPECT_EQ(read(true), general);
+}
+
+const ClassFilter kNoClasses{"Attributes"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, XmlAttributeListTest,
+    testing::Values(
+        ListDocument{"plain",
+                     std::string(kXmlHeader) +
+                         "<Record>\n\t<Attribute id=\"Document:Title\" value=\"Pad &amp; &lt;Lead&gt;\"/>\n"
+                         "\t<Attribute id=\"n\" value=\"12\"/><Attribute id=\"r\" value=\"-1.5e3\"/>"
+                         "<Attribute id=\"e\" value=\"\"/><Attribute id=\"u\" value=\"Gr\xC3\xBC\xC3\x9F\"/>"
+                         "</Record>"},
+        ListDocument{"number marker", "<Record><Attribute id=\"m\" value=\"\xEF\xBF\xB9"
+                                      "007\"/></Record>"},
+        ListDocument{"a name twice",
+                     "<Record><Attribute id=\"a\" value=\"1\"/><Attribute id=\"b\" value=\"2\"/>"
+                     "<Attribute id=\"a\" value=\"3\"/></Record>"},
+        ListDocument{"empty", "<Record/>"},
+        ListDocument{"numeric name", "<Record><Attribute id=\"1.50\" value=\"x\"/></Record>"},
+        ListDocument{"name beyond ASCII",
+                     "<Record><Attribute id=\"Gr\xC3\xBC\xC3\x9F\" value=\"x\"/></Record>"},
+        ListDocument{"keyed entry", "<Record><Attribute x:id=\"k\" id=\"a\" value=\"x\"/></Record>"},
+        ListDocument{"another attribute", "<Record><Attribute id=\"a\" value=\"x\" type=\"t\"/></Record>"},
+        ListDocument{"no value", "<Record><Attribute id=\"a\"/><Attribute id=\"b\" value=\"2\"/></Record>"},
+        ListDocument{"no name", "<Record><Attribute value=\"x\"/></Record>"},
+        ListDocument{"nested element",
+                     "<Record><Attribute id=\"a\" value=\"x\"><Attributes/></Attribute></Record>"},
+        ListDocument{"another class",
+                     "<Record><Attribute id=\"a\" value=\"x\"/><Attributes x:id=\"q\" v=\"1\"/>"
+                     "</Record>"},
+        ListDocument{"unknown class", "<Record><NoSuchClass/><Attribute id=\"a\" value=\"x\"/></Record>"},
+        ListDocument{"instruction", "<Record><?platform mac?><Attribute id=\"a\" value=\"x\"/><?platform?>"
+                                    "<Attribute id=\"b\" value=\"y\"/></Record>"},
+        ListDocument{"text and CDATA", "<Record>text<Attribute id=\"a\" value=\"x\"><![CDATA[c]]></Attribute>"
+                                       "</Record>"},
+        ListDocument{"root attributes", "<Record a=\"1\"><Attribute id=\"b\" value=\"2\"/></Record>"},
+        ListDocument{"root of another name", "<Other><Attribute id=\"a\" value=\"x\"/></Other>"},
+        ListDocument{"malformed", "<Record><Attribute id=\"a\" value=\"x\"></Record>"},
+        ListDocument{"malformed, partial kept", "<Record><Attribute id=\"a\" value=\"x\"/><Attribute",
+                     XmlArchive::kKeepPartial},
+        ListDocument{"white space kept", "<Record> <Attribute id=\"a\" value=\"x\"/> </Record>",
+                     XmlArchive::kKeepWhitespace},
+        ListDocument{"class refused", "<Record><Attribute id=\"a\" value=\"x\"/></Record>", 0, &kNoClasses},
+        ListDocument{"too many elements",
+                     "<Record><Attribute id=\"a\" value=\"x\"/><Attribute id=\"b\" value=\"y\"/>"
+                     "</Record>",
+                     0, nullptr, 2}),
+    test::CaseName());
+
 TEST(MemoryStreamObjectTest, IsAStreamThatAListCanHoldAndCopy) {
     ObjectRef<MemoryStreamObject> stream;
     stream.adopt(streamOf("bytes"));

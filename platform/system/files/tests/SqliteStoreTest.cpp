@@ -270,6 +270,42 @@ TEST_F(SqliteStoreTest, RecordsAreInsertedUpdatedAndRemoved) {
     EXPECT_EQ(titles(*store, nullptr), std::vector<std::string>{"Big Pad"});
 }
 
+TEST_F(SqliteStoreTest, InsertsOneAfterAnotherWithOtherFieldsStoreEachInItsOwnColumns) {
+    // Each row: the fields inserted, then what a walk reads back of the record, field by field.
+    struct Case {
+        RecordFields inserted;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {{{"title", text("a")}, {"vendor", text("v")}}, "title=a vendor=v"},
+        {{{"title", text("b")}, {"vendor", text("w")}}, "title=b vendor=w"},
+        {{{"vendor", text("x")}, {"title", text("c")}}, "title=c vendor=x"},
+        {{{"title", text("d")}}, "title=d"},
+        {{{"title", text("e")}, {"useCount", integer(3)}}, "title=e useCount=3"},
+        {{}, ""},
+        {{{"title", text("f")}, {"vendor", text("y")}}, "title=f vendor=y"},
+    };
+    for (const Case& test : cases) {
+        std::int64_t rowId = 0;
+        ASSERT_TRUE(store->insert("Preset", test.inserted, rowId)) << store->getLastError();
+    }
+    IRecordCursor* cursor = store->query("Preset", nullptr);
+    ASSERT_NE(cursor, nullptr);
+    std::int64_t rowId = 0;
+    RecordFields fields;
+    for (const Case& test : cases) {
+        ASSERT_TRUE(cursor->next(rowId, fields));
+        std::string stored;
+        for (const RecordField& field : fields)
+            stored += (stored.empty() ? "" : " ") + field.name + "=" +
+                      (field.value.kind == RecordValue::kInteger ? std::to_string(field.value.integer)
+                                                                 : field.value.bytes);
+        EXPECT_EQ(stored, test.stored);
+    }
+    EXPECT_FALSE(cursor->next(rowId, fields));
+    cursor->release();
+}
+
 TEST_F(SqliteStoreTest, ValuesOfEveryKindComeBackAsTheyWent) {
     const std::string bytes("\0\x01\xFFz", 4);
     const RecordFields written = {
