@@ -228,7 +228,7 @@ int run(const std::string& folder, const std::string& screenshots) {
     for (const auto& [name, colours] : {std::pair{"Autumn", kAutumn}, std::pair{"Winter", kWinter}}) {
         setColours(*picker->getPalette(), colours);
         presets->setPresetName(String(name));
-        click(Point(136, 338));
+        click(Point(92, 338));
         pump();
         stored.push_back(presets->getPresetUrl());
         std::printf("Stored \"%s\": %s\n", presets->getPresetName().toUTF8().c_str(),

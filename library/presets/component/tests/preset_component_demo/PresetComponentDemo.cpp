@@ -146,7 +146,7 @@ int run(const std::string& folder, std::int32_t liveSeconds) {
 
     // The user names the palette in the name field and clicks "Store".
     presets->setPresetName(String("Warm Colours"));
-    click(Point(136, 338));
+    click(Point(92, 338));
     pump();
     if (presets->getPresetUrl().isEmpty()) return 1;
     std::printf("Stored \"%s\" at %s\n", presets->getPresetName().toUTF8().c_str(),
