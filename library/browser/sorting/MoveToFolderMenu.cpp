@@ -1,5 +1,6 @@
 #include "library/browser/sorting/MoveToFolderMenu.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "library/browser/files/FileIcons.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/Commands.h"
@@ -11,6 +12,8 @@
 namespace tz {
 
 namespace {
+TranslatedString moveToFolderTitle("Move to Folder");
+
 bool setObjectProperty(IMenuItem& item, std::int32_t property, IUnknown* object) {
     VariantData value;
     value.type = VariantData::kObject; // the item keeps its own reference
@@ -22,7 +25,7 @@ bool setObjectProperty(IMenuItem& item, std::int32_t property, IUnknown* object)
 bool appendMoveToFolderMenu(MoveToFolderContext& context, IMenu& menu, FolderNode* root) {
     auto moveMenu = adoptRef(menu.createMenu());
     if (!moveMenu || !root) return false;
-    moveMenu->setMenuTitle("Move to Folder");
+    moveMenu->setMenuTitle(MutableCString(moveToFolderTitle.get(), kEncodingUTF8).str());
     appendMoveToFolderItems(context, *moveMenu, root, false);
     return menu.addSubMenu(moveMenu.get()) != nullptr;
 }

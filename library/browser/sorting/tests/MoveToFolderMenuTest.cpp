@@ -1,5 +1,6 @@
 #include "library/browser/sorting/MoveToFolderMenu.h"
 
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
@@ -10,6 +11,8 @@
 #include "platform/uibase/Menus.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <utility>
@@ -87,6 +90,34 @@ struct Tree {
     FolderNode* pianos;
     BrowserNode* loop;
 };
+
+/** Answers the sub-menu's title in German. */
+class GermanTable final : public ITranslator {
+public:
+    std::int32_t translate(String& out, const char*, const char* text) override {
+        if (std::string(text) != "Move to Folder") return kNoTranslation;
+        out = String("In Ordner verschieben");
+        return kTranslated;
+    }
+};
+
+TEST(MoveToFolderMenuTest, TheSubMenuTitleIsTranslated) {
+    // A translated text keeps its first answer for the process, so the check runs in a child of its own.
+    EXPECT_EXIT(
+        {
+            GermanTable table;
+            setTranslator(&table);
+            Tree tree;
+            Context context(tree.loop, tree.drums);
+            auto menu = adoptRef(ZorvCreateMenu());
+            const bool made = appendMoveToFolderMenu(context, *menu, tree.library.get());
+            IMenu* moveMenu = made ? menu->getItem(0)->getSubMenu() : nullptr;
+            const bool german = moveMenu && std::string(moveMenu->getMenuTitle()) == "In Ordner verschieben";
+            setTranslator(nullptr);
+            std::_Exit(german ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(MoveToFolderMenuTest, OffersTheFolderTreeButNotTheNodesOwnPlaces) {
     Tree tree;
