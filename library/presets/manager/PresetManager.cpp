@@ -486,8 +486,21 @@ ObjectRef<ObjectArray> PresetManager::getPresets(IAttributes* metaInfo) {
 
     auto result = makeRef<ObjectArray>();
     result->setOwnsItems(true);
+    // The handler goes by the file extension alone, and a kind's presets share theirs: asked once per
+    // extension met in a row rather than once per preset.
+    String lastExtension;
+    IPresetHandler* lastHandler = nullptr;
     for (const ObjectRef<PresetDescriptor>& descriptor : listed) {
-        IPresetHandler* handler = registry->getHandlerForUrl(descriptor->getUrl());
+        const FileType& type = descriptor->getUrl().getFileType();
+        const String& extension = type.getExtension();
+        IPresetHandler* handler = nullptr;
+        if (!extension.isEmpty() && extension == lastExtension) {
+            handler = lastHandler;
+        } else {
+            handler = registry->getHandlerForFileType(type);
+            lastExtension = extension;
+            lastHandler = handler;
+        }
         ObjectRef<IPreset> preset =
             handler ? handler->openPreset(descriptor->getUrl(), descriptor.get()) : ObjectRef<IPreset>();
         Object* object = preset ? Object::castFrom(preset.get()) : nullptr;

@@ -319,6 +319,36 @@ TEST_F(ManagerFixture, IndexedPresetsOfAKindAreListedOwnFirstOnceAndRelabelled) 
     presetManagerObject()->setIndexStore(nullptr);
 }
 
+// Index rows of one kind whose files alternate between a type with a handler and one without: each row
+// goes to the handler of its own extension, and the rows no handler takes are left out.
+TEST_F(ManagerFixture, GetPresetsOpensEachRowByItsOwnExtension) {
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("extensions")));
+    const char* names[] = {"a.preset", "b.zzq", "c.preset", "d.zzq", "e.PRESET", "f.preset"};
+    for (const char* name : names) {
+        Url url;
+        url.fromPosixPath(at(std::string("elsewhere/") + name).c_str(), IUrl::kFile);
+        auto descriptor = makeRef<PresetDescriptor>();
+        descriptor->setUrl(url);
+        descriptor->setTitle(String(name));
+        descriptor->setCategory(String("Organ"));
+        ASSERT_TRUE(store->addItem(descriptor.get())) << name;
+    }
+    ASSERT_TRUE(store->commit(true));
+    (void)presetManagerInstance();
+    presetManagerObject()->setIndexStore(store.get());
+    auto organs = makeRef<Attributes>();
+    Attributes::setString(*organs, MetaInfo::kClassCategory, String("Organ"));
+    ObjectRef<ObjectArray> listed = manager().getPresets(organs.get());
+    ASSERT_TRUE(listed);
+    Entries shown;
+    for (std::int32_t index = 0; index < listed->count(); index++)
+        shown.push_back(urlOf(unknown_cast<Preset>(listed->at(index)->asUnknown())));
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (Entries{at("elsewhere/a.preset"), at("elsewhere/c.preset"), at("elsewhere/e.PRESET"),
+                              at("elsewhere/f.preset")}));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
 TEST_F(ManagerFixture, AScanIndexesTheFoldersOfEveryVendor) {
     // The presets of kinds with a vendor lie beside "(Unknown Vendor)", in their vendor's folder.
     Attributes::setString(*metaInfo, MetaInfo::kClassID, String("{0A1B2C3D-0000-4000-8000-00000000000E}"));
