@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tz {
@@ -82,7 +84,13 @@ private:
     bool filling = false;
     // While filling: the folder each sort path text led to. A fill only adds folders, so an entry stays
     // valid until the fill ends or a node is taken out.
-    std::map<std::u16string, FolderNode*, std::less<>> fillFolders;
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const {
+            return std::hash<std::u16string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::u16string, FolderNode*, PathHash, std::equal_to<>> fillFolders;
 };
 
 /** One folder of a sort path. */

@@ -37,6 +37,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tz {
 
@@ -105,10 +106,10 @@ PresetNode::PresetNode(IPreset* givenPreset, BrowserNode* parent, bool isSubPres
     : FileNode(nullptr, parent), preset(retainRef(givenPreset)), subPreset(isSubPreset) {
     flags &= ~kClearedFlags;
     if (!preset) return;
-    Url location;
-    (void)preset->getUrl(location);
-    setFile(&location);
-    setTitle(preset->getPresetName());
+    // Read straight into the node's own location, titled by the preset's name rather than the file's.
+    auto location = makeRef<Url>();
+    (void)preset->getUrl(*location);
+    adoptFile(std::move(location), preset->getPresetName());
 }
 
 PresetNode::PresetNode(const PresetNode& other)

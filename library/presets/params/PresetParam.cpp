@@ -138,6 +138,7 @@ void PresetParam::fill() {
             if (ObjectRef<ObjectArray> presets = manager->getPresets(metaInfo.get())) {
                 // Sorted as PresetReference::compare does, each name read once rather than at each compare.
                 std::vector<std::pair<String, Object*>> references;
+                references.reserve(static_cast<std::size_t>(presets->count()));
                 for (Object* item : presets->getItems()) {
                     ObjectRef<IPreset> preset =
                         adoptRef(tz::queryInterface<IPreset>(item ? item->asUnknown() : nullptr));

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -123,6 +124,12 @@ void FileNode::setFile(const Url* location) {
     String name;
     file->getName(name, true);
     setTitle(name.isEmpty() ? file->getHostName() : name);
+    setIcon(nullptr); // asked anew
+}
+
+void FileNode::adoptFile(ObjectRef<Url> location, const String& title) {
+    file = std::move(location);
+    setTitle(title);
     setIcon(nullptr); // asked anew
 }
 

@@ -100,6 +100,9 @@ protected:
 
     /** The renamer's dialog; tests replace it. True when the rename was applied. */
     virtual bool runRename(Url& newLocation);
+    /** Takes location (null: none) as the node's own and title as it stands, icon asked anew: for nodes
+        whose title is not their location's name, which setFile would work out only to be replaced. */
+    void adoptFile(ObjectRef<Url> location, const String& title);
 
 private:
     bool renameCommand(const CommandRequest& command);
