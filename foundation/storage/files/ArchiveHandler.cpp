@@ -161,28 +161,27 @@ IStream* ArchiveHandler::openItem(const String& path, std::int32_t mode) const {
     return package->openItem(item.c_str(), mode);
 }
 
-bool ArchiveHandler::loadAttributes(const String& path, const char* rootName, Object& object) {
+template <typename Load>
+bool ArchiveHandler::loadXmlItem(const String& path, Load&& load) {
     ObjectRef<IStream> stream;
     stream.adopt(openItem(path, IFileSystem::kModeRead));
     if (!stream) return false;
     XmlArchive archive(*stream, 0, name.str());
     archive.setContext(context->asUnknown());
     archive.setClassFilter(&getClassFilter());
-    if (archive.loadInstance(rootName ? rootName : "", object)) return true;
+    if (load(archive)) return true;
     reportFailedItem(path);
     return false;
 }
 
+bool ArchiveHandler::loadAttributes(const String& path, const char* rootName, Object& object) {
+    return loadXmlItem(
+        path, [&](XmlArchive& archive) { return archive.loadInstance(rootName ? rootName : "", object); });
+}
+
 bool ArchiveHandler::loadAttributeList(const String& path, const char* rootName, PersistentAttributes& list) {
-    ObjectRef<IStream> stream;
-    stream.adopt(openItem(path, IFileSystem::kModeRead));
-    if (!stream) return false;
-    XmlArchive archive(*stream, 0, name.str());
-    archive.setContext(context->asUnknown());
-    archive.setClassFilter(&getClassFilter());
-    if (archive.loadAttributeList(rootName ? rootName : "", list)) return true;
-    reportFailedItem(path);
-    return false;
+    return loadXmlItem(
+        path, [&](XmlArchive& archive) { return archive.loadAttributeList(rootName ? rootName : "", list); });
 }
 
 bool ArchiveHandler::loadObject(const String& path, IStorable& storable) {

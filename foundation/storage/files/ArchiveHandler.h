@@ -17,6 +17,7 @@ class Archive;
 class ClassFilter;
 class IStorable;
 class PersistentAttributes;
+class XmlArchive;
 
 /** The base of the save tasks: an object that writes one item when asked. Fails unless a kind overrides
     writeItem. */
@@ -110,6 +111,11 @@ public:
     };
 
 private:
+    /** Opens the item as an XML archive of this handler's context and class filter and lets load read it;
+        a failed load is reported. */
+    template <typename Load>
+    bool loadXmlItem(const String& path, Load&& load);
+
     MutableCString name;
     ObjectRef<IUnknown> progress;
     ObjectRef<Attributes> sharedState;
