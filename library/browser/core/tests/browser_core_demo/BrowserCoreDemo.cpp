@@ -17,6 +17,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/WindowPictures.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
@@ -25,7 +26,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 namespace tz {
@@ -111,27 +111,21 @@ int run(const std::string& folder) {
             std::printf("focused %s, listing %d nodes\n", path.str(), browser->getListModel()->countItems());
 
             NativeView* native = NativeView::from(window.get());
-            ObjectRef<IBitmap> shown = native && native->windowState()
-                                           ? adoptRef(backend->renderWindow(native->windowState()->id))
-                                           : ObjectRef<IBitmap>();
-            std::set<std::uint32_t> colours;
-            if (shown)
-                for (std::int32_t y = 0; y < shown->getPixelHeight(); y += 2)
-                    for (std::int32_t x = 0; x < shown->getPixelWidth(); x += 2) {
-                        const Color c = shown->getPixel(x, y);
-                        colours.insert((std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
-                    }
             std::error_code error;
             std::filesystem::create_directories(folder, error);
             const std::string file = folder + "/browser-core.png";
-            if (!shown || !ZorvWritePngFile(shown.get(), file.c_str())) {
+            const std::size_t colours =
+                native && native->windowState()
+                    ? test::writeWindowPictureColours(*backend, native->windowState()->id, file)
+                    : 0;
+            if (colours == 0) {
                 std::printf("could not write %s\n", file.c_str());
                 status = 1;
-            } else if (colours.size() < 6) {
-                std::printf("the picture is blank (%zu colours)\n", colours.size());
+            } else if (colours < 6) {
+                std::printf("the picture is blank (%zu colours)\n", colours);
                 status = 1;
             } else {
-                std::printf("browser drawn (%zu colours) into %s\n", colours.size(), file.c_str());
+                std::printf("browser drawn (%zu colours) into %s\n", colours, file.c_str());
                 std::printf("screenshots: %s\n", folder.c_str());
             }
         }

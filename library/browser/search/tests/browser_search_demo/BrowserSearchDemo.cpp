@@ -22,6 +22,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/WindowPictures.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/files/FileTypes.h"
 #include "platform/system/threads/SignalHandler.h"
@@ -30,7 +31,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,27 +129,21 @@ int run(const std::string& pictures) {
             window->invalidate(Rect(0, 0, 420, 260));
             gui.runPass();
             NativeView* native = NativeView::from(window.get());
-            ObjectRef<IBitmap> shown = native && native->windowState()
-                                           ? adoptRef(backend->renderWindow(native->windowState()->id))
-                                           : ObjectRef<IBitmap>();
-            std::set<std::uint32_t> colours;
-            if (shown)
-                for (std::int32_t y = 0; y < shown->getPixelHeight(); y += 2)
-                    for (std::int32_t x = 0; x < shown->getPixelWidth(); x += 2) {
-                        const Color c = shown->getPixel(x, y);
-                        colours.insert((std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
-                    }
             std::error_code error;
             std::filesystem::create_directories(pictures, error);
             const std::string file = pictures + "/browser-search.png";
-            if (!shown || !ZorvWritePngFile(shown.get(), file.c_str())) {
+            const std::size_t colours =
+                native && native->windowState()
+                    ? test::writeWindowPictureColours(*backend, native->windowState()->id, file)
+                    : 0;
+            if (colours == 0) {
                 std::printf("could not write %s\n", file.c_str());
                 status = 1;
-            } else if (colours.size() < 4) {
-                std::printf("the picture is blank (%zu colours)\n", colours.size());
+            } else if (colours < 4) {
+                std::printf("the picture is blank (%zu colours)\n", colours);
                 status = 1;
             } else if (status == 0) {
-                std::printf("search drawn (%zu colours) into %s\n", colours.size(), file.c_str());
+                std::printf("search drawn (%zu colours) into %s\n", colours, file.c_str());
                 std::printf("screenshots: %s\n", pictures.c_str());
             }
         }

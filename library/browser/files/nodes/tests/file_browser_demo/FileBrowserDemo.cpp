@@ -27,6 +27,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/WindowPictures.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/files/FileTypes.h"
 #include "platform/system/packages/Package.h"
@@ -38,7 +39,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -173,27 +173,21 @@ int run(const std::string& screenshots) {
             window->invalidate(Rect(0, 0, 640, 360));
             gui.runPass();
             NativeView* native = NativeView::from(window.get());
-            ObjectRef<IBitmap> shown = native && native->windowState()
-                                           ? adoptRef(backend->renderWindow(native->windowState()->id))
-                                           : ObjectRef<IBitmap>();
-            std::set<std::uint32_t> colours;
-            if (shown)
-                for (std::int32_t y = 0; y < shown->getPixelHeight(); y += 2)
-                    for (std::int32_t x = 0; x < shown->getPixelWidth(); x += 2) {
-                        const Color c = shown->getPixel(x, y);
-                        colours.insert((std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
-                    }
             std::error_code error;
             fs::create_directories(screenshots, error);
             const std::string picture = screenshots + "/file-browser.png";
-            if (!shown || !ZorvWritePngFile(shown.get(), picture.c_str())) {
+            const std::size_t colours =
+                native && native->windowState()
+                    ? test::writeWindowPictureColours(*backend, native->windowState()->id, picture)
+                    : 0;
+            if (colours == 0) {
                 std::printf("could not write %s\n", picture.c_str());
                 status = 1;
-            } else if (colours.size() < 3) {
-                std::printf("the picture is blank (%zu colours)\n", colours.size());
+            } else if (colours < 3) {
+                std::printf("the picture is blank (%zu colours)\n", colours);
                 status = 1;
             } else {
-                std::printf("file browser drawn (%zu colours) into %s\n", colours.size(), picture.c_str());
+                std::printf("file browser drawn (%zu colours) into %s\n", colours, picture.c_str());
             }
             std::printf("the folder %s holds:\n", library.c_str());
             printTree(library);
