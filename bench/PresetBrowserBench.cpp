@@ -6,7 +6,9 @@
 //   and names. Goal: at most 5 times the floor.
 // Two more rows time the manager's getPresets alone against the same floors: the part of each row that is
 // the manager's rather than the nodes' or the parameter's. What is left of each row, round by round, is
-// printed against its floor last. The page is drawn with the node images of the preset browser's theme.
+// printed against its floor last. Two last rows step the same rows of the index file with sqlite3 alone: the
+// least any reading from the store costs, against the same floors. The page is drawn with the node images of
+// the preset browser's theme.
 //
 //   preset_browser_bench [--reps N]
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
@@ -34,6 +36,7 @@
 #include "platform/system/threads/SignalHandler.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,7 +153,10 @@ int run(int argc, char** argv) {
     const std::vector<Entry> entries = writePresets(classFolder, *synths, kPresets, "Synth ");
     const std::vector<Entry> paramEntries =
         writePresets(classFolder + "Keys/", *pianos, kParamPresets, "Piano ");
-    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("bench"), String("browser")));
+    // The index a user's program keeps: a file.
+    Url indexLocation;
+    indexLocation.fromPosixPath((folder + "/Index.db").c_str(), IUrl::kFile);
+    auto store = makeRef<PresetDescriptorStore>(indexLocation);
     (void)presetManagerInstance();
     presetManagerObject()->setIndexStore(store.get());
     presetManagerInstance()->updatePresets(false);
@@ -230,6 +236,32 @@ int run(int argc, char** argv) {
                     [&] { getPresets(synths.get()); }, rows[0].reference});
     rows.push_back({"  of it the manager's getPresets of 2,000 / std::map", [&] { getPresets(pianos.get()); },
                     rows[1].reference});
+    // Every column of a kind's rows, stepped by sqlite3 over the same file.
+    sqlite3* db = nullptr;
+    sqlite3_stmt* kind = nullptr;
+    if (sqlite3_open_v2((folder + "/Index.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT * FROM \"PresetDescriptor\" WHERE \"category\" IS ?1", -1, &kind,
+                           nullptr) != SQLITE_OK)
+        return 1;
+    const auto stepRows = [&](const char* category) {
+        sqlite3_bind_text(kind, 1, category, -1, SQLITE_STATIC);
+        int count = 0;
+        while (sqlite3_step(kind) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(kind); column++)
+                benchmark::DoNotOptimize(sqlite3_column_blob(kind, column));
+            count++;
+        }
+        sqlite3_reset(kind);
+        return count;
+    };
+    if (stepRows("Synth") != kPresets || stepRows("Piano") != kParamPresets) {
+        std::fprintf(stderr, "the index does not hold the presets written\n");
+        return 1;
+    }
+    rows.push_back({"  sqlite3 stepping the same 5,000 rows / plain nodes",
+                    [&] { benchmark::DoNotOptimize(stepRows("Synth")); }, rows[0].reference});
+    rows.push_back({"  sqlite3 stepping the same 2,000 rows / std::map",
+                    [&] { benchmark::DoNotOptimize(stepRows("Piano")); }, rows[1].reference});
     bench::runInterleaved(rows, reps);
     std::printf("goals: the container at most 3 times its floor, the parameter at most 5 times its floor\n");
     bench::printPairedRows(rows, 64);
@@ -250,6 +282,8 @@ int run(int argc, char** argv) {
                     ratios.empty() ? 0.0 : bench::median(ratios));
     }
 
+    sqlite3_finalize(kind);
+    sqlite3_close(db);
     presetManagerObject()->setIndexStore(nullptr);
     terminatePresetSingletons();
     RootComponent::instance().setTheme(nullptr);
