@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -429,9 +430,9 @@ TEST_F(ClientTrafficTest, MalformedPacketsAreIgnored) {
     header.write(shortened.data());
     ASSERT_TRUE(server->sendRaw(shortened, root->getLocalId()));
     std::vector<std::uint8_t> unterminated = bytes;
-    for (std::size_t index = ParamPacketLayout::kPathOffset;
-         index < ParamPacketLayout::kPathOffset + ParamPacketLayout::kPathSize; ++index)
-        unterminated[index] = 'a';
+    ASSERT_GE(unterminated.size(), ParamPacketLayout::kPathOffset + ParamPacketLayout::kPathSize);
+    std::fill_n(unterminated.begin() + ParamPacketLayout::kPathOffset, ParamPacketLayout::kPathSize,
+                std::uint8_t{'a'});
     ASSERT_TRUE(server->sendRaw(unterminated, root->getLocalId()));
     test::deliverPackets();
     EXPECT_FLOAT_EQ(volume->getNormalized(), 0.f);
