@@ -395,6 +395,7 @@ DataStore::DataStore(const Url& location) : location(location), lock(adoptRef(Zo
     link = makeRef<StoreLink>();
     classes.push_back({&DataStoreInfo::typeInfo, DataStoreInfo::typeInfo.getFactory()});
     classes.push_back({&DataItem::typeInfo, &newInstanceOf<DataItem>});
+    indexes.push_back({&DataItem::typeInfo, "url"});
 }
 
 DataStore::~DataStore() {
@@ -446,6 +447,28 @@ bool DataStore::registerWithBackend(const RecordClass& entry) {
     return false;
 }
 
+bool DataStore::addIndex(const ClassDescription& record, const char* property) {
+    ScopedLock<ISyncPrimitive> guard(*lock);
+    if (!property || !findClass(record)) {
+        debugWarning("Data store: records of \"%s\" are not kept here, so they are not indexed.\n",
+                     record.getName());
+        return false;
+    }
+    for (const RecordIndex& entry : indexes)
+        if (entry.record == &record && entry.property == property) return true;
+    indexes.push_back({&record, property});
+    if (backend) indexInBackend(indexes.back());
+    return true;
+}
+
+bool DataStore::indexInBackend(const RecordIndex& entry) {
+    if (backend->addIndex(entry.record->getClassName(), entry.property.c_str(), IRecordStore::kIndex))
+        return true;
+    debugWarning("Data store: cannot index \"%s\" of \"%s\": %s\n", entry.property.c_str(),
+                 entry.record->getClassName(), backend->getLastError().c_str());
+    return false;
+}
+
 IRecordStore* DataStore::getBackend() {
     ScopedLock<ISyncPrimitive> guard(*lock);
     if (backend) return backend;
@@ -483,8 +506,8 @@ IRecordStore* DataStore::getBackend() {
     openedBefore = true;
     for (const RecordClass& entry : classes)
         registerWithBackend(entry);
-    if (!backend->addIndex(DataItem::typeInfo.getClassName(), "url", IRecordStore::kIndex))
-        debugWarning("Data store: cannot index the locations: %s\n", backend->getLastError().c_str());
+    for (const RecordIndex& entry : indexes)
+        indexInBackend(entry);
     return backend;
 }
 

@@ -163,6 +163,9 @@ PresetDescriptorStore::PresetDescriptorStore(const Url& location) : DataStore(lo
     registerRecordClass(PresetDescriptor::typeInfo,
                         [] { return static_cast<Object*>(new PresetDescriptor); });
     registerRecordClass(PresetLocation::typeInfo, [] { return static_cast<Object*>(new PresetLocation); });
+    // A kind's query reads its own rows rather than every preset's.
+    addIndex(PresetDescriptor::typeInfo, "classID");
+    addIndex(PresetDescriptor::typeInfo, "category");
 }
 
 String presetClassKey(IAttributes& metaInfo) {
