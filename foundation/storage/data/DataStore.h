@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -54,9 +55,14 @@ public:
     /** The named value when it is text, else the empty text. Readers that hold the stored text give it
         without going through a Variant. */
     virtual String getText(const char* name) const;
-    /** The named value's bytes when it is a blob (out replaced); false, out untouched, for any other
-        value or none. The default reader holds no blobs. */
-    virtual bool getBlob(const char* name, std::string& out) const;
+    /** The named value's bytes when it is a blob: out sees them while the reader holds the record (its
+        load); false, out untouched, for any other value or none. The default reader holds no blobs. */
+    virtual bool viewBlob(const char* name, std::string_view& out) const;
+    /** As viewBlob, the bytes copied (out replaced). */
+    bool getBlob(const char* name, std::string& out) const;
+    /** The named value as a location (Url::setUrl with kDetect; any value but text: the empty one). Readers
+        of many records may share the parts that equal those of the location read before. */
+    virtual void getUrl(const char* name, Url& out) const;
 
 protected:
     ~IDataRecordReader() = default;
