@@ -2,11 +2,13 @@
 // commit, against the same rows inserted by hand with one prepared sqlite3 statement in one transaction,
 // each side on an in-memory database of its own. Two sizes show how the cost per record grows with the
 // number that wait: a queue that searched what waits on every add would grow with it. Rounds interleaved,
-// medians.
+// medians. A last row reads the larger set back with a query, each record made from its row, against
+// sqlite3 stepping the same rows and reading each column.
 //
 //   data_store_bench [--reps N]
 
 #include "bench/BenchSupport.h"
+#include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/data/DataStore.h"
 #include "foundation/storage/url/Url.h"
@@ -41,9 +43,8 @@ std::vector<Row> rowsOf(int count) {
     return rows;
 }
 
-/** Queues a DataItem per row, then writes them all in one commit. */
-std::int32_t queueAndCommit(const std::vector<Row>& rows) {
-    DataStore store{Url::makeMemoryUrl(String("bench"), String("store"))};
+/** Queues a DataItem per row into store, then writes them all in one commit. */
+std::int32_t queueAndCommit(DataStore& store, const std::vector<Row>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto item = makeRef<DataItem>();
         item->setUrl(Url(String::fromUTF8(rows[i].url)));
@@ -56,10 +57,39 @@ std::int32_t queueAndCommit(const std::vector<Row>& rows) {
     return queued;
 }
 
-/** The same rows into the table the engine makes for DataItem, with its index on "url". */
-int insertByHand(const std::vector<Row>& rows) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) != SQLITE_OK) std::abort();
+std::int32_t queueAndCommit(const std::vector<Row>& rows) {
+    DataStore store{Url::makeMemoryUrl(String("bench"), String("store"))};
+    return queueAndCommit(store, rows);
+}
+
+/** Walks every DataItem of store as a query answers them, touching each one's values. */
+int readBack(DataStore& store) {
+    Iterator* iterator = store.query(DataItem::typeInfo);
+    if (!iterator) std::abort();
+    int count = 0;
+    while (!iterator->done())
+        if (auto* item = static_cast<DataItem*>(iterator->next())) {
+            benchmark::DoNotOptimize(item->getUrl().getPath().length() + item->getTitle().length());
+            count++;
+        }
+    iterator->release();
+    return count;
+}
+
+/** Steps every row of the hand-written table, reading each column. */
+int stepByHand(sqlite3_stmt* select) {
+    int count = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(select); column++)
+            benchmark::DoNotOptimize(sqlite3_column_blob(select, column));
+        count++;
+    }
+    sqlite3_reset(select);
+    return count;
+}
+
+/** The same rows into the table the engine makes for DataItem, with its index on "url", in db. */
+int insertByHand(sqlite3* db, const std::vector<Row>& rows) {
     const char* schema = "CREATE TABLE \"DataItem\" (\"url\" TEXT, \"title\" TEXT, \"useCount\" INTEGER, "
                          "\"lastUsed\" INTEGER, \"modified\" INTEGER);"
                          "CREATE INDEX \"DataItem_url\" ON \"DataItem\" (\"url\");";
@@ -83,6 +113,13 @@ int insertByHand(const std::vector<Row>& rows) {
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(insert);
+    return written;
+}
+
+int insertByHand(const std::vector<Row>& rows) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK) std::abort();
+    const int written = insertByHand(db, rows);
     sqlite3_close(db);
     return written;
 }
@@ -108,10 +145,27 @@ int run(int argc, char** argv) {
     rows.push_back({"20,000 queued, one commit / sqlite3",
                     [&] { benchmark::DoNotOptimize(queueAndCommit(large)); },
                     [&] { benchmark::DoNotOptimize(insertByHand(large)); }});
+    // The large rows read back: a query's records made from the rows against sqlite3 stepping them.
+    DataStore stored{Url::makeMemoryUrl(String("bench"), String("read"))};
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    if (queueAndCommit(stored, large) != 20000 || sqlite3_open(":memory:", &db) != SQLITE_OK ||
+        insertByHand(db, large) != 20000 ||
+        sqlite3_prepare_v2(db, "SELECT rowid, * FROM \"DataItem\" ORDER BY rowid", -1, &select, nullptr) !=
+            SQLITE_OK ||
+        readBack(stored) != 20000 || stepByHand(select) != 20000) {
+        std::fprintf(stderr, "the store and the hand-written table do not hold the same rows\n");
+        return 1;
+    }
+    rows.push_back({"20,000 read by a query / sqlite3 stepping",
+                    [&] { benchmark::DoNotOptimize(readBack(stored)); },
+                    [&] { benchmark::DoNotOptimize(stepByHand(select)); }});
     bench::runInterleaved(rows, reps);
     std::printf("DataItems queued without a commit, then written in one; the ratio should not grow with the "
-                "count\n");
+                "count. Then read back by a query, each record made from its row\n");
     bench::printPairedRows(rows, 40);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
     return 0;
 }
 

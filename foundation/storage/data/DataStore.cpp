@@ -27,7 +27,16 @@ String IDataRecordReader::getText(const char* name) const {
     return value.isString() ? value.asString() : String();
 }
 
-bool IDataRecordReader::getBlob(const char*, std::string&) const { return false; }
+bool IDataRecordReader::viewBlob(const char*, std::string_view&) const { return false; }
+
+bool IDataRecordReader::getBlob(const char* name, std::string& out) const {
+    std::string_view bytes;
+    if (!viewBlob(name, bytes)) return false;
+    out.assign(bytes);
+    return true;
+}
+
+void IDataRecordReader::getUrl(const char* name, Url& out) const { out.setUrl(getText(name), IUrl::kDetect); }
 
 DataRecord::DataRecord(const DataRecord& other)
     : Implements(other), storeLink(other.storeLink), rowId(other.rowId) {}
@@ -87,7 +96,7 @@ bool DataItem::save(IDataRecordWriter& writer) const {
 }
 
 bool DataItem::load(const IDataRecordReader& reader) {
-    url.setUrl(reader.getText("url"), IUrl::kDetect);
+    reader.getUrl("url", url);
     title = reader.getText("title");
     // The use count keeps the low 32 bits of what was stored.
     useCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(integerOf(reader.getValue("useCount"))));
@@ -211,28 +220,104 @@ private:
     }
 };
 
+/** A text made for the record before: when the next one holds the same bytes in its place, it shares the
+    String made then rather than decoding them again. A walk reads many records whose kind, maker, folder and
+    location prefix repeat from one to the next. */
+class CachedText {
+public:
+    /** The text of UTF-8 bytes (the empty text when they are not UTF-8), as String::fromUTF8 makes it. */
+    const String& get(std::string_view bytes) {
+        if (!made || this->bytes != bytes) {
+            this->bytes.assign(bytes);
+            text = String::fromUTF8(bytes);
+            made = true;
+        }
+        return text;
+    }
+
+private:
+    std::string bytes;
+    String text;
+    bool made = false;
+};
+
+/** What the records of one walk share: a text for each field's place, and the protocol and host of
+    locations. */
+struct ReadCache {
+    std::vector<CachedText> texts;
+    CachedText protocol;
+    CachedText host;
+};
+
 class FieldReader final : public IDataRecordReader {
 public:
-    explicit FieldReader(const RecordFields& fields) : fields(fields) {}
+    FieldReader(const RecordFields& fields, ReadCache& cache) : fields(fields), cache(cache) {}
     Variant getValue(const char* name) const override {
         const RecordField* field = find(name);
+        if (field && field->value.kind == RecordValue::kText) {
+            Variant result;
+            result.setStringShared(textOf(*field));
+            return result;
+        }
         return field ? toVariant(field->value) : Variant();
     }
     String getText(const char* name) const override {
         const RecordField* field = find(name);
         // Text that is not UTF-8 reads as the empty text, as through getValue.
-        return field && field->value.kind == RecordValue::kText ? String::fromUTF8(field->value.bytes)
-                                                                : String();
+        return field && field->value.kind == RecordValue::kText ? textOf(*field) : String();
     }
-    bool getBlob(const char* name, std::string& out) const override {
+    bool viewBlob(const char* name, std::string_view& out) const override {
         const RecordField* field = find(name);
         if (!field || field->value.kind != RecordValue::kBlob) return false;
         out = field->value.bytes;
         return true;
     }
+    void getUrl(const char* name, Url& out) const override {
+        const RecordField* field = find(name);
+        if (!field || field->value.kind != RecordValue::kText) {
+            out.setUrl(String(), IUrl::kDetect);
+            return;
+        }
+        // The parts as Url::setUrl splits them: protocol "://" host "/" path. The separators are ASCII, so
+        // the bytes split where the characters would.
+        const std::string_view text = field->value.bytes;
+        const std::size_t length = text.size();
+        // Parameters, and NULs that a decoder may end text at, are left to the location's own parsing.
+        if (length == 0 || std::memchr(text.data(), '?', length) || std::memchr(text.data(), '\0', length)) {
+            out.setUrl(textOf(*field), IUrl::kDetect);
+            return;
+        }
+        const std::size_t separator = text.find("://");
+        const std::size_t start = separator == std::string_view::npos ? 0 : separator + 3;
+        const std::size_t slash = text.find('/', start);
+        const std::string_view protocol = text.substr(0, separator == std::string_view::npos ? 0 : separator);
+        const std::string_view host =
+            text.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        const std::string_view path = slash == std::string_view::npos ? "" : text.substr(slash + 1);
+        const String& protocolText = cache.protocol.get(protocol);
+        const String& hostText = cache.host.get(host);
+        const String pathText = String::fromUTF8(path);
+        // A part that is not UTF-8 makes the whole text none, which the location reads as empty.
+        if ((protocolText.isEmpty() && !protocol.empty()) || (hostText.isEmpty() && !host.empty()) ||
+            (pathText.isEmpty() && !path.empty())) {
+            out.setUrl(String(), IUrl::kDetect);
+            return;
+        }
+        out.setProtocol(protocolText);
+        out.setHostName(hostText);
+        out.setPath(pathText, IUrl::kDetect); // no path: a folder, as setUrl makes it
+    }
 
 private:
     const RecordFields& fields;
+    ReadCache& cache;
+
+    /** Used at once: the next text may move the cache. */
+    const String& textOf(const RecordField& field) const {
+        const auto place = static_cast<std::size_t>(&field - fields.data());
+        if (place >= cache.texts.size()) cache.texts.resize(place + 1);
+        return cache.texts[place].get(field.value.bytes);
+    }
 
     mutable std::size_t next = 0;
 
@@ -354,7 +439,7 @@ public:
         if (!object || !object->canCast(record)) return end();
         const ObjectRef<IDataRecord> face = adoptRef(tz::queryInterface<IDataRecord>(object->asUnknown()));
         if (!face) return end();
-        (void)face->load(FieldReader(fields)); // a record keeps what it could read; the walk goes on
+        (void)face->load(FieldReader(fields, cache)); // a record keeps what it could read; the walk goes on
         face->setStoreLink(link, rowId);
         current = object;
         return current.get();
@@ -368,6 +453,7 @@ private:
     ObjectRef<IDataStoreLink> link;
     ObjectRef<Object> current;
     RecordFields fields;
+    ReadCache cache;
     bool ended = false;
 
     Object* end() {
@@ -395,6 +481,7 @@ DataStore::DataStore(const Url& location) : location(location), lock(adoptRef(Zo
     link = makeRef<StoreLink>();
     classes.push_back({&DataStoreInfo::typeInfo, DataStoreInfo::typeInfo.getFactory()});
     classes.push_back({&DataItem::typeInfo, &newInstanceOf<DataItem>});
+    indexes.push_back({&DataItem::typeInfo, "url"});
 }
 
 DataStore::~DataStore() {
@@ -446,6 +533,28 @@ bool DataStore::registerWithBackend(const RecordClass& entry) {
     return false;
 }
 
+bool DataStore::addIndex(const ClassDescription& record, const char* property) {
+    ScopedLock<ISyncPrimitive> guard(*lock);
+    if (!property || !findClass(record)) {
+        debugWarning("Data store: records of \"%s\" are not kept here, so they are not indexed.\n",
+                     record.getName());
+        return false;
+    }
+    for (const RecordIndex& entry : indexes)
+        if (entry.record == &record && entry.property == property) return true;
+    indexes.push_back({&record, property});
+    if (backend) indexInBackend(indexes.back());
+    return true;
+}
+
+bool DataStore::indexInBackend(const RecordIndex& entry) {
+    if (backend->addIndex(entry.record->getClassName(), entry.property.c_str(), IRecordStore::kIndex))
+        return true;
+    debugWarning("Data store: cannot index \"%s\" of \"%s\": %s\n", entry.property.c_str(),
+                 entry.record->getClassName(), backend->getLastError().c_str());
+    return false;
+}
+
 IRecordStore* DataStore::getBackend() {
     ScopedLock<ISyncPrimitive> guard(*lock);
     if (backend) return backend;
@@ -483,8 +592,8 @@ IRecordStore* DataStore::getBackend() {
     openedBefore = true;
     for (const RecordClass& entry : classes)
         registerWithBackend(entry);
-    if (!backend->addIndex(DataItem::typeInfo.getClassName(), "url", IRecordStore::kIndex))
-        debugWarning("Data store: cannot index the locations: %s\n", backend->getLastError().c_str());
+    for (const RecordIndex& entry : indexes)
+        indexInBackend(entry);
     return backend;
 }
 
@@ -702,9 +811,10 @@ bool DataStore::queryProperties(const ClassDescription& record, Condition* condi
         return false;
     }
     RecordFields fields;
+    ReadCache cache;
     std::int64_t rowId = -1;
     while (cursor->next(rowId, fields))
-        if (!visit(FieldReader(fields))) break;
+        if (!visit(FieldReader(fields, cache))) break;
     return true;
 }
 

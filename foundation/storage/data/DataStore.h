@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -54,9 +55,14 @@ public:
     /** The named value when it is text, else the empty text. Readers that hold the stored text give it
         without going through a Variant. */
     virtual String getText(const char* name) const;
-    /** The named value's bytes when it is a blob (out replaced); false, out untouched, for any other
-        value or none. The default reader holds no blobs. */
-    virtual bool getBlob(const char* name, std::string& out) const;
+    /** The named value's bytes when it is a blob: out sees them while the reader holds the record (its
+        load); false, out untouched, for any other value or none. The default reader holds no blobs. */
+    virtual bool viewBlob(const char* name, std::string_view& out) const;
+    /** As viewBlob, the bytes copied (out replaced). */
+    bool getBlob(const char* name, std::string& out) const;
+    /** The named value as a location (Url::setUrl with kDetect; any value but text: the empty one). Readers
+        of many records may share the parts that equal those of the location read before. */
+    virtual void getUrl(const char* name, Url& out) const;
 
 protected:
     ~IDataRecordReader() = default;
@@ -198,6 +204,10 @@ public:
         factory defaults to the class record's; the class's properties, its ancestors' included, are the
         names it stores. */
     bool registerRecordClass(const ClassDescription& record, RecordFactory factory = nullptr);
+    /** Asks for an index on a declared property of a kept class, for the queries that select by it: made
+        when missing each time the database is opened (an existing file gains it). An index that cannot be
+        made is warned about; queries answer the same without it. False for a class not kept here. */
+    bool addIndex(const ClassDescription& record, const char* property);
 
     /** The engine (not retained), made and opened on first use; null, with a warning, when it cannot be
         made or the database cannot be opened (it is tried again at the next call). */
@@ -241,6 +251,10 @@ private:
         const ClassDescription* record;
         RecordFactory factory;
     };
+    struct RecordIndex {
+        const ClassDescription* record;
+        std::string property;
+    };
 
     /** Records waiting for one kind of write, in order, each once. The index finds a record in constant
         time however many wait, so queueing stays linear in the number of changes between commits. */
@@ -265,11 +279,13 @@ private:
     ObjectRef<ISyncPrimitive> lock;
     ObjectRef<IDataStoreLink> link;
     std::vector<RecordClass> classes;
+    std::vector<RecordIndex> indexes;
     std::int32_t batchSize = kBatchSize;
     bool openedBefore = false; // the database at location was opened once, so it must not be made again
 
     const RecordClass* findClass(const ClassDescription& record) const;
     bool registerWithBackend(const RecordClass& entry);
+    bool indexInBackend(const RecordIndex& entry);
     bool holds(DataRecord* record) const;
     bool enqueue(PendingList& list, DataRecord* record);
     [[nodiscard]] bool writePending();

@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace tz {
 
@@ -125,20 +126,23 @@ bool PresetDescriptor::load(const IDataRecordReader& reader) {
     generator = reader.getText("generator");
     subFolder = reader.getText("subFolder");
     data.reset();
-    std::string bytes;
-    bool found = reader.getBlob("data", bytes);
+    std::string_view bytes;
+    std::string decoded;
+    bool found = reader.viewBlob("data", bytes);
     if (!found) {
         // Earlier stores kept the data as base64 text; text longer than the largest data's is not decoded.
         const String text = reader.getText("data");
         found = !text.isEmpty() && text.length() / 4 * 3 <= kMaxDataBytes &&
-                transform(IDataTransformer::kDecode, text.toUTF8(), bytes);
+                transform(IDataTransformer::kDecode, text.toUTF8(), decoded);
+        bytes = decoded;
     }
     if (found && static_cast<std::int64_t>(bytes.size()) <= kMaxDataBytes) {
-        ObjectRef<IStream> stream = makeDataStream();
-        if (stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size())) ==
-            static_cast<std::int32_t>(bytes.size())) {
+        const auto size = static_cast<std::int32_t>(bytes.size());
+        auto stream = makeRef<MemoryStreamObject>();
+        // Exactly the bytes' room: a list of many descriptors keeps no growth step with each.
+        if ((size == 0 || stream->allocate(size)) && stream->write(bytes.data(), size) == size) {
             stream->seek(0, 0);
-            data = stream;
+            data.assign(static_cast<IStream*>(stream.get()));
         }
     }
     return true;

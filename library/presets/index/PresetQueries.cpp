@@ -35,12 +35,6 @@ ObjectRef<Condition> equals(const char* name, const String& value) {
     return adopt(out);
 }
 
-ObjectRef<Condition> differs(const char* name, const String& value) {
-    Condition* out = nullptr;
-    Condition::createPropertyDiffers(&out, name, Variant(value));
-    return adopt(out);
-}
-
 ObjectRef<Condition> matches(const char* name, const String& pattern) {
     Condition* out = nullptr;
     Condition::createPropertyMatches(&out, name, pattern);
@@ -163,6 +157,9 @@ PresetDescriptorStore::PresetDescriptorStore(const Url& location) : DataStore(lo
     registerRecordClass(PresetDescriptor::typeInfo,
                         [] { return static_cast<Object*>(new PresetDescriptor); });
     registerRecordClass(PresetLocation::typeInfo, [] { return static_cast<Object*>(new PresetLocation); });
+    // A kind's query reads its own rows rather than every preset's.
+    addIndex(PresetDescriptor::typeInfo, "classID");
+    addIndex(PresetDescriptor::typeInfo, "category");
 }
 
 String presetClassKey(IAttributes& metaInfo) {
@@ -203,12 +200,18 @@ void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, I
 void rebuildClassKeys(PresetDescriptorStore& store) {
     std::vector<String>& keys = store.getClassKeys();
     keys.clear();
-    // Only the one value each is read: the index may hold many thousands of descriptors.
+    // One walk reading only the two values: the index may hold many thousands of descriptors, most often
+    // of one side, which its class ID index would visit one by one. A class ID that is empty text lists
+    // the category; any other (none included) lists the ID.
     std::vector<String> classIDs;
-    ObjectRef<Condition> withID = differs("classID", String());
-    (void)store.queryProperties(PresetDescriptor::typeInfo, withID.get(), {"classID"},
-                                [&classIDs](const IDataRecordReader& record) {
-                                    appendOnce(classIDs, record.getText("classID"));
+    std::vector<String> categories;
+    (void)store.queryProperties(PresetDescriptor::typeInfo, nullptr, {"classID", "category"},
+                                [&](const IDataRecordReader& record) {
+                                    const Variant classID = record.getValue("classID");
+                                    if (classID.isString() && classID.asString().isEmpty())
+                                        appendOnce(categories, record.getText("category"));
+                                    else
+                                        appendOnce(classIDs, record.getText("classID"));
                                     return true;
                                 });
     keys = classIDs;
@@ -221,12 +224,8 @@ void rebuildClassKeys(PresetDescriptorStore& store) {
         description.classID.toString(current);
         appendOnce(keys, current);
     }
-    ObjectRef<Condition> withoutID = equals("classID", String());
-    (void)store.queryProperties(PresetDescriptor::typeInfo, withoutID.get(), {"category"},
-                                [&keys](const IDataRecordReader& record) {
-                                    appendOnce(keys, record.getText("category"));
-                                    return true;
-                                });
+    for (const String& category : categories)
+        appendOnce(keys, category);
 }
 
 namespace {

@@ -247,25 +247,27 @@ bool bindValues(Connection& connection, sqlite3_stmt* statement, const std::vect
     return true;
 }
 
-/** Reads a column that is not null into value, reusing the room its bytes have. */
-void readColumnInto(sqlite3_stmt* statement, int column, int type, RecordValue& value) {
+/** Reads a column's value that is not null into value, reusing the room its bytes have. The column's value
+    is read directly: one call to the statement for each column rather than one for each question, under
+    the connection's lock as every use of the database is. */
+void readColumnInto(sqlite3_value* column, int type, RecordValue& value) {
     value.integer = 0;
     value.real = 0.0;
     switch (type) {
     case SQLITE_INTEGER:
         value.kind = RecordValue::kInteger;
-        value.integer = sqlite3_column_int64(statement, column);
+        value.integer = sqlite3_value_int64(column);
         value.bytes.clear();
         return;
     case SQLITE_FLOAT:
         value.kind = RecordValue::kReal;
-        value.real = sqlite3_column_double(statement, column);
+        value.real = sqlite3_value_double(column);
         value.bytes.clear();
         return;
     case SQLITE_TEXT: {
         value.kind = RecordValue::kText;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        const int length = sqlite3_column_bytes(statement, column);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(column));
+        const int length = sqlite3_value_bytes(column);
         if (text)
             value.bytes.assign(text, static_cast<std::size_t>(length));
         else
@@ -274,8 +276,8 @@ void readColumnInto(sqlite3_stmt* statement, int column, int type, RecordValue& 
     }
     case SQLITE_BLOB: {
         value.kind = RecordValue::kBlob;
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
-        const int length = sqlite3_column_bytes(statement, column);
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(column));
+        const int length = sqlite3_value_bytes(column);
         if (data)
             value.bytes.assign(data, static_cast<std::size_t>(length));
         else
@@ -317,13 +319,13 @@ public:
         // and texts keep their room.
         std::size_t used = 0;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const int column = static_cast<int>(i) + 1;
-            const int type = sqlite3_column_type(statement, column);
+            sqlite3_value* value = sqlite3_column_value(statement, static_cast<int>(i) + 1);
+            const int type = sqlite3_value_type(value);
             if (type == SQLITE_NULL) continue;
             if (used == fields.size()) fields.emplace_back();
             RecordField& field = fields[used++];
             if (field.name != columns[i]) field.name.assign(columns[i]);
-            readColumnInto(statement, column, type, field.value);
+            readColumnInto(value, type, field.value);
         }
         fields.resize(used);
         step();

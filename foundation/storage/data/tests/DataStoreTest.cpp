@@ -8,6 +8,7 @@
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/files/RecordStore.h"
 #include "platform/system/files/SqliteStore.h"
 #include "platform/system/plugins/PlugInManager.h"
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -193,6 +195,87 @@ TEST_F(DataStoreTest, RecordsGoInComeBackChangeAndGo) {
     EXPECT_EQ(kept->getStoreLink(), nullptr);
     EXPECT_EQ(kept->getRowID(), -1);
     EXPECT_TRUE(capture.warnings().empty());
+}
+
+TEST_F(DataStoreTest, EachRecordOfAWalkReadsItsOwnTextsAndLocation) {
+    // Stored as other programs may have left them, one walk, so that each row follows a different one.
+    const struct {
+        std::string url; // "<null>": no value
+        const char* title;
+    } rows[] = {
+        {"file:///p/a.preset", "Pad"},
+        {"file:///p/folder/", "Pad"},
+        {"memory://h1/x", ""},
+        {"memory://h2/x", "Lead"},
+        {"memory://h2", "Pad"},
+        {"<null>", "Pad"},
+        {"file:///p/b.preset", "Lead"},
+        {"package://id", "Pad"},
+        {"plain", "Pad"},
+        {"/abs/path", "Pad"},
+        {"a/b://c/d", "Pad"},
+        {"://x/y", "Pad"},
+        {"file:///p/a.preset?x=1&y=%26", "Pad"},
+        {"file:///p/c.preset", "Pad"},
+        {"file:///Gr\xC3\xBC\xC3\x9F"
+         "e/\xF0\x9F\x8E\xB9.preset",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"file:///bad\xFF.preset", "bad\xFF"},
+        {"file://h\xFF/a", "Pad"},
+        {"fi\xFFle:///a", "Pad"},
+        {"file://", "Pad"},
+        {"file:///", "Pad"},
+        {"file:////x", "Pad"},
+        {"file:///p/a%20b.preset", "Pad"},
+        {std::string("file:///p/x\0y.preset", 20), "Pad"},
+        {"", "Pad"},
+    };
+    IRecordStore* engine = store.getBackend();
+    ASSERT_NE(engine, nullptr);
+    for (const auto& row : rows) {
+        RecordFields fields = {{"title", RecordValue::makeText(row.title)}};
+        if (row.url != "<null>") fields.push_back({"url", RecordValue::makeText(row.url)});
+        std::int64_t rowId = -1;
+        ASSERT_TRUE(engine->insert("DataItem", fields, rowId)) << engine->getLastError();
+    }
+    std::vector<ObjectRef<DataItem>> items; // kept past the walk: what one row read must not change later
+    Iterator* iterator = store.query(DataItem::typeInfo);
+    ASSERT_NE(iterator, nullptr);
+    while (!iterator->done())
+        if (auto* item = static_cast<DataItem*>(iterator->next())) items.emplace_back(item);
+    iterator->release();
+    ASSERT_EQ(items.size(), std::size(rows));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string& text = rows[i].url;
+        const Url expected(text == "<null>" ? String() : String::fromUTF8(text));
+        const Url& url = items[i]->getUrl();
+        EXPECT_EQ(items[i]->getTitle(), String::fromUTF8(rows[i].title)) << i;
+        EXPECT_EQ(url.getProtocol(), expected.getProtocol()) << text;
+        EXPECT_EQ(url.getHostName(), expected.getHostName()) << text;
+        EXPECT_EQ(url.getPath(), expected.getPath()) << text;
+        EXPECT_EQ(url.getType(), expected.getType()) << text;
+        EXPECT_TRUE(url.isEqual(expected, true)) << text;
+    }
+}
+
+TEST_F(DataStoreTest, ValuesReadAsVariantsAreEachRecordsOwn) {
+    ASSERT_TRUE(store.registerRecordClass(Note::typeInfo));
+    for (const char* text : {"same", "same", "other", "", "same"})
+        ASSERT_TRUE(store.addItem(make(new Note(text))));
+    ASSERT_TRUE(store.commit(true));
+    std::vector<ObjectRef<Note>> notes;
+    Iterator* iterator = store.query(Note::typeInfo);
+    ASSERT_NE(iterator, nullptr);
+    while (!iterator->done())
+        if (auto* note = static_cast<Note*>(iterator->next())) notes.emplace_back(note);
+    iterator->release();
+    ASSERT_EQ(notes.size(), 5u);
+    notes[0]->text.append(String(" changed")); // a record's own text: the others keep theirs
+    std::vector<std::string> texts;
+    for (const ObjectRef<Note>& note : notes)
+        texts.push_back(note->text.toUTF8());
+    EXPECT_EQ(texts, (std::vector<std::string>{"same changed", "same", "other", "", "same"}));
 }
 
 TEST_F(DataStoreTest, ARecordQueuedAgainBeforeACommitIsWrittenOnceInItsLatestState) {

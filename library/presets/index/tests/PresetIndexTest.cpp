@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tz {
@@ -542,6 +543,97 @@ TEST_F(IndexFixture, AddingOnePresetIndexesItAtOnce) {
     EXPECT_EQ(found->getTitle().toUTF8(), "Warm");
     EXPECT_EQ(bytesOf(found->getData()), "the description");
     EXPECT_GT(found->getModified(), encodeModifiedTime(DateTime(2000, 1, 1)));
+}
+
+std::vector<std::string> titlesOf(const std::vector<ObjectRef<PresetDescriptor>>& descriptors) {
+    std::vector<std::string> titles;
+    for (const ObjectRef<PresetDescriptor>& descriptor : descriptors)
+        titles.push_back(descriptor->getTitle().toUTF8());
+    return titles;
+}
+
+TEST(PresetIndexStoreTest, KindsAnswerTheSameRowsFromAFileWrittenWithoutTheirIndexes) {
+    filetest::TemporaryFolder folder;
+    {
+        // The records' table as an earlier store left it: fewer columns and no index on the kind.
+        void* made = nullptr;
+        ASSERT_EQ(ZorvGetPlugInManager().createInstance(IRecordStore::cid, IRecordStore::iid, &made),
+                  kResultOk);
+        const ObjectRef<IRecordStore> engine = adoptRef(static_cast<IRecordStore*>(made));
+        ASSERT_TRUE(engine->open(folder.at("Index.db").c_str()));
+        ASSERT_TRUE(engine->registerClass("PresetDescriptor",
+                                          {{"url", RecordProperty::kText},
+                                           {"title", RecordProperty::kText},
+                                           {"classID", RecordProperty::kText},
+                                           {"category", RecordProperty::kText}},
+                                          IRecordStore::kCreateTable));
+        const struct {
+            const char* title;
+            const char* classID; // null: no value
+            const char* category;
+        } rows[] = {
+            {"Echo A", kEcho, "Delay"}, {"Synth", "", "Synth"},       {"Echo Old", kOldEcho, "Delay"},
+            {"Bare", nullptr, nullptr}, {"Plain Delay", "", "Delay"}, {"Echo B", kEcho, "Echo"},
+        };
+        for (const auto& row : rows) {
+            RecordFields fields = {{"url", RecordValue::makeText(std::string("file:///p/") + row.title)},
+                                   {"title", RecordValue::makeText(row.title)}};
+            if (row.classID) fields.push_back({"classID", RecordValue::makeText(row.classID)});
+            if (row.category) fields.push_back({"category", RecordValue::makeText(row.category)});
+            std::int64_t rowId = -1;
+            ASSERT_TRUE(engine->insert("PresetDescriptor", fields, rowId)) << engine->getLastError();
+        }
+        engine->close();
+    }
+    const auto kind = [](const char* classID, const char* category, const char* alternative = nullptr) {
+        auto meta = makeRef<Attributes>();
+        if (classID) Attributes::setString(*meta, MetaInfo::kClassID, String(classID));
+        if (category) Attributes::setString(*meta, MetaInfo::kClassCategory, String(category));
+        if (alternative) Attributes::setString(*meta, "Class:AltClassID", String(alternative));
+        return meta;
+    };
+    const struct {
+        const char* what;
+        ObjectRef<Attributes> meta;
+        std::vector<std::string> titles;
+        std::vector<std::string> afterAdding; // once "Synth Two" and "Echo C" are added
+    } cases[] = {
+        {"category", kind(nullptr, "Delay"), {"Echo A", "Echo Old", "Plain Delay"}, {}},
+        {"class ID", kind(kEcho, "Delay"), {"Echo A", "Echo B"}, {"Echo A", "Echo B", "Echo C"}},
+        {"class ID or its alternative",
+         kind(kOldEcho, "Delay", kEcho),
+         {"Echo A", "Echo Old", "Echo B"},
+         {"Echo A", "Echo Old", "Echo B", "Echo C"}},
+        {"category of rows with and without a class ID",
+         kind(nullptr, "Synth"),
+         {"Synth"},
+         {"Synth", "Synth Two"}},
+        {"no kind",
+         nullptr,
+         {"Echo A", "Synth", "Echo Old", "Bare", "Plain Delay", "Echo B"},
+         {"Echo A", "Synth", "Echo Old", "Bare", "Plain Delay", "Echo B", "Synth Two", "Echo C"}},
+    };
+    {
+        PresetDescriptorStore store(folder.url("Index.db"));
+        for (const auto& c : cases)
+            EXPECT_EQ(titlesOf(queryClass(store, c.meta.get())), c.titles) << c.what;
+        // Rows written once the indexes are there are found by them.
+        for (const auto& [title, classID, category] :
+             {std::tuple{"Synth Two", "", "Synth"}, std::tuple{"Echo C", kEcho, "Echo"}}) {
+            auto descriptor = makeRef<PresetDescriptor>();
+            descriptor->setUrl(Url(String("file:///p/").append(String(title))));
+            descriptor->setTitle(String(title));
+            descriptor->setClassID(String(classID));
+            descriptor->setCategory(String(category));
+            ASSERT_TRUE(store.addItem(descriptor.get()));
+        }
+        ASSERT_TRUE(store.commit(true));
+    }
+    PresetDescriptorStore reopened(folder.url("Index.db"));
+    for (const auto& c : cases)
+        EXPECT_EQ(titlesOf(queryClass(reopened, c.meta.get())),
+                  c.afterAdding.empty() ? c.titles : c.afterAdding)
+            << c.what << " (reopened)";
 }
 
 TEST(PresetIndexStoreTest, CorruptDatabaseGivesEmptyAnswersAndStaysAsItIs) {
