@@ -107,11 +107,12 @@ PresetNode::PresetNode(IPreset* givenPreset, BrowserNode* parent, bool isSubPres
     : FileNode(nullptr, parent), preset(retainRef(givenPreset)), subPreset(isSubPreset) {
     flags &= ~kClearedFlags;
     if (!preset) return;
-    // Read straight into the node's own location, titled by the preset's name rather than the file's.
-    auto location = makeRef<Url>();
-    (void)preset->getUrl(*location);
-    adoptFile(std::move(location), preset->getPresetName());
+    // Titled by the preset's name rather than the file's; a container lists thousands of these and
+    // looks at the locations of a few, so each is read from the preset when first wanted.
+    deferFile(preset->getPresetName());
 }
+
+bool PresetNode::findLocation(Url& out) const { return preset && preset->getUrl(out); }
 
 PresetNode::PresetNode(const PresetNode& other)
     : FileNode(other), preset(other.preset), subPreset(other.subPreset) {}

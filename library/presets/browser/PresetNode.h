@@ -84,6 +84,10 @@ public:
     static PresetNode* findNodeForLocation(BrowserNode* container, const Url& location, IAttributes* metaInfo,
                                            bool expand);
 
+protected:
+    /** The preset's location. */
+    bool findLocation(Url& out) const override;
+
 private:
     /** Forgets the part nodes (their parent link first). */
     void forgetParts();
