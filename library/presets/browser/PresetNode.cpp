@@ -148,6 +148,14 @@ std::int32_t PresetNode::compare(const Object& other) const {
     return title.compare(otherTitle, IString::kSortingOrder);
 }
 
+bool PresetNode::precedes(const PresetNode& a, const String& aTitle, const PresetNode& b,
+                          const String& bTitle) {
+    const bool aDefault = isDefaultTitle(aTitle);
+    if (aDefault != isDefaultTitle(bTitle)) return aDefault;
+    if (aDefault) return a.compare(b) < 0; // by location as well
+    return aTitle.compare(bTitle, IString::kSortingOrder) < 0;
+}
+
 IImage* PresetNode::getIcon() const {
     if (IImage* icon = BrowserNode::getIcon()) return icon;
     ObjectRef<IImage> found;

@@ -126,6 +126,16 @@ TEST(PresetNodeOrderTest, SiblingsCompareAntisymmetricallyAndTransitively) {
                                              << text(static_cast<BrowserNode*>(c)->getTitle());
             }
 
+    // A container files its presets at once by titles read once: the same order between presets.
+    for (Object* a : nodes)
+        for (Object* b : nodes) {
+            auto* x = unknown_cast<PresetNode>(a->asUnknown());
+            auto* y = unknown_cast<PresetNode>(b->asUnknown());
+            if (!x || !y) continue;
+            EXPECT_EQ(PresetNode::precedes(*x, x->getTitle(), *y, y->getTitle()), x->compare(*y) < 0)
+                << text(x->getTitle()) << " / " << text(y->getTitle());
+        }
+
     // Anything that is no node goes after the nodes, whatever its address.
     auto first = makeRef<Boxed::String>(String("x"));
     auto second = makeRef<Boxed::String>(String("x"));
