@@ -222,6 +222,39 @@ FolderNode* SortedNode::getSortFolderFor(BrowserNode* node) {
     return target;
 }
 
+void SortedNode::fileNodes(const std::vector<BrowserNode*>& nodes,
+                           const std::function<bool(std::size_t, std::size_t)>& less) {
+    // Each folder's share in order, by binary insertion: as few comparisons as one by one into the
+    // folder, but of the caller's cheaper kind.
+    std::vector<std::pair<FolderNode*, std::vector<std::size_t>>> shares;
+    std::unordered_map<FolderNode*, std::size_t> shareOf;
+    for (std::size_t i = 0; i < nodes.size(); i++) {
+        BrowserNode* node = nodes[i];
+        if (!node) continue;
+        FolderNode* target = this;
+        String path;
+        if (sorter && sorter->getSortPath(path, *node)) target = sortFolderOf(path);
+        node->setParent(target);
+        const auto [found, made] = shareOf.try_emplace(target, shares.size());
+        if (made) shares.emplace_back(target, std::vector<std::size_t>());
+        std::vector<std::size_t>& order = shares[found->second].second;
+        // After its equals, as the sorted insert places it.
+        order.insert(std::upper_bound(order.begin(), order.end(), i, less), i);
+    }
+    // Merged into the folder's other children (folders, mostly), after those that compare equal.
+    for (const auto& [folder, order] : shares) {
+        ObjectArray& children = folder->getChildren();
+        std::int32_t at = 0;
+        for (std::size_t i : order) {
+            BrowserNode* node = nodes[i];
+            while (at < children.count() && children.at(at)->compare(*node) <= 0)
+                at++;
+            if (!children.insertAt(at, node)) children.add(node);
+            at++;
+        }
+    }
+}
+
 bool SortedNode::addSortedNode(BrowserNode* node, Browser* browser) {
     if (!node) return false;
     if (!populated) {

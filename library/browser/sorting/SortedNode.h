@@ -61,6 +61,11 @@ public:
     void removeSortedNode(BrowserNode* node, Browser* browser);
     /** Files node (its reference goes to the folder) and answers its folder. */
     FolderNode* getSortFolderFor(BrowserNode* node);
+    /** Files nodes (their references go to the folders) as getSortFolderFor would one after the other.
+        Each folder's share is ordered among itself by less (given two indexes into nodes), which must
+        order them as their compare does; only the folder's other children are asked to compare. */
+    void fileNodes(const std::vector<BrowserNode*>& nodes,
+                   const std::function<bool(std::size_t, std::size_t)>& less);
     /** The folder the path names, made where missing; names match sort folders ignoring case (other
         folders are never matched). This node for an empty path or without a sorter. */
     FolderNode* findOrCreateSortFolder(const String& path);

@@ -247,11 +247,23 @@ void PresetContainerNode::populate() {
     if (!metaInfo || !manager) return;
     if (favouritesEnabled() && manager->hasFavorites(*metaInfo, String()))
         (void)getSortFolderFor(new PresetFavoritesNode(metaInfo));
-    if (ObjectArray* list = query->getList())
+    if (ObjectArray* list = query->getList()) {
+        // Filed at once, each folder's share ordered by titles read once per node.
+        std::vector<BrowserNode*> nodes;
+        std::vector<String> titles;
+        nodes.reserve(static_cast<std::size_t>(list->count()));
+        titles.reserve(nodes.capacity());
         for (Object* item : list->getItems()) {
             ObjectRef<IPreset> preset = adoptRef(tz::queryInterface<IPreset>(item->asUnknown()));
-            if (preset) (void)getSortFolderFor(new PresetNode(preset.get(), nullptr, false));
+            if (!preset) continue;
+            nodes.push_back(new PresetNode(preset.get(), nullptr, false));
+            titles.push_back(nodes.back()->getTitle());
         }
+        fileNodes(nodes, [&](std::size_t a, std::size_t b) {
+            return PresetNode::precedes(static_cast<PresetNode&>(*nodes[a]), titles[a],
+                                        static_cast<PresetNode&>(*nodes[b]), titles[b]);
+        });
+    }
     std::vector<String> paths;
     ObjectRef<Iterator> folders = manager->getSubFolders(*metaInfo);
     while (folders && !folders->done())

@@ -47,7 +47,8 @@ namespace {
 
 bool isDefaultTitle(const String& title) {
     static const String defaultTitle(PresetNode::kDefaultTitle); // asked at every comparison
-    return title == defaultTitle;
+    // Most titles differ in length: that check alone is much cheaper than comparing the texts.
+    return title.length() == defaultTitle.length() && title == defaultTitle;
 }
 
 ObjectRef<IPresetCollection> collectionOf(IPreset* preset) {
@@ -106,11 +107,12 @@ PresetNode::PresetNode(IPreset* givenPreset, BrowserNode* parent, bool isSubPres
     : FileNode(nullptr, parent), preset(retainRef(givenPreset)), subPreset(isSubPreset) {
     flags &= ~kClearedFlags;
     if (!preset) return;
-    // Read straight into the node's own location, titled by the preset's name rather than the file's.
-    auto location = makeRef<Url>();
-    (void)preset->getUrl(*location);
-    adoptFile(std::move(location), preset->getPresetName());
+    // Titled by the preset's name rather than the file's; a container lists thousands of these and
+    // looks at the locations of a few, so each is read from the preset when first wanted.
+    deferFile(preset->getPresetName());
 }
+
+bool PresetNode::findLocation(Url& out) const { return preset && preset->getUrl(out); }
 
 PresetNode::PresetNode(const PresetNode& other)
     : FileNode(other), preset(other.preset), subPreset(other.subPreset) {}
@@ -126,19 +128,32 @@ void PresetNode::forgetParts() {
 
 std::int32_t PresetNode::compare(const Object& other) const {
     if (&other == this) return 0;
-    if (other.canCast(PresetFavoritesNode::typeInfo)) return 2147483647; // the favourites folder first
-    if (!other.canCast(BrowserNode::typeInfo)) return -1; // nodes before anything else, never by address
+    // Siblings are mostly other presets (a folder's sorted insert compares each new one several times):
+    // the class is asked once for them.
+    const bool otherPreset = other.canCast(PresetNode::typeInfo);
+    if (!otherPreset) {
+        if (other.canCast(PresetFavoritesNode::typeInfo)) return 2147483647; // the favourites folder first
+        if (!other.canCast(BrowserNode::typeInfo)) return -1; // nodes before anything else, never by address
+    }
     const String title = getTitle();
     const String otherTitle = static_cast<const BrowserNode&>(other).getTitle();
-    const bool otherDefault = other.canCast(PresetNode::typeInfo) && isDefaultTitle(otherTitle);
+    const bool otherDefault = otherPreset && isDefaultTitle(otherTitle);
     if (isDefaultTitle(title)) {
         if (!otherDefault) return -1;
         // Two "default" presets (of other locations): a fixed order, so that sorting stays defined.
         if (std::int32_t byTitle = title.compare(otherTitle, IString::kSortingOrder)) return byTitle;
         return locationText(*this).compare(locationText(static_cast<const PresetNode&>(other)), 0);
     }
-    if (otherDefault || other.canCast(FolderNode::typeInfo)) return 1;
+    if (otherDefault || (!otherPreset && other.canCast(FolderNode::typeInfo))) return 1;
     return title.compare(otherTitle, IString::kSortingOrder);
+}
+
+bool PresetNode::precedes(const PresetNode& a, const String& aTitle, const PresetNode& b,
+                          const String& bTitle) {
+    const bool aDefault = isDefaultTitle(aTitle);
+    if (aDefault != isDefaultTitle(bTitle)) return aDefault;
+    if (aDefault) return a.compare(b) < 0; // by location as well
+    return aTitle.compare(bTitle, IString::kSortingOrder) < 0;
 }
 
 IImage* PresetNode::getIcon() const {

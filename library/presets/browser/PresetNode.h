@@ -43,6 +43,9 @@ public:
         then the other nodes by title (ignoring case), then anything that is no node. Two "default"
         presets are ordered by their location. */
     std::int32_t compare(const Object& other) const override;
+    /** Whether compare puts a before b, from their titles read once (a.getTitle(), b.getTitle()). */
+    static bool precedes(const PresetNode& a, const String& aTitle, const PresetNode& b,
+                         const String& bTitle);
     /** Parts: "PresetIcon:" + extension, then "FileIcon:preset"; a whole file: its file icon, then
         "FileIcon:preset". Kept only once found. */
     IImage* getIcon() const override;
@@ -83,6 +86,10 @@ public:
     /** The node that shows location below container in its browser (see the source), or null. */
     static PresetNode* findNodeForLocation(BrowserNode* container, const Url& location, IAttributes* metaInfo,
                                            bool expand);
+
+protected:
+    /** The preset's location. */
+    bool findLocation(Url& out) const override;
 
 private:
     /** Forgets the part nodes (their parent link first). */

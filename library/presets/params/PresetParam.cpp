@@ -136,18 +136,24 @@ void PresetParam::fill() {
     if (metaInfo)
         if (IPresetManager* manager = presetManagerInstance())
             if (ObjectRef<ObjectArray> presets = manager->getPresets(metaInfo.get())) {
-                // Sorted as PresetReference::compare does, each name read once rather than at each compare.
-                std::vector<std::pair<String, Object*>> references;
-                references.reserve(static_cast<std::size_t>(presets->count()));
+                // Sorted as PresetReference::compare does (code-unit order), each name read once and
+                // compared in place rather than through the text object at each compare.
+                const auto count = static_cast<std::size_t>(presets->count());
+                std::vector<String> names; // keeps the characters the views below point into
+                names.reserve(count);
+                std::vector<std::pair<std::u16string_view, Object*>> references;
+                references.reserve(count);
                 for (Object* item : presets->getItems()) {
                     ObjectRef<IPreset> preset =
                         adoptRef(tz::queryInterface<IPreset>(item ? item->asUnknown() : nullptr));
                     if (!preset || (presetFilter && !presetFilter(*preset))) continue;
-                    references.emplace_back(preset->getPresetName(), new PresetReference(preset.get()));
+                    const String& name = names.emplace_back(preset->getPresetName());
+                    references.emplace_back(
+                        std::u16string_view(name.getCharacters(), static_cast<std::size_t>(name.length())),
+                        new PresetReference(preset.get()));
                 }
-                std::stable_sort(references.begin(), references.end(), [](const auto& a, const auto& b) {
-                    return a.first.compare(b.first, 0) < 0;
-                });
+                std::stable_sort(references.begin(), references.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
                 for (const auto& reference : references)
                     insertEntry(reference.second, -1);
             }

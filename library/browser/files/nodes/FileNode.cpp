@@ -116,10 +116,12 @@ FileNode::FileNode(const Url* location, BrowserNode* parent) : Implements(String
     if (location) setFile(location);
 }
 
-FileNode::FileNode(const FileNode& other) : Implements(other), flags(other.flags), file(other.file) {}
+FileNode::FileNode(const FileNode& other)
+    : Implements(other), flags(other.flags), file(other.file), deferred(other.deferred) {}
 
 void FileNode::setFile(const Url* location) {
     file = location ? makeRef<Url>(*location) : ObjectRef<Url>(); // a copy: callers pass values
+    deferred = false;
     if (!file) return;
     String name;
     file->getName(name, true);
@@ -129,16 +131,35 @@ void FileNode::setFile(const Url* location) {
 
 void FileNode::adoptFile(ObjectRef<Url> location, const String& title) {
     file = std::move(location);
+    deferred = false;
     setTitle(title);
     setIcon(nullptr); // asked anew
 }
 
-const Url& FileNode::getPath() const { return file ? *file : Url::empty(); }
+void FileNode::deferFile(const String& title) {
+    file.reset();
+    deferred = true;
+    setTitle(title);
+    setIcon(nullptr); // asked anew
+}
+
+Url* FileNode::findFile() const {
+    deferred = false;
+    auto location = makeRef<Url>();
+    (void)findLocation(*location);
+    file = std::move(location);
+    return file.get();
+}
+
+const Url& FileNode::getPath() const {
+    const Url* location = getFile();
+    return location ? *location : Url::empty();
+}
 
 IImage* FileNode::getIcon() const {
     if (IImage* icon = BrowserNode::getIcon()) return icon;
-    if (!file) return nullptr;
-    ObjectRef<IImage> icon = adoptRef(FileIcons::instance().iconForUrl(*file, IFileIcons::kSpecialOnly));
+    if (!getFile()) return nullptr;
+    ObjectRef<IImage> icon = adoptRef(FileIcons::instance().iconForUrl(*getFile(), IFileIcons::kSpecialOnly));
     if (!icon) return nullptr; // asked again next time: the views draw their folder image meanwhile
     // The icon is a cache of the location's: keeping it changes nothing the node shows.
     const_cast<FileNode*>(this)->setIcon(icon.get());
@@ -146,15 +167,15 @@ IImage* FileNode::getIcon() const {
 }
 
 IUnknown* FileNode::asObject() const {
-    if (!file) return nullptr;
-    file->retain();
-    return file->asUnknown();
+    if (!getFile()) return nullptr;
+    getFile()->retain();
+    return getFile()->asUnknown();
 }
 
 bool FileNode::getProperty(Variant& value, const char* name) const {
     if (name && std::strcmp(name, "filePath") == 0) {
-        if (file)
-            value.setObjectShared(file.get());
+        if (getFile())
+            value.setObjectShared(getFile());
         else
             value.setObjectShared(makeRef<Url>().get());
         return true;
@@ -174,27 +195,27 @@ std::int32_t FileNode::shellOptions(std::int32_t openFlags) const {
 }
 
 bool FileNode::open(std::int32_t openFlags) {
-    if (!file || file->getType() != IUrl::kFile) return false;
+    if (!getFile() || getFile()->getType() != IUrl::kFile) return false;
     // Only files the program may change: the shell is not handed what arrived from elsewhere.
-    if (!isChangeableLocation(*file)) return false;
-    const std::string path = posixPathOf(*file);
+    if (!isChangeableLocation(*getFile())) return false;
+    const std::string path = posixPathOf(*getFile());
     return ZorvGetSystemShell().openUrl(path.c_str(), shellOptions(openFlags) & ~ISystemShell::kCheckOnly);
 }
 
 String FileNode::renameTitle(bool folder) { return folder ? renameFolderTitle.get() : renameFileTitle.get(); }
 
 tresult FileNode::appendContextMenu(IContextMenu* menu, Container*) {
-    if (!menu || !file) return 1;
+    if (!menu || !getFile()) return 1;
     if ((flags & kCanShowInShell) && !menu->hasCommandItem(kBrowserCategory, kShowInShell) &&
-        FileBrowser::showInShell(*file, true)) {
+        FileBrowser::showInShell(*getFile(), true)) {
         MutableCString title(showInShellTitle.get(), kEncodingUTF8);
         menu->addCommandItem(title.str(), kBrowserCategory, kShowInShell, this);
     }
     const char* menuName = menu->getContextName();
     if (menuName && std::strcmp(menuName, "TreeRoot") == 0) return 1;
-    const bool folder = isFolderLocation(*file);
+    const bool folder = isFolderLocation(*getFile());
     if (flags & kCanRename) appendDialogCommand(menu, kBrowserCategory, kRenameFile, renameTitle(folder));
-    if ((flags & kCanDelete) && !isWriteProtectedLocation(*file))
+    if ((flags & kCanDelete) && !isWriteProtectedLocation(*getFile()))
         appendDialogCommand(menu, "Edit", "Delete", folder ? deleteFolderTitle.get() : deleteFileTitle.get());
     return 1;
 }
@@ -202,8 +223,8 @@ tresult FileNode::appendContextMenu(IContextMenu* menu, Container*) {
 bool FileNode::interpretCommand(const CommandRequest& command, Container* selection) {
     if (std::strcmp(command.getCategory(), kBrowserCategory) != 0) return false;
     if (std::strcmp(command.getName(), kShowInShell) == 0) {
-        if (!(flags & kCanShowInShell) || (selection && selection->isEmpty()) || !file) return false;
-        return FileBrowser::showInShell(*file, command.checkOnly);
+        if (!(flags & kCanShowInShell) || (selection && selection->isEmpty()) || !getFile()) return false;
+        return FileBrowser::showInShell(*getFile(), command.checkOnly);
     }
     if (std::strcmp(command.getName(), kRenameFile) == 0) return renameCommand(command);
     return false;
@@ -213,19 +234,19 @@ bool FileNode::runRename(Url& newLocation) {
     ObjectRef<FileRenamer> renamer;
     if (auto* fileBrowser = unknown_cast<FileBrowser>(getBrowser() ? getBrowser()->asUnknown() : nullptr))
         renamer = adoptRef(fileBrowser->createRenamer(this)); // a browser may supply its own
-    if (!renamer) renamer = makeRef<FileRenamer>(*file);
-    if (!renamer->runDialog(renameTitle(isFolderLocation(*file)))) return false;
+    if (!renamer) renamer = makeRef<FileRenamer>(*getFile());
+    if (!renamer->runDialog(renameTitle(isFolderLocation(*getFile())))) return false;
     renamer->makeTargetLocation(newLocation, renamer->getNameText());
     return true;
 }
 
 bool FileNode::renameCommand(const CommandRequest& command) {
     if (!(flags & kCanRename)) return false;
-    if (!file) return true;
-    if (command.checkOnly) return !isWriteProtectedLocation(*file);
+    if (!getFile()) return true;
+    if (command.checkOnly) return !isWriteProtectedLocation(*getFile());
     // The node may be released by the refresh below.
     ObjectRef<FileNode> keep(this);
-    const Url oldLocation(*file);
+    const Url oldLocation(*getFile());
     Url newLocation;
     if (!runRename(newLocation)) return true;
     if (!isChangeableLocation(oldLocation)) return true;
@@ -263,13 +284,13 @@ bool FileNode::removeNodes(NodeRemover& remover) {
             pending.push_back(static_cast<BrowserNode*>(object));
     for (BrowserNode* item : pending) {
         auto* node = static_cast<FileNode*>(item);
-        if (!(node->flags & kCanDelete) || !node->file) {
+        if (!(node->flags & kCanDelete) || !node->getFile()) {
             if (!checkOnly) remover.setHandled(node);
             continue;
         }
         if (checkOnly) return true;
-        batch->createTask(*node->file, node);
-        if (!isChangeableLocation(*node->file)) kept.push_back(node);
+        batch->createTask(*node->getFile(), node);
+        if (!isChangeableLocation(*node->getFile())) kept.push_back(node);
     }
     if (checkOnly) return false;
     if (batch->countTasks() == 0) return false;

@@ -83,8 +83,8 @@ public:
     /** Replaces the location by a copy of location (null: none): title from its name (a root gives its
         host), icon asked anew. */
     void setFile(const Url* location);
-    /** The location object (not retained), or null. */
-    Url* getFile() const { return file.get(); }
+    /** The location object (not retained), or null; a node whose location was deferred finds it now. */
+    Url* getFile() const { return file || !deferred ? file.get() : findFile(); }
 
     std::uint32_t getFlags() const { return flags; }
     void setFlags(std::uint32_t value) { flags = value; }
@@ -103,11 +103,18 @@ protected:
     /** Takes location (null: none) as the node's own and title as it stands, icon asked anew: for nodes
         whose title is not their location's name, which setFile would work out only to be replaced. */
     void adoptFile(ObjectRef<Url> location, const String& title);
+    /** Titles the node and leaves its location to findLocation, asked when the location is first wanted:
+        for nodes made in numbers whose locations are mostly never looked at. */
+    void deferFile(const String& title);
+    /** The location of a deferred node, read into a new Url of its own; false leaves it empty. */
+    virtual bool findLocation(Url& /*out*/) const { return false; }
 
 private:
     bool renameCommand(const CommandRequest& command);
+    Url* findFile() const;
 
-    ObjectRef<Url> file;
+    mutable ObjectRef<Url> file;
+    mutable bool deferred = false;
 };
 
 /** Walks the entries of a folder as locations. */

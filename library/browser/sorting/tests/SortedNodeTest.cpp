@@ -38,10 +38,18 @@ public:
     using SortedNode::SortedNode;
     void populate() override {
         populations++;
+        if (atOnce) {
+            std::vector<BrowserNode*> nodes;
+            for (const std::string& title : entries)
+                nodes.push_back(new BrowserNode(String::fromUTF8(title.c_str())));
+            fileNodes(nodes, [&](std::size_t a, std::size_t b) { return nodes[a]->compare(*nodes[b]) < 0; });
+            return;
+        }
         for (const std::string& title : entries)
             getSortFolderFor(new BrowserNode(String::fromUTF8(title.c_str())));
     }
     std::vector<std::string> entries;
+    bool atOnce = false;
     int populations = 0;
 };
 
@@ -57,8 +65,10 @@ std::string shape(const FolderNode& folder) {
     return out;
 }
 
-ObjectRef<Library> library(std::vector<std::string> entries, std::map<std::string, std::string> paths) {
+ObjectRef<Library> library(std::vector<std::string> entries, std::map<std::string, std::string> paths,
+                           bool atOnce = false) {
     auto node = makeRef<Library>(String("Library"));
+    node->atOnce = atOnce;
     auto sorter = makeRef<TableSorter>();
     sorter->paths = std::move(paths);
     node->setNodeSorter(sorter.get());
@@ -92,6 +102,25 @@ TEST(SortedNodeTest, PopulatingFilesIntoFoldersMatchedIgnoringCase) {
         auto node = library(c.entries, c.paths);
         EXPECT_EQ(shape(*node), c.shape) << c.what;
         EXPECT_EQ(node->populations, 1) << c.what;
+    }
+}
+
+/** Filing a list at once orders every folder as filing its nodes one by one does: equals (titles that
+    differ in case only) in list order, each among the folders the paths made. */
+TEST(SortedNodeTest, FilingAtOnceOrdersAsFilingOneByOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        std::map<std::string, std::string> paths;
+    } const cases[] = {
+        {"equals keep list order", {"b", "A", "a", "B", "c"}, {}},
+        {"among the folders", {"z", "Keys", "k", "a", "K"}, {{"k", "Keys"}, {"K", "keys/Sub"}, {"z", "Zed"}}},
+        {"shares of several folders", {"d", "C", "c", "D", "e"}, {{"C", "One"}, {"c", "one"}, {"D", "Two"}}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string oneByOne = shape(*library(c.entries, c.paths));
+        EXPECT_EQ(shape(*library(c.entries, c.paths, true)), oneByOne) << c.what;
     }
 }
 

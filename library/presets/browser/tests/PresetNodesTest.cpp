@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +126,16 @@ TEST(PresetNodeOrderTest, SiblingsCompareAntisymmetricallyAndTransitively) {
                                              << text(static_cast<BrowserNode*>(c)->getTitle());
             }
 
+    // A container files its presets at once by titles read once: the same order between presets.
+    for (Object* a : nodes)
+        for (Object* b : nodes) {
+            auto* x = unknown_cast<PresetNode>(a->asUnknown());
+            auto* y = unknown_cast<PresetNode>(b->asUnknown());
+            if (!x || !y) continue;
+            EXPECT_EQ(PresetNode::precedes(*x, x->getTitle(), *y, y->getTitle()), x->compare(*y) < 0)
+                << text(x->getTitle()) << " / " << text(y->getTitle());
+        }
+
     // Anything that is no node goes after the nodes, whatever its address.
     auto first = makeRef<Boxed::String>(String("x"));
     auto second = makeRef<Boxed::String>(String("x"));
@@ -156,6 +167,49 @@ TEST(PresetNodeOrderTest, SiblingsCompareAntisymmetricallyAndTransitively) {
         }
         EXPECT_EQ(listing, "favorites default(a) default(b) pads abc abc b");
     } while (std::next_permutation(order.begin(), order.end()));
+}
+
+/** A preset node reads its location from its preset when the location is first wanted; once the node is
+    given another location, or none, that one stays, for the node and for copies of it. The location is
+    the node's own: changing it leaves the preset's alone. */
+TEST(PresetNodeLocationTest, TheLocationIsThePresetsUntilTheNodeIsGivenOne) {
+    Url location, other;
+    location.fromPosixPath("/a/Lead.preset", IUrl::kFile);
+    other.fromPosixPath("/b/Pad.preset", IUrl::kFile);
+    auto preset = makeRef<LocatedPreset>(location, String("Lead"));
+    struct Case {
+        const char* name;
+        std::function<void(PresetNode&)> change;
+        const Url* expected;
+    };
+    const Case cases[] = {
+        {"untouched", [](PresetNode&) {}, &location},
+        {"given another", [&](PresetNode& node) { node.setFile(&other); }, &other},
+        {"given none", [](PresetNode& node) { node.setFile(nullptr); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto node = makeRef<PresetNode>(preset.get(), nullptr, false);
+        EXPECT_EQ(text(node->getTitle()), "Lead") << c.name;
+        c.change(*node);
+        const auto copy = adoptRef(static_cast<PresetNode*>(node->clone()));
+        for (const PresetNode* shown : {node.get(), copy.get()}) {
+            if (!c.expected) {
+                EXPECT_EQ(shown->getFile(), nullptr) << c.name;
+                EXPECT_TRUE(shown->getPath().isEmpty()) << c.name;
+            } else {
+                ASSERT_NE(shown->getFile(), nullptr) << c.name;
+                EXPECT_TRUE(shown->getPath().isEqual(*c.expected)) << c.name;
+            }
+        }
+    }
+
+    auto node = makeRef<PresetNode>(preset.get(), nullptr, false);
+    ASSERT_NE(node->getFile(), nullptr);
+    node->getFile()->setName(String("Renamed"));
+    Url read;
+    ASSERT_TRUE(preset->getUrl(read));
+    EXPECT_TRUE(read.isEqual(location));
+    EXPECT_FALSE(node->getPath().isEqual(location));
 }
 
 // ---- the fixture
