@@ -192,8 +192,12 @@ bool String::contains(const String& search, bool caseSensitive) const {
 }
 
 bool String::startsWith(const String& prefix, bool caseSensitive) const {
-    if (prefix.length() > length()) return false;
-    return subString(0, prefix.length()).compare(prefix, caseSensitive ? 0 : IString::kIgnoreCase) == 0;
+    const std::int32_t count = prefix.length();
+    if (count > length()) return false;
+    // Exact comparison goes unit by unit in place: no text is made for the part compared.
+    if (caseSensitive)
+        return std::char_traits<char16_t>::compare(chars, prefix.chars, static_cast<std::size_t>(count)) == 0;
+    return subString(0, count).compare(prefix, IString::kIgnoreCase) == 0;
 }
 
 bool String::endsWith(const String& suffix, bool caseSensitive) const {
