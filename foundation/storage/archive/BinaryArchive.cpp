@@ -404,6 +404,9 @@ public:
         std::int32_t items = 0;
         if (!int32(items)) return false;
         in.expect(std::int64_t{items} * (2 + kObjectSize));
+        // Room for the usual few entries at once rather than grown step by step; a count beyond that is
+        // trusted only as far as entries arrive.
+        (void)list.reserve(list.countAttributes() + std::clamp(items, 0, kEntriesReserved));
         std::string id;
         for (std::int32_t i = 0; i < items; ++i) {
             if (!littleEndian(type) || type != BinaryArchive::kTypeObject || !fixedName("Attribute") ||
@@ -428,6 +431,7 @@ private:
     static constexpr std::int64_t kRecordHeadSize = 4 + 4;
     static constexpr std::int64_t kEntryHeadSize = 1 + 2;
     static constexpr std::int64_t kObjectSize = 1 + kRecordHeadSize;
+    static constexpr std::int32_t kEntriesReserved = 32;
 
     BinaryArchive& archive;
     BufferedBinaryStream& in;
