@@ -7,7 +7,10 @@
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/files/FileTypes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -252,12 +255,29 @@ const FileType& Url::getFileType() const {
     if (type == kFolder) return fileType;
     if (!fileType.getExtension().isEmpty() || !fileType.getMimeType().isEmpty()) return fileType;
 
-    // The registry goes by the last component's extension: only the name is converted, not the whole path.
+    // The registry goes by the last component's extension. A name of ASCII characters (the usual one) has
+    // its extension taken in place; any other is converted whole, as the registry reads a path.
     FileTypeRecord record{};
-    String name;
-    getName(name, true);
-    const std::string utf8Name = name.toUTF8();
-    if (!utf8Name.empty() && ZorvGetFileTypeRegistry().getFileTypeOfPath(utf8Name.c_str(), record)) {
+    const std::u16string_view units(path.getCharacters(), static_cast<std::size_t>(path.length()));
+    const std::size_t slash = units.rfind(u'/');
+    const std::u16string_view name = slash == std::u16string_view::npos ? units : units.substr(slash + 1);
+    const std::size_t dot = name.rfind(u'.');
+    char ascii[32];
+    const bool plain = dot != std::u16string_view::npos && name.size() - dot <= sizeof ascii &&
+                       std::all_of(name.begin(), name.end(), [](char16_t c) { return c != 0 && c < 0x80; });
+    bool found = false;
+    if (plain) {
+        const std::u16string_view characters = name.substr(dot + 1);
+        std::copy(characters.begin(), characters.end(), ascii);
+        ascii[characters.size()] = '\0';
+        found = ZorvGetFileTypeRegistry().getFileTypeByExtension(ascii, record);
+    } else if (dot != std::u16string_view::npos) {
+        String whole;
+        getName(whole, true);
+        const std::string utf8Name = whole.toUTF8();
+        found = !utf8Name.empty() && ZorvGetFileTypeRegistry().getFileTypeOfPath(utf8Name.c_str(), record);
+    }
+    if (found) {
         fileType = FileType::fromRecord(record);
         return fileType;
     }
