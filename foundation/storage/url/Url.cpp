@@ -75,7 +75,12 @@ Url::Url() = default;
 
 Url::Url(const String& text, std::int32_t type) { setUrl(text, type); }
 
-Url::Url(const Url& other) : Implements() { assign(other); }
+// The parts copied as they are rather than made empty and then assigned: locations are copied a lot.
+Url::Url(const Url& other)
+    : Implements(), type(other.type), protocol(other.protocol), host(other.host), path(other.path),
+      fileType(other.getFileType()) {
+    if (other.parameters) getParameters().copyFrom(other.parameters.get());
+}
 
 Url::Url(const IUrl& other) { assign(other); }
 

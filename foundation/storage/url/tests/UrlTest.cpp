@@ -199,8 +199,15 @@ TEST(Url, AssignAndCloneCopyEverything) {
     EXPECT_TRUE(source.isEqual(*copy, true));
     copy->release();
 
-    const Url copied(source);
+    Url copied(source);
     EXPECT_TRUE(copied.equals(source));
+    EXPECT_EQ(utf8Text(copied.getFileType().getDescription()), "Custom") << "the type comes along";
+    copied.setParameterString(String("k=w"));
+    String text;
+    source.getUrl(text, true);
+    EXPECT_EQ(utf8Text(text), "package://p/a/b.txt?k=v") << "the copy's parameters are its own";
+    const Url folder(String("file:///a/"), 0);
+    EXPECT_EQ(Url(folder).getType(), IUrl::kFolder);
     Url assigned;
     assigned = source;
     EXPECT_TRUE(assigned.equals(source));
