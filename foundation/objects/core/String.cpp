@@ -3,6 +3,7 @@
 #include "foundation/objects/core/Variant.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -196,7 +197,7 @@ bool String::startsWith(const String& prefix, bool caseSensitive) const {
     if (count > length()) return false;
     // Exact comparison goes unit by unit in place: no text is made for the part compared.
     if (caseSensitive)
-        return std::char_traits<char16_t>::compare(chars, prefix.chars, static_cast<std::size_t>(count)) == 0;
+        return std::memcmp(chars, prefix.chars, sizeof(char16_t) * static_cast<std::size_t>(count)) == 0;
     return subString(0, count).compare(prefix, IString::kIgnoreCase) == 0;
 }
 
