@@ -6,6 +6,7 @@
 #include "foundation/storage/url/UrlEncoding.h"
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/files/FileTypes.h"
+#include "platform/text/TextString.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +54,20 @@ bool sameParameters(const IStringDictionary* a, const IStringDictionary* b) {
             return false;
     }
     return true;
+}
+
+/** part set to count characters of source from start. The empty text and the file protocol (most locations
+    parsed) are shared texts rather than new ones. */
+void setPart(String& part, const String& source, std::int32_t start, std::int32_t count) {
+    static const String fileProtocol(ZorvGetConstantString(Url::kFileProtocol), false);
+    if (count == 0) {
+        part.clear();
+    } else if (std::u16string_view(source.getCharacters() + start, static_cast<std::size_t>(count)) ==
+               u"file") {
+        part = fileProtocol;
+    } else {
+        part = source.subString(start, count);
+    }
 }
 
 /** A script method's truth argument, or fallback when it was not given. */
@@ -230,7 +245,7 @@ void Url::setUrl(const String& text, std::int32_t newType) {
         ++separator;
     std::int32_t start = 0;
     if (separator + 2 < end) {
-        protocol = source.subString(0, separator);
+        setPart(protocol, source, 0, separator);
         start = separator + 3;
     } else {
         protocol.clear();
@@ -239,11 +254,14 @@ void Url::setUrl(const String& text, std::int32_t newType) {
     while (slash < end && chars[slash] != u'/')
         ++slash;
     if (slash == end) {
-        host = start == 0 && end == length ? source : source.subString(start, end - start);
+        if (start == 0 && end == length)
+            host = source;
+        else
+            setPart(host, source, start, end - start);
         path.clear();
     } else {
-        host = source.subString(start, slash - start);
-        path = source.subString(slash + 1, end - slash - 1);
+        setPart(host, source, start, slash - start);
+        setPart(path, source, slash + 1, end - slash - 1);
     }
     fileType.clear();
     applyType(newType);
