@@ -204,6 +204,9 @@ public:
         return index >= 0 && index < countAttributes() ? block->entries()[index].valueRef()
                                                        : Variant::empty();
     }
+    /** Room for n entries in all, so that adding up to n entries takes no further growth; false when the
+        storage cannot be had. */
+    bool reserve(std::int32_t n);
     /** Stores a value in the entry at index by the ownership flags; false outside the list. */
     bool setValueAt(std::int32_t index, const Variant& value, std::int32_t flags = 0);
 
@@ -311,8 +314,6 @@ private:
 
     std::unique_ptr<Block, BlockDeleter> block; // the entries are the list's own
 
-    /** Room for n entries in all; false when the storage cannot be had. */
-    bool reserve(std::int32_t n);
     /** Appends an entry of the name and an empty value; its index, or -1 without memory. */
     std::int32_t appendEntry(const char* name, std::size_t length);
     /** Stores value in entry index (which exists) by the ownership flags. */

@@ -3,6 +3,7 @@
 #include "foundation/objects/core/Variant.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -192,8 +193,12 @@ bool String::contains(const String& search, bool caseSensitive) const {
 }
 
 bool String::startsWith(const String& prefix, bool caseSensitive) const {
-    if (prefix.length() > length()) return false;
-    return subString(0, prefix.length()).compare(prefix, caseSensitive ? 0 : IString::kIgnoreCase) == 0;
+    const std::int32_t count = prefix.length();
+    if (count > length()) return false;
+    // Exact comparison goes unit by unit in place: no text is made for the part compared.
+    if (caseSensitive)
+        return std::memcmp(chars, prefix.chars, sizeof(char16_t) * static_cast<std::size_t>(count)) == 0;
+    return subString(0, count).compare(prefix, IString::kIgnoreCase) == 0;
 }
 
 bool String::endsWith(const String& suffix, bool caseSensitive) const {

@@ -99,6 +99,16 @@ public:
         return readBytes(out.data() + used, count) == count;
     }
 
+    /** The bytes read ahead and not handed out yet: valid until the next read. */
+    std::string_view buffered() const {
+        return std::string_view(buffer + position, static_cast<std::size_t>(filled - position));
+    }
+    /** Hands out count of the buffered bytes without copying them. */
+    void skip(std::int32_t count) {
+        position += count;
+        taken(count);
+    }
+
     /** Gives the bytes read ahead back to a seekable stream, so that it stands right after the record. */
     void returnUnread() {
         if (filled > position && canGiveBack) getStream().seek(position - filled, IStream::kSeekCurrent);
@@ -404,12 +414,12 @@ public:
         std::int32_t items = 0;
         if (!int32(items)) return false;
         in.expect(std::int64_t{items} * (2 + kObjectSize));
+        // Room for the usual few entries at once rather than grown step by step; a count beyond that is
+        // trusted only as far as entries arrive.
+        (void)list.reserve(list.countAttributes() + std::clamp(items, 0, kEntriesReserved));
         std::string id;
         for (std::int32_t i = 0; i < items; ++i) {
-            if (!littleEndian(type) || type != BinaryArchive::kTypeObject || !fixedName("Attribute") ||
-                !recordHead(count) || count != 2 || !fixedEntryHead("id", type) ||
-                type != BinaryArchive::kTypeUTF8 || !text(id) || !isAsciiName(id) ||
-                !fixedEntryHead("value", type))
+            if (!attributeHead() || !text(id) || !isAsciiName(id) || !fixedEntryHead("value", type))
                 return false;
             Variant value;
             if (!plainValue(type, value, id)) return false;
@@ -428,6 +438,8 @@ private:
     static constexpr std::int64_t kRecordHeadSize = 4 + 4;
     static constexpr std::int64_t kEntryHeadSize = 1 + 2;
     static constexpr std::int64_t kObjectSize = 1 + kRecordHeadSize;
+    static constexpr std::int32_t kEntriesReserved = 32;
+    static constexpr std::int32_t kTextChunk = 64 * 1024; // a long text grows by this much at most per read
 
     BinaryArchive& archive;
     BufferedBinaryStream& in;
@@ -457,14 +469,32 @@ private:
     bool text(std::string& out) {
         std::int32_t remaining = 0;
         if (!in.readLength(remaining)) return failure.set("stream ends inside a length");
+        return textBytes(remaining, out);
+    }
+    /** The bytes of a text of that length after its prefix. */
+    bool textBytes(std::int32_t remaining, std::string& out) {
         in.expect(remaining);
         out.clear();
-        constexpr std::int32_t kChunk = 64 * 1024;
         while (remaining > 0) {
-            const std::int32_t n = std::min(remaining, kChunk);
+            const std::int32_t n = std::min(remaining, kTextChunk);
             if (!in.appendBytes(out, n)) return failure.set("stream ends inside the record");
             remaining -= n;
         }
+        return true;
+    }
+    /** A length-prefixed byte text, seen in the buffer when it holds it all, else read into scratch; the
+        view is valid until the next read. */
+    bool bufferedText(std::string_view& out) {
+        std::int32_t length = 0;
+        if (!in.readLength(length)) return failure.set("stream ends inside a length");
+        if (const std::string_view ahead = in.buffered();
+            length >= 0 && ahead.size() >= static_cast<std::size_t>(length)) {
+            out = ahead.substr(0, static_cast<std::size_t>(length));
+            in.skip(length);
+            return true;
+        }
+        if (!textBytes(length, scratch)) return false;
+        out = scratch;
         return true;
     }
     /** A record's tag and entry count. */
@@ -497,6 +527,38 @@ private:
         in.expect(valueSize(type));
         return true;
     }
+    /** The part of an "Attribute" record that is the same in every one: its type code, class name, tag,
+        entry count 2 and the head of its "id" entry, a UTF-8 text. False for any other. */
+    bool attributeHead() {
+        static const std::string same = [] {
+            std::string bytes;
+            const auto code = [&](std::uint16_t type) {
+                bytes += static_cast<char>(type & 0xFF);
+                bytes += static_cast<char>(type >> 8);
+            };
+            code(BinaryArchive::kTypeObject);
+            bytes += '\x09';
+            bytes += "Attribute";
+            bytes.append(BinaryArchive::kRecordTag, 4);
+            bytes.append("\x02\0\0\0", 4);
+            bytes += "\x02id";
+            code(BinaryArchive::kTypeUTF8);
+            return bytes;
+        }();
+        // Compared at once when the buffer holds it (the usual case), else part by part as it arrives.
+        if (const std::string_view ahead = in.buffered(); ahead.size() >= same.size()) {
+            if (ahead.substr(0, same.size()) != same) return false;
+            in.skip(static_cast<std::int32_t>(same.size()));
+            in.expect(1 + kEntryHeadSize); // the id's length prefix and the "value" entry's head
+            return true;
+        }
+        std::uint16_t type = 0;
+        std::int32_t count = 0;
+        return littleEndian(type) && type == BinaryArchive::kTypeObject && fixedName("Attribute") &&
+               recordHead(count) && count == 2 && fixedEntryHead("id", type) &&
+               type == BinaryArchive::kTypeUTF8;
+    }
+
     /** Whether text reads the same as a name of ASCII characters, none of them zero. */
     static bool isAsciiName(const std::string& text) {
         return std::all_of(text.begin(), text.end(), [](char c) { return c > 0; });
@@ -547,9 +609,10 @@ private:
             return true;
         }
         case BinaryArchive::kTypeUTF8: {
-            if (!text(scratch)) return false;
-            IString* string = ZorvCreateStringFromCString(kEncodingUTF8, scratch.data(),
-                                                          static_cast<std::int32_t>(scratch.size()));
+            std::string_view bytes;
+            if (!bufferedText(bytes)) return false;
+            IString* string = ZorvCreateStringFromCString(kEncodingUTF8, bytes.data(),
+                                                          static_cast<std::int32_t>(bytes.size()));
             if (!string) return failure.set("text under \"%s\" is not valid UTF-8", entryName.c_str());
             value.adoptString(string);
             return true;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace tz {
 
@@ -29,10 +30,34 @@ bool FileType::isSameType(const FileType& other) const {
     return extension.compare(other.extension, IString::kIgnoreCase) == 0;
 }
 
+namespace {
+
+/** The type last made from a record on this thread, known by the record's texts: the files met in a row
+    (a folder listed, a query's presets) are mostly of one type, whose texts are then made once. */
+struct LastRecordType {
+    std::string description;
+    std::string extension;
+    std::string mimeType;
+    FileType type;
+};
+
+std::string_view textOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+} // namespace
+
 FileType FileType::fromRecord(const FileTypeRecord& record) {
-    return FileType(String::fromUTF8(record.description ? record.description : ""),
-                    String::fromUTF8(record.extension ? record.extension : ""),
-                    String::fromUTF8(record.mimeType ? record.mimeType : ""));
+    thread_local LastRecordType last;
+    const std::string_view description = textOf(record.description);
+    const std::string_view extension = textOf(record.extension);
+    const std::string_view mimeType = textOf(record.mimeType);
+    if (extension == last.extension && mimeType == last.mimeType && description == last.description)
+        return last.type;
+    FileType made(String::fromUTF8(description), String::fromUTF8(extension), String::fromUTF8(mimeType));
+    last.description = description;
+    last.extension = extension;
+    last.mimeType = mimeType;
+    last.type = made;
+    return made;
 }
 
 FileType FileType::predefined(std::int32_t number) {

@@ -6,8 +6,12 @@
 #include "foundation/storage/url/UrlEncoding.h"
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/files/FileTypes.h"
+#include "platform/text/TextString.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -52,6 +56,20 @@ bool sameParameters(const IStringDictionary* a, const IStringDictionary* b) {
     return true;
 }
 
+/** part set to count characters of source from start. The empty text and the file protocol (most locations
+    parsed) are shared texts rather than new ones. */
+void setPart(String& part, const String& source, std::int32_t start, std::int32_t count) {
+    static const String fileProtocol(ZorvGetConstantString(Url::kFileProtocol), false);
+    if (count == 0) {
+        part.clear();
+    } else if (std::u16string_view(source.getCharacters() + start, static_cast<std::size_t>(count)) ==
+               u"file") {
+        part = fileProtocol;
+    } else {
+        part = source.subString(start, count);
+    }
+}
+
 /** A script method's truth argument, or fallback when it was not given. */
 bool flagArgument(IMessage& message, std::int32_t index, bool fallback) {
     return message.getArgCount() > index ? message.getArg(index).asBool() : fallback;
@@ -72,7 +90,12 @@ Url::Url() = default;
 
 Url::Url(const String& text, std::int32_t type) { setUrl(text, type); }
 
-Url::Url(const Url& other) : Implements() { assign(other); }
+// The parts copied as they are rather than made empty and then assigned: locations are copied a lot.
+Url::Url(const Url& other)
+    : Implements(), type(other.type), protocol(other.protocol), host(other.host), path(other.path),
+      fileType(other.getFileType()) {
+    if (other.parameters) getParameters().copyFrom(other.parameters.get());
+}
 
 Url::Url(const IUrl& other) { assign(other); }
 
@@ -222,7 +245,7 @@ void Url::setUrl(const String& text, std::int32_t newType) {
         ++separator;
     std::int32_t start = 0;
     if (separator + 2 < end) {
-        protocol = source.subString(0, separator);
+        setPart(protocol, source, 0, separator);
         start = separator + 3;
     } else {
         protocol.clear();
@@ -231,11 +254,14 @@ void Url::setUrl(const String& text, std::int32_t newType) {
     while (slash < end && chars[slash] != u'/')
         ++slash;
     if (slash == end) {
-        host = start == 0 && end == length ? source : source.subString(start, end - start);
+        if (start == 0 && end == length)
+            host = source;
+        else
+            setPart(host, source, start, end - start);
         path.clear();
     } else {
-        host = source.subString(start, slash - start);
-        path = source.subString(slash + 1, end - slash - 1);
+        setPart(host, source, start, slash - start);
+        setPart(path, source, slash + 1, end - slash - 1);
     }
     fileType.clear();
     applyType(newType);
@@ -252,12 +278,29 @@ const FileType& Url::getFileType() const {
     if (type == kFolder) return fileType;
     if (!fileType.getExtension().isEmpty() || !fileType.getMimeType().isEmpty()) return fileType;
 
-    // The registry goes by the last component's extension: only the name is converted, not the whole path.
+    // The registry goes by the last component's extension. A name of ASCII characters (the usual one) has
+    // its extension taken in place; any other is converted whole, as the registry reads a path.
     FileTypeRecord record{};
-    String name;
-    getName(name, true);
-    const std::string utf8Name = name.toUTF8();
-    if (!utf8Name.empty() && ZorvGetFileTypeRegistry().getFileTypeOfPath(utf8Name.c_str(), record)) {
+    const std::u16string_view units(path.getCharacters(), static_cast<std::size_t>(path.length()));
+    const std::size_t slash = units.rfind(u'/');
+    const std::u16string_view name = slash == std::u16string_view::npos ? units : units.substr(slash + 1);
+    const std::size_t dot = name.rfind(u'.');
+    char ascii[32];
+    const bool plain = dot != std::u16string_view::npos && name.size() - dot <= sizeof ascii &&
+                       std::all_of(name.begin(), name.end(), [](char16_t c) { return c != 0 && c < 0x80; });
+    bool found = false;
+    if (plain) {
+        const std::u16string_view characters = name.substr(dot + 1);
+        std::copy(characters.begin(), characters.end(), ascii);
+        ascii[characters.size()] = '\0';
+        found = ZorvGetFileTypeRegistry().getFileTypeByExtension(ascii, record);
+    } else if (dot != std::u16string_view::npos) {
+        String whole;
+        getName(whole, true);
+        const std::string utf8Name = whole.toUTF8();
+        found = !utf8Name.empty() && ZorvGetFileTypeRegistry().getFileTypeOfPath(utf8Name.c_str(), record);
+    }
+    if (found) {
         fileType = FileType::fromRecord(record);
         return fileType;
     }

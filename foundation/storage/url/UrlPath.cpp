@@ -220,9 +220,11 @@ bool Url::contains(const IUrl& other) const {
     if (!protocol.equals(other.getProtocol())) return false;
     if (host.equals(other.getHostName())) {
         if (path.isEmpty()) return true;
-        String prefix(path);
-        if (!pathEndsWithSlash(prefix)) prefix.append(String("/"));
-        return other.getPath().startsWith(prefix, isCaseSensitive());
+        // The other path begins with this path and a "/", compared without making that text.
+        const String& otherPath = other.getPath();
+        if (!otherPath.startsWith(path, isCaseSensitive())) return false;
+        const std::int32_t length = path.length();
+        return pathEndsWithSlash(path) || (otherPath.length() > length && otherPath.at(length) == u'/');
     }
     return host.isEmpty() && path.isEmpty();
 }

@@ -96,6 +96,11 @@ PresetFile::PresetFile(const Url& location, PackageInfo* info) : location(locati
         location.getName(name, false);
 }
 
+PresetFile::PresetFile(const Url& location, IPresetDescriptorData& data) : location(location) {
+    // The name comes from the description: the location's is made only when that fails.
+    if (!PresetFile::loadDescription(data)) location.getName(name, false);
+}
+
 PresetFile::PresetFile(const PresetFile& other)
     : Preset(other), location(other.location), packageInfo(other.packageInfo) {}
 

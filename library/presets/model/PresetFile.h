@@ -51,6 +51,9 @@ public:
     /** Retains info (may be null); the name is its title, else the location's file name without
         extension. */
     explicit PresetFile(const Url& location, PackageInfo* info = nullptr);
+    /** The package information loaded from a stored description (see loadDescription); the location's
+        file name without extension when it does not load. */
+    PresetFile(const Url& location, IPresetDescriptorData& data);
     /** The same location; shares the package information. */
     PresetFile(const PresetFile& other);
     PresetFile& operator=(const PresetFile&) = delete;

@@ -143,8 +143,7 @@ FileType PresetPackageHandler::getFileType() { return PresetFile::getPresetFileT
 
 ObjectRef<IPreset> PresetPackageHandler::openPreset(const Url& location, IPresetDescriptorData* data) {
     if (isRefusedLocation(location)) return {};
-    auto preset = makeRef<PresetFile>(location);
-    if (data) (void)preset->loadDescription(*data);
+    auto preset = data ? makeRef<PresetFile>(location, *data) : makeRef<PresetFile>(location);
     return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
 }
 
@@ -155,7 +154,8 @@ ObjectRef<IPreset> PresetPackageHandler::createPreset(const Url& location, IAttr
 }
 
 bool PresetPackageHandler::isRefusedLocation(const Url& location) {
-    if (location.getProtocol().compare(String(kPackageProtocol), IString::kIgnoreCase) != 0) return false;
+    static const String packageProtocol(kPackageProtocol); // asked for every preset opened
+    if (location.getProtocol().compare(packageProtocol, IString::kIgnoreCase) != 0) return false;
     String text;
     location.getUrl(text);
     FileInfo info;

@@ -372,6 +372,21 @@ TEST(Attributes, BadIndexes) {
     }
 }
 
+TEST(Attributes, ReservedRoomTakesTheEntriesWithoutMovingThem) {
+    Attributes list;
+    list.setAttribute("kept", Variant(String("first")));
+    ASSERT_TRUE(list.reserve(9));
+    ASSERT_TRUE(list.reserve(0)) << "less than the list holds changes nothing";
+    const Variant* first = &list.valueAt(0);
+    for (std::int64_t i = 1; i < 9; ++i)
+        list.setAttribute(("entry" + std::to_string(i)).c_str(), Variant(i));
+    EXPECT_EQ(&list.valueAt(0), first) << "the room was there for all nine";
+    ASSERT_EQ(list.countAttributes(), 9);
+    String text;
+    EXPECT_EQ(Attributes::readString(list, text, "kept"), String("first"));
+    EXPECT_EQ(Attributes::getNumberAsInt64(list, "entry8"), 8);
+}
+
 struct OwnershipCase {
     const char* name;
     std::int32_t flags;

@@ -127,6 +127,32 @@ TEST(String, EndsWith) {
     }
 }
 
+TEST(String, StartsWith) {
+    struct Case {
+        const char* text; // UTF-8
+        const char* prefix;
+        bool caseSensitive;
+        bool expected;
+    } cases[] = {
+        {"Presets/Pads", "Presets/", true, true},
+        {"Presets/Pads", "presets/", true, false},
+        {"Presets/Pads", "presets/", false, true},
+        {"Pre", "Presets", true, false},
+        {"Presets", "Presets", true, true},
+        {"Presetz", "Presets", true, false},
+        {"abc", "", true, true},
+        {"", "", true, true},
+        {"\xC3\xA4rger/x", "\xC3\xA4rger", true, true},
+        {"\xC3\x84rger/x", "\xC3\xA4rger", false, true},
+        {"\xC3\x84rger/x", "\xC3\xA4rger", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.prefix);
+        EXPECT_EQ(String::fromUTF8(c.text).startsWith(String::fromUTF8(c.prefix), c.caseSensitive),
+                  c.expected);
+    }
+}
+
 TEST(String, Utf8EdgesAndInvalidInput) {
     const String s = String::fromUTF8("caf\xC3\xA9 \xF0\x9F\x8E\xB5");
     EXPECT_EQ(s.length(), 7); // the note is a surrogate pair

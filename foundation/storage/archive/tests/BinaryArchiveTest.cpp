@@ -672,6 +672,19 @@ TEST(BinaryArchive, AttributeListsLoadAsTheirInstancesDo) {
              list.setAttribute(std::string(200, 'x').c_str(), Variant(std::int32_t{1}));
          })},
         {"no entries", saved([](PersistentAttributes&) {})},
+        {"more entries than are made room for at once", saved([](PersistentAttributes& list) {
+             for (std::int32_t i = 0; i < 40; ++i)
+                 list.setAttribute(("entry" + std::to_string(i)).c_str(), Variant(i));
+         })},
+        {"entries beyond the first block read ahead, heads and texts across its ends",
+         saved([](PersistentAttributes& list) {
+             for (std::int32_t i = 0; i < 1500; ++i)
+                 list.setAttribute(
+                     ("entry" + std::to_string(i)).c_str(),
+                     Variant(String::fromUTF8(std::string(static_cast<std::size_t>(i % 37), 'v'))));
+         })},
+        {"a count of items far beyond those stored",
+         attributeQueue(0x7FFFFFFF, attributeItem(2, textEntry("id", "a") + intEntry("value", 1))), true},
         {"a nested list as a value", saved([](PersistentAttributes& list) {
              list.setAttribute("title", Variant(String("kept")));
              auto* nested = new Attributes;

@@ -54,6 +54,67 @@ TEST(FileType, ValueAndRegistry) {
     EXPECT_FALSE(FileType::fromExtension(String("nothing-registered"), found));
 }
 
+TEST(FileType, RecordsMadeOneAfterAnotherKeepTheirOwnTexts) {
+    FileType first = FileType::fromRecord({"Audio", "wav", "audio/wav"});
+    EXPECT_EQ(describe(first), "Audio|wav|audio/wav");
+    first.setDescription(String("Changed"));
+    EXPECT_EQ(describe(FileType::fromRecord({"Audio", "wav", "audio/wav"})), "Audio|wav|audio/wav")
+        << "a type handed out and changed leaves the next one alone";
+    const struct {
+        FileTypeRecord record;
+        const char* expected;
+    } records[] = {
+        {{"Wave Audio", "wav", "audio/wav"}, "Wave Audio|wav|audio/wav"}, // only the description differs
+        {{"Wave Audio", "wav", "audio/x-wav"}, "Wave Audio|wav|audio/x-wav"},
+        {{"Wave Audio", "WAV", "audio/x-wav"}, "Wave Audio|WAV|audio/x-wav"},
+        {{nullptr, nullptr, nullptr}, "||"},
+        {{"", "", ""}, "||"},
+        {{"Gr\xC3\xB6\xC3\x9F"
+          "e",
+          "gr", nullptr},
+         "Gr\xC3\xB6\xC3\x9F"
+         "e|gr|"},
+    };
+    for (const auto& each : records) {
+        SCOPED_TRACE(each.expected);
+        EXPECT_EQ(describe(FileType::fromRecord(each.record)), each.expected);
+        EXPECT_EQ(describe(FileType::fromRecord(each.record)), each.expected) << "asked again";
+    }
+
+    // A type registered again under its extension answers with its new texts.
+    ASSERT_TRUE(FileType("One", "tzagain", "x/one").registerType());
+    EXPECT_EQ(describe(Url(String("file:///a/b.tzagain")).getFileType()), "One|tzagain|x/one");
+    ZorvGetFileTypeRegistry().unregisterFileType("tzagain");
+    ASSERT_TRUE(FileType("Two", "tzagain", "x/one").registerType());
+    EXPECT_EQ(describe(Url(String("file:///a/b.tzagain")).getFileType()), "Two|tzagain|x/one");
+    ZorvGetFileTypeRegistry().unregisterFileType("tzagain");
+}
+
+TEST(FileType, OfALocationByTheExtensionOfItsName) {
+    const std::string longExtension(40, 'x');
+    const struct {
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {"file:///a/notes.TXT", "Text File|txt|text/plain"},
+        {"file:///a/gr\xC3\xBC\xC3\x9F"
+         "e.txt",
+         "Text File|txt|text/plain"}, // a name that is not ASCII
+        {"file:///a/.txt", "Text File|txt|text/plain"},
+        {"file:///a.txt/notes", "||"}, // a dot in a folder only
+        {"file:///a/b.tar.xml", "XML Document|xml|text/xml"},
+        {"file:///a/b.", "||"},
+        {"file:///a/b.\xC3\xBCml", "|\xC3\xBCml|"},
+        {"file:///notes.txt", "Text File|txt|text/plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(describe(Url(String::fromUTF8(c.url)).getFileType()), c.expected);
+    }
+    EXPECT_EQ(describe(Url(String::fromUTF8("file:///a/b." + longExtension)).getFileType()),
+              "|" + longExtension + "|");
+}
+
 TEST(BoxedFileType, EqualityAndHashFollowTheExtension) {
     const auto upper = make(new Boxed::FileType(FileType("Wave", "WAV", "audio/wav")));
     const auto lower = make(new Boxed::FileType(FileType("Other description", "wav", "")));

@@ -253,7 +253,9 @@ TEST(UrlPath, Contains) {
         {"package://p/", "package://p/x/y", true, true},  // an empty path holds everything
         {"package:///", "package://other/x", true, true}, // and so do an empty host and path
         {"package://p/a/", "package://q/a/b", true, false},
-        {"file:////", "file:///x", true, false}, // "/" is a path of its own
+        {"file:////", "file:///x", true, false},            // "/" is a path of its own
+        {"file:///C:/a/b/", "file:///C:/a", true, false},   // the outer path is longer
+        {"file:///C:/a/b/", "file:///C:/a/b", true, false}, // the same path without its slash
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.outer) + " holds " + c.inner);

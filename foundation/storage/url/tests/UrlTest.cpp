@@ -47,6 +47,9 @@ TEST(Url, ParsesAndPrintsItsTextForm) {
         {"://", 0, "", "", "", 2, ":///"},
         {"file:///C:/a.txt?x=1&y", 0, "file", "", "C:/a.txt", 1, "file:///C:/a.txt?x=1&y"},
         {"?", 0, "", "", "", 2, ":///"},
+        {"FILE:///a", 0, "FILE", "", "a", 1, "FILE:///a"},
+        {"files:///a", 0, "files", "", "a", 1, "files:///a"},
+        {"fil:///a", 0, "fil", "", "a", 1, "fil:///a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,6 +73,20 @@ TEST(Url, TakesItsTextFromOneOfItsOwnParts) {
     fromHost.setHostName(String("c://h/p"));
     fromHost.setUrl(fromHost.getHostName(), 0);
     EXPECT_EQ(printed(fromHost), "c://h/p");
+}
+
+TEST(Url, PartsOfParsedLocationsChangeAlone) {
+    Url first(String("file:///a/b.txt"));
+    const Url second(String("file:///c/d.txt"));
+    String protocol = first.getProtocol();
+    protocol.append(String("x"));
+    first.setProtocol(protocol);
+    String host = first.getHostName();
+    host.append(String("h"));
+    first.setHostName(host);
+    EXPECT_EQ(printed(first), "filex://h/a/b.txt");
+    EXPECT_EQ(printed(second), "file:///c/d.txt");
+    EXPECT_EQ(printed(Url(String("file:///e"))), "file:///e");
 }
 
 TEST(Url, PrintedFormsParseBack) {
@@ -199,8 +216,15 @@ TEST(Url, AssignAndCloneCopyEverything) {
     EXPECT_TRUE(source.isEqual(*copy, true));
     copy->release();
 
-    const Url copied(source);
+    Url copied(source);
     EXPECT_TRUE(copied.equals(source));
+    EXPECT_EQ(utf8Text(copied.getFileType().getDescription()), "Custom") << "the type comes along";
+    copied.setParameterString(String("k=w"));
+    String text;
+    source.getUrl(text, true);
+    EXPECT_EQ(utf8Text(text), "package://p/a/b.txt?k=v") << "the copy's parameters are its own";
+    const Url folder(String("file:///a/"), 0);
+    EXPECT_EQ(Url(folder).getType(), IUrl::kFolder);
     Url assigned;
     assigned = source;
     EXPECT_TRUE(assigned.equals(source));

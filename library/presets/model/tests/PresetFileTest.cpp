@@ -286,6 +286,36 @@ TEST_F(PresetFileTest, DescriptionRoundTripAndStreamlessDescriptor) {
     EXPECT_EQ(Attributes::readString(*target->getMetaInfo(), text, "Class:Name"), String("Example"));
 }
 
+TEST_F(PresetFileTest, MadeFromDescriptionNamedByItElseByLocation) {
+    auto document = makeRef<Document>();
+    storeExample("Described.preset", *document);
+    auto described = makeRef<Descriptor>();
+    ASSERT_TRUE(presetAt("Described.preset")->saveDescription(*described));
+    described->title = String("From Descriptor");
+    auto broken = makeRef<Descriptor>();
+    broken->title = String("Never Read");
+    (void)broken->stream->write("not an archive", 14);
+
+    struct Case {
+        const char* what;
+        Descriptor* data;
+        const char* name;
+        const char* className; // of the meta information
+    } cases[] = {
+        {"a description that loads", described.get(), "From Descriptor", "Example"},
+        {"one that does not", broken.get(), "Elsewhere", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto preset = makeRef<PresetFile>(folder.url("Elsewhere.preset"), *c.data);
+        EXPECT_EQ(preset->getPresetName(), String(c.name));
+        EXPECT_EQ(MetaInfo::getClassName(*preset->getMetaInfo()), String(c.className));
+        Url location;
+        ASSERT_TRUE(preset->getUrl(location));
+        EXPECT_TRUE(location.isEqual(folder.url("Elsewhere.preset")));
+    }
+}
+
 TEST_F(PresetFileTest, DescriptorThatIsNoBinaryArchiveChangesNothing) {
     auto preset = makeRef<PresetFile>();
     Attributes::setString(*preset->getMetaInfo(), "Class:Name", String("Kept"));
