@@ -20,7 +20,8 @@ std::string contentOf(const char* location) {
 TEST(CompiledResources, TheBuiltInThemeIsCompiledIn) {
     EXPECT_EQ(ZorvListResourceFolder("themes/zorvgui"), (std::vector<std::string>{"images", "theme.xml"}));
     EXPECT_EQ(ZorvListResourceFolder("themes/zorvgui/images"),
-              (std::vector<std::string>{"checkbox.png", "language-en.png", "option.png"}));
+              (std::vector<std::string>{"checkbox.png", "folder-open.png", "folder.png", "language-en.png",
+                                        "option.png"}));
     const std::string document = contentOf("resource:///themes/zorvgui/theme.xml");
     EXPECT_EQ(document.rfind("<?xml", 0), 0u);
     EXPECT_NE(document.find("</Theme>"), std::string::npos); // the last bytes made it too

@@ -7,6 +7,7 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/PopupLayer.h"
@@ -19,6 +20,14 @@
 #include <cstring>
 
 namespace tz {
+
+IImage* getDefaultFolderImage(const ITheme* theme, bool open) {
+    if (!theme) theme = ZorvGetThemeManager().getCurrentTheme(); // what a view without a theme draws with
+    if (!theme) return nullptr;
+    if (open)
+        if (IImage* image = theme->getImage("FolderIcon:open")) return image;
+    return theme->getImage("FolderIcon:normal");
+}
 
 DEFINE_CLASS_ABSTRACT(ItemView, UserControl, "ItemView");
 DEFINE_CLASS_ABSTRACT(ListView, ItemView, "ListView");
@@ -145,6 +154,13 @@ std::int32_t ItemView::countColumns() const {
     return count > 0 ? count : 1;
 }
 
+bool ItemView::hasIconColumn(bool firstOnly) const {
+    const std::int32_t count = columns ? columns->countColumns() : 0;
+    for (std::int32_t c = 0; c < (firstOnly ? std::min(count, 1) : count); ++c)
+        if (const char* id = columns->getColumnID(c); id && std::strcmp(id, "icon") == 0) return true;
+    return false;
+}
+
 std::int32_t ItemView::getColumnAt(std::int32_t x) const {
     if (!columns || columns->countColumns() <= 0) return x >= 0 && x < viewWidth() ? 0 : -1;
     for (std::int32_t c = 0, n = columns->countColumns(); c < n; ++c) {
@@ -182,7 +198,15 @@ Rect ItemView::getCellRect(std::int32_t row, std::int32_t column) const {
         left = columns->getLeft(column);
         right = left + columns->getWidth(column);
     }
-    if (column == 0) left += indentOfRow(row);
+    // The indentation (a tree's) goes before the first cell; an icon column there moves whole, and the
+    // title column after it starts later, so that each row keeps its icon.
+    const std::int32_t indent = indentOfRow(row);
+    if (column == 0) {
+        left += indent;
+        if (firstColumnIsIcon()) right += indent;
+    } else if (column == 1 && firstColumnIsIcon()) {
+        left += indent;
+    }
     return Rect(left, top, std::max(left, right), top + h);
 }
 
@@ -727,6 +751,14 @@ void ItemView::draw(const ViewEvent& event) {
             if (column == 0) clip.left -= indentOfRow(row); // the tree's expander lies left of the cell
             port.saveState();
             port.clipRect(toRectF(clip));
+            if (column == 0 && drawsIconBesideCell()) {
+                // The icon in a square of the row's height at the cell's start; the cell goes on after it.
+                const std::int32_t side = info.rect.height();
+                if (drawRowIcon(item,
+                                Rect::fromSize(info.rect.left + 1, info.rect.top + 1, side - 2, side - 2),
+                                port))
+                    info.rect.left = std::min(info.rect.right, info.rect.left + side + 2);
+            }
             if (!keep->drawCell(item, column, info)) drawDefaultCell(item, column, info);
             port.restoreState();
         }
@@ -738,6 +770,28 @@ void ItemView::draw(const ViewEvent& event) {
     }
 }
 
+IImage* ItemView::getRowIcon(const ItemIndex& item) const {
+    if (!model) return nullptr;
+    if (IImage* icon = model->getItemIcon(item)) return icon;
+    if (!model->hasSubItems(item)) return nullptr;
+    IView* view = getView();
+    Variant value;
+    ObjectRef<ITheme> theme;
+    if (view && view->getProperty(value, kViewTheme))
+        theme = adoptRef(tz::queryInterface<ITheme>(value.asUnknown()));
+    return getDefaultFolderImage(theme.get(), isItemOpen(item)); // the theme keeps its images
+}
+
+bool ItemView::drawRowIcon(const ItemIndex& item, const Rect& square, IGraphicsPort& port) const {
+    IImage* icon = getRowIcon(item);
+    if (!icon) return false;
+    if (icon->getWidth() > 0 && icon->getHeight() > 0 && !square.isEmpty())
+        port.drawImage(
+            icon, RectF(0, 0, static_cast<float>(icon->getWidth()), static_cast<float>(icon->getHeight())),
+            toRectF(square), 0);
+    return true;
+}
+
 void ItemView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) {
     IGraphicsPort& port = *info.port;
     Rect text = info.rect;
@@ -746,15 +800,11 @@ void ItemView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const
         const std::int32_t label =
             std::min(static_cast<std::int32_t>(std::lround(kTileLabelHeight * zoom)), info.rect.height() / 2);
         const Rect picture(info.rect.left, info.rect.top, info.rect.right, info.rect.bottom - label);
-        if (IImage* icon = model->getItemIcon(item); icon && icon->getWidth() > 0 && icon->getHeight() > 0) {
-            const std::int32_t side = std::min(picture.width(), picture.height());
-            const Rect square = Rect::fromSize(picture.left + (picture.width() - side) / 2,
-                                               picture.top + (picture.height() - side) / 2, side, side);
-            port.drawImage(
-                icon,
-                RectF(0, 0, static_cast<float>(icon->getWidth()), static_cast<float>(icon->getHeight())),
-                toRectF(square), 0);
-        }
+        const std::int32_t side = std::min(picture.width(), picture.height());
+        drawRowIcon(item,
+                    Rect::fromSize(picture.left + (picture.width() - side) / 2,
+                                   picture.top + (picture.height() - side) / 2, side, side),
+                    port);
         String title;
         if (model->getItemTitle(title, item))
             port.drawText(title.toUTF8(),
@@ -763,16 +813,12 @@ void ItemView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const
         return;
     }
     if (column == 0) {
-        if (IImage* icon = model->getItemIcon(item)) {
-            const std::int32_t side = info.rect.height();
-            const Rect square = Rect::fromSize(info.rect.left + 1, info.rect.top + 1, side - 2, side - 2);
-            if (icon->getWidth() > 0 && icon->getHeight() > 0)
-                port.drawImage(
-                    icon,
-                    RectF(0, 0, static_cast<float>(icon->getWidth()), static_cast<float>(icon->getHeight())),
-                    toRectF(square), 0);
+        // A view that draws the icon beside the cell has already drawn it and narrowed the cell.
+        const std::int32_t side = info.rect.height();
+        if (!drawsIconBesideCell() &&
+            drawRowIcon(item, Rect::fromSize(info.rect.left + 1, info.rect.top + 1, side - 2, side - 2),
+                        port))
             text.left += side + 2;
-        }
         String title;
         if (model->getItemTitle(title, item))
             port.drawText(title.toUTF8(), toRectF(Rect(text.left + 2, text.top, text.right - 2, text.bottom)),
@@ -949,10 +995,13 @@ bool TreeView::pressRow(std::int32_t row, const MouseEvent& event) {
     return true;
 }
 
+bool TreeView::drawsIconBesideCell() const { return tilesPerLine() == 0 && !hasIconColumn(false); }
+
 void TreeView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) {
     if (column == 0 && structure()->hasSubItems(item)) {
-        // The expander: a triangle pointing right (collapsed) or down (expanded) left of the title.
-        const float x = static_cast<float>(info.rect.left - kIndent + 4);
+        // The expander: a triangle pointing right (collapsed) or down (expanded) left of the cell (the
+        // cell handed here may start after the icon).
+        const float x = static_cast<float>(getCellRect(rowOfItem(item), 0).left - kIndent + 4);
         const float y = static_cast<float>(info.rect.top + info.rect.height() / 2);
         const RectF mark =
             isItemExpanded(item) ? RectF(x, y - 2, x + 8, y + 2) : RectF(x + 2, y - 4, x + 6, y + 4);

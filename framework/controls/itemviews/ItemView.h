@@ -14,8 +14,15 @@
 
 namespace tz {
 
+class IImage;
+class ITheme;
 class ITreeItem;
 class IVisualStyle;
+
+/** The image item views draw for a folder without an icon of its own: the theme's open folder image when
+    open is set and the theme has one, else its closed one; null when the theme has neither. A view without
+    a theme (null) draws with the current one. */
+IImage* getDefaultFolderImage(const ITheme* theme, bool open);
 
 /** The base of the list and tree views. Observers of the view (its model among them) hear "viewAttached"
     and "viewRemoved" when the view enters or leaves a window, "viewFocused" when it gains the focus,
@@ -133,11 +140,22 @@ protected:
     /** Draws a cell the model left to the view: the icon and title in the first column, the cell text in
         the others. */
     virtual void drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info);
+    /** Whether a row's icon is drawn by the view left of the first cell, whoever draws the cell. */
+    virtual bool drawsIconBesideCell() const { return false; }
+    /** Whether an item shows its open form (a tree's expanded item). */
+    virtual bool isItemOpen(const ItemIndex& /*item*/) const { return false; }
+    /** The image a row shows: the model's icon, else for a folder the theme's folder image; null for none. */
+    IImage* getRowIcon(const ItemIndex& item) const;
+    /** Draws a row's icon scaled into square; false without one. */
+    bool drawRowIcon(const ItemIndex& item, const Rect& square, IGraphicsPort& port) const;
 
     void signalMessage(const char* id);
     void announceSelection();
     void moveFocus(std::int32_t row, bool select);
     std::int32_t countColumns() const;
+    /** Whether a column (with firstOnly, the first) is the model's "icon" column. */
+    bool hasIconColumn(bool firstOnly) const;
+    bool firstColumnIsIcon() const { return hasIconColumn(true); }
     std::int32_t viewWidth() const;
     std::int32_t viewHeight() const;
     /** The lines of rows (of tiles in a tile layout). */
@@ -240,6 +258,9 @@ protected:
     bool pressRow(std::int32_t row, const MouseEvent& event) override;
     void rebuildRows() override;
     void drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) override;
+    /** Rows laid out across the view without an "icon" column show their icons before the title. */
+    bool drawsIconBesideCell() const override;
+    bool isItemOpen(const ItemIndex& item) const override { return isItemExpanded(item); }
 
 private:
     struct Row {

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/gui/UserControl.h"
+#include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/views/Theme.h"
@@ -254,10 +255,18 @@ bool ListViewModelBase::drawCell(const ItemIndex& index, std::int32_t column, co
     if (!item) return false;
     const ObjectRef<ListViewItem> keep(item);
     switch (getColumnKind(column)) {
-    case kIconColumn:
-        if (IImage* icon = item->getIcon()) drawIcon(icon, info, item->isEnabled());
+    case kIconColumn: {
+        IImage* icon = item->getIcon();
+        // A folder without an icon of its own shows the theme's folder image, open while a tree shows
+        // it expanded.
+        if (!icon && hasSubItems(index)) {
+            auto tree = adoptRef(info.view ? tz::queryInterface<ITreeView>(info.view) : nullptr);
+            icon = getDefaultFolderImage(getViewTheme(info.view), tree && tree->isItemExpanded(index));
+        }
+        if (icon) drawIcon(icon, info, item->isEnabled());
         decorateIconCell(index, info);
         break;
+    }
     case kTitleColumn:
         // An item may draw its own title (the key of the title column is empty).
         if (item->drawDetail(info, "", ColumnInfo::kLeft)) break;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -610,6 +612,177 @@ TEST_F(ItemViewTest, TreeRowsFollowExpansion) {
     EXPECT_EQ(treeView->countRows(), 1);
     render();
     treeView->setModel(nullptr);
+}
+
+// ---- row icons --------------------------------------------------------------------------------------------
+
+ObjectRef<IBitmap> solidImage(Color color) {
+    ObjectRef<IBitmap> bitmap = adoptRef(ZorvGetGraphicsHelper().createBitmap(16, 16, kBitmapARGB32, 1.0f));
+    for (std::int32_t y = 0; y < 16; ++y)
+        for (std::int32_t x = 0; x < 16; ++x)
+            bitmap->setPixel(x, y, color);
+    return bitmap;
+}
+
+/** Images by name. */
+class ImageTheme final : public Counted<ITheme> {
+public:
+    IVisualStyle* getStyle(const char*) const override { return nullptr; }
+    IImage* getImage(const char* name) const override {
+        const auto found = images.find(name ? name : "");
+        return found == images.end() ? nullptr : found->second.get();
+    }
+    IView* createView(const char*, IUnknown*) override { return nullptr; }
+    std::map<std::string, ObjectRef<IBitmap>> images;
+};
+
+/** Folders and files with or without an icon of their own: the rows of a list, or the items below a tree's
+    root, a folder without icon. */
+class IconSource : public RecordingSource {
+public:
+    struct Entry {
+        bool folder;
+        IImage* icon;
+    };
+    explicit IconSource(std::vector<Entry> list) : entries(std::move(list)) {
+        count = static_cast<std::int32_t>(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            nodes.push_back(makeRef<Object>());
+    }
+    const Entry* entryOf(const ItemIndex& item) const {
+        if (item.kind == ItemIndex::kRow)
+            return item.getRow() >= 0 && item.getRow() < count
+                       ? &entries[static_cast<std::size_t>(item.getRow())]
+                       : nullptr;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (item.getObject() == nodes[i]->asUnknown()) return &entries[i];
+        return nullptr;
+    }
+    bool isRoot(const ItemIndex& item) const {
+        return item.kind == ItemIndex::kObject && item.getObject() == root->asUnknown();
+    }
+    bool getRootItem(ItemIndex& item) override {
+        item = ItemIndex::object(root->asUnknown());
+        return true;
+    }
+    bool hasSubItems(const ItemIndex& item) override {
+        const Entry* entry = entryOf(item);
+        return isRoot(item) || (entry && entry->folder);
+    }
+    bool getSubItems(IUnknown* receiver, const ItemIndex& item) override {
+        auto items = adoptRef(tz::queryInterface<IItemReceiver>(receiver));
+        if (!items || !isRoot(item)) return false;
+        for (auto& node : nodes)
+            items->addItem(ItemIndex::object(node->asUnknown()));
+        return true;
+    }
+    IImage* getItemIcon(const ItemIndex& item) override {
+        const Entry* entry = entryOf(item);
+        return entry ? entry->icon : nullptr;
+    }
+
+    std::vector<Entry> entries;
+    ObjectRef<Object> root = makeRef<Object>();
+    std::vector<ObjectRef<Object>> nodes;
+};
+
+// A row shows the item's icon in a square at the start of its first cell; a folder without an icon of
+// its own shows the theme's folder image (open while a tree shows it expanded), a file without one
+// nothing. A tree draws the icons also when its model draws the cells, as a browser's does.
+TEST_F(ItemViewTest, RowsShowTheirIconsAndFoldersWithoutOneTheThemesFolderImage) {
+    const Color closed(220, 0, 0), open(0, 200, 0), own(0, 0, 230);
+    const auto ownIcon = solidImage(own);
+    struct Case {
+        const char* name;
+        UID view;
+        bool modelDrawsCells;
+        enum { kFolders, kNoFolders, kNone } theme; // kNone: the view has no theme of its own
+        bool iconColumn; // the model's first column is "icon", which a tree indents whole
+        // The colour at the centre of each row's icon square; none when it is none of the three.
+        std::vector<std::optional<Color>> rows;
+    };
+    const std::vector<std::optional<Color>> items{closed, std::nullopt, own, own};
+    const std::vector<std::optional<Color>> tree{open, closed, std::nullopt, own, own};
+    const Case cases[] = {
+        {"list", ListView::kClassID, false, Case::kFolders, false, items},
+        {"list of a theme without folder images",
+         ListView::kClassID,
+         false,
+         Case::kNoFolders,
+         false,
+         {std::nullopt, std::nullopt, own, own}},
+        // The built-in theme's closed folder is yellow in its middle.
+        {"list of a view without a theme",
+         ListView::kClassID,
+         false,
+         Case::kNone,
+         false,
+         {Color(232, 188, 80), std::nullopt, own, own}},
+        {"tree", TreeView::kClassID, false, Case::kFolders, false, tree},
+        {"tree whose model draws the cells", TreeView::kClassID, true, Case::kFolders, false, tree},
+        {"tree with an icon column", TreeView::kClassID, false, Case::kFolders, true, tree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeRef<IconSource>(std::vector<IconSource::Entry>{
+            {true, nullptr}, {false, nullptr}, {true, ownIcon.get()}, {false, ownIcon.get()}});
+        model->drawsCells = c.modelDrawsCells;
+        if (c.iconColumn) {
+            model->columns = adoptRef(ZorvCreateColumnList());
+            model->columns->addColumn("icon", "", 24, 10);
+            model->columns->addColumn("title", "Title", 150, 20);
+        }
+        view = makeView(c.view, Rect(0, 0, 200, 180));
+        auto* itemView = controlOf<ItemView>(view.get());
+        ASSERT_TRUE(itemView);
+        auto theme = makeRef<ImageTheme>();
+        if (c.theme == Case::kFolders) {
+            theme->images["FolderIcon:normal"] = solidImage(closed);
+            theme->images["FolderIcon:open"] = solidImage(open);
+        }
+        VariantData value;
+        value.type = VariantData::kObject;
+        value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(theme.get()));
+        if (c.theme != Case::kNone) {
+            ASSERT_TRUE(view->setProperty(kViewTheme, value));
+        }
+        itemView->setModel(model.get());
+        window->addChild(view.get());
+        gui.runPass();
+        const bool tree = c.view == TreeView::kClassID;
+        if (tree) {
+            auto* treeView = controlOf<TreeView>(view.get());
+            ItemIndex root;
+            ASSERT_TRUE(treeView->getRootItem(root));
+            ASSERT_TRUE(treeView->expandItem(root, true, 0));
+        }
+        ASSERT_EQ(itemView->countRows(), static_cast<std::int32_t>(c.rows.size()));
+        model->drawn.clear();
+        render();
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+        ASSERT_TRUE(shown);
+        for (std::size_t row = 0; row < c.rows.size(); ++row) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            const Rect cell = itemView->getCellRect(static_cast<std::int32_t>(row), 0);
+            const Color centre = shown->getPixel(cell.left + 9, cell.top + 9);
+            if (c.rows[row]) {
+                EXPECT_EQ(centre, *c.rows[row]);
+            } else {
+                EXPECT_NE(centre, closed);
+                EXPECT_NE(centre, open);
+                EXPECT_NE(centre, own);
+            }
+            // A model drawing the first cell gets it after the icon.
+            if (c.modelDrawsCells)
+                for (const auto& drawn : model->drawn)
+                    if (drawn.column == 0 && drawn.rect.top == cell.top) {
+                        EXPECT_EQ(drawn.rect.left, c.rows[row] ? cell.left + cell.height() + 2 : cell.left);
+                    }
+        }
+        window->removeChild(view.get());
+        itemView->setModel(nullptr);
+        view = nullptr;
+    }
 }
 
 TEST_F(ItemViewTest, AnItemTheModelAnnouncesAfterTheViewIsShownAppears) {

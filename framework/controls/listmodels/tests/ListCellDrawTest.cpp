@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ namespace {
 class CheckBoxTheme : public Counted<ITheme> {
 public:
     IVisualStyle* getStyle(const char*) const override { return nullptr; }
-    IImage* getImage(const char*) const override { return nullptr; }
+    IImage* getImage(const char* name) const override {
+        const auto found = images.find(name ? name : "");
+        return found == images.end() ? nullptr : found->second.get();
+    }
     IView* createView(const char*, IUnknown*) override { return nullptr; }
     float getThemeMetric(std::int32_t metric) const override {
         return metric == kMetricCheckBoxSize ? 13.0f : 0;
@@ -43,6 +47,7 @@ public:
         return true;
     }
     std::vector<std::string> boxes;
+    std::map<std::string, ObjectRef<IImage>> images;
 };
 
 ObjectRef<IBitmap> solidBitmap(std::int32_t width, std::int32_t height, Color color) {
@@ -322,6 +327,45 @@ TEST_F(ListCellDrawTest, DisabledIconsAreDrawnAtFortyPercent) {
         const Color middle = bitmap->getPixel(10, 10);
         EXPECT_EQ(middle.red, 255);
         EXPECT_NEAR(middle.alpha, 102, 1);
+    }
+}
+
+// The icon cell of a folder without an icon of its own shows the theme's closed folder image; a file
+// without one shows nothing, and so does a folder when the theme has no folder image.
+TEST_F(ListCellDrawTest, AFolderWithoutIconShowsTheThemesFolderImage) {
+    class Folders : public ListViewModel {
+    public:
+        bool hasSubItems(const ItemIndex& index) override { return index.getRow() == 0; }
+    };
+    auto folders = makeRef<Folders>();
+    folders->getColumns(true)->addColumn("icon", nullptr, 20, 10);
+    for (const char* title : {"Folder", "File"}) {
+        auto each = makeRef<ListViewItem>(String::fromUTF8(title));
+        folders->addItem(each.get());
+    }
+    auto folderImage = solidBitmap(4, 4, Color(200, 150, 0));
+    struct Case {
+        const char* what;
+        std::int64_t row;
+        bool themeHasImage;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"folder", 0, true, true},
+        {"file", 1, true, false},
+        {"folder of a theme without the image", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        theme->images.clear();
+        if (c.themeHasImage) theme->images["FolderIcon:normal"] = ObjectRef<IImage>(folderImage.get());
+        port->clear();
+        ASSERT_TRUE(folders->drawCell(ItemIndex::row(c.row), 0, cell(Rect(0, 0, 20, 20))));
+        const auto images = port->callsOf({"drawImage"});
+        ASSERT_EQ(images.size(), c.drawn ? 1u : 0u);
+        if (!c.drawn) continue;
+        auto bitmap = adoptRef(tz::queryInterface<IBitmap>(images[0].object.get()));
+        EXPECT_EQ(bitmap.get(), folderImage.get());
     }
 }
 

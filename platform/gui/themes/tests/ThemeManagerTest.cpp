@@ -119,6 +119,19 @@ TEST_F(ThemeManagerTest, LoadsTheApplicationThemeFromAFolder) {
     EXPECT_STREQ(second->getThemeName(), "written"); // the caller's reference stays good
 }
 
+// Item views and the file icons show a folder without an image of its own with these.
+TEST_F(ThemeManagerTest, TheBuiltInAndTheApplicationThemesHaveTheFolderImages) {
+    ObjectRef<ITheme> application =
+        adoptRef(manager.loadTheme("resource:///themes/default/theme.xml", "default", nullptr));
+    ASSERT_TRUE(application);
+    for (ITheme* theme : {manager.getDefaultTheme(), application.get()})
+        for (const char* name : {"FolderIcon:normal", "FolderIcon:open"}) {
+            IImage* image = theme->getImage(name);
+            ASSERT_TRUE(image) << theme->getThemeName() << " " << name;
+            EXPECT_EQ(image->getWidth(), 16);
+        }
+}
+
 TEST_F(ThemeManagerTest, LoadsFromTheResources) {
     ITheme* theme = nullptr;
     ASSERT_EQ(manager.loadApplicationTheme(theme, "resource:///themes/zorvgui", "again", nullptr, nullptr),
