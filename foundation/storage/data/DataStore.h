@@ -229,11 +229,13 @@ public:
 
     /** A new iterator (the caller's) over the stored records of the class that meet the condition (null:
         all), in the order they were written; null, with a warning, when there is no engine or the class or
-        condition cannot be searched. Each record it answers lives at least until the next step. */
+        condition cannot be searched. Each record it answers lives at least until the next step; its next()
+        answers null only once the walk ended. */
     [[nodiscard]] Iterator* query(const ClassDescription& record, Condition* condition = nullptr);
     /** Hands visit the named properties (declared by the class) of each stored record of the class that
         meets the condition, in the order they were written, until it answers false: for a walk that needs
-        a few values of many records. False, with a warning, when the query cannot be made. */
+        a few values of many records; the reader ends with the call, and visit must not use the store. False,
+        with a warning, when the query cannot be made. */
     [[nodiscard]] bool queryProperties(const ClassDescription& record, Condition* condition,
                                        const std::vector<std::string>& properties,
                                        const std::function<bool(const IDataRecordReader&)>& visit);

@@ -61,8 +61,11 @@ void forEachDescriptor(PresetDescriptorStore& store, Condition* condition, Visit
                                                               if (iterator) iterator->release();
                                                           });
     if (!cursor) return;
-    while (!cursor->done()) {
-        auto* descriptor = unknown_cast<PresetDescriptor>(cursor->nextObject());
+    // The store's walk answers null only once it ended: asking done() before each step would take its
+    // locks twice a record.
+    while (Object* item = cursor->next()) {
+        auto* descriptor =
+            item->canCast(PresetDescriptor::typeInfo) ? static_cast<PresetDescriptor*>(item) : nullptr;
         if (!descriptor) continue;
         if (!visit(retainRef(descriptor))) return;
     }
