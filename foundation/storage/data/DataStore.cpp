@@ -150,7 +150,7 @@ bool toRecordValue(const Variant& value, RecordValue& out) {
     }
 }
 
-Variant toVariant(const RecordFieldView& value) {
+Variant toVariant(const RecordValue& value) {
     Variant result;
     switch (value.kind) {
     case RecordValue::kInteger:
@@ -251,36 +251,36 @@ struct ReadCache {
 
 class FieldReader final : public IDataRecordReader {
 public:
-    FieldReader(const RecordFieldViews& fields, ReadCache& cache) : fields(fields), cache(cache) {}
+    FieldReader(const RecordFields& fields, ReadCache& cache) : fields(fields), cache(cache) {}
     Variant getValue(const char* name) const override {
-        const RecordFieldView* field = find(name);
-        if (field && field->kind == RecordValue::kText) {
+        const RecordField* field = find(name);
+        if (field && field->value.kind == RecordValue::kText) {
             Variant result;
             result.setStringShared(textOf(*field));
             return result;
         }
-        return field ? toVariant(*field) : Variant();
+        return field ? toVariant(field->value) : Variant();
     }
     String getText(const char* name) const override {
-        const RecordFieldView* field = find(name);
+        const RecordField* field = find(name);
         // Text that is not UTF-8 reads as the empty text, as through getValue.
-        return field && field->kind == RecordValue::kText ? textOf(*field) : String();
+        return field && field->value.kind == RecordValue::kText ? textOf(*field) : String();
     }
     bool viewBlob(const char* name, std::string_view& out) const override {
-        const RecordFieldView* field = find(name);
-        if (!field || field->kind != RecordValue::kBlob) return false;
-        out = field->bytes;
+        const RecordField* field = find(name);
+        if (!field || field->value.kind != RecordValue::kBlob) return false;
+        out = field->value.bytes;
         return true;
     }
     void getUrl(const char* name, Url& out) const override {
-        const RecordFieldView* field = find(name);
-        if (!field || field->kind != RecordValue::kText) {
+        const RecordField* field = find(name);
+        if (!field || field->value.kind != RecordValue::kText) {
             out.setUrl(String(), IUrl::kDetect);
             return;
         }
         // The parts as Url::setUrl splits them: protocol "://" host "/" path. The separators are ASCII, so
         // the bytes split where the characters would.
-        const std::string_view text = field->bytes;
+        const std::string_view text = field->value.bytes;
         const std::size_t length = text.size();
         // Parameters, and NULs that a decoder may end text at, are left to the location's own parsing.
         if (length == 0 || std::memchr(text.data(), '?', length) || std::memchr(text.data(), '\0', length)) {
@@ -309,27 +309,27 @@ public:
     }
 
 private:
-    const RecordFieldViews& fields;
+    const RecordFields& fields;
     ReadCache& cache;
 
     /** Used at once: the next text may move the cache. */
-    const String& textOf(const RecordFieldView& field) const {
+    const String& textOf(const RecordField& field) const {
         const auto place = static_cast<std::size_t>(&field - fields.data());
         if (place >= cache.texts.size()) cache.texts.resize(place + 1);
-        return cache.texts[place].get(field.bytes);
+        return cache.texts[place].get(field.value.bytes);
     }
 
     mutable std::size_t next = 0;
 
     /** Records read their values mostly in the order the engine gives them, so the search starts after
         the field found last. */
-    const RecordFieldView* find(const char* name) const {
+    const RecordField* find(const char* name) const {
         if (!name) return nullptr;
         const std::size_t length = std::strlen(name);
         const std::size_t count = fields.size();
         for (std::size_t step = 0; step < count; step++) {
             const std::size_t index = (next + step) % count;
-            const std::string_view candidate = fields[index].name;
+            const std::string& candidate = fields[index].name;
             if (candidate.size() == length && std::memcmp(candidate.data(), name, length) == 0) {
                 next = index + 1;
                 return &fields[index];
@@ -432,16 +432,16 @@ public:
         current.reset();
         if (ended) return nullptr;
         std::int64_t rowId = -1;
-        ObjectRef<IDataRecord> face;
-        // The record reads the row where the engine holds it; it keeps what it could read, and the walk
-        // goes on.
-        if (!cursor->visitNext(rowId, [&](const RecordFieldViews& fields) {
-                face = make();
-                if (face) (void)face->load(FieldReader(fields, cache));
-            }))
-            return end();
+        // The same list each row: the engine refills it without growing it again.
+        if (!cursor->next(rowId, fields)) return end();
+        const ObjectRef<Object> object = adoptRef(factory());
+        // A factory that makes something else ends the walk, as the caller asked for this class only.
+        if (!object || !object->canCast(record)) return end();
+        const ObjectRef<IDataRecord> face = adoptRef(tz::queryInterface<IDataRecord>(object->asUnknown()));
         if (!face) return end();
+        (void)face->load(FieldReader(fields, cache)); // a record keeps what it could read; the walk goes on
         face->setStoreLink(link, rowId);
+        current = object;
         return current.get();
     }
 
@@ -452,18 +452,9 @@ private:
     ObjectRef<ISyncPrimitive> lock;
     ObjectRef<IDataStoreLink> link;
     ObjectRef<Object> current;
+    RecordFields fields;
     ReadCache cache;
     bool ended = false;
-
-    /** A new record of the queried class, kept as current; null when the factory makes something else,
-        which ends the walk, as the caller asked for this class only. */
-    ObjectRef<IDataRecord> make() {
-        const ObjectRef<Object> object = adoptRef(factory());
-        if (!object || !object->canCast(record)) return {};
-        ObjectRef<IDataRecord> face = adoptRef(tz::queryInterface<IDataRecord>(object->asUnknown()));
-        if (face) current = object;
-        return face;
-    }
 
     Object* end() {
         ended = true;
@@ -819,13 +810,11 @@ bool DataStore::queryProperties(const ClassDescription& record, Condition* condi
         debugWarning("Data store: cannot search: %s\n", engine->getLastError().c_str());
         return false;
     }
+    RecordFields fields;
     ReadCache cache;
     std::int64_t rowId = -1;
-    bool more = true;
-    while (more && cursor->visitNext(rowId, [&](const RecordFieldViews& fields) {
-        more = visit(FieldReader(fields, cache));
-    })) {
-    }
+    while (cursor->next(rowId, fields))
+        if (!visit(FieldReader(fields, cache))) break;
     return true;
 }
 

@@ -234,8 +234,7 @@ public:
     [[nodiscard]] Iterator* query(const ClassDescription& record, Condition* condition = nullptr);
     /** Hands visit the named properties (declared by the class) of each stored record of the class that
         meets the condition, in the order they were written, until it answers false: for a walk that needs
-        a few values of many records; the reader ends with the call, and visit must not use the store. False,
-        with a warning, when the query cannot be made. */
+        a few values of many records. False, with a warning, when the query cannot be made. */
     [[nodiscard]] bool queryProperties(const ClassDescription& record, Condition* condition,
                                        const std::vector<std::string>& properties,
                                        const std::function<bool(const IDataRecordReader&)>& visit);

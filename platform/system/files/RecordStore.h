@@ -5,7 +5,6 @@
 #include "platform/base/Unknown.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,17 +35,6 @@ struct RecordField {
     RecordValue value;
 };
 using RecordFields = std::vector<RecordField>;
-
-/** A named value of a record as the engine holds it: name, text and blob bytes are views, valid only
-    while the engine hands them over. */
-struct RecordFieldView {
-    std::string_view name;
-    RecordValue::Kind kind = RecordValue::kNull;
-    std::int64_t integer = 0;
-    double real = 0.0;
-    std::string_view bytes; // UTF-8 text or the blob's bytes
-};
-using RecordFieldViews = std::vector<RecordFieldView>;
 
 /** A property that a record class declares; only declared properties are stored, read and queried. */
 struct RecordProperty {
@@ -90,10 +78,6 @@ public:
     /** The record at the position (its row id and its declared properties that are not null), then moves
         on; false at the end. A database error ends the walk (see IRecordStore::getLastError). */
     virtual bool next(std::int64_t& rowId, RecordFields& fields) = 0;
-    /** As next, but hands visit the record's fields where the engine holds them, without copying their
-        bytes; the views end with the call. visit must not use the store meanwhile. */
-    virtual bool visitNext(std::int64_t& rowId,
-                           const std::function<void(const RecordFieldViews&)>& visit) = 0;
 
 protected:
     ~IRecordCursor() = default;

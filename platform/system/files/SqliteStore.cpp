@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -248,30 +247,45 @@ bool bindValues(Connection& connection, sqlite3_stmt* statement, const std::vect
     return true;
 }
 
-/** Views a column's value that is not null in the statement's memory, until it steps or resets. The
-    column's value is read directly: one call to the statement for each column rather than one for each
-    question, under the connection's lock as every use of the database is. */
-void viewColumn(sqlite3_value* column, int type, RecordFieldView& field) {
+/** Reads a column's value that is not null into value, reusing the room its bytes have. The column's value
+    is read directly: one call to the statement for each column rather than one for each question, under
+    the connection's lock as every use of the database is. */
+void readColumnInto(sqlite3_value* column, int type, RecordValue& value) {
+    value.integer = 0;
+    value.real = 0.0;
     switch (type) {
     case SQLITE_INTEGER:
-        field.kind = RecordValue::kInteger;
-        field.integer = sqlite3_value_int64(column);
+        value.kind = RecordValue::kInteger;
+        value.integer = sqlite3_value_int64(column);
+        value.bytes.clear();
         return;
     case SQLITE_FLOAT:
-        field.kind = RecordValue::kReal;
-        field.real = sqlite3_value_double(column);
+        value.kind = RecordValue::kReal;
+        value.real = sqlite3_value_double(column);
+        value.bytes.clear();
         return;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        field.kind = type == SQLITE_TEXT ? RecordValue::kText : RecordValue::kBlob;
-        // The bytes are asked for after the pointer, which may convert them.
-        const auto* bytes = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_value_text(column))
-                                                : static_cast<const char*>(sqlite3_value_blob(column));
+    case SQLITE_TEXT: {
+        value.kind = RecordValue::kText;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(column));
         const int length = sqlite3_value_bytes(column);
-        if (bytes) field.bytes = std::string_view(bytes, static_cast<std::size_t>(length));
+        if (text)
+            value.bytes.assign(text, static_cast<std::size_t>(length));
+        else
+            value.bytes.clear();
+        return;
+    }
+    case SQLITE_BLOB: {
+        value.kind = RecordValue::kBlob;
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(column));
+        const int length = sqlite3_value_bytes(column);
+        if (data)
+            value.bytes.assign(data, static_cast<std::size_t>(length));
+        else
+            value.bytes.clear();
         return;
     }
     default:
+        value = RecordValue();
         return;
     }
 }
@@ -300,28 +314,20 @@ public:
             fields.clear();
             return false;
         }
-        viewRow(rowId);
+        rowId = sqlite3_column_int64(statement, 0);
         // Written over the fields of the row before: a walk reads many rows of one shape, and their names
         // and texts keep their room.
-        fields.resize(views.size());
-        for (std::size_t i = 0; i < views.size(); ++i) {
-            const RecordFieldView& view = views[i];
-            RecordField& field = fields[i];
-            if (field.name != view.name) field.name.assign(view.name);
-            field.value.kind = view.kind;
-            field.value.integer = view.integer;
-            field.value.real = view.real;
-            field.value.bytes.assign(view.bytes);
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            sqlite3_value* value = sqlite3_column_value(statement, static_cast<int>(i) + 1);
+            const int type = sqlite3_value_type(value);
+            if (type == SQLITE_NULL) continue;
+            if (used == fields.size()) fields.emplace_back();
+            RecordField& field = fields[used++];
+            if (field.name != columns[i]) field.name.assign(columns[i]);
+            readColumnInto(value, type, field.value);
         }
-        step();
-        return true;
-    }
-
-    bool visitNext(std::int64_t& rowId, const std::function<void(const RecordFieldViews&)>& visit) override {
-        std::lock_guard lock(connection->mutex);
-        if (!hasRow) return false;
-        viewRow(rowId);
-        visit(views);
+        fields.resize(used);
         step();
         return true;
     }
@@ -337,23 +343,7 @@ private:
     std::string text;
     sqlite3_stmt* statement;
     std::vector<std::string> columns;
-    RecordFieldViews views; // of the row at the position, kept for their room
     bool hasRow = false;
-
-    /** Views the fields of the row at the position that are not null. The caller holds the lock, and
-        there is a row. */
-    void viewRow(std::int64_t& rowId) {
-        rowId = sqlite3_column_int64(statement, 0);
-        views.clear();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            sqlite3_value* column = sqlite3_column_value(statement, static_cast<int>(i) + 1);
-            const int type = sqlite3_value_type(column);
-            if (type == SQLITE_NULL) continue;
-            RecordFieldView& field = views.emplace_back();
-            field.name = columns[i];
-            viewColumn(column, type, field);
-        }
-    }
 
     ~Cursor() override {
         std::lock_guard lock(connection->mutex);

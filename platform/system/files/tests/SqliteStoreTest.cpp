@@ -368,32 +368,6 @@ TEST_F(SqliteStoreTest, AWalkRefillsOneListWithEachRecordAsItWas) {
     EXPECT_FALSE(cursor->next(rowId, fields));
     EXPECT_TRUE(fields.empty());
     cursor->release();
-
-    // The same rows viewed where the engine holds them, one after another through the same views.
-    cursor = store->query("Preset", nullptr);
-    ASSERT_NE(cursor, nullptr);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE("viewed row " + std::to_string(i));
-        RecordFields viewed;
-        ASSERT_TRUE(cursor->visitNext(rowId, [&](const RecordFieldViews& views) {
-            for (const RecordFieldView& view : views) {
-                RecordValue value;
-                value.kind = view.kind;
-                value.integer = view.integer;
-                value.real = view.real;
-                value.bytes.assign(view.bytes);
-                viewed.push_back({std::string(view.name), value});
-            }
-        }));
-        ASSERT_EQ(viewed.size(), rows[i].size());
-        for (std::size_t f = 0; f < viewed.size(); ++f) {
-            EXPECT_EQ(viewed[f].name, rows[i][f].name);
-            EXPECT_EQ(viewed[f].value, rows[i][f].value);
-        }
-    }
-    EXPECT_FALSE(
-        cursor->visitNext(rowId, [](const RecordFieldViews&) { ADD_FAILURE() << "a row too many"; }));
-    cursor->release();
 }
 
 TEST_F(SqliteStoreTest, TransactionsWriteWholeOrNotAtAll) {
