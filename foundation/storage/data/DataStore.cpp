@@ -278,8 +278,6 @@ public:
             out.setUrl(String(), IUrl::kDetect);
             return;
         }
-        // The parts as Url::setUrl splits them: protocol "://" host "/" path. The separators are ASCII, so
-        // the bytes split where the characters would.
         const std::string_view text = field->value.bytes;
         const std::size_t length = text.size();
         // Parameters, and NULs that a decoder may end text at, are left to the location's own parsing.
@@ -287,13 +285,11 @@ public:
             out.setUrl(textOf(*field), IUrl::kDetect);
             return;
         }
-        const std::size_t separator = text.find("://");
-        const std::size_t start = separator == std::string_view::npos ? 0 : separator + 3;
-        const std::size_t slash = text.find('/', start);
-        const std::string_view protocol = text.substr(0, separator == std::string_view::npos ? 0 : separator);
-        const std::string_view host =
-            text.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        const std::string_view path = slash == std::string_view::npos ? "" : text.substr(slash + 1);
+        // Split as the location splits its text, from the bytes: protocol and host repeat from row to row.
+        const Url::TextParts parts = Url::splitText(text);
+        const std::string_view protocol = text.substr(0, parts.protocolEnd);
+        const std::string_view host = text.substr(parts.hostStart, parts.hostEnd - parts.hostStart);
+        const std::string_view path = text.substr(parts.pathStart, parts.end - parts.pathStart);
         const String& protocolText = cache.protocol.get(protocol);
         const String& hostText = cache.host.get(host);
         const String pathText = String::fromUTF8(path);
@@ -303,9 +299,7 @@ public:
             out.setUrl(String(), IUrl::kDetect);
             return;
         }
-        out.setProtocol(protocolText);
-        out.setHostName(hostText);
-        out.setPath(pathText, IUrl::kDetect); // no path: a folder, as setUrl makes it
+        out.setParts(protocolText, hostText, pathText, IUrl::kDetect);
     }
 
 private:

@@ -233,36 +233,26 @@ void Url::setUrl(const String& text, std::int32_t newType) {
     // Split by index, making only the parts: a data store reads a location per record this way. A
     // holder of its own: text may be one of the parts about to be replaced.
     const String source(text);
-    const char16_t* chars = source.getCharacters();
-    const std::int32_t length = source.length();
-    std::int32_t end = 0;
-    while (end < length && chars[end] != u'?')
-        ++end;
-    if (end < length) setParameterString(source.subString(end + 1));
-    std::int32_t separator = 0;
-    while (separator + 2 < end &&
-           !(chars[separator] == u':' && chars[separator + 1] == u'/' && chars[separator + 2] == u'/'))
-        ++separator;
-    std::int32_t start = 0;
-    if (separator + 2 < end) {
-        setPart(protocol, source, 0, separator);
-        start = separator + 3;
-    } else {
-        protocol.clear();
-    }
-    std::int32_t slash = start;
-    while (slash < end && chars[slash] != u'/')
-        ++slash;
-    if (slash == end) {
-        if (start == 0 && end == length)
-            host = source;
-        else
-            setPart(host, source, start, end - start);
-        path.clear();
-    } else {
-        setPart(host, source, start, slash - start);
-        setPart(path, source, slash + 1, end - slash - 1);
-    }
+    const TextParts parts =
+        splitText(std::u16string_view(source.getCharacters(), static_cast<std::size_t>(source.length())));
+    const auto at = [](std::size_t offset) { return static_cast<std::int32_t>(offset); };
+    if (parts.end < static_cast<std::size_t>(source.length()))
+        setParameterString(source.subString(at(parts.end) + 1));
+    String newProtocol, newHost, newPath;
+    setPart(newProtocol, source, 0, at(parts.protocolEnd));
+    if (!parts.hasProtocol && !parts.hasPath && parts.end == static_cast<std::size_t>(source.length()))
+        newHost = source; // the whole text
+    else
+        setPart(newHost, source, at(parts.hostStart), at(parts.hostEnd - parts.hostStart));
+    setPart(newPath, source, at(parts.pathStart), at(parts.end - parts.pathStart));
+    setParts(newProtocol, newHost, newPath, newType);
+}
+
+void Url::setParts(const String& newProtocol, const String& newHost, const String& newPath,
+                   std::int32_t newType) {
+    protocol = newProtocol;
+    host = newHost;
+    path = newPath;
     fileType.clear();
     applyType(newType);
 }

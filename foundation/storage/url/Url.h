@@ -8,7 +8,9 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/text/Dictionaries.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace tz {
 
@@ -150,6 +152,21 @@ public:
     std::int32_t getType() const override { return type; }
     void getUrl(String& out, bool withParameters = false) const override;
     void setUrl(const String& text, std::int32_t type = kDetect) override;
+    /** Where setUrl splits a location's text: protocol "://" host "/" path, up to the parameters' "?".
+        Offsets into the text; the separators are ASCII, so UTF-8 bytes split where their characters do. */
+    struct TextParts {
+        std::size_t protocolEnd = 0; // 0 without a protocol
+        std::size_t hostStart = 0;
+        std::size_t hostEnd = 0;
+        std::size_t pathStart = 0; // hostEnd when there is no path
+        std::size_t end = 0;       // the parameters' "?", or the text's length
+        bool hasProtocol = false;
+        bool hasPath = false;
+    };
+    template <typename C>
+    static TextParts splitText(std::basic_string_view<C> text);
+    /** The parts as setUrl sets those it split from a text (the parameters are left as they are). */
+    void setParts(const String& newProtocol, const String& newHost, const String& newPath, std::int32_t type);
     const String& getProtocol() const override { return protocol; }
     void setProtocol(const String& newProtocol) override { protocol = newProtocol; }
     const String& getHostName() const override { return host; }
@@ -222,5 +239,22 @@ private:
 
 /** A copy of text without any trailing "/". */
 String removeTrailingSeparators(const String& text);
+
+template <typename C>
+Url::TextParts Url::splitText(std::basic_string_view<C> text) {
+    TextParts parts;
+    parts.end = std::min(text.find(C('?')), text.size());
+    const std::basic_string_view<C> head = text.substr(0, parts.end);
+    static constexpr C separator[] = {C(':'), C('/'), C('/')};
+    const std::size_t found = head.find(std::basic_string_view<C>(separator, 3));
+    parts.hasProtocol = found != std::basic_string_view<C>::npos;
+    parts.protocolEnd = parts.hasProtocol ? found : 0;
+    parts.hostStart = parts.hasProtocol ? found + 3 : 0;
+    const std::size_t slash = head.find(C('/'), parts.hostStart);
+    parts.hasPath = slash != std::basic_string_view<C>::npos;
+    parts.hostEnd = parts.hasPath ? slash : parts.end;
+    parts.pathStart = parts.hasPath ? slash + 1 : parts.hostEnd;
+    return parts;
+}
 
 } // namespace tz
