@@ -15,6 +15,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/gui/views/testing/NamedImageTheme.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/system/threads/SignalHandler.h"
 
@@ -624,18 +625,6 @@ ObjectRef<IBitmap> solidImage(Color color) {
     return bitmap;
 }
 
-/** Images by name. */
-class ImageTheme final : public Counted<ITheme> {
-public:
-    IVisualStyle* getStyle(const char*) const override { return nullptr; }
-    IImage* getImage(const char* name) const override {
-        const auto found = images.find(name ? name : "");
-        return found == images.end() ? nullptr : found->second.get();
-    }
-    IView* createView(const char*, IUnknown*) override { return nullptr; }
-    std::map<std::string, ObjectRef<IBitmap>> images;
-};
-
 /** Folders and files with or without an icon of their own: the rows of a list, or the items below a tree's
     root, a folder without icon. */
 class IconSource : public RecordingSource {
@@ -735,10 +724,10 @@ TEST_F(ItemViewTest, RowsShowTheirIconsAndFoldersWithoutOneTheThemesFolderImage)
         view = makeView(c.view, Rect(0, 0, 200, 180));
         auto* itemView = controlOf<ItemView>(view.get());
         ASSERT_TRUE(itemView);
-        auto theme = makeRef<ImageTheme>();
+        auto theme = makeRef<test::NamedImageTheme>();
         if (c.theme == Case::kFolders) {
-            theme->images["FolderIcon:normal"] = solidImage(closed);
-            theme->images["FolderIcon:open"] = solidImage(open);
+            theme->images["FolderIcon:normal"] = ObjectRef<IImage>(solidImage(closed).get());
+            theme->images["FolderIcon:open"] = ObjectRef<IImage>(solidImage(open).get());
         }
         VariantData value;
         value.type = VariantData::kObject;

@@ -9,6 +9,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/testing/NamedImageTheme.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/packages/testing/Environment.h"
@@ -36,19 +37,12 @@ ObjectRef<IBitmap> solid(std::int32_t w, std::int32_t h, Color color) {
 }
 
 /** Images by name. */
-class DictionaryTheme final : public Counted<ITheme> {
+class DictionaryTheme final : public test::NamedImageTheme {
 public:
-    IVisualStyle* getStyle(const char*) const override { return nullptr; }
-    IImage* getImage(const char* name) const override {
-        const auto found = images.find(name ? name : "");
-        return found == images.end() ? nullptr : found->second.get();
-    }
-    IView* createView(const char*, IUnknown*) override { return nullptr; }
     IImage* add(const std::string& name) {
         images[name] = ObjectRef<IImage>(solid(16, 16, Color(1, 2, 3)).get());
         return images[name].get();
     }
-    std::map<std::string, ObjectRef<IImage>> images;
 };
 
 /** A theme, a home with user folders and a content folder, and a provider of its own over them. */
