@@ -751,6 +751,7 @@ void ItemView::draw(const ViewEvent& event) {
             if (column == 0) clip.left -= indentOfRow(row); // the tree's expander lies left of the cell
             port.saveState();
             port.clipRect(toRectF(clip));
+            if (column == 0) drawExpander(item, info);
             if (column == 0 && drawsIconBesideCell()) {
                 // The icon in a square of the row's height at the cell's start; the cell goes on after it.
                 const std::int32_t side = info.rect.height();
@@ -997,17 +998,15 @@ bool TreeView::pressRow(std::int32_t row, const MouseEvent& event) {
 
 bool TreeView::drawsIconBesideCell() const { return tilesPerLine() == 0 && !hasIconColumn(false); }
 
-void TreeView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) {
-    if (column == 0 && structure()->hasSubItems(item)) {
-        // The expander: a triangle pointing right (collapsed) or down (expanded) left of the cell (the
-        // cell handed here may start after the icon).
-        const float x = static_cast<float>(getCellRect(rowOfItem(item), 0).left - kIndent + 4);
-        const float y = static_cast<float>(info.rect.top + info.rect.height() / 2);
-        const RectF mark =
-            isItemExpanded(item) ? RectF(x, y - 2, x + 8, y + 2) : RectF(x + 2, y - 4, x + 6, y + 4);
-        info.port->fillRect(mark, Brush(kExpanderColor));
-    }
-    ItemView::drawDefaultCell(item, column, info);
+void TreeView::drawExpander(const ItemIndex& item, const CellDrawInfo& info) {
+    // Asked of the model, as for the folder image: a tree object's own answer may first fill the item.
+    if (!model || !model->hasSubItems(item)) return;
+    // A triangle pointing right (collapsed) or down (expanded) left of the first cell.
+    const float x = static_cast<float>(info.rect.left - kIndent + 4);
+    const float y = static_cast<float>(info.rect.top + info.rect.height() / 2);
+    const RectF mark =
+        isItemExpanded(item) ? RectF(x, y - 2, x + 8, y + 2) : RectF(x + 2, y - 4, x + 6, y + 4);
+    info.port->fillRect(mark, Brush(kExpanderColor));
 }
 
 } // namespace tz

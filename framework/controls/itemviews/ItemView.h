@@ -140,6 +140,8 @@ protected:
     /** Draws a cell the model left to the view: the icon and title in the first column, the cell text in
         the others. */
     virtual void drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info);
+    /** Draws what a row shows left of its first cell (a tree's expander), whoever draws the cell. */
+    virtual void drawExpander(const ItemIndex& /*item*/, const CellDrawInfo& /*info*/) {}
     /** Whether a row's icon is drawn by the view left of the first cell, whoever draws the cell. */
     virtual bool drawsIconBesideCell() const { return false; }
     /** Whether an item shows its open form (a tree's expanded item). */
@@ -257,7 +259,7 @@ protected:
     std::int32_t indentOfRow(std::int32_t row) const override;
     bool pressRow(std::int32_t row, const MouseEvent& event) override;
     void rebuildRows() override;
-    void drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) override;
+    void drawExpander(const ItemIndex& item, const CellDrawInfo& info) override;
     /** Rows laid out across the view without an "icon" column show their icons before the title. */
     bool drawsIconBesideCell() const override;
     bool isItemOpen(const ItemIndex& item) const override { return isItemExpanded(item); }

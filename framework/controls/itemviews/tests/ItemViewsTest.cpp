@@ -677,7 +677,8 @@ public:
 
 // A row shows the item's icon in a square at the start of its first cell; a folder without an icon of
 // its own shows the theme's folder image (open while a tree shows it expanded), a file without one
-// nothing. A tree draws the icons also when its model draws the cells, as a browser's does.
+// nothing. A tree draws the icons and its folders' expanders also when its model draws the cells, as a
+// browser's does.
 TEST_F(ItemViewTest, RowsShowTheirIconsAndFoldersWithoutOneTheThemesFolderImage) {
     const Color closed(220, 0, 0), open(0, 200, 0), own(0, 0, 230);
     const auto ownIcon = solidImage(own);
@@ -760,6 +761,13 @@ TEST_F(ItemViewTest, RowsShowTheirIconsAndFoldersWithoutOneTheThemesFolderImage)
                 EXPECT_NE(centre, closed);
                 EXPECT_NE(centre, open);
                 EXPECT_NE(centre, own);
+            }
+            // A tree's folder rows show the expander left of the first cell, whoever draws the cell.
+            if (tree) {
+                const bool folder = row == 0 || model->entries[row - 1].folder;
+                const Color mark =
+                    shown->getPixel(cell.left - TreeView::kIndent + 8, cell.top + cell.height() / 2);
+                EXPECT_EQ(mark == Color(90, 90, 96), folder);
             }
             // A model drawing the first cell gets it after the icon.
             if (c.modelDrawsCells)
