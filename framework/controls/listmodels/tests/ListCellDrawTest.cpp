@@ -13,6 +13,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 
+#include "platform/gui/views/testing/NamedImageTheme.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,14 +27,8 @@ namespace tz {
 namespace {
 
 /** A theme whose check box is 13 wide and drawn as a recorded element. */
-class CheckBoxTheme : public Counted<ITheme> {
+class CheckBoxTheme : public test::NamedImageTheme {
 public:
-    IVisualStyle* getStyle(const char*) const override { return nullptr; }
-    IImage* getImage(const char* name) const override {
-        const auto found = images.find(name ? name : "");
-        return found == images.end() ? nullptr : found->second.get();
-    }
-    IView* createView(const char*, IUnknown*) override { return nullptr; }
     float getThemeMetric(std::int32_t metric) const override {
         return metric == kMetricCheckBoxSize ? 13.0f : 0;
     }
@@ -47,7 +42,6 @@ public:
         return true;
     }
     std::vector<std::string> boxes;
-    std::map<std::string, ObjectRef<IImage>> images;
 };
 
 ObjectRef<IBitmap> solidBitmap(std::int32_t width, std::int32_t height, Color color) {

@@ -17,6 +17,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/NamedImageTheme.h"
 #include "platform/gui/views/testing/WindowPictures.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
@@ -32,14 +33,8 @@ namespace tz {
 namespace {
 
 /** Images by name, each a square of its own colour with a darker frame; the divider's width. */
-class PlainTheme final : public Counted<ITheme> {
+class PlainTheme final : public test::NamedImageTheme {
 public:
-    IVisualStyle* getStyle(const char*) const override { return nullptr; }
-    IImage* getImage(const char* name) const override {
-        const auto found = images.find(name ? name : "");
-        return found == images.end() ? nullptr : found->second.get();
-    }
-    IView* createView(const char*, IUnknown*) override { return nullptr; }
     float getThemeMetric(std::int32_t metric) const override { return metric == 8 ? 6.f : 0.f; }
     Color getColor(const char*, Color fallback) const override { return fallback; }
 
@@ -53,8 +48,6 @@ public:
         images[name] = ObjectRef<IImage>(bitmap.get());
         return images[name].get();
     }
-
-    std::map<std::string, ObjectRef<IImage>> images;
 };
 
 int run(const std::string& folder) {

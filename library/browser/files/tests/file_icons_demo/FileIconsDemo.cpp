@@ -9,6 +9,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/testing/NamedImageTheme.h"
 #include "platform/system/files/Volumes.h"
 
 #include <cstdio>
@@ -24,15 +25,8 @@ namespace tz {
 namespace {
 
 /** Images by name, each a square of its own colour with a darker frame. */
-class PlainTheme final : public Counted<ITheme> {
+class PlainTheme final : public test::NamedImageTheme {
 public:
-    IVisualStyle* getStyle(const char*) const override { return nullptr; }
-    IImage* getImage(const char* name) const override {
-        const auto found = images.find(name ? name : "");
-        return found == images.end() ? nullptr : found->second.get();
-    }
-    IView* createView(const char*, IUnknown*) override { return nullptr; }
-
     void add(const std::string& name) {
         const std::size_t hash = std::hash<std::string>{}(name);
         const Color fill(static_cast<std::uint8_t>(64 + hash % 192),
@@ -52,8 +46,6 @@ public:
             if (own.get() == image) return name;
         return "(none)";
     }
-
-    std::map<std::string, ObjectRef<IImage>> images;
 };
 
 } // namespace
