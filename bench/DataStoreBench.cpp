@@ -8,6 +8,7 @@
 //   data_store_bench [--reps N]
 
 #include "bench/BenchSupport.h"
+#include "bench/SqliteStepping.h"
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/data/DataStore.h"
@@ -76,18 +77,6 @@ int readBack(DataStore& store) {
     return count;
 }
 
-/** Steps every row of the hand-written table, reading each column. */
-int stepByHand(sqlite3_stmt* select) {
-    int count = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        for (int column = 0; column < sqlite3_column_count(select); column++)
-            benchmark::DoNotOptimize(sqlite3_column_blob(select, column));
-        count++;
-    }
-    sqlite3_reset(select);
-    return count;
-}
-
 /** The same rows into the table the engine makes for DataItem, with its index on "url", in db. */
 int insertByHand(sqlite3* db, const std::vector<Row>& rows) {
     const char* schema = "CREATE TABLE \"DataItem\" (\"url\" TEXT, \"title\" TEXT, \"useCount\" INTEGER, "
@@ -153,13 +142,13 @@ int run(int argc, char** argv) {
         insertByHand(db, large) != 20000 ||
         sqlite3_prepare_v2(db, "SELECT rowid, * FROM \"DataItem\" ORDER BY rowid", -1, &select, nullptr) !=
             SQLITE_OK ||
-        readBack(stored) != 20000 || stepByHand(select) != 20000) {
+        readBack(stored) != 20000 || bench::stepEveryColumn(select) != 20000) {
         std::fprintf(stderr, "the store and the hand-written table do not hold the same rows\n");
         return 1;
     }
     rows.push_back({"20,000 read by a query / sqlite3 stepping",
                     [&] { benchmark::DoNotOptimize(readBack(stored)); },
-                    [&] { benchmark::DoNotOptimize(stepByHand(select)); }});
+                    [&] { benchmark::DoNotOptimize(bench::stepEveryColumn(select)); }});
     bench::runInterleaved(rows, reps);
     std::printf("DataItems queued without a commit, then written in one; the ratio should not grow with the "
                 "count. Then read back by a query, each record made from its row\n");

@@ -11,7 +11,8 @@
 // the preset browser's theme.
 //
 //   preset_browser_bench [--reps N]
-#include "bench/BenchSupport.h" // the heap policy every benchmark shares
+#include "bench/BenchSupport.h"
+#include "bench/SqliteStepping.h" // the heap policy every benchmark shares
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/String.h"
@@ -245,14 +246,7 @@ int run(int argc, char** argv) {
         return 1;
     const auto stepRows = [&](const char* category) {
         sqlite3_bind_text(kind, 1, category, -1, SQLITE_STATIC);
-        int count = 0;
-        while (sqlite3_step(kind) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(kind); column++)
-                benchmark::DoNotOptimize(sqlite3_column_blob(kind, column));
-            count++;
-        }
-        sqlite3_reset(kind);
-        return count;
+        return bench::stepEveryColumn(kind);
     };
     if (stepRows("Synth") != kPresets || stepRows("Piano") != kParamPresets) {
         std::fprintf(stderr, "the index does not hold the presets written\n");

@@ -8,6 +8,7 @@
 //   preset_manager_bench [--reps N]
 
 #include "bench/BenchSupport.h"
+#include "bench/SqliteStepping.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/storage/files/PackageInfo.h"
@@ -179,14 +180,7 @@ struct Hand {
     }
     int select() {
         sqlite3_bind_text(kind, 1, kKind, -1, SQLITE_STATIC);
-        int rows = 0;
-        while (sqlite3_step(kind) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(kind); column++)
-                benchmark::DoNotOptimize(sqlite3_column_blob(kind, column));
-            rows++;
-        }
-        sqlite3_reset(kind);
-        return rows;
+        return bench::stepEveryColumn(kind);
     }
 };
 
