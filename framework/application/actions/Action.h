@@ -105,11 +105,12 @@ public:
 
     // The action's own operations, in this order. The first three are answered by the undo steps of edit
     // tasks, which the undo history shows with the task's icon and can offer again as the task.
-    virtual bool isEditTaskAction() const { return false; }
+    /** True for the undo step of an edit task. */
+    virtual bool queryExtension() const { return false; }
     /** The action's icon (its image face, a new reference), or null. */
-    virtual ObjectRef<IUnknown> getIcon() const { return nullptr; }
+    virtual ObjectRef<IUnknown> getExtensionObject() const { return nullptr; }
     /** An object that stands for what the action did (a new one), or null. */
-    virtual ObjectRef<Object> getTaskObject() const { return nullptr; }
+    virtual ObjectRef<Object> createExtensionObject() const { return nullptr; }
     /** Absorbs other; the base merges groups member by member. */
     virtual bool merge(Action& other);
     virtual bool canMerge() const;

@@ -1,5 +1,5 @@
-// The progress indicator's configuration face: numbered values an operation sets before it begins the
-// indicator.
+// The progress indicator's optional faces: its configuration (numbered values an operation sets before it
+// begins the indicator, and the levels of progress it shows) and the notice that the work is finished.
 #pragma once
 
 #include "platform/base/Result.h"
@@ -23,8 +23,23 @@ public:
         kResultFailed for a value it refuses (no number, below 0). */
     virtual tresult setValue(std::int32_t id, double value) = 0;
 
+    /** How many levels of progress the work reports (a batch of tasks with progress of their own: 2) and
+        how many the indicator shows; (1, -1) gives the indicator back its single level. */
+    virtual void setLevelCount(std::int32_t levels, std::int32_t shown) = 0;
+
 protected:
     ~IProgressConfiguration() = default;
+};
+
+/** Asked of a progress indicator at the end of a batch of work; an indicator without it hears nothing. */
+class IProgressFinished : public IUnknown {
+public:
+    static constexpr UID iid{0x18E87D5B, 0x0EB5, 0x4F68, 0xAA, 0xA7, 0x0D, 0x2D, 0x1E, 0xBB, 0x8C, 0xCB};
+
+    virtual void progressFinished() = 0;
+
+protected:
+    ~IProgressFinished() = default;
 };
 
 } // namespace tz

@@ -82,6 +82,8 @@ public:
 
     // IProgressConfiguration
     tresult setValue(std::int32_t id, double value) override;
+    /** One bar shows every level (a batch writes its step into the text line): nothing to change. */
+    void setLevelCount(std::int32_t, std::int32_t) override {}
 
     /** The cancel button, as the user presses it: ignored while hidden or with the button off. */
     void cancel();

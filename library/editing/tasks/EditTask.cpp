@@ -208,7 +208,7 @@ EditTaskAction::EditTaskAction(const String& title, const UID& classID)
     setFlag(Action::kMultiple);
 }
 
-ObjectRef<IUnknown> EditTaskAction::getIcon() const {
+ObjectRef<IUnknown> EditTaskAction::getExtensionObject() const {
     PlugInClassDescription classDescription;
     if (!ZorvGetPlugInManager().getClassDescription(classID, classDescription)) return nullptr;
     ObjectRef<IImage> image;
@@ -236,7 +236,7 @@ ObjectRef<IUnknown> EditTaskAction::getIcon() const {
     return adoptRef(static_cast<IUnknown*>(image.detach()));
 }
 
-ObjectRef<Object> EditTaskAction::getTaskObject() const {
+ObjectRef<Object> EditTaskAction::createExtensionObject() const {
     PlugInClassDescription classDescription;
     if (!ZorvGetPlugInManager().getClassDescription(classID, classDescription)) return nullptr;
     if (!arguments) return makeRef<PlugInClassObject>(classDescription);

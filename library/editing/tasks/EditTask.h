@@ -137,13 +137,13 @@ public:
     Attributes* getArguments() const { return arguments.get(); }
     void setArguments(ObjectRef<Attributes> value) { arguments = std::move(value); }
 
-    bool isEditTaskAction() const override { return true; }
+    bool queryExtension() const override { return true; }
     /** The class's "Class:ImageResource" (a theme image "theme://theme/name" or an image file), else its
         class icon in the theme; null when the class is not registered or has neither. */
-    ObjectRef<IUnknown> getIcon() const override;
+    ObjectRef<IUnknown> getExtensionObject() const override;
     /** A preset of the task holding the arguments used, without arguments the class description
         (PlugInClassObject); null when the class is not registered. */
-    ObjectRef<Object> getTaskObject() const override;
+    ObjectRef<Object> createExtensionObject() const override;
 
 private:
     UID classID;

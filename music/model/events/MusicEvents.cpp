@@ -70,6 +70,12 @@ ClassDescription* const kUnlistedEventClasses[] = {
 
 } // namespace
 
+namespace eventrecords {
+constinit ClassDescription timeEventFactory(&Object::typeInfo, nullptr, "TimeEventFactory");
+constinit ClassDescription lyricsRegion(&EventRegion::typeInfo, nullptr, "LyricsRegion");
+constinit ClassDescription tempoEnvelopeRegion(&TimeEventRegion::typeInfo, nullptr, "TempoEnvelopeRegion");
+} // namespace eventrecords
+
 void registerMusicEventClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static std::once_flag once;
@@ -80,6 +86,9 @@ void registerMusicEventClasses() {
         for (ClassDescription* record : kEventClasses)
             ClassDescription::Initializer(*record).classNamespace("Music").registerClass();
         for (ClassDescription* record : kUnlistedEventClasses)
+            ClassDescription::Initializer(*record).classNamespace("Music").done();
+        for (ClassDescription* record : {&eventrecords::timeEventFactory, &eventrecords::lyricsRegion,
+                                         &eventrecords::tempoEnvelopeRegion})
             ClassDescription::Initializer(*record).classNamespace("Music").done();
         // The abstract region base completes its record without a listing.
         ClassDescription::Initializer(EventRegion::typeInfo)

@@ -339,6 +339,14 @@ bool PitchNameSettings::load(const Storage& storage) {
 
 // ---- Registration ----------------------------------------------------------------------------------------
 
+namespace pitchrecords {
+constinit ClassDescription pitchInfoListAlias(&Object::typeInfo, nullptr, "PitchInfoListAlias");
+constinit ClassDescription soundVariationMapPitchInfo(&Object::typeInfo, &newInstanceOf<Object>,
+                                                      "SoundVariationMapPitchInfo");
+constinit ClassDescription soundVariationProviderPitchInfo(&Object::typeInfo, &newInstanceOf<Object>,
+                                                           "SoundVariationProviderPitchInfo");
+} // namespace pitchrecords
+
 void registerPitchClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static std::once_flag once;
@@ -351,6 +359,10 @@ void registerPitchClasses() {
             .classNamespace("Music")
             .registerClass();
         ClassDescription::Initializer(PitchNameSettings::typeInfo).classNamespace("Music").registerClass();
+        for (ClassDescription* record :
+             {&pitchrecords::pitchInfoListAlias, &pitchrecords::soundVariationMapPitchInfo,
+              &pitchrecords::soundVariationProviderPitchInfo})
+            ClassDescription::Initializer(*record).classNamespace("Music").done();
     });
 }
 

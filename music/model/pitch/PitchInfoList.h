@@ -150,4 +150,12 @@ private:
     "Music.PitchNameList" and "Music.PitchName") and lists them. Start-up calls it once; main thread. */
 void registerPitchClasses();
 
+/** Records of pitch-name classes that have no operations of their own here: completed by the start-up
+    above, never listed. */
+namespace pitchrecords {
+extern ClassDescription pitchInfoListAlias;              ///< parent Object, abstract
+extern ClassDescription soundVariationMapPitchInfo;      ///< parent Object, the root factory
+extern ClassDescription soundVariationProviderPitchInfo; ///< parent Object, the root factory
+} // namespace pitchrecords
+
 } // namespace tz

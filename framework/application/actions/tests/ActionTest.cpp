@@ -157,9 +157,9 @@ TEST(ActionTest, NewActionIsUnstampedAndEmpty) {
     EXPECT_EQ(action->getFlags(), 0u);
     EXPECT_TRUE(action->getDescription().isEmpty());
     EXPECT_EQ(action->countLeaves(), 1);
-    EXPECT_FALSE(action->isEditTaskAction());
-    EXPECT_EQ(action->getIcon(), nullptr);
-    EXPECT_EQ(action->getTaskObject(), nullptr);
+    EXPECT_FALSE(action->queryExtension());
+    EXPECT_EQ(action->getExtensionObject(), nullptr);
+    EXPECT_EQ(action->createExtensionObject(), nullptr);
 }
 
 TEST(ActionTest, ProgressStepsPerMemberAtEveryDepthAndClampsTheFraction) {

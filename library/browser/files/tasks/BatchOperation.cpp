@@ -5,6 +5,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/logging/LogEvent.h"
+#include "framework/application/actions/ProgressConfiguration.h"
 #include "platform/gui/services/Clipboard.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/system/core/ErrorHandler.h"
@@ -209,9 +210,22 @@ bool BatchOperation::run(const String& title) {
     return result == kBatchSucceeded;
 }
 
+/** 2 when tasks that drive their own progress share the bar with other tasks, else 1. */
+std::int32_t BatchOperation::countProgressLevels() const {
+    if (tasks.size() < 2) return 1;
+    for (const ObjectRef<Task>& task : tasks)
+        if (task->hasDetailedProgress()) return 2;
+    return 1;
+}
+
 bool BatchOperation::beginRun() {
     if (tasks.empty()) return false;
     IProgressIndicator& progress = *runState->progress;
+    if (ObjectRef<IProgressConfiguration> configuration =
+            adoptRef(tz::queryInterface<IProgressConfiguration>(&progress))) {
+        const std::int32_t levels = countProgressLevels();
+        configuration->setLevelCount(levels, levels);
+    }
     if (!cancelable) progress.setOptions(1); // no cancel button
     result = kBatchSucceeded;
     runState->steps->setCount(countTasks());
@@ -262,6 +276,12 @@ void BatchOperation::finishRun() {
             task->rollback();
         onCanceled();
     }
+    IProgressIndicator* progress = runState->progress.get();
+    if (ObjectRef<IProgressFinished> finished = adoptRef(tz::queryInterface<IProgressFinished>(progress)))
+        finished->progressFinished();
+    if (ObjectRef<IProgressConfiguration> configuration =
+            adoptRef(tz::queryInterface<IProgressConfiguration>(progress)))
+        configuration->setLevelCount(1, -1);
     runState = nullptr;
 }
 

@@ -166,6 +166,7 @@ protected:
     }
 
 private:
+    std::int32_t countProgressLevels() const;
     bool beginRun();
     bool startTask(Task& task);
     void finishTask(Task& task, bool succeeded);

@@ -266,16 +266,16 @@ TEST_F(EditTaskTest, TheUndoStepOffersTheTaskAgainWithItsIcon) {
     ASSERT_TRUE(drop(Point(10, 10)));
     auto* action = dynamic_cast<EditTaskAction*>(journal().peekUndo());
     ASSERT_NE(action, nullptr);
-    EXPECT_TRUE(action->isEditTaskAction());
+    EXPECT_TRUE(action->queryExtension());
     EXPECT_EQ(action->getTitle(), String("Recolour"));
 
-    ObjectRef<IUnknown> icon = action->getIcon();
+    ObjectRef<IUnknown> icon = action->getExtensionObject();
     auto image = adoptRef(icon ? tz::queryInterface<IBitmap>(icon.get()) : nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getPixelWidth(), 3);
 
     // With the arguments used: a preset of the task holding them, which drops as that task again.
-    ObjectRef<Object> again = action->getTaskObject();
+    ObjectRef<Object> again = action->createExtensionObject();
     auto* preset = dynamic_cast<ObjectPreset*>(again.get());
     ASSERT_NE(preset, nullptr);
     EditTaskCandidate candidate;
@@ -287,10 +287,10 @@ TEST_F(EditTaskTest, TheUndoStepOffersTheTaskAgainWithItsIcon) {
 
     // Without arguments the class itself; nothing once the class is gone.
     action->setArguments(nullptr);
-    EXPECT_NE(dynamic_cast<PlugInClassObject*>(action->getTaskObject().get()), nullptr);
+    EXPECT_NE(dynamic_cast<PlugInClassObject*>(action->createExtensionObject().get()), nullptr);
     ZorvGetPlugInManager().unregisterFactory(kRecolourClass);
-    EXPECT_EQ(action->getTaskObject(), nullptr);
-    EXPECT_EQ(action->getIcon(), nullptr);
+    EXPECT_EQ(action->createExtensionObject(), nullptr);
+    EXPECT_EQ(action->getExtensionObject(), nullptr);
     std::remove(path.c_str());
 }
 

@@ -55,6 +55,7 @@ public:
     }
     void setProgress(const ProgressValue&) override {}
     void setOptions(std::uint32_t) override {}
+    void setLevelCount(std::int32_t, std::int32_t) override {}
     void beginProgress() override { calls.push_back("begin"); }
     void endProgress() override { calls.push_back("end"); }
     tresult setValue(std::int32_t id, double value) override {

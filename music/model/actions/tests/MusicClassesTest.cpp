@@ -62,6 +62,12 @@ TEST(MusicClassesTest, MadeByNameExactlyForTheListedClasses) {
         {"ResizeEventAction", &ResizeEventAction::typeInfo, false, false},
         {"ConvertEventTimesAction", &eventactionrecords::convertEventTimesAction, false, false},
         {"ModifyRegionAction", &eventactionrecords::modifyRegionAction, false, true},
+        {"TimeEventFactory", &eventrecords::timeEventFactory, false, true},
+        {"LyricsRegion", &eventrecords::lyricsRegion, false, true},
+        {"TempoEnvelopeRegion", &eventrecords::tempoEnvelopeRegion, false, true},
+        {"PitchInfoListAlias", &pitchrecords::pitchInfoListAlias, false, true},
+        {"SoundVariationMapPitchInfo", &pitchrecords::soundVariationMapPitchInfo, false, false},
+        {"SoundVariationProviderPitchInfo", &pitchrecords::soundVariationProviderPitchInfo, false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

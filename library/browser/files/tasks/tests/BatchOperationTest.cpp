@@ -3,12 +3,15 @@
 #include "library/browser/files/tasks/tests/TaskTesting.h"
 
 #include "foundation/storage/logging/LogEvent.h"
+#include "framework/application/actions/ProgressConfiguration.h"
 #include "platform/gui/services/Clipboard.h"
 #include "platform/system/core/ErrorHandler.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@ using test::RecordingIndicator;
 struct Script {
     Entries log;
     RecordingIndicator* const* indicator = nullptr; // the fixture's, made by the run
+    std::function<void()> pressCancel;              // instead of the fixture's indicator
 };
 
 /** A task that succeeds, fails, declines its prepare, or presses cancel while it runs. */
@@ -39,7 +43,10 @@ public:
         script.log.push_back("run " + name);
         if (progress) progress->setProgress(0.5);
         if (behaviour == kCancelWhileRunning) {
-            (*script.indicator)->cancel();
+            if (script.pressCancel)
+                script.pressCancel();
+            else
+                (*script.indicator)->cancel();
             script.log.push_back(std::string("cancelled seen ") +
                                  (progress && progress->isCancelled() ? "yes" : "no"));
         }
@@ -218,6 +225,88 @@ TEST_F(BatchOperationTest, StepValuesRunOverTheWholeBatchAndOneTaskDrivesTheBarI
         add(one, "t0");
         ASSERT_TRUE(one.run(String("Copying files")));
         EXPECT_EQ(indicator->fractions, (std::vector<double>{0.5}));
+    }
+}
+
+/** An indicator that shows levels of progress and hears the end of the work, writing both into the
+    script's log so their order against the batch's hooks shows. */
+class LevelledIndicator
+    : public Implements<Object, IProgressIndicator, IProgressConfiguration, IProgressFinished> {
+public:
+    explicit LevelledIndicator(Entries& log) : log(log) {}
+    void setTitle(const String&) override {}
+    void setText(const String&) override {}
+    void setProgress(const ProgressValue&) override {}
+    void setOptions(std::uint32_t) override {}
+    void beginProgress() override { log.push_back("begin"); }
+    void endProgress() override { log.push_back("end"); }
+    tresult setValue(std::int32_t, double) override { return kNotImplemented; }
+    void setLevelCount(std::int32_t levels, std::int32_t shown) override {
+        log.push_back("levels " + std::to_string(levels) + " " + std::to_string(shown));
+    }
+    void progressFinished() override { log.push_back("finished"); }
+    void cancel() {
+        Message message{MutableCString("cancelButtonHit")};
+        signal(message);
+    }
+
+    Entries& log;
+};
+
+TEST_F(BatchOperationTest, TheIndicatorHearsTheLevelsOfProgressAndTheEndOfTheWork) {
+    struct Case {
+        const char* name;
+        std::vector<bool> detailed; // each task's own progress
+        bool cancel;
+        Entries log;
+    };
+    const Case cases[] = {
+        {"one task: one level",
+         {true},
+         false,
+         {"levels 1 1", "begin", "run t0", "end", "commit t0 1", "onFinished 1", "finished", "levels 1 -1"}},
+        {"tasks with their own progress: two levels",
+         {true, true},
+         false,
+         {"levels 2 2", "begin", "run t0", "run t1", "end", "commit t0 1", "commit t1 1", "onFinished 1",
+          "finished", "levels 1 -1"}},
+        {"one task of several with its own progress: two levels",
+         {false, true, false},
+         false,
+         {"levels 2 2", "begin", "run t0", "run t1", "run t2", "end", "commit t0 1", "commit t1 1",
+          "commit t2 1", "onFinished 1", "finished", "levels 1 -1"}},
+        {"tasks without progress of their own: one level",
+         {false, false},
+         false,
+         {"levels 1 1", "begin", "run t0", "run t1", "end", "commit t0 1", "commit t1 1", "onFinished 1",
+          "finished", "levels 1 -1"}},
+        {"a cancelled run ends the work too",
+         {true, true},
+         true,
+         {"levels 2 2", "begin", "run t0", "cancel t0", "cancelled seen yes", "end", "rollback t0 2",
+          "rollback t1 0", "onCanceled", "finished", "levels 1 -1"}},
+    };
+    ObjectRef<LevelledIndicator> levelled;
+    ZorvGetPlugInManager().unregisterFactory(kProgressIndicatorClass);
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(kProgressIndicatorClass, [&] {
+        levelled = makeRef<LevelledIndicator>(script.log);
+        levelled->retain(); // the factory's reference goes to the caller
+        return static_cast<IUnknown*>(static_cast<IProgressIndicator*>(levelled.get()));
+    }));
+    script.pressCancel = [&] { levelled->cancel(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.log.clear();
+        ScriptedBatch batch(script);
+        for (std::size_t i = 0; i < c.detailed.size(); ++i) {
+            auto* task = new ScriptedTask(script, "t" + std::to_string(i),
+                                          c.cancel && i == 0 ? ScriptedTask::kCancelWhileRunning
+                                                             : ScriptedTask::kSucceed);
+            task->setDetailedProgress(c.detailed[i]);
+            batch.addTask(task);
+        }
+        batch.run(String("Copying files"));
+        EXPECT_EQ(script.log, c.log);
     }
 }
 
