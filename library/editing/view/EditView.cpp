@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tz {
@@ -462,139 +463,210 @@ void returnRect(Variant& value, const Rect& rect) { returnObject(value, makeRef<
 } // namespace
 
 bool EditView::invokeMethod(Variant& returnValue, IMessage& message) {
-    const char* name = message.getID().str();
-    const auto is = [name](const char* method) { return std::strcmp(name, method) == 0; };
-    EditModel* model = getEditModel();
-    if (is("findItem") || is("findItemDeep") || is("getEditArea")) {
-        if (Boxed::Point* point = pointArg(message, 0); point && model) {
-            if (is("getEditArea")) {
-                String area;
-                model->getEditArea(area, *this, point->getValue());
-                returnValue.setString(area);
-                returnValue.share();
-            } else
-                returnObject(returnValue, is("findItem") ? model->findItem(*this, point->getValue())
-                                                         : model->findItemDeep(*this, point->getValue()));
+    // One row per script method; the lambdas share the view's access. Methods that need the model do
+    // nothing without one (the call is still answered).
+    using Run = void (*)(EditView & view, EditModel * model, Variant & result, IMessage & message);
+    struct Method {
+        std::string_view name;
+        Run run;
+    };
+    // Methods of one item argument: nothing without the item or the model.
+    using ItemRun = void (*)(EditView & view, EditModel & model, Object & item, Variant & result);
+    static constexpr auto onItem = [](IMessage& message, EditView& view, EditModel* model, Variant& result,
+                                      ItemRun run) {
+        if (Object* item = objectArg(message, 0); item && model) run(view, *model, *item, result);
+    };
+    using MouseRun = void (*)(EditView & view, EditModel & model, const MouseEvent& mouse, Variant& result,
+                              IMessage& message);
+    static constexpr auto onMouse = [](IMessage& message, EditView& view, EditModel* model, Variant& result,
+                                       MouseRun run) {
+        if (Boxed::MouseEvent* mouse = mouseArg(message, 0); mouse && model)
+            run(view, *model, mouse->getEvent(), result, message);
+    };
+    static constexpr Method kMethods[] = {
+        {"findItem",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             if (Boxed::Point* point = pointArg(message, 0); point && model)
+                 returnObject(result, model->findItem(view, point->getValue()));
+         }},
+        {"findItemDeep",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             if (Boxed::Point* point = pointArg(message, 0); point && model)
+                 returnObject(result, model->findItemDeep(view, point->getValue()));
+         }},
+        {"getEditArea",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             if (Boxed::Point* point = pointArg(message, 0); point && model) {
+                 String area;
+                 model->getEditArea(area, view, point->getValue());
+                 result.setString(area);
+                 result.share();
+             }
+         }},
+        {"findItemPart",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             Object* item = objectArg(message, 0);
+             if (Boxed::Point* point = pointArg(message, 1); point && item && model)
+                 returnObject(result, model->findItemPart(view, item, point->getValue()));
+         }},
+        {"isSameItem",
+         [](EditView&, EditModel*, Variant& result, IMessage& message) {
+             Object* first = objectArg(message, 0);
+             Object* second = objectArg(message, 1);
+             result.setBool(first && second && first->equals(*second));
+         }},
+        {"getItemType",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result, [](EditView& view, EditModel&, Object& item, Variant& result) {
+                 String type;
+                 view.getItemType(type, &item);
+                 result.setString(type);
+                 result.share();
+             });
+         }},
+        {"getSelectionSize",
+         [](EditView& view, EditModel*, Variant& result, IMessage&) {
+             Rect size;
+             view.getSelectionSize(size);
+             returnRect(result, size);
+         }},
+        {"getItemSize",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result, [](EditView& view, EditModel& model, Object& item, Variant& result) {
+                 Rect size;
+                 model.getItemSize(size, view, &item);
+                 returnRect(result, size);
+             });
+         }},
+        {"setFocusItem",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result, [](EditView& view, EditModel& model, Object& item, Variant& result) {
+                 result.setBool(model.setFocusItem(&item, &view));
+             });
+         }},
+        {"setAnchorItem",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result,
+                    [](EditView& view, EditModel& model, Object& item, Variant&) { model.setAnchorItem(&item, view); });
+         }},
+        {"select",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result, [](EditView&, EditModel& model, Object& item, Variant& result) {
+                 result.setBool(model.select(&item));
+             });
+         }},
+        {"unselect",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result, [](EditView&, EditModel& model, Object& item, Variant& result) {
+                 result.setBool(model.unselect(&item));
+             });
+         }},
+        {"canSelect",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result, [](EditView&, EditModel& model, Object& item, Variant& result) {
+                 result.setBool(model.canSelect(&item));
+             });
+         }},
+        {"deleteItem",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result, [](EditView&, EditModel& model, Object& item, Variant& result) {
+                 result.setBool(model.deleteItem(&item));
+             });
+         }},
+        {"editItem",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onItem(message, view, model, result, [](EditView& view, EditModel& model, Object& item, Variant& result) {
+                 result.setBool(model.editItem(&item, view));
+             });
+         }},
+        {"deleteSelected",
+         [](EditView&, EditModel* model, Variant& result, IMessage&) {
+             if (model) result.setBool(model->deleteSelected());
+         }},
+        {"dragSelection",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onMouse(message, view, model, result,
+                     [](EditView& view, EditModel& model, const MouseEvent& mouse, Variant& result, IMessage&) {
+                         result.setBool(model.dragSelection(view, mouse));
+                     });
+         }},
+        {"drawSelection",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onMouse(message, view, model, result,
+                     [](EditView& view, EditModel& model, const MouseEvent& mouse, Variant& result,
+                        IMessage& message) {
+                         const String title = message.getArgCount() > 2 ? scriptText(message.getArg(2)) : String();
+                         ObjectRef<Object> handler = model.drawSelection(view, mouse, title);
+                         IUnknown* second = message.getArgCount() > 1 ? message.getArg(1).asUnknown() : nullptr;
+                         if (auto* edit = unknown_cast<EditHandler>(handler ? handler->asUnknown() : nullptr);
+                             edit && second)
+                             if (ObjectRef<IEditHandlerHook> hook =
+                                     adoptRef(tz::queryInterface<IEditHandlerHook>(second)))
+                                 edit->setHook(hook.get());
+                         returnObject(result, handler);
+                     });
+         }},
+        {"dragEraser",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             onMouse(message, view, model, result,
+                     [](EditView& view, EditModel& model, const MouseEvent& mouse, Variant& result, IMessage&) {
+                         returnObject(result, model.dragEraser(view, mouse));
+                     });
+         }},
+        {"createEditHandler",
+         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
+             Object* object = objectArg(message, 0);
+             if (Boxed::MouseEvent* mouse = mouseArg(message, 1); mouse && model)
+                 returnObject(result, model->createEditHandler(object, view, mouse->getEvent()));
+         }},
+        {"showSelection",
+         [](EditView&, EditModel* model, Variant&, IMessage& message) {
+             if (!model) return;
+             const bool state = message.getArgCount() > 0 ? scriptFlag(message.getArg(0)) : true;
+             const bool redraw = message.getArgCount() > 1 && scriptFlag(message.getArg(1));
+             if (state)
+                 model->getSelection().show(redraw);
+             else
+                 model->getSelection().hide(redraw);
+         }},
+        {"moveCrossCursor",
+         [](EditView& view, EditModel*, Variant&, IMessage& message) {
+             if (Boxed::Point* point = pointArg(message, 0)) view.moveCrossCursor(point->getValue());
+         }},
+        {"setCursor",
+         [](EditView& view, EditModel*, Variant&, IMessage& message) {
+             if (message.getArgCount() > 0 && message.getArg(0).isString())
+                 ZorvShowThemeCursor(view.getToolTheme(), MutableCString(scriptText(message.getArg(0))).str());
+         }},
+        {"detectDoubleClick",
+         [](EditView&, EditModel*, Variant& result, IMessage& message) {
+             // The GUI counts the clicks of a press: the second press of a double click carries 2 or more.
+             if (Boxed::MouseEvent* mouse = mouseArg(message, 0))
+                 result.setBool(mouse->getEvent().type == MouseEvent::kDown && mouse->getEvent().detail >= 2);
+         }},
+        {"takeFocus",
+         [](EditView& view, EditModel*, Variant& result, IMessage&) {
+             result.setBool(view.getView() && ZorvSetFocusView(view.getView()));
+         }},
+        {"detectDrag",
+         [](EditView& view, EditModel*, Variant& result, IMessage& message) {
+             if (Boxed::MouseEvent* mouse = mouseArg(message, 0))
+                 result.setBool(view.getView() && ZorvDetectDrag(view.getView(), mouse->getEvent()));
+         }},
+        {"createSelectFunctions",
+         [](EditView& view, EditModel*, Variant& result, IMessage& message) {
+             IScriptable* executer = message.getArgCount() > 0 ? message.getArg(0).asObject() : nullptr;
+             if (executer && view.editor && selectFunctionsFactory)
+                 if (ObjectRef<Object> made = selectFunctionsFactory(*view.editor, executer))
+                     result.adoptObject(made.detach());
+         }},
+    };
+    const std::string_view name = message.getID().str();
+    for (const Method& method : kMethods)
+        if (method.name == name) {
+            method.run(*this, getEditModel(), returnValue, message);
+            return true;
         }
-        return true;
-    }
-    if (is("findItemPart")) {
-        Object* item = objectArg(message, 0);
-        if (Boxed::Point* point = pointArg(message, 1); point && item && model)
-            returnObject(returnValue, model->findItemPart(*this, item, point->getValue()));
-        return true;
-    }
-    if (is("isSameItem")) {
-        Object* first = objectArg(message, 0);
-        Object* second = objectArg(message, 1);
-        returnValue.setBool(first && second && first->equals(*second));
-        return true;
-    }
-    if (is("getItemType")) {
-        if (Object* item = objectArg(message, 0); item && model) {
-            String type;
-            getItemType(type, item);
-            returnValue.setString(type);
-            returnValue.share();
-        }
-        return true;
-    }
-    if (is("getSelectionSize")) {
-        Rect size;
-        getSelectionSize(size);
-        returnRect(returnValue, size);
-        return true;
-    }
-    if (is("getItemSize")) {
-        if (Object* item = objectArg(message, 0); item && model) {
-            Rect size;
-            model->getItemSize(size, *this, item);
-            returnRect(returnValue, size);
-        }
-        return true;
-    }
-    if (is("setFocusItem") || is("setAnchorItem") || is("select") || is("unselect") || is("canSelect") ||
-        is("deleteItem") || is("editItem")) {
-        Object* item = objectArg(message, 0);
-        if (!item || !model) return true;
-        if (is("setFocusItem")) returnValue.setBool(model->setFocusItem(item, this));
-        if (is("setAnchorItem")) model->setAnchorItem(item, *this);
-        if (is("select")) returnValue.setBool(model->select(item));
-        if (is("unselect")) returnValue.setBool(model->unselect(item));
-        if (is("canSelect")) returnValue.setBool(model->canSelect(item));
-        if (is("deleteItem")) returnValue.setBool(model->deleteItem(item));
-        if (is("editItem")) returnValue.setBool(model->editItem(item, *this));
-        return true;
-    }
-    if (is("deleteSelected")) {
-        if (model) returnValue.setBool(model->deleteSelected());
-        return true;
-    }
-    if (is("dragSelection") || is("drawSelection") || is("dragEraser")) {
-        Boxed::MouseEvent* mouse = mouseArg(message, 0);
-        if (!mouse || !model) return true;
-        if (is("dragSelection")) returnValue.setBool(model->dragSelection(*this, mouse->getEvent()));
-        if (is("drawSelection")) {
-            const String title = message.getArgCount() > 2 ? scriptText(message.getArg(2)) : String();
-            ObjectRef<Object> handler = model->drawSelection(*this, mouse->getEvent(), title);
-            IUnknown* second = message.getArgCount() > 1 ? message.getArg(1).asUnknown() : nullptr;
-            if (auto* edit = unknown_cast<EditHandler>(handler ? handler->asUnknown() : nullptr);
-                edit && second)
-                if (ObjectRef<IEditHandlerHook> hook = adoptRef(tz::queryInterface<IEditHandlerHook>(second)))
-                    edit->setHook(hook.get());
-            returnObject(returnValue, handler);
-        }
-        if (is("dragEraser")) returnObject(returnValue, model->dragEraser(*this, mouse->getEvent()));
-        return true;
-    }
-    if (is("createEditHandler")) {
-        Object* object = objectArg(message, 0);
-        if (Boxed::MouseEvent* mouse = mouseArg(message, 1); mouse && model)
-            returnObject(returnValue, model->createEditHandler(object, *this, mouse->getEvent()));
-        return true;
-    }
-    if (is("showSelection")) {
-        if (model) {
-            const bool state = message.getArgCount() > 0 ? scriptFlag(message.getArg(0)) : true;
-            const bool redraw = message.getArgCount() > 1 && scriptFlag(message.getArg(1));
-            if (state)
-                model->getSelection().show(redraw);
-            else
-                model->getSelection().hide(redraw);
-        }
-        return true;
-    }
-    if (is("moveCrossCursor")) {
-        if (Boxed::Point* point = pointArg(message, 0)) moveCrossCursor(point->getValue());
-        return true;
-    }
-    if (is("setCursor")) {
-        if (message.getArgCount() > 0 && message.getArg(0).isString())
-            ZorvShowThemeCursor(getToolTheme(), MutableCString(scriptText(message.getArg(0))).str());
-        return true;
-    }
-    if (is("detectDoubleClick")) {
-        // The GUI counts the clicks of a press: the second press of a double click carries 2 or more.
-        if (Boxed::MouseEvent* mouse = mouseArg(message, 0))
-            returnValue.setBool(mouse->getEvent().type == MouseEvent::kDown && mouse->getEvent().detail >= 2);
-        return true;
-    }
-    if (is("takeFocus")) {
-        returnValue.setBool(getView() && ZorvSetFocusView(getView()));
-        return true;
-    }
-    if (is("detectDrag")) {
-        if (Boxed::MouseEvent* mouse = mouseArg(message, 0))
-            returnValue.setBool(getView() && ZorvDetectDrag(getView(), mouse->getEvent()));
-        return true;
-    }
-    if (is("createSelectFunctions")) {
-        IScriptable* executer = message.getArgCount() > 0 ? message.getArg(0).asObject() : nullptr;
-        if (executer && editor && selectFunctionsFactory)
-            if (ObjectRef<Object> made = selectFunctionsFactory(*editor, executer))
-                returnValue.adoptObject(made.detach());
-        return true;
-    }
     return UserControl::invokeMethod(returnValue, message);
 }
 

@@ -548,6 +548,13 @@ TEST_F(EditViewTest, ScriptMethodsAnswerOnlyArgumentsOfTheirClass) {
         {"isSameItem", {itemArg}, true},
         {"createSelectFunctions", {}, false},
         {"getEditArea", {number}, false},
+        {"findItemPart", {itemArg, pointArg}, false},
+        {"setAnchorItem", {itemArg}, false},
+        {"dragSelection", {number}, false},
+        {"showSelection", {}, false},
+        {"moveCrossCursor", {number}, false},
+        {"setCursor", {number}, false},
+        {"takeFocus", {}, true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.method);
