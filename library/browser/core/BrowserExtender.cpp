@@ -1,13 +1,12 @@
 #include "library/browser/core/BrowserExtender.h"
 
+#include "foundation/objects/core/ScriptStub.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/uibase/Menus.h"
-
-#include <atomic>
 
 namespace tz {
 
@@ -19,77 +18,30 @@ void (*scriptCollector)(std::int32_t) = nullptr;
 
 /** The object through which a script object acts as an IBrowserExtension: each call becomes the script
     method "extendBrowserNodeMenu". */
-class BrowserExtensionStub final : public IUnknown {
+class BrowserExtensionStub final : public ScriptStub<IBrowserExtension> {
 public:
-    BrowserExtensionStub(IUnknown* scriptObject, IUnknown* second)
-        : script(adoptRef(scriptObject ? tz::queryInterface<IScriptable>(scriptObject) : nullptr)),
-          second(second) {}
+    using ScriptStub::ScriptStub;
 
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (!out) return kNoInterface;
-        if (iid == IBrowserExtension::iid) {
-            face.retain();
-            *out = static_cast<IBrowserExtension*>(&face);
-            return kResultOk;
-        }
-        if (iid == IUnknown::iid) {
-            retain();
-            *out = static_cast<IUnknown*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
+    std::int32_t extendBrowserNodeMenu(IBrowserNode* node, IContextMenu* menu, IUnknown* selected) override {
+        scriptCollectionRequested = true;
+        // The caller holds node, menu and list for the call: the arguments borrow them.
+        Variant nodeValue;
+        Variant menuValue;
+        Variant selectedValue;
+        auto borrow = [](Variant& value, IUnknown* object) {
+            if (auto face = adoptRef(object ? tz::queryInterface<IScriptable>(object) : nullptr))
+                value.setObjectShared(face.get());
+        };
+        borrow(nodeValue, node);
+        borrow(menuValue, menu);
+        borrow(selectedValue, selected);
+        auto message = makeRef<Message>("extendBrowserNodeMenu", nodeValue, menuValue, selectedValue);
+        Variant result;
+        if (!invoke(result, *message)) return 0;
+        if (result.isInt()) return result.asInt();
+        if (result.isFloat()) return static_cast<std::int32_t>(result.asDouble());
+        return 0;
     }
-    std::int32_t retain() override { return count.fetch_add(1) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-
-private:
-    class Face final : public IBrowserExtension {
-    public:
-        explicit Face(BrowserExtensionStub& owner) : owner(owner) {}
-        virtual ~Face() = default;
-        Face(const Face&) = delete;
-        Face& operator=(const Face&) = delete;
-        tresult queryInterface(const UID& iid, void** out) override { return owner.queryInterface(iid, out); }
-        std::int32_t retain() override { return owner.retain(); }
-        std::int32_t release() override { return owner.release(); }
-        std::int32_t extendBrowserNodeMenu(IBrowserNode* node, IContextMenu* menu,
-                                           IUnknown* selected) override {
-            scriptCollectionRequested = true;
-            if (!owner.script) return 0;
-            // The caller holds node, menu and list for the call: the arguments borrow them.
-            Variant nodeValue;
-            Variant menuValue;
-            Variant selectedValue;
-            auto borrow = [](Variant& value, IUnknown* object) {
-                if (auto face = adoptRef(object ? tz::queryInterface<IScriptable>(object) : nullptr))
-                    value.setObjectShared(face.get());
-            };
-            borrow(nodeValue, node);
-            borrow(menuValue, menu);
-            borrow(selectedValue, selected);
-            auto message = makeRef<Message>("extendBrowserNodeMenu", nodeValue, menuValue, selectedValue);
-            Variant result;
-            owner.script->invokeMethod(result, *message);
-            if (result.isInt()) return result.asInt();
-            if (result.isFloat()) return static_cast<std::int32_t>(result.asDouble());
-            return 0;
-        }
-
-    private:
-        BrowserExtensionStub& owner;
-    };
-
-    ~BrowserExtensionStub() = default;
-
-    std::atomic<std::int32_t> count{1};
-    ObjectRef<IScriptable> script;
-    IUnknown* second; // handed over by the plug-in manager, kept and not used
-    Face face{*this};
 };
 
 } // namespace
@@ -102,8 +54,8 @@ void collectScriptObjects() {
 
 bool registerBrowserStubClasses() {
     ZorvGetPlugInManager().registerStubClass(IBrowserExtension::iid, "IBrowserExtension",
-                                             [](IUnknown* scriptObject, IUnknown* second) -> IUnknown* {
-                                                 return new BrowserExtensionStub(scriptObject, second);
+                                             [](IUnknown* scriptObject, IUnknown*) -> IUnknown* {
+                                                 return new BrowserExtensionStub(scriptObject);
                                              });
     return true;
 }

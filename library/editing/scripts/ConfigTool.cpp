@@ -3,6 +3,7 @@
 #include "foundation/objects/collections/Container.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/ScriptStub.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
@@ -19,7 +20,6 @@
 #include "platform/uibase/Menus.h"
 
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -90,41 +90,16 @@ private:
     std::int32_t count;
 };
 
-/** The part every stub shares: it holds the script object and counts itself; the face answers its own
-    identifier, and the scripting face with the script object, so that the script behind a stub can be
-    found. */
+/** The part every tool stub shares: reading the script's properties and calling its methods with the
+    tools' argument kinds. */
 template <class Face>
-class ScriptStub : public Face {
+class ToolScriptStub : public ScriptStub<Face> {
 public:
-    explicit ScriptStub(IUnknown* scriptObject)
-        : script(adoptRef(scriptObject ? tz::queryInterface<IScriptable>(scriptObject) : nullptr)) {}
-    ScriptStub(const ScriptStub&) = delete;
-    ScriptStub& operator=(const ScriptStub&) = delete;
-    virtual ~ScriptStub() = default;
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (!out) return kNoInterface;
-        if (iid == Face::iid || iid == IUnknown::iid) {
-            retain();
-            *out = static_cast<Face*>(this);
-            return kResultOk;
-        }
-        if (iid == IScriptable::iid && script) {
-            script->retain();
-            *out = script.get();
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count.fetch_add(1) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
+    using ScriptStub<Face>::ScriptStub;
 
 protected:
+    using ScriptStub<Face>::script;
+
     Variant property(const char* name) const {
         Variant value;
         if (script) script->getProperty(value, name);
@@ -139,10 +114,9 @@ protected:
     Variant call(const char* name, const Args&... args) {
         Variant result;
         if (!script) return result;
-        ObjectRef<IScriptable> keep = script; // the script may drop this stub
         const std::array<const Variant*, sizeof...(Args)> list{&args...};
         CallMessage message(methodName(name), list.data(), static_cast<std::int32_t>(list.size()));
-        keep->invokeMethod(result, message);
+        this->invoke(result, message);
         return result;
     }
     /** The view, borrowed for the call (the caller holds it). */
@@ -156,16 +130,11 @@ protected:
         value.setObjectShared(&event);
         return value;
     }
-
-    ObjectRef<IScriptable> script;
-
-private:
-    std::atomic<std::int32_t> count{1};
 };
 
-class ToolConfigurationStub final : public ScriptStub<IToolConfiguration> {
+class ToolConfigurationStub final : public ToolScriptStub<IToolConfiguration> {
 public:
-    using ScriptStub::ScriptStub;
+    using ToolScriptStub::ToolScriptStub;
     String getTitle() override { return scriptText(property("title")); }
     String getName() override { return scriptText(property("name")); }
     String getIcon() override { return scriptText(property("icon")); }
@@ -207,9 +176,9 @@ private:
     ObjectRef<IToolAction> lastAction;
 };
 
-class ToolModeStub final : public ScriptStub<IToolMode> {
+class ToolModeStub final : public ToolScriptStub<IToolMode> {
 public:
-    using ScriptStub::ScriptStub;
+    using ToolScriptStub::ToolScriptStub;
     String getTitle() override { return scriptText(property("title")); }
     String getName() override { return scriptText(property("name")); }
     String getIcon() override { return scriptText(property("icon")); }
@@ -223,18 +192,18 @@ private:
     ObjectRef<IToolConfiguration> handler;
 };
 
-class ToolHelpStub final : public ScriptStub<IToolHelp> {
+class ToolHelpStub final : public ToolScriptStub<IToolHelp> {
 public:
-    using ScriptStub::ScriptStub;
+    using ToolScriptStub::ToolScriptStub;
     ObjectRef<IHelpInformation> findHelp(EditView& view, const MouseEvent& event) override {
         return objectAs<IHelpInformation>(
             call("findHelp", viewValue(&view), eventValue(sharedEvent<2>(event))));
     }
 };
 
-class ToolSetStub final : public ScriptStub<IToolSet> {
+class ToolSetStub final : public ToolScriptStub<IToolSet> {
 public:
-    using ScriptStub::ScriptStub;
+    using ToolScriptStub::ToolScriptStub;
     std::int32_t countTools() override {
         Container* tools = containerOf(property("tools"));
         return tools ? tools->count() : 0;
@@ -247,9 +216,9 @@ public:
     }
 };
 
-class ToolActionStub final : public ScriptStub<IToolAction> {
+class ToolActionStub final : public ToolScriptStub<IToolAction> {
 public:
-    using ScriptStub::ScriptStub;
+    using ToolScriptStub::ToolScriptStub;
     String getCursor(EditView& view, const MouseEvent& event) override {
         const Variant cursor = property("cursor");
         if (!cursor.isEmpty()) return scriptText(cursor);
@@ -278,9 +247,9 @@ public:
     std::int32_t getIgnoredModifier() override { return scriptInt(property("ignoreModifier")); }
 };
 
-class EditHandlerHookStub final : public ScriptStub<IEditHandlerHook> {
+class EditHandlerHookStub final : public ToolScriptStub<IEditHandlerHook> {
 public:
-    using ScriptStub::ScriptStub;
+    using ToolScriptStub::ToolScriptStub;
     String getActionCode(EditView& view, const MouseEvent& event) override {
         return scriptText(call("getActionCode", viewValue(&view), eventValue(sharedEvent<5>(event))));
     }
@@ -300,9 +269,9 @@ public:
     }
 };
 
-class EditHandlerStub final : public ScriptStub<IEditHandler> {
+class EditHandlerStub final : public ToolScriptStub<IEditHandler> {
 public:
-    using ScriptStub::ScriptStub;
+    using ToolScriptStub::ToolScriptStub;
     void onBegin() override { call("onBegin"); }
     bool onMove(std::int32_t moveFlags) override { return scriptFlag(call("onMove", Variant(moveFlags))); }
     void onRelease(bool canceled) override {

@@ -3,6 +3,7 @@
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/ScriptStub.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
@@ -26,7 +27,6 @@
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/plugins/PlugInManager.h"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -375,52 +375,20 @@ namespace {
 
 /** A script object acting as an edit task: prepareEdit and performEdit are its methods of those names,
     given the context; the answer is their number, or kUnexpected when the call fails. */
-class EditTaskStub final : public IEditTask {
+class EditTaskStub final : public ScriptStub<IEditTask> {
 public:
-    explicit EditTaskStub(IUnknown* scriptObject)
-        : script(adoptRef(scriptObject ? tz::queryInterface<IScriptable>(scriptObject) : nullptr)) {}
-    EditTaskStub(const EditTaskStub&) = delete;
-    EditTaskStub& operator=(const EditTaskStub&) = delete;
-    virtual ~EditTaskStub() = default;
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (!out) return kNoInterface;
-        if (iid == IEditTask::iid || iid == IUnknown::iid) {
-            retain();
-            *out = static_cast<IEditTask*>(this);
-            return kResultOk;
-        }
-        if (iid == IScriptable::iid && script) {
-            script->retain();
-            *out = script.get();
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count.fetch_add(1) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
+    using ScriptStub::ScriptStub;
 
     tresult prepareEdit(EditTaskContext& context) override { return call("prepareEdit", context); }
     tresult performEdit(EditTaskContext& context) override { return call("performEdit", context); }
 
 private:
-    ObjectRef<IScriptable> script;
-    std::atomic<std::int32_t> count{1};
-
     tresult call(const char* method, EditTaskContext& context) {
         constexpr tresult kUnexpected = static_cast<tresult>(0x8000FFFF);
-        if (!script) return kUnexpected;
         Variant argument;
         argument.setObject(&context);
         Variant result;
-        ObjectRef<IScriptable> keep = script; // the script may drop this stub
-        if (!keep->invokeMethod(result, *makeRef<Message>(MutableCString(method), argument)))
-            return kUnexpected;
+        if (!invoke(result, *makeRef<Message>(MutableCString(method), argument))) return kUnexpected;
         if (result.isInt()) return result.asInt();
         if (result.isFloat()) return static_cast<tresult>(result.asDouble());
         return kResultOk;

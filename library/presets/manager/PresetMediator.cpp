@@ -67,25 +67,12 @@ ObjectRef<IUnknown> ScriptPresetMediator::create(IScriptable* script, IUnknown* 
 }
 
 tresult ScriptPresetMediator::queryInterface(const UID& iid, void** out) {
-    if (!out) return kNoInterface;
-    if (iid == IPresetMediator::iid) {
+    if (out && iid == IPresetMediator::iid) {
         face.retain();
         *out = static_cast<IPresetMediator*>(&face);
         return kResultOk;
     }
-    if (iid == IUnknown::iid) {
-        retain();
-        *out = static_cast<IUnknown*>(this);
-        return kResultOk;
-    }
-    *out = nullptr;
-    return kNoInterface;
-}
-
-std::int32_t ScriptPresetMediator::release() {
-    const std::int32_t left = count.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
+    return Counted::queryInterface(iid, out);
 }
 
 bool ScriptPresetMediator::call(const char* method, IScriptable* argument) {

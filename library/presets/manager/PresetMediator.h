@@ -9,9 +9,8 @@
 #include "foundation/storage/files/IPresetMediator.h"
 #include "foundation/storage/values/ConverterRegistry.h"
 #include "framework/application/presentation/PlugInClass.h"
+#include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
-
-#include <atomic>
 
 namespace tz {
 
@@ -31,7 +30,7 @@ public:
     whose whole-number part is not 0. Made for aggregation: the factory hands out the inner face, which keeps
     the count and answers IPresetMediator with the mediator face; that face forwards queryInterface, retain
     and release to the outer object, and without one answers kNoInterface and 1 (the inner holds it). */
-class ScriptPresetMediator final : public IUnknown {
+class ScriptPresetMediator final : public Counted<IUnknown> {
 public:
     /** The name scripts know the face by. */
     static constexpr const char* kInterfaceName = "IPresetMediator";
@@ -39,9 +38,8 @@ public:
     /** The inner face (the caller's reference); script is retained, outer (may be null) is not. */
     static ObjectRef<IUnknown> create(IScriptable* script, IUnknown* outer);
 
+    /** Answers IPresetMediator with the mediator face as well. */
     tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return count.fetch_add(1) + 1; }
-    std::int32_t release() override;
 
     /** The mediator face (no new reference). */
     IPresetMediator& getMediator() { return face; }
@@ -69,12 +67,11 @@ private:
     };
 
     ScriptPresetMediator(IScriptable* script, IUnknown* outer);
-    ~ScriptPresetMediator() = default;
+    ~ScriptPresetMediator() override = default;
 
     /** Whether the script's method answered success. */
     bool call(const char* method, IScriptable* argument);
 
-    std::atomic<std::int32_t> count{1};
     ObjectRef<IScriptable> script;
     IUnknown* outer;
     Face face{*this};
