@@ -261,12 +261,14 @@ public:
         }
         return going;
     }
+    /** The control ends first: what its release changes (a picker unfolded by its toggle) is what the
+        client decides the release on. */
     void end(const MouseEvent& event, bool canceled) override {
-        FrameHandler::end(event, canceled);
         if (inner && !innerEnded) {
             innerEnded = true;
             inner->end(toBelow(event), canceled);
         }
+        FrameHandler::end(event, canceled);
     }
 
 private:
