@@ -3,6 +3,8 @@
 #include "app/mixer/PanEffectEditorView.h"
 
 #include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWChannelGroup.h"
+#include "app/mixer/DAWDeviceFolder.h"
 #include "app/mixer/DAWDeviceSlot.h"
 #include "app/mixer/DAWSlotInspector.h"
 #include "app/mixer/PanEffectEditorView.h"
@@ -26,7 +28,9 @@
 #include "zadavu/views/ChannelGroupComponent.h"
 #include "zadavu/views/ChannelInspector.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace tz {
 
@@ -55,7 +59,11 @@ DAWMixer::DAWMixer(const String& name) : ZadavuComponent(name) {
     auto madeInspector = makeRef<ChannelInspector>(String("ChannelInspector"));
     if (addChild(madeInspector.get())) inspector = madeInspector.detach();
     showPanEffectEditor = getParams().addParam("showPanEffectEditor", kShowPanEffectEditorTag);
-    if (showPanEffectEditor) showPanEffectEditor->setFlag(IParameter::kSignalAlways, true);
+    if (showPanEffectEditor) {
+        showPanEffectEditor->setFlag(IParameter::kSignalAlways, true);
+        // Only a panner's own view opens its editor; until then the switch has nothing to show.
+        showPanEffectEditor->setEnabled(false);
+    }
 }
 
 DAWMixer::DAWMixer(const DAWMixer& other)
@@ -105,7 +113,10 @@ IUnknown* DAWMixer::getObject(const char* name, const UID& iid) {
 
 bool DAWMixer::paramChanged(IParameter* parameter) {
     if (parameter && parameter->getTag() == kShowPanEffectEditorTag) {
-        if (!mixerParamIsOn(parameter)) panEffectTarget = nullptr;
+        if (!mixerParamIsOn(parameter)) {
+            panEffectTarget = nullptr;
+            parameter->setEnabled(false);
+        }
         return true;
     }
     ZadavuComponent::paramChanged(parameter);
@@ -145,7 +156,9 @@ void DAWMixer::deselectSlot() {
 void DAWMixer::setPanEffectTarget(Component* target) {
     if (target == panEffectTarget) return;
     panEffectTarget = target;
-    if (showPanEffectEditor) showPanEffectEditor->setValue(Variant(target ? 1 : 0), false);
+    if (!showPanEffectEditor) return;
+    showPanEffectEditor->setValue(Variant(target ? 1 : 0), false);
+    showPanEffectEditor->setEnabled(target != nullptr);
 }
 
 DAWChannel* DAWMixer::getFocusChannel() const {
@@ -174,6 +187,8 @@ DAWMixer::OptionsComponent::OptionsComponent() : Component(String("options")) {
     channelTypes = params.addList("channelTypes", kChannelTypesTag);
     channelViewMode = params.addList("channelViewMode", kChannelViewModeTag);
     cueMixSlotList = params.addList("cueMixSlotList", 0);
+    emptyNote = params.addString("emptyNote", kEmptyNoteTag);
+    if (emptyNote) emptyNote->setFlag(IParameter::kReadOnly, true);
     params.addScroll("scroll", 0);
     auto fill = [](IParameter* parameter, std::initializer_list<const char*> items) {
         auto list = adoptRef(tz::queryInterface<IListParameter>(parameter));
@@ -220,13 +235,73 @@ tresult DAWMixer::OptionsComponent::initialize(IUnknown* context) {
                 holder->setPalette(palette.get());
     }
     if (colorizeParam) tz::addObserver(colorizeParam, this);
+    observeGroups(true);
+    updateEmptyNote();
     return Component::initialize(context);
 }
 
 tresult DAWMixer::OptionsComponent::terminate() {
     if (colorizeParam) tz::removeObserver(colorizeParam, this);
     observeLabels(false);
+    observeGroups(false);
     return Component::terminate();
+}
+
+namespace {
+
+/** The groups the channel types show, in the order of ChannelType. */
+constexpr const char* kTypeGroups[3] = {"channel", "input", "sub"};
+
+} // namespace
+
+void DAWMixer::OptionsComponent::observeGroups(bool state) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (Component* group = groups[i].get()) group->removeObserver(this);
+        groups[i].reset(nullptr);
+        if (!state) continue;
+        Component* mixer = Component::cast(getParent());
+        Component* group = mixer ? mixer->findChildComponent(String(kTypeGroups[i])) : nullptr;
+        if (!group) continue;
+        group->addObserver(this);
+        groups[i].reset(group);
+    }
+}
+
+void DAWMixer::OptionsComponent::updateEmptyNote() {
+    if (!emptyNote) return;
+    const std::int32_t type = intValueOf(channelTypes);
+    const std::int32_t mode = intValueOf(channelViewMode);
+    Component* mixer = Component::cast(getParent());
+    DAWChannelGroup* group =
+        mixer && type >= 0 && type < 3
+            ? unknown_cast<DAWChannelGroup>(mixer->findChildNode(String(kTypeGroups[type])))
+            : nullptr;
+    const std::int32_t channels = group ? std::max(group->visibleCount(), 0) : 0;
+    const char* note = "";
+    if (channels == 0) {
+        static constexpr const char* kNoChannels[3] = {
+            "No channels on this host", "No input channels on this host", "No output channels on this host"};
+        note = type >= 0 && type < 3 ? kNoChannels[type] : kNoChannels[0];
+    } else if (mode == kCueMix && !(cueMixList && !cueMixList->isEmpty())) {
+        note = "No cue mix on this host";
+    } else if (mode != kFader) {
+        static constexpr const char* kFolders[] = {"", "inserts", "posts", "sends", "cuemix"};
+        static constexpr const char* kNone[] = {"", "No inserts on these channels",
+                                                "No post-fader inserts on these channels",
+                                                "No sends on these channels", "No cue mix on these channels"};
+        const bool known = mode > 0 && mode < static_cast<std::int32_t>(std::size(kFolders));
+        bool any = !known;
+        for (std::int32_t i = 0; known && !any && i < channels; ++i) {
+            DAWChannel* channel = group->channelAt(i);
+            DAWDeviceFolder* folder =
+                channel ? DAWDeviceFolder::castFrom(channel->findChildNode(String(kFolders[mode]))) : nullptr;
+            any = folder && folder->getDeviceCount() > 0;
+        }
+        if (!any) note = kNone[mode];
+    }
+    String current;
+    emptyNote->getString(current);
+    if (current != String(note)) emptyNote->setValue(Variant(String(note)), true);
 }
 
 void DAWMixer::OptionsComponent::notify(ISubject* subject, IMessage& message) {
@@ -235,6 +310,11 @@ void DAWMixer::OptionsComponent::notify(ISubject* subject, IMessage& message) {
         ColorizedView::refreshAttachedViews();
         return;
     }
+    for (const WeakRef<Component>& group : groups)
+        if (group.get() && isSameObject(subject, group.get()->asUnknown())) {
+            updateEmptyNote();
+            return;
+        }
     updateCueMixSlotList();
 }
 
@@ -257,6 +337,8 @@ bool DAWMixer::OptionsComponent::paramChanged(IParameter* parameter) {
         const std::int32_t corrected = constrainViewMode(intValueOf(parameter), mode);
         if (corrected != mode) channelViewMode->setValue(Variant(corrected), true);
     }
+    if (parameter && (parameter->getTag() == kChannelTypesTag || parameter->getTag() == kChannelViewModeTag))
+        updateEmptyNote();
     return false;
 }
 
@@ -283,6 +365,7 @@ void DAWMixer::OptionsComponent::updateCueMixSlotList() {
         cueMixList->addString(text, -1);
     }
     signalPropertyChanged("hasCueMix");
+    updateEmptyNote();
 }
 
 // ---- palette -------------------------------------------------------------------------------------------

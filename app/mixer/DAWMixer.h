@@ -3,6 +3,7 @@
 // helpers every mixer class uses: findMixer, sendHostCommand and the process-wide channel palette.
 #pragma once
 
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/core/ZadavuComponent.h"
@@ -58,7 +59,8 @@ public:
     /** Deselects the client's selected slot: an insert closes its host editor, a send or cue-mix slot
         leaves its channel's slot inspector. */
     void deselectSlot();
-    /** The panner whose pan-effect editor is shown; "showPanEffectEditor" follows, without update. */
+    /** The panner whose pan-effect editor is shown; "showPanEffectEditor" follows, without update, and is
+        enabled only while there is one: the switch can close the editor, not open one. */
     void setPanEffectTarget(Component* target);
     Component* getPanEffectTarget() const { return panEffectTarget; }
 
@@ -100,6 +102,7 @@ class DAWMixer::OptionsComponent : public Component {
 public:
     static constexpr std::int32_t kChannelTypesTag = 100;
     static constexpr std::int32_t kChannelViewModeTag = 101;
+    static constexpr std::int32_t kEmptyNoteTag = 102;
 
     enum ChannelType : std::int32_t { kChannels = 0, kInputs = 1, kOutputs = 2 };
     enum ViewMode : std::int32_t { kFader = 0, kInserts = 1, kPost = 2, kSends = 3, kCueMix = 4 };
@@ -113,10 +116,11 @@ public:
         "colorizeChannels", gives "channelColors" the channel palette when it has none. */
     tresult initialize(IUnknown* context) override;
     tresult terminate() override;
-    /** "changed" of "colorizeChannels": every attached colourised view refreshes; of a label: the cue-mix
-        list is rebuilt. */
+    /** "changed" of "colorizeChannels": every attached colourised view refreshes; of a channel group: the
+        empty note follows; of a label: the cue-mix list is rebuilt. */
     void notify(ISubject* subject, IMessage& message) override;
-    /** "channelTypes" corrects "channelViewMode" (with notification). False: never consumed. */
+    /** "channelTypes" corrects "channelViewMode" (with notification); both update the empty note. False:
+        never consumed. */
     bool paramChanged(IParameter* parameter) override;
     /** "hasCueMix"; else Component's. */
     bool getProperty(Variant& value, const char* name) const override;
@@ -125,6 +129,11 @@ public:
     bool isColorizeChannels() const;
     /** The cue-mix output labels up to the first empty one; then "propertyChanged". */
     void updateCueMixSlotList();
+
+    /** "emptyNote" says what the page cannot show: no channels of the chosen kind, or nothing of the
+        chosen view mode on them (no inserts, post-fader inserts, sends or cue mix); empty otherwise. */
+    void updateEmptyNote();
+    IParameter* getEmptyNote() const { return emptyNote; }
 
     /** The view mode that channel type allows for mode (Fader is always kept). */
     static std::int32_t constrainViewMode(std::int32_t channelType, std::int32_t mode);
@@ -141,9 +150,13 @@ private:
     IParameter* channelTypes = nullptr;
     IParameter* channelViewMode = nullptr;
     IParameter* cueMixSlotList = nullptr;
+    IParameter* emptyNote = nullptr;
     bool observing = false;
+    /** The mixer's groups "channel", "input" and "sub", observed between initialize and terminate. */
+    WeakRef<Component> groups[3];
 
     void observeLabels(bool state);
+    void observeGroups(bool state);
 };
 
 /** The colour palette the channels' "color" parameters share: made with createColorPalette and filled once

@@ -3,15 +3,22 @@
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/core/String.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/core/PopupSelector.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "music/views/lyrics/LyricsView.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 
 namespace tz {
 
-ShowLyricsPage::ShowLyricsPage() : Component(String(kName)) { TZ_ASSERT_MAIN_THREAD(); }
+ShowLyricsPage::ShowLyricsPage() : Component(String(kName)) {
+    TZ_ASSERT_MAIN_THREAD();
+    auto options = makeRef<LyricsOptionsPopup>();
+    if (addChild(options.get())) options.detach();
+}
 
 ShowLyricsPage::~ShowLyricsPage() = default;
 
@@ -38,6 +45,46 @@ IView* ShowLyricsPage::makeView(const char* name, const Variant&, const Rect& bo
     auto model = makeRef<ShowLyricsModel>(*source, *setup);
     return UserControl::make<LyricsView>(bounds, *model).detach();
 }
+
+// ---- the options popup ------------------------------------------------------------------------------------
+
+LyricsOptionsPopup::LyricsOptionsPopup() : Implements(String(kName)) {
+    getParams().addParam("open", kOpenTag);
+}
+
+LyricsDisplaySetup* LyricsOptionsPopup::getSetup() const {
+    Component* page = lookupComponent(String(".."));
+    Component* setup = page ? page->findChildComponent(String(ShowLyricsPage::kSetupName)) : nullptr;
+    return setup ? unknown_cast<LyricsDisplaySetup>(setup->asUnknown()) : nullptr;
+}
+
+bool LyricsOptionsPopup::open() {
+    TZ_ASSERT_MAIN_THREAD();
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    const PopupPlacement placement = placementAtPointer();
+    if (!selector || !placement.view) return false;
+    selector->setTheme(getTheme());
+    selector->run(static_cast<IPopupSelectorClient*>(this), placement, kPlaceAtPointer);
+    return true;
+}
+
+IUnknown* LyricsOptionsPopup::getPopupObject() {
+    LyricsDisplaySetup* setup = getSetup();
+    auto theme = adoptRef(tz::queryInterface<ITheme>(getTheme()));
+    if (!setup || !theme || !theme->hasForm(kFormName)) return nullptr;
+    return theme->createView(kFormName, setup->asUnknown());
+}
+
+bool LyricsOptionsPopup::paramChanged(IParameter* parameter) {
+    if (!parameter || parameter->getTag() != kOpenTag) return true;
+    const bool pressed = !parameter->getValue().equals(parameter->getMin());
+    const bool released = openPressed && !pressed;
+    openPressed = pressed;
+    if (released) open();
+    return true;
+}
+
+// ---- the model -------------------------------------------------------------------------------------------
 
 ShowLyricsModel::ShowLyricsModel(SongTimeSource& source, LyricsDisplaySetup& setup)
     : Implements(source, setup) {

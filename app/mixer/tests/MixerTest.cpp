@@ -116,6 +116,59 @@ TEST_P(ViewModes, FollowTheChannelType) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ViewModes, ::testing::ValuesIn(kViewModeCases), test::CaseName());
 
+// ---- what the page cannot show --------------------------------------------------------------------------
+
+struct EmptyNoteCase {
+    const char* what;
+    std::int32_t type;
+    std::int32_t mode;
+    std::int32_t channels;   // the host's count of the shown group
+    const char* folderInUse; // a folder of ch1 the host fills with one device, or null
+    const char* cueMixLabel; // the first cue-mix output's label, or null
+    const char* expected;
+};
+
+void PrintTo(const EmptyNoteCase& entry, std::ostream* out) { *out << entry.what; }
+
+const EmptyNoteCase kEmptyNoteCases[] = {
+    {"faders of channels", Options::kChannels, Options::kFader, 4, nullptr, nullptr, ""},
+    {"no channels", Options::kChannels, Options::kFader, 0, nullptr, nullptr, "No channels on this host"},
+    {"no inputs", Options::kInputs, Options::kFader, 0, nullptr, nullptr, "No input channels on this host"},
+    {"no outputs", Options::kOutputs, Options::kPost, 0, nullptr, nullptr, "No output channels on this host"},
+    {"no inserts", Options::kChannels, Options::kInserts, 4, nullptr, nullptr,
+     "No inserts on these channels"},
+    {"an insert", Options::kChannels, Options::kInserts, 4, "inserts", nullptr, ""},
+    {"an insert on a hidden channel", Options::kChannels, Options::kInserts, 0, "inserts", nullptr,
+     "No channels on this host"},
+    {"no post-fader inserts", Options::kOutputs, Options::kPost, 2, nullptr, nullptr,
+     "No post-fader inserts on these channels"},
+    {"no sends", Options::kChannels, Options::kSends, 4, "inserts", nullptr, "No sends on these channels"},
+    {"a send", Options::kChannels, Options::kSends, 4, "sends", nullptr, ""},
+    {"no cue mix", Options::kChannels, Options::kCueMix, 4, "cuemix", nullptr, "No cue mix on this host"},
+    {"cue mix unused", Options::kChannels, Options::kCueMix, 4, nullptr, "A", "No cue mix on these channels"},
+    {"cue mix", Options::kChannels, Options::kCueMix, 4, "cuemix", "A", ""},
+};
+
+class EmptyNotes : public MixerOnHostModel, public ::testing::WithParamInterface<EmptyNoteCase> {};
+
+TEST_P(EmptyNotes, SayWhatThePageCannotShow) {
+    const EmptyNoteCase& entry = GetParam();
+    static constexpr const char* kGroups[] = {"mixer/channel", "mixer/input", "mixer/sub"};
+    const std::string group = kGroups[entry.type];
+    // The host's values arrive after the page chose what to show, as they do when it is synchronised.
+    options().getChannelTypes()->setValue(Variant(entry.type), true);
+    options().getChannelViewMode()->setValue(Variant(entry.mode), true);
+    if (entry.cueMixLabel) tree.hostSets("cuemixrouter/output1", 0, Variant(String(entry.cueMixLabel)));
+    if (entry.folderInUse) tree.hostSets((group + "/ch1/" + entry.folderInUse).c_str(), 0, Variant(1));
+    tree.hostSets(group.c_str(), 0, Variant(entry.channels));
+    tree.deliver();
+    String note;
+    options().getEmptyNote()->getString(note);
+    EXPECT_EQ(note.toUTF8(), entry.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmptyNotes, ::testing::ValuesIn(kEmptyNoteCases), test::CaseName());
+
 // ---- cue-mix labels ------------------------------------------------------------------------------------
 
 struct CueMixCase {
@@ -202,11 +255,14 @@ TEST_F(MixerOnHostModel, PanEffectTargetSwitchesTheEditorWithoutTellingTheHost) 
     auto* panner = tree.at<DAWAudioPanner>("mixer/channel/ch1/panner");
     ASSERT_NE(panner, nullptr);
     IParameter* show = mixer().getShowPanEffectEditor();
+    EXPECT_FALSE(show->isEnabled()) << "no editor to show yet";
     mixer().setPanEffectTarget(panner);
     EXPECT_EQ(show->getValue().asInt(), 1);
+    EXPECT_TRUE(show->isEnabled());
     EXPECT_EQ(mixer().findChildNode(String("focusPanner")), static_cast<IObjectNode*>(panner));
     mixer().setPanEffectTarget(nullptr);
     EXPECT_EQ(show->getValue().asInt(), 0);
+    EXPECT_FALSE(show->isEnabled());
     EXPECT_EQ(mixer().findChildNode(String("focusPanner")), nullptr);
     tree.deliver();
     EXPECT_TRUE(tree.server->getReceived().empty());
@@ -220,6 +276,7 @@ TEST_F(MixerOnHostModel, EditorSwitchedOffByAControlClearsTheTarget) {
     EXPECT_EQ(mixer().getPanEffectTarget(), panner);
     show->setValue(Variant(0), true);
     EXPECT_EQ(mixer().getPanEffectTarget(), nullptr);
+    EXPECT_FALSE(show->isEnabled()) << "switched off, it has nothing to switch on";
     show->setValue(Variant(1), true);
     EXPECT_EQ(mixer().getPanEffectTarget(), nullptr);
 }

@@ -17,6 +17,7 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/colorpicker/ColorPicker.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/commandbar/CommandSelector.h"
@@ -145,6 +146,7 @@ public:
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
         commandBarEditing(child(client, "commands"));
         channelIcons(client);
+        lyricsOptions(client);
         pagesAtSizes(item->getWindowId().c_str(), client);
         startPageAtSizes();
         reopenDemo(*hosts);
@@ -456,6 +458,51 @@ private:
                         return selector && selector->getCategoryList()->countItems() == 10 &&
                                selector->getIconList()->countItems() > 0;
                     });
+    }
+
+    /** The lyrics display's options popup over the show page's setup, with a choice made in it, and the
+        past colour's picker its box opens, unfolded. */
+    void lyricsOptions(Component* client) {
+        LyricsDisplaySetup* setup = findLyricsDisplaySetup(child(client, "ShowUI"));
+        formPicture("lyrics options", "LyricsOptionsPopup", setup ? setup->asUnknown() : nullptr,
+                    "lyrics-options.png",
+                    {"displayCentered", "displayFontSize", "enlargeCurrentText", "quartersAhead", "showRuler",
+                     "gridlist", "textcolor.past", "textcolor.current", "textcolor.future", "resetColors"},
+                    [&](IView*) {
+                        setup->findParameter("quartersAhead")->setValue(Variant(1.0), true);
+                        return setup->getQuartersAhead() == 1.0;
+                    });
+        Component* found = setup ? setup->getColorPicker(LyricsDisplaySetup::kPast) : nullptr;
+        auto* picker = found ? unknown_cast<ColorPicker>(found->asUnknown()) : nullptr;
+        std::string detail = "no picker for the past colour";
+        bool held = false;
+        if (picker) {
+            ObjectRef<IUnknown> content = adoptRef(picker->getPopupObject());
+            IView* view = picker->getPopupView();
+            IGUI& gui = ZorvGetGUI();
+            ObjectRef<IView> window =
+                view ? adoptRef(gui.createWindow(
+                           Rect::fromSize(0, 0, view->getSize().width(), view->getSize().height()), 1.0f))
+                     : ObjectRef<IView>();
+            if (window) {
+                window->addChild(view);
+                picker->findParameter("pickerMode")->setValue(Variant(1), true);
+                clock.advance(100);
+                const std::int32_t colours = picker->getPalette() ? picker->getPalette()->countColors() : 0;
+                const std::string file =
+                    (std::filesystem::path(folder) / "lyrics-colour-picker.png").string();
+                const NativeView* native = NativeView::from(window.get());
+                const WindowId id = native && native->windowState() ? native->windowState()->id : 0;
+                auto* backend = dynamic_cast<HeadlessBackend*>(&gui.getBackend());
+                ObjectRef<IBitmap> shown = backend && id ? adoptRef(backend->renderWindow(id)) : nullptr;
+                held = colours > 0 && shown && ZorvWritePngFile(shown.get(), file.c_str());
+                detail = "lyrics-colour-picker.png: the past colour's picker with " +
+                         std::to_string(colours) + " palette colours and its preset box";
+                gui.closeWindow(window.get());
+            }
+            picker->popupClosed(0);
+        }
+        check("lyrics colour picker", held, detail);
     }
 
     /** The window sizes every page is pictured at: a small screen, the design size and a large screen. */

@@ -559,6 +559,8 @@ bool CommandComponent::isEditMode() const {
     return editMode && editMode->getValue().asInt() != 0 && layoutLink.hasSubject();
 }
 
+bool CommandComponent::refusesCommands() const { return isRefusedPanel(); }
+
 bool CommandComponent::isRefusedPanel() const {
     auto* panel = unknown_cast<ControlPanel>(getParent());
     if (!panel || !panel->getDevice()) return false;
@@ -849,6 +851,8 @@ IView* CommandComponent::makeView(const char* name, const Variant& data, const R
     ObjectRef<IView> view = UserControl::make<LayoutHelper>(*this);
     if (!view) return nullptr;
     layoutLink.setSubject(view.get());
+    // The page is shown once the panel knows its host: a host that refuses edit mode shows "Edit" off.
+    if (IParameter* editMode = findParameterByTag(kEditModeTag)) editMode->setEnabled(!refusesCommands());
     return view.detach();
 }
 
@@ -865,6 +869,10 @@ void CommandComponent::connectBarView(IView* layout) {
 bool CommandComponent::getProperty(Variant& value, const char* name) const {
     if (name && std::strcmp(name, "CommandBarViewScaleY") == 0) {
         value = Variant(static_cast<double>(scaleY));
+        return true;
+    }
+    if (name && std::strcmp(name, "refusesCommands") == 0) {
+        value = Variant(refusesCommands() ? 1 : 0);
         return true;
     }
     return Component::getProperty(value, name);

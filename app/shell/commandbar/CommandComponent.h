@@ -69,7 +69,7 @@ public:
     /** "LayoutHelper", and "Pages/<view>" made by the pages child (its "ScrollContainer"), so the forms
         of the page need this component as their only controller. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
-    /** "CommandBarViewScaleY"; else Component's. */
+    /** "CommandBarViewScaleY", "refusesCommands" (1 on the built-in demo's panel); else Component's. */
     bool getProperty(Variant& value, const char* name) const override;
     /** "changed" of the model, its own posted "restoreScrollPos" and "rescale", and "AutoSaveSettings". */
     void notify(ISubject* subject, IMessage& message) override;
@@ -100,6 +100,9 @@ public:
 
     /** The host's "AdviseCommands": a new command list, and titles the user never changed follow it. */
     void adoptHostCommands(const IAttributes& message);
+    /** Whether the host is the built-in demo, which runs no commands and whose panel refuses edit mode:
+        its "Edit" is disabled once the layout view is made. */
+    bool refusesCommands() const;
     /** "editMode" on and the layout view present. */
     bool isEditMode() const;
     /** Normalizes item's custom-title flag (when given) and rebuilds the page titles. */

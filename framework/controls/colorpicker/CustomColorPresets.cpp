@@ -7,6 +7,7 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ColorPalette.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/MainThread.h"
@@ -60,14 +61,22 @@ CustomColorPresets::~CustomColorPresets() {
 void CustomColorPresets::loadDefaults(bool reset) {
     ObjectRef<ITheme> theme = adoptRef(tz::queryInterface<ITheme>(RootComponent::instance().getTheme()));
     if (!theme || !palette) return;
+    // A theme without the picker's styles (an application's own, beside the default theme that has the
+    // picker's form) takes them from the default theme, as the picker's form is.
+    const auto styleOf = [&](const char* name) {
+        IVisualStyle* style = theme->getStyle(name);
+        ITheme* fallback = ZorvGetThemeManager().getDefaultTheme();
+        if (!style && fallback && fallback != theme.get()) style = fallback->getStyle(name);
+        return style;
+    };
     if (!reset) reset = palette->countColors() == 0;
     if (reset) {
         palette->removeColors(0, -1);
-        palette->initFromStyle(theme->getStyle(kPaletteStyle));
+        palette->initFromStyle(styleOf(kPaletteStyle));
         const std::uint32_t transparent = 0;
         palette->insertColors(&transparent, 1, -1);
     } else {
-        palette->initFromStyle(theme->getStyle(kMetricsStyle));
+        palette->initFromStyle(styleOf(kMetricsStyle));
     }
     loaded = true;
 }

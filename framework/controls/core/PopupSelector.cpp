@@ -242,6 +242,49 @@ private:
 
 IMouseHandler* PopupFrame::createMouseHandler(const MouseEvent&) { return new FrameHandler(this, this); }
 
+/** The glass's handler: the client hears of the press as on the frame, and the handler of the control below
+    (when it made one) follows the same press in its own view's coordinates. */
+class GlassHandler : public FrameHandler {
+public:
+    GlassHandler(PopupFrame* frame, UserControl* glass, IView* below, IMouseHandler* inner)
+        : FrameHandler(frame, glass), below(below), inner(inner) {}
+
+    void begin(const MouseEvent& event) override {
+        FrameHandler::begin(event);
+        if (inner) inner->begin(toBelow(event));
+    }
+    bool track(const MouseEvent& event, std::int32_t moveFlags) override {
+        const bool going = FrameHandler::track(event, moveFlags);
+        if (inner && !innerEnded && !inner->track(toBelow(event), moveFlags)) {
+            innerEnded = true;
+            inner->end(toBelow(event), false);
+        }
+        return going;
+    }
+    /** The control ends first: what its release changes (a picker unfolded by its toggle) is what the
+        client decides the release on. */
+    void end(const MouseEvent& event, bool canceled) override {
+        if (inner && !innerEnded) {
+            innerEnded = true;
+            inner->end(toBelow(event), canceled);
+        }
+        FrameHandler::end(event, canceled);
+    }
+
+private:
+    MouseEvent toBelow(const MouseEvent& event) const {
+        MouseEvent moved = event;
+        UserControl* glass = getControl();
+        IView* glassView = glass ? glass->getView() : nullptr;
+        if (glassView && below) moved.position = below->windowToView(glassView->viewToWindow(event.position));
+        return moved;
+    }
+
+    ObjectRef<IView> below; // held while the press lasts
+    ObjectRef<IMouseHandler> inner;
+    bool innerEnded = false;
+};
+
 /** Lies over a client's view: presses and releases go to the client first; those that pass reach the
     view below (its controller), in its coordinates. */
 class Glass : public UserControl {
@@ -250,7 +293,18 @@ public:
 
     IMouseHandler* createMouseHandler(const MouseEvent& event) override {
         forward(event);
-        return new FrameHandler(frame.get(), this);
+        // The control below follows the press to its end too: a button, toggle or slider in the popup acts
+        // on its release or drag, which the glass's own handler alone would keep from it.
+        IView* below = viewBelow(event.position);
+        auto host = below ? adoptRef(tz::queryInterface<IViewControllerHost>(below)) : nullptr;
+        IViewController* controller = host ? host->getController() : nullptr;
+        ObjectRef<IMouseHandler> inner;
+        if (controller) {
+            MouseEvent moved = event;
+            moved.position = below->windowToView(getView()->viewToWindow(event.position));
+            inner = adoptRef(controller->createMouseHandler(moved));
+        }
+        return new GlassHandler(frame.get(), this, inner ? below : nullptr, inner.get());
     }
 
     /** The client first; a wheel it passes goes to the view below. Either way the wheel stays in the
@@ -267,13 +321,17 @@ public:
     }
 
 private:
+    /** The content's view under a point of the glass, or null. */
+    IView* viewBelow(const Point& at) const {
+        return content && getView()
+                   ? content->findViewAt(content->windowToView(getView()->viewToWindow(at)), true)
+                   : nullptr;
+    }
+
     /** Hands event (a press or a wheel) to the controller of the content's view under it. */
     template <class Event>
     bool forward(const Event& event) {
-        IView* below =
-            content && getView()
-                ? content->findViewAt(content->windowToView(getView()->viewToWindow(event.position)), true)
-                : nullptr;
+        IView* below = viewBelow(event.position);
         if (!below) return false;
         auto host = adoptRef(tz::queryInterface<IViewControllerHost>(below));
         IViewController* controller = host ? host->getController() : nullptr;

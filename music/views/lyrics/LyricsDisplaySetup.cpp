@@ -3,6 +3,8 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/text/TranslatedString.h"
+#include "foundation/storage/settings/Settings.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
@@ -42,7 +44,10 @@ const String& barsTitle() {
 
 } // namespace
 
-LyricsDisplaySetup::LyricsDisplaySetup() : Component(String("LyricsDisplaySetup")) {
+LyricsDisplaySetup::LyricsDisplaySetup() : LyricsDisplaySetup(nullptr) {}
+
+LyricsDisplaySetup::LyricsDisplaySetup(Settings* settings)
+    : Implements(String("LyricsDisplaySetup")), settings(settings) {
     TZ_ASSERT_MAIN_THREAD();
     ParamContainer& params = getParams();
     params.addParam("editMode", kEditModeTag);
@@ -76,9 +81,8 @@ LyricsDisplaySetup::LyricsDisplaySetup() : Component(String("LyricsDisplaySetup"
         }
     }
     makeStorable(params.addParam("enlargeCurrentText", kEnlargeCurrentTextTag));
-    const char* pickerNames[3] = {"ColorPickerPast", "ColorPickerCurrent", "ColorPickerFuture"};
     for (std::size_t i = 0; i < 3; ++i)
-        addColorPicker(kColorNames[i], kColorTags[i], pickerNames[i]);
+        addColorPicker(kColorNames[i], kColorTags[i], kPickerNames[i]);
     params.addParam("resetColors", kResetColorsTag);
     ownIndex.fill(-1);
     for (std::int32_t i = 0; i < params.parameterCount(); ++i) {
@@ -192,6 +196,33 @@ bool LyricsDisplaySetup::toggleEditMode(const CommandRequest& command) {
     getBoolArgument(getCommandArguments(command), "State", state);
     if (IParameter* p = findParameterByTag(kEditModeTag)) p->setValue(Variant(state ? 1 : 0), true);
     return true;
+}
+
+Component* LyricsDisplaySetup::getColorPicker(TextColor which) const {
+    const auto index = static_cast<std::size_t>(which);
+    return index < 3 ? findChildComponent(String(kPickerNames[index])) : nullptr;
+}
+
+tresult LyricsDisplaySetup::initialize(IUnknown* context) {
+    TZ_ASSERT_MAIN_THREAD();
+    getParams().restoreSettings(settings ? *settings : XmlSettings::instance(), String(kSettingsPath));
+    return Component::initialize(context);
+}
+
+tresult LyricsDisplaySetup::terminate() {
+    getParams().storeSettings(settings ? *settings : XmlSettings::instance(), String(kSettingsPath));
+    return Component::terminate();
+}
+
+tresult LyricsDisplaySetup::notifyParameter(IParameter* parameter, const ParamNotification& notification) {
+    if (!parameter || notification.code != IParamNotify::kMenuRequested) return kNotImplemented;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (parameter->getTag() != kColorTags[i]) continue;
+        Component* child = getColorPicker(static_cast<TextColor>(i));
+        auto* picker = child ? unknown_cast<ColorPicker>(child->asUnknown()) : nullptr;
+        return picker && picker->runPopup(nullptr, false) ? kResultOk : kResultFailed;
+    }
+    return kNotImplemented;
 }
 
 bool LyricsDisplaySetup::checkCommandCategory(const CommandRequest& command) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParamNotify.h"
 
 #include <array>
 #include <cstdint>
@@ -10,11 +11,14 @@
 namespace tz {
 
 class IVisualStyle;
+class Settings;
 
 /** Signals to its observers: "displayStyleChanged" (display parameters, colours, resetColors),
     "rhythmicGridChanged" ("gridlist"), "inputMethodVisibilityChanged" ("showInputField"), "textInput"
-    (the text entered into "inputMethodContent"). "quartersAhead" is read when needed and signals nothing. */
-class LyricsDisplaySetup : public Component {
+    (the text entered into "inputMethodContent"). "quartersAhead" is read when needed and signals nothing.
+    The storable choices are kept in the user settings between runs; a colour box asking for its menu opens
+    that colour's picker. */
+class LyricsDisplaySetup : public Implements<Component, IParamNotify> {
     DECLARE_CLASS(LyricsDisplaySetup, Component)
 public:
     enum Tag : std::int32_t {
@@ -42,10 +46,16 @@ public:
     static constexpr const char* kColorNames[3] = {"textcolor.past", "textcolor.current", "textcolor.future"};
     static constexpr const char* kCommandCategory = "Lyrics";
     static constexpr const char* kToggleEditMode = "Toggle Edit Mode";
+    static constexpr const char* kPickerNames[3] = {"ColorPickerPast", "ColorPickerCurrent",
+                                                    "ColorPickerFuture"};
+    /** The settings section the choices are kept in. */
+    static constexpr const char* kSettingsPath = "LyricsDisplaySetup";
 
     /** Named "LyricsDisplaySetup"; the thirteen parameters in their order, colours opaque black. Main
         thread. */
     LyricsDisplaySetup();
+    /** settings: where the choices are kept between runs (null: the user settings). */
+    explicit LyricsDisplaySetup(Settings* settings);
     LyricsDisplaySetup(const LyricsDisplaySetup&) = delete;
     LyricsDisplaySetup& operator=(const LyricsDisplaySetup&) = delete;
     ~LyricsDisplaySetup() override;
@@ -85,12 +95,25 @@ public:
         or the negation of its value without one. */
     bool toggleEditMode(const CommandRequest& command);
 
+    /** The picker of a colour (its child); null when it has none. */
+    Component* getColorPicker(TextColor which) const;
+
     // Component
+    /** The stored choices back, then the children. */
+    tresult initialize(IUnknown* context) override;
+    /** The choices stored, then the children. */
+    tresult terminate() override;
     bool checkCommandCategory(const CommandRequest& command) override;
     bool interpretCommand(const CommandRequest& command) override;
     bool paramChanged(IParameter* parameter) override;
 
+    // IParamNotify
+    /** A colour's box asking for its menu opens that colour's picker; kResultOk when it opened. */
+    tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) override;
+
 private:
+    Settings* settings = nullptr;
+
     std::array<std::uint32_t, 3> textColors{kOpaqueBlack, kOpaqueBlack, kOpaqueBlack};
     /** Where each own parameter (by tag from kDisplayCenteredTag) was added: the view reads some of them
         at every transport position. */

@@ -345,14 +345,24 @@ TEST_F(BarFixture, EditModeNeedsTheLayoutView) {
 
 TEST_F(BarFixture, EditModeIsRefusedOnALocalDemoPanel) {
     for (const std::int32_t context : {2, 1}) {
+        SCOPED_TRACE(context);
+        const bool refused = context == 2;
         auto panel = makeRef<ControlPanel>();
         auto device = makeRef<ServerDescription>();
         device->setServerContext(context);
         panel->setDevice(static_cast<IServerDescription*>(device.get()));
         auto* bar = new CommandComponent;
         ASSERT_TRUE(panel->addChild(bar));
-        bar->findParameter("editMode")->setValue(Variant(1), true);
-        EXPECT_EQ(bar->findParameter("editMode")->getValue().asInt(), context == 2 ? 0 : 1) << context;
+        IParameter* editMode = bar->findParameter("editMode");
+        editMode->setValue(Variant(1), true);
+        EXPECT_EQ(editMode->getValue().asInt(), refused ? 0 : 1);
+        // Shown, the page says so: "Edit" is disabled and the form's note is on.
+        auto shown = adoptRef(bar->makeView(CommandComponent::kLayoutHelperView, Variant(), Rect()));
+        EXPECT_EQ(editMode->isEnabled(), !refused);
+        Variant note;
+        EXPECT_TRUE(bar->getProperty(note, "refusesCommands"));
+        EXPECT_EQ(note.asInt(), refused ? 1 : 0);
+        shown.reset();
         panel->disconnect(false);
     }
 }

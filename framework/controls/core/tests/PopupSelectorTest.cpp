@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,7 @@ public:
         view->setSize(Rect(0, 0, 100, 60), 0);
         content = makeRef<test::RecordingViewController>("content", log);
         content->logHover = false;
+        content->mouseHandler = handOut;
         content->attachTo(view);
         return view;
     }
@@ -210,6 +212,8 @@ public:
     test::Log& log;
     std::int32_t wheelAnswer;
     ObjectRef<test::RecordingViewController> content;
+    /** What the content's controller hands out for a press (none by default). */
+    ObjectRef<IMouseHandler> handOut;
 };
 
 struct WheelCase {
@@ -246,6 +250,31 @@ INSTANTIATE_TEST_SUITE_P(
         WheelCase{"taken", IPopupSelectorClient::kHandled, 0, {"client wheel at 30,30", "closed 0"}},
         WheelCase{"accepted", IPopupSelectorClient::kAccept, 1, {"client wheel at 30,30", "closed 1"}}),
     test::CaseName());
+
+// A press in a view's popup that the client passes is followed to its release by the handler of the control
+// below, in that control's coordinates: buttons, toggles and sliders in a popup act as they do elsewhere.
+TEST_F(PopupFixture, AControlInAViewsPopupFollowsItsPress) {
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    auto owner = makeRef<ViewOwner>(log, IPopupSelectorClient::kPass);
+    auto handler = makeRef<test::RecordingMouseHandler>("control", log);
+    owner->handOut = handler;
+    // The popup lies at (20, 40) below the anchor; pressed at its (30, 30), released at (35, 30).
+    backend->inject(test::pressAt(idOf(window.get()), Point(50, 70)));
+    backend->inject(test::releaseAt(idOf(window.get()), Point(55, 70)));
+    (void)selector->run(static_cast<IPopupSelectorClient*>(owner.get()), placement(), kPlaceBelow);
+    std::vector<std::string> seen;
+    for (const std::string& line : log)
+        if ((line.rfind("control.", 0) == 0 && line.find(".track") == std::string::npos) ||
+            line.rfind("content.", 0) == 0)
+            seen.push_back(line);
+    // The GUI may begin a press again after cancelling its first handler: the control sees the last one
+    // whole, made in its own coordinates.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), "content.createMouseHandler 30,30");
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+              (std::vector<std::string>{"control.begin 30,30", "control.end 35,30"}));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "control.end 35,30"), 1);
+}
 
 /** Three rows; records the rows opened. */
 class MenuRows : public Implements<Object, IItemModel> {

@@ -3,8 +3,10 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/Settings.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParamNotify.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/colorpicker/ColorPicker.h"
 #include "music/views/lyrics/testing/LyricsFixtureHost.h"
@@ -319,6 +321,65 @@ TEST(LyricsDisplaySetup, FontSizeThatIsNotFiniteIsIgnored) {
     for (float size : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         setup->setDisplayFontSize(size);
         EXPECT_FLOAT_EQ(setup->getDisplayFontSize(), 15);
+    }
+}
+
+TEST(LyricsDisplaySetup, ChoicesSurviveARestart) {
+    auto settings = makeRef<Settings>(String("test"));
+    auto first = makeRef<LyricsDisplaySetup>(settings.get());
+    first->initialize(nullptr);
+    setValue(*first, "displayCentered", Variant(1));
+    setValue(*first, "displayFontSize", Variant(42.0));
+    setValue(*first, "enlargeCurrentText", Variant(1));
+    setValue(*first, "quartersAhead", Variant(2.5));
+    setValue(*first, "showRuler", Variant(0));
+    setValue(*first, "gridlist", Variant(4)); // "1/8"
+    setValue(*first, "editMode", Variant(1));
+    adoptRef(tz::queryInterface<IColorParameter>(first->findParameter("textcolor.past")))
+        ->setColor(0xFF102030, true);
+    first->terminate();
+
+    auto next = makeRef<LyricsDisplaySetup>(settings.get());
+    EXPECT_FALSE(next->isCentered()); // nothing read before it starts
+    next->initialize(nullptr);
+    EXPECT_TRUE(next->isCentered());
+    EXPECT_FLOAT_EQ(next->getDisplayFontSize(), 42);
+    EXPECT_TRUE(next->isEnlargeCurrentText());
+    EXPECT_DOUBLE_EQ(next->getQuartersAhead(), 2.5);
+    EXPECT_FALSE(next->isRulerVisible());
+    EXPECT_DOUBLE_EQ(next->getGridStep(), 0.5);
+    EXPECT_EQ(next->getPastColor(), 0xFF102030u);
+    EXPECT_FALSE(next->isEditMode()) << "the editor is a moment's choice, not kept";
+    next->terminate();
+}
+
+TEST(LyricsDisplaySetup, AColourBoxOpensItsOwnPicker) {
+    auto setup = makeRef<LyricsDisplaySetup>();
+    // A colour box reports to its parameter's controller; without a window at the pointer the picker
+    // cannot show, but it was asked. Other parameters have no menu here.
+    const struct {
+        const char* name;
+        tresult answer;
+    } cases[] = {
+        {"textcolor.past", kResultFailed},
+        {"textcolor.current", kResultFailed},
+        {"textcolor.future", kResultFailed},
+        {"displayFontSize", kNotImplemented},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IParameter* parameter = setup->findParameter(c.name);
+        ASSERT_NE(parameter, nullptr);
+        auto notify = adoptRef(tz::queryInterface<IParamNotify>(parameter->getController()));
+        ASSERT_TRUE(notify);
+        EXPECT_EQ(notify->notifyParameter(parameter, ParamNotification(IParamNotify::kMenuRequested)),
+                  c.answer);
+    }
+    for (const auto which :
+         {LyricsDisplaySetup::kPast, LyricsDisplaySetup::kCurrent, LyricsDisplaySetup::kFuture}) {
+        auto* picker = unknown_cast<ColorPicker>(setup->getColorPicker(which)->asUnknown());
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->getColorParam(), setup->findParameter(LyricsDisplaySetup::kColorNames[which]));
     }
 }
 
