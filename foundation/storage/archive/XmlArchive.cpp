@@ -394,7 +394,7 @@ void appendUtf8(std::string& out, const char16_t* characters, std::int32_t lengt
         textcodec::appendUtf8(out, textcodec::nextCodePoint(text, i));
 }
 
-class DocumentReader final : public ConditionalContentHandler, public IXmlUtf8ContentHandler {
+class DocumentReader final : public Implements<ConditionalContentHandler, IXmlUtf8ContentHandler> {
 public:
     DocumentReader(XmlArchive& archive, const char* recordName, Attributes& list, std::int32_t maxElements)
         : archive(archive), recordName(recordName), elementsLeft(maxElements) {
@@ -404,17 +404,6 @@ public:
     bool rootRejected = false;
     bool rootSeen = false;
     bool tooManyElements = false;
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (out && iid == IXmlUtf8ContentHandler::iid) {
-            *out = static_cast<IXmlUtf8ContentHandler*>(this);
-            retain();
-            return kResultOk;
-        }
-        return ConditionalContentHandler::queryInterface(iid, out);
-    }
-    std::int32_t retain() override { return ConditionalContentHandler::retain(); }
-    std::int32_t release() override { return ConditionalContentHandler::release(); }
 
     // The parser's UTF-8 goes straight into names and values; switched-off content is skipped as in
     // the text-object path.
@@ -628,23 +617,12 @@ tresult DocumentReader::onCharacterData(const char16_t* characters, std::int32_t
 /** Reads an attribute list saved alone (a root holding only "Attribute" elements with an "id" and a
     "value") into entries, with no object per element. Stops the parse at anything else, which leaves the
     document to DocumentReader. */
-class PlainListReader final : public XmlContentHandler, public IXmlUtf8ContentHandler {
+class PlainListReader final : public Implements<XmlContentHandler, IXmlUtf8ContentHandler> {
 public:
     PlainListReader(const char* recordName, std::int32_t maxElements)
         : recordName(recordName), elementsLeft(maxElements) {}
 
     std::vector<std::pair<std::string, Variant>> entries;
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (out && iid == IXmlUtf8ContentHandler::iid) {
-            *out = static_cast<IXmlUtf8ContentHandler*>(this);
-            retain();
-            return kResultOk;
-        }
-        return XmlContentHandler::queryInterface(iid, out);
-    }
-    std::int32_t retain() override { return XmlContentHandler::retain(); }
-    std::int32_t release() override { return XmlContentHandler::release(); }
 
     tresult startElementUtf8(const char* name, const char* const* attributes) override {
         if (--elementsLeft < 0) return kResultFailed;
