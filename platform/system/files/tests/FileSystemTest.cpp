@@ -64,6 +64,12 @@ protected:
         std::sort(result.begin(), result.end());
         return result;
     }
+    /** Whether other lies on another device than the test's folder. */
+    bool isOnAnotherDevice(const TemporaryFolder& other) const {
+        struct stat here, there;
+        return !other.path.empty() && ::stat(other.path.c_str(), &there) == 0 &&
+               ::stat(folder.path.c_str(), &here) == 0 && here.st_dev != there.st_dev;
+    }
     StreamRef open(const std::string& name, std::int32_t mode) const {
         return StreamRef(files.openStream(at(name).c_str(), mode));
     }
@@ -364,10 +370,7 @@ TEST_F(FileSystemTest, MovesFilesAndFolders) {
 
 TEST_F(FileSystemTest, MovesAcrossDevicesByCopying) {
     TemporaryFolder other("/dev/shm");
-    struct stat here, there;
-    if (other.path.empty() || ::stat(other.path.c_str(), &there) != 0 ||
-        ::stat(folder.path.c_str(), &here) != 0 || here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second device for temporary files";
+    if (!isOnAnotherDevice(other)) GTEST_SKIP() << "no second device for temporary files";
     write("a.txt", "across");
     write("tree/sub/one.txt", "1");
 
@@ -424,10 +427,7 @@ TEST_F(FileSystemTest, AFolderCopyThatCannotReadEverythingFails) {
     the source stays as it was and nothing is left at the destination. */
 TEST_F(FileSystemTest, AFailedMoveAcrossDevicesLeavesTheSourceAsItWas) {
     TemporaryFolder other("/dev/shm");
-    struct stat here, there;
-    if (other.path.empty() || ::stat(other.path.c_str(), &there) != 0 ||
-        ::stat(folder.path.c_str(), &here) != 0 || here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second device for temporary files";
+    if (!isOnAnotherDevice(other)) GTEST_SKIP() << "no second device for temporary files";
     struct Case {
         const char* name;
         mode_t mode; // of the sub-folder "locked"
