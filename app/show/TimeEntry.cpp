@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace tz {
@@ -253,6 +254,8 @@ EventDataBlock::Result EventDataBlock::read(const void* data, std::size_t length
         reader.readLE(entry.color);
         reader.readDouble(entry.start);
         reader.readDouble(entry.end);
+        for (double* time : {&entry.start, &entry.end})
+            *time = std::isnan(*time) ? 0 : std::clamp(*time, -kFarthestTime, kFarthestTime);
         std::string_view name;
         if (!reader.readName(name, TimeEntry::kNameSize)) return Result::malformed;
         // The entry is zeroed: an ASCII name is copied as it is, anything else is checked.

@@ -102,6 +102,9 @@ struct EventDataBlock {
     };
     /** The least bytes an entry takes (kind, flags, colour, two times, a lone zero). */
     static constexpr std::size_t kMinEntrySize = 29;
+    /** Times are held to a week either way, in seconds: far past any song, near enough that every view
+        and conversion of a time stays in range. A time that is not a number reads as 0. */
+    static constexpr double kFarthestTime = 7 * 24 * 3600.0;
 
     /** Decodes into out (replaced: kind, capacity and entries); out is untouched unless the answer is ok.
         A field other than an entry's kind or name that cannot be read stays 0. The reserved capacity is the

@@ -256,7 +256,7 @@ bool ShowPlayerPatchSelector::selectPlayerCommand(const CommandRequest& command)
                         number = given.asInt64();
                 }
         }
-        target = number - 1;
+        target = number >= 1 ? number - 1 : -1; // players count from 1
     } else {
         std::int64_t step = 0;
         if (startsWith(name, "Next"))

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,33 @@ TEST_P(EventDataBlockTest, DecodesOrRefusesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, EventDataBlockTest, ::testing::ValuesIn(blockCases()), test::CaseName());
+
+TEST(EventDataBlockTimes, HostTimesAreHeldWhereTheyAreRead) {
+    constexpr double kFar = EventDataBlock::kFarthestTime;
+    struct Case {
+        const char* what;
+        double sent;
+        double read;
+    };
+    const Case cases[] = {
+        {"a time of a song", 3600.5, 3600.5},
+        {"a week on", kFar, kFar},
+        {"far future", 1e8, kFar},
+        {"far past", -1e300, -kFar},
+        {"infinite", std::numeric_limits<double>::infinity(), kFar},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = EventDataBlock::write(TimeListKind::kLyrics,
+                                                  {entryOf(TimeListKind::kLyrics, c.sent, "la", 0, c.sent)});
+        TimeEntryList out;
+        ASSERT_EQ(EventDataBlock::read(bytes.data(), bytes.size(), out), EventDataBlock::Result::ok);
+        ASSERT_EQ(out.count(), 1);
+        EXPECT_EQ(out.at(0).start, c.read);
+        EXPECT_EQ(out.at(0).end, c.read);
+    }
+}
 
 TEST(EventDataBlock, FieldsRoundTripInOrder) {
     const TimeEntry sent = entryOf(TimeListKind::kSongEnd, 12.5, "Ende \xC3\xA4", 0xFE300007, 99.25);

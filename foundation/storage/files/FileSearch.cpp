@@ -5,7 +5,6 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/File.h"
 #include "platform/system/files/FileSystem.h"
-#include "platform/text/RegularExpression.h"
 
 #include <chrono>
 #include <vector>
@@ -32,27 +31,6 @@ std::vector<String> split(const String& text, const String& separators) {
     return pieces;
 }
 
-bool hasMeaningInPatterns(char16_t c) {
-    switch (c) {
-    case u'\\':
-    case u'^':
-    case u'$':
-    case u'.':
-    case u'|':
-    case u'?':
-    case u'+':
-    case u'(':
-    case u')':
-    case u'[':
-    case u']':
-    case u'{':
-    case u'}':
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // All kinds share the one record; its factory makes a plain Object, since descriptions come from create.
@@ -77,14 +55,7 @@ SearchDescription* SearchDescription::create(const Url& location, const String& 
     String terms = searchText;
     terms.normalize(0);
     if (!delimiters.isEmpty()) return new MultiSearchDescription(location, terms, options, delimiters);
-    if (terms.contains(String("*"))) {
-        IRegularExpression* expression = ZorvCreateRegularExpression();
-        const String pattern = PatternSearchDescription::makePattern(terms);
-        if (expression->construct(pattern.getText(),
-                                  options & kCaseSensitive ? 0 : IRegularExpression::kIgnoreCase))
-            return new PatternSearchDescription(location, terms, options, expression);
-        expression->release(); // a pattern the engine refuses falls back to a plain search
-    }
+    if (terms.contains(String("*"))) return new PatternSearchDescription(location, terms, options);
     return new SearchDescription(location, terms, options);
 }
 
@@ -108,29 +79,30 @@ const String& SearchDescription::getDelimiters() const { return emptyText(); }
 // ---- PatternSearchDescription -------------------------------------------------------------------------
 
 PatternSearchDescription::PatternSearchDescription(const Url& location, const String& terms,
-                                                   std::int32_t options, IRegularExpression* expression)
-    : SearchDescription(location, terms, options), expression(expression) {}
+                                                   std::int32_t options)
+    : SearchDescription(location, terms, options), pieces(split(terms, String("*"))) {}
 
-// The expression came with its count from create.
-PatternSearchDescription::~PatternSearchDescription() { expression->release(); }
-
-String PatternSearchDescription::makePattern(const String& wildcardText) {
-    std::u16string pattern;
-    for (std::int32_t i = 0; i < wildcardText.length(); ++i) {
-        const char16_t c = wildcardText.at(i);
-        if (c == u'*')
-            pattern += u'.';
-        else if (hasMeaningInPatterns(c))
-            pattern += u'\\';
-        pattern += c;
-    }
-    String result;
-    result.appendCharacters(pattern.data(), static_cast<std::int32_t>(pattern.size()));
-    return result;
-}
+PatternSearchDescription::~PatternSearchDescription() = default;
 
 bool PatternSearchDescription::matchesName(const String& name) const {
-    return expression->isFullMatch(name.getText());
+    const bool caseSensitive = (options & kCaseSensitive) != 0;
+    const String& first = pieces.front();
+    const String& last = pieces.back();
+    // Ignoring case compares code point by code point, so a piece found spans its own length.
+    if (name.length() < first.length() + last.length() || !name.startsWith(first, caseSensitive) ||
+        !name.endsWith(last, caseSensitive))
+        return false;
+    std::int32_t from = first.length();
+    const std::int32_t end = name.length() - last.length(); // the last piece's place, fixed
+    for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+        const String& piece = pieces[i];
+        if (piece.isEmpty()) continue;
+        if (end - from < piece.length()) return false;
+        const std::int32_t at = name.subString(from, end - from).find(piece, caseSensitive);
+        if (at < 0) return false;
+        from += at + piece.length();
+    }
+    return true;
 }
 
 // ---- MultiSearchDescription ---------------------------------------------------------------------------

@@ -15,10 +15,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tz {
 
-class IRegularExpression;
 class ObjectList;
 
 /** What a search looks for, and the test of a name against it. */
@@ -87,23 +87,19 @@ protected:
     std::int32_t userValue = 0;
 };
 
-/** The wildcard kind: a compiled pattern tested against the whole name. One test at a time. */
+/** The wildcard kind, tested against the whole name. The pieces between the "*" are found from left to
+    right, each at its first place after the one before: no backtracking, so a test takes time by the
+    length of the name and the text alone. */
 class PatternSearchDescription : public SearchDescription {
 public:
-    /** The pattern of a wildcard text: "*" becomes ".*", every character with a meaning in patterns is
-        escaped. */
-    static String makePattern(const String& wildcardText);
-
     bool matchesName(const String& name) const override;
 
 private:
     friend class SearchDescription;
-    /** Takes over the reference to expression. */
-    PatternSearchDescription(const Url& location, const String& terms, std::int32_t options,
-                             IRegularExpression* expression);
+    PatternSearchDescription(const Url& location, const String& terms, std::int32_t options);
     ~PatternSearchDescription() override;
 
-    IRegularExpression* expression;
+    std::vector<String> pieces; // the text between the "*", empty ones kept: at least two
 };
 
 /** The term-list kind: counts its terms that match. */

@@ -407,8 +407,17 @@ tresult Browser::extendContextMenu(IContextMenu* menu) {
 // ---- NodeRemover -----------------------------------------------------------------------------------------
 
 NodeRemover::NodeRemover(Browser& browser) : browser(browser) {
+    browser.retain();
     nodes.setOwnsItems(true);
     removedNodes.setOwnsItems(true);
+}
+
+NodeRemover::~NodeRemover() {
+    // The nodes go first: the browser's tree may be what holds them otherwise.
+    pending.removeAll();
+    nodes.removeAll();
+    removedNodes.removeAll();
+    browser.release();
 }
 
 void NodeRemover::addNode(BrowserNode* node) {

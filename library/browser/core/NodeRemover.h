@@ -14,8 +14,10 @@ class BrowserNode;
 
 class NodeRemover : public Implements<Object, ICommandHandler> {
 public:
-    /** browser is not counted: the remover lives for one command of it. */
+    /** Keeps browser counted until the remover ends: a deferred step may come after its last other
+        holder let go. */
     explicit NodeRemover(Browser& browser);
+    ~NodeRemover() override;
 
     /** Adds a selected node (retained), in selection order. */
     void addNode(BrowserNode* node);
@@ -49,7 +51,7 @@ private:
     bool run(bool checkOnly);
 
     bool checkOnly = false;
-    Browser& browser;
+    Browser& browser;        // retained
     ObjectList nodes;        // retained
     ObjectList pending;      // not retained
     ObjectList removedNodes; // retained

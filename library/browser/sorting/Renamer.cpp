@@ -54,6 +54,7 @@ std::int32_t Renamer::runNameDialog(const String& title) {
 void Renamer::showWarning(const String& text) { AlertBox::showWarning(text); }
 
 bool Renamer::runDialog(const String& title) {
+    if (!canRename()) return false;
     currentName = initialName;
     for (;;) {
         setNameText(currentName);
@@ -115,28 +116,42 @@ void FileRenamer::makeTargetLocation(Url& target, const String& name) const {
     }
 }
 
+String FileRenamer::failureText() const {
+    return String(file.getType() == Url::kFolder ? "Could not rename this folder."
+                                                 : "Could not rename this file.");
+}
+
+bool FileRenamer::canRename() {
+    std::string path;
+    if (toFilePath(file, path)) return true;
+    showWarning(failureText());
+    return false;
+}
+
 bool FileRenamer::nameExists(const String& name) {
     if (file.getProtocol() == String("file") && !ZorvGetFileSystem().isCaseSensitive() &&
         name.compare(oldName, IString::kIgnoreCase) == 0)
         return false; // a change of case alone renames
     Url target;
     makeTargetLocation(target, name);
-    char path[4096];
-    return target.toPosixPath(path, sizeof path) && ZorvGetFileSystem().fileExists(path);
+    std::string path;
+    return toFilePath(target, path) && ZorvGetFileSystem().fileExists(path.c_str());
 }
 
 bool FileRenamer::applyName(const String& name) {
     Url target;
     makeTargetLocation(target, name);
+    std::string from;
+    std::string to;
+    const bool paths = toFilePath(file, from) && toFilePath(target, to);
+    if (!paths) { // not on this disk: nothing is released or moved
+        AlertBox::showErrorReport(failureText());
+        return false;
+    }
     signalFileSystem("ReleaseFile", file);
-    char from[4096];
-    char to[4096];
-    const bool paths = file.toPosixPath(from, sizeof from) && target.toPosixPath(to, sizeof to);
-    const bool moved = paths && ZorvGetFileSystem().moveFile(from, to);
-    if (!moved)
-        AlertBox::showErrorReport(String(file.getType() == Url::kFolder ? "Could not rename this folder."
-                                                                        : "Could not rename this file."));
-    if (paths && ZorvGetFileSystem().isLocalLocation(to)) {
+    const bool moved = ZorvGetFileSystem().moveFile(from.c_str(), to.c_str());
+    if (!moved) AlertBox::showErrorReport(failureText());
+    if (ZorvGetFileSystem().isLocalLocation(to.c_str())) {
         static NamedSubject channel("Zorv.FileSystem");
         Variant oldValue;
         Variant newValue;

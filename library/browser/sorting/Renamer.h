@@ -26,6 +26,7 @@ public:
         succeeded. */
     bool runDialog(const String& title);
 
+    /** Asked before the dialog: false ends the rename at once (the renamer tells the user why). */
     virtual bool canRename() { return true; }
     virtual void adjustName(String& /*name*/) {}
     virtual bool nameExists(const String& /*name*/) { return false; }
@@ -55,7 +56,8 @@ protected:
 };
 
 /** Renames a file or folder on disk. The typed name is made a legal file name first, so it stays in the
-    file's folder ("a/b" and ".." move nothing elsewhere); a name with nothing legal left is refused. */
+    file's folder ("a/b" and ".." move nothing elsewhere); a name with nothing legal left is refused. A
+    location that is not on this disk (a package item, another host) is not renamed. */
 class FileRenamer : public Renamer {
     DECLARE_CLASS(FileRenamer, Renamer)
 public:
@@ -68,6 +70,9 @@ public:
     /** "ReleaseFile", the move, and "FileMoved" (old, new, success) where the location test allows. */
     bool applyName(const String& name) override;
     bool nameRefused(const String& name) override;
+    /** Only a location on this disk: a package's handler renames nothing, and the same path here is
+        another file. Warns otherwise. */
+    bool canRename() override;
     /** "Show Extension" (tag 200). */
     bool paramChanged(IParameter* parameter) override;
 
@@ -79,6 +84,7 @@ public:
 private:
     /** The legal file name of a typed one (empty when nothing legal is left). */
     static String legalName(const String& name);
+    String failureText() const;
 
     Url file;
     bool showExtension = false;

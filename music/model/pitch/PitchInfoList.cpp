@@ -90,6 +90,29 @@ std::uint32_t readSymbolCode(const Attributes& list, const char* name, bool note
     return code;
 }
 
+/** The colour of up to eight hexadecimal digits; 0 for any other text. */
+std::uint32_t colorFromHex(std::string_view hex) {
+    std::uint64_t color = 0;
+    bool valid = !hex.empty() && hex.size() <= 8;
+    for (const char c : hex) {
+        const std::int32_t digit = hexDigitValue(c);
+        valid = valid && digit >= 0;
+        color = color * 16 + static_cast<std::uint64_t>(digit < 0 ? 0 : digit);
+    }
+    return valid ? static_cast<std::uint32_t>(color) : 0;
+}
+
+/** Whether a colour read as a number is hexadecimal text: an XML document holds text alone and types an
+    attribute of decimal digits as a number, so "80808080" arrives as 80,808,080. Other documents keep
+    the type they were written with. */
+bool isHexTypedAsNumber(const Variant& value, const Storage& storage) {
+    const Archive* archive = storage.getArchive();
+    if (!archive || archive->getFormat() != Archive::kXml || !value.isNumeric() || value.isFloat())
+        return false;
+    const std::int64_t number = value.asInt64();
+    return number >= 0 && number <= 99999999;
+}
+
 } // namespace
 
 // ---- PitchInfo -------------------------------------------------------------------------------------------
@@ -134,15 +157,10 @@ bool PitchInfoList::PitchInfoObject::load(const Storage& storage) {
         if (value.isString()) {
             String text;
             value.toString(text);
-            const std::string hex = text.toUTF8();
-            std::uint64_t color = 0;
-            bool valid = !hex.empty() && hex.size() <= 8;
-            for (const char c : hex) {
-                const std::int32_t digit = hexDigitValue(c);
-                valid = valid && digit >= 0;
-                color = color * 16 + static_cast<std::uint64_t>(digit < 0 ? 0 : digit);
-            }
-            info.color = valid ? static_cast<std::uint32_t>(color) : 0;
+            info.color = colorFromHex(text.toUTF8());
+        } else if (isHexTypedAsNumber(value, storage)) {
+            // The digits were written as text; the document typed them as a decimal number.
+            info.color = colorFromHex(std::to_string(value.asInt64()));
         } else if (value.isNumeric()) {
             info.color = static_cast<std::uint32_t>(
                 value.isFloat() ? storedvalue::saturatedInt32(value.asDouble()) : value.asInt64());

@@ -478,7 +478,12 @@ tresult MediaTimeContext::splitMusicalPosition(MusicalTimeFields& fields, const 
     const std::int64_t r2 = r - beat * e;
     const std::int64_t sixteenth = r2 / 30;
     const std::int64_t u = r2 - 30 * sixteenth;
-    fields.bar = clampToInt32(seg->startBar + bars - g + 1);
+    // Far away the terms pass 64 bits where the bar is held to 32 bits anyway: added as doubles.
+    const double bar =
+        static_cast<double>(seg->startBar) + static_cast<double>(bars) - static_cast<double>(g) + 1;
+    fields.bar = static_cast<std::int32_t>(
+        std::clamp(bar, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                   static_cast<double>(std::numeric_limits<std::int32_t>::max())));
     fields.beat = static_cast<std::int32_t>(beat + 1);
     fields.sixteenth = static_cast<std::int32_t>(sixteenth + 1);
     fields.tick = tickOf(u, fraction);

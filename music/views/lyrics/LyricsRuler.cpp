@@ -59,10 +59,13 @@ void LyricsRulerTicks::addSegmentTicks(std::vector<RulerTick>& ticks, const Rule
     if (!(length > 0) || !(width > 0) || !std::isfinite(start) || !std::isfinite(length)) return;
     const double s = std::round(start * 1e7) / 1e7;
     const double perQuarter = width / length;
+    const auto xOf = [&](double at) { return segment.left + (at - s) * perQuarter; };
     double t = firstTick(s);
+    double lastX = -HUGE_VAL; // of the last tick added
     while (std::isfinite(t) && t < s + length) {
-        const float x = static_cast<float>(segment.left + (t - s) * perQuarter);
+        const float x = static_cast<float>(xOf(t));
         if (x >= segment.left) {
+            lastX = xOf(t);
             RulerTick tick;
             tick.x = x;
             tick.top = segment.top - 1;
@@ -77,7 +80,9 @@ void LyricsRulerTicks::addSegmentTicks(std::vector<RulerTick>& ticks, const Rule
             tick.alpha = std::fabs(t - s) <= kEpsilon ? 255 : kTickAlpha;
             ticks.push_back(tick);
         }
-        const double next = nextTick(t);
+        double next = nextTick(t);
+        if (std::isfinite(next) && xOf(next) < lastX + 1)
+            next = std::max(next, tickFrom(s + (lastX + 1 - segment.left) / perQuarter));
         if (!(next > t)) break; // a walk that does not advance ends
         t = next;
     }
@@ -118,6 +123,21 @@ double LyricsRulerTicks::nextTick(double t) const {
     }
     default:
         return t + step;
+    }
+}
+
+double LyricsRulerTicks::tickFrom(double t) const {
+    switch (mode) {
+    case kBars: {
+        const double start = firstTick(t);
+        return start >= t - kEpsilon ? start : start + barLengthAt(start);
+    }
+    case kNotes: {
+        const auto at = std::lower_bound(noteStarts.begin(), noteStarts.end(), t - kEpsilon);
+        return at == noteStarts.end() ? HUGE_VAL : *at;
+    }
+    default:
+        return std::ceil(t / step - kEpsilon) * step;
     }
 }
 

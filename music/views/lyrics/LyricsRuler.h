@@ -48,7 +48,9 @@ public:
     void addSpan(std::vector<RulerTick>& ticks, const std::vector<RulerSegment>& segments, double start,
                  double length) const;
     /** The ticks of one segment showing [start, start + length). Nothing for a span or segment that is
-        empty, and the walk ends where a step would not advance. */
+        empty, and the walk ends where a step would not advance. Ticks less than a pixel after the last
+        one are not seen: the walk goes on from the first tick a pixel on, so that its cost follows the
+        segment's pixels, not the grid steps of its span. */
     void addSegmentTicks(std::vector<RulerTick>& ticks, const RulerSegment& segment, double start,
                          double length) const;
 
@@ -63,6 +65,8 @@ private:
 
     double firstTick(double start) const;
     double nextTick(double t) const;
+    /** The first tick at or after t. */
+    double tickFrom(double t) const;
     double barLengthAt(double t) const;
     bool isBarStart(double t, std::int32_t& number) const;
 };

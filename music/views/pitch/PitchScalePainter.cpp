@@ -37,6 +37,15 @@ std::int32_t truncated(double x) {
     return static_cast<std::int32_t>(std::clamp(x, -2147483648.0, 2147483647.0));
 }
 
+/** The far edge of a pitch's row: the near edge of the next shown row, upwards (step 1, a horizontal axis)
+    or downwards (step -1, a vertical one); the pitch's own edge plus a row when no shown row follows. A
+    hidden neighbour has no row of its own and maps onto this one, so it cannot give the edge. */
+std::int32_t farEdge(const PitchScale& scale, std::int32_t pitch, std::int32_t step, std::int32_t rowSize) {
+    for (std::int32_t next = pitch + step; next >= 0 && next < PitchScale::kKeyCount; next += step)
+        if (!scale.isKeyHidden(next)) return scale.pitchToPixel(next);
+    return scale.pitchToPixel(pitch) + rowSize;
+}
+
 bool isFarOutside(std::int32_t pixel) {
     return pixel == PitchScale::kFarOutside || pixel == -PitchScale::kFarOutside;
 }
@@ -355,7 +364,7 @@ Rect KeyboardScalePainter::getKeyRect(std::int32_t pitch, const PitchScale& scal
     Rect key;
     if (horizontalAxis(scale)) {
         key.left = P(pitch);
-        key.right = pitch + 1 < scale.countVisibleKeys() ? P(pitch + 1) : P(pitch) + s;
+        key.right = farEdge(scale, pitch, 1, s);
         key.top = view.top;
         key.bottom = view.bottom;
         if (rowMode == 1) return key;
@@ -604,9 +613,8 @@ void DrumScalePainter::loadStyle(const IVisualStyle& style) {
 Rect DrumScalePainter::getKeyRect(std::int32_t pitch, const PitchScale& scale, const Rect& view) const {
     const std::int32_t s = rowSize(scale);
     const std::int32_t start = scale.pitchToPixel(pitch);
-    if (horizontalAxis(scale))
-        return Rect(start, view.top, pitch == 0 ? start + s : scale.pitchToPixel(pitch + 1), view.bottom);
-    return Rect(view.left, start, view.right, pitch == 0 ? start + s : scale.pitchToPixel(pitch - 1));
+    if (horizontalAxis(scale)) return Rect(start, view.top, farEdge(scale, pitch, 1, s), view.bottom);
+    return Rect(view.left, start, view.right, farEdge(scale, pitch, -1, s));
 }
 
 std::int32_t DrumScalePainter::findPitch(const PitchScale& scale, const Rect& view, Point point) const {

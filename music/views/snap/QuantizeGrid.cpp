@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace tz {
 
@@ -32,13 +33,28 @@ const MethodDefinition gridMethods[] = {
 constexpr float kPeriodFactors[4] = {1.0f, 0.6666667f, 0.8f, 1.1428572f};
 constexpr double kFarAway = 1.7976931348623156e200;
 
-/** A finite number under key into field (an integer converted); anything else leaves it. */
+/** Whether number converts to T: finite and, truncated for an integer, within T's range. */
+template <class T>
+bool fits(double number) {
+    if (!std::isfinite(number)) return false;
+    if constexpr (std::is_integral_v<T>)
+        return number > static_cast<double>(std::numeric_limits<T>::min()) - 1 &&
+               number < static_cast<double>(std::numeric_limits<T>::max()) + 1;
+    else
+        return std::fabs(number) <= static_cast<double>(std::numeric_limits<T>::max());
+}
+
+/** A number under key into field (an integer converted); anything else, or a number the field cannot hold,
+    leaves it. */
 template <class T>
 void readNumber(const IAttributes& attributes, const char* key, T& field) {
     Variant value;
     if (!attributes.getAttribute(value, key) || !value.isNumeric()) return;
     const double number = value.asDouble();
-    if (std::isfinite(number)) field = static_cast<T>(number);
+    if (fits<T>(number))
+        field = static_cast<T>(number);
+    else if (std::isfinite(number))
+        debugWarning("Quantize settings: \"%s\" is out of range and not read\n", key);
 }
 
 double roundHalfAway(double x) { return x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5); }
@@ -135,7 +151,11 @@ const String& QuantizeGrid::updateName() const {
     default:
         if (swing != 0 && std::isfinite(swing)) {
             name.append(String(" "));
-            name.appendIntValue(static_cast<std::int64_t>(roundHalfAway(static_cast<double>(swing) * 100)));
+            // Held where a 64-bit number can show it.
+            constexpr double kWidest = 9e18;
+            const double percent =
+                std::clamp(roundHalfAway(static_cast<double>(swing) * 100), -kWidest, kWidest);
+            name.appendIntValue(static_cast<std::int64_t>(percent));
             name.append(String("% sw"));
         }
         break;

@@ -94,18 +94,30 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
     return first.text->compare(second.text, IString::kIgnoreCase) == 0;
 }
 
-/** The names in a folder, in byte order; empty when it cannot be read. */
-std::vector<std::string> listNames(const std::string& folder) {
-    std::vector<std::string> names;
+/** The names in a folder, in byte order; false when it cannot be read whole (names then holds what was
+    read). */
+bool readNames(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
     DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!directory) return names;
-    while (const dirent* entry = ::readdir(directory)) {
+    if (!directory) return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (!entry) break;
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         names.emplace_back(name);
     }
+    const bool whole = errno == 0;
     ::closedir(directory);
     std::sort(names.begin(), names.end());
+    return whole;
+}
+
+/** The names in a folder, in byte order; empty when it cannot be read. */
+std::vector<std::string> listNames(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!readNames(folder, names)) names.clear();
     return names;
 }
 
@@ -611,7 +623,9 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
 /** Copies what folder holds into the existing folder target; links are copied as links, pipes, sockets
     and devices are left out. */
 bool copyFolderContent(const std::string& folder, const std::string& target, CopyProgress& progress) {
-    for (const std::string& name : listNames(folder)) {
+    std::vector<std::string> names;
+    if (!readNames(folder, names)) return false; // a copy without what could not be read is no copy
+    for (const std::string& name : names) {
         if (progress.cancelled()) return false;
         const std::string from = joined(folder, name);
         const std::string to = joined(target, name);
@@ -632,6 +646,26 @@ bool copyFolderContent(const std::string& folder, const std::string& target, Cop
         }
     }
     return true;
+}
+
+/** Whether the folders at and below path (links not followed) can be read and changed by this process, so
+    that everything in them can be removed. */
+bool foldersTakeRemoval(const std::string& path, std::int32_t depth = 0) {
+    struct stat info;
+    if (!statPath(path, info) || depth > 256) return false;
+    if (!S_ISDIR(info.st_mode)) return true;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) return false;
+    std::vector<std::string> names;
+    if (!readNames(path, names)) return false;
+    for (const std::string& name : names)
+        if (!foldersTakeRemoval(joined(path, name), depth + 1)) return false;
+    return true;
+}
+
+/** Whether the entry at path can be removed whole: its folder and every folder in it take the change. */
+bool isRemovable(const std::string& path) {
+    return ::faccessat(AT_FDCWD, parentOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0 &&
+           foldersTakeRemoval(path);
 }
 
 bool removeAll(const std::string& path) {
@@ -1131,7 +1165,10 @@ public:
         if (moveWithin(source, written)) return true;
         if (errno != EXDEV) return false;
         const std::string destination = resolvePath(written.c_str());
-        if (S_ISLNK(info.st_mode) || !copyEntry(source, destination, progress)) return false;
+        // The source goes only after a complete copy; what could not be removed then would leave it
+        // neither as it was nor gone, so that is known before anything is written.
+        if (S_ISLNK(info.st_mode) || !isRemovable(source)) return false;
+        if (!copyEntry(source, destination, progress)) return false;
         if (S_ISDIR(info.st_mode)) {
             // Whatever could not be removed stays at the source; the complete copy is kept, so that
             // nothing is lost, and the move reports its failure.

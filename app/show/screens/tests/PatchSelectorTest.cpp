@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace tz {
@@ -147,7 +149,7 @@ struct CommandCase {
     std::int32_t mode;
     std::int32_t start;
     const char* name;
-    std::int32_t number; // the argument "Number"; -1 none
+    std::int64_t number; // the argument "Number"; -1 none
     bool checkOnly;
     bool handled;
     std::int32_t selected;
@@ -161,7 +163,7 @@ TEST_P(PlayerCommand, SelectsWithoutWrapping) {
     f.setMode(c.mode);
     f.player()->setValue(Variant(c.start), true);
     auto arguments = makeRef<Attributes>();
-    if (c.number >= 0) arguments->setAttribute("Number", Variant(c.number));
+    if (c.number != -1) arguments->setAttribute("Number", Variant(c.number));
     CommandRequest command{"Show", c.name, c.checkOnly, static_cast<IAttributes*>(arguments.get())};
     EXPECT_TRUE(f.selector->checkCommandCategory(command));
     EXPECT_EQ(f.selector->interpretCommand(command), c.handled);
@@ -180,7 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"previous on first", 1, 0, "Previous Player", -1, false, false, 0},
                       CommandCase{"previous", 1, 2, "Previous Player", -1, false, true, 1},
                       CommandCase{"check selects nothing", 1, 0, "Select Player 3", -1, true, true, 0},
-                      CommandCase{"not in the table", 1, 0, "Select Player 11", -1, false, false, 0}),
+                      CommandCase{"not in the table", 1, 0, "Select Player 11", -1, false, false, 0},
+                      CommandCase{"number zero", 1, 1, "Select Player", 0, false, false, 1},
+                      CommandCase{"lowest number", 1, 1, "Select Player",
+                                  std::numeric_limits<std::int64_t>::min(), false, false, 1}),
     test::CaseName());
 
 TEST(PatchSelector, CommandsEndWithTheShowUI) {

@@ -43,22 +43,11 @@ bool matches(const ISearchDescription& description, const char* name) {
 using Names = std::vector<std::string>;
 
 TEST(SearchDescription, WildcardTextsBecomePatternsWithEverythingElseLiteral) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-    };
-    const Case cases[] = {
-        {"*.wav", ".*\\.wav"},
-        {"a?b*", "a\\?b.*"},
-        {"x]{2}*", "x\\]\\{2\\}.*"},
-        {"(a|b)+[c]^$\\*", "\\(a\\|b\\)\\+\\[c\\]\\^\\$\\\\.*"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(PatternSearchDescription::makePattern(String(c.text)).toUTF8(), c.pattern);
-        auto description = describe(c.text);
+    for (const char* text : {"*.wav", "a?b*", "x]{2}*", "(a|b)+[c]^$\\*", "*", "**"}) {
+        SCOPED_TRACE(text);
+        auto description = describe(text);
         EXPECT_NE(dynamic_cast<PatternSearchDescription*>(description.get()), nullptr);
-        EXPECT_EQ(description->getSearchTerms().toUTF8(), c.text);
+        EXPECT_EQ(description->getSearchTerms().toUTF8(), text);
     }
     EXPECT_EQ(dynamic_cast<PatternSearchDescription*>(describe("a?b").get()), nullptr)
         << "no asterisk: plain";
@@ -81,6 +70,16 @@ TEST(SearchDescription, PatternMatchesUserTextLiterally) {
         {"*.wav", "KICK.WAV", true},
         {"*.wav", "kick.wav.bak", false},
         {"drum*", "my drum", false},
+        {"*", "", true},
+        {"a*a", "a", false},
+        {"a**b", "ab", true},
+        {"*a*b*c", "cba abc", true},
+        {"*a*b*c", "cab", false},
+        {"a*b", "a\nb", true},
+        {"*\n*", "line\nbreak", true},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaab", true},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaab", false},
+        {"*\xC3\x89t\xC3\xA9*", "\xC3\xA9T\xC3\x89 2", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " on " << c.name);

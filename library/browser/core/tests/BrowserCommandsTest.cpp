@@ -303,6 +303,25 @@ TEST_F(BrowserCommands, DeleteRemovesEachNodeOnceAfterThePostedTreeUpdate) {
     EXPECT_FALSE(browser->interpretNodeCommand(command, nullptr, nullptr, &selection)) << "no browser model";
 }
 
+TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrives) {
+    auto other = makeRef<Browser>(String("Other"), String("Library"));
+    auto* gamma = new DeletableNode(String("Gamma"));
+    other->addToRoot(gamma);
+    auto empty = makeRef<Attributes>();
+    other->loadStates(*empty);
+    ObjectArray selection;
+    selection.setOwnsItems(true);
+    gamma->retain();
+    selection.add(gamma);
+    CommandRequest command{"Edit", "Delete", false, nullptr};
+    EXPECT_TRUE(
+        other->interpretNodeCommand(command, other->getListModel()->asUnknown(), nullptr, &selection));
+    selection.removeAll();
+    other->terminate();
+    other = nullptr;
+    ZorvGetSignalHandler().pump(); // the tree update reaches a browser still there
+}
+
 TEST_F(BrowserCommands, RefreshAllIsPostedForTheNextTurn) {
     ZorvSetFocusView(treeView.get());
     browser->setFocusNode(alpha, true);

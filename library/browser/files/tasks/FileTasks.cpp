@@ -7,12 +7,15 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Async.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/Stream.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/system/core/ErrorHandler.h"
 #include "platform/system/files/FileSystem.h"
 
 #include <string>
+#include <vector>
 
 namespace tz {
 
@@ -70,6 +73,48 @@ bool removeEntry(const std::string& path, std::int32_t mode) {
     return files.removeFile(path.c_str(), mode);
 }
 
+/** Whether a name from a folder listing stays one entry of the folder it is written into. */
+bool isPlainEntryName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+/** Copies the bytes of the file at location (any the file system opens, a mounted package's item included)
+    to a new file at path; false when a read or a write fails or progress asks to stop. */
+bool copyFileBytes(IFileSystem& files, const std::string& location, const std::string& path,
+                   IFileProgress* progress) {
+    const ObjectRef<IStream> in = adoptRef(files.openStream(location.c_str(), IFileSystem::kModeRead));
+    if (!in) return false;
+    const ObjectRef<IStream> out = adoptRef(files.openStream(path.c_str(), IFileSystem::kModeCreate));
+    if (!out) return false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        if (progress && progress->isCancelled()) return false;
+        const std::int32_t got = in->read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (out->write(buffer.data(), got) != got) return false;
+    }
+}
+
+/** Copies the item or folder at a location the file system reaches through a protocol handler to path on
+    disk, folders with everything in them. A name that would lead out of its folder fails the copy. */
+bool copyFromLocation(IFileSystem& files, const std::string& location, const std::string& path,
+                      IFileProgress* progress) {
+    FileInfo info;
+    if (!files.getFileInfo(location.c_str(), info)) return false;
+    if (!info.isFolder) return copyFileBytes(files, location, path, progress);
+    if (!files.createFolder(path.c_str())) return false;
+    const ObjectRef<IFolderIterator> entries =
+        adoptRef(files.newIterator(location.c_str(), IFileSystem::kIterateAll));
+    if (!entries) return false;
+    FileInfo entry;
+    while (entries->next(entry))
+        if (!isPlainEntryName(entry.name) ||
+            !copyFromLocation(files, entry.path, path + "/" + entry.name, progress))
+            return false;
+    return true;
+}
+
 /** Reports an error event to the error handler. */
 void reportError(const String& text) {
     AlertEvent event(text, AlertEvent::kError);
@@ -116,8 +161,20 @@ bool FileCopyTask::run(IFileProgress* progress) {
     const std::string from = pathOf(getSource());
     const std::string to = pathOf(getDestination());
     errno = 0;
-    if (from.empty() || to.empty()) return false;
-    if (ZorvGetFileSystem().copyFile(from.c_str(), to.c_str(), progress)) return true;
+    if (to.empty()) return false;
+    IFileSystem& files = ZorvGetFileSystem();
+    if (from.empty()) {
+        // Not on disk: an item of a mounted package, read through the file system's handler for it.
+        String text;
+        getSource().getUrl(text, false);
+        std::string location = text.toUTF8();
+        if (location.ends_with('/')) location.pop_back(); // a folder's location names it without
+        if (files.fileExists(to.c_str())) return false;   // never over an existing entry
+        if (copyFromLocation(files, location, to, progress)) return true;
+        if (files.fileExists(to.c_str())) (void)removeEntry(to, kRemovePermanently); // no partial copy stays
+        return false;
+    }
+    if (files.copyFile(from.c_str(), to.c_str(), progress)) return true;
     reportFileSystemError(errno, getSource());
     return false;
 }

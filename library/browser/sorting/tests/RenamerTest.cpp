@@ -113,6 +113,24 @@ TEST_F(RenamerTest, ATakenNameWarnsAndAsksAgainThenAFreeOneMoves) {
               (std::vector<std::string>{"ReleaseFile song.wav", "FileMoved song.wav take.wav 1"}));
 }
 
+TEST_F(RenamerTest, ALocationNotOnThisDiskIsNeverRenamedAsALocalFile) {
+    for (const char* prefix : {"package://kit", "file://otherhost"}) {
+        SCOPED_TRACE(prefix);
+        // The same path as a file on this disk, which must stay as it is.
+        const Url location(String::fromUTF8((prefix + (folder / "song.wav").string()).c_str()), Url::kFile);
+        auto r = makeRef<ScriptedRenamer>(location);
+        r->script = {{1, "other"}};
+        EXPECT_FALSE(r->runDialog(String("Rename File")));
+        EXPECT_TRUE(r->shown.empty()) << "refused before the dialog";
+        EXPECT_EQ(r->warnings, std::vector<std::string>{"Could not rename this file."});
+        EXPECT_FALSE(r->nameExists(String("taken"))) << "no local file stands for it";
+        EXPECT_FALSE(r->applyName(String("other")));
+        ZorvGetSignalHandler().pump();
+        EXPECT_EQ(files(), (std::set<std::string>{"song.wav", "taken.wav"}));
+        EXPECT_TRUE(listener->heard.empty());
+    }
+}
+
 TEST_F(RenamerTest, TypedNamesStayInTheFilesFolder) {
     struct Case {
         std::vector<std::pair<std::int32_t, std::string>> script;

@@ -54,6 +54,40 @@ TEST(LyricsRuler, OneBarOverTwoHundredPixels) {
     EXPECT_FLOAT_EQ(ticks[0].top, 49);
 }
 
+/** A segment shows at most a tick per pixel, however many grid steps its span holds. */
+TEST(LyricsRuler, ALongSpanOverFewPixelsWalksByPixels) {
+    auto context = makeRef<MediaTimeContext>();
+    std::vector<double> notes;
+    for (std::int32_t i = 0; i < 400000; ++i)
+        notes.push_back(i * 0.5);
+    struct Case {
+        const char* name;
+        LyricsRulerTicks::Mode mode;
+        double step;
+    };
+    const Case cases[] = {
+        {"thirty-second notes", LyricsRulerTicks::kFixed, 0.125},
+        {"bars", LyricsRulerTicks::kBars, 1},
+        {"notes", LyricsRulerTicks::kNotes, 1},
+    };
+    const RulerSegment segment{0, 20, 200, 40};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LyricsRulerTicks ruler(context.get(), c.mode, c.step,
+                               c.mode == LyricsRulerTicks::kNotes ? notes : std::vector<double>{});
+        std::vector<RulerTick> ticks;
+        ruler.addSegmentTicks(ticks, segment, 0, 200000);
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_LE(ticks.size(), 201u);
+        EXPECT_GE(ticks.size(), 150u) << "every pixel still gets its tick";
+        EXPECT_EQ(ticks.front().x, 0);
+        std::size_t crowded = 0;
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            if (ticks[i].x - ticks[i - 1].x < 0.999f) crowded++;
+        EXPECT_EQ(crowded, 0u) << "ticks less than a pixel apart";
+    }
+}
+
 TEST(LyricsRuler, SpanOverTwoLinesInProportionToTheirWidths) {
     LyricsRulerTicks ruler(nullptr, LyricsRulerTicks::kFixed, 1);
     std::vector<RulerTick> ticks;

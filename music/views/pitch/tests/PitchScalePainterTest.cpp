@@ -61,6 +61,42 @@ TEST(KeyboardScalePainter, KeyRectanglesOfAnOctaveOnBothAxes) {
     EXPECT_EQ(painter.getKeyRect(60, *vertical, kVerticalView), Rect(0, 2010, 150, 2040));
 }
 
+/** A key below a hidden one keeps its whole row: the hidden pitch maps onto that row and gives no edge. */
+TEST(PitchScalePainter, AHiddenKeyLeavesTheRowBelowItWhole) {
+    struct Case {
+        const char* name;
+        bool drums;
+        std::int32_t orientation;
+        std::vector<std::int32_t> hidden;
+        std::int32_t pitch;
+    };
+    const Case cases[] = {
+        {"keyboard rows, 61 hidden", false, 1, {61}, 60},
+        {"keyboard rows, 61 and 62 hidden", false, 1, {61, 62}, 60},
+        {"keyboard rows, the top hidden", false, 1, {127}, 126},
+        {"keyboard rows upwards, 59 hidden", false, 0, {59}, 60},
+        {"drums, 61 hidden", true, 1, {61}, 60},
+        {"drums, the top hidden", true, 1, {127}, 126},
+        {"drums upwards, 59 hidden", true, 0, {59}, 60},
+        {"drums upwards, the bottom hidden", true, 0, {0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scale = keyboardScale(c.orientation);
+        for (const std::int32_t pitch : c.hidden)
+            scale->setKeyHidden(pitch, true);
+        KeyboardScalePainter keyboard;
+        keyboard.rowMode = 1;
+        DrumScalePainter drums;
+        const PitchScalePainter& painter = c.drums ? static_cast<const PitchScalePainter&>(drums) : keyboard;
+        const std::int32_t edge = scale->pitchToPixel(c.pitch);
+        const Rect expected =
+            c.orientation == 1 ? Rect(edge, 0, edge + 30, 150) : Rect(0, edge, 150, edge + 30);
+        EXPECT_EQ(painter.getKeyRect(c.pitch, *scale, c.orientation == 1 ? kHorizontalView : kVerticalView),
+                  expected);
+    }
+}
+
 TEST(KeyboardScalePainter, HitTestsFindBlackKeysFirst) {
     struct Case {
         std::int32_t orientation;

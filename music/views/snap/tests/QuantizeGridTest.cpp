@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"swung sixteenths", 0, 0.25f, 0.5f, "1/16 50% sw", 0.25},
                       NameCase{"tuplets ignore swing", 1, 1, 0.5f, "1/4 T", static_cast<double>(0.6666667f)},
                       NameCase{"unknown type", 9, 1, 0.333f, "1/4 33% sw", 0},
-                      NameCase{"zero base", 0, 0, 0, "1/0", 0}),
+                      NameCase{"zero base", 0, 0, 0, "1/0", 0},
+                      NameCase{"swing past any percent", 0, 1, 1e20f, "1/4 9000000000000000000% sw", 1.0}),
     test::CaseName());
 
 TEST(QuantizeGrid, APatternNameNamesAPatternGrid) {
@@ -304,6 +305,56 @@ TEST(QuantizeGrid, DamagedDocumentsKeepMembersAndEnd) {
     EXPECT_EQ(grid.numerator, 4) << "a bar of 0 or less is not loaded";
     EXPECT_EQ(grid.denominator, 4);
     EXPECT_GE(grid.patternLength, 1e9);
+}
+
+TEST(QuantizeGrid, NumbersTheirMembersCannotHoldAreNotRead) {
+    struct Case {
+        const char* key;
+        double value;
+    };
+    const Case cases[] = {
+        {"type", 1e10},    {"type", -3e9},  {"numerator", 3e9},  {"denominator", 1e19}, {"base", 1e300},
+        {"swing", -1e300}, {"range", 1e39}, {"strength", 1e300}, {"end", -1e300},       {"velocity", 1e300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
+        Attributes document;
+        document.setAttribute(c.key, Variant(c.value));
+        QuantizeGrid grid;
+        ASSERT_TRUE(grid.load(Storage(document)));
+        const QuantizeGrid fresh;
+        EXPECT_EQ(grid.type, fresh.type);
+        EXPECT_EQ(grid.numerator, fresh.numerator);
+        EXPECT_EQ(grid.denominator, fresh.denominator);
+        EXPECT_EQ(grid.base, fresh.base);
+        EXPECT_EQ(grid.swing, fresh.swing);
+        EXPECT_EQ(grid.range, fresh.range);
+        EXPECT_EQ(grid.strength, fresh.strength);
+        EXPECT_EQ(grid.end, fresh.end);
+        EXPECT_EQ(grid.velocity, fresh.velocity);
+    }
+    Attributes pointDocument;
+    pointDocument.setAttribute("time", Variant(1e300));
+    pointDocument.setAttribute("weight", Variant(0.5));
+    QuantizePoint point;
+    ASSERT_TRUE(point.load(Storage(pointDocument)));
+    EXPECT_EQ(point.time, 0);
+    EXPECT_EQ(point.weight, 0.5f);
+}
+
+TEST_F(QuantizeArithmetic, AHugeStrengthMovesFarWithoutOverflow) {
+    Attributes document;
+    document.setAttribute("strength", Variant(1e25));
+    document.setAttribute("end", Variant(1e25));
+    ASSERT_TRUE(grid.load(Storage(document)));
+    EXPECT_EQ(grid.strength, 1e25f);
+    MediaTime start(context.get(), kMediaTimeMusical, 1.2);
+    MediaTime length(context.get(), kMediaTimeMusical, 2);
+    grid.quantizeEvent(origin, start, length, 0.6f);
+    EXPECT_LT(start.getValue(), -1e20) << "moved a long way past its point";
+    MusicalTimeFields fields;
+    context->splitMusicalPosition(fields, start);
+    EXPECT_EQ(fields.bar, std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(QuantizeGrid, ACopyKeepsItsSignatureAndPattern) {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +63,12 @@ protected:
             result.push_back(entry.path().filename().string());
         std::sort(result.begin(), result.end());
         return result;
+    }
+    /** Whether other lies on another device than the test's folder. */
+    bool isOnAnotherDevice(const TemporaryFolder& other) const {
+        struct stat here, there;
+        return !other.path.empty() && ::stat(other.path.c_str(), &there) == 0 &&
+               ::stat(folder.path.c_str(), &here) == 0 && here.st_dev != there.st_dev;
     }
     StreamRef open(const std::string& name, std::int32_t mode) const {
         return StreamRef(files.openStream(at(name).c_str(), mode));
@@ -362,10 +370,7 @@ TEST_F(FileSystemTest, MovesFilesAndFolders) {
 
 TEST_F(FileSystemTest, MovesAcrossDevicesByCopying) {
     TemporaryFolder other("/dev/shm");
-    struct stat here, there;
-    if (other.path.empty() || ::stat(other.path.c_str(), &there) != 0 ||
-        ::stat(folder.path.c_str(), &here) != 0 || here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second device for temporary files";
+    if (!isOnAnotherDevice(other)) GTEST_SKIP() << "no second device for temporary files";
     write("a.txt", "across");
     write("tree/sub/one.txt", "1");
 
@@ -377,6 +382,80 @@ TEST_F(FileSystemTest, MovesAcrossDevicesByCopying) {
     std::string content;
     moved >> content;
     EXPECT_EQ(content, "1");
+}
+
+/** While it lives, the calling thread meets the permission bits as any user does: the administrator's
+    bypass of them (the effective capabilities to override and to read) is set aside for this thread. */
+class PermissionBitsApply {
+public:
+    PermissionBitsApply() {
+        if (::geteuid() != 0) return;
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        if (::syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        restore = ::syscall(SYS_capset, &header, reduced) == 0; // this thread only
+    }
+    ~PermissionBitsApply() {
+        if (restore) ::syscall(SYS_capset, &header, saved);
+    }
+    PermissionBitsApply(const PermissionBitsApply&) = delete;
+    PermissionBitsApply& operator=(const PermissionBitsApply&) = delete;
+
+private:
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[2]{};
+    bool restore = false;
+};
+
+TEST_F(FileSystemTest, AFolderCopyThatCannotReadEverythingFails) {
+    write("tree/one.txt", "1");
+    write("tree/locked/two.txt", "2");
+    ::chmod(at("tree/locked").c_str(), 0);
+    bool copied = true;
+    {
+        PermissionBitsApply bits;
+        copied = files.copyFile(at("tree").c_str(), at("copy").c_str());
+    }
+    ::chmod(at("tree/locked").c_str(), 0755);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(names(), (std::vector<std::string>{"tree"})) << "nothing is left of the copy";
+}
+
+/** A move across devices copies first and removes the source after: when either cannot be done whole,
+    the source stays as it was and nothing is left at the destination. */
+TEST_F(FileSystemTest, AFailedMoveAcrossDevicesLeavesTheSourceAsItWas) {
+    TemporaryFolder other("/dev/shm");
+    if (!isOnAnotherDevice(other)) GTEST_SKIP() << "no second device for temporary files";
+    struct Case {
+        const char* name;
+        mode_t mode; // of the sub-folder "locked"
+    };
+    const Case cases[] = {
+        {"a sub-folder that cannot be read", 0},
+        {"a sub-folder that takes no removal", 0555},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(at("tree"));
+        write("tree/a.txt", "a");
+        write("tree/locked/b.txt", "b");
+        write("tree/z.txt", "z");
+        ::chmod(at("tree/locked").c_str(), c.mode);
+        const std::string target = other.path + "/tree";
+        bool moved = true;
+        {
+            PermissionBitsApply bits;
+            moved = files.moveFile(at("tree").c_str(), target.c_str());
+        }
+        ::chmod(at("tree/locked").c_str(), 0755);
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(names("tree"), (std::vector<std::string>{"a.txt", "locked", "z.txt"}));
+        EXPECT_EQ(read("tree/locked/b.txt"), "b");
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(names(), (std::vector<std::string>{"tree"}));
+    }
 }
 
 TEST_F(FileSystemTest, CopiesFilesAndFoldersWithoutLeftovers) {

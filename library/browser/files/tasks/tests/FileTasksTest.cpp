@@ -10,7 +10,10 @@
 #include "platform/system/threads/SignalHandler.h"
 
 #include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/Package.h"
+#include "platform/system/packages/PackageHandler.h"
 #include "platform/system/packages/testing/Environment.h"
+#include "platform/system/packages/testing/ZipTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,58 @@ TEST_F(FileTasksTest, TasksLeaveTheExpectedEntriesOnDisk) {
             EXPECT_FALSE(folder.exists(name)) << name;
         EXPECT_TRUE(batch.reports.empty());
     }
+}
+
+TEST_F(FileTasksTest, ItemsOfAMountedPackageAreCopiedToDisk) {
+    const std::string zip = at("kit.zip");
+    {
+        ObjectRef<IPackage> writing = adoptRef(ZorvCreatePackage(zip.c_str(), IPackage::kZipFormat));
+        ASSERT_TRUE(writing);
+        for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+                 {"drums/kick.wav", "kick"}, {"drums/toms/low.wav", "low tom"}, {"song.wav", "song"}}) {
+            ObjectRef<IStream> stream = adoptRef(writing->openItem(name.c_str(), IFileSystem::kModeCreate));
+            ASSERT_TRUE(stream);
+            ASSERT_EQ(stream->write(content.data(), static_cast<std::int32_t>(content.size())),
+                      static_cast<std::int32_t>(content.size()));
+        }
+        ASSERT_TRUE(writing->writePackage());
+    }
+    ObjectRef<IPackage> package = ZorvGetPackageHandler().openPackage(zip.c_str(), 0);
+    ASSERT_TRUE(package);
+    ASSERT_EQ(ZorvGetPackageHandler().mountPackage(package.get(), "copykit", 0), kResultOk);
+    folder.write("target/song.wav", "already here");
+
+    AnsweredBatch batch(FileBatchOperation::kCopy, dir("target"));
+    BatchOperation::Task* song = batch.createTask(Url(String("package://copykit/song.wav"), IUrl::kFile));
+    batch.createTask(Url(String("package://copykit/drums"), IUrl::kFolder));
+    batch.createTask(Url(String("package://copykit/missing.wav"), IUrl::kFile));
+    EXPECT_FALSE(batch.run(String("Copying files"))) << "the missing item fails alone";
+    EXPECT_TRUE(ZorvGetPackageHandler().unmountPackage(package.get()));
+
+    EXPECT_EQ(folder.read("target/song.wav"), "already here");
+    std::string copy;
+    ASSERT_TRUE(toFilePath(song->getDestination(), copy));
+    EXPECT_NE(copy, at("target/song.wav")) << "the copy takes a free name";
+    std::ifstream in(copy);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "song");
+    EXPECT_EQ(folder.read("target/drums/kick.wav"), "kick");
+    EXPECT_EQ(folder.read("target/drums/toms/low.wav"), "low tom");
+    EXPECT_FALSE(folder.exists("target/missing.wav"));
+
+    // An item whose name climbs out of its folder fails the copy and writes nothing.
+    const std::string bad = at("bad.zip");
+    test::writeZip(bad, {{"drums/../../evil.wav", "evil"}, {"drums/ok.wav", "ok"}});
+    ObjectRef<IPackage> climbing = ZorvGetPackageHandler().openPackage(bad.c_str(), 0);
+    ASSERT_TRUE(climbing);
+    ASSERT_EQ(ZorvGetPackageHandler().mountPackage(climbing.get(), "badkit", 0), kResultOk);
+    AnsweredBatch climb(FileBatchOperation::kCopy, dir("target/deep"));
+    folder.makeFolder("target/deep");
+    climb.createTask(Url(String("package://badkit/drums"), IUrl::kFolder));
+    climb.run(String("Copying files"));
+    EXPECT_TRUE(ZorvGetPackageHandler().unmountPackage(climbing.get()));
+    EXPECT_FALSE(folder.exists("evil.wav"));
+    EXPECT_FALSE(folder.exists("target/evil.wav"));
+    EXPECT_FALSE(folder.exists("target/deep/evil.wav"));
 }
 
 /** Writes down the "Zorv.FileSystem" messages with the last component of their location. */
