@@ -677,6 +677,20 @@ String movedFolderPath(const String& path, const String& oldPath, const String& 
     return normalizedSubFolder(moved);
 }
 
+TranslatedString memberRefused("Presets",
+                               "A preset inside a collection cannot be renamed or deleted on its own.");
+
+/** A member of a collection is located as the collection's file with the parameter that names it: a file
+    operation there would act on every member. Such a location is refused, and the user told. */
+bool refusedAsCollectionMember(const Url& url) {
+    const IStringDictionary* parameters = url.getParameterList();
+    const String key(SubPreset::kIndexParameter);
+    const IString* value = parameters ? parameters->lookupValue(key.getText()) : nullptr;
+    if (!value || String(const_cast<IString*>(value), false).isEmpty()) return false;
+    AlertBox::showWarning(memberRefused.get());
+    return true;
+}
+
 } // namespace
 
 // ---- removing and renaming -------------------------------------------------------------------------------
@@ -684,7 +698,7 @@ String movedFolderPath(const String& path, const String& oldPath, const String& 
 bool PresetManager::removePreset(IPreset& preset) {
     TZ_ASSERT_MAIN_THREAD();
     Url url;
-    if (!preset.getUrl(url) || url.isEmpty()) return false;
+    if (!preset.getUrl(url) || url.isEmpty() || refusedAsCollectionMember(url)) return false;
     if (locationExists(url)) {
         std::string path;
         if (!fileSystemPath(url, path)) return false;
@@ -702,6 +716,7 @@ bool PresetManager::renamePreset(IPreset& preset, const String& newName, Url* ne
     TZ_ASSERT_MAIN_THREAD();
     Url oldUrl;
     if (!preset.getUrl(oldUrl) || oldUrl.isEmpty()) return true; // nothing to rename
+    if (refusedAsCollectionMember(oldUrl)) return false;
     String oldName;
     oldUrl.getName(oldName, true);
     String folderExtension;
