@@ -260,7 +260,8 @@ bool PresetBrowser::activateNode(BrowserNode* node, const char* columnID, const 
         if (!flagged && node && node->canCast(PresetNode::typeInfo) && !node->isFolder() &&
             presetOf(node->asUnknown()) != currentPreset.get())
             focusNode(node);
-        if (!flagged) applyCurrentPreset(true);
+        // A folder opens or closes: its click applies nothing, and the user's changes stay.
+        if (!flagged && !(node && node->isFolder())) applyCurrentPreset(true);
     }
     // An open editor has taken the press.
     return Browser::activateNode(node, columnID, info) || editing;

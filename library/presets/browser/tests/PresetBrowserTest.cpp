@@ -201,6 +201,19 @@ TEST_F(BrowserFixture, ClicksAndTheApplyKeyApplyEveryTimeWhileClosingAppliesOnce
     EXPECT_FALSE(param(PresetBrowser::kEditMode)->getValue().asBool());
 }
 
+TEST_F(BrowserFixture, AClickOnAFolderAppliesNothing) {
+    storeKit("installed/Presets/(Unknown Vendor)/Drums.multipreset"); // its row opens to its parts
+    manager().updatePresets(false);
+    make();
+    restore("installed/Presets/(Unknown Vendor)/F1.preset");
+    browser->reset();
+    ASSERT_EQ(current(), "F1");
+    BrowserNode* folder = browser->findNodeByPath("root/Presets/Drums", true, false);
+    ASSERT_TRUE(folder && folder->isFolder());
+    (void)browser->activateNode(folder, "", nullptr);
+    EXPECT_TRUE(mediator->restored.empty()) << "the user's changes stay";
+}
+
 TEST_F(BrowserFixture, TheAppliedPresetOutlivesTheNodesThatShowedIt) {
     make();
     restore("installed/Presets/(Unknown Vendor)/F1.preset");
