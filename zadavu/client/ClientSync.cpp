@@ -12,6 +12,7 @@
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/Menu.h"
+#include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/Dictionaries.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
@@ -170,6 +171,9 @@ bool applyPaletteColors(IParameter& parameter, std::vector<std::uint32_t> colors
     if (!holder) return false;
     if (colors.size() > static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors))
         colors.resize(static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors));
+    // The host's colours are ARGB, as its colour values; a palette holds colour words.
+    for (std::uint32_t& color : colors)
+        color = Color::fromArgb(color).toWord();
     const auto count = static_cast<std::int32_t>(colors.size());
     // The palettes made here, so that only these are changed in place; they go with their parameters.
     static std::vector<WeakRef<IColorPalette>> made;

@@ -49,10 +49,10 @@ IUnknown* resolveStringList(const Variant& entry, IUnknown* sharedStrings);
     missing or of another kind. No new reference. */
 IUnknown* findSharedStrings(const IAttributes& message);
 
-/** Gives the colours to a colour parameter's palette: in place when the parameter holds a palette this
-    function made for a server (the GUI library's palette, createColorPalette), else a new one of those
-    replaces whatever it held (a palette made elsewhere may be shared with others, so it is never changed).
-    False when the parameter keeps no palette. Main thread. */
+/** Gives the colours, the host's ARGB words, to a colour parameter's palette as colour words: in place when
+   the parameter holds a palette this function made for a server (the GUI library's palette,
+   createColorPalette), else a new one of those replaces whatever it held (a palette made elsewhere may be
+   shared with others, so it is never changed). False when the parameter keeps no palette. Main thread. */
 bool applyPaletteColors(IParameter& parameter, std::vector<std::uint32_t> colors);
 
 /** The entries of a server menu in the flat form the menus read: texts as they are, numbers as decimal

@@ -10,6 +10,7 @@
 #include "framework/application/parameters/ParamCurve.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/UID.h"
+#include "platform/uibase/ColorText.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/server/ServerComponent.h"
 
@@ -44,8 +45,8 @@ ObjectRef<AttributeQueue> makePaletteColors(const IColorPalette& palette) {
     for (std::int32_t i = 0, n = palette.countColors(); i < n; i++) {
         std::uint32_t color = 0;
         if (!palette.getColorAt(color, i)) continue;
-        // Palette lists carry colours signed: an opaque colour is negative.
-        colors->addValue(Variant(static_cast<std::int32_t>(color)));
+        // Palette lists carry colours as the host has them, ARGB, and signed: an opaque colour is negative.
+        colors->addValue(Variant(static_cast<std::int32_t>(argbFromColorWord(color))));
     }
     return colors;
 }

@@ -29,7 +29,7 @@ void applyState(ServerComponent& component, const Attributes& state, const char*
 
 /** The colour-list face of the parameter's palette, held; null without one. */
 ObjectRef<IColorPalette> findColorPalette(IParameter& parameter);
-/** The palette's colours as signed 32-bit integers, in palette order. */
+/** The palette's colours as signed 32-bit ARGB integers (the host's form), in palette order. */
 ObjectRef<AttributeQueue> makePaletteColors(const IColorPalette& palette);
 /** The item texts of a list parameter for the indexes 0 to its maximum (none when it is negative). */
 std::vector<std::string> collectItemTexts(const IParameter& parameter);

@@ -947,7 +947,18 @@ void TreeView::rebuildRows() {
     rowOf.clear();
     ItemIndex root;
     if (!model || !structure()->getRootItem(root)) return;
-    addRows(root, 0);
+    if (rootShown) return addRows(root, 0);
+    setExpanded(root, true);
+    auto sub = makeRef<SubItems>(kMaxTreeRows);
+    if (!structure()->getSubItems(static_cast<IItemReceiver*>(sub.get()), root)) return;
+    for (const ItemIndex& child : sub->items)
+        addRows(child, 0);
+}
+
+void TreeView::setRootShown(bool shown) {
+    if (shown == rootShown) return;
+    rootShown = shown;
+    reload();
 }
 
 void TreeView::setExpanded(const ItemIndex& item, bool expand) {

@@ -252,6 +252,9 @@ public:
 
     IUnknown* getTreeObject() const { return treeObject.get(); }
     IUnknown* getDelegate() const { return delegate.get(); }
+    /** Whether the root item has a row of its own (the default). Without one its sub-items are the top
+        rows and the root item stays expanded. */
+    void setRootShown(bool shown);
 
 protected:
     ItemIndex itemAtRow(std::int32_t row) const override;
@@ -277,6 +280,7 @@ private:
     /** The tree object's item behind item (no reference), or null for an item of no tree object. */
     ITreeItem* treeItemOf(const ItemIndex& item) const;
 
+    bool rootShown = true;
     ObjectRef<IUnknown> treeObject;
     ObjectRef<IItemModel> treeSource;
     ObjectRef<IUnknown> delegate;

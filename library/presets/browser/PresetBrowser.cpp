@@ -11,6 +11,7 @@
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/nodes/BrowserNode.h"
@@ -260,7 +261,8 @@ bool PresetBrowser::activateNode(BrowserNode* node, const char* columnID, const 
         if (!flagged && node && node->canCast(PresetNode::typeInfo) && !node->isFolder() &&
             presetOf(node->asUnknown()) != currentPreset.get())
             focusNode(node);
-        if (!flagged) applyCurrentPreset(true);
+        // A folder opens or closes: its click applies nothing, and the user's changes stay.
+        if (!flagged && !(node && node->isFolder())) applyCurrentPreset(true);
     }
     // An open editor has taken the press.
     return Browser::activateNode(node, columnID, info) || editing;
@@ -441,19 +443,45 @@ IView* PresetBrowser::createView(Point minSize, Point maxSize) {
     if (theme && theme->hasForm(kFormName)) popupView = adoptRef(theme->createView(kFormName, controller));
     if (!popupView) {
         ITheme* fallback = ZorvGetThemeManager().getDefaultTheme();
-        if (fallback && !isSameObject(fallback, theme.get()) && fallback->hasForm(kFormName))
+        if (fallback && !isSameObject(fallback, theme.get()) && fallback->hasForm(kFormName)) {
             popupView = adoptRef(fallback->createView(kFormName, controller));
+            theme = retainRef(fallback);
+        }
     }
     if (!popupView) {
         setFlag(kCloseOnRelease, true);
         return nullptr;
     }
+    IView* list = findNamedView(popupView.get(), kListHolder);
+    // The filter's controls only where the browser has the filter (they would find no parameter); without
+    // it the tree takes the header's place.
+    if (IView* header = findNamedView(popupView.get(), kHeaderHolder);
+        header && header->countChildren() == 0) {
+        ObjectRef<IView> filters;
+        if (findParameterByTag(kPresetFilter) && theme->hasForm(kFiltersForm))
+            filters = adoptRef(theme->createView(kFiltersForm, controller));
+        if (filters) {
+            header->addChild(filters.get());
+        } else if (list) {
+            const Rect above = header->getSize();
+            const Rect below = list->getSize();
+            if (above.bottom <= below.top) {
+                header->setSize(Rect(above.left, above.top, above.right, above.top), 0);
+                list->setSize(Rect(below.left, above.top, below.right, below.bottom), 0);
+            }
+        }
+    }
     // The holder "presetList" shows the browser's tree.
-    if (IView* holder = findNamedView(popupView.get(), kListHolder); holder && holder->countChildren() == 0) {
-        const Rect area = holder->getSize();
+    if (list && list->countChildren() == 0) {
+        const Rect area = list->getSize();
         if (ObjectRef<IView> tree =
-                adoptRef(makeView("TreeView", Variant(), Rect(0, 0, area.width(), area.height()))))
-            holder->addChild(tree.get());
+                adoptRef(makeView("TreeView", Variant(), Rect(0, 0, area.width(), area.height())))) {
+            // The rows start at the presets: the browser's own root would be a row of its name.
+            auto host = adoptRef(tz::queryInterface<IViewControllerHost>(tree.get()));
+            if (auto* control = host ? unknown_cast<TreeView>(host->getController()) : nullptr)
+                control->setRootShown(false);
+            list->addChild(tree.get());
+        }
     }
     fitPopupView(*popupView, minSize, maxSize);
     setFlag(kCloseOnRelease, true);

@@ -73,6 +73,10 @@ public:
     static constexpr const char* kFormName = "Zorv/PresetBrowserPopup";
     /** The form's view the browser puts its tree into. */
     static constexpr const char* kListHolder = "presetList";
+    /** The form's view above the tree that takes the form kFiltersForm when the browser has "presetFilter";
+        without the filter the tree takes its place. */
+    static constexpr const char* kHeaderHolder = "header";
+    static constexpr const char* kFiltersForm = "Zorv/PresetBrowserFilters";
     /** The identifier of the title column (a column list takes no empty one). */
     static constexpr const char* kTitleColumn = "title";
     /** A sub-view of this class takes its clicks itself. */

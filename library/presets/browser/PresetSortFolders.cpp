@@ -128,7 +128,7 @@ bool moveIntoSortFolder(const std::vector<IUnknown*>& objects, const String& tar
             if (reveal.isEmpty()) reveal = newPath;
         }
         folderMoved = true;
-        manager->moveSubFolder(*folderMeta, oldPath, newPath);
+        (void)manager->moveSubFolder(*folderMeta, oldPath, newPath);
     }
     (void)metaInfo;
     if (!reveal.isEmpty() && containerNode) {
@@ -233,8 +233,8 @@ bool PresetSortFolderNode::removeFolders(NodeRemover& remover,
     IPresetManager* manager = presetManagerInstance();
     if (!metaInfo || !manager) return false;
     for (CustomSortFolderNode* folder : folders) {
-        manager->removeSubFolder(*metaInfo, folder->getSortPath());
-        remover.addRemovedNode(folder);
+        // A folder whose presets did not all move out is still there.
+        if (manager->removeSubFolder(*metaInfo, folder->getSortPath())) remover.addRemovedNode(folder);
         remover.setHandled(folder);
     }
     return true;
@@ -264,10 +264,8 @@ PresetSortFolderRenamer::PresetSortFolderRenamer(CustomSortFolderNode& folder, I
 bool PresetSortFolderRenamer::renameSortPath(const String& oldPath, const String& newName) {
     IPresetManager* manager = presetManagerInstance();
     if (!metaInfo || !manager) return false;
-    if (favorites)
-        manager->renameFavoriteFolder(*metaInfo, oldPath, newName);
-    else
-        manager->renameSubFolder(*metaInfo, oldPath, newName);
+    if (!favorites) return manager->renameSubFolder(*metaInfo, oldPath, newName);
+    manager->renameFavoriteFolder(*metaInfo, oldPath, newName);
     return true;
 }
 

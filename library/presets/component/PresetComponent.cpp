@@ -430,8 +430,12 @@ bool PresetComponent::paramChanged(IParameter* parameter) {
     if (modified && typed.endsWith(String("*"))) typed.truncate(typed.length() - 1);
     if (ObjectRef<IPreset> preset = openCurrent(presetUrl)) {
         Url renamed;
-        if (presetManagerInstance()->renamePreset(*preset, typed, &renamed) && !renamed.isEmpty())
-            presetUrl = renamed;
+        if (presetManagerInstance()->renamePreset(*preset, typed, &renamed)) {
+            if (!renamed.isEmpty()) presetUrl = renamed;
+        } else {
+            // Refused: the field shows the preset that is still the current one.
+            PresetManagementComponent::setPresetName(preset->getPresetName());
+        }
         return true;
     }
     if (!getPresetName().isEmpty()) (void)storeCurrentPreset(kStoreNew, "");
@@ -559,8 +563,8 @@ bool PresetComponent::deleteCurrentPreset(bool checkOnly) {
     if ((options & kConfirmDelete) && !confirmPresetDeletion(true, String())) return false;
     ObjectRef<IPreset> preset = openCurrent(presetUrl);
     if (!preset) return false;
-    (void)presetManagerInstance()->removePreset(*preset);
-    resetPreset(String());
+    // A refused removal leaves the preset, and so the current one.
+    if (presetManagerInstance()->removePreset(*preset)) resetPreset(String());
     return true;
 }
 

@@ -100,21 +100,23 @@ bool hasIndexed(const PresetStoreFolder& node) {
     return !node.getDescriptors().empty() || !node.getChildren().empty();
 }
 
-/** Enters a folder of the walk for the scope; entered() is false when the context refuses it. */
+/** Enters a folder of the walk for the scope. */
 class FolderScope {
 public:
+    using Entry = PresetScanContext::FolderEntry;
     FolderScope(PresetScanContext& context, const Url& folder)
-        : context(context), entered(context.enterFolder(folder)) {}
+        : context(context), entry(context.enterFolder(folder)) {}
     ~FolderScope() {
-        if (entered) context.leaveFolder();
+        if (isEntered()) context.leaveFolder();
     }
     FolderScope(const FolderScope&) = delete;
     FolderScope& operator=(const FolderScope&) = delete;
-    bool isEntered() const { return entered; }
+    bool isEntered() const { return entry == Entry::kEntered; }
+    Entry getEntry() const { return entry; }
 
 private:
     PresetScanContext& context;
-    bool entered;
+    Entry entry;
 };
 
 void commitWithoutForce(PresetDescriptorStore& store) {
@@ -196,20 +198,25 @@ void PresetScanContext::reportEntry() {
     if (listener) listener->progress(-1.0, 1);
 }
 
-bool PresetScanContext::enterFolder(const Url& folder) {
+PresetScanContext::FolderEntry PresetScanContext::enterFolder(const Url& folder) {
     if (depth > kMaxDepth) {
         debugWarning("Preset scan: \"%s\" lies more than %d folders deep and is not scanned.\n",
                      displayPath(folder).c_str(), kMaxDepth);
-        return false;
+        return FolderEntry::kRefused;
     }
     std::string path;
     if (toFilePath(folder, path)) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
         // A link back to an ancestor, or to a folder walked already, would walk the same files again.
         const std::string identity = ZorvGetFolderIdentity(path.c_str());
-        if (!identity.empty() && !walked.insert(identity).second) return false;
+        if (!identity.empty()) {
+            const auto [known, added] = walked.emplace(identity, path);
+            if (!added) return known->second == path ? FolderEntry::kWalkedHere : FolderEntry::kRefused;
+        }
     }
     depth++;
-    return true;
+    return FolderEntry::kEntered;
 }
 
 void PresetScanContext::leaveFolder() { depth--; }
@@ -271,7 +278,11 @@ void synchroniseFolder(PresetScanContext& context, const Url& folder, const Stri
     PresetDescriptorStore& store = context.getStore();
     const bool caseSensitive = node.isCaseSensitive();
     FolderScope scope(context, folder);
-    if (!scope.isEntered()) return commitWithoutForce(store);
+    if (!scope.isEntered()) {
+        // Kept, what is indexed through a link would be indexed twice: at this path and the folder's own.
+        if (scope.getEntry() == FolderScope::Entry::kRefused) removeSubtree(context, node);
+        return commitWithoutForce(store);
+    }
 
     std::vector<DiskEntry> folders;
     std::vector<DiskEntry> files;

@@ -7,8 +7,8 @@
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -61,9 +61,18 @@ public:
     void setText(const String& text);
     void reportEntry();
 
-    /** Entering a folder: false when it is nested too deep or was walked before in this scan (a link back
-        to an ancestor or to a folder seen already). While entered, folders below count one level deeper. */
-    bool enterFolder(const Url& folder);
+    /** How entering a folder went. */
+    enum class FolderEntry {
+        kEntered,
+        /** Walked before in this scan at the same path (locations that overlap): what is indexed there
+            is that walk's. */
+        kWalkedHere,
+        /** Nested too deep, or walked before at another path (a link back to an ancestor or to a folder
+            seen already): nothing is indexed through it. */
+        kRefused,
+    };
+    /** While entered, folders below count one level deeper. */
+    FolderEntry enterFolder(const Url& folder);
     void leaveFolder();
 
 private:
@@ -74,7 +83,7 @@ private:
     bool force = false;
     bool cancelled = false;
     std::int32_t depth = 0;
-    std::set<std::string> walked;
+    std::map<std::string, std::string> walked; // folder identity: the path it was walked at
 };
 
 /** One folder of the store's tree of a location: its name, the folders below it in ascending name order

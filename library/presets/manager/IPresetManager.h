@@ -59,9 +59,11 @@ public:
     virtual bool renamePreset(IPreset& preset, const String& newName, Url* newUrl) = 0;
     virtual bool movePresetToSubFolder(IPreset& preset, const String& subFolder) = 0;
     virtual void addSubFolder(IAttributes& metaInfo, const String& path) = 0;
-    virtual void removeSubFolder(IAttributes& metaInfo, const String& path) = 0;
-    virtual void moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) = 0;
-    virtual void renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) = 0;
+    /** The folder operations answer false when one of the folder's presets did not move (the folder
+        stays listed: it is still on the disk) or when the operation was refused. */
+    virtual bool removeSubFolder(IAttributes& metaInfo, const String& path) = 0;
+    virtual bool moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) = 0;
+    virtual bool renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) = 0;
     virtual bool hasSubFolder(IAttributes& metaInfo, const String& path) = 0;
     [[nodiscard]] virtual ObjectRef<Iterator> getSubFolders(IAttributes& metaInfo) = 0;
     virtual bool isFavorite(IPreset& preset) = 0;

@@ -677,6 +677,20 @@ String movedFolderPath(const String& path, const String& oldPath, const String& 
     return normalizedSubFolder(moved);
 }
 
+TranslatedString memberRefused("Presets",
+                               "A preset inside a collection cannot be renamed or deleted on its own.");
+
+/** A member of a collection is located as the collection's file with the parameter that names it: a file
+    operation there would act on every member. Such a location is refused, and the user told. */
+bool refusedAsCollectionMember(const Url& url) {
+    const IStringDictionary* parameters = url.getParameterList();
+    const String key(SubPreset::kIndexParameter);
+    const IString* value = parameters ? parameters->lookupValue(key.getText()) : nullptr;
+    if (!value || String(const_cast<IString*>(value), false).isEmpty()) return false;
+    AlertBox::showWarning(memberRefused.get());
+    return true;
+}
+
 } // namespace
 
 // ---- removing and renaming -------------------------------------------------------------------------------
@@ -684,7 +698,7 @@ String movedFolderPath(const String& path, const String& oldPath, const String& 
 bool PresetManager::removePreset(IPreset& preset) {
     TZ_ASSERT_MAIN_THREAD();
     Url url;
-    if (!preset.getUrl(url) || url.isEmpty()) return false;
+    if (!preset.getUrl(url) || url.isEmpty() || refusedAsCollectionMember(url)) return false;
     if (locationExists(url)) {
         std::string path;
         if (!fileSystemPath(url, path)) return false;
@@ -702,6 +716,7 @@ bool PresetManager::renamePreset(IPreset& preset, const String& newName, Url* ne
     TZ_ASSERT_MAIN_THREAD();
     Url oldUrl;
     if (!preset.getUrl(oldUrl) || oldUrl.isEmpty()) return true; // nothing to rename
+    if (refusedAsCollectionMember(oldUrl)) return false;
     String oldName;
     oldUrl.getName(oldName, true);
     String folderExtension;
@@ -817,45 +832,52 @@ void PresetManager::addSubFolder(IAttributes& metaInfo, const String& path) {
     signalSubFolder(kPresetSubFolderAdded, classKey, path);
 }
 
-void PresetManager::removeSubFolder(IAttributes& metaInfo, const String& path) {
+bool PresetManager::removeSubFolder(IAttributes& metaInfo, const String& path) {
     TZ_ASSERT_MAIN_THREAD();
-    if (!index) return;
+    if (!index) return false;
     const String normalized = normalizedSubFolder(path);
-    if (normalized.isEmpty() || !isSoundSubFolder(normalized)) return;
+    if (normalized.isEmpty() || !isSoundSubFolder(normalized)) return false;
     const String parent = normalizedSubFolder(SortFolderList::getParentPath(normalized));
-    moveFolderContents(metaInfo, normalized, parent, true);
+    // A preset that stayed keeps its folder on the disk, and so in the list.
+    if (!moveFolderContents(metaInfo, normalized, parent, true)) return false;
     const String classKey = presetClassKey(metaInfo);
     if (SortFolderList* list = subFolderLists->getList(classKey, true)) list->removePath(normalized);
     signalSubFolder(kPresetSubFolderRemoved, classKey, path);
+    return true;
 }
 
-void PresetManager::moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
+bool PresetManager::moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
     TZ_ASSERT_MAIN_THREAD();
-    if (!index) return;
+    if (!index) return false;
     const String from = normalizedSubFolder(oldPath);
     const String to = normalizedSubFolder(newPath);
-    if (from.isEmpty() || !isSoundSubFolder(from) || !isSoundSubFolder(to)) return;
+    if (from.isEmpty() || !isSoundSubFolder(from) || !isSoundSubFolder(to)) return false;
     // A folder cannot go into itself: its presets would be moved again and again.
     if (inOrBelow(to, from)) {
         debugWarning("Preset sub folder \"%s\" cannot move into \"%s\"\n", from.toUTF8().c_str(),
                      to.toUTF8().c_str());
-        return;
+        return false;
     }
     const bool wasSuppressed = suppressSubFolderSignals;
     suppressSubFolderSignals = true;
-    moveFolderContents(metaInfo, from, to, false);
+    const bool moved = moveFolderContents(metaInfo, from, to, false);
     suppressSubFolderSignals = wasSuppressed;
     const String classKey = presetClassKey(metaInfo);
     if (SortFolderList* list = subFolderLists->getList(classKey, true)) {
-        (void)list->movePath(from, to);
+        // After a partial move both folders are on the disk.
+        if (moved)
+            (void)list->movePath(from, to);
+        else if (!to.isEmpty() && !list->contains(to))
+            list->add(to);
         tidyPaths(*list);
     }
-    signalSubFolder(kPresetSubFolderRemoved, classKey, oldPath);
+    if (moved) signalSubFolder(kPresetSubFolderRemoved, classKey, oldPath);
     signalSubFolder(kPresetSubFolderAdded, classKey, to);
+    return moved;
 }
 
-void PresetManager::renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) {
-    moveSubFolder(metaInfo, path, normalizedSubFolder(renamedPath(path, newName)));
+bool PresetManager::renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) {
+    return moveSubFolder(metaInfo, path, normalizedSubFolder(renamedPath(path, newName)));
 }
 
 bool PresetManager::hasSubFolder(IAttributes& metaInfo, const String& path) {
@@ -876,8 +898,9 @@ ObjectRef<Iterator> PresetManager::getSubFolders(IAttributes& metaInfo) {
     return adoptRef<Iterator>(new RetainingIterator(list->getStrings().newIterator(), list));
 }
 
-void PresetManager::moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
+bool PresetManager::moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
                                        bool flatten) {
+    bool allMoved = true;
     // The index's pattern match ignores letter case and its wildcard: the sub folders are compared here.
     std::vector<std::string> folders; // emptied folders, removed deepest first
     for (const ObjectRef<PresetDescriptor>& descriptor : queryClass(*index, &metaInfo)) {
@@ -900,7 +923,11 @@ void PresetManager::moveFolderContents(IAttributes& metaInfo, const String& oldP
             if (!target.isEmpty()) target.append(String("/"));
             target.append(subFolder.subString(oldPath.length() + 1));
         }
-        (void)movePresetToSubFolder(*preset, target);
+        if (!movePresetToSubFolder(*preset, target)) {
+            debugWarning("Preset \"%s\" could not be moved into \"%s\"\n",
+                         preset->getPresetName().toUTF8().c_str(), target.toUTF8().c_str());
+            allMoved = false;
+        }
     }
     std::stable_sort(folders.begin(), folders.end(),
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
@@ -908,6 +935,7 @@ void PresetManager::moveFolderContents(IAttributes& metaInfo, const String& oldP
     // Without kRemoveContents only an empty folder goes; any other stays.
     for (const std::string& path : folders)
         (void)files.removeFolder(path.c_str(), 0);
+    return allMoved;
 }
 
 // ---- favourites ------------------------------------------------------------------------------------------

@@ -172,10 +172,10 @@ public:
         would leave the location is refused with a warning. */
     void addSubFolder(IAttributes& metaInfo, const String& path) override;
     /** Moves the folder's presets into its parent (flattened) and drops it and the paths below it. */
-    void removeSubFolder(IAttributes& metaInfo, const String& path) override;
+    bool removeSubFolder(IAttributes& metaInfo, const String& path) override;
     /** Moves the folder's presets (structure kept) and list entries; one Removed and one Added signal. */
-    void moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) override;
-    void renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) override;
+    bool moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) override;
+    bool renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) override;
     bool hasSubFolder(IAttributes& metaInfo, const String& path) override;
     [[nodiscard]] ObjectRef<Iterator> getSubFolders(IAttributes& metaInfo) override;
     /** Favourites are kept per class key and looked up through the index: without a store they do
@@ -236,8 +236,9 @@ private:
     void readFavorites();
     void writeFavorites();
     /** Moves the presets of the kind in oldPath and below into newPath, flattened or keeping the
-        structure below oldPath; folders emptied by it are removed, deepest first. */
-    void moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
+        structure below oldPath; folders emptied by it are removed, deepest first. False when a preset
+        did not move. */
+    bool moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
                             bool flatten);
 };
 

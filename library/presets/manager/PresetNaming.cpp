@@ -73,6 +73,26 @@ bool readWholeNumber(const String& text, std::int64_t& out) {
     return true;
 }
 
+/** stem cut at a character boundary so that its UTF-8 form and suffix together fit a legal file name:
+    cut by the file name instead, the suffix of every numbered name would be lost. */
+String fitBeforeSuffix(const String& stem, const String& suffix) {
+    const std::size_t suffixBytes = suffix.toUTF8().size();
+    if (suffixBytes >= kMaxLegalFileNameLength) return String();
+    const std::size_t room = kMaxLegalFileNameLength - suffixBytes;
+    std::size_t bytes = 0;
+    std::int32_t end = 0;
+    while (end < stem.length()) {
+        const char16_t c = stem.at(end);
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && end + 1 < stem.length() &&
+                          stem.at(end + 1) >= 0xDC00 && stem.at(end + 1) <= 0xDFFF;
+        const std::size_t size = pair ? 4 : (c < 0x80 ? 1 : (c < 0x800 ? 2 : 3));
+        if (bytes + size > room) break;
+        bytes += size;
+        end += pair ? 2 : 1;
+    }
+    return end == stem.length() ? stem : stem.subString(0, end);
+}
+
 /** The path resolved against an empty base: "." dropped, ".." removes the component before it. */
 String normalizedRelativePath(const String& path) {
     std::vector<String> kept;
@@ -178,12 +198,16 @@ String makeUniquePresetName(const String& base, IAttributes& metaInfo, const Fil
         return (manager && manager->presetExists(&metaInfo, name, fileType)) ||
                presetFileExists(name, metaInfo, fileType);
     };
-    String candidate = stem;
-    for (std::int64_t tries = 0; taken(candidate) && tries < kMaxNumberedNames; tries++, counter++) {
-        candidate = stem;
-        candidate.append(String(" (")).appendIntValue(counter).append(String(")"));
+    if (!taken(stem)) return stem;
+    for (std::int64_t tries = 0; tries < kMaxNumberedNames; tries++, counter++) {
+        String suffix(" (");
+        suffix.appendIntValue(counter).append(String(")"));
+        String candidate = fitBeforeSuffix(stem, suffix);
+        candidate.append(suffix);
+        if (!taken(candidate)) return candidate;
     }
-    return candidate;
+    // Every name tried is taken: no name rather than one whose preset would be replaced.
+    return String();
 }
 
 bool storePresetWithMediator(const Url& location, IAttributes* metaInfo, IPresetHandler& handler,

@@ -39,7 +39,9 @@ bool appendPresetFileName(Url& folder, const String& name, IPresetHandler& handl
 /** base itself, else "base (n)" with the first n whose preset does not exist: neither for the manager
     (presetExists) nor as the file it would be written as (the handler of fileType, its write location,
     the sub folder and the file name). An empty base counts from "Preset"; a base ending in " (n)" (after
-    its first character, n a whole number) continues at n + 1. fileType may be null. Main thread. */
+    its first character, n a whole number) continues at n + 1. base is cut before " (n)" where the file
+    name would cut the number off. The empty text when every name tried is taken. fileType may be null.
+    Main thread. */
 String makeUniquePresetName(const String& base, IAttributes& metaInfo, const FileType* fileType);
 
 /** Creates the preset at location through handler, lets the mediator store into it between the target's

@@ -193,6 +193,9 @@ const StateCase kStateCases[] = {
      "c=FF112233 on"},
     {"a palette from ranges", "color", R"({"values":{"color":4278190080},"ranges":{"color":[-16777216,-1]}})",
      "c=FF000000 palette=FF000000,FFFFFFFF on"},
+    {"palette colours come as the host's ARGB and are kept as colour words", "color",
+     R"({"values":{"color":4294901760},"ranges":{"color":[-65536,-16744448,-16776961]}})",
+     "c=FFFF0000 palette=FF0000FF,FF008000,FFFF0000 on"},
     {"palette items that are no number are skipped", "color",
      R"({"values":{"color":4294967295},"ranges":{"color":[-1,"red",{"x":1},-16777216]}})",
      "c=FFFFFFFF palette=FFFFFFFF,FF000000 on"},
@@ -305,6 +308,8 @@ TEST_F(SyncFixture, AnUpdatedPaletteIsChangedInPlaceAndAForeignOneReplaced) {
     EXPECT_EQ(describe(color), "c=FF000000 palette=FF000000,FFFFFFFF off");
     EXPECT_EQ(adoptRef(tz::queryInterface<IPaletteHolder>(&color))->getPalette(), made);
     EXPECT_TRUE(unknown_cast<ColorPalette>(made)) << "the GUI library's palette";
+    root->notify(nullptr, *messageOf("UpdatePalette", R"({"param":"ch/color","colors":[-65536]})"));
+    EXPECT_EQ(describe(color), "c=FF000000 palette=FF0000FF off") << "the host's red as a colour word";
 }
 
 TEST_F(SyncFixture, APaletteOfTheGUILibraryMadeElsewhereIsReplacedNotChanged) {

@@ -219,6 +219,13 @@ const ContentCase kContentCases[] = {
      nullptr,
      R"({id:"Synchronize",ranges:{tinted:[-16777216,16777215]},)"
      R"(values:{plain:4278190080,tinted:2164195328,nopalette:4278190080}})"},
+    {"palette colours go out as the host has them, ARGB",
+     [](ServerComponent& root) {
+         auto* tinted = addParam(root, new ColorParam("tinted"), kSyncRanged);
+         tinted->setPalette(
+             makeRef<test::FakeColorPalette>(std::vector<std::uint32_t>{0xFF0000FFu, 0xFF008000u}).get());
+     },
+     nullptr, R"({id:"Synchronize",ranges:{tinted:[-65536,-16744448]},values:{tinted:4278190080}})"},
     {"empty child is absent",
      [](ServerComponent& root) {
          addFloat(root, "volume", kSyncPublished, 25);

@@ -615,6 +615,27 @@ TEST_F(ItemViewTest, TreeRowsFollowExpansion) {
     treeView->setModel(nullptr);
 }
 
+TEST_F(ItemViewTest, ATreeWithoutARootRowStartsAtTheRootsItems) {
+    auto tree = makeRef<TreeSource>();
+    view = makeView(TreeView::kClassID, Rect(0, 0, 200, 180));
+    auto* treeView = controlOf<TreeView>(view.get());
+    ASSERT_TRUE(treeView);
+    treeView->setModel(tree.get());
+    treeView->setRootShown(false);
+    window->addChild(view.get());
+    gui.runPass();
+    EXPECT_EQ(treeView->countRows(), 2) << "the root's two items, the root expanded";
+    EXPECT_EQ(treeView->getItemDepth(TreeSource::of(tree->nodes[1])), 0);
+    ItemIndex root;
+    ASSERT_TRUE(treeView->getRootItem(root));
+    EXPECT_TRUE(treeView->expandItem(root, true, 6));
+    EXPECT_EQ(treeView->countRows(), 3);
+    EXPECT_EQ(treeView->getItemDepth(TreeSource::of(tree->nodes[3])), 1);
+    treeView->setRootShown(true);
+    EXPECT_EQ(treeView->countRows(), 4);
+    treeView->setModel(nullptr);
+}
+
 // ---- row icons --------------------------------------------------------------------------------------------
 
 ObjectRef<IBitmap> solidImage(Color color) {

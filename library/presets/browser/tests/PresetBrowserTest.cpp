@@ -4,6 +4,7 @@
 #include "library/presets/browser/PresetBrowser.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "framework/application/gui/FindView.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViews.h"
@@ -20,6 +21,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,19 @@ TEST_F(BrowserFixture, ClicksAndTheApplyKeyApplyEveryTimeWhileClosingAppliesOnce
     EXPECT_FALSE(param(PresetBrowser::kEditMode)->getValue().asBool());
 }
 
+TEST_F(BrowserFixture, AClickOnAFolderAppliesNothing) {
+    storeKit("installed/Presets/(Unknown Vendor)/Drums.multipreset"); // its row opens to its parts
+    manager().updatePresets(false);
+    make();
+    restore("installed/Presets/(Unknown Vendor)/F1.preset");
+    browser->reset();
+    ASSERT_EQ(current(), "F1");
+    BrowserNode* folder = browser->findNodeByPath("root/Presets/Drums", true, false);
+    ASSERT_TRUE(folder && folder->isFolder());
+    (void)browser->activateNode(folder, "", nullptr);
+    EXPECT_TRUE(mediator->restored.empty()) << "the user's changes stay";
+}
+
 TEST_F(BrowserFixture, TheAppliedPresetOutlivesTheNodesThatShowedIt) {
     make();
     restore("installed/Presets/(Unknown Vendor)/F1.preset");
@@ -283,6 +298,45 @@ TEST_F(BrowserFixture, ThePopupViewIsTheFormWithinBothLimits) {
     }
     component->setEnabled(false);
     EXPECT_EQ(browser->createView(Point(0, 0), Point(600, 600)), nullptr) << "a disabled owner shows none";
+}
+
+// The colour picker's component has no origin filter: its popup shows no filter controls, binds every
+// control it shows, and its tree starts at the presets rather than at a row of the browser's own name.
+TEST_F(BrowserFixture, ThePopupShowsTheFilterOnlyWhereTheBrowserHasOne) {
+    registerStockControls();
+    struct Case {
+        const char* what;
+        std::uint32_t options;
+        bool filter;
+    };
+    const Case cases[] = {
+        {"with the filter", 0x8000, true},
+        {"without, as in the colour picker", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        component = makeRef<PresetComponent>(mediator.get());
+        make(c.options);
+        DebugCapture capture;
+        IView* view = browser->createView(Point(0, 0), Point(kNoSizeLimit, kNoSizeLimit));
+        ASSERT_TRUE(view);
+        EXPECT_EQ(capture.output(), "") << "every control finds its parameter";
+        IView* header = findNamedView(view, PresetBrowser::kHeaderHolder);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->countChildren(), c.filter ? 1 : 0);
+        IView* list = findNamedView(view, PresetBrowser::kListHolder);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->getSize().top, c.filter ? 28 : 0) << "without the filter the tree takes its place";
+        IItemView* tree = browser->getTreeView();
+        ASSERT_TRUE(tree);
+        ItemIndex first;
+        ASSERT_TRUE(tree->getRowAt(first, Point(60, 2)));
+        BrowserNode* node = browser->getTreeModel()->resolveNode(first);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->getTitle().toUTF8(), "Presets");
+        browser->closed(0);
+    }
+    unregisterStockControls();
 }
 
 TEST_F(BrowserFixture, OpeningAndClosingTellTheComponentAndItsChildren) {

@@ -1213,6 +1213,41 @@ TEST_F(ComponentFixture, TheNameFieldRenamesTheCurrentPresetOrStoresANewOne) {
     EXPECT_TRUE(component->forms.empty()) << "the name is free: no dialog";
 }
 
+TEST_F(ComponentFixture, ARefusedRenameOrDeleteKeepsTheCurrentPresetAndItsName) {
+    const std::string kit = kindFolder() + "Drums.multipreset";
+    struct Case {
+        const char* what;
+        std::string current;  // the current preset's location, below the program folder
+        const char* typed;    // null: "Delete" instead of a typed name
+        const char* expected; // the field afterwards
+    };
+    const Case cases[] = {
+        {"a taken name", kindFolder() + "Mine.preset", "Taken", "Mine"},
+        {"a member's new name", kit + "?preset=1", "Loop", "Snare"},
+        {"a member's delete", kit + "?preset=1", nullptr, "Snare"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(at(kindFolder()));
+        storePresetFile(kindFolder() + "Mine.preset");
+        storePresetFile(kindFolder() + "Taken.preset");
+        storeKit(kit);
+        component = makeRef<TestComponent>(mediator.get());
+        component->setOptions(0);
+        const Url current(String::fromUTF8("file://" + at(c.current)));
+        ObjectRef<IPreset> preset = presetManagerInstance()->openPreset(current);
+        ASSERT_TRUE(preset && component->restorePreset(preset.get()));
+        if (c.typed)
+            component->param(PresetComponent::kPresetName)->setValue(Variant(String(c.typed)), true);
+        else
+            EXPECT_TRUE(command(PresetComponent::kDeleteCommand));
+        EXPECT_EQ(shownName().toUTF8(), c.expected);
+        EXPECT_TRUE(component->getPresetUrl().isEqual(current));
+        for (const char* file : {"Mine.preset", "Taken.preset", "Drums.multipreset"})
+            EXPECT_TRUE(exists(kindFolder() + file)) << file;
+    }
+}
+
 TEST_F(ComponentFixture, ThreeCommandsAreDeclared) {
     Texts declared;
     for (const CommandDefinition& definition : CommandDefinitionList::instance().getDefinitions())

@@ -267,6 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Keys/Soft.tpreset | Soft | Factory/Keys | about Soft",
                        "Keys/Warm.tpreset | Warm | Factory/Keys | about Warm"}),
                  {"Soft.tpreset", "Warm.tpreset"}},
+        SyncCase{"folder renamed with a link left under the old name",
+                 [](FolderSyncFixture& f) {
+                     std::filesystem::rename(f.folder.at("Presets/Pads"), f.folder.at("Presets/Keys"));
+                     std::filesystem::create_directory_symlink("Keys", f.folder.at("Presets/Pads"));
+                 },
+                 with(kScanned, {"Pads/"},
+                      {"Keys/Soft.tpreset | Soft | Factory/Keys | about Soft",
+                       "Keys/Warm.tpreset | Warm | Factory/Keys | about Warm"}),
+                 {"Soft.tpreset", "Warm.tpreset"}},
         SyncCase{"two names that differ in case",
                  [](FolderSyncFixture& f) { touch(f, "Pads/warm.tpreset", "Lower"); },
                  with(kScanned, {}, {"Pads/warm.tpreset | Lower | Factory/Pads | about Lower"}),
@@ -356,6 +365,20 @@ TEST_F(FolderSyncFixture, AFolderThatCannotBeListedKeepsItsDescriptors) {
     std::filesystem::remove_all(folder.at("Presets/Pads"));
     synchronise();
     EXPECT_EQ(contents(), with(kScanned, {"Pads/"}, {}));
+}
+
+TEST_F(FolderSyncFixture, AFolderInTwoOverlappingLocationsKeepsItsDescriptors) {
+    writeTree();
+    scanNew();
+    // One scan synchronises the location and then the location of its folder "Pads".
+    PresetScanContext context(store, *registry, &listener);
+    for (const Url& location : {location(), folder.url("Presets/Pads")}) {
+        PresetStoreFolder root(location.isCaseSensitive());
+        buildStoreTree(root, store, location);
+        synchroniseFolder(context, location, String("Factory"), root);
+    }
+    ASSERT_TRUE(store.commit(true)) << capture.output();
+    EXPECT_EQ(contents(), kScanned);
 }
 
 TEST_F(FolderSyncFixture, EveryTreeEndsAndIsWalkedOnce) {

@@ -15,6 +15,7 @@
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "library/presets/registry/PresetFileRegistry.h"
+#include "platform/gui/services/HeadlessUI.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/plugins/ClassObjectTable.h"
@@ -636,6 +637,33 @@ TEST_F(ManagerFixture, RemovingDeletesTheFileAndAnnouncesEvenAFileAlreadyGone) {
     auto nowhere = makeRef<LocatedPreset>(Url(), String("Nowhere"));
     EXPECT_FALSE(manager().removePreset(*nowhere));
     EXPECT_EQ(presets.entries, (Entries{"PresetRemoved: Bass", "PresetRemoved: Gone"}));
+}
+
+TEST_F(ManagerFixture, AMemberOfACollectionIsNeitherRemovedNorRenamedOnItsOwn) {
+    const std::string kit = "content/Presets/Acme/Synth/Drums.multipreset";
+    struct Case {
+        const char* what;
+        bool (*act)(IPresetManager&, IPreset&);
+    };
+    const Case cases[] = {
+        {"remove", [](IPresetManager& m, IPreset& p) { return m.removePreset(p); }},
+        {"rename", [](IPresetManager& m, IPreset& p) { return m.renamePreset(p, String("Loop"), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeKit(kit);
+        ObjectRef<IPreset> snare =
+            manager().openPreset(Url(String::fromUTF8("file://" + at(kit) + "?preset=1")));
+        ASSERT_TRUE(snare);
+        ZorvGetHeadlessUI().reset();
+        presets.entries.clear();
+        EXPECT_FALSE(c.act(manager(), *snare));
+        EXPECT_TRUE(exists(kit)) << "the other members stay";
+        EXPECT_TRUE(presets.entries.empty());
+        const ShownUI* alert = ZorvGetHeadlessUI().lastShown("alert");
+        ASSERT_TRUE(alert);
+        EXPECT_NE(alert->text.find("inside a collection"), std::string::npos);
+    }
 }
 
 TEST_F(ManagerFixture, RenamingMovesTheFileUnlessTheNameIsTaken) {

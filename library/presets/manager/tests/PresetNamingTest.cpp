@@ -23,11 +23,20 @@ namespace {
 TEST_F(ManagerFixture, UniqueNamesCountOnAndSeeFilesThatExist) {
     struct Case {
         const char* what;
-        const char* base;
+        std::string base;
         std::vector<std::string> existing; // preset files in the kind's write location
         const char* subFolder;
-        const char* expected;
+        std::string expected;
     };
+    // Names are cut at 200 bytes of UTF-8.
+    const std::string long200(200, 'a');
+    const std::string long199(199, 'a');
+    const std::string long196(196, 'a');
+    const std::string long195(195, 'a');
+    std::string wide200(2, 'a'); // "aa" and 66 letters of 3 bytes
+    for (int i = 0; i < 66; i++)
+        wide200 += "\u20AC";
+    const std::string wide194 = wide200.substr(0, 194); // 2 bytes more would split a letter
     const Case cases[] = {
         {"empty, free", "", {}, "", "Preset"},
         {"empty, taken", "", {"Preset"}, "", "Preset (1)"},
@@ -38,6 +47,15 @@ TEST_F(ManagerFixture, UniqueNamesCountOnAndSeeFilesThatExist) {
         {"a stored file of the current name is not replaced", "Bass", {"Bass", "Bass (1)"}, "", "Bass (2)"},
         {"the sub folder counts", "Bass", {"Live/Bass"}, "Live", "Bass (1)"},
         {"another sub folder does not", "Bass", {"Live/Bass"}, "", "Bass"},
+        {"a name at the file name's limit is cut before its number",
+         long200,
+         {long200},
+         "",
+         long196 + " (1)"},
+        {"one byte below the limit too", long199, {long199}, "", long196 + " (1)"},
+        {"numbered names at the limit count on", long200, {long200, long196 + " (1)"}, "", long196 + " (2)"},
+        {"a longer number cuts more", long196 + " (9)", {long196, long196 + " (9)"}, "", long195 + " (10)"},
+        {"a character is not split", wide200, {wide200}, "", wide194 + " (1)"},
     };
     const std::string classFolder = "content/Presets/Acme/Synth/";
     for (const Case& c : cases) {
@@ -46,7 +64,8 @@ TEST_F(ManagerFixture, UniqueNamesCountOnAndSeeFilesThatExist) {
         for (const std::string& name : c.existing)
             storePresetFile(classFolder + name + ".preset");
         Attributes::setString(*metaInfo, MetaInfo::kSubFolder, String(c.subFolder));
-        EXPECT_EQ(makeUniquePresetName(String(c.base), *metaInfo, nullptr).toUTF8(), c.expected);
+        EXPECT_EQ(makeUniquePresetName(String::fromUTF8(c.base.c_str()), *metaInfo, nullptr).toUTF8(),
+                  c.expected);
     }
 }
 

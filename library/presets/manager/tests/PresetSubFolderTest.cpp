@@ -92,7 +92,7 @@ protected:
 // ---- the folder operations -------------------------------------------------------------------------------
 
 TEST_F(SubFolderFixture, FolderOperationsMoveTheirPresetsListsAndSignals) {
-    using Operation = std::function<void(PresetManager&, IAttributes&)>;
+    using Operation = std::function<bool(PresetManager&, IAttributes&)>; // its answer
     const struct {
         const char* what;
         Names files;  // preset files below the class folder
@@ -101,18 +101,21 @@ TEST_F(SubFolderFixture, FolderOperationsMoveTheirPresetsListsAndSignals) {
         Names disk;
         Names list;
         Names signals;
+        bool answer = true;
     } cases[] = {
         {"renaming A/B to C takes its presets and list entries below A/C, with one pair of signals",
          {"A/B/One.preset", "A/B/X/Two.preset", "A/Three.preset"},
          {"A/B/X"},
-         [](PresetManager& m, IAttributes& kind) { m.renameSubFolder(kind, String("A/B"), String("C")); },
+         [](PresetManager& m, IAttributes& kind) {
+             return m.renameSubFolder(kind, String("A/B"), String("C"));
+         },
          {"A", "A/C", "A/C/One.preset", "A/C/X", "A/C/X/Two.preset", "A/Three.preset"},
          {"A/C", "A/C/X"},
          {"PresetSubFolderRemoved: Synth, A/B", "PresetSubFolderAdded: Synth, A/C"}},
         {"removing A/B flattens its presets into A and deletes the emptied folders",
          {"A/B/One.preset", "A/B/X/Two.preset"},
          {"A/B", "A/B/X", "A"},
-         [](PresetManager& m, IAttributes& kind) { m.removeSubFolder(kind, String("A/B")); },
+         [](PresetManager& m, IAttributes& kind) { return m.removeSubFolder(kind, String("A/B")); },
          {"A", "A/One.preset", "A/Two.preset"},
          {"A"},
          {"PresetSubFolderRemoved: Synth, A/B"}},
@@ -121,7 +124,7 @@ TEST_F(SubFolderFixture, FolderOperationsMoveTheirPresetsListsAndSignals) {
          {},
          [](PresetManager& m, IAttributes& kind) {
              std::ofstream(at(std::string(kKind) + "A/notes.txt")) << "keep";
-             m.removeSubFolder(kind, String("A"));
+             return m.removeSubFolder(kind, String("A"));
          },
          {"A", "A/notes.txt", "One.preset"},
          {},
@@ -129,28 +132,34 @@ TEST_F(SubFolderFixture, FolderOperationsMoveTheirPresetsListsAndSignals) {
         {"moving A to the empty path puts A/B at B, not at /B",
          {"A/B/One.preset"},
          {"A/B"},
-         [](PresetManager& m, IAttributes& kind) { m.moveSubFolder(kind, String("A"), String()); },
+         [](PresetManager& m, IAttributes& kind) { return m.moveSubFolder(kind, String("A"), String()); },
          {"B", "B/One.preset"},
          {"B"},
          {"PresetSubFolderRemoved: Synth, A", "PresetSubFolderAdded: Synth, "}},
         {"only the folder itself and what lies below it move, letters compared exactly",
          {"A/One.preset", "AB/Two.preset", "a/Three.preset"},
          {},
-         [](PresetManager& m, IAttributes& kind) { m.moveSubFolder(kind, String("A"), String("C")); },
+         [](PresetManager& m, IAttributes& kind) { return m.moveSubFolder(kind, String("A"), String("C")); },
          {"AB", "AB/Two.preset", "C", "C/One.preset", "a", "a/Three.preset"},
          {"C"},
          {"PresetSubFolderRemoved: Synth, A", "PresetSubFolderAdded: Synth, C"}},
         {"a folder does not move into itself",
          {"A/One.preset"},
          {"A"},
-         [](PresetManager& m, IAttributes& kind) { m.moveSubFolder(kind, String("A"), String("A/B")); },
+         [](PresetManager& m, IAttributes& kind) {
+             return m.moveSubFolder(kind, String("A"), String("A/B"));
+         },
          {"A", "A/One.preset"},
          {"A"},
-         {}},
+         {},
+         false},
         {"adding /A//B/ stores A/B and signals the path as passed",
          {},
          {},
-         [](PresetManager& m, IAttributes& kind) { m.addSubFolder(kind, String("/A//B/")); },
+         [](PresetManager& m, IAttributes& kind) {
+             m.addSubFolder(kind, String("/A//B/"));
+             return true;
+         },
          {},
          {"A/B"},
          {"PresetSubFolderAdded: Synth, /A//B/"}},
@@ -159,11 +168,24 @@ TEST_F(SubFolderFixture, FolderOperationsMoveTheirPresetsListsAndSignals) {
          {},
          [](PresetManager& m, IAttributes& kind) {
              m.addSubFolder(kind, String("../Out"));
-             m.moveSubFolder(kind, String(""), String("../Out"));
+             return m.moveSubFolder(kind, String(""), String("../Out"));
          },
          {"One.preset"},
          {},
-         {}},
+         {},
+         false},
+        {"a rename that moves only some presets fails and keeps the folder that still holds the others",
+         {"A/One.preset", "A/X/Two.preset"},
+         {"A", "A/X"},
+         [](PresetManager& m, IAttributes& kind) {
+             std::filesystem::create_directories(at(std::string(kKind) + "C"));
+             std::ofstream(at(std::string(kKind) + "C/X")) << "a file where a folder would go";
+             return m.renameSubFolder(kind, String("A"), String("C"));
+         },
+         {"A", "A/X", "A/X/Two.preset", "C", "C/One.preset", "C/X"},
+         {"A", "A/X", "C"},
+         {"PresetSubFolderAdded: Synth, C"},
+         false},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -182,7 +204,7 @@ TEST_F(SubFolderFixture, FolderOperationsMoveTheirPresetsListsAndSignals) {
         for (const std::string& path : c.before)
             local->addSubFolder(*metaInfo, String::fromUTF8(path.c_str()));
         presets.entries.clear();
-        c.operation(*local, *metaInfo);
+        EXPECT_EQ(c.operation(*local, *metaInfo), c.answer);
         EXPECT_EQ(onDisk(), c.disk);
         Names list = listed(*local);
         std::sort(list.begin(), list.end());

@@ -358,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltInForm{"Zorv/GraphicsEngineOption", {}}, BuiltInForm{"Zorv/LocaleOption", {}},
                       BuiltInForm{"StorePresetDialog", {}}, BuiltInForm{"Zorv/StorePresetDialog", {}},
                       BuiltInForm{"Zorv/PresetBrowserPopup", {"header", "presetList", "details"}},
-                      BuiltInForm{"RenameDialog", {}}, BuiltInForm{"NewFolder", {}},
-                      BuiltInForm{"RenameBrowserTabDialog", {}},
+                      BuiltInForm{"Zorv/PresetBrowserFilters", {}}, BuiltInForm{"RenameDialog", {}},
+                      BuiltInForm{"NewFolder", {}}, BuiltInForm{"RenameBrowserTabDialog", {}},
                       BuiltInForm{"Zorv/TaskListDialog", {"headerText", "taskList", "okay", "cancel"}}),
     test::CaseName());
 

@@ -293,9 +293,9 @@ public:
     bool renamePreset(IPreset&, const String&, Url*) override { return false; }
     bool movePresetToSubFolder(IPreset&, const String&) override { return false; }
     void addSubFolder(IAttributes&, const String&) override {}
-    void removeSubFolder(IAttributes&, const String&) override {}
-    void moveSubFolder(IAttributes&, const String&, const String&) override {}
-    void renameSubFolder(IAttributes&, const String&, const String&) override {}
+    bool removeSubFolder(IAttributes&, const String&) override { return false; }
+    bool moveSubFolder(IAttributes&, const String&, const String&) override { return false; }
+    bool renameSubFolder(IAttributes&, const String&, const String&) override { return false; }
     bool hasSubFolder(IAttributes&, const String&) override { return false; }
     ObjectRef<Iterator> getSubFolders(IAttributes&) override { return {}; }
     bool isFavorite(IPreset&) override { return false; }
