@@ -694,14 +694,26 @@ void Browser::updateNodeItems(BrowserNode* node) {
 }
 
 void Browser::refreshNode(BrowserNode* node, bool keepExpansion) {
-    if (!node || !node->refresh(keepExpansion) || !treeModel) return;
-    if (node->getParent() && node->getParent()->canCast(FlatFolderNode::typeInfo)) node = node->getParent();
-
+    if (!node) return;
+    BrowserNode* parent = node->getParent();
+    BrowserNode* rebuilt = parent && parent->canCast(FlatFolderNode::typeInfo) ? parent : node;
+    // What is found again afterwards is remembered before the reload: a node that makes its children
+    // anew takes the old ones out of the tree (or frees them), and only their paths find their successors.
     MutableCString focusPath;
     makeNodePath(focusPath, getFocusNode());
     MutableCString listFocusPath;
-    makeNodePath(listFocusPath, listModel->getFocusNode(false));
+    MutableCString listPath;
+    bool listBelow = false;
+    if (listModel) {
+        makeNodePath(listFocusPath, listModel->getFocusNode(false));
+        if (BrowserNode* listed = listModel->getCurrentFolder()) {
+            makeNodePath(listPath, listed);
+            listBelow = listed == rebuilt || isAncestorOf(rebuilt, listed);
+        }
+    }
     const std::int32_t listScroll = getListView() ? getListView()->getScrollOffset() : 0;
+    if (!node->refresh(keepExpansion) || !treeModel) return;
+    node = rebuilt;
 
     ITreeItem* root = rootItem();
     ITreeItem* item = !root                      ? nullptr
@@ -710,12 +722,7 @@ void Browser::refreshNode(BrowserNode* node, bool keepExpansion) {
     if (item) {
         ObjectRef<IUnknown> expansion;
         if (keepExpansion) expansion = adoptRef(item->saveExpansion());
-        MutableCString listPath;
-        BrowserNode* listed = listModel->getCurrentFolder();
-        if (listed) {
-            makeNodePath(listPath, listed);
-            if (listed == node || isAncestorOf(node, listed)) listModel->showFolder(nullptr, nullptr);
-        }
+        if (listBelow) listModel->showFolder(nullptr, nullptr);
         IItemView* tree = getTreeView();
         const std::int32_t treeScroll = tree ? tree->getScrollOffset() : 0;
         item->rebuildSubItems();

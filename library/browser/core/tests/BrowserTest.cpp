@@ -283,6 +283,35 @@ TEST_F(BrowserTest, WithoutViewsFocusListsAndSignals) {
     EXPECT_EQ(browser->getListModel()->getCurrentFolder(), gamma);
 }
 
+/** A folder whose reload makes its children anew, as a sorted container does: the old ones are freed. */
+class RegrowingFolder : public FolderNode {
+public:
+    using FolderNode::FolderNode;
+    bool refresh(bool) override {
+        while (getChildren().count() > 0)
+            removeNode(static_cast<BrowserNode*>(getChildren().at(0)));
+        for (const char* title : {"r1", "r2"})
+            addNode(new FolderNode(String(title)));
+        return true;
+    }
+};
+
+TEST_F(BrowserTest, RefreshingTheFocusedNodesFolderFindsTheFocusAgainByItsPath) {
+    auto* regrowing = new RegrowingFolder(String("Regrowing"));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(regrowing));
+    regrowing->refresh(false);
+    showViews();
+    browser->refreshNode(browser->getTreeRoot(), true);
+    ASSERT_TRUE(browser->setFocusNode(browser->findNodeByPath("root/Regrowing/r2", true, false), true));
+    ASSERT_EQ(titleOf(browser->getFocusNode()), "r2");
+
+    browser->refreshNode(regrowing, true); // frees the focused node
+    EXPECT_EQ(titleOf(browser->getFocusNode()), "r2") << "the new node of the same path";
+    BrowserNode* successor = browser->findNodeByPath("root/Regrowing/r2", true, false);
+    EXPECT_EQ(browser->getFocusNode(), successor);
+    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), successor) << "the list shows it again";
+}
+
 TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     ASSERT_TRUE(browser->setFocusNode(alpha, true));
     auto* a2 = new BrowserNode(String("a2"));
