@@ -228,6 +228,7 @@ void NativeView::resize(const Rect& size, std::int32_t flags) {
         for (const ObjectRef<NativeView>& child : following)
             if (child->parent == this && (child->numberProperty(kViewSizing) & kAttachAny) != 0)
                 child->followParent(flags);
+        sizeFollowed();
     }
     if (window) {
         ZorvGetGUI().getBackend().setWindowRect(window->id, frame);
@@ -243,6 +244,15 @@ void NativeView::resize(const Rect& size, std::int32_t flags) {
     sized.rect = frame;
     dispatch(sized);
     signalNamed("sizeChanged");
+}
+
+void NativeView::shiftTo(const Point& topLeft) {
+    TZ_ASSERT_MAIN_THREAD();
+    const std::int32_t dx = topLeft.x - frame.left;
+    const std::int32_t dy = topLeft.y - frame.top;
+    if (dx == 0 && dy == 0) return;
+    laidOut.offset(dx, dy);
+    resize(frame.offsetBy(dx, dy), 0);
 }
 
 void NativeView::getSizeLimits(Point& min, Point& max) const {
@@ -603,9 +613,8 @@ void ScrollView::place(const Point& position, bool byProgram) {
     const auto& list = childViews();
     if (list.empty()) return;
     ObjectRef<NativeView> content(list.front().get());
-    const Rect size = content->getSize();
-    if (size.topLeft() == position) return;
-    content->setSize(Rect::fromSize(position.x, position.y, size.width(), size.height()), 0);
+    if (content->getSize().topLeft() == position) return;
+    content->shiftTo(position);
     // Listeners first, so that an observer of the update knows who moved. A copy: a listener may remove
     // itself while it is told.
     const std::vector<IScrollPositionListener*> told = listeners;
@@ -663,11 +672,30 @@ void ScrollView::step() {
     }
 }
 
+Point ScrollView::within(Point position) const {
+    const auto& list = childViews();
+    if (list.empty()) return position;
+    const Rect content = list.front()->getSize();
+    const Rect visible = getVisibleArea();
+    position.x = std::clamp(position.x, std::min(0, visible.width() - content.width()), 0);
+    position.y = std::clamp(position.y, std::min(0, visible.height() - content.height()), 0);
+    return position;
+}
+
+void ScrollView::sizeFollowed() {
+    const auto& list = childViews();
+    if (list.empty()) return;
+    const Point position = list.front()->getSize().topLeft();
+    const Point inside = within(position);
+    if (inside == position) return;
+    // The view is scrolled no further than its content reaches; a scroll under way goes on from there.
+    place(inside, true);
+}
+
 bool ScrollView::handleWheel(WheelEvent& event) {
     const auto& list = childViews();
     if (list.empty()) return false;
     const Rect content = list.front()->getSize();
-    const Rect visible = getVisibleArea();
     const float travel = (event.flags & WheelEvent::kContinuous) ? std::fabs(event.continuousDelta)
                                                                  : 40.0f * std::fabs(event.delta);
     const auto step = static_cast<std::int32_t>(std::lround(travel));
@@ -686,9 +714,7 @@ bool ScrollView::handleWheel(WheelEvent& event) {
         position.x -= step;
         break;
     }
-    // The content never leaves a gap at the start or the end.
-    position.x = std::clamp(position.x, std::min(0, visible.width() - content.width()), 0);
-    position.y = std::clamp(position.y, std::min(0, visible.height() - content.height()), 0);
+    position = within(position);
     if (position == content.topLeft()) return false;
     if (animation.running) {
         animation.running = false;

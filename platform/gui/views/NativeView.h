@@ -123,6 +123,10 @@ public:
     /** Whether the view is a layer of its window (not one of the views inside a layer). */
     bool isLayer() const;
 
+    /** Moves the view to topLeft at its size; where its sizing bits lay it out from moves alike, so that
+        a scroll that moved it survives the parent's later changes of size. */
+    void shiftTo(const Point& topLeft);
+
     /** A number property as stored (0 when unset or not a number property). */
     std::int64_t numberProperty(std::int32_t property) const;
     /** A text property (name, title, text) in UTF-8. */
@@ -140,6 +144,8 @@ protected:
     virtual void drawContent(const ViewEvent& event);
     /** The view's own wheel handling (nothing for a plain view). */
     virtual bool handleWheel(WheelEvent&) { return false; }
+    /** The view's size changed and its children followed. */
+    virtual void sizeFollowed() {}
 
 private:
     /** setSize without taking size as the rectangle the sizing bits start from. */
@@ -193,6 +199,10 @@ public:
 private:
     ~ScrollView() override;
     bool handleWheel(WheelEvent& event) override;
+    /** A grown scroll view leaves no gap after its content: the content moves back. */
+    void sizeFollowed() override;
+    /** position with the content kept from leaving a gap at the start or the end. */
+    Point within(Point position) const;
     void step();
     /** byProgram: the program moved it (moveTo, scrollTo), not the user. */
     void place(const Point& position, bool byProgram);

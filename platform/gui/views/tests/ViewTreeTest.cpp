@@ -620,6 +620,64 @@ TEST_F(ScrollFixture, TheWheelScrollsTheContentWithoutLeavingAGap) {
     }
 }
 
+// A window's page in a scroll view, with a minimum the window may go below: whatever the user scrolled
+// while it was small, a page at a size is laid out as a page opened at that size.
+TEST_F(GUITest, AScrolledPageLaysOutAsAFreshOneAfterAnySequenceOfSizes) {
+    struct Page {
+        ObjectRef<IView> window;
+        ObjectRef<IView> scroller;
+        ObjectRef<IView> page;
+        ObjectRef<IView> strip; // kept to the page's bottom
+    };
+    const auto open = [this](Point size) {
+        Page made{makeView(Rect(0, 0, 1024, 600)), makeView(kScrollViewClass, Rect(0, 0, 1024, 600)),
+                  makeView(Rect(0, 0, 1024, 600)), makeView(Rect(16, 384, 1008, 460))};
+        made.scroller->setProperty(kViewSizing, Value::integer(kAttachAll));
+        made.page->setProperty(kViewSizing, Value::integer(kAttachAll));
+        made.page->setSizeLimits(Point(700, 600), Point(kNoSizeLimit, kNoSizeLimit));
+        made.strip->setProperty(kViewSizing, Value::integer(kAttachLeft | kAttachRight | kAttachBottom));
+        made.page->addChild(made.strip);
+        made.scroller->addChild(made.page);
+        made.window->addChild(made.scroller);
+        made.window->setSize(Rect(0, 0, size.x, size.y), kSizeAnnounce);
+        return made;
+    };
+    const auto wheel = [](IView& view, std::int32_t direction, float notches) {
+        WheelEvent event;
+        event.direction = direction;
+        event.delta = notches;
+        view.handleDefault(event);
+    };
+    struct Case {
+        const char* what;
+        std::vector<Point> sizes; // the window's, after it opened at 1024 x 600; a wheel turn after each
+        std::int32_t direction;
+    };
+    const Case cases[] = {
+        {"below the minimum, scrolled down, then larger", {{800, 480}, {1024, 600}}, WheelEvent::kDown},
+        {"then larger still", {{800, 480}, {1024, 600}, {1280, 800}}, WheelEvent::kDown},
+        {"small, scrolled, smaller, larger", {{800, 560}, {640, 400}, {1920, 1080}}, WheelEvent::kDown},
+        {"small, scrolled right, back to the design size", {{600, 480}, {1024, 600}}, WheelEvent::kRight},
+        {"small, scrolled, small again", {{800, 480}, {900, 500}}, WheelEvent::kDown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page = open(Point(1024, 600));
+        for (const Point size : c.sizes) {
+            page.window->setSize(Rect(0, 0, size.x, size.y), kSizeAnnounce);
+            wheel(*page.scroller, c.direction, 3);
+        }
+        const Point last = c.sizes.back();
+        if (last.x >= 700 && last.y >= 600) {
+            EXPECT_EQ(page.page->getSize().topLeft(), Point(0, 0)) << "nothing to scroll: nothing scrolled";
+        }
+        wheel(*page.scroller, c.direction == WheelEvent::kDown ? WheelEvent::kUp : WheelEvent::kLeft, 50);
+        const Page fresh = open(last);
+        EXPECT_EQ(page.page->getSize(), fresh.page->getSize());
+        EXPECT_EQ(page.strip->getSize(), fresh.strip->getSize());
+    }
+}
+
 /** Records who moved the content: "program" or "user". */
 struct PositionLog final : Counted<IScrollPositionListener> {
     void scrollPositionChanged(IView*, bool byProgram) override {
