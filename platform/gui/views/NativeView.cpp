@@ -207,6 +207,20 @@ void NativeView::followParent(std::int32_t flags) {
             high += grown;
         }
     };
+    if (sizing & kAttachGrow) {
+        const auto ratio = [](std::int32_t now, std::int32_t then) {
+            return then > 0 ? double(now) / double(then) : 1.0;
+        };
+        const double sx = ratio(parent->frame.width(), laidOutIn.x);
+        const double sy = ratio(parent->frame.height(), laidOutIn.y);
+        const auto scaled = [](std::int32_t at, double by) {
+            return static_cast<std::int32_t>(std::lround(at * by));
+        };
+        resize(Rect(scaled(laidOut.left, sx), scaled(laidOut.top, sy), scaled(laidOut.right, sx),
+                    scaled(laidOut.bottom, sy)),
+               flags);
+        return;
+    }
     Rect next = laidOut;
     follow(next.left, next.right, parent->frame.width() - laidOutIn.x, kAttachLeft, kAttachRight,
            kAttachHCentre);

@@ -63,7 +63,10 @@ enum ViewSizing : std::int32_t {
     kAttachAll = kAttachLeft | kAttachTop | kAttachRight | kAttachBottom,
     kAttachHCentre = 0x10,
     kAttachVCentre = 0x20,
-    kAttachAny = kAttachAll | kAttachHCentre | kAttachVCentre,
+    /** Place and size follow the parent's size in proportion, along each side: the controls of a page
+        made for one size fill a larger screen and keep to a smaller one. */
+    kAttachGrow = 0x100,
+    kAttachAny = kAttachAll | kAttachHCentre | kAttachVCentre | kAttachGrow,
 };
 
 /** Flags of IView::setSize. */

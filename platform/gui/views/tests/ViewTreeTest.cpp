@@ -381,6 +381,7 @@ TEST_F(GUITest, ChildrenFollowTheParentsSizeByTheirSizingBits) {
         {"bottom moves", kAttachBottom, Rect(10, 60, 30, 80), Rect(10, -50, 30, -30)},
         {"all fill", kAttachAll, Rect(10, 10, 130, 80), Rect(10, 10, 25, 25)},
         {"centred", kAttachHCentre | kAttachVCentre, Rect(60, 35, 80, 55), Rect(-20, -20, 0, 0)},
+        {"in proportion", kAttachGrow, Rect(20, 15, 60, 45), Rect(4, 4, 19, 19)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
