@@ -493,6 +493,15 @@ private:
         clock.advance(100);
         const bool drawn = picture(window, file.c_str());
         std::vector<std::string> outside;
+        // A page that needs more than the window has is scrolled in it: it does not fit.
+        IView* holder = view->getChild(0);
+        if (holder && adoptRef(tz::queryInterface<IScrollView>(holder)) && holder->getChild(0)) {
+            const Rect page = holder->getChild(0)->getSize();
+            const Rect shown = holder->getSize();
+            if (page.width() > shown.width() || page.height() > shown.height())
+                outside.push_back("the page, " + std::to_string(page.width()) + "x" +
+                                  std::to_string(page.height()) + ", scrolled in the window");
+        }
         boxesOutside(view, "", outside);
         std::string detail = file + (drawn ? "" : " not written");
         for (std::size_t i = 0; i < outside.size() && i < 3; ++i)
@@ -501,21 +510,43 @@ private:
         check(step, drawn && outside.empty(), detail);
     }
 
-    /** Each page of the host's window at each size. */
+    /** The controls of a page that take a taller window's height, as a touch surface's do. */
+    struct Growing {
+        const char* page;
+        const char* view;
+    };
+    static constexpr Growing kGrowing[] = {
+        {"mixer", "volume"}, {"transport", "transport/start"}, {"show", "ShowUI/Lyrics/LyricsDisplay"}};
+
+    /** Each page of the host's window at each size; the growing controls are taller at each larger size. */
     void pagesAtSizes(const char* window, Component* client) {
         auto pages = client ? adoptRef(tz::queryInterface<IWindowPages>(client->asUnknown())) : nullptr;
         if (!check("pages at three sizes", pages && pages->countPages() > 0, "the host window's pages"))
             return;
         for (std::int32_t page = 0; page < pages->countPages(); ++page) {
             pages->showPage(page);
+            std::string name = pages->getPageName(page);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            const auto growing = std::find_if(std::begin(kGrowing), std::end(kGrowing),
+                                              [&name](const Growing& g) { return name == g.page; });
+            std::string heights;
+            std::vector<std::int32_t> seen;
             for (const Point size : kSizes) {
                 const std::string dimensions = std::to_string(size.x) + "x" + std::to_string(size.y);
-                std::string name = pages->getPageName(page);
-                std::transform(name.begin(), name.end(), name.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
                 sizedPicture("page " + name + " at " + dimensions, window, size,
                              "page-" + name + "-" + dimensions + ".png");
+                if (growing == std::end(kGrowing)) continue;
+                IView* control = namedView(ZorvGetWindowManager().getWindowView(window), growing->view);
+                const std::int32_t height = control ? control->getSize().height() : -1;
+                heights += (heights.empty() ? "" : ", ") + std::to_string(height) + " at " + dimensions;
+                seen.push_back(height);
             }
+            // Never smaller in a larger window, and taller on the large screen than at the design size.
+            const bool grows = seen.size() == 3 && seen[0] > 0 && seen[0] <= seen[1] && seen[1] < seen[2];
+            if (growing != std::end(kGrowing))
+                check("page " + name + " grows", grows,
+                      std::string("\"") + growing->view + "\" is " + heights + " high");
         }
     }
 
@@ -532,8 +563,9 @@ private:
     static constexpr std::int32_t kStripTop = 48;  // below the page's options, where its lists are
     static constexpr std::int32_t kStripLeft = 96; // right of the main channel's strip
     /** The meter's place in a strip of the form "DAWClient/DAWChannel" whose panner shows no micro view
-        (every channel of the demo host). */
-    static constexpr Rect kMeterInStrip = Rect(62, 112, 90, 432);
+        (every channel of the demo host), the strip as high as the mixer's page in a window 600 high gives
+        it (528: the form's 480 and the 48 the page grows by). */
+    static constexpr Rect kMeterInStrip = Rect(62, 112, 90, 480);
     static constexpr const char* kMixerWindow = "SelfTest.DAWClient/Mixer";
 
     /** The mixer page in a window wide enough for 16 strips: its list "channel" shows the strip each
