@@ -589,6 +589,10 @@ private:
             std::vector<std::string> fresh;
             boxesOf(view, "", fresh);
             resizeWindow(view, Point(640, 400));
+            std::string name = pages->getPageName(page);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            picture(window, ("page-" + name + "-640x400.png").c_str()); // with the window's bars
             WheelEvent wheel;
             wheel.direction = WheelEvent::kDown;
             wheel.delta = 3;

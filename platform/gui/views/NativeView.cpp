@@ -686,6 +686,92 @@ void ScrollView::step() {
     }
 }
 
+ScrollView::Bars ScrollView::bars() const {
+    Bars shown;
+    const auto& list = childViews();
+    if (list.empty() || (firstStyleWord(styleWords()) & kScrollViewShowsBars) == 0) return shown;
+    const Rect content = list.front()->getSize();
+    const Rect size = getSize();
+    const bool across = content.width() > size.width();
+    const bool down = content.height() > size.height();
+    if (across)
+        shown.across = Rect(0, size.height() - kBarSize, size.width() - (down ? kBarSize : 0), size.height());
+    if (down)
+        shown.down = Rect(size.width() - kBarSize, 0, size.width(), size.height() - (across ? kBarSize : 0));
+    return shown;
+}
+
+Rect ScrollView::thumb(const Rect& track, bool horizontal, std::int32_t position, std::int32_t content,
+                       std::int32_t visible) {
+    const std::int32_t length = horizontal ? track.width() : track.height();
+    const std::int32_t hidden = std::max(1, content - visible);
+    const std::int32_t size =
+        std::clamp(static_cast<std::int32_t>(std::lround(double(length) * visible / std::max(1, content))),
+                   std::min(length, 2 * kBarSize), length);
+    const auto at = static_cast<std::int32_t>(std::lround(double(length - size) * -position / hidden));
+    return horizontal ? Rect(track.left + at, track.top, track.left + at + size, track.bottom)
+                      : Rect(track.left, track.top + at, track.right, track.top + at + size);
+}
+
+IView* ScrollView::findViewAt(const Point& where, bool deep) const {
+    const Bars shown = bars();
+    if (isVisible() && (shown.across.contains(where) || shown.down.contains(where)))
+        return const_cast<ScrollView*>(this);
+    return NativeView::findViewAt(where, deep);
+}
+
+bool ScrollView::handleDefault(GUIEvent& event) {
+    if (event.eventClass == kMouseEvent && event.type == MouseEvent::kDown) {
+        const Bars shown = bars();
+        const Point at = static_cast<MouseEvent&>(event).position;
+        const bool across = shown.across.contains(at);
+        if (across || shown.down.contains(at)) {
+            // The thumb's middle comes to the press.
+            const Rect content = childViews().front()->getSize();
+            const Rect visible = getVisibleArea();
+            const Rect track = across ? shown.across : shown.down;
+            const Rect now = thumb(track, across, across ? content.left : content.top,
+                                   across ? content.width() : content.height(),
+                                   across ? visible.width() : visible.height());
+            const std::int32_t length = across ? track.width() : track.height();
+            const std::int32_t size = across ? now.width() : now.height();
+            const std::int32_t hidden =
+                across ? content.width() - visible.width() : content.height() - visible.height();
+            const double share =
+                length > size
+                    ? std::clamp(double((across ? at.x - track.left : at.y - track.top) - size / 2) /
+                                     (length - size),
+                                 0.0, 1.0)
+                    : 0.0;
+            const auto to = static_cast<std::int32_t>(-std::lround(share * hidden));
+            moveTo(within(across ? Point(to, content.top) : Point(content.left, to)));
+            invalidate(getVisibleArea());
+            return true;
+        }
+    }
+    return NativeView::handleDefault(event);
+}
+
+void ScrollView::drawOverChildren(IGraphicsPort& port) {
+    const Bars shown = bars();
+    const auto& list = childViews();
+    if (list.empty()) return;
+    const Rect content = list.front()->getSize();
+    const Rect visible = getVisibleArea();
+    const auto draw = [&](const Rect& track, bool horizontal) {
+        if (track.isEmpty()) return;
+        port.fillRect(RectF(track), Brush(Color(0, 0, 0, 150)));
+        const Rect place = thumb(track, horizontal, horizontal ? content.left : content.top,
+                                 horizontal ? content.width() : content.height(),
+                                 horizontal ? visible.width() : visible.height());
+        const RectF inset(static_cast<float>(place.left) + 2, static_cast<float>(place.top) + 2,
+                          static_cast<float>(place.right) - 2, static_cast<float>(place.bottom) - 2);
+        port.fillRoundRect(inset, 4, 4, Brush(Color(0xD0, 0xD0, 0xD8, 220)));
+    };
+    draw(shown.across, true);
+    draw(shown.down, false);
+}
+
 Point ScrollView::within(Point position) const {
     const auto& list = childViews();
     if (list.empty()) return position;

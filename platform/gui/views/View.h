@@ -69,6 +69,10 @@ enum ViewSizing : std::int32_t {
     kAttachAny = kAttachAll | kAttachHCentre | kAttachVCentre | kAttachGrow,
 };
 
+/** First style word of a scroll view: it shows bars where its content reaches past it, and a press on a
+    bar scrolls the content to that place (a window that scrolls its form below the form's minimum). */
+constexpr std::uint32_t kScrollViewShowsBars = 0x1;
+
 /** Flags of IView::setSize. */
 enum SizeFlags : std::int32_t {
     /** Announce the change: the controller gets the size event and observers "sizeChanged". Without it

@@ -679,6 +679,39 @@ TEST_F(GUITest, AScrolledPageLaysOutAsAFreshOneAfterAnySequenceOfSizes) {
     }
 }
 
+// A window below its form's minimum shows bars where the form reaches past it; a press on a bar scrolls
+// there, and a form that fits shows none.
+TEST_F(ScrollFixture, BarsShowWhereTheContentReachesPastAndAPressScrollsThere) {
+    scroller->setProperty(kViewStyle, Value::integer(kScrollViewShowsBars));
+    content->setSize(Rect(0, 0, 400, 200), 0); // in 100 x 50: it scrolls both ways
+    struct Case {
+        const char* what;
+        Point press;
+        Point position;
+    };
+    const Case cases[] = {
+        {"the bottom bar's end", {87, 45}, {-300, 0}},
+        {"the bottom bar's start", {1, 45}, {0, 0}},
+        {"the right bar's middle", {95, 19}, {0, -75}},
+        {"the right bar's end", {95, 37}, {0, -150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IView* hit = scroller->findViewAt(c.press, true);
+        EXPECT_EQ(hit, scroller.get()) << "the bar is the scroll view's";
+        MouseEvent press = MouseEvent::make(MouseEvent::kDown, c.press, 1);
+        EXPECT_TRUE(hit && hit->handleDefault(press));
+        EXPECT_EQ(scroll->getScrollPosition(), c.position);
+    }
+    EXPECT_EQ(scroller->findViewAt(Point(50, 20), true), content.get()) << "off the bars: the content";
+
+    content->setSize(Rect(0, 0, 100, 50), 0); // fits: no bar
+    EXPECT_EQ(scroller->findViewAt(Point(95, 45), true), content.get());
+    scroller->setProperty(kViewStyle, Value::integer(0));
+    content->setSize(Rect(0, 0, 400, 200), 0);
+    EXPECT_EQ(scroller->findViewAt(Point(95, 45), true), content.get()) << "without the style: no bars";
+}
+
 /** Records who moved the content: "program" or "user". */
 struct PositionLog final : Counted<IScrollPositionListener> {
     void scrollPositionChanged(IView*, bool byProgram) override {
