@@ -108,13 +108,11 @@ IView* PagesComponent::makeView(const char* name, const Variant&, const Rect&) {
     ObjectRef<IView> view = UserControl::make<UserControl>();
     if (!view) return nullptr;
     containerLink.setSubject(view.get());
-    if (titlesFromViews && adoptRef(tz::queryInterface<IListParameter>(pagesParam))) {
-        // Only its own posted updates go: cancelling it as a subject would also drop its observers.
+    // Only its own posted updates go: cancelling it as a subject would also drop its observers.
+    if (titlesFromViews && adoptRef(tz::queryInterface<IListParameter>(pagesParam)))
         ZorvGetSignalHandler().cancelObserver(this);
-        updatePageViews();
-    } else {
-        updatePageViews(); // binds "scroll" to the scroll view once the skin has filled the container
-    }
+    // Once the skin has filled the container: the titles, and "scroll" bound to the scroll view.
+    updatePageViews();
     return view.detach();
 }
 
