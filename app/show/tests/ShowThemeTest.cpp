@@ -127,13 +127,13 @@ TEST_F(ShowTheme, DrawsTheTransportPage) {
     ObjectRef<IBitmap> shown =
         adoptRef(backend->renderWindow(NativeView::from(window.get())->windowState()->id));
     ASSERT_TRUE(shown);
-    const std::uint32_t empty = pixelAt(shown.get(), 500, 400);
+    const std::uint32_t empty = pixelAt(shown.get(), 700, 90);
     std::int32_t inTitle = 0;
     for (std::int32_t y = 16; y < 52; ++y)
         for (std::int32_t x = 16; x < 616; ++x)
             if (pixelAt(shown.get(), x, y) != empty) ++inTitle;
     EXPECT_GT(inTitle, 0) << "the current item's title is drawn";
-    EXPECT_EQ(pixelAt(shown.get(), 20, 236), 0x2A2D35u) << "the stop button in the page's panel colour";
+    EXPECT_EQ(pixelAt(shown.get(), 20, 180), 0x2A2D35u) << "the stop button in the page's panel colour";
 
     const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
     std::error_code ignored;

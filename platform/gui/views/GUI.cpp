@@ -408,6 +408,7 @@ private:
         const auto children = view.childViews(); // drawing may change the tree
         for (const auto& child : children)
             drawInside(*child, area, port);
+        view.drawOverChildren(port);
         if (const WindowState* state = view.windowState()) {
             std::vector<ObjectRef<NativeView>> layers;
             for (const PopupLayer& layer : state->layers)
