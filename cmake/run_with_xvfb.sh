@@ -6,27 +6,23 @@
 # --window-manager starts openbox on the display as well (the program waits for it to manage windows);
 # without openbox likewise skipped, or failed under CI=true.
 set -u
+# Ends the run when the program is missing: skipped (77), or failed under CI=true.
+need() {
+  command -v "$1" >/dev/null 2>&1 && return
+  if [ "${CI:-}" = "true" ]; then
+    echo "error: $1 is not installed (make deps installs $2)" >&2
+    exit 1
+  fi
+  echo "skipped: $1 is not installed (make deps installs $2)"
+  exit 77
+}
 manager=""
 if [ "${1:-}" = "--window-manager" ]; then
   shift
   manager=openbox
-  if ! command -v openbox >/dev/null 2>&1; then
-    if [ "${CI:-}" = "true" ]; then
-      echo "error: openbox is not installed (make deps installs it)" >&2
-      exit 1
-    fi
-    echo "skipped: openbox is not installed (make deps installs it)"
-    exit 77
-  fi
+  need openbox openbox
 fi
-if ! command -v Xvfb >/dev/null 2>&1; then
-  if [ "${CI:-}" = "true" ]; then
-    echo "error: Xvfb is not installed (make deps installs xvfb)" >&2
-    exit 1
-  fi
-  echo "skipped: Xvfb is not installed (make deps installs xvfb)"
-  exit 77
-fi
+need Xvfb xvfb
 dir=$(mktemp -d)
 mkfifo "$dir/display"
 # -noreset: by default the server resets when its last client leaves, and a test that connects during

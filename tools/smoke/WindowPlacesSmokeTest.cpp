@@ -1,17 +1,13 @@
 // Window places under a window manager (CTest runs this under Xvfb with openbox): a window made where
 // another one was, as a program's next start makes it from the place it stored, opens at that place, its
 // inside where the inside was, however large the frame the window manager adds.
-#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
-#include "platform/gui/views/testing/GUITestFixture.h"
-#include "platform/gui/window/SdlBackend.h"
+#include "tools/smoke/SdlSmokeTest.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
-#include <string>
 
 namespace tz {
 
@@ -26,36 +22,8 @@ bool windowManagerRuns(SDL_Window* window);
 
 namespace {
 
-class WindowPlacesSmokeTest : public test::GUITest {
+class WindowPlacesSmokeTest : public smoke::SdlSmokeTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (CTest runs this under Xvfb)";
-        std::string error;
-        sdl = SdlBackend::create(error);
-        ASSERT_TRUE(sdl) << error;
-        test::GUITest::SetUp();
-        gui.setBackend(sdl);
-    }
-    void TearDown() override {
-        if (!sdl) return;
-        test::GUITest::TearDown();
-        sdl.reset();
-    }
-
-    /** Runs passes (waiting between them) until done says so; a bounded number of them. */
-    template <class Done>
-    bool pumpUntil(Done done) {
-        for (int i = 0; i < 400; ++i) {
-            gui.runPass();
-            if (done()) return true;
-            sdl->waitForEvents(25);
-        }
-        return false;
-    }
-
-    SDL_Window* sdlWindow(IView* window) const {
-        return SDL_GetWindowFromID(sdl->getSdlWindowId(idOf(window)));
-    }
     /** Whether the window manager has framed the window (its frame's sizes are known). */
     bool framed(IView* window) const {
         int top = 0;
@@ -63,8 +31,6 @@ protected:
         return SDL_GetWindowBordersSize(sdlWindow(window), &top, &left, nullptr, nullptr) == 0 &&
                (top > 0 || left > 0);
     }
-
-    std::shared_ptr<SdlBackend> sdl;
 };
 
 TEST_F(WindowPlacesSmokeTest, TenStartsInARowLeaveAWindowWhereItWas) {

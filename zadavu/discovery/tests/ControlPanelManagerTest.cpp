@@ -10,10 +10,10 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/themes/ThemeManager.h"
-#include "platform/gui/views/View.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
 #include "platform/text/Dictionaries.h"
-#include "platform/text/TextString.h"
-#include "platform/text/Utf.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 #include "zadavu/network/ServerDescription.h"
@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -255,16 +254,12 @@ TEST_F(PanelManager, OpeningConnectsThePanelByClassIdAndShowsTheEditorOnceSynchr
     EXPECT_EQ(server.getRoot().countClients(), 0) << "closing with unsubscribe frees the server's record";
 }
 
-/** A window's title in UTF-8 (empty when it has none). */
-std::string titleOf(const IView* view) {
-    VariantData value;
-    if (!view || !view->getProperty(value, kViewTitle) || value.kind() != VariantData::kString ||
-        !value.string)
-        return {};
-    const std::string text = textcodec::toValidUtf8(
-        std::u16string_view(value.string->getCharacters(), static_cast<std::size_t>(value.string->length())));
-    if (value.isOwned()) value.string->release();
-    return text;
+/** The title the window system shows for the window (the headless back end keeps it). */
+std::string titleOf(IView* window) {
+    auto* backend = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
+    const NativeView* native = window ? NativeView::from(window) : nullptr;
+    if (!backend || !native || !native->windowState()) return {};
+    return backend->getWindowTitle(native->windowState()->id);
 }
 
 TEST_F(PanelManager, AHostsWindowOpensWhereItWasAtTheLastRun) {
