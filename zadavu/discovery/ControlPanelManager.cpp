@@ -249,8 +249,14 @@ std::string ControlPanelItem::placeName() const {
     const ServerDescription& description = *getDescription();
     if (!description.getPersistentId().isEmpty())
         return "Host " + asciiOf(description.getPersistentId().toUTF8());
+    // Where it runs by the machine's name, which outlives its address.
     const std::string name = asciiOf(description.getName().toUTF8());
-    return name.empty() ? std::string() : "Host " + name + " " + asciiOf(whereItRuns());
+    const String& host =
+        description.getHostName().isEmpty() ? description.getHostAddress() : description.getHostName();
+    const std::string where = description.getServerContext() == kTrunnelInProcessContext
+                                  ? std::string("in this program")
+                                  : asciiOf(host.toUTF8());
+    return name.empty() ? std::string() : "Host " + name + " " + where;
 }
 
 std::string ControlPanelItem::getWindowTitle() const {
