@@ -26,6 +26,7 @@
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "music/views/lyrics/LyricsView.h"
 #include "music/views/pitch/PitchScale.h"
+#include "music/views/pitch/PitchScalePainter.h"
 #include "music/views/pitch/PitchScaleView.h"
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"
@@ -930,11 +931,22 @@ private:
             return down;
         };
         MouseEvent down;
+        bool labelStrip = false;
+        bool painted = false; // the keys' style was found
+        bool onKeys = false;  // the keys name their Cs
         formPicture("keyboard", "Show/SongTransport", client ? client->asUnknown() : nullptr, "keyboard.png",
                     {"musicInput/KeyboardView"}, [&](IView* window) {
                         IView* strip = namedView(window, "musicInput/KeyboardView");
+                        labelStrip = namedView(window, "musicInput/KeyboardDisplay") != nullptr;
                         auto host = adoptRef(tz::queryInterface<IViewControllerHost>(strip));
                         keys = host ? unknown_cast<PitchScaleView>(host->getController()) : nullptr;
+                        // What the strip's style tells a keyboard painter (it reads the style when it draws).
+                        if (IVisualStyle* style = keys ? keys->getVisualStyle() : nullptr) {
+                            const auto painter = makeRef<KeyboardScalePainter>();
+                            painter->loadStyle(*style);
+                            painted = true;
+                            onKeys = painter->showText;
+                        }
                         IMouseHandler* made = nullptr;
                         down = press(made);
                         held = adoptRef(made);
@@ -944,6 +956,10 @@ private:
             held->end(down, false);
             held = nullptr;
         }
+        // Each C is named once: on its key, or in the strip of names below the keys.
+        check("keyboard labels", painted && onKeys != labelStrip,
+              std::string("the keys ") + (onKeys ? "name" : "do not name") + " their Cs; " +
+                  (labelStrip ? "a strip below names them" : "no strip below names them"));
         clock.advance(200);
         const std::vector<std::string> expected{"NO 60", "NF 60"};
         const std::vector<std::string>& got = demo ? demo->getReceivedNotes() : expected;

@@ -14,6 +14,7 @@
 #include "music/views/pitch/PitchScaleView.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/ColorContrast.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
@@ -88,6 +89,19 @@ TEST_F(ShowTheme, ThePartHasTheFormAndItsStyles) {
     EXPECT_TRUE(theme->hasForm("Show/Transport"));
     for (const char* style : {"Show", "Show.Title", "Show.Next", "Show.Button", "Show.Time"})
         EXPECT_NE(theme->getStyle(style), nullptr) << style;
+}
+
+TEST_F(ShowTheme, TheLyricsReadOnTheirBackInEveryLook) {
+    for (const char* name :
+         {"LyricsDisplayLeft", "LyricsDisplayCenter", "LyricsEditor", "LyricsEditorWithRuler"}) {
+        const IVisualStyle* style = theme->getStyle(name);
+        ASSERT_NE(style, nullptr) << name;
+        const Color back = compositeOver(style->getColor("backcolor", kColorBlack), kColorBlack);
+        for (const char* key : {"textcolor.past", "textcolor.current", "textcolor.future"}) {
+            const Color text = compositeOver(style->getColor(key, back), back);
+            EXPECT_GE(contrastRatio(text, back), kMinimumTextContrast) << name << " " << key;
+        }
+    }
 }
 
 TEST_F(ShowTheme, TransportFormBindsUnderTheHostClient) {
