@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -147,18 +149,25 @@ TEST(HostOverTheNetwork, SynchronizesOverTcpOnTheLoopback) {
     auto client = makeRef<DAWClientComponent>();
     client->initialize(nullptr);
     client->subscribe(serverId, 0);
-    // Bounded: over TCP the transport thread carries the packets.
-    for (int round = 0; round < 400 && client->getSyncState() != IControlPanel::kSynchronized; ++round) {
-        trunnelWaitForPackets(1, 25);
-        test::deliverPacketsAndSignals();
-    }
-    for (int round = 0; round < 8; ++round) {
-        trunnelWaitForPackets(1, 25);
-        test::deliverPacketsAndSignals();
-    }
+    // Over TCP the transport thread carries the packets: delivered until what is looked at came, however
+    // many turns that takes on a busy machine. The time bound is against a lost packet only.
+    const auto deliverUntil = [](const std::function<bool()>& arrived) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!arrived() && std::chrono::steady_clock::now() < until) {
+            trunnelWaitForPackets(1, 25);
+            test::deliverPacketsAndSignals();
+        }
+    };
+    deliverUntil([&] { return client->getSyncState() == IControlPanel::kSynchronized; });
     EXPECT_EQ(client->getSyncState(), IControlPanel::kSynchronized);
     Component* transport = client->findChildComponent(String("transport"));
     ASSERT_NE(transport, nullptr);
+    // The position record and the song's lists follow the state.
+    deliverUntil([&] {
+        String shown;
+        transport->findParameterByTag(DAWTransport::kPrimaryTimeTag)->getString(shown);
+        return !shown.isEmpty() && client->getArrangement()->getDataModel().markers.count() > 0;
+    });
     EXPECT_NEAR(transport->findParameter("tempo")->getValue().asDouble(),
                 demo->lookupComponent(String("transport"))->findParameter("tempo")->getValue().asDouble(),
                 0.01);
