@@ -41,6 +41,7 @@ namespace {
 class HostEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (client) return; // the window's suite, right after, takes the same host and client
         trunnelResetForTesting();
         test::startHostClasses();
         clock = new FakeClock;
@@ -53,11 +54,15 @@ protected:
             test::deliverPacketsAndSignals();
     }
     static void TearDownTestSuite() {
+        if (test::nextSuiteIsOneOf({"HostClientWindow"})) return;
         client->terminate();
         client->release();
+        client = nullptr;
         demo->terminate();
         demo->release();
+        demo = nullptr;
         delete clock;
+        clock = nullptr;
         trunnelResetForTesting();
         ZorvGetSignalHandler().pump();
     }
@@ -128,6 +133,79 @@ TEST_F(HostEndToEnd, TheClientsIdleWaitsForWorkAndFollowsEachPacketWithoutAnIdle
     schedule->onIdle();
     EXPECT_EQ(client->getLastKeepAlive(), keepAlive);
     EXPECT_EQ(schedule->getNextDue(), keepAlive + ClientConnection::kKeepAliveInterval);
+}
+
+// ---- the host client's window ------------------------------------------------------------------------
+
+class HostClientWindow : public HostEndToEnd {
+protected:
+    void SetUp() override {
+        ZorvResetGUI();
+        gui.setBackend(backend);
+        gui.startup(nullptr);
+        registerStockControls();
+        installControllerUserControls(); // as the application does
+        theme = adoptRef(ZorvGetThemeManager().loadTheme("resource:///themes/default/hostclient.xml",
+                                                         "hostclient", nullptr));
+        ASSERT_TRUE(theme);
+    }
+    void TearDown() override {
+        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
+        theme.reset();
+        ZorvGetThemeManager().setUserControlFactory({});
+        unregisterStockControls();
+        ZorvResetGUI();
+    }
+    static IView* find(IView* view, const char* name) { return test::findNamedView(view, name); }
+    static IParameter* boundTo(IView* form, const char* name) { return test::boundParameter(form, name); }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<ITheme> theme;
+};
+
+TEST_F(HostClientWindow, FormsBindToTheHostClient) {
+    for (const char* form : {"DAWClient/DAWClient", "DAWClient/Transport", "DAWClient/Dialog"})
+        EXPECT_TRUE(theme->hasForm(form)) << form;
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Transport", client->asUnknown()));
+    ASSERT_TRUE(page);
+    Component* hostTransport = client->findChildComponent(String("transport"));
+    EXPECT_EQ(boundTo(page.get(), "transport/primaryMediaTime"), transport()->getPrimaryMediaTime());
+    EXPECT_EQ(boundTo(page.get(), "transport/tempo"), hostTransport->findParameter("tempo"));
+    EXPECT_EQ(boundTo(page.get(), "transport/start"), hostTransport->findParameter("start"));
+    ObjectRef<IView> dialog = adoptRef(theme->createView("DAWClient/Dialog", client->asUnknown()));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(boundTo(dialog.get(), "dialog/thirdButtonPush"),
+              client->getDialog()->findParameter("thirdButtonPush"));
+}
+
+TEST_F(HostClientWindow, TheTransportPageIsDrawn) {
+    ObjectRef<IView> form = adoptRef(theme->createView("DAWClient/DAWClient", client->asUnknown()));
+    ASSERT_TRUE(form);
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 600), 1));
+    ASSERT_TRUE(window);
+    window->addChild(form);
+    gui.runPass();
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
+    ASSERT_TRUE(shown);
+    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = (folder / "hostclient-transport.png").string();
+    EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
+
+    // Not blank: the back colour, the controls and the texts give many colours.
+    BitmapPixels pixels;
+    ASSERT_TRUE(ZorvGetBitmapPixels(shown.get(), pixels));
+    std::set<std::uint32_t> colours;
+    for (std::int32_t y = 0; y < pixels.height; y += 2) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+        for (std::int32_t x = 0; x < pixels.width; x += 2)
+            colours.insert(row[x] & 0xFFFFFF);
+    }
+    EXPECT_GT(colours.size(), 8u);
+    window->removeChild(form);
 }
 
 TEST(HostOverTheNetwork, SynchronizesOverTcpOnTheLoopback) {
@@ -206,79 +284,6 @@ TEST(HostEdits, AFaderEditIsSentAsBeginAndEnd) {
     EXPECT_EQ(edits,
               (std::vector<std::string>{"mixer/channel/ch1/volume begins", "mixer/channel/ch1/volume ends"}));
     EXPECT_EQ(tree.server->countCode(PacketCode::kParamValue), 1);
-}
-
-// ---- the host client's window ------------------------------------------------------------------------
-
-class HostClientWindow : public HostEndToEnd {
-protected:
-    void SetUp() override {
-        ZorvResetGUI();
-        gui.setBackend(backend);
-        gui.startup(nullptr);
-        registerStockControls();
-        installControllerUserControls(); // as the application does
-        theme = adoptRef(ZorvGetThemeManager().loadTheme("resource:///themes/default/hostclient.xml",
-                                                         "hostclient", nullptr));
-        ASSERT_TRUE(theme);
-    }
-    void TearDown() override {
-        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
-        theme.reset();
-        ZorvGetThemeManager().setUserControlFactory({});
-        unregisterStockControls();
-        ZorvResetGUI();
-    }
-    static IView* find(IView* view, const char* name) { return test::findNamedView(view, name); }
-    static IParameter* boundTo(IView* form, const char* name) { return test::boundParameter(form, name); }
-
-    IGUI& gui = ZorvGetGUI();
-    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
-    ObjectRef<ITheme> theme;
-};
-
-TEST_F(HostClientWindow, FormsBindToTheHostClient) {
-    for (const char* form : {"DAWClient/DAWClient", "DAWClient/Transport", "DAWClient/Dialog"})
-        EXPECT_TRUE(theme->hasForm(form)) << form;
-    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Transport", client->asUnknown()));
-    ASSERT_TRUE(page);
-    Component* hostTransport = client->findChildComponent(String("transport"));
-    EXPECT_EQ(boundTo(page.get(), "transport/primaryMediaTime"), transport()->getPrimaryMediaTime());
-    EXPECT_EQ(boundTo(page.get(), "transport/tempo"), hostTransport->findParameter("tempo"));
-    EXPECT_EQ(boundTo(page.get(), "transport/start"), hostTransport->findParameter("start"));
-    ObjectRef<IView> dialog = adoptRef(theme->createView("DAWClient/Dialog", client->asUnknown()));
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(boundTo(dialog.get(), "dialog/thirdButtonPush"),
-              client->getDialog()->findParameter("thirdButtonPush"));
-}
-
-TEST_F(HostClientWindow, TheTransportPageIsDrawn) {
-    ObjectRef<IView> form = adoptRef(theme->createView("DAWClient/DAWClient", client->asUnknown()));
-    ASSERT_TRUE(form);
-    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 600), 1));
-    ASSERT_TRUE(window);
-    window->addChild(form);
-    gui.runPass();
-    const WindowId id = NativeView::from(window.get())->windowState()->id;
-    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
-    ASSERT_TRUE(shown);
-    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    const std::string path = (folder / "hostclient-transport.png").string();
-    EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
-
-    // Not blank: the back colour, the controls and the texts give many colours.
-    BitmapPixels pixels;
-    ASSERT_TRUE(ZorvGetBitmapPixels(shown.get(), pixels));
-    std::set<std::uint32_t> colours;
-    for (std::int32_t y = 0; y < pixels.height; y += 2) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
-        for (std::int32_t x = 0; x < pixels.width; x += 2)
-            colours.insert(row[x] & 0xFFFFFF);
-    }
-    EXPECT_GT(colours.size(), 8u);
-    window->removeChild(form);
 }
 
 } // namespace
