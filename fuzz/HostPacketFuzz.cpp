@@ -1,5 +1,6 @@
 // Fuzz target: host packets as the host client reads them. A host client, initialised as the program makes
-// it, is subscribed to a server endpoint on the in-process route; the input is a series of packets
+// it, is subscribed to a server endpoint on the in-process route (one client for every input, subscribed
+// anew between them); the input is a series of packets
 // (PacketFuzzSupport.h) from that server, each handed to the client's own dispatch (meter records, time
 // records, event lists, messages such as dialogs, progress and "UpdateTimeContext", parameter packets such as
 // the mixer's counts), followed by what it sent and posted. An event list ('BO') comes as the transport hands
@@ -65,42 +66,54 @@ void deliverHostPacket(DAWClientComponent& client, const fuzz::InputPacket& pack
     client.handlePacket(&context, record.data());
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::silenceDebugOutput();
-    static const bool started = [] {
+/** The one host client of every input, subscribed to its host. Making, initialising and ending a client
+    took seconds an input (its tree is built from the whole template); between inputs it is brought back as
+    a host finds it when it subscribes again: its dialog ended, unsubscribed and subscribed anew (sync state
+    1). Never ended: it lives until the process does. */
+struct HostClientRig {
+    HostClientRig() {
         // The program's start-up before a host client is made.
         registerZadavuFormats();
         registerItemViews();
         registerDAWComponentClasses();
         UCSetReportFunction([](const char*) {});
-        return true;
-    }();
-    (void)started;
+        trunnelResetForTesting();
+        host = new QuietHost;
+        if (!host->running) return;
+        client = makeRef<DAWClientComponent>().detach();
+        client->initialize(nullptr);
+        client->subscribe(host->id, 0);
+        settle();
+    }
+
+    void reset() {
+        client->endDialog();
+        client->disconnect(true);
+        client->subscribe(host->id, 0);
+        settle();
+    }
+
+    static void settle() {
+        fuzz::deliverQueued();
+        ZorvGetSignalHandler().pump();
+    }
+
+    QuietHost* host = nullptr;
+    DAWClientComponent* client = nullptr;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::silenceDebugOutput();
+    static HostClientRig& rig = *new HostClientRig;
+    if (!rig.client) return 0;
     const std::vector<fuzz::InputPacket> packets = fuzz::readInputPackets(data, size);
     if (packets.empty()) return 0;
-
-    trunnelResetForTesting();
-    {
-        QuietHost host;
-        if (host.running) {
-            const ObjectRef<DAWClientComponent> client = makeRef<DAWClientComponent>();
-            client->initialize(nullptr);
-            client->subscribe(host.id, 0);
-            fuzz::deliverQueued();
-            ZorvGetSignalHandler().pump();
-            for (const fuzz::InputPacket& packet : packets) {
-                deliverHostPacket(*client, packet, host.id);
-                fuzz::deliverQueued();
-                ZorvGetSignalHandler().pump();
-            }
-            client->terminate();
-            fuzz::deliverQueued();
-            ZorvGetSignalHandler().pump();
-        }
+    for (const fuzz::InputPacket& packet : packets) {
+        deliverHostPacket(*rig.client, packet, rig.host->id);
+        HostClientRig::settle();
     }
-    trunnelResetForTesting();
-    ZorvResetSignalHandler();
+    rig.reset();
     return 0;
 }

@@ -4,6 +4,7 @@
 // and the handler then writes the document back as at shut-down.
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/XmlSettings.h"

@@ -1,5 +1,6 @@
 // Fuzz target: the payload of one TCP frame (the bytes after its length word), as a peer sends it. A peer
-// connected over 127.0.0.1 sends the hello, the length word and the payload to a link that reads them with
+// connected over 127.0.0.1 (one connection for every input while its link stays open) sends the hello, the
+// length word and the payload to a link that reads them with
 // its own reader, which must hand the payload over as it was sent (or close the link, for a frame over its
 // limit). A frame the check accepts is rebuilt into a record and its body; that record, framed again, must
 // pass the same check at the same length, with the same code and size word.
@@ -13,9 +14,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +43,9 @@ public:
     bool closed = false;
 };
 
-/** A listening socket on 127.0.0.1 and an io_context that this thread runs. */
+/** A connection of a peer on 127.0.0.1 to a link that this thread's io_context runs, kept across inputs:
+    each input is one frame more on it. A link that closed (a frame over its limit) is replaced by a new
+    connection, whose hello goes first. */
 struct LinkRig {
     LinkRig() {
         listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -54,26 +59,29 @@ struct LinkRig {
             std::abort();
         to = address;
         options.bindAddress = "127.0.0.1";
+        // Time between inputs (the fuzzer's own work, a slow input) is no silence of the peer's.
+        options.linkTimeoutMs = options.helloTimeoutMs = options.keepAliveMs = 24 * 3600 * 1000;
     }
-    ~LinkRig() { ::close(listening); }
+    ~LinkRig() {
+        drop();
+        ::close(listening);
+    }
 
-    /** Sends the hello and bytes from a new peer to a new link, and runs the link until it read them all or
-        closed; answers what it read. */
+    /** Sends bytes from the peer, after the hello on a new connection, and runs the link until it read them
+        all or closed; answers what it read. */
     FrameKeeper feed(const std::vector<std::uint8_t>& bytes) {
         keeper.frames.clear();
         keeper.closed = false;
-        const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (peer < 0 || ::connect(peer, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) std::abort();
-        const int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-        if (accepted < 0) std::abort();
-        auto link = std::make_shared<tz::trunnel::TcpLink>(io, options, keeper);
-        link->startAccepted(accepted, "127.0.0.1", 0);
         std::vector<std::uint8_t> stream;
-        const auto hello = tz::trunnel::helloBytes();
-        stream.insert(stream.end(), hello.begin(), hello.end());
+        if (!link || link->isClosed()) {
+            drop();
+            connect();
+            const auto hello = tz::trunnel::helloBytes();
+            stream.insert(stream.end(), hello.begin(), hello.end());
+        }
         stream.insert(stream.end(), bytes.begin(), bytes.end());
         std::size_t sent = 0;
-        const std::uint64_t until = stream.size();
+        const std::uint64_t until = link->bytesReceived() + stream.size();
         while (!keeper.closed && link->bytesReceived() < until) {
             if (sent < stream.size()) {
                 const ssize_t wrote =
@@ -82,20 +90,49 @@ struct LinkRig {
             }
             if (io.run_one_for(std::chrono::seconds(10)) == 0) std::abort(); // the link stopped reading
         }
-        FrameKeeper read = keeper; // before this side's close, which the keeper hears too
-        if (!link->isClosed()) link->closeHere("done");
-        ::close(peer);
+        io.restart();
+        return keeper;
+    }
+
+    /** A new peer and the link that accepted it. libFuzzer's alarm (-timeout) interrupts system calls. */
+    void connect() {
+        peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (peer < 0) std::abort();
+        if (::connect(peer, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            // An interrupted connect goes on by itself: wait until it is done, and ask how it went.
+            if (errno != EINTR) std::abort();
+            pollfd done{peer, POLLOUT, 0};
+            while (::poll(&done, 1, -1) < 0)
+                if (errno != EINTR) std::abort();
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(peer, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) std::abort();
+        }
+        int accepted = -1;
+        while ((accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
+            if (errno != EINTR) std::abort();
+        link = std::make_shared<tz::trunnel::TcpLink>(io, options, keeper);
+        link->startAccepted(accepted, "127.0.0.1", 0);
+    }
+
+    /** Closes the link and the peer, and runs what their close left queued. */
+    void drop() {
+        if (link && !link->isClosed()) link->closeHere("done");
+        link.reset();
+        if (peer >= 0) ::close(peer);
+        peer = -1;
         io.restart();
         io.poll();
         io.restart();
-        return read;
     }
 
     asio::io_context io;
     // Outlives every link, whose handlers may still be queued after the input that made it.
     FrameKeeper keeper;
     tz::TransportOptions options;
+    std::shared_ptr<tz::trunnel::TcpLink> link;
     int listening = -1;
+    int peer = -1;
     sockaddr_in to{};
 };
 

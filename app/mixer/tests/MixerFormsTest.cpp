@@ -364,24 +364,45 @@ TEST_F(MixerFormsFixture, TheIconPopupShowsTheIconsAsAGridOfTiles) {
     const std::vector<std::uint32_t> withIcon = picture("mixer-icon-popup.png");
     ListViewItem* first = icons->getIconList()->itemAt(0);
     ASSERT_NE(first, nullptr);
+    const ObjectRef<IImage> firstIcon(first->getIcon());
     first->setIcon(nullptr);
     popup->invalidate(Rect(0, 0, 420, 320));
     const std::vector<std::uint32_t> without = picture("mixer-icon-popup-no-first-icon.png");
+    first->setIcon(firstIcon.get());
     ASSERT_FALSE(withIcon.empty());
     EXPECT_NE(withIcon, without) << "the tile shows the icon above its name";
 
-    // The current icon stays selected in the grid when another category lists it at another place.
+    // The user taps a tile of the grid ("All") whose icon another category lists at another place; the
+    // icon chosen stays selected in the grid when that category is shown, where it is now, not where the
+    // tap was.
     ChannelIconList* iconList = icons->getIconList();
-    std::int64_t last = iconList->countItems() - 1;
-    ASSERT_GT(last, 0);
-    const String chosen = iconList->itemAt(last)->getTitle();
-    ASSERT_TRUE(iconList->chooseRow(last));
-    ASSERT_TRUE(list->isSelected(ItemIndex::row(last)));
-    ChannelCategoryList* categories = icons->getCategoryList();
     const IImageCollection* collection = ChannelIconCache::get();
     ASSERT_NE(collection, nullptr);
-    const String category =
-        collection->getCategory(collection->indexOfImage(iconList->itemAt(last)->getIcon()));
+    const auto categoryOf = [&](std::int64_t row) {
+        return collection->getCategory(collection->indexOfImage(iconList->itemAt(row)->getIcon()));
+    };
+    // A category lists its icons in the order of "All": the place of an icon there is the count of its
+    // category's icons before it.
+    const auto placeInCategory = [&](std::int64_t row) {
+        std::int64_t place = 0;
+        for (std::int64_t before = 0; before < row; ++before)
+            place += categoryOf(before) == categoryOf(row) ? 1 : 0;
+        return place;
+    };
+    std::int64_t tapped = -1;
+    for (std::int64_t row = 1; row < 6 && row < iconList->countItems() && tapped < 0; ++row)
+        if (placeInCategory(row) != row) tapped = row;
+    ASSERT_GE(tapped, 0) << "a tile of the first two lines at another place in its category";
+    const String chosen = iconList->itemAt(tapped)->getTitle();
+    const String category = categoryOf(tapped);
+    Rect tile;
+    ASSERT_TRUE(list->getRowRect(tile, ItemIndex::row(tapped)));
+    const Point at(156 + (tile.left + tile.right) / 2, 8 + (tile.top + tile.bottom) / 2);
+    backend->inject(test::pressAt(id, at));
+    backend->inject(test::releaseAt(id, at));
+    gui.runPass();
+    ASSERT_TRUE(list->isSelected(ItemIndex::row(tapped)));
+    ChannelCategoryList* categories = icons->getCategoryList();
     for (std::int32_t n = 0; n < categories->countItems(); ++n) {
         if (categories->itemAt(n)->getTitle() == category) {
             ASSERT_TRUE(categories->chooseRow(n));
@@ -391,8 +412,9 @@ TEST_F(MixerFormsFixture, TheIconPopupShowsTheIconsAsAGridOfTiles) {
     for (std::int32_t n = 0; n < iconList->countItems(); ++n)
         if (iconList->itemAt(n)->getTitle() == chosen) shown = n;
     ASSERT_GE(shown, 0);
-    ASSERT_NE(shown, last) << "the category lists it elsewhere";
+    ASSERT_NE(shown, tapped) << "the category lists it elsewhere";
     EXPECT_TRUE(list->isSelected(ItemIndex::row(shown)));
+    EXPECT_FALSE(list->isSelected(ItemIndex::row(tapped))) << "the tap's place is another icon now";
 }
 
 } // namespace

@@ -22,6 +22,7 @@ std::string chosenFolderName;  // empty: the default
 std::string chosenApplication; // the name as given, for the creator text
 std::string chosenContent;     // empty: the default
 std::string chosenDeployment;  // empty: the default
+std::function<std::int64_t(const char*, char*, std::size_t)> linkReader; // empty: readlink
 
 bool isAbsolute(const char* path) { return path && path[0] == '/'; }
 
@@ -191,9 +192,15 @@ std::string ZorvGetCreatorText() {
 }
 
 std::string ZorvReadLink(const char* path) {
+    std::function<std::int64_t(const char*, char*, std::size_t)> reader;
+    {
+        std::lock_guard<std::mutex> guard(nameLock);
+        reader = linkReader;
+    }
     std::string target(64, '\0');
     for (;;) {
-        const ssize_t length = ::readlink(path, target.data(), target.size());
+        const std::int64_t length = reader ? reader(path, target.data(), target.size())
+                                           : ::readlink(path, target.data(), target.size());
         if (length <= 0) return {};
         if (static_cast<std::size_t>(length) < target.size()) {
             target.resize(static_cast<std::size_t>(length));
@@ -202,6 +209,11 @@ std::string ZorvReadLink(const char* path) {
         // A full buffer may have cut the target: ask again with more room.
         target.resize(target.size() * 2);
     }
+}
+
+void ZorvSetLinkReaderForTesting(std::function<std::int64_t(const char*, char*, std::size_t)> reader) {
+    std::lock_guard<std::mutex> guard(nameLock);
+    linkReader = std::move(reader);
 }
 
 std::string ZorvGetExecutablePath() { return ZorvReadLink("/proc/self/exe"); }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tz {
@@ -52,6 +53,12 @@ std::string ZorvGetCreatorText();
 /** The target of the symbolic link at path, whole however long it is; empty when path is no link or
     cannot be read. */
 std::string ZorvReadLink(const char* path);
+/** Replaces readlink(2) under ZorvReadLink and ZorvGetExecutablePath (tests: a link longer than this
+    system lets one be, which a reader that took a full buffer for the whole target would cut): reader
+    copies at most size bytes of the target into buffer and answers how many, or -1. An empty function
+    restores readlink. */
+void ZorvSetLinkReaderForTesting(
+    std::function<std::int64_t(const char* path, char* buffer, std::size_t size)> reader);
 
 /** The POSIX path of the program's executable file; empty when the system cannot tell. */
 std::string ZorvGetExecutablePath();

@@ -1024,6 +1024,10 @@ TransportOptions patientOptions() {
     // A raw server that never speaks sends no hello either: on a busy machine a transfer outlasts the
     // hello's time-out, which would close its link in the middle of a frame.
     options.helloTimeoutMs = 4 * kBoundMs;
+    // While the raw server reads nothing, the output stands still for as long as this process takes to make
+    // the next frames, which under ThreadSanitizer on a loaded machine passed the stall deadlines.
+    options.outputStallMs = 4 * kBoundMs;
+    options.outputBehindMs = 4 * kBoundMs;
     // Large frames queue behind each other while the raw server reads nothing.
     options.totalQueueCap = 64ull << 20;
     return options;
@@ -2127,6 +2131,7 @@ INSTANTIATE_TEST_SUITE_P(Tcp, IdsRunOut, ::testing::ValuesIn(kIdsOutCases), Case
 // ---- Delivery turns ----
 
 TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
+    FakeClock clock; // standing still: no turn ends at its time bound and posts another
     Net net;
     CountedTurns turns;
     RecordingHandler server;
@@ -2139,13 +2144,15 @@ TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
         all.insert(all.end(), frame.begin(), frame.end());
     }
     peer->write(all);
+    // Every frame queued before any is delivered, in however many reads: a turn waiting in the main queue
+    // stands for every frame after it. One turn, or two where some frames were read in the main thread's
+    // wait (a call in the signal handler's place) and others on the transport's thread (a message).
+    ASSERT_TRUE(trunnelWaitForPackets(static_cast<std::int32_t>(kFrames), kBoundMs));
+    EXPECT_GE(turns.made(), 1);
+    EXPECT_LE(turns.made(), 2);
     net.deliverUntil([&] { return server.packets.size() >= kFrames; });
     EXPECT_EQ(server.packets.size(), kFrames);
-    // A turn waiting in the main queue stands for every frame after it. The main thread's wait may deliver
-    // the frames read so far itself, and on a busy machine the rest come in later reads that post a turn
-    // again: a few turns, never one a frame.
-    EXPECT_GE(turns.made(), 1);
-    EXPECT_LE(turns.made(), 8);
+    EXPECT_LE(turns.made(), 2) << "the turns delivered what was queued before them, and posted no other";
 }
 
 /** A record of size bytes to target whose bytes past the header tell it from the others (seed). */

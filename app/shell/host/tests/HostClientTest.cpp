@@ -201,6 +201,9 @@ TEST_F(HostClient, PerformanceModeFollowsTheShow) {
 TEST(HostClientState, TheChosenPageIsKeptWithThePanelState) {
     test::HostClientTree tree;
     DAWClientComponent& client = *tree.client;
+    // Suspended, a load sends the host nothing: the whole state as "Synchronize" after each load, which the
+    // scripted host decoded, was most of the case's time and is no part of what it looks at.
+    client.setSuspended(true);
     IParameter* page = client.getPageList();
     ASSERT_NE(page, nullptr);
     page->setValue(Variant(DAWClientComponent::kMixerPage), true);

@@ -20,8 +20,12 @@
 #include "zadavu/client/testing/ClientTesting.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tz::test {
 
@@ -75,6 +79,31 @@ public:
     std::unique_ptr<ScriptedServer> server;
     ObjectRef<DAWClientComponent> client;
 };
+
+/** Whether the suite that runs after the current one (from a fixture's TearDownTestSuite) is one of names:
+    a parameterised suite's name carries its prefix ("Records/HostMeterLevels" is "HostMeterLevels"). A
+    fixture's client, by far the costliest part of its suites, then goes on to the next suite. */
+inline bool nextSuiteIsOneOf(std::initializer_list<std::string_view> names) {
+    // GetTestSuite answers in the order of registration, which a shuffled run does not keep.
+    if (GTEST_FLAG_GET(shuffle)) return false;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    const ::testing::TestSuite* current = unit.current_test_suite();
+    bool after = false;
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite* suite = unit.GetTestSuite(i);
+        if (!after) {
+            after = suite == current;
+            continue;
+        }
+        if (!suite->should_run()) continue;
+        const std::string_view name = suite->name();
+        const std::string_view plain = name.substr(name.rfind('/') + 1);
+        for (const std::string_view wanted : names)
+            if (plain == wanted) return true;
+        return false;
+    }
+    return false;
+}
 
 /** The first view below root, depth first, whose name is name; null when none is. */
 inline IView* findNamedView(IView* root, const char* name) {

@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +41,7 @@ namespace {
 class HostEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (client) return; // the window's suite, right after, takes the same host and client
         trunnelResetForTesting();
         test::startHostClasses();
         clock = new FakeClock;
@@ -51,11 +54,15 @@ protected:
             test::deliverPacketsAndSignals();
     }
     static void TearDownTestSuite() {
+        if (test::nextSuiteIsOneOf({"HostClientWindow"})) return;
         client->terminate();
         client->release();
+        client = nullptr;
         demo->terminate();
         demo->release();
+        demo = nullptr;
         delete clock;
+        clock = nullptr;
         trunnelResetForTesting();
         ZorvGetSignalHandler().pump();
     }
@@ -126,77 +133,6 @@ TEST_F(HostEndToEnd, TheClientsIdleWaitsForWorkAndFollowsEachPacketWithoutAnIdle
     schedule->onIdle();
     EXPECT_EQ(client->getLastKeepAlive(), keepAlive);
     EXPECT_EQ(schedule->getNextDue(), keepAlive + ClientConnection::kKeepAliveInterval);
-}
-
-TEST(HostOverTheNetwork, SynchronizesOverTcpOnTheLoopback) {
-    trunnelResetForTesting();
-    trunnelSetTransportOptions(test::loopbackTransportOptions());
-    test::startHostClasses();
-    auto demo = makeRef<DAWDemoComponent>();
-    demo->initialize(nullptr);
-    ASSERT_NE(demo->getServerId(), 0);
-    const std::uint16_t port = trunnelExportPort();
-    ASSERT_NE(port, 0);
-    TrunnelServiceRecord record;
-    record.name = DAWDemoComponent::kServiceName;
-    record.category = DAWDemoComponent::kServiceCategory;
-    const std::int32_t serverId = trunnelAddRemoteServer("127.0.0.1", port, demo->getServerId(), &record);
-    ASSERT_GT(serverId, 0);
-    trunnelWaitForTransport();
-
-    auto client = makeRef<DAWClientComponent>();
-    client->initialize(nullptr);
-    client->subscribe(serverId, 0);
-    // Bounded: over TCP the transport thread carries the packets.
-    for (int round = 0; round < 400 && client->getSyncState() != IControlPanel::kSynchronized; ++round) {
-        trunnelWaitForPackets(1, 25);
-        test::deliverPacketsAndSignals();
-    }
-    for (int round = 0; round < 8; ++round) {
-        trunnelWaitForPackets(1, 25);
-        test::deliverPacketsAndSignals();
-    }
-    EXPECT_EQ(client->getSyncState(), IControlPanel::kSynchronized);
-    Component* transport = client->findChildComponent(String("transport"));
-    ASSERT_NE(transport, nullptr);
-    EXPECT_NEAR(transport->findParameter("tempo")->getValue().asDouble(),
-                demo->lookupComponent(String("transport"))->findParameter("tempo")->getValue().asDouble(),
-                0.01);
-    // The position record that follows the state names the start in both displays.
-    String primary;
-    transport->findParameterByTag(DAWTransport::kPrimaryTimeTag)->getString(primary);
-    EXPECT_FALSE(primary.isEmpty());
-    EXPECT_GT(client->getArrangement()->getDataModel().markers.count(), 0);
-
-    client->unsubscribe();
-    test::deliverPacketsAndSignals();
-    client->terminate();
-    client.reset();
-    demo->terminate();
-    demo.reset();
-    trunnelResetForTesting();
-}
-
-TEST(HostEdits, AFaderEditIsSentAsBeginAndEnd) {
-    test::HostClientTree tree;
-    DAWChannel* channel = tree.channel(1, 0);
-    ASSERT_NE(channel, nullptr);
-    IParameter* volume = channel->findParameter("volume");
-    ASSERT_NE(volume, nullptr);
-    volume->beginEdit();
-    volume->setValue(Variant(0.5), true);
-    volume->endEdit();
-    test::deliverPacketsAndSignals();
-    std::vector<std::string> edits;
-    for (const test::ReceivedPacket& packet : tree.server->getReceived()) {
-        ParamPacketView view;
-        if (packet.code() == PacketCode::kParamEdit && packet.readParam(view))
-            edits.push_back(std::string(view.path) +
-                            (view.flags & ParamPacketFlags::kEditBegins ? " begins" : " ends"));
-    }
-    EXPECT_EQ(edits,
-              (std::vector<std::string>{"mixer/channel/ch1/volume begins", "mixer/channel/ch1/volume ends"}));
-    EXPECT_EQ(tree.server->countCode(PacketCode::kParamValue), 1);
 }
 
 // ---- the host client's window ------------------------------------------------------------------------
@@ -270,6 +206,84 @@ TEST_F(HostClientWindow, TheTransportPageIsDrawn) {
     }
     EXPECT_GT(colours.size(), 8u);
     window->removeChild(form);
+}
+
+TEST(HostOverTheNetwork, SynchronizesOverTcpOnTheLoopback) {
+    trunnelResetForTesting();
+    trunnelSetTransportOptions(test::loopbackTransportOptions());
+    test::startHostClasses();
+    auto demo = makeRef<DAWDemoComponent>();
+    demo->initialize(nullptr);
+    ASSERT_NE(demo->getServerId(), 0);
+    const std::uint16_t port = trunnelExportPort();
+    ASSERT_NE(port, 0);
+    TrunnelServiceRecord record;
+    record.name = DAWDemoComponent::kServiceName;
+    record.category = DAWDemoComponent::kServiceCategory;
+    const std::int32_t serverId = trunnelAddRemoteServer("127.0.0.1", port, demo->getServerId(), &record);
+    ASSERT_GT(serverId, 0);
+    trunnelWaitForTransport();
+
+    auto client = makeRef<DAWClientComponent>();
+    client->initialize(nullptr);
+    client->subscribe(serverId, 0);
+    // Over TCP the transport thread carries the packets: delivered until what is looked at came, however
+    // many turns that takes on a busy machine. The time bound is against a lost packet only.
+    const auto deliverUntil = [](const std::function<bool()>& arrived) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!arrived() && std::chrono::steady_clock::now() < until) {
+            trunnelWaitForPackets(1, 25);
+            test::deliverPacketsAndSignals();
+        }
+    };
+    deliverUntil([&] { return client->getSyncState() == IControlPanel::kSynchronized; });
+    EXPECT_EQ(client->getSyncState(), IControlPanel::kSynchronized);
+    Component* transport = client->findChildComponent(String("transport"));
+    ASSERT_NE(transport, nullptr);
+    // The position record and the song's lists follow the state.
+    deliverUntil([&] {
+        String shown;
+        transport->findParameterByTag(DAWTransport::kPrimaryTimeTag)->getString(shown);
+        return !shown.isEmpty() && client->getArrangement()->getDataModel().markers.count() > 0;
+    });
+    EXPECT_NEAR(transport->findParameter("tempo")->getValue().asDouble(),
+                demo->lookupComponent(String("transport"))->findParameter("tempo")->getValue().asDouble(),
+                0.01);
+    // The position record that follows the state names the start in both displays.
+    String primary;
+    transport->findParameterByTag(DAWTransport::kPrimaryTimeTag)->getString(primary);
+    EXPECT_FALSE(primary.isEmpty());
+    EXPECT_GT(client->getArrangement()->getDataModel().markers.count(), 0);
+
+    client->unsubscribe();
+    test::deliverPacketsAndSignals();
+    client->terminate();
+    client.reset();
+    demo->terminate();
+    demo.reset();
+    trunnelResetForTesting();
+}
+
+TEST(HostEdits, AFaderEditIsSentAsBeginAndEnd) {
+    test::HostClientTree tree;
+    DAWChannel* channel = tree.channel(1, 0);
+    ASSERT_NE(channel, nullptr);
+    IParameter* volume = channel->findParameter("volume");
+    ASSERT_NE(volume, nullptr);
+    volume->beginEdit();
+    volume->setValue(Variant(0.5), true);
+    volume->endEdit();
+    test::deliverPacketsAndSignals();
+    std::vector<std::string> edits;
+    for (const test::ReceivedPacket& packet : tree.server->getReceived()) {
+        ParamPacketView view;
+        if (packet.code() == PacketCode::kParamEdit && packet.readParam(view))
+            edits.push_back(std::string(view.path) +
+                            (view.flags & ParamPacketFlags::kEditBegins ? " begins" : " ends"));
+    }
+    EXPECT_EQ(edits,
+              (std::vector<std::string>{"mixer/channel/ch1/volume begins", "mixer/channel/ch1/volume ends"}));
+    EXPECT_EQ(tree.server->countCode(PacketCode::kParamValue), 1);
 }
 
 } // namespace

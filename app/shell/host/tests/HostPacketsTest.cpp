@@ -43,8 +43,12 @@ public:
 
 class HostPackets : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { tree = new test::HostClientTree; }
+    static void SetUpTestSuite() {
+        if (!tree) tree = new test::HostClientTree;
+    }
     static void TearDownTestSuite() {
+        // The parameterised cases run as suites of their own, one after the other: they share the client.
+        if (test::nextSuiteIsOneOf({"HostPackets", "HostMeterLevels", "HostReduction", "MarkerMenu"})) return;
         delete tree;
         tree = nullptr;
     }

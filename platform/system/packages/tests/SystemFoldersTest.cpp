@@ -6,8 +6,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -167,7 +172,25 @@ TEST(SystemFolders, LinksAreReadWhole) {
     }
     EXPECT_EQ(ZorvReadLink(root.path.c_str()), "") << "a folder is no link";
     EXPECT_EQ(ZorvReadLink(root.at("missing").c_str()), "");
-    EXPECT_EQ(ZorvGetExecutablePath(), ZorvReadLink("/proc/self/exe"));
+}
+
+TEST(SystemFolders, TheExecutablePathIsReadWholeHoweverLong) {
+    // This kernel makes no link as long as its path limit, so a reader that took one buffer of that size
+    // as the whole target showed no fault here; a system that serves longer ones is stood in for.
+    std::string executable = "/opt";
+    while (executable.size() < 3 * PATH_MAX)
+        executable += "/folder-" + std::to_string(executable.size());
+    executable += "/zadavu";
+    ZorvSetLinkReaderForTesting([&](const char* path, char* buffer, std::size_t size) -> std::int64_t {
+        if (std::string_view(path) != "/proc/self/exe") return -1;
+        const std::size_t count = std::min(size, executable.size());
+        std::memcpy(buffer, executable.data(), count);
+        return static_cast<std::int64_t>(count);
+    });
+    const std::string read = ZorvGetExecutablePath();
+    ZorvSetLinkReaderForTesting({});
+    EXPECT_EQ(read.size(), executable.size());
+    EXPECT_EQ(read, executable);
 }
 
 TEST(SystemFolders, LookupCreatesNoFolder) {
