@@ -14,12 +14,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#if defined(__linux__)
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 namespace tz {
 namespace {
 
@@ -244,41 +238,9 @@ Url LogFile::getProgramLogLocation() {
 
 // ---- LogLineBuffer ----------------------------------------------------------------------------------------
 
-#if defined(__linux__)
-namespace {
+bool LogLineBuffer::ownerFastPath() noexcept { return ZorvCanFenceAllThreads(); }
 
-long membarrier(int command) { return syscall(__NR_membarrier, command, 0U, 0); }
-
-/** The expedited barrier of this process when it could be registered, else the slower global one; 0 when
-    the system has neither. */
-int barrierCommand() {
-    const long supported = membarrier(MEMBARRIER_CMD_QUERY);
-    if (supported < 0) return 0;
-    if ((supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
-        (supported & MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) != 0 &&
-        membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0)
-        return MEMBARRIER_CMD_PRIVATE_EXPEDITED;
-    return (supported & MEMBARRIER_CMD_GLOBAL) != 0 ? MEMBARRIER_CMD_GLOBAL : 0;
-}
-
-int theBarrierCommand() {
-    static const int command = barrierCommand();
-    return command;
-}
-
-} // namespace
-
-bool LogLineBuffer::ownerFastPath() noexcept { return theBarrierCommand() != 0; }
-
-void LogLineBuffer::fenceAllThreads() noexcept {
-    // A forked child is no longer registered for the expedited barrier: the global one serves it.
-    if (membarrier(theBarrierCommand()) != 0 && membarrier(MEMBARRIER_CMD_GLOBAL) != 0) std::abort();
-}
-#else
-bool LogLineBuffer::ownerFastPath() noexcept { return false; }
-
-void LogLineBuffer::fenceAllThreads() noexcept {}
-#endif
+void LogLineBuffer::fenceAllThreads() noexcept { ZorvFenceAllThreads(); }
 
 LogLineBuffer::LogLineBuffer(std::int32_t maxLines, std::int32_t formatFlags)
     : maxLines(maxLines), capacity(static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1))),
