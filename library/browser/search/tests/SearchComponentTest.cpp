@@ -8,6 +8,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/FileSearch.h"
+#include "foundation/storage/threads/WorkerThread.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParameter.h"
 #include "library/browser/search/SearchProvider.h"
@@ -146,7 +147,7 @@ protected:
     void TearDown() override {
         script.gate.open();
         component.reset();
-        SearchComponent::joinStrayThreads();
+        WorkerThread::joinLetGoThreads();
         ZorvSetSignalWakeHook({});
         ZorvResetSignalHandler();
     }
@@ -370,10 +371,10 @@ TEST_F(SearchComponentTest, DestructionDuringASearchLetsTheWorkerGo) {
     search("ride");
     ASSERT_TRUE(waitForSearcher());
     component.reset();
-    EXPECT_EQ(SearchComponent::countStrayThreads(), 1) << "the worker overran and was let go, not killed";
+    EXPECT_EQ(WorkerThread::countLetGoThreads(), 1) << "the worker overran and was let go, not killed";
     script.gate.open();
-    SearchComponent::joinStrayThreads();
-    EXPECT_EQ(SearchComponent::countStrayThreads(), 0);
+    WorkerThread::joinLetGoThreads();
+    EXPECT_EQ(WorkerThread::countLetGoThreads(), 0);
     pump();
     EXPECT_EQ(viewer->hits, 0);
     EXPECT_FALSE(ZorvGetSignalHandler().hasPending());
