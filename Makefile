@@ -57,16 +57,21 @@ test: format-check check-includes check-thread-safety build-test
 	  exit $$status
 	$(MAKE) --no-print-directory tsan-test
 
-# The threaded programs under ThreadSanitizer: the transport's, the main wait's and signal handler's (the
-# system library's), the server's and the client's test programs, in a build of their own.
-TSAN_TESTS := platform_trunnel_tests platform_system_threads_tests zadavu_server_tests zadavu_client_tests
+# The test programs of every library that starts threads, under ThreadSanitizer in a build of their own:
+# the transport, the system library's threads, pool, main wait and signal handler, web requests, the
+# GUI's signal waiter and desktop services, the worker, the log buffer, file searches, the preset manager's
+# worker pool, the browser's search, the server and the client.
+TSAN_TESTS := platform_trunnel_tests platform_system_threads_tests platform_net_tests platform_gui_views_tests \
+              platform_gui_services_tests foundation_storage_threads_tests foundation_storage_logging_tests \
+              foundation_storage_files_tests library_presets_manager_tests library_browser_search_tests \
+              zadavu_server_tests zadavu_client_tests
 build/tsan/build.ninja: | deps
 	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_TSAN=ON -DZADAVU_WERROR=ON \
 	  -DZADAVU_CHECK_HEADERS=OFF
 
 tsan-test: deps build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
-	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/cmake/tsan.supp \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300 -R '^($(subst $(eval) ,|,$(TSAN_TESTS)))$$'
 
 build/release/build.ninja: | deps

@@ -3,7 +3,11 @@
 names a header of its own folder or of a folder its library lists itself (not one reached only through
 another library's dependencies), each library's DEPENDS and TEST_DEPENDS are its "May include" and "Tests
 may also include" columns, and every .cpp of a listed folder is named in a CMakeLists.txt. Prints the
-findings; exit 1 if any."""
+findings; exit 1 if any.
+
+Outside platform/ no library calls Linux or a third-party library: its code (tests and testing helpers
+aside) includes <...> only the C and C++ standard libraries and the compiler's own headers, and its
+DEPENDS and PRIVATE_DEPENDS name no outside package (dep::...)."""
 import pathlib
 import re
 import sys
@@ -23,6 +27,21 @@ for line in section.splitlines():
         allowed[cells[0]], test_extra[cells[0]], library[cells[0]] = split(cells[2]), split(cells[3]), cells[1]
     elif len(cells) == 2 and cells[0].endswith(".h"):  # private headers: | header | owning folder |
         private[cells[0]] = cells[1]
+
+
+# The C standard library's headers; C++ ones have no suffix. The compiler's own: intrinsics, and the
+# sanitizer interface with the allocator's usable size it is used with.
+C_HEADERS = {f"{h}.h" for h in ("assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp "
+                                  "signal stdalign stdarg stdatomic stdbool stddef stdint stdio stdlib string "
+                                  "tgmath threads time uchar wchar wctype").split()}
+
+
+def outside_library(header):
+    """Whether an <...> header belongs to neither the standard libraries nor the compiler."""
+    if "." not in header and "/" not in header:
+        return False
+    return not (header in C_HEADERS or header == "malloc.h" or header.startswith("sanitizer/")
+                or re.fullmatch(r"[a-z]*intrin\.h", header))
 
 
 def folder_of(path):
@@ -45,7 +64,11 @@ for source in sources:
         continue
     is_test = "/tests/" in path or "/testing/" in path
     ok = {home, *allowed[home], *(test_extra[home] if is_test else [])}
+    above_platform = not path.startswith("platform/") and not is_test
     for n, line in enumerate(source.read_text(errors="replace").splitlines(), 1):
+        system = re.match(r'\s*#\s*include\s*<([^>]+)>', line)
+        if system and above_platform and outside_library(system.group(1)):
+            errors.append(f"{path}:{n}: only platform/ includes <{system.group(1)}>")
         m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
         if not m:
             continue
@@ -101,7 +124,7 @@ def keyword_lists(tokens):
     return lists
 
 
-depends, test_depends, listed = {}, {}, set()
+depends, test_depends, packages, listed = {}, {}, {}, set()
 for cmake_file in sorted(root.rglob("CMakeLists.txt")):
     relative = cmake_file.relative_to(root)
     if relative.parts[0] in ("build", ".git"):
@@ -114,6 +137,8 @@ for cmake_file in sorted(root.rglob("CMakeLists.txt")):
     for tokens in calls(cmake, "add_zadavu_library"):
         lists = keyword_lists(tokens)
         depends[tokens[0]] = lists.get("DEPENDS", [])
+        packages[tokens[0]] = [d for d in lists.get("DEPENDS", []) + lists.get("PRIVATE_DEPENDS", [])
+                               if d.startswith("dep::")]
         test_depends.setdefault(tokens[0], []).extend(lists.get("TEST_DEPENDS", []))
     for tokens in calls(cmake, "add_library"):
         depends.setdefault(tokens[0], [])
@@ -129,6 +154,9 @@ for folder, lib in sorted(library.items()):
     if lib not in depends:
         errors.append(f"{folder}: library {lib} is not made by any CMakeLists.txt")
         continue
+    if not folder.startswith("platform/") and "testing" not in folder.split("/"):
+        for package in packages.get(lib, []):
+            errors.append(f"{folder}: only platform/ links {package}")
     for what, have, want in (("DEPENDS", depends[lib], allowed[folder]),
                              ("TEST_DEPENDS", test_depends.get(lib, []), test_extra[folder])):
         have = {folder_of_library.get(d, d) for d in have if d in projects or re.match(r"(platform|foundation)_", d)}

@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -694,6 +695,47 @@ const char* ZorvGetConstantCString(const char* text) {
     ConstantCStrings& table = constantCStrings();
     const std::lock_guard guard(table.lock);
     return table.texts.emplace(text ? text : "").first->c_str();
+}
+
+bool ZorvAppendSortKey(const char16_t* characters, std::int32_t count, std::vector<std::uint8_t>& keys) {
+    UCollator* collator = sortingCollator(true);
+    if (!collator) return false;
+    const std::size_t offset = keys.size();
+    std::int32_t room = 64;
+    for (;;) {
+        keys.resize(offset + static_cast<std::size_t>(room));
+        const std::int32_t needed =
+            ucol_getSortKey(collator, reinterpret_cast<const UChar*>(characters ? characters : u""),
+                            characters ? count : 0, keys.data() + offset, room);
+        if (needed <= 0) {
+            keys.resize(offset);
+            return false;
+        }
+        if (needed <= room) {
+            keys.resize(offset + static_cast<std::size_t>(needed));
+            return true;
+        }
+        room = needed;
+    }
+}
+
+bool ZorvIsWrittenWithoutSpaces(char32_t codePoint) {
+    if (codePoint == 0) return false;
+    UErrorCode error = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(static_cast<UChar32>(codePoint), &error);
+    if (U_FAILURE(error)) return false;
+    switch (script) {
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_THAI:
+    case USCRIPT_LAO:
+    case USCRIPT_KHMER:
+    case USCRIPT_MYANMAR:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace tz

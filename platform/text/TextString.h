@@ -6,6 +6,7 @@
 #include "platform/text/TextEncoding.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tz {
 
@@ -120,5 +121,13 @@ IString* ZorvGetEmptyString();
 IString* ZorvGetConstantString(const char* ascii);
 /** A shared copy of a constant C text, made once per text and valid until exit; null counts as "". */
 const char* ZorvGetConstantCString(const char* text);
+
+/** Appends to keys the collation key of characters in IString::kSortingOrder (the root locale, case
+    ignored): comparing two keys bytewise orders as comparing the two texts does. A key ends in its only
+    zero byte. False, keys as they were, when no key can be made. */
+bool ZorvAppendSortKey(const char16_t* characters, std::int32_t count, std::vector<std::uint8_t>& keys);
+/** Whether the script of the code point writes its words without spaces between them (Han, Hiragana,
+    Katakana, Thai, Lao, Khmer, Myanmar); false for 0 and unknown code points. */
+bool ZorvIsWrittenWithoutSpaces(char32_t codePoint);
 
 } // namespace tz

@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/values/Formatters.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/LocalTime.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/SystemFolders.h"
@@ -12,13 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
-
-#if defined(__linux__)
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace tz {
 namespace {
@@ -78,9 +72,9 @@ ObjectRef<ISyncPrimitive> newLock() {
 }
 
 struct ProgramLocations {
-    std::mutex guard;
-    Url folder;
-    Url executable;
+    Mutex guard;
+    Url folder TZ_GUARDED_BY(guard);
+    Url executable TZ_GUARDED_BY(guard);
 };
 
 ProgramLocations& programLocations() {
@@ -216,7 +210,7 @@ Url LogFile::makeLocation(const Url& folder, const Url& executable) {
 
 void LogFile::setProgramLocations(const Url& folder, const Url& executable) {
     ProgramLocations& locations = programLocations();
-    std::lock_guard<std::mutex> hold(locations.guard);
+    MutexLock hold(locations.guard);
     locations.folder = folder;
     locations.executable = executable;
 }
@@ -226,7 +220,7 @@ Url LogFile::getProgramLogLocation() {
     Url executable;
     {
         ProgramLocations& locations = programLocations();
-        std::lock_guard<std::mutex> hold(locations.guard);
+        MutexLock hold(locations.guard);
         folder = locations.folder;
         executable = locations.executable;
     }
@@ -244,41 +238,9 @@ Url LogFile::getProgramLogLocation() {
 
 // ---- LogLineBuffer ----------------------------------------------------------------------------------------
 
-#if defined(__linux__)
-namespace {
+bool LogLineBuffer::ownerFastPath() noexcept { return ZorvCanFenceAllThreads(); }
 
-long membarrier(int command) { return syscall(__NR_membarrier, command, 0U, 0); }
-
-/** The expedited barrier of this process when it could be registered, else the slower global one; 0 when
-    the system has neither. */
-int barrierCommand() {
-    const long supported = membarrier(MEMBARRIER_CMD_QUERY);
-    if (supported < 0) return 0;
-    if ((supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
-        (supported & MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) != 0 &&
-        membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0)
-        return MEMBARRIER_CMD_PRIVATE_EXPEDITED;
-    return (supported & MEMBARRIER_CMD_GLOBAL) != 0 ? MEMBARRIER_CMD_GLOBAL : 0;
-}
-
-int theBarrierCommand() {
-    static const int command = barrierCommand();
-    return command;
-}
-
-} // namespace
-
-bool LogLineBuffer::ownerFastPath() noexcept { return theBarrierCommand() != 0; }
-
-void LogLineBuffer::fenceAllThreads() noexcept {
-    // A forked child is no longer registered for the expedited barrier: the global one serves it.
-    if (membarrier(theBarrierCommand()) != 0 && membarrier(MEMBARRIER_CMD_GLOBAL) != 0) std::abort();
-}
-#else
-bool LogLineBuffer::ownerFastPath() noexcept { return false; }
-
-void LogLineBuffer::fenceAllThreads() noexcept {}
-#endif
+void LogLineBuffer::fenceAllThreads() noexcept { ZorvFenceAllThreads(); }
 
 LogLineBuffer::LogLineBuffer(std::int32_t maxLines, std::int32_t formatFlags)
     : maxLines(maxLines), capacity(static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1))),
@@ -293,23 +255,23 @@ void LogLineBuffer::logEvent(const AlertEvent& event) {
 }
 
 void LogLineBuffer::setFormatFlags(std::int32_t flags) {
-    std::lock_guard hold(mutex);
+    GuardHold hold(mutex);
     formatFlags = flags;
 }
 
 std::int32_t LogLineBuffer::getFormatFlags() const {
-    std::lock_guard hold(mutex);
+    GuardHold hold(mutex);
     return formatFlags;
 }
 
 void LogLineBuffer::addLine(std::string_view text) {
     // The clock is read under the lock so that lines keep the order of their times.
-    std::lock_guard hold(mutex);
+    GuardHold hold(mutex);
     addLocked(text, clock());
 }
 
 void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
-    std::lock_guard hold(mutex);
+    GuardHold hold(mutex);
     addLocked(text, time);
 }
 
@@ -348,7 +310,7 @@ std::vector<MutableCString> LogLineBuffer::getLines() const {
     // Copied under the lock, formatted after it: writers wait only for the copy.
     std::vector<Line> copy;
     {
-        std::lock_guard hold(mutex);
+        GuardHold hold(mutex);
         copy.reserve(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i)
             copy.push_back(lines[(oldest + i) % lines.size()]);
@@ -374,12 +336,12 @@ std::vector<MutableCString> LogLineBuffer::getLines() const {
 }
 
 std::int32_t LogLineBuffer::countLines() const {
-    std::lock_guard hold(mutex);
+    GuardHold hold(mutex);
     return static_cast<std::int32_t>(lines.size());
 }
 
 void LogLineBuffer::setClock(Clock newClock) {
-    std::lock_guard hold(mutex);
+    GuardHold hold(mutex);
     clock = newClock ? newClock : &ZorvGetLocalTime;
 }
 

@@ -12,11 +12,11 @@
 #include "foundation/storage/files/TextFile.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -169,7 +169,7 @@ public:
         nothing copied, nothing allocated once warm. fill must not reach this buffer. */
     template <typename Fill>
     void addLineWith(const DateTime& time, Fill&& fill) {
-        std::lock_guard hold(mutex);
+        GuardHold hold(mutex);
         fill(nextLine(time));
     }
     /** A line kept as its parts and written out only when it is read: a writer on a hot path stores a few
@@ -186,7 +186,7 @@ public:
         fill sets format and every word it uses; the subject comes empty. fill must not reach this buffer. */
     template <typename Fill>
     void addPartsWith(const DateTime& time, Fill&& fill) {
-        std::lock_guard hold(mutex);
+        GuardHold hold(mutex);
         fill(nextParts(time));
     }
     /** Lets the buffer's one owning writer (the undo journal, on the main thread) add its lines through
@@ -233,13 +233,13 @@ private:
         bool subjectSet = false; // whether parts.subject may hold a text
     };
 
-    void addLocked(std::string_view text, const DateTime& time);
-    /** The newest line's text, emptied, with its time set; the lock is held. */
-    std::string& nextLine(const DateTime& time);
-    /** The newest line as parts, with its time set and an empty subject; the lock is held. */
-    LineParts& nextParts(const DateTime& time);
-    /** The line in the ring that takes the next one, with its time set; the lock is held. */
-    Line& nextSlot(const DateTime& time) {
+    void addLocked(std::string_view text, const DateTime& time) TZ_REQUIRES(mutex);
+    /** The newest line's text, emptied, with its time set. */
+    std::string& nextLine(const DateTime& time) TZ_REQUIRES(mutex);
+    /** The newest line as parts, with its time set and an empty subject. */
+    LineParts& nextParts(const DateTime& time) TZ_REQUIRES(mutex);
+    /** The line in the ring that takes the next one, with its time set. */
+    Line& nextSlot(const DateTime& time) TZ_REQUIRES(mutex) {
         if (!full) [[unlikely]]
             return appendSlot(time);
         Line& line = lines[oldest]; // reused: its text keeps its capacity
@@ -247,7 +247,7 @@ private:
         if (++oldest == capacity) oldest = 0;
         return line;
     }
-    Line& appendSlot(const DateTime& time);
+    Line& appendSlot(const DateTime& time) TZ_REQUIRES(mutex);
 
     MutableCString title;
     /** Held for a few instructions at a time (readers copy the lines and format them after), so waiters spin
@@ -256,10 +256,10 @@ private:
         and then make every thread of the process pass a full memory barrier before they look for the owner,
         so at least one of the two sees the other. Where the system offers no such barrier the owner takes the
         lock as everyone else does. */
-    class Guard {
+    class TZ_CAPABILITY("mutex") Guard {
     public:
         void favourOwner() noexcept { fastPath = ownerFastPath(); }
-        void lock() noexcept {
+        void lock() noexcept TZ_ACQUIRE() {
             lockOthers();
             if (!fastPath) return;
             othersInside.store(true, std::memory_order_relaxed);
@@ -267,12 +267,12 @@ private:
             while (ownerInside.load(std::memory_order_acquire))
                 std::this_thread::yield();
         }
-        void unlock() noexcept {
+        void unlock() noexcept TZ_RELEASE() {
             if (fastPath) othersInside.store(false, std::memory_order_release);
             othersHeld.store(false, std::memory_order_release);
         }
         /** The owner's way in; answers whether it went in without the others' lock. */
-        bool lockAsOwner() noexcept {
+        bool lockAsOwner() noexcept TZ_ACQUIRE() TZ_NO_THREAD_SAFETY_ANALYSIS {
             if (fastPath) [[likely]] {
                 ownerInside.store(true, std::memory_order_relaxed);
                 std::atomic_signal_fence(std::memory_order_seq_cst); // the other side fences for both
@@ -283,7 +283,7 @@ private:
             lock(); // someone else is in: wait for them as they would for each other
             return false;
         }
-        void unlockAsOwner(bool fast) noexcept {
+        void unlockAsOwner(bool fast) noexcept TZ_RELEASE() TZ_NO_THREAD_SAFETY_ANALYSIS {
             if (fast) [[likely]]
                 ownerInside.store(false, std::memory_order_release);
             else
@@ -302,10 +302,23 @@ private:
         std::atomic<bool> othersInside{false}; // one of them is in (or about to be)
         std::atomic<bool> ownerInside{false};
     };
-    class OwnerHold {
+    /** Holds the guard for its scope, as any writer or reader. */
+    class TZ_SCOPED_CAPABILITY GuardHold {
     public:
-        explicit OwnerHold(Guard& guard) noexcept : guard(guard), fast(guard.lockAsOwner()) {}
-        ~OwnerHold() { guard.unlockAsOwner(fast); }
+        explicit GuardHold(Guard& guard) noexcept TZ_ACQUIRE(guard) : guard(guard) { guard.lock(); }
+        ~GuardHold() TZ_RELEASE() { guard.unlock(); }
+        GuardHold(const GuardHold&) = delete;
+        GuardHold& operator=(const GuardHold&) = delete;
+
+    private:
+        Guard& guard;
+    };
+    /** Holds the guard for its scope, as the owner. */
+    class TZ_SCOPED_CAPABILITY OwnerHold {
+    public:
+        explicit OwnerHold(Guard& guard) noexcept TZ_ACQUIRE(guard)
+            : guard(guard), fast(guard.lockAsOwner()) {}
+        ~OwnerHold() TZ_RELEASE() { guard.unlockAsOwner(fast); }
         OwnerHold(const OwnerHold&) = delete;
         OwnerHold& operator=(const OwnerHold&) = delete;
 
@@ -319,13 +332,13 @@ private:
     static void fenceAllThreads() noexcept;
 
     mutable Guard mutex;
-    std::vector<Line> lines; // a ring once full: `oldest` is where the next line goes
-    std::size_t oldest = 0;
-    std::int32_t maxLines;
-    std::size_t capacity; // a buffer of no lines still keeps the newest one
-    bool full = false;    // lines holds capacity of them
-    std::int32_t formatFlags;
-    Clock clock;
+    std::vector<Line> lines TZ_GUARDED_BY(mutex); // a ring once full: `oldest` is where the next line goes
+    std::size_t oldest TZ_GUARDED_BY(mutex) = 0;
+    const std::int32_t maxLines;
+    const std::size_t capacity;             // a buffer of no lines still keeps the newest one
+    bool full TZ_GUARDED_BY(mutex) = false; // lines holds capacity of them
+    std::int32_t formatFlags TZ_GUARDED_BY(mutex);
+    Clock clock TZ_GUARDED_BY(mutex);
 };
 
 } // namespace tz

@@ -5,8 +5,6 @@
 #include "framework/controls/listmodels/ListViewItem.h"
 #include "platform/text/TextString.h"
 
-#include <unicode/ucol.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -104,25 +102,10 @@ void ListViewSorter::sort(std::span<ListViewItem*> items) const { sortWith(items
 
 namespace {
 
-/** The collator of IString::kSortingOrder: the root locale without case (secondary strength), opened
-    once; null when ICU cannot open it. */
-UCollator* titleCollator() {
-    static UCollator* const collator = [] {
-        UErrorCode error = U_ZERO_ERROR;
-        UCollator* opened = ucol_open("", &error);
-        if (U_FAILURE(error)) return static_cast<UCollator*>(nullptr);
-        ucol_setStrength(opened, UCOL_SECONDARY);
-        return opened;
-    }();
-    return collator;
-}
-
 /** Sorts by title through each title's collation key, made once per item: comparing two keys bytewise
     orders as comparing the two titles with the collator does, so the order is the one compareTitles
     gives, at a fraction of its cost. False (nothing moved) when no key can be made. */
 bool sortByTitleKeys(std::span<ListViewItem*> items) {
-    UCollator* collator = titleCollator();
-    if (!collator) return false;
     struct Entry {
         ListViewItem* item;
         std::size_t offset;
@@ -132,22 +115,8 @@ bool sortByTitleKeys(std::span<ListViewItem*> items) {
     keys.reserve(items.size() * 32);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const String& title = items[i]->getTitle();
-        const char16_t* chars = title.getCharacters();
-        const std::int32_t length = title.length();
         const std::size_t offset = keys.size();
-        std::int32_t room = 64;
-        for (;;) {
-            keys.resize(offset + static_cast<std::size_t>(room));
-            const std::int32_t needed =
-                ucol_getSortKey(collator, reinterpret_cast<const UChar*>(chars ? chars : u""),
-                                chars ? length : 0, keys.data() + offset, room);
-            if (needed <= 0) return false;
-            if (needed <= room) {
-                keys.resize(offset + static_cast<std::size_t>(needed));
-                break;
-            }
-            room = needed;
-        }
+        if (!ZorvAppendSortKey(title.getCharacters(), title.length(), keys)) return false;
         entries[i] = {items[i], offset};
     }
     const std::uint8_t* base = keys.data();

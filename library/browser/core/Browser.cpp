@@ -27,6 +27,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
@@ -85,6 +86,7 @@ void Browser::setUsageHook(std::function<void(const char*, const String&)> hook)
 // ---- life cycle ------------------------------------------------------------------------------------------
 
 Browser::Browser(const String& name, const String& title) : Implements(name, title) {
+    TZ_ASSERT_MAIN_THREAD();
     setUp();
     createParameters();
 }
@@ -95,6 +97,7 @@ Browser::Browser(const Browser& other)
       browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
       treeRoot(other.treeRoot), currentRoot(other.currentRoot), columns(other.columns), states(other.states),
       listMode(other.listMode) {
+    TZ_ASSERT_MAIN_THREAD();
     // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
     // no search.
     for (std::int32_t i = 0; other.search && i < other.countChildren() && i < countChildren(); i++)

@@ -9,6 +9,7 @@
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/files/FileIcons.h"
 #include "library/browser/nodes/BrowserNode.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/Menus.h"
 
@@ -54,6 +55,7 @@ void filterNodes(const ObjectArray& from, Container& list, std::int32_t filter) 
 ListViewItem* BrowserModelBase::getItemAt(const ItemIndex& item) const { return resolveNode(item); }
 
 void BrowserModelBase::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const char* id = message.getID().str();
     const bool attached = std::strcmp(id, "viewAttached") == 0;
     const bool removed = std::strcmp(id, "viewRemoved") == 0;
@@ -67,6 +69,7 @@ void BrowserModelBase::notify(ISubject* subject, IMessage& message) {
 }
 
 void BrowserModelBase::connectView(IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     ListViewModelBase::connectView(view);
     if (browser) browser->onItemViewAttached(view);
 }

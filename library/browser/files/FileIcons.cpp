@@ -10,6 +10,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 
@@ -83,6 +84,7 @@ CLASS_INITIALIZER(FileIconsPrivate) = ClassDescription::Initializer(FileIconsPri
                                           .registerClass();
 
 FileIconsPrivate& FileIconsPrivate::instance() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!sharedProvider) {
         sharedProvider = new FileIconsPrivate;
         Kernel::instance().addToCleanupList(sharedProvider); // takes our reference

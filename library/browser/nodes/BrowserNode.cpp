@@ -6,6 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/Subject.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 #include "platform/uibase/Menus.h"
@@ -33,7 +34,10 @@ CLASS_INITIALIZER(SeparatorNode) = ClassDescription::Initializer(SeparatorNode::
 
 // ---- BrowserNode -----------------------------------------------------------------------------------------
 
-BrowserNode::BrowserNode(const String& title, BrowserNode* parent) : parent(parent) { setTitle(title); }
+BrowserNode::BrowserNode(const String& title, BrowserNode* parent) : parent(parent) {
+    TZ_ASSERT_MAIN_THREAD();
+    setTitle(title);
+}
 
 BrowserNode::BrowserNode(const BrowserNode& other) : Implements(other) {}
 

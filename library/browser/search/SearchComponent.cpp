@@ -36,40 +36,6 @@ bool isMessage(IMessage& message, const char* id) { return message.getID() == Mu
     return true;
 }();
 
-/** Worker threads that overran their search: never killed, joined at shut-down. */
-struct StrayThreads {
-    std::mutex lock;
-    std::vector<ObjectRef<INativeThread>> threads;
-
-    void add(INativeThread* thread) {
-        std::lock_guard guard(lock);
-        threads.emplace_back(thread);
-    }
-    void joinAll() {
-        std::vector<ObjectRef<INativeThread>> taken;
-        {
-            std::lock_guard guard(lock);
-            taken.swap(threads);
-        }
-        for (auto& thread : taken)
-            thread->wait(-1);
-    }
-    std::int32_t count() {
-        std::lock_guard guard(lock);
-        return static_cast<std::int32_t>(threads.size());
-    }
-    ~StrayThreads() { joinAll(); }
-};
-
-StrayThreads& strayThreads() {
-    static StrayThreads threads;
-    return threads;
-}
-
-void joinStrayThreadsAtShutdown() { strayThreads().joinAll(); }
-
-KERNEL_TERMINATE_HOOK(joinStrayThreadsAtShutdown, 1000);
-
 } // namespace
 
 // Not entered in the class library: the browser makes its search directly.
@@ -91,7 +57,7 @@ SearchResultSink::~SearchResultSink() = default;
 
 void SearchResultSink::post(IMessage* message) {
     // Under the lock: once detach has returned, nothing more reaches the component.
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     if (owner)
         static_cast<Message*>(message)->post(static_cast<IObserver*>(owner), 0);
     else
@@ -110,7 +76,7 @@ void SearchResultSink::addResult(IUnknown* result) {
     Variant value;
     value.setObject(object);
     auto* message = new Message(MutableCString(kResult), value, Variant(number));
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     if (owner && !isAborted())
         message->post(static_cast<IObserver*>(owner), 0);
     else
@@ -135,12 +101,12 @@ void SearchResultSink::postDone() {
 }
 
 void SearchResultSink::abort() {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     aborted.store(1, std::memory_order_release);
 }
 
 void SearchResultSink::detach() {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     owner = nullptr;
 }
 
@@ -304,13 +270,8 @@ void SearchComponent::startSearch(const String& text) {
     pendingText = String();
     setParam(kShowResult, Variant(1));
 
-    // The thread holds the sink until it ends; it never touches this component.
-    sink->retain();
-    worker.adopt(ZorvCreateNativeThread(&SearchComponent::runSearch, "Search", sink.get()));
-    if (worker) worker->setPriority(1);
-    if (!worker || !worker->start()) {
-        worker.reset();
-        sink->release();
+    // The task holds the sink until it ends; it never touches this component.
+    if (!worker.start([searched = sink] { return runSearch(*searched); })) {
         finishSearch(true); // no thread could run it: the search ends at once, with nothing found
         return;
     }
@@ -319,7 +280,7 @@ void SearchComponent::startSearch(const String& text) {
 
 void SearchComponent::stopRunningSearch() {
     if (state != kSearching) return;
-    if (worker) {
+    if (worker.hasThread()) {
         if (sink) sink->abort();
         state = kStopping;
     } else {
@@ -327,27 +288,20 @@ void SearchComponent::stopRunningSearch() {
     }
 }
 
-std::int32_t SearchComponent::runSearch(void* argument) {
-    auto* sink = static_cast<SearchResultSink*>(argument);
-    if (ISearcher* searcher = sink->getSearcher()) {
-        SearchProgress progress(*sink);
-        searcher->find(*sink, &progress);
+std::int32_t SearchComponent::runSearch(SearchResultSink& sink) {
+    if (ISearcher* searcher = sink.getSearcher()) {
+        SearchProgress progress(sink);
+        searcher->find(sink, &progress);
     }
-    sink->postDone();
-    sink->release(); // the thread's own reference
+    sink.postDone();
     return 0;
 }
 
 void SearchComponent::releaseWorker(std::int32_t timeout) {
-    if (!worker) return;
+    if (!worker.hasThread()) return;
     if (sink) sink->abort();
-    if (!worker->wait(timeout)) {
-        // Threads are never killed: this one is joined at shut-down, and its sink posts nothing more.
-        worker->terminate();
-        strayThreads().add(worker.get());
-        if (sink) sink->detach();
-    }
-    worker.reset();
+    // Threads are never killed: one that overran is joined at shut-down, and its sink posts nothing more.
+    if (!worker.letGo(timeout) && sink) sink->detach();
 }
 
 void SearchComponent::finishSearch(bool cancelled) {
@@ -534,9 +488,5 @@ bool SearchComponent::handleViewEvent(const GUIEvent& event, IView* view) {
 }
 
 // ---- stray threads -------------------------------------------------------------------------------------
-
-void SearchComponent::joinStrayThreads() { strayThreads().joinAll(); }
-
-std::int32_t SearchComponent::countStrayThreads() { return strayThreads().count(); }
 
 } // namespace tz

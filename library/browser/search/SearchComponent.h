@@ -6,6 +6,7 @@
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/threads/WorkerThread.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/components/IdleClient.h"
 #include "framework/application/parameters/IParamNotify.h"
@@ -13,13 +14,12 @@
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/search/SearchResultViewer.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/files/FileSystem.h"
-#include "platform/system/threads/Thread.h"
 #include "zadavu/views/ViewEventHandler.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace tz {
 
@@ -66,8 +66,8 @@ private:
     ObjectRef<ISearcher> searcher;
     const String text;
     const std::int32_t number;
-    std::mutex lock;
-    SearchComponent* owner; // under lock
+    Mutex lock;
+    SearchComponent* owner TZ_GUARDED_BY(lock);
     std::atomic<std::uint8_t> aborted{0};
     std::atomic<std::uint8_t> full{0};
     std::int32_t delivered = 0; // worker thread only
@@ -183,12 +183,7 @@ public:
     std::int32_t getResultCount() const { return resultCount; }
     std::int32_t countPendingResults() const { return pendingResults.count(); }
     SearchResultSink* getSink() const { return sink.get(); }
-    bool hasWorkerThread() const { return worker.get() != nullptr; }
-
-    /** Waits for every worker thread that overran its search and was let go; the kernel's shut-down does
-        this too. Main thread. */
-    static void joinStrayThreads();
-    static std::int32_t countStrayThreads();
+    bool hasWorkerThread() const { return worker.hasThread(); }
 
     // Settings.
     std::int32_t searchDelay = 800;
@@ -212,14 +207,15 @@ private:
     void resetResults();
     void flushPendingResults();
     void signalPlaceholderChanged();
-    /** Lets the worker go: waits at most timeout ms, then hands an unfinished thread to the stray list and
-        detaches its sink. */
+    /** Lets the worker go: waits at most timeout ms, then lets an unfinished task go (WorkerThread::letGo)
+        and detaches its sink. */
     void releaseWorker(std::int32_t timeout);
-    static std::int32_t runSearch(void* sink);
+    /** The worker's task: the search, then its end posted. */
+    static std::int32_t runSearch(SearchResultSink& sink);
     /** The result list's browser is going (in BrowserSearch.cpp). */
     void forgetBrowser();
 
-    ObjectRef<INativeThread> worker;
+    WorkerThread worker{"Search"};
     ObjectRef<ISearchResultViewer> viewer;
     ObjectRef<ISearchProvider> provider;
     ObjectRef<SearchResultSink> sink;

@@ -14,6 +14,7 @@
 #include "platform/gui/services/Dialogs.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
@@ -30,6 +31,7 @@ CLASS_INITIALIZER(FileRenamer) = ClassDescription::Initializer(FileRenamer::type
 // ---- Renamer ---------------------------------------------------------------------------------------------
 
 Renamer::Renamer(const String& initial) : initialName(initial), oldName(initial) {
+    TZ_ASSERT_MAIN_THREAD();
     nameParam = getParams().addString("Name", 0);
 }
 

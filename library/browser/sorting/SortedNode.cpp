@@ -10,6 +10,7 @@
 #include "library/browser/files/FileIcons.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 
@@ -137,6 +138,7 @@ bool SortedNode::refresh(bool) {
 }
 
 void SortedNode::fill() {
+    TZ_ASSERT_MAIN_THREAD();
     clearChildren(*this);
     fillFolders.clear();
     const bool outer = !filling;
@@ -256,6 +258,7 @@ void SortedNode::fileNodes(const std::vector<BrowserNode*>& nodes,
 }
 
 bool SortedNode::addSortedNode(BrowserNode* node, Browser* browser) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node) return false;
     if (!populated) {
         node->release(); // it appears when the content is built
@@ -269,6 +272,7 @@ bool SortedNode::addSortedNode(BrowserNode* node, Browser* browser) {
 }
 
 void SortedNode::removeSortedNode(BrowserNode* node, Browser* browser) {
+    TZ_ASSERT_MAIN_THREAD();
     FolderNode* folder = node ? FolderNode::cast(node->getParent()) : nullptr;
     if (!folder) return;
     fillFolders.clear(); // the folders it leaves empty go with it

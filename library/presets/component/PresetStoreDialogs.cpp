@@ -41,11 +41,8 @@ bool VariantList::getArrayElement(Variant& out, std::int32_t index) const {
 
 bool VariantList::addArrayElement(const Variant& value) {
     try {
-        if (values.size() == room) {
-            const std::size_t grown = std::max(values.size() + 1, room + room / 2);
-            values.reserve(grown);
-            room = grown;
-        }
+        const std::size_t room = values.capacity();
+        if (values.size() == room) values.reserve(std::max(values.size() + 1, room + room / 2));
         values.push_back(ownedCopy(value));
     } catch (const std::bad_alloc&) {
         return false;

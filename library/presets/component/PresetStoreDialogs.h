@@ -32,7 +32,6 @@ public:
 
     std::int32_t count() const { return static_cast<std::int32_t>(values.size()); }
     void get(std::int32_t index, Variant& out) const { (void)getArrayElement(out, index); }
-    std::size_t capacity() const { return room; }
 
     std::int32_t getArrayLength() const override { return count(); }
     bool getArrayElement(Variant& out, std::int32_t index) const override;
@@ -44,7 +43,6 @@ public:
 
 private:
     std::vector<Variant> values;
-    std::size_t room = 0; // the room the growth rule gave, which the vector reserves
 };
 
 /** Fills list with the sub folders the preset manager knows for the mediator's kind. Main thread. */

@@ -81,13 +81,13 @@ PresetPackageHandler::~PresetPackageHandler() {
 }
 
 Url PresetPackageHandler::getPresetRootFolder() {
-    std::lock_guard<std::mutex> hold(lock);
+    MutexLock hold(lock);
     if (!rootFolder) rootFolder = makeRef<Url>(presetsFolderIn(kSystemFolderContent));
     return *rootFolder;
 }
 
 void PresetPackageHandler::setPresetRootFolder(const Url& root) {
-    std::lock_guard<std::mutex> hold(lock);
+    MutexLock hold(lock);
     rootFolder = makeRef<Url>(root);
 }
 
@@ -123,7 +123,7 @@ bool PresetPackageHandler::getLocation(Url& out, IAttributes* metaInfo, std::int
     if (index == 0) return getWriteLocation(out, metaInfo);
     if (index < 0) return false;
     {
-        std::lock_guard<std::mutex> hold(lock);
+        MutexLock hold(lock);
         auto* folder =
             index - 1 < extraLocations.count() ? dynamic_cast<Url*>(extraLocations.at(index - 1)) : nullptr;
         if (!folder) return false;

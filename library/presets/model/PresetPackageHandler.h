@@ -8,8 +8,9 @@
 #include "foundation/storage/url/Url.h"
 #include "library/presets/model/Preset.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 
-#include <mutex>
+#include <cstdint>
 
 namespace tz {
 
@@ -87,9 +88,9 @@ public:
     static ObjectRef<PackageInfo> packageInfoFrom(IAttributes* metaSource);
 
 private:
-    std::mutex lock;
-    ObjectRef<Url> rootFolder;
-    ObjectArray extraLocations;
+    Mutex lock;
+    ObjectRef<Url> rootFolder TZ_GUARDED_BY(lock);
+    ObjectArray extraLocations TZ_GUARDED_BY(lock);
     NamedSubscription systemInformation{kSystemInformationChannel, this};
 };
 

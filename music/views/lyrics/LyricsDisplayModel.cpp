@@ -14,8 +14,7 @@
 #include "platform/gui/graphics/TextLayout.h"
 #include "platform/gui/views/Events.h"
 #include "platform/system/threads/MainThread.h"
-
-#include <unicode/uscript.h>
+#include "platform/text/TextString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,25 +51,6 @@ char32_t firstCodePoint(const String& text) {
     if (n >= 2 && isHighSurrogate(first) && isLowSurrogate(text.at(1)))
         return 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (text.at(1) - 0xDC00);
     return first;
-}
-
-bool isWrittenWithoutSpaces(char32_t c) {
-    if (c == 0) return false;
-    UErrorCode error = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &error);
-    if (U_FAILURE(error)) return false;
-    switch (script) {
-    case USCRIPT_HAN:
-    case USCRIPT_HIRAGANA:
-    case USCRIPT_KATAKANA:
-    case USCRIPT_THAI:
-    case USCRIPT_LAO:
-    case USCRIPT_KHMER:
-    case USCRIPT_MYANMAR:
-        return true;
-    default:
-        return false;
-    }
 }
 
 /** [start, end) of region on time's context, in the region's own format. */
@@ -546,7 +526,7 @@ bool LyricsDisplayModelBase::drawRulers(ITextLayout& layout, IGraphicsPort& port
 }
 
 bool LyricsDisplayModelBase::joinsWithoutSpace(char32_t before, char32_t after) {
-    return isWrittenWithoutSpaces(before) && isWrittenWithoutSpaces(after);
+    return ZorvIsWrittenWithoutSpaces(before) && ZorvIsWrittenWithoutSpaces(after);
 }
 
 void LyricsDisplayModelBase::signalMessage(const MutableCString& id) {

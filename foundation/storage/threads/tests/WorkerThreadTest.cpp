@@ -168,5 +168,54 @@ TEST(WorkerThread, DestructorWaitsForAnOverrunningTaskToEnd) {
     EXPECT_EQ(journal.runs, 1);
 }
 
+/** What a task of start(Task) owns: it outlives whoever started the task. */
+struct OwnedJournal {
+    Journal journal;
+};
+
+TEST(WorkerThread, AnOwningTaskThatOverrunsIsLetGoAndJoinedLater) {
+    auto owned = std::make_shared<OwnedJournal>();
+    std::weak_ptr<OwnedJournal> watched = owned;
+    WorkerThread worker("TestWorker");
+    ASSERT_TRUE(worker.start([owned] {
+        ++owned->journal.runs;
+        owned->journal.entered.open();
+        owned->journal.release.wait();
+        owned->journal.cleanedUp = true;
+        return 0;
+    }));
+    Journal& journal = owned->journal;
+    owned.reset(); // only the task holds it now
+    journal.entered.wait();
+
+    EXPECT_FALSE(worker.letGo(10)) << "the task is still under way";
+    EXPECT_FALSE(worker.hasThread()) << "let go: the worker is free again";
+    EXPECT_EQ(WorkerThread::countLetGoThreads(), 1);
+    EXPECT_FALSE(watched.expired()) << "the running thread holds its task";
+
+    ASSERT_TRUE(worker.start([] { return 0; })) << "a new task starts while the old one runs on";
+    EXPECT_TRUE(worker.letGo(10000));
+
+    journal.release.open();
+    WorkerThread::joinLetGoThreads();
+    EXPECT_EQ(WorkerThread::countLetGoThreads(), 0);
+    EXPECT_TRUE(watched.expired()) << "the task went with its thread, after it cleaned up";
+}
+
+TEST(WorkerThread, DestructorLetsAnOverrunningOwningTaskGo) {
+    auto gate = std::make_shared<Gate>();
+    {
+        WorkerThread worker("TestWorker", 0);
+        ASSERT_TRUE(worker.start([gate] {
+            gate->wait();
+            return 0;
+        }));
+    } // does not wait for the gate
+    EXPECT_EQ(WorkerThread::countLetGoThreads(), 1);
+    gate->open();
+    WorkerThread::joinLetGoThreads();
+    EXPECT_EQ(WorkerThread::countLetGoThreads(), 0);
+}
+
 } // namespace
 } // namespace tz

@@ -8,6 +8,7 @@
 #include "library/browser/files/info/FileInfo.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Image.h"
 
 #include <cstring>
@@ -27,6 +28,7 @@ String FilePreviewComponent::textTitle() { return fileInformation.get(); }
 
 FilePreviewComponent::FilePreviewComponent(const String& name, const char* scope)
     : Component(name), formScope(scope && *scope ? scope : "Zorv") {
+    TZ_ASSERT_MAIN_THREAD();
     getParams().addString("fileInfo1", kFileInfo1);
     getParams().addString("fileInfo2", kFileInfo2);
     fileSystemSink.subscribe();

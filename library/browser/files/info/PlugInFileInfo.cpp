@@ -4,6 +4,7 @@
 #include "framework/application/presentation/PlugInClass.h"
 #include "library/browser/plugins/PlugInServices.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 #include <string>
@@ -32,6 +33,7 @@ DEFINE_CLASS(PlugInFileInfo, FileInfoComponent, "PlugInFileInfo");
 PlugInFileInfo::PlugInFileInfo()
     : FileInfoComponent(String("PlugInFileInfo"), "PlugInFileInfo"),
       pluginSink(PlugInKeys::kPlugInsChannel, this) {
+    TZ_ASSERT_MAIN_THREAD();
     ParamContainer& params = getParams();
     params.addString("name", kName);
     params.addString("category", kCategory);

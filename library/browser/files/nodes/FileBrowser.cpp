@@ -15,6 +15,7 @@
 #include "platform/gui/views/DragDrop.h"
 #include "platform/system/packages/Package.h"
 #include "platform/system/packages/PackageHandler.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 #include <string>
@@ -68,6 +69,7 @@ FileBrowser::NodeLocator::NodeLocator(FileBrowser& browser, const Url& location,
       location(location) {}
 
 FileBrowser::FileBrowser(const String& name, const String& title) : Browser(name, title) {
+    TZ_ASSERT_MAIN_THREAD();
     filter = adoptRef(static_cast<IObjectFilter*>(new SimpleFilterObject));
     formName.assign("Zorv/FileBrowser");
     preview = new FilePreviewComponent(String("Preview"));

@@ -16,6 +16,7 @@
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/PackageHandler.h"
 #include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <string>
@@ -85,7 +86,9 @@ bool samePlace(const Url& a, const Url& b) {
 
 DragHandlerBase::DragHandlerBase(IView* view, Browser* browser)
     : DragHandler(view), itemView(adoptRef(view ? tz::queryInterface<IItemView>(view) : nullptr)),
-      browser(browser) {}
+      browser(browser) {
+    TZ_ASSERT_MAIN_THREAD();
+}
 
 bool DragHandlerBase::setTargetNode(BrowserNode* node) {
     targetNode.assign(node);

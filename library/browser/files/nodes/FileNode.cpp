@@ -25,6 +25,7 @@
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/Utf.h"
 #include "platform/uibase/Menus.h"
@@ -113,6 +114,7 @@ CLASS_INITIALIZER(DirectoryNode) = ClassDescription::Initializer(DirectoryNode::
 // ---- FileNode --------------------------------------------------------------------------------------------
 
 FileNode::FileNode(const Url* location, BrowserNode* parent) : Implements(String(), parent) {
+    TZ_ASSERT_MAIN_THREAD();
     if (location) setFile(location);
 }
 
@@ -312,6 +314,7 @@ bool FileNode::removeNodes(NodeRemover& remover) {
 
 DirectoryNode::DirectoryNode(const Url* location, BrowserNode* parent, IUrlFilter* filter)
     : Implements(location, parent), filter(filter) {
+    TZ_ASSERT_MAIN_THREAD();
     flags = kDirectoryFlags;
     children.setOwnsItems(true);
 }

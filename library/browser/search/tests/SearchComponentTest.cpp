@@ -8,6 +8,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/FileSearch.h"
+#include "foundation/storage/threads/WorkerThread.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParameter.h"
 #include "library/browser/search/SearchProvider.h"
@@ -19,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tz {
@@ -54,7 +58,7 @@ struct Script {
     bool ignoresAbort = false; // keeps waiting for the gate even when aborted
     std::int32_t hitsAfterGate = 0;
     test::Gate gate;
-    std::atomic<bool> waiting{false};
+    test::Gate waiting; // opened when the searcher starts to wait at the gate
     std::atomic<std::int32_t> searches{0};
 };
 
@@ -66,7 +70,7 @@ public:
         for (std::int32_t i = 0; i < script.hits; ++i)
             sink.addResult(static_cast<IUrl*>(new Url));
         if (script.waitAtGate) {
-            script.waiting = true;
+            script.waiting.open();
             if (script.ignoresAbort)
                 script.gate.wait();
             else
@@ -102,10 +106,38 @@ public:
     std::vector<std::string> heard;
 };
 
+/** Counts the signal handler's wake-ups, so that a test sleeps until the worker posts. */
+class PostWatch {
+public:
+    void wake() {
+        std::lock_guard guard(mutex);
+        ++wakes;
+        woken.notify_all();
+    }
+    std::uint64_t seen() {
+        std::lock_guard guard(mutex);
+        return wakes;
+    }
+    /** Waits until a wake-up came after seen; false at the deadline. */
+    bool waitPast(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock guard(mutex);
+        return woken.wait_until(guard, deadline, [&] { return wakes != seen; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    std::uint64_t wakes = 0;
+};
+
+/** How long a test waits for the worker before it fails; far beyond what a search of the fakes takes. */
+constexpr std::chrono::seconds kPatience{30};
+
 class SearchComponentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetSignalHandler();
+        ZorvSetSignalWakeHook([this] { posts.wake(); });
         component = makeRef<SearchComponent>();
         viewer = makeRef<RecordingViewer>();
         provider = makeRef<GatedProvider>(script);
@@ -115,7 +147,8 @@ protected:
     void TearDown() override {
         script.gate.open();
         component.reset();
-        SearchComponent::joinStrayThreads();
+        WorkerThread::joinLetGoThreads();
+        ZorvSetSignalWakeHook({});
         ZorvResetSignalHandler();
     }
 
@@ -125,20 +158,21 @@ protected:
         param(SearchComponent::kSearchTerms)->setValue(Variant(String(terms)), true);
     }
     void pump() { ZorvGetSignalHandler().pump(); }
-    /** Pumps until done answers true; the worker runs on its own thread, so this waits for it, not for
-        time. */
+    /** Pumps until done answers true, sleeping between pumps until the worker posts again (the handler's
+        wake hook); false when nothing makes it true within kPatience. */
     template <class Done>
     bool pumpUntil(Done done) {
-        for (int i = 0; i < 200000 && !done(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            const std::uint64_t seen = posts.seen();
             pump();
-            if (!done()) std::this_thread::yield();
+            if (done()) return true;
+            if (ZorvGetSignalHandler().nextDueIn() == 0) continue; // posted during the pump
+            if (!posts.waitPast(seen, deadline)) return done();
         }
-        return done();
     }
-    void waitForSearcher() {
-        while (!script.waiting)
-            std::this_thread::yield();
-    }
+    /** Waits until the searcher waits at its gate. */
+    bool waitForSearcher() { return script.waiting.waitFor(kPatience); }
     /** Types terms and lets the start delay pass. */
     void search(const char* terms) {
         type(terms);
@@ -147,6 +181,7 @@ protected:
     }
     bool idle() { return component->getState() == SearchComponent::kIdle; }
 
+    PostWatch posts;
     FakeClock clock;
     Script script;
     ObjectRef<SearchComponent> component;
@@ -208,7 +243,7 @@ TEST_F(SearchComponentTest, TheFirst49HitsGoOneByOneThenInBatches) {
     script.hits = 60;
     script.waitAtGate = true;
     search("kick");
-    waitForSearcher();
+    ASSERT_TRUE(waitForSearcher());
     ASSERT_TRUE(pumpUntil([&] { return component->getResultCount() == 60; }));
     EXPECT_EQ(viewer->batches, std::vector<std::int32_t>(49, 1));
     EXPECT_EQ(component->countPendingResults(), 11);
@@ -228,7 +263,7 @@ TEST_F(SearchComponentTest, CancelEndsTheSearchWithoutItsPendingHits) {
     script.hits = 55;
     script.waitAtGate = true;
     search("snare");
-    waitForSearcher();
+    ASSERT_TRUE(waitForSearcher());
     ASSERT_TRUE(pumpUntil([&] { return component->getResultCount() == 55; }));
     param(SearchComponent::kCancel)->setValue(Variant(1), true);
     EXPECT_EQ(component->getState(), SearchComponent::kStopping);
@@ -242,7 +277,7 @@ TEST_F(SearchComponentTest, CancelEndsTheSearchWithoutItsPendingHits) {
 TEST_F(SearchComponentTest, ANewTextWhileSearchingRunsAfterTheOldSearchEnded) {
     script.waitAtGate = true;
     search("bass");
-    waitForSearcher();
+    ASSERT_TRUE(waitForSearcher());
     type("bassline");
     clock.advance(component->resultShownDelay);
     pump();
@@ -256,7 +291,7 @@ TEST_F(SearchComponentTest, ANewTextWhileSearchingRunsAfterTheOldSearchEnded) {
 TEST_F(SearchComponentTest, AStartForTheTextAlreadySearchedChangesNothing) {
     script.waitAtGate = true;
     search("pad");
-    waitForSearcher();
+    ASSERT_TRUE(waitForSearcher());
     param(SearchComponent::kPaginationNext)->setValue(Variant(1), true);
     pump();
     EXPECT_EQ(component->getPageIndex(), 1);
@@ -334,12 +369,12 @@ TEST_F(SearchComponentTest, DestructionDuringASearchLetsTheWorkerGo) {
     script.hitsAfterGate = 5;
     component->destroyTimeout = 0;
     search("ride");
-    waitForSearcher();
+    ASSERT_TRUE(waitForSearcher());
     component.reset();
-    EXPECT_EQ(SearchComponent::countStrayThreads(), 1) << "the worker overran and was let go, not killed";
+    EXPECT_EQ(WorkerThread::countLetGoThreads(), 1) << "the worker overran and was let go, not killed";
     script.gate.open();
-    SearchComponent::joinStrayThreads();
-    EXPECT_EQ(SearchComponent::countStrayThreads(), 0);
+    WorkerThread::joinLetGoThreads();
+    EXPECT_EQ(WorkerThread::countLetGoThreads(), 0);
     pump();
     EXPECT_EQ(viewer->hits, 0);
     EXPECT_FALSE(ZorvGetSignalHandler().hasPending());

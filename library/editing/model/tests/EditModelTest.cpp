@@ -1,5 +1,6 @@
 #include "library/editing/model/EditModel.h"
 
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,50 +203,116 @@ TEST_F(EditModelTest, WithoutExtensionsEveryOperationGivesItsDefault) {
     EXPECT_FALSE(m.canAcceptEditTask(v, nullptr));
 }
 
-TEST_F(EditModelTest, EachOperationAsksItsListByItsRule) {
+TEST_F(EditModelTest, EachOperationIsAnsweredByItsList) {
     addAnsweringPairs();
     EditModel& m = *model;
     TestView& v = *view;
     Object* const i = item.get();
-    struct Case {
-        const char* what;
-        std::function<void()> call;
-        CallLog asked;
+    // What the caller gets, in words: "yes"/"no" for a flag, "item"/"none" for an object, else the text.
+    auto flag = [](bool answer) -> std::string { return answer ? "yes" : "no"; };
+    auto object = [&](const ObjectRef<Object>& answer) -> std::string {
+        return answer == item ? "item" : answer ? "other" : "none";
     };
     String text;
+    auto said = [&]() -> std::string { return MutableCString(text).str(); };
     Rect size;
+    struct Case {
+        const char* what;
+        std::function<std::string()> call;
+        std::string answer;
+        std::multiset<std::string> asked; // who acted; first-answer operations ask one extension only
+    };
     const Case cases[] = {
-        {"canSelectAll: model, first", [&] { m.canSelectAll(); }, {"m1 canSelectAll"}},
-        {"findItem: view, first", [&] { m.findItem(v, Point()); }, {"v1 findItem"}},
-        {"getFocusItem: model, first", [&] { m.getFocusItem(); }, {"m1 getFocusItem"}},
-        {"getItemType: model, first", [&] { m.getItemType(text, i); }, {"m1 getItemType"}},
-        {"getItemSize: view, first", [&] { m.getItemSize(size, v, i); }, {"v1 getItemSize"}},
-        {"getItemTooltip: view, first", [&] { m.getItemTooltip(text, v, i); }, {"v1 getItemTooltip"}},
-        {"getEditArea: view, first", [&] { m.getEditArea(text, v, Point()); }, {"v1 getEditArea"}},
-        {"canSelect: model, first", [&] { m.canSelect(i); }, {"m1 canSelect"}},
-        {"selectItemsInRect: view, first", [&] { m.selectItemsInRect(v, Rect()); }, {"v1 selectItemsInRect"}},
-        {"selectAll: model, all", [&] { m.selectAll(); }, {"m1 selectAll", "m2 selectAll"}},
-        {"editItem: view, first", [&] { m.editItem(i, v); }, {"v1 editItem"}},
-        {"setFocusItem with a view: view, first", [&] { m.setFocusItem(i, &v); }, {"v1 setFocusItem view"}},
-        {"setFocusItem without: model, first", [&] { m.setFocusItem(i, nullptr); }, {"m1 setFocusItem none"}},
-        {"navigate: model, first", [&] { m.navigate(1, 0); }, {"m1 navigate"}},
-        {"deleteSelected: model, all",
-         [&] { m.deleteSelected(); },
+        {"canSelectAll: the model's first",
+         [&] { return flag(m.canSelectAll()); },
+         "yes",
+         {"m1 canSelectAll"}},
+        {"findItem: the view's first",
+         [&] { return object(m.findItem(v, Point())); },
+         "item",
+         {"v1 findItem"}},
+        {"getFocusItem: the model's first",
+         [&] { return object(m.getFocusItem()); },
+         "item",
+         {"m1 getFocusItem"}},
+        {"getItemType: the model's first",
+         [&] {
+             text = String();
+             m.getItemType(text, i);
+             return said();
+         },
+         "m1",
+         {"m1 getItemType"}},
+        {"getItemSize: the view's first",
+         [&] { return flag(m.getItemSize(size, v, i)); },
+         "yes",
+         {"v1 getItemSize"}},
+        {"getItemTooltip: the view's first",
+         [&] {
+             text = String();
+             m.getItemTooltip(text, v, i);
+             return said();
+         },
+         "v1",
+         {"v1 getItemTooltip"}},
+        {"getEditArea: the view's first",
+         [&] {
+             text = String();
+             m.getEditArea(text, v, Point());
+             return said();
+         },
+         "v1",
+         {"v1 getEditArea"}},
+        {"canSelect: the model's first", [&] { return flag(m.canSelect(i)); }, "yes", {"m1 canSelect"}},
+        {"selectItemsInRect: the view's first",
+         [&] { return flag(m.selectItemsInRect(v, Rect())); },
+         "yes",
+         {"v1 selectItemsInRect"}},
+        {"selectAll: every model extension",
+         [&] { return flag(m.selectAll()); },
+         "yes",
+         {"m1 selectAll", "m2 selectAll"}},
+        {"editItem: the view's first", [&] { return flag(m.editItem(i, v)); }, "yes", {"v1 editItem"}},
+        {"setFocusItem with a view: the view's first",
+         [&] { return flag(m.setFocusItem(i, &v)); },
+         "yes",
+         {"v1 setFocusItem view"}},
+        {"setFocusItem without: the model's first",
+         [&] { return flag(m.setFocusItem(i, nullptr)); },
+         "yes",
+         {"m1 setFocusItem none"}},
+        {"navigate: the model's first", [&] { return flag(m.navigate(1, 0)); }, "yes", {"m1 navigate"}},
+        {"deleteSelected: every model extension",
+         [&] { return flag(m.deleteSelected()); },
+         "yes",
          {"m1 deleteSelected", "m2 deleteSelected"}},
-        {"deleteItem: model, first", [&] { m.deleteItem(i); }, {"m1 deleteItem"}},
-        {"copySelection: model, first", [&] { m.copySelection(0); }, {"m1 copySelection"}},
-        {"canPaste: model, first", [&] { m.canPaste(i); }, {"m1 canPaste"}},
-        {"paste: model, first", [&] { m.paste(i); }, {"m1 paste"}},
-        {"updateHighlightItem: model, all",
-         [&] { m.updateHighlightItem(v, Point(3, 4)); },
+        {"deleteItem: the model's first", [&] { return flag(m.deleteItem(i)); }, "yes", {"m1 deleteItem"}},
+        {"copySelection: the model's first",
+         [&] { return object(m.copySelection(0)); },
+         "item",
+         {"m1 copySelection"}},
+        {"canPaste: the model's first", [&] { return flag(m.canPaste(i)); }, "yes", {"m1 canPaste"}},
+        {"paste: the model's first", [&] { return flag(m.paste(i)); }, "yes", {"m1 paste"}},
+        {"updateHighlightItem: every model extension",
+         [&] {
+             m.updateHighlightItem(v, Point(3, 4));
+             return std::string();
+         },
+         "",
          {"m1 updateHighlightItem 3,4", "m2 updateHighlightItem 3,4"}},
-        {"hideHighlight: model, all", [&] { m.hideHighlight(); }, {"m1 hideHighlight", "m2 hideHighlight"}},
+        {"hideHighlight: every model extension",
+         [&] {
+             m.hideHighlight();
+             return std::string();
+         },
+         "",
+         {"m1 hideHighlight", "m2 hideHighlight"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         log.clear();
-        row.call();
-        EXPECT_EQ(log, row.asked);
+        EXPECT_EQ(row.call(), row.answer);
+        EXPECT_EQ(std::multiset<std::string>(log.begin(), log.end()), row.asked);
     }
 }
 

@@ -651,20 +651,34 @@ TEST_F(ComponentFixture, AFailedStoreIsReportedButTheCommandIsTaken) {
     EXPECT_TRUE(component->getPresetUrl().isEmpty());
 }
 
-TEST_F(ComponentFixture, TheValueListGrowsByHalfItsRoom) {
+TEST_F(ComponentFixture, TheValueListKeepsItsValuesInOrder) {
+    auto numbered = [](std::int32_t index) { return String("text ").appendIntValue(index); };
     auto list = makeRef<VariantList>();
-    std::vector<std::size_t> rooms;
-    for (std::int32_t index = 0; index < 6; index++) {
-        ASSERT_TRUE(list->addArrayElement(Variant(String("text"))));
-        rooms.push_back(list->capacity());
+    const std::int32_t kCount = 40; // beyond several growths of the list
+    for (std::int32_t index = 0; index < kCount; index++)
+        ASSERT_TRUE(list->addArrayElement(Variant(numbered(index))));
+    ASSERT_EQ(list->count(), kCount);
+    for (std::int32_t index = 0; index < kCount; index++) {
+        Variant value;
+        list->get(index, value);
+        EXPECT_EQ(value.asString(), numbered(index)) << index;
     }
-    EXPECT_EQ(rooms, (std::vector<std::size_t>{1, 2, 3, 4, 6, 6}));
     Variant value;
-    list->get(9, value);
+    list->get(kCount, value);
+    EXPECT_TRUE(value.isEmpty()) << "outside the list: the empty value";
+    list->get(-1, value);
     EXPECT_TRUE(value.isEmpty());
-    EXPECT_FALSE(list->setArrayElement(9, Variant(1)));
+    EXPECT_FALSE(list->setArrayElement(kCount, Variant(1)));
+    EXPECT_FALSE(list->removeArrayElement(-1));
+    EXPECT_EQ(list->count(), kCount) << "nothing changed outside the list";
+
+    EXPECT_TRUE(list->setArrayElement(1, Variant(7)));
     EXPECT_TRUE(list->removeArrayElement(0));
-    EXPECT_EQ(list->count(), 5);
+    EXPECT_EQ(list->count(), kCount - 1);
+    list->get(0, value);
+    EXPECT_EQ(value.asInt(), 7) << "the later values move down";
+    list->get(kCount - 2, value);
+    EXPECT_EQ(value.asString(), numbered(kCount - 1));
 }
 
 // ---- drag and drop ---------------------------------------------------------------------------------------

@@ -20,6 +20,12 @@ public:
         std::unique_lock guard(mutex);
         changed.wait(guard, [this] { return isOpen; });
     }
+    /** Waits at most timeout for the gate; answers whether it is open. */
+    template <class Rep, class Period>
+    bool waitFor(std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock guard(mutex);
+        return changed.wait_for(guard, timeout, [this] { return isOpen; });
+    }
     /** Waits for the gate or for done() to turn true, checking done every millisecond. */
     template <class Done>
     void waitUnless(Done done) {
