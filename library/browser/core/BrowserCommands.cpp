@@ -203,8 +203,8 @@ bool Browser::askTabName(String& name) {
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!builder) return false;
     const String title("Rename Tab");
-    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), title.getText(), 0x42) !=
-        kDialogOkay)
+    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), title.getText(),
+                         IDialogBuilder::kModelessDialog) != kDialogOkay)
         return false;
     const Variant typed = text->getValue();
     if (typed.isString()) name = typed.asString();

@@ -82,8 +82,16 @@ public:
     /** A sub-view of this class takes its clicks itself. */
     static constexpr UID kPassThroughViewClass{0x21679C33, 0xD0EA, 0x4368, 0xA0, 0x63, 0x74,
                                                0x9B,       0x9A,   0xF9,   0x50, 0xDB};
-    /** The popup option whose view style bit the popup sets. */
+    /** The style word the tree and list views of a component's browser start with; the item views read
+        its bits. */
+    static constexpr std::uint64_t kPresetViewStyle = 0x0028040C;
+    /** The style bit the popup adds for its views. */
     static constexpr std::uint64_t kPopupViewStyle = 0x40;
+    /** The style bits the component's options kAddBrowserViewStyle and kDropBrowserViewStyle switch. */
+    static constexpr std::uint64_t kAddedViewStyle = 0x40000;
+    static constexpr std::uint64_t kDroppedViewStyle = 0x8;
+    /** The tree view's option bits for browsing, off while the presets are edited (the views read them). */
+    static constexpr std::uint64_t kBrowsingTreeOptions = 0x10004;
 
     explicit PresetBrowser(PresetComponent* owner);
     ~PresetBrowser() override;

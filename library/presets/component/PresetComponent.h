@@ -45,8 +45,8 @@ public:
         kSingleClickBrowser = 0x100,
         kNoBrowserNavigation = 0x200,
         kIgnoreAfterRestore = 0x400,
-        kBrowserStyle40000 = 0x800,
-        kBrowserClearStyle8 = 0x1000,
+        kAddBrowserViewStyle = 0x800,   // the browser's views get PresetBrowser::kAddedViewStyle
+        kDropBrowserViewStyle = 0x1000, // ...and lose PresetBrowser::kDroppedViewStyle (after the add)
         kClassSearch = 0x2000,
         kConfirmDelete = 0x4000,
         kPresetFilter = 0x8000,
@@ -60,7 +60,8 @@ public:
         kTransferring = 104,
         kTransferProgress = 105,
     };
-    static constexpr std::uint32_t kBaseOptions = 6;
+    /** The options of a new component: the menu offers "Store as Default Preset" and "Update Preset". */
+    static constexpr std::uint32_t kBaseOptions = kStoreDefaultItem | kUpdateItem;
     /** How long reports of modification are ignored after a restore with kIgnoreAfterRestore (ms). */
     static constexpr std::int64_t kIgnoreSpan = 1000;
 
@@ -186,7 +187,8 @@ class PresetComponent : public Implements<PresetManagementComponent, IDataTarget
     DECLARE_CLASS(PresetComponent, PresetManagementComponent)
 public:
     static constexpr UID kClassID{0x54467FA5, 0xA98D, 0x4EDD, 0x9D, 0xE0, 0xC6, 0x35, 0x75, 0xD2, 0x8A, 0x7A};
-    static constexpr std::uint32_t kDefaultOptions = 0x4046;
+    /** A new PresetComponent's options: the base ones, the full store dialog and a confirmed delete. */
+    static constexpr std::uint32_t kDefaultOptions = kBaseOptions | kFullStoreDialog | kConfirmDelete;
     static constexpr const char* kDefaultMimeType = "application/x.zorv-preset";
     /** The store modes. */
     enum StoreMode : std::int32_t { kStoreNew = 0, kStoreDefault = 1, kStoreUpdate = 2 };

@@ -24,6 +24,7 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/files/FileSystem.h"
@@ -650,7 +651,7 @@ TEST_F(EditTaskTest, ArgumentDialogsThroughTheGUIOrTheParameterDialog) {
             EXPECT_EQ(builders.last->shown.form, "Colour.Recolour");
             EXPECT_EQ(builders.last->shown.controller, made->parameters->asUnknown());
             EXPECT_EQ(builders.last->shown.title, "Recolour");
-            EXPECT_EQ(builders.last->shown.options, 0x42);
+            EXPECT_EQ(builders.last->shown.options, IDialogBuilder::kModelessDialog);
             EXPECT_EQ(builders.last->shown.formOptions, 0xc0000);
         }
     }

@@ -325,7 +325,7 @@ TEST_F(ComponentFixture, RestoringRecordsNotificationsAndMakesThePresetCurrent) 
                      {"restoring ", "name default", "restored ", "restored-end "}});
     cases.push_back({"kept current",
                      makeRef<FakePreset>(String("Bright"), user),
-                     0x80,
+                     PresetComponent::kKeepCurrentOnRestore,
                      false,
                      true,
                      "default",
@@ -365,7 +365,7 @@ TEST_F(ComponentFixture, RestoringRecordsNotificationsAndMakesThePresetCurrent) 
         EXPECT_EQ(shownName(), String(c.shown)) << c.what;
         EXPECT_EQ(nameEnabled(), c.nameField) << c.what;
         EXPECT_EQ(component->param(PresetComponent::kTransferring)->getValue().asInt(), 0) << c.what;
-        if (c.result && !(c.options & 0x80) && c.preset) {
+        if (c.result && !(c.options & PresetComponent::kKeepCurrentOnRestore) && c.preset) {
             ASSERT_TRUE(component->getPresetMetaInfo()) << c.what;
             EXPECT_TRUE(textOf(*component->getPresetMetaInfo(), MetaInfo::kSubFolder).isEmpty()) << c.what;
         }
@@ -556,7 +556,7 @@ TEST_F(ComponentFixture, EachOtherTypeThatCanSaveTheTargetHasAStoreItem) {
 }
 
 TEST_F(ComponentFixture, TheFavoriteItemIsTickedByTheCheckOnlyPass) {
-    component->setOptions(0x20);
+    component->setOptions(PresetComponent::kFavorites);
     makeCurrent(kindFolder() + "Mine.preset");
     ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
     IMenuItem* item = menu->addCommandItem("Favorite", "Presets", "Set Favorite", nullptr);
@@ -1288,7 +1288,7 @@ TEST_F(ComponentFixture, TheHookMakesTheTraderAtOnceAndTheBrowserOnce) {
     Hooks hooks;
     setPresetComponentHooks(&hooks);
     auto made = makeRef<TestComponent>(mediator.get());
-    made->setOptions(0x20);
+    made->setOptions(PresetComponent::kFavorites);
     ASSERT_TRUE(made->findChildComponent(String("PresetTrader")));
     IUnknown* browser = made->getObject("PresetBrowser", IUnknown::iid);
     EXPECT_TRUE(browser);
