@@ -76,6 +76,8 @@ private:
 
 // ---- PresetModeFilter ------------------------------------------------------------------------------------
 
+PresetModeFilter::PresetModeFilter(PresetComponent* owner, std::int32_t mode) : owner(owner), mode(mode) {}
+
 bool PresetModeFilter::matches(IUnknown* object) {
     Object* node = unknown_cast<Object>(object);
     if (!node) return false;
@@ -269,7 +271,7 @@ bool PresetBrowser::activateNode(BrowserNode* node, const char* columnID, const 
 }
 
 void PresetBrowser::installFilter(std::int32_t mode) {
-    modeFilter = makeRef<PresetModeFilter>(owner, mode);
+    modeFilter = makeRef<PresetModeFilter>(owner.get(), mode);
     ObjectRef<PresetModeFilter> filter = modeFilter;
     nodeFilter = [filter](BrowserNode& node) { return filter->matches(node.asUnknown()); };
     if (auto* provider = dynamic_cast<PresetSearchProvider*>(searchProvider.get())) {
@@ -391,7 +393,7 @@ void PresetBrowser::revealCurrentPreset() {
             const std::int32_t current = filter->getValue().asInt();
             for (std::int32_t i = filter->getMin().asInt(); i <= filter->getMax().asInt(); i++) {
                 if (i == current) continue;
-                if (makeRef<PresetModeFilter>(owner, i)->matches(node->asUnknown())) {
+                if (makeRef<PresetModeFilter>(owner.get(), i)->matches(node->asUnknown())) {
                     filter->setValue(Variant(i), true);
                     break;
                 }
@@ -413,7 +415,7 @@ void PresetBrowser::tellOwner(IMessage& message) {
     if (!owner) return;
     owner->signal(message);
     for (std::int32_t i = 0; i < owner->countChildren(); i++)
-        if (auto* child = unknown_cast<Component>(owner->getChild(i))) child->notify(owner, message);
+        if (auto* child = unknown_cast<Component>(owner->getChild(i))) child->notify(owner.get(), message);
 }
 
 // ---- the popup -------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // filter; PresetBrowserRootNode is the container under its root.
 #pragma once
 
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/presentation/PlugInClass.h"
 #include "framework/controls/core/PopupClientBase.h"
 #include "library/browser/core/Browser.h"
@@ -23,7 +24,7 @@ class PresetComponent;
     any other value none. Preset containers always pass. */
 class PresetModeFilter : public Implements<Object, IObjectFilter> {
 public:
-    PresetModeFilter(PresetComponent* owner, std::int32_t mode) : owner(owner), mode(mode) {}
+    PresetModeFilter(PresetComponent* owner, std::int32_t mode);
 
     bool matches(IUnknown* object) override;
     bool matchesUrl(const Url& url);
@@ -31,7 +32,9 @@ public:
     std::int32_t getMode() const { return mode; }
 
 private:
-    PresetComponent* owner; // not retained: the component outlives its browser
+    /** Weak: the node filter and a search's result filter hold this filter, and a search may still ask
+        it after the browser and its component have gone (then no preset counts as a factory one). */
+    WeakRef<PresetComponent> owner;
     std::int32_t mode;
 };
 
@@ -149,7 +152,7 @@ public:
     Point popupMaxSize{kNoSizeLimit, kNoSizeLimit};
     bool navigationDisabled = false;
 
-    PresetComponent* getOwner() const { return owner; }
+    PresetComponent* getOwner() const { return owner.get(); }
     IPreset* getCurrentPreset() const { return currentPreset.get(); }
     IPreset* getAppliedPreset() const { return appliedPreset.get(); }
     PresetModeFilter* getModeFilter() const { return modeFilter.get(); }
@@ -169,7 +172,9 @@ protected:
     /** The preset node below "Presets" whose preset lies at location (ignoring case), or null. */
     BrowserNode* findNodeForLocationIn(const Url& location);
 
-    PresetComponent* owner; // not retained: it owns the browser
+    /** Weak: the component owns the browser, but a popup or a search may hold the browser after the
+        component has gone. */
+    WeakRef<PresetComponent> owner;
     ObjectRef<IPreset> currentPreset;
     /** Counted: a released preset must not pass for a new one at the same address. */
     ObjectRef<IPreset> appliedPreset;

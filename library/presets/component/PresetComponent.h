@@ -7,6 +7,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/files/IPresetMediator.h"
 #include "foundation/storage/url/Url.h"
@@ -196,7 +197,7 @@ public:
         besides the default one that can save the target) and an update in the current preset's type. */
     static constexpr std::int32_t kStoreTypeFlag = IPresetHandler::kCanSave;
 
-    /** mediator is not retained: its owner keeps it alive as long as the component. */
+    /** mediator is not retained; once it goes the component has none. */
     explicit PresetComponent(IPresetMediator* mediator = nullptr);
     /** No browser until one is asked for; the meta information is shared. */
     PresetComponent(const PresetComponent& other);
@@ -238,7 +239,7 @@ public:
     /** Writes the target as a preset described by meta; see the notes in the source. */
     bool writeCurrentPreset(IAttributes& meta, std::int32_t mode, const char* mimeType);
 
-    IPresetMediator* getMediator() const { return mediator; }
+    IPresetMediator* getMediator() const { return mediator.get(); }
     void setMediator(IPresetMediator* value) { mediator = value; }
     const MutableCString& getPresetMimeType() const { return presetMimeType; }
     void setPresetMimeType(const char* type) { presetMimeType.assign(type ? type : ""); }
@@ -269,7 +270,8 @@ protected:
     virtual bool isPendingTransfer(const Url& location);
 
 private:
-    IPresetMediator* mediator;
+    /** Weak: a mediator set from a script value may go first; without it nothing is stored or restored. */
+    WeakRef<IPresetMediator> mediator;
     MutableCString presetMimeType{kDefaultMimeType};
     Component* presetBrowser = nullptr; // a child
     ObjectRef<Attributes> presetMetaInfo;

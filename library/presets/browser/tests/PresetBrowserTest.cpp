@@ -156,6 +156,32 @@ TEST_F(BrowserFixture, TheFilterModesListTheirPresetsAndEnableEditModeOnlyForThe
     }
 }
 
+// The node filter and a search's result filter hold the mode filter: a search may ask it after the
+// browser and its component have gone.
+TEST_F(BrowserFixture, TheModeFilterOutlivesTheComponentThatMadeIt) {
+    make();
+    ObjectRef<PresetModeFilter> filter = retainRef(browser->getModeFilter());
+    ASSERT_TRUE(filter);
+    ObjectRef<IPreset> preset = manager().openPreset(fileUrl("installed/Presets/(Unknown Vendor)/F1.preset"));
+    ASSERT_TRUE(preset);
+    ASSERT_TRUE(filter->matchesPreset(*preset)) << "a factory preset while the component lives";
+    browser = nullptr;
+    component = nullptr;
+    EXPECT_FALSE(filter->matchesPreset(*preset)) << "without its component no preset is a factory one";
+}
+
+// A popup or a search may hold the browser after its component has gone: it then shows nothing and
+// applies nothing.
+TEST_F(BrowserFixture, ABrowserHeldAfterItsComponentShowsNothing) {
+    make();
+    ObjectRef<PresetBrowser> held = retainRef(browser);
+    browser = nullptr;
+    component = nullptr;
+    EXPECT_EQ(held->getOwner(), nullptr);
+    EXPECT_EQ(held->createView(Point(0, 0), Point(600, 600)), nullptr);
+    held->closed(PresetBrowser::kAccept);
+}
+
 TEST_F(BrowserFixture, RevealingAUserPresetSwitchesTheFactoryFilter) {
     make();
     EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 0);

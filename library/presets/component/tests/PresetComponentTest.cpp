@@ -1358,5 +1358,17 @@ TEST_F(ComponentFixture, NamedObjectsScriptPropertyAndTheServicesFactory) {
     EXPECT_TRUE(location.isEqual(fileUrl("content/Warm.palette")));
 }
 
+// A mediator set from a script value is not kept by the component: once the script lets it go, the
+// component has none and restores nothing.
+TEST_F(ComponentFixture, AScriptMediatorThatGoesLeavesTheComponentWithoutOne) {
+    auto scripted = makeRef<Mediator>();
+    ASSERT_TRUE(
+        component->setProperty("mediator", objectValue(static_cast<IPresetMediator*>(scripted.get()))));
+    scripted = nullptr;
+    EXPECT_EQ(component->getMediator(), nullptr);
+    auto preset = makeRef<FakePreset>(String("Loose"), Url());
+    EXPECT_FALSE(component->restorePreset(preset.get()));
+}
+
 } // namespace
 } // namespace tz::presetmanagertest
