@@ -19,6 +19,7 @@
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
+#include "library/browser/core/BrowserTabs.h"
 #include "library/browser/core/PathBar.h"
 #include "library/browser/files/FileIcons.h"
 #include "platform/gui/views/ColumnList.h"
@@ -47,14 +48,6 @@ std::function<void(const char*, const String&)>& usageHook() {
     return hook;
 }
 
-/** The item view behind a view face (a native view or the control itself), no new reference. */
-ItemView* itemViewOf(IUnknown* face) {
-    if (!face) return nullptr;
-    if (auto* control = unknown_cast<ItemView>(face)) return control;
-    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(face));
-    return host ? unknown_cast<ItemView>(host->getController()) : nullptr;
-}
-
 void setIntProperty(IView& view, std::int32_t property, std::int64_t value) {
     VariantData data;
     data.type = VariantData::kInt;
@@ -78,6 +71,13 @@ Variant nodeValue(BrowserNode* node) {
 
 } // namespace
 
+ItemView* Browser::itemViewOf(IUnknown* face) {
+    if (!face) return nullptr;
+    if (auto* control = unknown_cast<ItemView>(face)) return control;
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(face));
+    return host ? unknown_cast<ItemView>(host->getController()) : nullptr;
+}
+
 void Browser::setUsageHook(std::function<void(const char*, const String&)> hook) {
     usageHook() = std::move(hook);
 }
@@ -93,8 +93,8 @@ Browser::Browser(const Browser& other)
     : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
       listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
       browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
-      treeRoot(other.treeRoot), currentRoot(other.currentRoot), columns(other.columns), states(other.states),
-      listMode(other.listMode) {
+      treeRoot(other.treeRoot), currentRoot(other.currentRoot), columns(other.columns),
+      tabs(*this, other.tabs), listMode(other.listMode) {
     // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
     // no search.
     for (std::int32_t i = 0; other.search && i < other.countChildren() && i < countChildren(); i++)
@@ -113,23 +113,19 @@ Browser::Browser(const Browser& other)
         rootChain.add(node);
     }
     if (treeControl && currentRoot) treeControl->setRootNode(currentRoot->asUnknown());
-    // The cloned tabs: the current one is the clone of the source's current one.
-    if (const std::int32_t current = other.currentState ? other.states.index(other.currentState) : -1;
-        current >= 0)
-        currentState = static_cast<BrowserState*>(states.at(current));
     // The parameters were shared by Component's copy: this browser gets its own.
     while (IParameter* shared = getParams().parameterAt(0)) {
         getParams().remove(shared); // hands the clone's reference back
         shared->release();
     }
     createParameters();
-    refillStateList();
-    if (currentState) setParamQuietly(kBrowserStates, Variant(states.index(currentState)));
+    tabs.refillList();
+    if (BrowserState* current = tabs.getCurrent())
+        setParamQuietly(kBrowserStates, Variant(tabs.getStates().index(current)));
 }
 
 void Browser::setUp() {
     rootChain.setOwnsItems(true);
-    states.setOwnsItems(true);
     void* out = nullptr;
     if (ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out) == kResultOk && out)
         treeControl = adoptRef(static_cast<ITreeObject*>(out));
@@ -252,7 +248,7 @@ bool Browser::paramChanged(IParameter* parameter) {
     if (!parameter) return false;
     switch (parameter->getTag()) {
     case kBrowserStates: {
-        Object* state = states.at(parameter->getValue().asInt());
+        Object* state = tabs.getStates().at(parameter->getValue().asInt());
         selectState(state ? static_cast<BrowserState*>(state) : nullptr);
         return true;
     }
@@ -277,7 +273,7 @@ bool Browser::paramChanged(IParameter* parameter) {
         onListModeChanged();
         break;
     case kListMode:
-        if (currentState) storeState(currentState, nullptr);
+        if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
         listMode = parameter->getValue().asBool();
         updateSearchResultView();
         onListModeChanged();
@@ -1097,161 +1093,19 @@ void Browser::setParamQuietly(std::int32_t tag, const Variant& value) {
     if (IParameter* parameter = getParams().findParameterByTag(tag)) parameter->setValue(value, false);
 }
 
-void Browser::refillStateList() {
-    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
-    auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr);
-    if (!list) return;
-    list->removeAll();
-    for (Object* state : states) {
-        Variant value;
-        value.setObjectShared(static_cast<IScriptable*>(state));
-        list->addValue(value, -1);
-    }
-}
+void Browser::addState(BrowserState* state) { tabs.add(state); }
 
-void Browser::addState(BrowserState* state) {
-    if (!state || states.index(state) >= 0) return;
-    if (state->name.isEmpty()) {
-        MutableCString number;
-        number.appendFormat("%d", states.count() + 1);
-        state->name = String(number.str());
-    }
-    state->retain();
-    states.add(state);
-    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
-    if (auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr)) {
-        Variant value;
-        value.setObjectShared(static_cast<IScriptable*>(state));
-        list->addValue(value, -1);
-    }
-}
+bool Browser::selectState(BrowserState* state) { return tabs.select(state); }
 
-bool Browser::selectState(BrowserState* state) {
-    if (!state || states.index(state) < 0) return false;
-    if (state == currentState) return true;
-    if (currentState) storeState(currentState, nullptr);
-    currentState = state;
-    restoreCurrentState();
-    setParamQuietly(kBrowserStates, Variant(states.index(state)));
-    if (search) {
-        search->setSearchProvider(nullptr);
-        search->clearSearch();
-        updateSearchProvider(getFocusNode());
-    }
-    return true;
-}
+void Browser::restoreCurrentState() { tabs.restoreCurrent(); }
 
-void Browser::restoreCurrentState() {
-    if (!currentState) return;
-    if (listMode ? getListView() != nullptr : getTreeView() != nullptr) restoreState(currentState);
-}
+void Browser::updateStateName(const String& title) { tabs.rename(title); }
 
-void Browser::updateStateName(const String& title) {
-    if (!currentState) return;
-    currentState->name = title;
-    if (IParameter* parameter = getParams().findParameterByTag(kBrowserStates))
-        if (auto subject = adoptRef(tz::queryInterface<ISubject>(parameter))) {
-            auto changed = makeRef<Message>("changed");
-            subject->signal(*changed);
-        }
-}
+void Browser::storeState(BrowserState* state, IUnknown* view) { tabs.store(state, view); }
 
-void Browser::storeState(BrowserState* state, IUnknown* view) {
-    if (!state) return;
-    ItemView* active = view ? itemViewOf(view) : itemViewOf(listMode ? getListView() : getTreeView());
-    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
-    state->rootPath.clear();
-    if (currentRoot && currentRoot != treeRoot.get()) makeNodePath(state->rootPath, currentRoot);
-    BrowserNode* focus = nullptr;
-    state->focusInList = false;
-    state->listView = false;
-    IItemView* list = getListView();
-    if (listMode && list) {
-        state->listView = true;
-        if (BrowserNode* node = listModel->getFocusNode(true)) {
-            focus = node;
-            state->focusInList = true;
-        }
-    } else if (IItemView* treeView = getTreeView()) {
-        ItemIndex item;
-        if (treeView->getFocusItem(item)) focus = treeModel->resolveNode(item);
-        state->focusInList = focus && !focus->isFolder();
-    }
-    if (!focus) focus = getFocusNode();
-    state->focusPath.clear();
-    makeNodePath(state->focusPath, focus);
-    if (tree && rootItem()) {
-        state->expansionState = adoptRef(rootItem()->saveExpansion());
-        state->expansionAttributes = nullptr;
-    }
-    if (active) {
-        state->scrollPosition1 = active->getScrollOffset();
-        state->scrollPosition2 = 0;
-    }
-}
+void Browser::restoreState(BrowserState* state) { tabs.restore(state); }
 
-void Browser::restoreState(BrowserState* state) {
-    if (!state) return;
-    const bool wasRestoring = std::exchange(restoringState, true);
-    if (browserFlags & kRootChanges) {
-        auto folderOf = [](BrowserNode* node) {
-            return node && !node->isFolder() && node->getParent() ? node->getParent() : node;
-        };
-        BrowserNode* root =
-            state->rootPath.isEmpty() ? nullptr : findNodeByPath(state->rootPath, true, false);
-        if (!root && !state->rootPath.isEmpty()) {
-            setRoot(nullptr);
-            root = findNodeByPath(state->rootPath, true, false);
-        }
-        setRoot(folderOf(root));
-    }
-    ItemView* active = itemViewOf(listMode ? getListView() : getTreeView());
-    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
-    if (tree && rootItem()) {
-        // A loaded state gets its live form the first time it is applied: a new expansion object of this
-        // tree, filled from the attributes.
-        if (!state->expansionState && state->expansionAttributes) {
-            auto made = adoptRef(rootItem()->saveExpansion());
-            auto* object = made ? unknown_cast<Object>(made.get()) : nullptr;
-            if (object && object->load(Storage(*state->expansionAttributes))) state->expansionState = made;
-        }
-        if (state->expansionState) {
-            rootItem()->restoreExpansion(state->expansionState.get());
-            if ((treeViewOptions >> 32) & kExpandRootOption) rootItem()->setExpanded(true);
-        } else {
-            rootItem()->setExpanded(true);
-        }
-        tree->reload();
-    }
-    BrowserNode* focus = state->focusPath.isEmpty() ? nullptr : findNodeByPath(state->focusPath, true, true);
-    if (!focus) focus = getCurrentRoot();
-    MutableCString found;
-    makeNodePath(found, focus);
-    if (!tree && state->focusInList && found == state->focusPath)
-        selectNodeInList(focus);
-    else
-        setFocusNode(focus, true);
-    if (active) {
-        if (state->listView == listMode)
-            active->setScrollOffset(state->scrollPosition1);
-        else if (ITreeItem* item = getTreeItem(focus, false))
-            active->makeItemVisible(ItemIndex::object(item));
-    }
-    restoringState = wasRestoring;
-}
-
-bool Browser::moveState(std::int64_t from, std::int64_t to) {
-    const std::int64_t count = states.count();
-    // Indices come from the tab view's message: anything outside the tabs changes nothing.
-    if (from < 0 || from >= count || to < 0 || to >= count) return false;
-    Object* moved = states.at(static_cast<std::int32_t>(from));
-    states.remove(moved);
-    states.insertAt(static_cast<std::int32_t>(to), moved);
-    refillStateList();
-    if (IParameter* parameter = getParams().findParameterByTag(kBrowserStates))
-        parameter->setValue(Variant(currentState ? states.index(currentState) : 0), true);
-    return true;
-}
+bool Browser::moveState(std::int64_t from, std::int64_t to) { return tabs.move(from, to); }
 
 Attributes& Browser::getSettingsAttributes() {
     String path("Browser.");
@@ -1277,7 +1131,7 @@ void Browser::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool a
         return;
     }
     searchResultsShown = isSearchResultShown();
-    if (currentState) storeState(currentState, view);
+    if (BrowserState* current = tabs.getCurrent()) tabs.store(current, view);
 }
 
 void Browser::restoreStatesFromSettings() {
@@ -1287,7 +1141,7 @@ void Browser::restoreStatesFromSettings() {
 
 void Browser::storeStatesToSettings() {
     if (!statesRestored) return;
-    if (currentState) storeState(currentState, nullptr);
+    if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
     saveStates(getSettingsAttributes());
 }
 
@@ -1295,7 +1149,7 @@ bool Browser::saveStates(Attributes& attributes) {
     ParamContainer& params = getParams();
     if (browserFlags & kSaveStates) {
         attributes.removeAttribute("states");
-        for (Object* state : states)
+        for (Object* state : tabs.getStates())
             attributes.queueAttribute("states", [state] {
                 Variant value;
                 value.setObjectShared(static_cast<IScriptable*>(state));
@@ -1341,7 +1195,7 @@ bool Browser::loadStates(Attributes& attributes) {
         bool dropped = false;
         while (ObjectRef<BrowserState> state =
                    Attributes::unqueueObject<BrowserState>(attributes, "states")) {
-            if (states.count() >= kMaxStates) {
+            if (tabs.getStates().count() >= kMaxStates) {
                 dropped = true;
                 continue;
             }
@@ -1351,13 +1205,13 @@ bool Browser::loadStates(Attributes& attributes) {
         Attributes::getIntValue(attributes, index, "stateIndex");
     }
     bool created = false;
-    if (states.isEmpty()) {
+    if (tabs.getStates().isEmpty()) {
         addState(makeRef<BrowserState>().get());
         created = true;
     }
-    index = std::clamp(index, 0, states.count() - 1);
+    index = std::clamp(index, 0, tabs.getStates().count() - 1);
     setParamQuietly(kBrowserStates, Variant(index));
-    selectState(static_cast<BrowserState*>(states.at(index)));
+    selectState(static_cast<BrowserState*>(tabs.getStates().at(index)));
     if (created)
         if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
     onStatesLoaded();
@@ -1367,7 +1221,7 @@ bool Browser::loadStates(Attributes& attributes) {
 
 bool Browser::save(const Storage& storage) const {
     auto* self = const_cast<Browser*>(this); // recording the tab changes no persistent state
-    if (currentState) self->storeState(currentState, nullptr);
+    if (BrowserState* current = tabs.getCurrent()) self->storeState(current, nullptr);
     return self->saveStates(storage.getAttributes());
 }
 

@@ -9,6 +9,7 @@
 #include "framework/application/components/Component.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "library/browser/core/BrowserSearch.h"
+#include "library/browser/core/BrowserTabs.h"
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
@@ -32,6 +33,7 @@ class ITreeItem;
 class ITreeObject;
 class ITreeView;
 class IView;
+class ItemView;
 
 /** Main thread only. Views and models hold the browser and the nodes without counting: a node taken out
     of the tree leaves the models and the tree items first. */
@@ -272,9 +274,9 @@ public:
     void answerDataTarget(IUnknown* result);
     /** The attribute list of the section "Browser." + name of the user settings. */
     Attributes& getSettingsAttributes();
-    BrowserState* getCurrentState() const { return currentState; }
-    const ObjectArray& getStates() const { return states; }
-    bool isRestoringState() const { return restoringState; }
+    BrowserState* getCurrentState() const { return tabs.getCurrent(); }
+    const ObjectArray& getStates() const { return tabs.getStates(); }
+    bool isRestoringState() const { return tabs.isRestoring(); }
     /** The first view of a model was attached (restoreState is posted) or removed (the tab is recorded
         from it); only the active model's views count. */
     void onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached);
@@ -310,14 +312,16 @@ public:
     ITreeView* getTreeViewFace() const;
 
 private:
+    friend class BrowserTabs; // the tabs are a part of the browser
+
     void setUp();
     void createParameters();
-    /** The "browserStates" entries again, from the tabs in their order. */
-    void refillStateList();
     /** "pathSelected" and "querySubFolders" from the path bar. */
     void answerPathBar(IMessage& message);
     void setParamQuietly(std::int32_t tag, const Variant& value);
     ITreeItem* rootItem() const;
+    /** The item view behind a view face (a native view or the control itself), no new reference. */
+    static ItemView* itemViewOf(IUnknown* face);
     /** The node behind a tree item, or null. */
     static BrowserNode* nodeOfItem(ITreeItem* item);
     bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
@@ -330,13 +334,11 @@ private:
     ObjectRef<BrowserListModel> listModel;
     ObjectRef<IColumnList> columns;
     ObjectRef<IUnknown> treeViewDelegate;
-    ObjectArray states;
-    BrowserState* currentState = nullptr; // one of states
+    BrowserTabs tabs{*this};
     ObjectRef<BrowserSettingsHook> settingsHook;
     BreadcrumbsComponent* pathBar = nullptr; // observed, not counted
     bool statesRestored = false;
     bool searchResultsShown = false;
-    bool restoringState = false;
     bool refreshing = false;
     bool listMode = false;
     BrowserExtender* extender = nullptr; // a child component
