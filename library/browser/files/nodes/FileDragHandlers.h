@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/values/ConverterRegistry.h"
 #include "framework/application/components/Component.h"
@@ -46,7 +47,7 @@ public:
     /** Results of locateTarget. */
     enum TargetMode : std::int32_t { kTargetNone = 0, kTargetItem = 1, kTargetWholeView = 4 };
 
-    /** browser is not counted: it outlives the drag. */
+    /** browser is not counted: a drag may go on after the browser has gone (the handler then has none). */
     DragHandlerBase(IView* view, Browser* browser);
 
     /** Stores the node (retained); true. */
@@ -59,14 +60,14 @@ public:
     bool dragOver(DragEvent& event) override;
 
     BrowserNode* getTargetNode() const { return targetNode.get(); }
-    Browser* getBrowser() const { return browser; }
+    Browser* getBrowser() const { return browser.get(); }
 
 protected:
     /** Whether the target's folder would take the items; true here. */
     virtual bool targetAccepts(BrowserNode* target, IDragSession* drag);
 
     ObjectRef<IItemView> itemView;
-    Browser* browser;
+    WeakRef<Browser> browser;
     ObjectRef<BrowserNode> targetNode;
     std::int32_t flags = 0;
 };
