@@ -178,6 +178,7 @@ Variant EditTaskHandler::runDialog(const String& formName, const String& themeID
 
 bool EditTaskContext::invokeMethod(Variant& returnValue, IMessage& message) {
     const MutableCString& method = message.getID();
+    ObjectRef<EditTaskHandler> handler = this->handler.lock(); // the run may end during a dialog
     if (!handler) return Attributes::invokeMethod(returnValue, message);
     if (method == "restore") {
         handler->restoreArguments(message.getArgCount() > 0 && message.getArg(0).asInt() != 0);

@@ -77,6 +77,7 @@ public:
 class RecolourTask : public Implements<Object, IEditTask, IEditTaskArguments> {
 public:
     tresult prepareEdit(EditTaskContext& context) override {
+        if (keepContext) kept = retainRef(&context);
         for (const char* call : prepareCalls) {
             Variant result;
             context.invokeMethod(result, *makeRef<Message>(MutableCString(call)));
@@ -112,6 +113,8 @@ public:
     std::vector<Variant> dialogResults;
     std::vector<Box*> performed;
     Box* failOn = nullptr;
+    bool keepContext = false;
+    ObjectRef<EditTaskContext> kept; // what a script may keep past its run
 };
 
 /** Names the selected boxes as targets and finds a box by its index along x (40 pixels each). */
@@ -353,6 +356,19 @@ TEST_F(EditTaskTest, RestoreAndDialogsInPrepare) {
         }
         EXPECT_EQ(boxes[0]->colour, test.preset ? 9 : 4);
         EXPECT_EQ(storedColour(), test.preset ? 9 : 4) << "a preset's arguments become the last used";
+    }
+}
+
+// A task may keep the context it was given: asked after the run has ended, the context has no run to
+// ask and answers as a plain attribute list.
+TEST_F(EditTaskTest, AContextKeptPastItsRunAsksNoRun) {
+    configure = [](RecolourTask& made) { made.keepContext = true; };
+    selectAll();
+    ASSERT_TRUE(drop(Point(5, 5)));
+    ASSERT_TRUE(task && task->kept);
+    for (const char* method : {"isSilentMode", "restore", "getArguments"}) {
+        Variant result;
+        EXPECT_FALSE(task->kept->invokeMethod(result, *makeRef<Message>(MutableCString(method)))) << method;
     }
 }
 
