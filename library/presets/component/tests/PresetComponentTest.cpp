@@ -827,6 +827,20 @@ TEST_F(ComponentFixture, ADropRestoresTheFirstPresetWithoutRevealing) {
     EXPECT_EQ(shownName(), String("Bright"));
 }
 
+// The drag session keeps its drop handler: a drop after the component has gone restores nothing.
+TEST_F(ComponentFixture, ADropAfterTheComponentHasGoneRestoresNothing) {
+    auto data = makeRef<Dragged>();
+    data->add(makeRef<FakePreset>(String("Bright"), fileUrl(kindFolder() + "Bright.preset"))->asUnknown());
+    ObjectRef<PresetDragHandler> handler = component->createDropHandler(data.get(), nullptr, nullptr);
+    ASSERT_TRUE(handler);
+    component = nullptr;
+    mediator->target->events.clear();
+    DragEvent drop;
+    drop.type = DragEvent::kDrop;
+    EXPECT_TRUE(handler->drop(drop));
+    EXPECT_TRUE(mediator->target->events.empty());
+}
+
 /** A drag control whose drag operation and gesture are recorded. */
 class RecordingDragControl : public PresetDragControl {
 public:
