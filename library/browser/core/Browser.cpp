@@ -957,14 +957,16 @@ bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
 // ---- views -----------------------------------------------------------------------------------------------
 
 std::uint64_t Browser::getTreeViewOptionWord() const {
-    std::uint32_t high = static_cast<std::uint32_t>(treeViewOptions >> 32) | 0x1002;
-    if (columns && columns->countColumns() > 1 && !(browserFlags & kNoColumnOptions)) high |= 0x1003;
+    std::uint32_t high = static_cast<std::uint32_t>(treeViewOptions >> 32) | kTreeViewOptions;
+    if (columns && columns->countColumns() > 1 && !(browserFlags & kNoColumnOptions))
+        high |= kTreeColumnOptions;
     return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(treeViewOptions);
 }
 
 std::uint64_t Browser::getListViewOptionWord() const {
     std::uint32_t high = static_cast<std::uint32_t>(listViewOptions >> 32);
-    if (columns && columns->countColumns() >= 2 && !(browserFlags & kNoColumnOptions)) high |= 0x1001;
+    if (columns && columns->countColumns() >= 2 && !(browserFlags & kNoColumnOptions))
+        high |= kListColumnOptions;
     return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(listViewOptions);
 }
 

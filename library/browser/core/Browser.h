@@ -70,6 +70,11 @@ public:
     static constexpr std::uint64_t kDefaultListViewOptions = 0x06200002ull << 32;
     static constexpr std::uint32_t kThumbnailOption = 0x2000;   // in the high word
     static constexpr std::uint32_t kExpandRootOption = 0x80000; // in the high word
+    /** High-word bits the browser adds: always to the tree view's options, and to the tree's and the
+        list's when there are columns to show (kNoColumnOptions clear); the item views read them. */
+    static constexpr std::uint32_t kTreeViewOptions = 0x1002;
+    static constexpr std::uint32_t kTreeColumnOptions = 0x1003;
+    static constexpr std::uint32_t kListColumnOptions = 0x1001;
 
     explicit Browser(const String& name = String(), const String& title = String());
     /** A clone makes its own models, extender and tree object, retains the roots it shares (the chain and
