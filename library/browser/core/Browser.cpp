@@ -18,6 +18,7 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/BrowserTabs.h"
 #include "library/browser/core/PathBar.h"
@@ -157,7 +158,7 @@ void Browser::createParameters() {
 
 Browser::~Browser() {
     cancelSignals();
-    if (pathBar) pathBar->removeObserver(static_cast<IObserver*>(this));
+    pathBar.set(nullptr);
     if (settingsHook) {
         XmlSettings::instance().removeObserver(static_cast<ISettingsObserver*>(settingsHook.get()));
         settingsHook->forgetBrowser();
@@ -313,9 +314,8 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     } else if (std::strcmp(id, "GUI.TabView.GetDataTarget") == 0) {
         if (message.getArgCount() >= 2 && message.getArg(0).asString() == String("browserStates"))
             answerDataTarget(message.getArg(1).asUnknown());
-    } else if (pathBar && subject && isSameObject(subject, pathBar->asUnknown()) &&
-               (std::strcmp(id, "pathSelected") == 0 || std::strcmp(id, "querySubFolders") == 0)) {
-        answerPathBar(message);
+    } else if (pathBar.isRequest(subject, id)) {
+        pathBar.answer(message);
     } else if (std::strcmp(id, "itemDragDone") == 0) {
         if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportUsage();
     } else {
@@ -460,7 +460,7 @@ void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     getParams().updateCommandParams();
     if (search && node && node->getBrowser()) updateSearchProvider(node);
     if (!fromList) {
-        if (pathBar && !refreshing) updatePathBar(node, false);
+        if (pathBar.get() && !refreshing) updatePathBar(node, false);
         if (listModel) listModel->restoreFocus();
     }
     if (fromList == listMode) {
@@ -1231,75 +1231,8 @@ bool Browser::load(const Storage& storage) { return loadStates(storage.getAttrib
 
 // ---- path bar --------------------------------------------------------------------------------------------
 
-void Browser::setPathBar(BreadcrumbsComponent* bar) {
-    if (pathBar) pathBar->removeObserver(static_cast<IObserver*>(this));
-    pathBar = bar;
-    if (pathBar) pathBar->addObserver(static_cast<IObserver*>(this));
-}
+void Browser::setPathBar(BreadcrumbsComponent* bar) { pathBar.set(bar); }
 
-void Browser::updatePathBar(BrowserNode* node, bool force) {
-    if (!pathBar) return;
-    if (node && !node->isFolder()) node = node->getParent();
-    MutableCString path;
-    String titles;
-    if (node) {
-        makeNodePath(path, node, defaultRoot);
-        makeNodeTitlePath(titles, node, defaultRoot);
-    }
-    const String nodePath = String::fromUTF8(path.str());
-    if (!force && nodePath == pathBar->currentPath) return;
-    pathBar->currentPath = nodePath;
-    ObjectList& segments = pathBar->getSegments();
-    segments.removeAll();
-    Url location;
-    location.setPath(nodePath, Url::kFolder);
-    String shownTitles = titles.isEmpty() ? nodePath : titles;
-    while (!location.getPath().isEmpty()) {
-        const std::int32_t titleSlash = shownTitles.find(String("/"), true, true);
-        const String title = titleSlash < 0 ? shownTitles : shownTitles.subString(titleSlash + 1);
-        segments.prepend(new PathBarSegment(location, static_cast<IParamListener*>(pathBar), title));
-        const String current = location.getPath();
-        const std::int32_t slash = current.find(String("/"), true, true);
-        location.setPath(slash < 0 ? String() : current.subString(0, slash), Url::kFolder);
-        shownTitles = titleSlash < 0 ? String() : shownTitles.subString(0, titleSlash);
-    }
-    std::int32_t index = 0;
-    for (Object* segment : segments)
-        static_cast<PathBarSegment*>(segment)->setIndex(index++);
-    if (auto* last = static_cast<PathBarSegment*>(segments.at(segments.count() - 1))) {
-        auto query = makeRef<SubFolderQuery>(static_cast<ISubject*>(pathBar), last->getLocation());
-        if (query->getEntries().isEmpty())
-            if (IParameter* subFolders = last->getParams().findParameterByTag(2000 + index - 1))
-                subFolders->setEnabled(false);
-    }
-    pathBar->signalPropertyChanged("segments");
-}
-
-void Browser::answerPathBar(IMessage& message) {
-    if (message.getArgCount() < 1) return;
-    if (std::strcmp(message.getID().str(), "pathSelected") == 0) {
-        const MutableCString path(message.getArg(0).asString(), kEncodingUTF8);
-        if (BrowserNode* node = findNodeRelative(path)) setFocusNode(node, true);
-        return;
-    }
-    auto query = adoptRef(tz::queryInterface<ISubFolderQuery>(message.getArg(0).asUnknown()));
-    if (!query) return;
-    const MutableCString path(query->getPath(), kEncodingUTF8);
-    BrowserNode* node = findNodeRelative(path);
-    if (!node) return;
-    ObjectArray folders;
-    folders.setOwnsItems(true);
-    if (listModel && node == listModel->getCurrentFolder())
-        listModel->getFilteredItems(folders, kSubFolders);
-    else
-        node->getSubNodes(folders, kSubFolders);
-    for (Object* each : folders) {
-        auto* folder = static_cast<BrowserNode*>(each);
-        MutableCString name;
-        folder->getPathName(name);
-        IImage* icon = folder->getIcon() ? folder->getIcon() : FileIcons::instance().getFolderIcon(false);
-        query->addSubFolder(String::fromUTF8(name.str()), folder->getTitle(), icon);
-    }
-}
+void Browser::updatePathBar(BrowserNode* node, bool force) { pathBar.update(node, force); }
 
 } // namespace tz

@@ -8,6 +8,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserSearch.h"
 #include "library/browser/core/BrowserTabs.h"
 #include "library/browser/files/SearchFaces.h"
@@ -292,7 +293,7 @@ public:
     // ---- path bar (dormant: nothing in the program sets one) ----
     /** Shows path in bar (not counted; null: none) and observes it. */
     void setPathBar(BreadcrumbsComponent* bar);
-    BreadcrumbsComponent* getPathBar() const { return pathBar; }
+    BreadcrumbsComponent* getPathBar() const { return pathBar.get(); }
     /** Rebuilds the segments for node (a leaf: its folder); unless forced, nothing for the same path. */
     void updatePathBar(BrowserNode* node, bool force);
 
@@ -317,12 +318,11 @@ public:
     ITreeView* getTreeViewFace() const;
 
 private:
-    friend class BrowserTabs; // the tabs are a part of the browser
+    friend class BrowserTabs; // the tabs and the path bar are parts of the browser
+    friend class BrowserPathBar;
 
     void setUp();
     void createParameters();
-    /** "pathSelected" and "querySubFolders" from the path bar. */
-    void answerPathBar(IMessage& message);
     void setParamQuietly(std::int32_t tag, const Variant& value);
     ITreeItem* rootItem() const;
     /** The item view behind a view face (a native view or the control itself), no new reference. */
@@ -341,7 +341,7 @@ private:
     ObjectRef<IUnknown> treeViewDelegate;
     BrowserTabs tabs{*this};
     ObjectRef<BrowserSettingsHook> settingsHook;
-    BreadcrumbsComponent* pathBar = nullptr; // observed, not counted
+    BrowserPathBar pathBar{*this};
     bool statesRestored = false;
     bool searchResultsShown = false;
     bool refreshing = false;
