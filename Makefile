@@ -6,7 +6,7 @@ DEPS := python3 g++ clang lld cmake ninja-build pkg-config clang-format ccache \
         libsqlite3-dev libzip-dev libcurl4-openssl-dev libssl-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core \
         libsdl2-dev librsvg2-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev \
         libsecret-1-dev liburing-dev ca-certificates \
-        xvfb xdotool gnome-keyring dbus
+        xvfb xdotool openbox gnome-keyring dbus
 
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON

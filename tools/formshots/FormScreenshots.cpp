@@ -5,25 +5,36 @@
 // text a form draws needs a contrast of at least 4.5:1 (WCAG 2) against the colour it is drawn on. A form
 // without a control the demo can feed (plain views its owner fills, views of a model) is listed and
 // skipped. A list view of 1,000 rows, which no form shows with a model, and a slider's tooltip are
-// pictured as "gallery-ListView@<scale>x.png" and "gallery-Tooltip@<scale>x.png".
+// pictured as "gallery-ListView@<scale>x.png" and "gallery-Tooltip@<scale>x.png". Colours that come from a
+// document or a host (command groups, arranger sections, channel colours) are drawn light, middle and dark:
+// every form is checked with each sample colour for its colour parameters, and a command bar and a song
+// overview holding one of each are pictured as "gallery-CommandBar@<scale>x.png" and
+// "gallery-Overview@<scale>x.png", their texts checked the same.
 //
 //   form_screenshots [<folder>]      (default: screenshots/forms)
 //
 // With ZADAVU_GUI=sdl the pictured forms then show in real windows, each with its demo controller (faders
 // to drag, texts to edit), until they are all closed.
+#include "app/show/ArrangementComponent.h"
+#include "app/show/DAWDataModel.h"
+#include "app/show/TimeEntry.h"
+#include "app/show/overviews/DAWTimeLineOverview.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/storage/settings/Settings.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
+#include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/listmodels/ListViewModel.h"
 #include "framework/controls/stock/Slider.h"
 #include "framework/controls/stock/StockControls.h"
+#include "music/views/timeline/TimeLine.h"
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
@@ -60,18 +71,26 @@
 namespace tz {
 namespace {
 
+/** Colours a document or a host chooses, light, middle (two: one where a light text falls short, one where
+    a dark one does) and dark. */
+const Color kSampleColors[] = {Color(0xE8, 0xE4, 0xD8), Color(0x88, 0x81, 0x6C), Color(0x8A, 0x6B, 0x32),
+                               Color(0x20, 0x22, 0x26)};
+
 /** The demo controller: a component holding a parameter for every name a control of the form binds to, of
     the kind its control shows, with a value off its minimum; a name with a path ("Pages/pages") gets the
     child components on the way, and one that reaches out of the form ("../fulltitle") its parameter in the
     demo's host. */
 class DemoComponent : public Component {
 public:
-    using Component::Component;
+    explicit DemoComponent(const String& name, Color sample = kSampleColors[1])
+        : Component(name), sample(sample) {}
 
-    /** A demo controller for the form, as the child of a host that keeps it (hold the host). */
-    static DemoComponent* makeHosted(const ThemeViewData& root, ObjectRef<DemoComponent>& host) {
-        host = makeRef<DemoComponent>(String("host"));
-        auto* controller = new DemoComponent(String("demo"));
+    /** A demo controller for the form, as the child of a host that keeps it (hold the host); its colour
+        parameters hold the sample colour. */
+    static DemoComponent* makeHosted(const ThemeViewData& root, ObjectRef<DemoComponent>& host,
+                                     Color sample = kSampleColors[1]) {
+        host = makeRef<DemoComponent>(String("host"), sample);
+        auto* controller = new DemoComponent(String("demo"), sample);
         host->addChild(controller); // the host holds it
         controller->bindAll(root);
         return controller;
@@ -89,7 +108,7 @@ public:
             const String childName = String::fromUTF8(path.substr(0, slash).c_str());
             auto* child = static_cast<DemoComponent*>(findChildComponent(childName));
             if (!child) {
-                child = new DemoComponent(childName);
+                child = new DemoComponent(childName, sample);
                 addChild(child); // the tree holds it
             }
             child->bind(path.substr(slash + 1), controlClass);
@@ -109,7 +128,7 @@ public:
                    controlClass == "Label") {
             getParams().addString(name, 0)->fromString(String("Text"), false);
         } else if (controlClass == "ColorBox") {
-            getParams().addColor(name, 0)->setValue(Variant(std::int64_t{0xFF4A90D9}), false);
+            getParams().addColor(name, 0)->setValue(Variant(std::int64_t{sample.toArgb()}), false);
         } else if (controlClass == "Toggle" || controlClass == "Button") {
             getParams().addInteger(0, 1, name, 0)->setValue(Variant(1), false);
         } else {
@@ -123,6 +142,9 @@ public:
         for (const ThemeViewData& child : view.children)
             bindAll(child);
     }
+
+private:
+    Color sample;
 };
 
 /** Controls that show a model their owner hands them, not a parameter: with the demo controller they are
@@ -226,6 +248,117 @@ int unreadableTexts(NativeView& window, const std::string& file) {
         ++unreadable;
     }
     return unreadable;
+}
+
+/** The sample colour as "#RRGGBB". */
+std::string sampleName(Color sample) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", sample.red, sample.green, sample.blue);
+    return text;
+}
+
+/** The form drawn at scale 1 with each sample colour but the first picture's in its colour parameters;
+    answers how many texts do not read. */
+int unreadableWithSamples(IGUI& gui, ITheme& theme, const std::string& form, const ThemeViewData& root,
+                          const std::string& file) {
+    int unreadable = 0;
+    for (const Color sample : kSampleColors) {
+        if (sample == kSampleColors[1]) continue; // the picture's own
+        ObjectRef<DemoComponent> host;
+        DemoComponent* controller = DemoComponent::makeHosted(root, host, sample);
+        ObjectRef<IView> view = adoptRef(theme.createView(form.c_str(), controller->asUnknown()));
+        if (!view) continue;
+        const Rect size = view->getSize();
+        ObjectRef<IView> window = adoptRef(
+            gui.createWindow(Rect::fromSize(0, 0, std::max(size.width(), 1), std::max(size.height(), 1)), 1));
+        window->addChild(view.get());
+        gui.runPass();
+        unreadable +=
+            unreadableTexts(*NativeView::from(window.get()), file + " (sample " + sampleName(sample) + ")");
+        gui.closeWindow(window.get());
+    }
+    return unreadable;
+}
+
+/** A window of the view's size holding it, drawn, pictured (scale) and its texts checked at scale 1; false
+    when it drew nothing, is not opaque, has a text that does not read, or was not written. */
+bool pictureChecked(IGUI& gui, HeadlessBackend& backend, IView& view, const std::filesystem::path& file,
+                    int scale) {
+    const Rect size = view.getSize();
+    ObjectRef<IView> window =
+        adoptRef(gui.createWindow(Rect::fromSize(0, 0, std::max(size.width(), 1), std::max(size.height(), 1)),
+                                  static_cast<float>(scale)));
+    window->addChild(&view);
+    gui.runPass();
+    const NativeView* native = NativeView::from(window.get());
+    const WindowId id = native && native->windowState() ? native->windowState()->id : 0;
+    ObjectRef<IBitmap> shown = adoptRef(backend.renderWindow(id));
+    const bool readable =
+        scale != 1 || unreadableTexts(*NativeView::from(window.get()), file.filename().string()) == 0;
+    const bool drawn = shown && drewSomething(*shown);
+    const bool opaque = shown && isOpaque(*shown);
+    if (!drawn || !opaque)
+        std::fprintf(stderr, "%s: %s\n", file.filename().string().c_str(),
+                     !drawn ? "drew nothing" : "not opaque (its back is not painted)");
+    const bool written = drawn && opaque && readable && ZorvWritePngFile(shown.get(), file.string().c_str());
+    gui.closeWindow(window.get());
+    return written;
+}
+
+/** A command bar of the program's kind, one page whose buttons have the sample colours (the colours a user
+    or a host gives command groups). */
+bool pictureCommandBar(IGUI& gui, HeadlessBackend& backend, const std::filesystem::path& file, int scale) {
+    auto model = makeRef<CommandBarModel>();
+    CommandBarItem* group = model->createItem("Group", String("Transport"), nullptr, -1);
+    const char* const titles[] = {"Light", "Middle", "Warm", "Dark"};
+    for (std::size_t n = 0; n < std::size(kSampleColors); ++n) {
+        CommandBarItem* button = model->createItem("Button", String(titles[n]), group, -1);
+        button->setProperty("color", Variant(std::int64_t{kSampleColors[n].toArgb()}));
+    }
+    void* made = nullptr;
+    if (ZorvGetPlugInManager().createInstance(CommandBarView::kClassID, IView::iid, &made) != kResultOk ||
+        !made)
+        return false;
+    ObjectRef<IView> view = adoptRef(static_cast<IView*>(made));
+    CommandBarView* bar = CommandBarView::fromView(view.get());
+    if (!bar) return false;
+    bar->setModel(model);
+    view->setSize(Rect(0, 0, CommandBarView::pageWidth(), bar->pageHeight(2)), 0);
+    return pictureChecked(gui, backend, *view, file, scale);
+}
+
+/** The song overview strip of the show page in its theme style, one arranger section in each sample colour
+    (the colours the host gives sections). */
+bool pictureOverview(IGUI& gui, HeadlessBackend& backend, const std::filesystem::path& file, int scale) {
+    Settings settings{String("formshots")};
+    const ObjectRef<ArrangementComponent> arrangement = makeRef<ArrangementComponent>(nullptr, &settings);
+    arrangement->getTimeLine().setZoom(1.0);
+    TimeEntryList sections;
+    sections.kind = TimeListKind::kArrangerSections;
+    const char* const names[] = {"Intro", "Verse", "Chorus", "Outro"};
+    for (std::size_t n = 0; n < std::size(kSampleColors); ++n) {
+        TimeEntry entry;
+        entry.kind = TimeListKind::kArrangerSections;
+        entry.start = 90.0 * static_cast<double>(n);
+        entry.end = entry.start + 90.0;
+        const Color c = kSampleColors[n];
+        entry.color = c.red | (c.green << 8) | (c.blue << 16) | 0xFF000000u;
+        entry.setName(names[n]);
+        sections.add(entry);
+    }
+    arrangement->getDataModel().arrangerSections.replaceWith(sections);
+    arrangement->getDataModel().songEnd = 90.0 * static_cast<double>(std::size(kSampleColors));
+    auto* overview = new DAWTimeLineOverview(arrangement.get(), Rect(0, 0, 360, 56));
+    const ObjectRef<IView> view = adoptRef(overview->getView());
+    overview->updateLayout();
+    if (ITheme* theme = ZorvGetThemeManager().getTheme("default"))
+        if (IVisualStyle* style = theme->getStyle("Show.Overview")) {
+            style->retain(); // the value's reference
+            Variant value;
+            value.adoptObject(reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style)));
+            view->setProperty(kViewVisualStyle, value);
+        }
+    return pictureChecked(gui, backend, *view, file, scale);
 }
 
 std::string fileNameOf(const std::string& theme, std::string form, int scale) {
@@ -442,7 +575,8 @@ int run(int argc, char** argv) {
                 if (!opaque)
                     std::fprintf(stderr, "%s: not opaque (the window's back is not painted)\n", file.c_str());
                 const bool readable =
-                    scale != 1 || unreadableTexts(*NativeView::from(window.get()), file) == 0;
+                    scale != 1 || (unreadableTexts(*NativeView::from(window.get()), file) +
+                                   unreadableWithSamples(gui, *theme, form, root, file)) == 0;
                 if (!opaque || !readable) {
                     ++failures;
                 } else if (!ZorvWritePngFile(shown.get(), (folder / file).string().c_str())) {
@@ -459,12 +593,15 @@ int run(int argc, char** argv) {
 
     for (int scale : {1, 2}) {
         for (const auto& [name, picture] :
-             {std::pair{"ListView", &pictureListView}, std::pair{"Tooltip", &pictureTooltip}}) {
+             {std::pair{"ListView", &pictureListView}, std::pair{"Tooltip", &pictureTooltip},
+              std::pair{"CommandBar", &pictureCommandBar}, std::pair{"Overview", &pictureOverview}}) {
             const std::string file = fileNameOf("gallery", name, scale);
             if (picture(gui, *backend, folder / file, scale)) {
                 ++pictures;
             } else {
-                std::fprintf(stderr, "%s: drew nothing, not opaque or not written\n", file.c_str());
+                std::fprintf(stderr,
+                             "%s: drew nothing, not opaque, a text that does not read, or not written\n",
+                             file.c_str());
                 ++failures;
             }
         }

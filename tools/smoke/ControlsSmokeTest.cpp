@@ -16,6 +16,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/window/SdlBackend.h"
+#include "tools/smoke/SdlSmokeTest.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -31,15 +32,11 @@ bool askWindowToClose(SDL_Window* window);
 
 namespace {
 
-class ControlsSmokeTest : public test::GUITest {
+class ControlsSmokeTest : public smoke::SdlSmokeTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (CTest runs this under Xvfb)";
-        std::string error;
-        sdl = SdlBackend::create(error);
-        ASSERT_TRUE(sdl) << error;
-        test::GUITest::SetUp();
-        gui.setBackend(sdl);
+        smoke::SdlSmokeTest::SetUp();
+        if (!sdl || IsSkipped() || HasFatalFailure()) return;
         registerStockControls();
         // Relative drags: the value follows the pointer's way from the press, wherever the press was.
         ZorvGetFrameworkConfiguration().setValue(Slider::kModeSection, Slider::kModeKey, Variant(0));
@@ -47,20 +44,8 @@ protected:
     void TearDown() override {
         if (!sdl) return;
         ZorvGetFrameworkConfiguration().removeValue(Slider::kModeSection, Slider::kModeKey);
-        test::GUITest::TearDown();
+        smoke::SdlSmokeTest::TearDown();
         unregisterStockControls();
-        sdl.reset();
-    }
-
-    /** Runs passes (waiting between them) until done says so; a bounded number of them. */
-    template <class Done>
-    bool pumpUntil(Done done) {
-        for (int i = 0; i < 400; ++i) {
-            gui.runPass();
-            if (done()) return true;
-            sdl->waitForEvents(25);
-        }
-        return false;
     }
 
     /** A control of the class at rect (window points) in the window, holding the parameter. */
@@ -70,10 +55,6 @@ protected:
         window->addChild(view.get());
         EXPECT_TRUE(getParameterControl(view.get())->setParameter(parameter));
         return view.get(); // the window keeps it
-    }
-
-    SDL_Window* sdlWindow(IView* window) const {
-        return SDL_GetWindowFromID(sdl->getSdlWindowId(idOf(window)));
     }
 
     /** Where a point of the window lies on the screen, as xdotool takes it. */
@@ -94,8 +75,6 @@ protected:
             text += (text.empty() ? "" : ", ") + event;
         return text;
     }
-
-    std::shared_ptr<SdlBackend> sdl;
 };
 
 TEST_F(ControlsSmokeTest, ADraggedSliderMakesOneEditOfItsParameter) {

@@ -25,6 +25,7 @@
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
+#include "platform/trunnel/NetworkManager.h"
 #include "zadavu/discovery/DeviceTabs.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -208,7 +209,9 @@ bool ControlPanelItem::connectPanel() {
     const std::string managerName = manager ? manager->getName().toUTF8() : std::string();
     objectAddress = "object://" + application + "/" + managerName + "/NetworkList/" + getName().toUTF8();
 
-    windowId = asciiOf(getName().toUTF8());
+    IWindowManager& windows = ZorvGetWindowManager();
+    windowId = placeName();
+    if (windowId.empty() || windows.isRegistered(windowId.c_str())) windowId = asciiOf(getName().toUTF8());
     WindowDescription window;
     window.name = windowId;
     window.form = kEditorForm;
@@ -221,7 +224,6 @@ bool ControlPanelItem::connectPanel() {
     if (!size.isEmpty()) window.size = Rect(0, 0, size.width(), size.height());
     // The window's controller is what the address names; a manager outside the root's tree (one made
     // on its own, as tests do) has no address that resolves, and its item stands for itself.
-    IWindowManager& windows = ZorvGetWindowManager();
     const bool registered = EditorWindows::resolve(objectAddress.c_str())
                                 ? EditorWindows::registerWindow(window, objectAddress.c_str())
                                 : windows.registerWindow(window, asUnknown());
@@ -229,11 +231,43 @@ bool ControlPanelItem::connectPanel() {
         windowId.clear();
     } else {
         // The host's name heads its window's title.
-        windows.setWindowTitle(windowId.c_str(), getDescription()->getName().toUTF8().c_str());
+        windows.setWindowTitle(windowId.c_str(), getWindowTitle().c_str());
         if (manager) openWindow->setOriginal(manager->getWindowVisibility().getParameter(windowId.c_str()));
     }
     if (manager) manager->onPanelOpened(this);
     return panel != nullptr;
+}
+
+std::string ControlPanelItem::whereItRuns() const {
+    const ServerDescription& description = *getDescription();
+    if (description.getServerContext() == kTrunnelInProcessContext) return "in this program";
+    const std::string host = hostTextOf(description).toUTF8();
+    return host.empty() ? std::string() : "on " + host;
+}
+
+std::string ControlPanelItem::placeName() const {
+    const ServerDescription& description = *getDescription();
+    if (!description.getPersistentId().isEmpty())
+        return "Host " + asciiOf(description.getPersistentId().toUTF8());
+    // Where it runs by the machine's name, which outlives its address.
+    const std::string name = asciiOf(description.getName().toUTF8());
+    const String& host =
+        description.getHostName().isEmpty() ? description.getHostAddress() : description.getHostName();
+    const std::string where = description.getServerContext() == kTrunnelInProcessContext
+                                  ? std::string("in this program")
+                                  : asciiOf(host.toUTF8());
+    return name.empty() ? std::string() : "Host " + name + " " + where;
+}
+
+std::string ControlPanelItem::getWindowTitle() const {
+    const String& name = getDescription()->getName();
+    bool shared = false;
+    if (NetworkPresentationManager* manager = getManager())
+        for (const ObjectRef<NetworkItem>& listed : manager->getNetworkList().getItems())
+            shared = shared || (listed.get() != this && !listed->isRemoved() &&
+                                listed->getDescription()->getName() == name);
+    const std::string where = shared ? whereItRuns() : std::string();
+    return where.empty() ? name.toUTF8() : name.toUTF8() + " " + where;
 }
 
 void ControlPanelItem::closePanel(bool unsubscribe) {
@@ -499,6 +533,11 @@ std::int32_t ControlPanelManager::findInsertPosition(NetworkItem* item) {
     return position;
 }
 
+void ControlPanelManager::addItem(ObjectRef<NetworkItem> item) {
+    NetworkPresentationManager::addItem(std::move(item));
+    retitleWindows();
+}
+
 void ControlPanelManager::removeItem(NetworkItem* item) {
     if (!item) return;
     const ObjectRef<NetworkItem> keep(item);
@@ -507,6 +546,15 @@ void ControlPanelManager::removeItem(NetworkItem* item) {
     item->close(false);
     item->setManager(nullptr);
     getNetworkList().removeItem(item);
+    retitleWindows();
+}
+
+void ControlPanelManager::retitleWindows() {
+    IWindowManager& windows = ZorvGetWindowManager();
+    for (const ObjectRef<NetworkItem>& entry : getNetworkList().getItems())
+        if (ControlPanelItem* item = ControlPanelItem::castFrom(entry->asUnknown());
+            item && item->hasWindow())
+            windows.setWindowTitle(item->getWindowId().c_str(), item->getWindowTitle().c_str());
 }
 
 void ControlPanelManager::onItemChanged(NetworkItem* item) { cascading->querySlave(item); }

@@ -71,8 +71,13 @@ public:
     void setIncompatible(bool state) { incompatible = state; }
     /** The panel (no new reference), or null. */
     IControlPanel* getPanel() const { return panel.get(); }
-    /** The editor window's id while the item has one, else empty. */
+    /** The editor window's id while the item has one, else empty: the same for the same host at every
+        run (its persistent id, else its name and where it runs), so that its window comes back where it
+        was; the item's own name when another window has that id already. */
     const std::string& getWindowId() const { return windowId; }
+    /** The editor window's own title: the host's name, and where it runs when another listed host has the
+        same name. */
+    std::string getWindowTitle() const;
     bool hasWindow() const { return !windowId.empty(); }
     /** The address the editor window was made for ("object://<application id>/<manager>/NetworkList/<item>").
      */
@@ -137,6 +142,8 @@ private:
 
     void onSyncState(std::int32_t state);
     std::string familyTab() const;
+    std::string placeName() const;
+    std::string whereItRuns() const;
 };
 
 class ControlPanelManager : public NetworkPresentationManager {
@@ -177,6 +184,8 @@ public:
     void stopDiscovery() override;
     ObjectRef<NetworkItem> createItem(ServerDescription* description) override;
     std::int32_t findInsertPosition(NetworkItem* item) override;
+    /** Also retitles the editor windows of hosts of the item's name. */
+    void addItem(ObjectRef<NetworkItem> item) override;
     void removeItem(NetworkItem* item) override;
     void onItemChanged(NetworkItem* item) override;
 
@@ -191,6 +200,8 @@ protected:
     void setPopupStyle(const String& style) { popupStyle = style; }
 
 private:
+    void retitleWindows();
+
     std::int32_t maxOpenPanels = -1;
     String popupStyle;
     CascadingHandler* cascading; // a child: the children own it

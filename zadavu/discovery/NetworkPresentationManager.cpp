@@ -183,8 +183,7 @@ bool NetworkPresentationManager::networkReportsWanted() {
     return wanted && *wanted && std::string_view(wanted) != "0";
 }
 
-NetworkPresentationManager::NetworkPresentationManager(const String& name)
-    : NetworkListener(name), idleTask(std::make_unique<IdleTask>(*this)) {
+void NetworkPresentationManager::filterNetworkReports() {
     // The library's lines are diagnostics (clients coming and going, packets for departed endpoints): a
     // normal run prints nothing, and a developer asks for them with the switch.
     UCSetReportFunction([](const char* text) {
@@ -194,6 +193,11 @@ NetworkPresentationManager::NetworkPresentationManager(const String& name)
         line += "\n";
         ZorvDebugPrintCString(line.c_str());
     });
+}
+
+NetworkPresentationManager::NetworkPresentationManager(const String& name)
+    : NetworkListener(name), idleTask(std::make_unique<IdleTask>(*this)) {
+    filterNetworkReports();
     auto list = makeRef<NetworkItemCollection>(String("NetworkList"));
     networkList = list.get();
     addChild(list.detach());

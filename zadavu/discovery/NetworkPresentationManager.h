@@ -98,6 +98,9 @@ public:
     static constexpr const char* kNetworkReportsVariable = "ZADAVU_NETWORK_REPORTS";
     /** Whether the switch is on now. */
     static bool networkReportsWanted();
+    /** Makes the network library's report function print its lines only while the switch is on (a program
+        that serves without a presentation manager calls it itself). */
+    static void filterNetworkReports();
 
     /** Installs the report function, makes "NetworkList" and the parameters. */
     explicit NetworkPresentationManager(const String& name = String());

@@ -51,6 +51,7 @@ PagesComponent::PagesComponent(const PagesComponent& other)
 
 PagesComponent::~PagesComponent() {
     cancelSignals();
+    unbindScrollView();
     containerLink.setSubject(static_cast<IUnknown*>(nullptr));
 }
 
@@ -107,11 +108,11 @@ IView* PagesComponent::makeView(const char* name, const Variant&, const Rect&) {
     ObjectRef<IView> view = UserControl::make<UserControl>();
     if (!view) return nullptr;
     containerLink.setSubject(view.get());
-    if (titlesFromViews && adoptRef(tz::queryInterface<IListParameter>(pagesParam))) {
-        // Only its own posted updates go: cancelling it as a subject would also drop its observers.
+    // Only its own posted updates go: cancelling it as a subject would also drop its observers.
+    if (titlesFromViews && adoptRef(tz::queryInterface<IListParameter>(pagesParam)))
         ZorvGetSignalHandler().cancelObserver(this);
-        updatePageViews();
-    }
+    // Once the skin has filled the container: the titles, and "scroll" bound to the scroll view.
+    updatePageViews();
     return view.detach();
 }
 
@@ -151,7 +152,37 @@ IScrollView* PagesComponent::findScrollView(IView** scrollerView) {
         containerLink.setSubject(observed->getParent());
         observed = observed->getParent();
     }
-    return peekScrollView(scrollerView);
+    IView* scroller = nullptr;
+    IScrollView* scroll = peekScrollView(&scroller);
+    if (scroll) bindScrollView(scroller, scroll);
+    if (scrollerView) *scrollerView = scroller;
+    return scroll;
+}
+
+void PagesComponent::bindScrollView(IView* scroller, IScrollView* scroll) {
+    if (boundScroller.get() == scroller) return;
+    unbindScrollView();
+    auto source = adoptRef(tz::queryInterface<IScrollPositionSource>(scroll));
+    if (!source) return;
+    boundScroller = ObjectRef<IView>(scroller);
+    source->addPositionListener(&follower);
+    takeScrollPosition();
+}
+
+void PagesComponent::unbindScrollView() {
+    if (auto source = adoptRef(tz::queryInterface<IScrollPositionSource>(boundScroller.get())))
+        source->removePositionListener(&follower);
+    boundScroller.reset();
+}
+
+void PagesComponent::takeScrollPosition() {
+    IView* scroller = boundScroller.get();
+    auto scroll = adoptRef(tz::queryInterface<IScrollView>(scroller));
+    IView* content = scroll ? scroller->getChild(0) : nullptr;
+    if (!scrollParam || !content) return;
+    const std::int32_t reach = content->getSize().width() - scroll->getVisibleArea().width();
+    scrollParam->setMax(Variant(std::max(0, reach)));
+    scrollParam->setValue(Variant(-scroll->getScrollPosition().x), false);
 }
 
 IScrollView* PagesComponent::peekScrollView(IView** scrollerView) const {
@@ -278,6 +309,7 @@ void PagesComponent::choosePage() {
     const std::int32_t page = pagesParam->getValue().asInt();
     IView* view = pageView(page);
     IScrollView* scroll = findScrollView();
+    if (scroll) takeScrollPosition(); // the maximum as the view's size is now
     if (scrollParam && view && scroll) {
         scrollTarget = page;
         const std::int32_t left = std::min(view->getSize().left, scrollParam->getMax().asInt());
@@ -288,10 +320,15 @@ void PagesComponent::choosePage() {
 }
 
 void PagesComponent::scrollChanged() {
-    if (pendingPage >= 0)
+    if (pendingPage >= 0) {
         if (IView* view = pageView(pendingPage))
             if (IScrollView* scroll = findScrollView())
                 scroll->moveTo(Point(-view->getSize().left, scroll->getScrollPosition().y));
+    } else if (IScrollView* scroll = peekScrollView(); scroll && !scroll->isScrolling()) {
+        // Set by the program: the strip follows the value, as a bound scroll bar moves it.
+        const Point at = scroll->getScrollPosition();
+        if (boundScroller && -at.x != scrollValue()) scroll->moveTo(Point(-scrollValue(), at.y));
+    }
     updatePageViews();
 }
 

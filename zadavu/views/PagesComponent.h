@@ -3,7 +3,10 @@
 #pragma once
 
 #include "foundation/objects/messages/NamedSubject.h"
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/views/ScrollPosition.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -79,8 +82,20 @@ private:
         IView* view = nullptr;
         Point offset; // of the strip inside the scroll view's content
     };
+    /** Keeps "scroll" at the scroll view's horizontal position, whoever moved it. */
+    class ScrollFollower final : public Uncounted<IScrollPositionListener> {
+    public:
+        explicit ScrollFollower(PagesComponent& owner) : owner(owner) {}
+        void scrollPositionChanged(IView*, bool) override { owner.takeScrollPosition(); }
+
+    private:
+        PagesComponent& owner;
+    };
 
     ObserverLink containerLink;
+    /** The scroll view "scroll" is bound to, kept until another is bound or the component goes. */
+    ObjectRef<IView> boundScroller;
+    ScrollFollower follower{*this};
     IParameter* pagesParam = nullptr;
     IParameter* scrollParam = nullptr;
     bool titlesFromViews = false;
@@ -97,6 +112,11 @@ private:
     void choosePage();
     void scrollChanged();
     std::int32_t scrollValue() const;
+    /** Binds "scroll" to scroller (the view of scroll) in both directions; nothing when bound already. */
+    void bindScrollView(IView* scroller, IScrollView* scroll);
+    void unbindScrollView();
+    /** "scroll" takes the bound view's position, its maximum the width the content reaches past it. */
+    void takeScrollPosition();
 };
 
 } // namespace tz

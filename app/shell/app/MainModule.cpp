@@ -37,6 +37,17 @@ namespace {
 
 constexpr const char* kRestartArgument = "/restart";
 
+/** What a second start tells its user once the running instance answered (not kHandOverNotTaken). */
+String handOverText(std::int32_t answer, const char* document) {
+    String text = Application::getAlreadyRunningText();
+    if (!document) return text;
+    const std::string named = document;
+    if (answer == kHandOverRefused)
+        return text.append(
+            String::fromUTF8(" It did not open \"" + named + "\": that is no document of this program."));
+    return text.append(String::fromUTF8(" It opened \"" + named + "\"."));
+}
+
 /** Makes the host client by its class record and answers its control panel face. */
 IUnknown* createHostPanel(const UID&, void*) {
     const ClassDescription* record = ClassList::instance().findByName(kHostPanelClassName);
@@ -154,14 +165,15 @@ EntryServices getDefaultEntryServices() {
         std::printf("%s\n", text.toUTF8().c_str());
         std::fflush(stdout);
     };
-    services.receiveArguments = [](const std::vector<std::string>& arguments) {
+    services.receiveArguments = [](const std::vector<std::string>& arguments) -> std::int32_t {
         Application* application = Application::getCurrent();
-        if (!application) return false;
+        if (!application) return kHandOverNotTaken;
         std::vector<const char*> pointers;
         for (const std::string& argument : arguments)
             pointers.push_back(argument.c_str());
-        application->processCommandLine(pointers.data(), static_cast<std::int32_t>(pointers.size()));
-        return true;
+        const Application::CommandLineResult result =
+            application->handleCommandLine(pointers.data(), static_cast<std::int32_t>(pointers.size()));
+        return result == Application::kDocumentRefused ? kHandOverRefused : kHandOverTaken;
     };
     return services;
 }
@@ -225,12 +237,14 @@ std::int32_t runProgram(MainModule& module, const std::vector<std::string>& argu
         IIPCSemaphore& semaphore = module.makeSemaphore();
         if (semaphore.open(identifier.c_str())) {
             application->prepareStartup();
-            // Ending without a word would look like a start that failed.
-            if (ZorvGetGUI().forwardArguments(static_cast<std::int32_t>(pointers.size()), pointers.data(), 1))
-                services.say(
-                    Application::getAlreadyRunningText().append(String(" It took this command line.")));
-            else
+            // Ending without a word would look like a start that failed; the word says what the running
+            // instance did with the document named, if any.
+            const std::int32_t answer =
+                ZorvGetGUI().forwardArguments(static_cast<std::int32_t>(pointers.size()), pointers.data(), 1);
+            if (answer == kHandOverNotTaken)
                 services.alert(Application::getAlreadyRunningText(), 1);
+            else
+                services.say(handOverText(answer, pointers.size() > 1 ? pointers[1] : nullptr));
             application.reset();
             // The kernel's cleanup lists go with it: this process ends here.
             Kernel::destroy();

@@ -112,8 +112,9 @@ struct EntryServices {
     std::function<void(const String& text, std::int32_t kind)> alert;
     /** One line for the user on the standard output (a second start's hand-over). Default: printed. */
     std::function<void(const String& text)> say;
-    /** Arguments that reached the running instance from a later start. Default: the application's check. */
-    std::function<bool(const std::vector<std::string>& arguments)> receiveArguments;
+    /** Arguments that reached the running instance from a later start; answers what it did (a
+        HandOverAnswer). Default: the application's check. */
+    std::function<std::int32_t(const std::vector<std::string>& arguments)> receiveArguments;
     /** Whether the run is one instance of the program: it hands its arguments to one already running, or
         takes those of later starts. False for a run that only takes pictures, beside a running program. */
     bool singleInstance = true;

@@ -26,6 +26,7 @@
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "music/views/lyrics/LyricsView.h"
 #include "music/views/pitch/PitchScale.h"
+#include "music/views/pitch/PitchScalePainter.h"
 #include "music/views/pitch/PitchScaleView.h"
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"
@@ -36,6 +37,7 @@
 #include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
@@ -148,6 +150,8 @@ public:
         channelIcons(client);
         lyricsOptions(client);
         pagesAtSizes(item->getWindowId().c_str(), client);
+        pagesAfterScrollBelowMinimum(item->getWindowId().c_str(), client);
+        pageButtons(item->getWindowId().c_str(), client);
         startPageAtSizes();
         reopenDemo(*hosts);
     }
@@ -540,6 +544,15 @@ private:
         clock.advance(100);
         const bool drawn = picture(window, file.c_str());
         std::vector<std::string> outside;
+        // A page that needs more than the window has is scrolled in it: it does not fit.
+        IView* holder = view->getChild(0);
+        if (holder && adoptRef(tz::queryInterface<IScrollView>(holder)) && holder->getChild(0)) {
+            const Rect page = holder->getChild(0)->getSize();
+            const Rect shown = holder->getSize();
+            if (page.width() > shown.width() || page.height() > shown.height())
+                outside.push_back("the page, " + std::to_string(page.width()) + "x" +
+                                  std::to_string(page.height()) + ", scrolled in the window");
+        }
         boxesOutside(view, "", outside);
         std::string detail = file + (drawn ? "" : " not written");
         for (std::size_t i = 0; i < outside.size() && i < 3; ++i)
@@ -548,22 +561,141 @@ private:
         check(step, drawn && outside.empty(), detail);
     }
 
-    /** Each page of the host's window at each size. */
+    /** The controls of a page that take a taller window's height, as a touch surface's do. */
+    struct Growing {
+        const char* page;
+        const char* view;
+    };
+    static constexpr Growing kGrowing[] = {
+        {"mixer", "volume"}, {"transport", "transport/start"}, {"show", "ShowUI/Lyrics/LyricsDisplay"}};
+
+    /** Each page of the host's window at each size; the growing controls are taller at each larger size. */
     void pagesAtSizes(const char* window, Component* client) {
         auto pages = client ? adoptRef(tz::queryInterface<IWindowPages>(client->asUnknown())) : nullptr;
         if (!check("pages at three sizes", pages && pages->countPages() > 0, "the host window's pages"))
             return;
         for (std::int32_t page = 0; page < pages->countPages(); ++page) {
             pages->showPage(page);
+            std::string name = pages->getPageName(page);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            const auto growing = std::find_if(std::begin(kGrowing), std::end(kGrowing),
+                                              [&name](const Growing& g) { return name == g.page; });
+            std::string heights;
+            std::vector<std::int32_t> seen;
             for (const Point size : kSizes) {
                 const std::string dimensions = std::to_string(size.x) + "x" + std::to_string(size.y);
-                std::string name = pages->getPageName(page);
-                std::transform(name.begin(), name.end(), name.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
                 sizedPicture("page " + name + " at " + dimensions, window, size,
                              "page-" + name + "-" + dimensions + ".png");
+                if (growing == std::end(kGrowing)) continue;
+                IView* control = namedView(ZorvGetWindowManager().getWindowView(window), growing->view);
+                const std::int32_t height = control ? control->getSize().height() : -1;
+                heights += (heights.empty() ? "" : ", ") + std::to_string(height) + " at " + dimensions;
+                seen.push_back(height);
             }
+            // Never smaller in a larger window, and taller on the large screen than at the design size.
+            const bool grows = seen.size() == 3 && seen[0] > 0 && seen[0] <= seen[1] && seen[1] < seen[2];
+            if (growing != std::end(kGrowing))
+                check("page " + name + " grows", grows,
+                      std::string("\"") + growing->view + "\" is " + heights + " high");
         }
+    }
+
+    /** The boxes of the views below view as "path left,top WxH" lines, hidden ones left out; the content
+        of a scroll view inside the page is left out too (it moves as the song plays). */
+    static void boxesOf(IView* view, const std::string& path, std::vector<std::string>& out) {
+        if (!path.empty() && path.find('/', 1) != std::string::npos &&
+            adoptRef(tz::queryInterface<IScrollView>(view)))
+            return;
+        for (std::int32_t i = 0; i < view->countChildren(); ++i) {
+            IView* child = view->getChild(i);
+            if (!child->isVisible()) continue;
+            const std::string name = View::getName(child).toUTF8();
+            const std::string where = path + "/" + (name.empty() ? "#" + std::to_string(i) : name);
+            const Rect box = child->getSize();
+            out.push_back(where + " " + std::to_string(box.left) + "," + std::to_string(box.top) + " " +
+                          std::to_string(box.width()) + "x" + std::to_string(box.height()));
+            boxesOf(child, where, out);
+        }
+    }
+
+    void resizeWindow(IView* view, Point size) {
+        const Rect place = view->getSize();
+        view->setSize(Rect::fromSize(place.left, place.top, size.x, size.y), kSizeAnnounce);
+        clock.advance(100);
+    }
+
+    /** The user sizes the window below its minimum, turns the wheel there (the window scrolls the page),
+        then sizes it back: each page lays out as one opened at that size. */
+    void pagesAfterScrollBelowMinimum(const char* window, Component* client) {
+        auto pages = client ? adoptRef(tz::queryInterface<IWindowPages>(client->asUnknown())) : nullptr;
+        IView* view = ZorvGetWindowManager().getWindowView(window);
+        if (!pages || !view) return;
+        for (std::int32_t page = 0; page < pages->countPages(); ++page) {
+            pages->showPage(page);
+            resizeWindow(view, Point(1024, 600));
+            std::vector<std::string> fresh;
+            boxesOf(view, "", fresh);
+            resizeWindow(view, Point(640, 400));
+            std::string name = pages->getPageName(page);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            picture(window, ("page-" + name + "-640x400.png").c_str()); // with the window's bars
+            WheelEvent wheel;
+            wheel.direction = WheelEvent::kDown;
+            wheel.delta = 3;
+            const bool scrolled = view->getChild(0) && view->getChild(0)->handleDefault(wheel);
+            resizeWindow(view, Point(1024, 600));
+            std::vector<std::string> after;
+            boxesOf(view, "", after);
+            std::string detail = scrolled ? "scrolled at 640x400" : "nothing scrolled at 640x400";
+            const auto differs = std::mismatch(fresh.begin(), fresh.end(), after.begin(), after.end());
+            if (differs.first != fresh.end() || differs.second != after.end())
+                detail += "; at 1024x600 " + (differs.second != after.end() ? *differs.second : "nothing") +
+                          " where a fresh page has " +
+                          (differs.first != fresh.end() ? *differs.first : "nothing");
+            else
+                detail += "; at 1024x600 as a fresh page";
+            check(std::string("page ") + pages->getPageName(page) + " after a scroll below the minimum",
+                  scrolled && fresh == after, detail);
+        }
+    }
+
+    /** A page button of the command bar scrolls to its page; a scroll makes the page in sight active. */
+    void pageButtons(const char* window, Component* client) {
+        auto pages = client ? adoptRef(tz::queryInterface<IWindowPages>(client->asUnknown())) : nullptr;
+        auto* bar = unknown_cast<CommandComponent>(
+            child(client, "commands") ? child(client, "commands")->asUnknown() : nullptr);
+        PagesComponent* bars = bar ? bar->getPages() : nullptr;
+        IView* view = ZorvGetWindowManager().getWindowView(window);
+        if (!check("command bar page buttons", pages && bars && view, "the host's command bar and its pages"))
+            return;
+        for (std::int32_t page = 0; page < pages->countPages(); ++page)
+            if (std::string(pages->getPageName(page)) == "Commands") pages->showPage(page);
+        resizeWindow(view, Point(1024, 600));
+        IParameter* chosen = bars->getPagesParam();
+        IParameter* scroll = bars->getScrollParam();
+        const std::int32_t target = std::min(3, chosen->getMax().asInt());
+        chosen->setValue(Variant(target), true); // as its button sets it
+        clock.advance(3000);                     // the scroll runs its course
+        std::int32_t left = -1;
+        bars->getPageLeft(target, left);
+        const std::int32_t expected = std::min(left, scroll->getMax().asInt());
+        const std::int32_t reached = scroll->getValue().asInt();
+        const bool went =
+            target > 0 && expected > 0 && reached == expected && chosen->getValue().asInt() == target;
+        // Back to the second page as a finger would scroll there.
+        std::int32_t back = -1;
+        bars->getPageLeft(1, back);
+        IView* scroller = namedView(view, "scroller");
+        const auto scrollView = adoptRef(tz::queryInterface<IScrollView>(scroller));
+        if (scrollView) scrollView->moveTo(Point(-back, scrollView->getScrollPosition().y));
+        clock.advance(100);
+        const bool follows = scrollView && chosen->getValue().asInt() == 1;
+        check("command bar page buttons", went && follows,
+              "page " + std::to_string(target) + " at " + std::to_string(left) + " picked: the bar at " +
+                  std::to_string(reached) + " of " + std::to_string(scroll->getMax().asInt()) +
+                  "; scrolled to page 1: page " + std::to_string(chosen->getValue().asInt()) + " active");
     }
 
     void startPageAtSizes() {
@@ -579,8 +711,9 @@ private:
     static constexpr std::int32_t kStripTop = 48;  // below the page's options, where its lists are
     static constexpr std::int32_t kStripLeft = 96; // right of the main channel's strip
     /** The meter's place in a strip of the form "DAWClient/DAWChannel" whose panner shows no micro view
-        (every channel of the demo host). */
-    static constexpr Rect kMeterInStrip = Rect(62, 112, 90, 432);
+        (every channel of the demo host), the strip as high as the mixer's page in a window 600 high gives
+        it (528: the form's 480 and the 48 the page grows by). */
+    static constexpr Rect kMeterInStrip = Rect(62, 112, 90, 480);
     static constexpr const char* kMixerWindow = "SelfTest.DAWClient/Mixer";
 
     /** The mixer page in a window wide enough for 16 strips: its list "channel" shows the strip each
@@ -798,11 +931,22 @@ private:
             return down;
         };
         MouseEvent down;
+        bool labelStrip = false;
+        bool painted = false; // the keys' style was found
+        bool onKeys = false;  // the keys name their Cs
         formPicture("keyboard", "Show/SongTransport", client ? client->asUnknown() : nullptr, "keyboard.png",
                     {"musicInput/KeyboardView"}, [&](IView* window) {
                         IView* strip = namedView(window, "musicInput/KeyboardView");
+                        labelStrip = namedView(window, "musicInput/KeyboardDisplay") != nullptr;
                         auto host = adoptRef(tz::queryInterface<IViewControllerHost>(strip));
                         keys = host ? unknown_cast<PitchScaleView>(host->getController()) : nullptr;
+                        // What the strip's style tells a keyboard painter (it reads the style when it draws).
+                        if (IVisualStyle* style = keys ? keys->getVisualStyle() : nullptr) {
+                            const auto painter = makeRef<KeyboardScalePainter>();
+                            painter->loadStyle(*style);
+                            painted = true;
+                            onKeys = painter->showText;
+                        }
                         IMouseHandler* made = nullptr;
                         down = press(made);
                         held = adoptRef(made);
@@ -812,6 +956,10 @@ private:
             held->end(down, false);
             held = nullptr;
         }
+        // Each C is named once: on its key, or in the strip of names below the keys.
+        check("keyboard labels", painted && onKeys != labelStrip,
+              std::string("the keys ") + (onKeys ? "name" : "do not name") + " their Cs; " +
+                  (labelStrip ? "a strip below names them" : "no strip below names them"));
         clock.advance(200);
         const std::vector<std::string> expected{"NO 60", "NF 60"};
         const std::vector<std::string>& got = demo ? demo->getReceivedNotes() : expected;

@@ -10,6 +10,7 @@
 #include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/ZadavuStartUp.h"
+#include "zadavu/discovery/NetworkPresentationManager.h"
 
 #include <signal.h>
 
@@ -40,6 +41,8 @@ int runDemoHost(const DemoHostOptions& options) {
     registerZadavuFormats();
     registerDemoClasses();
     StopSignals signals([] { ZorvGetGUI().quit(0); });
+    // Clients coming and going are no news for the user: the lines only on request, as in the program.
+    NetworkPresentationManager::filterNetworkReports();
     trunnelSetTransportOptions(options.toTransportOptions());
     INetworkManager& network = *UCGetNetworkManager();
     if (network.start(0) != kTrunnelOk)

@@ -8,6 +8,7 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
+#include "framework/application/parameters/StringParam.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/themes/ThemeManager.h"
@@ -143,6 +144,7 @@ DAWNetworkManager::DAWNetworkManager()
     : ControlPanelManager(String(kName)), hostListModel(makeRef<HostListModel>(&getNetworkList())) {
     setPopupStyle(String(kPopupStyle));
     getParams().add(makeRef<Parameter>(MutableCString(kOpenDemo)).detach(), kOpenDemoTag);
+    getParams().add(makeRef<StringParam>(MutableCString(kListMessage)).detach(), kListMessageTag);
     if (ISubject* windows = ZorvGetWindowManager().getSubject()) windows->addObserver(this);
 }
 
@@ -223,6 +225,31 @@ void DAWNetworkManager::startDiscovery() {
     getNetworkManager().setDiscoveryMode(kDiscoveryMode);
     ControlPanelManager::startDiscovery();
     getNetworkList().setFilter(makeRef<HostListFilter>(this).get());
+    updateListMessage();
+}
+
+void DAWNetworkManager::stopDiscovery() {
+    ControlPanelManager::stopDiscovery();
+    updateListMessage();
+}
+
+void DAWNetworkManager::addItem(ObjectRef<NetworkItem> item) {
+    ControlPanelManager::addItem(std::move(item));
+    updateListMessage();
+}
+
+void DAWNetworkManager::removeItem(NetworkItem* item) {
+    ControlPanelManager::removeItem(item);
+    updateListMessage();
+}
+
+void DAWNetworkManager::updateListMessage() {
+    // An empty list would look like a search that found nothing, or none under way.
+    bool listed = false;
+    for (const ObjectRef<NetworkItem>& item : getNetworkList().getItems())
+        listed = listed || !isInProcess(item->getDescription());
+    if (IParameter* message = findParameterByTag(kListMessageTag))
+        message->fromString(isStarted() && !listed ? String(kSearchingText) : String(), false);
 }
 
 ObjectRef<NetworkItem> DAWNetworkManager::createItem(ServerDescription* description) {

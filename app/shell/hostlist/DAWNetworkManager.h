@@ -79,6 +79,10 @@ public:
     static constexpr const char* kPopupStyle = "Main";
     static constexpr std::int32_t kOpenDemoTag = 0x64656D6F; // 'demo'
     static constexpr const char* kOpenDemo = "openDemo";
+    /** What the start page shows over its empty list while discovery runs (empty otherwise). */
+    static constexpr std::int32_t kListMessageTag = 0x6C6D7367; // 'lmsg'
+    static constexpr const char* kListMessage = "listMessage";
+    static constexpr const char* kSearchingText = "Searching for hosts on the network...";
     /** The server context of the in-process service (the demo host). */
     static constexpr std::int32_t kInProcessContext = 2;
     /** The discovery configuration the host list asks of the network library. */
@@ -121,6 +125,10 @@ public:
     void onServerUnavailable(std::int32_t serverId) override;
     /** Discovery mode 2, then the control panel manager's start, then the host list filter. */
     void startDiscovery() override;
+    void stopDiscovery() override;
+    /** Also "listMessage". */
+    void addItem(ObjectRef<NetworkItem> item) override;
+    void removeItem(NetworkItem* item) override;
     /** Only hosts of category "DAW" of level 1 and above; the class id becomes the host panel class. */
     ObjectRef<NetworkItem> createItem(ServerDescription* description) override;
     /** "activeDAWItemChanged" with the item, then the GUI is told (2, 0, 0). */
@@ -134,6 +142,8 @@ public:
     void notify(ISubject* subject, IMessage& message) override;
 
 private:
+    void updateListMessage();
+
     /** Clears the process-wide pointer when it designates the owner; runs after the destructor's body. */
     struct InstanceLink {
         DAWNetworkManager* owner;

@@ -10,6 +10,7 @@
 #include "music/views/snap/TimeSnapper.h"
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"
+#include "platform/gui/graphics/ColorContrast.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Gestures.h"
@@ -66,8 +67,17 @@ float ArrangerSectionPainter::luminance(std::uint32_t color) {
     return (0.3f * c.red + 0.59f * c.green + 0.11f * c.blue) / 255.0f;
 }
 
-const Brush& ArrangerSectionPainter::brushFor(std::uint32_t color) const {
-    return luminance(color) < textThreshold ? textBrush : darkTextBrush;
+Brush ArrangerSectionPainter::brushFor(std::uint32_t color) const {
+    const bool light = luminance(color) < textThreshold;
+    const Color back = compositeOver(entryColor(color), kColorBlack);
+    const Color preferred = (light ? textBrush : darkTextBrush).color;
+    const Color other = (light ? darkTextBrush : textBrush).color;
+    const auto reads = [&back](Color text) {
+        return contrastRatio(compositeOver(text, back), back) >= kMinimumTextContrast;
+    };
+    if (reads(preferred)) return Brush(preferred);
+    if (reads(other)) return Brush(other);
+    return Brush(readableTextColor(preferred, back));
 }
 
 void ArrangerSectionPainter::drawBackground(const TimeEntry& entry, IGraphicsPort& port, const Rect& rect) {

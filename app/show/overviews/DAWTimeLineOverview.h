@@ -52,8 +52,9 @@ public:
 
     /** (0.3 R + 0.59 G + 0.11 B) / 255 of the entry's colour. */
     static float luminance(std::uint32_t color);
-    /** The text brush for an entry colour: light on dark entries, dark on light ones. */
-    const Brush& brushFor(std::uint32_t color) const;
+    /** The text brush for an entry colour (the host's): light on dark entries, dark on light ones; where that
+        one does not read on it (kMinimumTextContrast), the other, else black or white. */
+    Brush brushFor(std::uint32_t color) const;
 
     Font font;
     Font separateFont;

@@ -14,6 +14,7 @@
 #include "music/views/pitch/PitchScaleView.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/ColorContrast.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
@@ -90,6 +91,19 @@ TEST_F(ShowTheme, ThePartHasTheFormAndItsStyles) {
         EXPECT_NE(theme->getStyle(style), nullptr) << style;
 }
 
+TEST_F(ShowTheme, TheLyricsReadOnTheirBackInEveryLook) {
+    for (const char* name :
+         {"LyricsDisplayLeft", "LyricsDisplayCenter", "LyricsEditor", "LyricsEditorWithRuler"}) {
+        const IVisualStyle* style = theme->getStyle(name);
+        ASSERT_NE(style, nullptr) << name;
+        const Color back = compositeOver(style->getColor("backcolor", kColorBlack), kColorBlack);
+        for (const char* key : {"textcolor.past", "textcolor.current", "textcolor.future"}) {
+            const Color text = compositeOver(style->getColor(key, back), back);
+            EXPECT_GE(contrastRatio(text, back), kMinimumTextContrast) << name << " " << key;
+        }
+    }
+}
+
 TEST_F(ShowTheme, TransportFormBindsUnderTheHostClient) {
     addSetList({showEntry(0, 10, "Opener"), showEntry(10, 20, "Ballad")});
     setIndex(DAWShowTransport::kCurrentItemTag, 0);
@@ -127,13 +141,13 @@ TEST_F(ShowTheme, DrawsTheTransportPage) {
     ObjectRef<IBitmap> shown =
         adoptRef(backend->renderWindow(NativeView::from(window.get())->windowState()->id));
     ASSERT_TRUE(shown);
-    const std::uint32_t empty = pixelAt(shown.get(), 500, 400);
+    const std::uint32_t empty = pixelAt(shown.get(), 700, 90);
     std::int32_t inTitle = 0;
     for (std::int32_t y = 16; y < 52; ++y)
         for (std::int32_t x = 16; x < 616; ++x)
             if (pixelAt(shown.get(), x, y) != empty) ++inTitle;
     EXPECT_GT(inTitle, 0) << "the current item's title is drawn";
-    EXPECT_EQ(pixelAt(shown.get(), 20, 236), 0x2A2D35u) << "the stop button in the page's panel colour";
+    EXPECT_EQ(pixelAt(shown.get(), 20, 180), 0x2A2D35u) << "the stop button in the page's panel colour";
 
     const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
     std::error_code ignored;

@@ -705,15 +705,21 @@ tresult Application::extendMenu(IMenu* menu, const char* name) {
 }
 
 void Application::processCommandLine(const char* const* arguments, std::int32_t count) {
-    if (!arguments || count < 2 || !arguments[1]) return;
+    handleCommandLine(arguments, count);
+}
+
+Application::CommandLineResult Application::handleCommandLine(const char* const* arguments,
+                                                              std::int32_t count) {
+    if (!arguments || count < 2 || !arguments[1]) return kNothingToOpen;
     const String text = String::fromUTF8(arguments[1]);
     Url location;
     if (text.contains(String("://")))
         location.setUrl(text);
     else
         location.fromDisplayString(text, IUrl::kFile);
-    if (!openDocument(location))
-        debugWarning("Command line refused: \"%s\" is no document of this program\n", arguments[1]);
+    if (openDocument(location)) return kDocumentOpened;
+    debugWarning("Command line refused: \"%s\" is no document of this program\n", arguments[1]);
+    return kDocumentRefused;
 }
 
 bool Application::openFile(const char* url) {

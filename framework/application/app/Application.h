@@ -109,6 +109,10 @@ public:
     /** Opens the second argument only when it names an existing local file (a path or a "file" URL) of a
         type the program registered; anything else is refused with a warning. */
     void processCommandLine(const char* const* arguments, std::int32_t count) override;
+    /** What processCommandLine did with a command line. */
+    enum CommandLineResult : std::int32_t { kNothingToOpen, kDocumentOpened, kDocumentRefused };
+    /** processCommandLine, answering what it did. */
+    CommandLineResult handleCommandLine(const char* const* arguments, std::int32_t count);
     bool openFile(const char* url) override;
     bool queryDismiss() override { return false; }
     bool requestQuit() override;

@@ -6,6 +6,7 @@
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/commands/Menu.h"
+#include "platform/gui/graphics/ColorContrast.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/PopupMenus.h"
@@ -55,11 +56,13 @@ public:
                           kAlignCenter);
             return;
         }
-        port.fillRoundRect(box, 6, 6, Brush(colorOf(item->getInteger("color"), Color(80, 80, 88))));
+        // The colour is the user's or the host's: the title takes a colour that reads on it.
+        const Color back = colorOf(item->getInteger("color"), Color(80, 80, 88));
+        port.fillRoundRect(box, 6, 6, Brush(back));
         const RectF inside(box.left + 4, box.top + 4, box.right - 4, box.bottom - 4);
         const std::string title = editing ? bar->getTitleEditText() + "|" : item->getText("title").toUTF8();
         port.drawText(bar->shortenTitle(title, font, inside.width()), inside, font,
-                      Brush(Color(245, 245, 245)), kAlignCenter);
+                      Brush(readableTextColor(Color(245, 245, 245), back)), kAlignCenter);
     }
     bool onMouseDown(MouseEvent& event) override {
         if (!bar || !item) return false;

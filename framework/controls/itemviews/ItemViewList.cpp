@@ -39,6 +39,12 @@ std::uint32_t styleOf(const IView* view) {
     return firstStyleWord(style);
 }
 
+std::int64_t sizingOf(const IView* view) {
+    VariantData value;
+    if (!view || !view->getProperty(value, kViewSizing)) return 0;
+    return value.kind() == VariantData::kInt ? value.intValue : 0;
+}
+
 } // namespace
 
 DEFINE_CLASS_ABSTRACT(ItemViewList, UserControl, "ItemViewList");
@@ -201,7 +207,14 @@ void ItemViewList::reload() {
         if (scriptable) data.setObject(scriptable.get());
         ObjectRef<IView> made = adoptRef(provider->makeView(name.str(), data, Rect()));
         if (!made) continue;
-        const Rect size = made->getSize();
+        Rect size = made->getSize();
+        // A view that follows both sides across the list takes the list's breadth, and keeps following it.
+        const std::int64_t sizing = sizingOf(made.get());
+        const Rect across = view->getSize();
+        if (horizontal && (sizing & (kAttachTop | kAttachBottom)) == (kAttachTop | kAttachBottom))
+            size = Rect::fromSize(0, 0, size.width(), across.height());
+        else if (!horizontal && (sizing & (kAttachLeft | kAttachRight)) == (kAttachLeft | kAttachRight))
+            size = Rect::fromSize(0, 0, across.width(), size.height());
         const Rect placed = horizontal ? Rect::fromSize(offset, 0, size.width(), size.height())
                                        : Rect::fromSize(0, offset, size.width(), size.height());
         made->setSize(placed, 0);

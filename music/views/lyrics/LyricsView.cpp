@@ -295,7 +295,45 @@ void LyricsView::makeEventVisible(EventRegion* region, TimeEvent* event, bool de
     else if (bottom0 > offset + height)
         offset = bottom0 - height;
     scrollOffset = std::clamp(offset, 0, std::max(0, scrollableHeight() - height));
+    if (!setup->isEditMode()) {
+        // The display stops at a line's top, so that no line shows cut at the top edge.
+        std::int32_t start = 0, length = 0;
+        RectF line;
+        std::int32_t snapped = 0;
+        for (std::int32_t i = 0, count = layout->countLines();
+             i < count && layout->getLine(i, start, length, line); ++i) {
+            const auto lineTop = static_cast<std::int32_t>(std::floor(line.top));
+            if (lineTop > scrollOffset) break;
+            snapped = lineTop;
+        }
+        scrollOffset = std::max(0, snapped);
+    }
     invalidateAll();
+}
+
+RectF LyricsView::wholeLinesBand(ITextLayout& layout) const {
+    const IView* view = getView();
+    if (!view) return RectF();
+    const float height = static_cast<float>(view->getSize().height());
+    const float width = static_cast<float>(view->getSize().width());
+    const float origin = static_cast<float>(model->getStyle().paddingTop - scrollOffset);
+    constexpr float kSlack = 0.5f; // a line whose box ends on a fraction of a point still counts as whole
+    float top = 0, bottom = 0;
+    bool found = false;
+    std::int32_t start = 0, length = 0;
+    RectF line;
+    for (std::int32_t i = 0, count = layout.countLines(); i < count && layout.getLine(i, start, length, line);
+         ++i) {
+        const float y0 = origin + line.top;
+        const float y1 = origin + line.bottom;
+        if (y0 >= height) break;
+        if (y0 < -kSlack) continue;
+        if (y1 > height + kSlack) break;
+        if (!found) top = y0;
+        bottom = y1;
+        found = true;
+    }
+    return found ? RectF(0, std::max(0.0f, top), width, std::min(height, bottom)) : RectF();
 }
 
 void LyricsView::onAttached(IUnknown* parent) {
@@ -340,6 +378,15 @@ void LyricsView::draw(const ViewEvent& event) {
         formatText();
     ITextLayout& layout = *textControl->layout;
     port.saveState();
+    if (!setup->isEditMode()) {
+        // Lines show whole or not at all: one the view's edge would cut is left out.
+        const RectF band = wholeLinesBand(layout);
+        if (band.isEmpty()) {
+            port.restoreState();
+            return;
+        }
+        port.clipRect(band);
+    }
     port.addTransform(Transform::translation(0, static_cast<float>(-scrollOffset)));
     Rect update = event.rect;
     update.top += scrollOffset;

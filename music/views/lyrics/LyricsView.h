@@ -89,6 +89,9 @@ public:
     bool hasPendingItem() const { return pendingEvent != nullptr; }
     /** How far the text is scrolled up, in points. */
     std::int32_t getScrollOffset() const { return scrollOffset; }
+    /** The band of the view (its own coordinates) that holds the lines shown whole at the scroll offset;
+        empty when not one line fits. */
+    RectF wholeLinesBand(ITextLayout& layout) const;
     LyricsDisplayModelBase& getModel() const { return *model; }
 
     // UserControl

@@ -7,6 +7,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,7 @@ bool ScreenshotMode::start() {
     started = true;
     done = false;
     settled = 0;
+    held = 0;
     next = 0;
     shots.clear();
     written.clear();
@@ -172,6 +174,11 @@ void ScreenshotMode::onIdle() {
         return finish();
     }
     if (settled < kSettlePasses) {
+        if (ZorvCountScreenshotHolds() > 0 && held < kHoldPatience) {
+            ++held;
+            settled = 0; // what the hold waited for settles too
+            return;
+        }
         if (++settled == kSettlePasses) planShots();
         return;
     }
@@ -242,6 +249,22 @@ void ScreenshotMode::finish() {
     stop();
     ZorvGetGUI().quit(failures == 0 ? 0 : 1);
 }
+
+namespace {
+std::int32_t screenshotHolds = 0; // main thread
+} // namespace
+
+void ZorvHoldScreenshots() {
+    TZ_ASSERT_MAIN_THREAD();
+    ++screenshotHolds;
+}
+
+void ZorvReleaseScreenshots() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (screenshotHolds > 0) --screenshotHolds;
+}
+
+std::int32_t ZorvCountScreenshotHolds() { return screenshotHolds; }
 
 bool ZorvStartScreenshotMode(std::vector<std::string>& arguments) {
     const std::string folder = ZorvTakeScreenshotFolder(arguments, std::getenv("ZADAVU_SCREENSHOTS"));

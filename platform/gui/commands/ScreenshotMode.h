@@ -46,6 +46,8 @@ public:
     static constexpr int kSettlePasses = 3;
     /** Idle passes a window may take to draw a change before its picture is given up. */
     static constexpr int kDrawPatience = 100;
+    /** Idle passes the pictures wait at most for holds (ZorvHoldScreenshots) to be released. */
+    static constexpr int kHoldPatience = 3000;
 
     explicit ScreenshotMode(std::string folder);
     ~ScreenshotMode();
@@ -79,6 +81,7 @@ private:
     bool started = false;
     bool done = false;
     int settled = 0;
+    int held = 0; // idle passes waited for holds
     int waited = 0;
     bool asked = false; // the current shot's page or scale change was asked for
     int failures = 0;
@@ -90,6 +93,14 @@ private:
     bool stillOpen(IView* view) const;
     void finish();
 };
+
+/** Holds the pictures back while something the program started is under way that they should show (a
+    host window that opens once its host answers); every hold is released once. The pictures wait at most
+    ScreenshotMode::kHoldPatience idle passes for them. Main thread. */
+void ZorvHoldScreenshots();
+void ZorvReleaseScreenshots();
+/** Holds not yet released. */
+std::int32_t ZorvCountScreenshotHolds();
 
 /** Arms the screenshot mode when arguments or ZADAVU_SCREENSHOTS ask for it (the argument taken out of
     arguments). Call before the GUI starts, on the main thread; answers whether the mode is on. */

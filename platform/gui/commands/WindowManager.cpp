@@ -549,6 +549,11 @@ private:
                 auto scroller = adoptRef(static_cast<IView*>(made));
                 scroller->setSize(Rect(0, 0, size.width(), size.height()), 0);
                 scroller->setProperty(kViewSizing, fill);
+                // Bars show that the form scrolls, and a press on one scrolls it.
+                VariantData bars;
+                bars.type = VariantData::kInt;
+                bars.intValue = kScrollViewShowsBars;
+                scroller->setProperty(kViewStyle, bars);
                 if (view->addChild(scroller.get())) holder = scroller;
             }
         }

@@ -32,4 +32,12 @@ double contrastRatio(Color a, Color b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+Color readableTextColor(Color preferred, Color back) {
+    const Color opaqueBack = compositeOver(back, kColorBlack);
+    if (contrastRatio(compositeOver(preferred, opaqueBack), opaqueBack) >= kMinimumTextContrast)
+        return preferred;
+    return contrastRatio(kColorBlack, opaqueBack) >= contrastRatio(kColorWhite, opaqueBack) ? kColorBlack
+                                                                                            : kColorWhite;
+}
+
 } // namespace tz

@@ -17,4 +17,9 @@ double contrastRatio(Color a, Color b);
 
 inline constexpr double kMinimumTextContrast = 4.5;
 
+/** The colour for text drawn on back, a colour a document or host chose: preferred when it reads there
+    (kMinimumTextContrast, painted over back), else black or white, whichever reads better (one of them
+    always does). */
+Color readableTextColor(Color preferred, Color back);
+
 } // namespace tz

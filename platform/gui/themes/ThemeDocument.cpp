@@ -316,9 +316,9 @@ private:
         }
         for (const std::string& edge : splitWords(attributes.text("attach"))) {
             static constexpr std::pair<const char*, std::int32_t> kEdges[] = {
-                {"left", kAttachLeft},      {"top", kAttachTop}, {"right", kAttachRight},
-                {"bottom", kAttachBottom},  {"all", kAttachAll}, {"hcentre", kAttachHCentre},
-                {"vcentre", kAttachVCentre}};
+                {"left", kAttachLeft},       {"top", kAttachTop},  {"right", kAttachRight},
+                {"bottom", kAttachBottom},   {"all", kAttachAll},  {"hcentre", kAttachHCentre},
+                {"vcentre", kAttachVCentre}, {"grow", kAttachGrow}};
             const auto found = std::find_if(std::begin(kEdges), std::end(kEdges),
                                             [&edge](const auto& known) { return edge == known.first; });
             if (found != std::end(kEdges))

@@ -23,8 +23,6 @@ namespace tz {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 4;
-constexpr char kTaken = 1;
-constexpr char kNotTaken = 0;
 
 void warn(const std::string& text) { ZorvDebugPrintCString(("Argument hand-over: " + text + "\n").c_str()); }
 
@@ -188,8 +186,9 @@ private:
             finish(connection);
             return;
         }
-        const bool taken = receiver && receiver(arguments);
-        const char answer = taken ? kTaken : kNotTaken;
+        const std::int32_t given = receiver ? receiver(arguments) : kHandOverNotTaken;
+        const char answer = static_cast<char>(
+            given == kHandOverTaken || given == kHandOverRefused ? given : kHandOverNotTaken);
         (void)!::send(connection.fd, &answer, 1, MSG_NOSIGNAL);
         finish(connection);
     }
@@ -256,17 +255,17 @@ std::string ZorvEncodeArgumentHandOver(std::int32_t count, const char* const* ar
     return message;
 }
 
-bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
-                           std::int32_t timeoutMs) {
+std::int32_t ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
+                                   std::int32_t timeoutMs) {
     const std::string message = ZorvEncodeArgumentHandOver(count, arguments);
-    if (message.empty()) return false;
+    if (message.empty()) return kHandOverNotTaken;
 
     std::string path;
     sockaddr_un address{};
-    if (!ZorvGetInstanceSocketPath(name, path) || !socketAddress(path, address)) return false;
+    if (!ZorvGetInstanceSocketPath(name, path) || !socketAddress(path, address)) return kHandOverNotTaken;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool taken = false;
+    if (fd < 0) return kHandOverNotTaken;
+    std::int32_t taken = kHandOverNotTaken;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         const auto left = [&deadline] {
@@ -285,8 +284,10 @@ bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* con
         }
         if (sent == message.size()) {
             pollfd readable{fd, POLLIN, 0};
-            char answer = kNotTaken;
-            if (::poll(&readable, 1, left()) > 0 && ::recv(fd, &answer, 1, 0) == 1) taken = answer == kTaken;
+            char answer = kHandOverNotTaken;
+            if (::poll(&readable, 1, left()) > 0 && ::recv(fd, &answer, 1, 0) == 1 &&
+                (answer == kHandOverTaken || answer == kHandOverRefused))
+                taken = answer;
         }
     }
     ::close(fd);

@@ -18,10 +18,18 @@ inline constexpr std::int64_t kHandOverDeadlineMs = 5000;
 /** The most peers served at once; one more is closed at once. */
 inline constexpr std::size_t kMaxPendingHandOvers = 8;
 
+/** What the running instance answers a hand-over (one byte on the socket). */
+enum HandOverAnswer : std::int32_t {
+    kHandOverNotTaken = 0, ///< not taken, or no answer came
+    kHandOverTaken = 1,    ///< taken: the document named, if any, was opened
+    kHandOverRefused = 2,  ///< taken, but the document named was refused
+};
+
 /** Called on the main thread with the arguments of each accepted hand-over (the program path first, as
-    the sender gave them; bytes as they are, not checked for UTF-8). Answers whether it took them. It runs
-    while the main thread waits, so it must not stop the listening itself: it posts what takes long. */
-using ArgumentReceiver = std::function<bool(const std::vector<std::string>& arguments)>;
+    the sender gave them; bytes as they are, not checked for UTF-8). Answers a HandOverAnswer (true stands
+    for kHandOverTaken). It runs while the main thread waits, so it must not stop the listening itself: it
+    posts what takes long. */
+using ArgumentReceiver = std::function<std::int32_t(const std::vector<std::string>& arguments)>;
 
 /** Starts listening on the hand-over socket of name (ZorvGetInstanceSocketPath), made with mode 0600 in
     place of any left by an earlier process: only the holder of name's lock listens. The main thread
@@ -41,9 +49,9 @@ bool ZorvIsListeningForArguments();
 std::string ZorvEncodeArgumentHandOver(std::int32_t count, const char* const* arguments);
 
 /** Sends the arguments to the instance listening on name's socket and waits at most timeoutMs for its
-    answer. True only when it took them; false when nobody listens, the message would be too large, or no
-    answer came in time. */
-bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
-                           std::int32_t timeoutMs);
+    answer: the HandOverAnswer it gave; kHandOverNotTaken when nobody listens, the message would be too
+    large, or no answer came in time. */
+std::int32_t ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
+                                   std::int32_t timeoutMs);
 
 } // namespace tz

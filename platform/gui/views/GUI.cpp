@@ -142,10 +142,11 @@ public:
         return wait;
     }
 
-    bool forwardArguments(std::int32_t count, const char* const* arguments, std::int32_t mode) override {
+    std::int32_t forwardArguments(std::int32_t count, const char* const* arguments,
+                                  std::int32_t mode) override {
         // Mode 1: to the instance that holds the lock this process found held.
         const std::string name = ZorvGetInstanceName();
-        if (mode != 1 || name.empty()) return false;
+        if (mode != 1 || name.empty()) return kHandOverNotTaken;
         return ZorvHandArgumentsOver(name.c_str(), count, arguments, kHandOverTimeout);
     }
 
@@ -408,6 +409,7 @@ private:
         const auto children = view.childViews(); // drawing may change the tree
         for (const auto& child : children)
             drawInside(*child, area, port);
+        view.drawOverChildren(port);
         if (const WindowState* state = view.windowState()) {
             std::vector<ObjectRef<NativeView>> layers;
             for (const PopupLayer& layer : state->layers)

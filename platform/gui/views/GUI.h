@@ -59,9 +59,10 @@ public:
 
     /** Hands arguments to the instance already running (mode 1, the only mode): the one holding the lock
         of the name this process's single-instance semaphore last asked for, through its hand-over socket
-        (ArgumentHandOver.h). True when that instance took them; false with no such instance, another
-        mode, or no answer within 5 s. */
-    virtual bool forwardArguments(std::int32_t count, const char* const* arguments, std::int32_t mode) = 0;
+        (ArgumentHandOver.h). What that instance answered (a HandOverAnswer: not zero when it took them);
+        0 with no such instance, another mode, or no answer within 5 s. */
+    virtual std::int32_t forwardArguments(std::int32_t count, const char* const* arguments,
+                                          std::int32_t mode) = 0;
 
     /** The process's idle task list (ZorvGetIdleTasks), which the run loop runs. The task is not retained:
         it removes itself before it goes. Adding one already there changes nothing (false). */

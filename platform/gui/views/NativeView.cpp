@@ -207,6 +207,20 @@ void NativeView::followParent(std::int32_t flags) {
             high += grown;
         }
     };
+    if (sizing & kAttachGrow) {
+        const auto ratio = [](std::int32_t now, std::int32_t then) {
+            return then > 0 ? double(now) / double(then) : 1.0;
+        };
+        const double sx = ratio(parent->frame.width(), laidOutIn.x);
+        const double sy = ratio(parent->frame.height(), laidOutIn.y);
+        const auto scaled = [](std::int32_t at, double by) {
+            return static_cast<std::int32_t>(std::lround(at * by));
+        };
+        resize(Rect(scaled(laidOut.left, sx), scaled(laidOut.top, sy), scaled(laidOut.right, sx),
+                    scaled(laidOut.bottom, sy)),
+               flags);
+        return;
+    }
     Rect next = laidOut;
     follow(next.left, next.right, parent->frame.width() - laidOutIn.x, kAttachLeft, kAttachRight,
            kAttachHCentre);
@@ -228,6 +242,7 @@ void NativeView::resize(const Rect& size, std::int32_t flags) {
         for (const ObjectRef<NativeView>& child : following)
             if (child->parent == this && (child->numberProperty(kViewSizing) & kAttachAny) != 0)
                 child->followParent(flags);
+        sizeFollowed();
     }
     if (window) {
         ZorvGetGUI().getBackend().setWindowRect(window->id, frame);
@@ -243,6 +258,15 @@ void NativeView::resize(const Rect& size, std::int32_t flags) {
     sized.rect = frame;
     dispatch(sized);
     signalNamed("sizeChanged");
+}
+
+void NativeView::shiftTo(const Point& topLeft) {
+    TZ_ASSERT_MAIN_THREAD();
+    const std::int32_t dx = topLeft.x - frame.left;
+    const std::int32_t dy = topLeft.y - frame.top;
+    if (dx == 0 && dy == 0) return;
+    laidOut.offset(dx, dy);
+    resize(frame.offsetBy(dx, dy), 0);
 }
 
 void NativeView::getSizeLimits(Point& min, Point& max) const {
@@ -603,9 +627,8 @@ void ScrollView::place(const Point& position, bool byProgram) {
     const auto& list = childViews();
     if (list.empty()) return;
     ObjectRef<NativeView> content(list.front().get());
-    const Rect size = content->getSize();
-    if (size.topLeft() == position) return;
-    content->setSize(Rect::fromSize(position.x, position.y, size.width(), size.height()), 0);
+    if (content->getSize().topLeft() == position) return;
+    content->shiftTo(position);
     // Listeners first, so that an observer of the update knows who moved. A copy: a listener may remove
     // itself while it is told.
     const std::vector<IScrollPositionListener*> told = listeners;
@@ -663,11 +686,116 @@ void ScrollView::step() {
     }
 }
 
+ScrollView::Bars ScrollView::bars() const {
+    Bars shown;
+    const auto& list = childViews();
+    if (list.empty() || (firstStyleWord(styleWords()) & kScrollViewShowsBars) == 0) return shown;
+    const Rect content = list.front()->getSize();
+    const Rect size = getSize();
+    const bool across = content.width() > size.width();
+    const bool down = content.height() > size.height();
+    if (across)
+        shown.across = Rect(0, size.height() - kBarSize, size.width() - (down ? kBarSize : 0), size.height());
+    if (down)
+        shown.down = Rect(size.width() - kBarSize, 0, size.width(), size.height() - (across ? kBarSize : 0));
+    return shown;
+}
+
+Rect ScrollView::thumb(const Rect& track, bool horizontal, std::int32_t position, std::int32_t content,
+                       std::int32_t visible) {
+    const std::int32_t length = horizontal ? track.width() : track.height();
+    const std::int32_t hidden = std::max(1, content - visible);
+    const std::int32_t size =
+        std::clamp(static_cast<std::int32_t>(std::lround(double(length) * visible / std::max(1, content))),
+                   std::min(length, 2 * kBarSize), length);
+    const auto at = static_cast<std::int32_t>(std::lround(double(length - size) * -position / hidden));
+    return horizontal ? Rect(track.left + at, track.top, track.left + at + size, track.bottom)
+                      : Rect(track.left, track.top + at, track.right, track.top + at + size);
+}
+
+IView* ScrollView::findViewAt(const Point& where, bool deep) const {
+    const Bars shown = bars();
+    if (isVisible() && (shown.across.contains(where) || shown.down.contains(where)))
+        return const_cast<ScrollView*>(this);
+    return NativeView::findViewAt(where, deep);
+}
+
+bool ScrollView::handleDefault(GUIEvent& event) {
+    if (event.eventClass == kMouseEvent && event.type == MouseEvent::kDown) {
+        const Bars shown = bars();
+        const Point at = static_cast<MouseEvent&>(event).position;
+        const bool across = shown.across.contains(at);
+        if (across || shown.down.contains(at)) {
+            // The thumb's middle comes to the press.
+            const Rect content = childViews().front()->getSize();
+            const Rect visible = getVisibleArea();
+            const Rect track = across ? shown.across : shown.down;
+            const Rect now = thumb(track, across, across ? content.left : content.top,
+                                   across ? content.width() : content.height(),
+                                   across ? visible.width() : visible.height());
+            const std::int32_t length = across ? track.width() : track.height();
+            const std::int32_t size = across ? now.width() : now.height();
+            const std::int32_t hidden =
+                across ? content.width() - visible.width() : content.height() - visible.height();
+            const double share =
+                length > size
+                    ? std::clamp(double((across ? at.x - track.left : at.y - track.top) - size / 2) /
+                                     (length - size),
+                                 0.0, 1.0)
+                    : 0.0;
+            const auto to = static_cast<std::int32_t>(-std::lround(share * hidden));
+            moveTo(within(across ? Point(to, content.top) : Point(content.left, to)));
+            invalidate(getVisibleArea());
+            return true;
+        }
+    }
+    return NativeView::handleDefault(event);
+}
+
+void ScrollView::drawOverChildren(IGraphicsPort& port) {
+    const Bars shown = bars();
+    const auto& list = childViews();
+    if (list.empty()) return;
+    const Rect content = list.front()->getSize();
+    const Rect visible = getVisibleArea();
+    const auto draw = [&](const Rect& track, bool horizontal) {
+        if (track.isEmpty()) return;
+        port.fillRect(RectF(track), Brush(Color(0, 0, 0, 150)));
+        const Rect place = thumb(track, horizontal, horizontal ? content.left : content.top,
+                                 horizontal ? content.width() : content.height(),
+                                 horizontal ? visible.width() : visible.height());
+        const RectF inset(static_cast<float>(place.left) + 2, static_cast<float>(place.top) + 2,
+                          static_cast<float>(place.right) - 2, static_cast<float>(place.bottom) - 2);
+        port.fillRoundRect(inset, 4, 4, Brush(Color(0xD0, 0xD0, 0xD8, 220)));
+    };
+    draw(shown.across, true);
+    draw(shown.down, false);
+}
+
+Point ScrollView::within(Point position) const {
+    const auto& list = childViews();
+    if (list.empty()) return position;
+    const Rect content = list.front()->getSize();
+    const Rect visible = getVisibleArea();
+    position.x = std::clamp(position.x, std::min(0, visible.width() - content.width()), 0);
+    position.y = std::clamp(position.y, std::min(0, visible.height() - content.height()), 0);
+    return position;
+}
+
+void ScrollView::sizeFollowed() {
+    const auto& list = childViews();
+    if (list.empty()) return;
+    const Point position = list.front()->getSize().topLeft();
+    const Point inside = within(position);
+    if (inside == position) return;
+    // The view is scrolled no further than its content reaches; a scroll under way goes on from there.
+    place(inside, true);
+}
+
 bool ScrollView::handleWheel(WheelEvent& event) {
     const auto& list = childViews();
     if (list.empty()) return false;
     const Rect content = list.front()->getSize();
-    const Rect visible = getVisibleArea();
     const float travel = (event.flags & WheelEvent::kContinuous) ? std::fabs(event.continuousDelta)
                                                                  : 40.0f * std::fabs(event.delta);
     const auto step = static_cast<std::int32_t>(std::lround(travel));
@@ -686,9 +814,7 @@ bool ScrollView::handleWheel(WheelEvent& event) {
         position.x -= step;
         break;
     }
-    // The content never leaves a gap at the start or the end.
-    position.x = std::clamp(position.x, std::min(0, visible.width() - content.width()), 0);
-    position.y = std::clamp(position.y, std::min(0, visible.height() - content.height()), 0);
+    position = within(position);
     if (position == content.topLeft()) return false;
     if (animation.running) {
         animation.running = false;

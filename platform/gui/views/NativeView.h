@@ -123,10 +123,19 @@ public:
     /** Whether the view is a layer of its window (not one of the views inside a layer). */
     bool isLayer() const;
 
+    /** Moves the view to topLeft at its size; where its sizing bits lay it out from moves alike, so that
+        a scroll that moved it survives the parent's later changes of size. */
+    void shiftTo(const Point& topLeft);
+
+    /** The style words (property 3) as stored. */
+    std::int64_t styleWords() const { return style; }
     /** A number property as stored (0 when unset or not a number property). */
     std::int64_t numberProperty(std::int32_t property) const;
     /** A text property (name, title, text) in UTF-8. */
     std::string textUtf8(std::int32_t property) const;
+
+    /** Drawn over the children, in the view's coordinates (nothing for a plain view). */
+    virtual void drawOverChildren(IGraphicsPort&) {}
 
     /** The gesture kinds the view registered (Gestures.h). */
     std::vector<GestureRequest>& gestureRequests() { return gestures; }
@@ -140,6 +149,8 @@ protected:
     virtual void drawContent(const ViewEvent& event);
     /** The view's own wheel handling (nothing for a plain view). */
     virtual bool handleWheel(WheelEvent&) { return false; }
+    /** The view's size changed and its children followed. */
+    virtual void sizeFollowed() {}
 
 private:
     /** setSize without taking size as the rectangle the sizing bits start from. */
@@ -189,10 +200,31 @@ public:
     void setSize(const Rect& size, std::int32_t flags) override;
     void addPositionListener(IScrollPositionListener* listener) override;
     void removePositionListener(IScrollPositionListener* listener) override;
+    /** With kScrollViewShowsBars: a point on a bar is the scroll view's, not its content's. */
+    IView* findViewAt(const Point& where, bool deep) const override;
+    /** With kScrollViewShowsBars: a press on a bar scrolls there. */
+    bool handleDefault(GUIEvent& event) override;
+    void drawOverChildren(IGraphicsPort& port) override;
+
+    /** How thick the bars are. */
+    static constexpr std::int32_t kBarSize = 12;
 
 private:
+    /** The bars shown now (empty rectangles for none), in the view's coordinates. */
+    struct Bars {
+        Rect across; // along the bottom edge: the horizontal position
+        Rect down;   // along the right edge: the vertical position
+    };
+    Bars bars() const;
+    /** The thumb of a bar: where on its track the visible part of the content lies. */
+    static Rect thumb(const Rect& track, bool horizontal, std::int32_t position, std::int32_t content,
+                      std::int32_t visible);
     ~ScrollView() override;
     bool handleWheel(WheelEvent& event) override;
+    /** A grown scroll view leaves no gap after its content: the content moves back. */
+    void sizeFollowed() override;
+    /** position with the content kept from leaving a gap at the start or the end. */
+    Point within(Point position) const;
     void step();
     /** byProgram: the program moved it (moveTo, scrollTo), not the user. */
     void place(const Point& position, bool byProgram);

@@ -63,8 +63,15 @@ enum ViewSizing : std::int32_t {
     kAttachAll = kAttachLeft | kAttachTop | kAttachRight | kAttachBottom,
     kAttachHCentre = 0x10,
     kAttachVCentre = 0x20,
-    kAttachAny = kAttachAll | kAttachHCentre | kAttachVCentre,
+    /** Place and size follow the parent's size in proportion, along each side: the controls of a page
+        made for one size fill a larger screen and keep to a smaller one. */
+    kAttachGrow = 0x100,
+    kAttachAny = kAttachAll | kAttachHCentre | kAttachVCentre | kAttachGrow,
 };
+
+/** First style word of a scroll view: it shows bars where its content reaches past it, and a press on a
+    bar scrolls the content to that place (a window that scrolls its form below the form's minimum). */
+constexpr std::uint32_t kScrollViewShowsBars = 0x1;
 
 /** Flags of IView::setSize. */
 enum SizeFlags : std::int32_t {

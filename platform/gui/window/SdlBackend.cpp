@@ -234,6 +234,9 @@ public:
             SDL_SetWindowSize(sdl, std::clamp(screenRect.width(), 1, kMaxPixels),
                               std::clamp(screenRect.height(), 1, kMaxPixels));
         }
+        w.placing = true;
+        w.asked = screenRect.topLeft();
+        w.placingUntil = SDL_GetTicks64() + kPlacingMs;
         SDL_ShowWindow(sdl);
         measureRefresh(sdl);
         if (!waitSource) {
@@ -275,6 +278,7 @@ public:
         const bool sized =
             screenRect.width() != w.screenRect.width() || screenRect.height() != w.screenRect.height();
         w.screenRect = screenRect;
+        w.asked = screenRect.topLeft(); // a frame still to come moves it there
         if (moved) SDL_SetWindowPosition(w.sdl, screenRect.left, screenRect.top);
         if (sized)
             SDL_SetWindowSize(
@@ -504,7 +508,37 @@ private:
         std::vector<std::string> drop;      // items of a drop under way
         bool dropping = false;
         Point pointer; // the last pointer position over the window (points)
+        // A new window's inside goes where it was asked once its window manager has framed it.
+        bool placing = false;
+        Point asked;
+        std::uint64_t placingUntil = 0; // SDL ticks
     };
+
+    /** How long a new window waits for its window manager's frame (ms): one that comes later is the
+        user's doing, or no window manager frames the window. */
+    static constexpr std::uint64_t kPlacingMs = 2000;
+
+    /** Places and sizes are those of the window's inside, but a window is made with its frame where its
+        inside is asked to be: once its window manager says how large the frame is, the inside moves
+        there (without a window manager there is no frame and nothing moves). */
+    static void keepPlace(Window& w) {
+        if (!w.placing) return;
+        int top = 0;
+        int left = 0;
+        int bottom = 0;
+        int right = 0;
+        if (SDL_GetTicks64() > w.placingUntil ||
+            SDL_GetWindowBordersSize(w.sdl, &top, &left, &bottom, &right) != 0) {
+            w.placing = false; // no frame came, or the driver knows none
+            return;
+        }
+        if (top == 0 && left == 0) return;
+        w.placing = false;
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(w.sdl, &x, &y);
+        if (x != w.asked.x || y != w.asked.y) SDL_SetWindowPosition(w.sdl, w.asked.x, w.asked.y);
+    }
 
     // IWaitSource: the display connection. SDL reads it itself when pumped after the wait.
     void collectWaitDescriptors(std::vector<pollfd>& descriptors) override {
@@ -678,6 +712,10 @@ private:
     /** Takes what SDL has (a bounded number) into the queue. */
     void pump() {
         SDL_PumpEvents();
+        // A frame the window manager announced in this pump moves the window's inside where it belongs;
+        // the move comes back as an event of its own.
+        for (auto& [id, w] : windows)
+            if (w.placing) keepPlace(w);
         SDL_Event events[64];
         std::size_t taken = 0;
         while (taken < kMaxTakenPerPump) {

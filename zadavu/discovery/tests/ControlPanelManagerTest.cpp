@@ -8,8 +8,15 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/text/Dictionaries.h"
+#include "platform/trunnel/NetworkManager.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
+#include "zadavu/network/ServerDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +252,101 @@ TEST_F(PanelManager, OpeningConnectsThePanelByClassIdAndShowsTheEditorOnceSynchr
     EXPECT_EQ(itemOf(server), item) << "a closed item stays listed";
     test::settleDiscovery();
     EXPECT_EQ(server.getRoot().countClients(), 0) << "closing with unsubscribe frees the server's record";
+}
+
+/** The title the window system shows for the window (the headless back end keeps it). */
+std::string titleOf(IView* window) {
+    auto* backend = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
+    const NativeView* native = window ? NativeView::from(window) : nullptr;
+    if (!backend || !native || !native->windowState()) return {};
+    return backend->getWindowTitle(native->windowState()->id);
+}
+
+TEST_F(PanelManager, AHostsWindowOpensWhereItWasAtTheLastRun) {
+    struct Case {
+        const char* what;
+        const char* persistentId;
+    };
+    const Case cases[] = {{"a host with a persistent id", "studio-1"}, {"a host without one", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AnnouncedRoot& server = serve(test::kPanelClass, "Studio/3", c.persistentId);
+        start();
+        ControlPanelItem* item = itemOf(server);
+        ASSERT_NE(item, nullptr);
+        openAndSettle(*item);
+        ASSERT_TRUE(shown(*item));
+        IWindowManager& windows = ZorvGetWindowManager();
+        const Rect place = Rect::fromSize(310, 220, 400, 300);
+        ASSERT_TRUE(windows.setWindowSize(item->getWindowId().c_str(), place));
+        const std::string uniqueName = item->getName().toUTF8();
+
+        // The run ends with its window states stored; the next one lists the host under a new item name.
+        const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+        item->close(false);
+        windows.storeWindowStates(*states);
+        manager->stopDiscovery();
+        servers.clear();
+        test::settleDiscovery();
+        windows.reset();
+        windows.setTheme(theme.get());
+        windows.restoreWindowStates(*states);
+        test::AnnouncedRoot& again = serve(test::kPanelClass, "Studio/3", c.persistentId);
+        start();
+        ControlPanelItem* next = itemOf(again);
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(next->getName().toUTF8(), uniqueName);
+        openAndSettle(*next);
+        ASSERT_TRUE(shown(*next));
+        Rect size;
+        ASSERT_TRUE(windows.getWindowSize(next->getWindowId().c_str(), size));
+        EXPECT_EQ(size, place);
+        next->close(false);
+        manager->stopDiscovery();
+        servers.clear();
+        test::settleDiscovery();
+    }
+}
+
+TEST_F(PanelManager, HostsOfOneNameTellWhereTheyRunInTheirWindowTitles) {
+    test::AnnouncedRoot& builtIn = serve(test::kPanelClass, "Tessaro/3", "");
+    test::AnnouncedRoot& external = serve(test::kPanelClass, "Tessaro/3", "");
+    const auto listByHand = [&](const test::AnnouncedRoot& server, const char* unique, std::int32_t context,
+                                const char* host, const char* address) {
+        auto description = makeRef<ServerDescription>();
+        description->setServerId(server.getId());
+        description->setServerContext(context);
+        description->setName(String("Tessaro"));
+        description->setHostName(String(host));
+        description->setHostAddress(String(address));
+        description->setClassId(test::classUid(test::kPanelClass));
+        description->setUniqueId(String(unique));
+        ObjectRef<NetworkItem> made = manager->createItem(description.get());
+        auto* item = ControlPanelItem::castFrom(made ? made->asUnknown() : nullptr);
+        manager->addItem(std::move(made));
+        return item;
+    };
+    const auto title = [](const ControlPanelItem* item) {
+        return titleOf(ZorvGetWindowManager().getWindowView(item->getWindowId().c_str()));
+    };
+    ControlPanelItem* first = listByHand(builtIn, "one", kTrunnelInProcessContext, "studio-pc", "");
+    ASSERT_NE(first, nullptr);
+    openAndSettle(*first);
+    ASSERT_TRUE(shown(*first));
+    EXPECT_EQ(title(first), "Tessaro") << "the only host of its name";
+
+    ControlPanelItem* second =
+        listByHand(external, "two", ServerDescription::kRemoteContext, "studio-pc", "192.168.1.5");
+    ASSERT_NE(second, nullptr);
+    openAndSettle(*second);
+    ASSERT_TRUE(shown(*second));
+    EXPECT_EQ(title(first), "Tessaro in this program");
+    EXPECT_EQ(title(second), "Tessaro on studio-pc (192.168.1.5)");
+    EXPECT_NE(first->getWindowId(), second->getWindowId());
+
+    manager->removeItem(second);
+    EXPECT_EQ(title(first), "Tessaro") << "alone again";
+    first->close(false);
 }
 
 /** A manager that counts the open and close requests of its items. */

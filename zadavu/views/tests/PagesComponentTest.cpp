@@ -8,6 +8,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -37,7 +38,8 @@ constexpr std::int32_t kVisibleWidth = 500;
 constexpr std::int32_t kPageHeight = 200;
 
 /** A pages component over the headless scroll view: container (made by the component), scroll view,
-    content, strip, pages. The scroll view's position is bound to "scroll" as the skin binds it. */
+    content, strip, pages. Unless skinBinds is false, the test binds the scroll view's position to "scroll"
+    as a skin may, besides the component's own binding. */
 struct PagesFixture : GUITest {
     void build(const std::vector<std::int32_t>& widths, bool titlesFromViews = true,
                bool followScroll = false, std::vector<std::string> titles = {}) {
@@ -70,8 +72,9 @@ struct PagesFixture : GUITest {
             strip->addChild(page);
             left += widths[n];
         }
-        pages->getScrollParam()->setMax(Variant(std::max(0, total - kVisibleWidth)));
         scroll = adoptRef(tz::queryInterface<IScrollView>(scroller.get()));
+        if (!skinBinds) return;
+        pages->getScrollParam()->setMax(Variant(std::max(0, total - kVisibleWidth)));
         binder = makeRef<MessageRecorder>("scroll", log);
         binder->reaction = [this](const std::string&) {
             pages->getScrollParam()->setValue(Variant(-scroll->getScrollPosition().x), true);
@@ -79,7 +82,7 @@ struct PagesFixture : GUITest {
         subjectOf(scroller)->addObserver(binder);
     }
     void TearDown() override {
-        if (scroller) subjectOf(scroller)->removeObserver(binder);
+        if (scroller && binder) subjectOf(scroller)->removeObserver(binder);
         if (pages) pages->removeObserver(listener.get());
         pages.reset();
         GUITest::TearDown();
@@ -115,6 +118,7 @@ struct PagesFixture : GUITest {
 
     FakeClock clock;
     std::int32_t loadedPage = -1;
+    bool skinBinds = true;
     ObjectRef<PagesComponent> pages;
     ObjectRef<PagesListener> listener;
     ObjectRef<IView> container, scroller, content, strip;
@@ -288,6 +292,34 @@ TEST_F(PagesFixture, AChosenPageScrollsAnimatedAndSignalsChanged) {
     EXPECT_EQ(scroll->getScrollPosition().x, -1100);
     EXPECT_EQ(activePage(), 3);
     EXPECT_EQ(pages->getScrollTarget(), -1) << "reaching the page ends the target";
+}
+
+// The command bar's skin binds nothing to the scroll view: the component binds "scroll" itself, so that a
+// page button goes to its page, a scroll makes the page in sight active, and a value set moves the strip.
+TEST_F(PagesFixture, TheComponentBindsItsScrollViewItself) {
+    skinBinds = false;
+    build({400, 400, 400, 400});
+    pump();
+    EXPECT_EQ(pages->getScrollParam()->getMax().asInt(), 1600 - kVisibleWidth) << "the reach past the view";
+    pages->getPagesParam()->setValue(Variant(2), true);
+    animate();
+    EXPECT_EQ(scroll->getScrollPosition().x, -800) << "the chosen page's left edge";
+    EXPECT_EQ(pages->getScrollParam()->getValue().asInt(), 800);
+    EXPECT_EQ(activePage(), 2);
+
+    WheelEvent wheel;
+    wheel.direction = WheelEvent::kLeft;
+    wheel.delta = 10; // 400 points back, as a user scrolls
+    scroller->handleDefault(wheel);
+    pump();
+    EXPECT_EQ(pages->getScrollParam()->getValue().asInt(), 400);
+    EXPECT_EQ(activePage(), 1) << "the page in sight";
+    EXPECT_EQ(toggle(1), 1);
+
+    pages->getScrollParam()->setValue(Variant(0), false); // as the command bar restores its place
+    pump();
+    EXPECT_EQ(scroll->getScrollPosition().x, 0);
+    EXPECT_EQ(activePage(), 0);
 }
 
 TEST_F(PagesFixture, WithFollowScrollThePagesOnTheWayBecomeActive) {

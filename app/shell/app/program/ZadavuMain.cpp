@@ -1,52 +1,21 @@
 // zadavu: the program. Registers the program's classes, turns the network route on (discovery and links;
 // nothing is exported) and runs the program entry. "--demo" opens the built-in demo host once start-up is
 // done; "/restart" marks a start by the program itself. Neither reaches the application's arguments.
+#include "app/shell/app/DemoOpener.h"
 #include "app/shell/app/MainModule.h"
 #include "app/shell/app/SelfTest.h"
-#include "app/shell/hostlist/DAWNetworkManager.h"
 #include "framework/application/app/Application.h"
-#include "platform/base/Counted.h"
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/StopSignals.h"
-#include "platform/system/core/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace tz;
-
-/** Opens the demo host once its service is listed; gives up after a while (a message says so). */
-class DemoOpener final : public Uncounted<IIdleTask> {
-public:
-    static constexpr std::int64_t kPatience = 10000; // ms
-
-    void start() {
-        deadline = ZorvGetSystemTicks() + kPatience;
-        ZorvGetGUI().addIdleTask(this);
-    }
-    void stop() { ZorvGetGUI().removeIdleTask(this); }
-
-    void onIdle() override {
-        DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
-        if (hosts && hosts->openDemo()) return stop();
-        if (ZorvGetSystemTicks() > deadline) {
-            std::fprintf(stderr, "zadavu: the demo host did not appear; open it from the start page\n");
-            stop();
-        }
-    }
-
-private:
-    std::int64_t deadline = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);

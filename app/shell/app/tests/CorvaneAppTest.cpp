@@ -1,6 +1,7 @@
 // The application object: identity and About texts, licence notices, the theme's place, the start-up order,
 // the luminance modes, the tutorial once, dismissing it, and the shut-down.
 #include "app/shell/app/CorvaneApp.h"
+#include "app/shell/app/DemoOpener.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/ClassDescription.h"
@@ -16,6 +17,7 @@
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/CommandTable.h"
+#include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/commands/testing/CommandTesting.h"
 #include "platform/gui/services/HeadlessUI.h"
@@ -26,6 +28,7 @@
 #include "platform/system/ServiceManager.h"
 #include "platform/system/SystemLibrary.h"
 #include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/files/FileTypes.h"
@@ -605,6 +608,48 @@ TEST_F(CorvaneAppTest, TheTutorialShowsOnceAndADismissClosesIt) {
     app.onUserInterfaceReady();
     EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow)) << "shown once per user";
     EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kStartPageWindow));
+    app.shutdown();
+}
+
+TEST_F(CorvaneAppTest, OnAFirstStartTheDemoHostOpensOnceTheTutorialIsClosed) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    app.onUserInterfaceReady();
+    IWindowManager& windows = ZorvGetWindowManager();
+    ASSERT_TRUE(windows.isWindowShown(CorvaneApp::kTutorialWindow));
+    std::int64_t now = 1000;
+    ZorvSetTickSource([&now] { return now; });
+    bool listed = false; // the demo host's service in the host list
+    bool shown = false;  // its window
+    std::int32_t opens = 0;
+    DemoOpener opener([&] { return listed && ++opens > 0; }, [&] { return shown; });
+    const std::int32_t tasks = ZorvGetGUI().countIdleTasks();
+    opener.start();
+    listed = true;
+    now += 3 * DemoOpener::kPatience; // the user reads the tutorial
+    opener.onIdle();
+    EXPECT_EQ(opens, 0) << "no host window over the tutorial";
+    EXPECT_GT(opener.getNextDue(), now) << "it looks again later, not at every pass";
+    EXPECT_EQ(ZorvCountScreenshotHolds(), 0) << "pictures show the tutorial, which waits for its user";
+
+    EXPECT_TRUE(app.handleDismiss(false));
+    listed = false;
+    now += 1;
+    opener.onIdle();
+    EXPECT_EQ(ZorvGetGUI().countIdleTasks(), tasks + 1)
+        << "the time the tutorial was read is no lost patience";
+    EXPECT_EQ(ZorvCountScreenshotHolds(), 1) << "pictures wait for the host window";
+    listed = true;
+    opener.onIdle();
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(ZorvGetGUI().countIdleTasks(), tasks + 1) << "until the host window shows";
+    shown = true;
+    opener.onIdle();
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(ZorvGetGUI().countIdleTasks(), tasks) << "done once its window shows";
+    EXPECT_EQ(ZorvCountScreenshotHolds(), 0);
+    ZorvSetTickSource({});
     app.shutdown();
 }
 

@@ -284,15 +284,24 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheRunningInstanceAndEnd
     struct Case {
         const char* what;
         bool listening;
-        bool alert;
+        std::int32_t answer; // the running instance's
+        const char* said;    // the second start's line, or its alert
     };
-    for (const Case& c :
-         {Case{"the running instance takes them", true, false}, Case{"nobody takes them", false, true}}) {
+    const Case cases[] = {
+        {"the running instance opens the document", true, kHandOverTaken,
+         "say An instance of Zadavu Test is already running. It opened \"song.file\"."},
+        {"the running instance refuses the document", true, kHandOverRefused,
+         "say An instance of Zadavu Test is already running. It did not open \"song.file\": that is no "
+         "document of this program."},
+        {"nobody takes them", false, kHandOverNotTaken,
+         "alert 1 An instance of Zadavu Test is already running."},
+    };
+    for (const Case& c : cases) {
         std::vector<std::vector<std::string>> received;
         if (c.listening) {
             ASSERT_TRUE(ZorvListenForArguments("corvane", [&](const std::vector<std::string>& arguments) {
                 received.push_back(arguments);
-                return true;
+                return c.answer;
             }));
         }
         TemporaryFolder folder;
@@ -309,12 +318,7 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheRunningInstanceAndEnd
         std::vector<std::string> lines;
         for (std::string line; std::getline(file, line);)
             lines.push_back(line);
-        std::vector<std::string> expected{"enter text", "enter system", "enter gui", "gui"};
-        if (c.alert)
-            expected.push_back("alert 1 An instance of Zadavu Test is already running.");
-        else
-            expected.push_back(
-                "say An instance of Zadavu Test is already running. It took this command line.");
+        std::vector<std::string> expected{"enter text", "enter system", "enter gui", "gui", c.said};
         for (const char* exit : {"exit gui", "exit system", "exit text"})
             expected.push_back(exit);
         EXPECT_EQ(lines, expected) << c.what << ": no run, no shut-down";
@@ -324,6 +328,22 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheRunningInstanceAndEnd
         }
         ZorvStopListeningForArguments();
     }
+}
+
+TEST_F(ProgramEntryTest, TheRunningInstanceAnswersWhatItDidWithAHandedOverCommandLine) {
+    makeApplication();
+    const EntryServices services = getDefaultEntryServices();
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::int32_t answer;
+    };
+    const Case cases[] = {
+        {"nothing named", {"/usr/bin/zadavu"}, kHandOverTaken},
+        {"no document of this program", {"/usr/bin/zadavu", "/nowhere/song.file"}, kHandOverRefused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(services.receiveArguments(c.arguments), c.answer) << c.what;
 }
 
 TEST_F(ProgramEntryTest, TheHostPanelClassIsRegisteredOnce) {

@@ -389,15 +389,20 @@ TEST_F(BarFixture, RestoringTheScrollKeepsTheLeftPage) {
         views[n]->setSize(Rect(n * 400, 0, n * 400 + 400, 200), 0);
         strip->addChild(views[n]);
     }
+    strip->setSize(Rect(0, 0, 2000, 200), 0);
+    ZorvGetSignalHandler().pump(); // the pages bind "scroll" to the scroll view
+    auto scrollView = adoptRef(tz::queryInterface<IScrollView>(scroller.get()));
+    ASSERT_TRUE(scrollView);
+    scrollView->moveTo(Point(-850, 0));
     IParameter* scroll = bar->getPages()->getScrollParam();
-    scroll->setMax(Variant(2000));
-    scroll->setValue(Variant(850), false);
+    EXPECT_EQ(scroll->getValue().asInt(), 850);
     makeLayout();
     setEditMode(true); // posts the left page (2 at 800)
     for (int n = 2; n < 4; ++n)
         views[n]->setSize(Rect(n * 400 + 100, 0, n * 400 + 500, 200), 0);
     ZorvGetSignalHandler().pump();
     EXPECT_EQ(scroll->getValue().asInt(), 950);
+    EXPECT_EQ(scrollView->getScrollPosition().x, -950) << "the strip follows";
 }
 
 struct ScaleCase {

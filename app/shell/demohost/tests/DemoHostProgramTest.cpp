@@ -234,6 +234,8 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     std::string errors;
     EXPECT_EQ(program.finish(rest, errors), 0) << errors;
     EXPECT_NE(rest.find(std::string("zadavu-demohost: stopped (") + c.name + ")"), std::string::npos) << rest;
+    EXPECT_EQ(errors.find("Trunnel:"), std::string::npos)
+        << "a client that came and went is reported only on request: " << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DemoHostProgram,

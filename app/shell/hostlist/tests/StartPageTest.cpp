@@ -142,6 +142,31 @@ TEST_F(StartPage, TheListShowsTheVisibleHostsAndTheButtonHoldsOpenDemo) {
     EXPECT_EQ(syncStateOf(*item), 2);
 }
 
+TEST_F(StartPage, AnEmptyListSaysThatHostsAreSearchedFor) {
+    serveDemo();
+    start();
+    IView* page = openStartPage();
+    ASSERT_NE(page, nullptr);
+    IView* label = find(page, DAWNetworkManager::kListMessage);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(getParameterControl(label), nullptr);
+    IParameter* message = host->findParameterByTag(DAWNetworkManager::kListMessageTag);
+    ASSERT_EQ(getParameterControl(label)->getParameter(), message);
+    const auto shown = [message] {
+        String text;
+        message->getString(text);
+        return text.toUTF8();
+    };
+    EXPECT_EQ(shown(), DAWNetworkManager::kSearchingText) << "the demo host is not in the list";
+    NetworkItem* found = announce("Tessaro", "5.0 Win", "DAW", 0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(shown(), "") << "a host is listed";
+    host->deleteItem(found);
+    EXPECT_EQ(shown(), DAWNetworkManager::kSearchingText) << "the list is empty again";
+    host->stopDiscovery();
+    EXPECT_EQ(shown(), "") << "nothing is searched for";
+}
+
 TEST_F(StartPage, AReopenedPageIsBoundAgain) {
     start();
     IView* first = openStartPage();

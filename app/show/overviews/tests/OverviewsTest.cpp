@@ -171,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SectionCase{"21 wide has no name", 21, rgba(0, 0, 0), false, 0},
                       SectionCase{"22 wide is named", 22, rgba(0, 0, 0), true, 0xFAFAFA},
                       SectionCase{"white gets dark text", 60, rgba(255, 255, 255), true, 0x050505},
-                      SectionCase{"dark blue gets light text", 60, rgba(0, 0, 139), true, 0xFAFAFA}),
+                      SectionCase{"dark blue gets light text", 60, rgba(0, 0, 139), true, 0xFAFAFA},
+                      // Light by luminance, but the dark text falls short of 4.5:1 there.
+                      SectionCase{"a middle brown gets the light text that reads", 60, rgba(0x8A, 0x6B, 0x32),
+                                  true, 0xFAFAFA}),
     test::CaseName());
 
 TEST_F(Overviews, ContentLoopAndMarkers) {

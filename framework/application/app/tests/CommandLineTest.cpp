@@ -52,22 +52,25 @@ TEST_F(CommandLineTest, OnlyExistingLocalDocumentsOfRegisteredTypesAreOpened) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
-        bool opens;
+        Application::CommandLineResult result;
     };
+    constexpr auto kNothing = Application::kNothingToOpen;
+    constexpr auto kOpened = Application::kDocumentOpened;
+    constexpr auto kRefused = Application::kDocumentRefused;
     const std::string song = folder.at("song.zvtest");
     const Case cases[] = {
-        {"the program alone", {"zadavu"}, false},
-        {"a document by path", {"zadavu", song}, true},
-        {"a document by file URL", {"zadavu", "file://" + song}, true},
-        {"a web address", {"zadavu", "http://example.com/song.zvtest"}, false},
-        {"a resource of the program", {"zadavu", "resource:///menubar.xml"}, false},
-        {"a file URL with a host", {"zadavu", "file://server" + song}, false},
-        {"a missing document", {"zadavu", folder.at("missing.zvtest")}, false},
-        {"a folder named like a document", {"zadavu", folder.at("folder.zvtest")}, false},
-        {"a file of a type nobody registered", {"zadavu", folder.at("note.unknownext")}, false},
-        {"a predefined type, not a document", {"zadavu", folder.at("page.html")}, false},
-        {"a relative path", {"zadavu", "song.zvtest"}, false},
-        {"an empty argument", {"zadavu", ""}, false},
+        {"the program alone", {"zadavu"}, kNothing},
+        {"a document by path", {"zadavu", song}, kOpened},
+        {"a document by file URL", {"zadavu", "file://" + song}, kOpened},
+        {"a web address", {"zadavu", "http://example.com/song.zvtest"}, kRefused},
+        {"a resource of the program", {"zadavu", "resource:///menubar.xml"}, kRefused},
+        {"a file URL with a host", {"zadavu", "file://server" + song}, kRefused},
+        {"a missing document", {"zadavu", folder.at("missing.zvtest")}, kRefused},
+        {"a folder named like a document", {"zadavu", folder.at("folder.zvtest")}, kRefused},
+        {"a file of a type nobody registered", {"zadavu", folder.at("note.unknownext")}, kRefused},
+        {"a predefined type, not a document", {"zadavu", folder.at("page.html")}, kRefused},
+        {"a relative path", {"zadavu", "song.zvtest"}, kRefused},
+        {"an empty argument", {"zadavu", ""}, kRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,8 +78,11 @@ TEST_F(CommandLineTest, OnlyExistingLocalDocumentsOfRegisteredTypesAreOpened) {
         std::vector<const char*> arguments;
         for (const std::string& argument : c.arguments)
             arguments.push_back(argument.c_str());
-        application->processCommandLine(arguments.data(), static_cast<std::int32_t>(arguments.size()));
-        if (c.opens)
+        // What it did is answered, so that a second start can tell its user.
+        EXPECT_EQ(
+            application->handleCommandLine(arguments.data(), static_cast<std::int32_t>(arguments.size())),
+            c.result);
+        if (c.result == kOpened)
             EXPECT_EQ(opened, std::vector<std::string>{song});
         else
             EXPECT_TRUE(opened.empty());

@@ -52,6 +52,7 @@ public:
             return nullptr;
         auto* view = static_cast<IView*>(out);
         view->setSize(Rect(0, 0, 20, 50), 0);
+        if (sizing) view->setProperty(kViewSizing, Variant(sizing));
         view->setProperty(kViewName,
                           Variant(String::fromUTF8((item->getName().toUTF8() + ":" + name).c_str())));
         return view;
@@ -71,6 +72,7 @@ public:
 
     std::int32_t count = 3;
     bool skipSecond = false;
+    std::int64_t sizing = 0; // the sizing bits of the views made
     std::vector<IUnknown*> connected;
 };
 
@@ -189,6 +191,39 @@ TEST_F(ItemViewLists, FormListsShowTheViewTheOwnerMakesForEachItem) {
     auto rowView = adoptRef(tz::queryInterface<IItemView>(host ? host->getController() : nullptr));
     ASSERT_TRUE(rowView);
     EXPECT_EQ(rowView->getModel(), static_cast<IItemModel*>(group));
+}
+
+// A mixer's strips are as high as the page gives their list: a view that follows both sides across the list
+// takes the list's breadth when it is made and follows it when the list changes size.
+TEST_F(ItemViewLists, ViewsThatFollowBothSidesAcrossTakeTheListsBreadth) {
+    struct Case {
+        const char* what;
+        bool horizontal;
+        std::int64_t sizing;
+        Rect made;  // the first view, in a list of 400 x 120 (horizontal) or 120 x 400
+        Rect grown; // after the list grew by 80 across
+    };
+    const Case cases[] = {
+        {"a strip following top and bottom", true, kAttachTop | kAttachBottom, Rect(0, 0, 20, 120),
+         Rect(0, 0, 20, 200)},
+        {"a row following left and right", false, kAttachLeft | kAttachRight, Rect(0, 0, 120, 50),
+         Rect(0, 0, 200, 50)},
+        {"a strip following the top only keeps its height", true, kAttachTop, Rect(0, 0, 20, 50),
+         Rect(0, 0, 20, 50)},
+        {"a strip without sizing bits", true, 0, Rect(0, 0, 20, 50), Rect(0, 0, 20, 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        group->sizing = c.sizing;
+        const Rect place = c.horizontal ? Rect(0, 0, 400, 120) : Rect(0, 0, 120, 400);
+        ScrolledList made = scrolledList(place, c.horizontal);
+        ASSERT_TRUE(made.list);
+        ASSERT_GT(made.view->countChildren(), 1);
+        EXPECT_EQ(made.view->getChild(0)->getSize(), c.made);
+        made.view->setSize(c.horizontal ? Rect(0, 0, 400, 200) : Rect(0, 0, 200, 400), kSizeAnnounce);
+        EXPECT_EQ(made.view->getChild(0)->getSize(), c.grown);
+        EXPECT_EQ(made.view->getChild(1)->getSize().topLeft(), c.horizontal ? Point(20, 0) : Point(0, 50));
+    }
 }
 
 TEST_F(ItemViewLists, NamesWithoutAnItemModelLeaveTheListEmpty) {

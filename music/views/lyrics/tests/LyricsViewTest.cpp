@@ -186,6 +186,43 @@ TEST_F(LyricsViewTest, ScrollingWaitsForTheLayoutAndIsPosted) {
     EXPECT_EQ(control->getScrollOffset(), scrolled);
 }
 
+// The display shows lines whole: scrolled to any syllable, no line is cut at the top edge, and the drawing
+// is clipped to the lines that fit, so none shows cut at the bottom either.
+TEST_F(LyricsViewTest, ShownLinesAreWholeAtEveryScroll) {
+    for (const std::size_t line :
+         {std::size_t(0), std::size_t(3), std::size_t(12), std::size_t(27), std::size_t(39)}) {
+        SCOPED_TRACE(line);
+        control->followTransport(101.5 + static_cast<double>(line));
+        ZorvGetSignalHandler().pump();
+        auto port = adoptRef(new test::RecordingPort);
+        ViewEvent draw;
+        draw.port = port.get();
+        draw.rect = Rect(0, 0, 300, 100);
+        control->draw(draw);
+        EXPECT_EQ(textOf(control->getCurrentEvent()), "y");
+        ITextLayout* layout = model->getTextLayout();
+        ASSERT_NE(layout, nullptr);
+        const std::vector<test::RecordedCall> clips = port->callsOf({"clipRect"});
+        ASSERT_EQ(clips.size(), 1u) << "the drawing is clipped to the whole lines";
+        const RectF band = clips[0].rect;
+        EXPECT_GE(band.top, 0.0f);
+        EXPECT_LE(band.bottom, 100.0f);
+        const float origin = static_cast<float>(model->getStyle().paddingTop - control->getScrollOffset());
+        std::int32_t start = 0, length = 0, shown = 0;
+        RectF box;
+        for (std::int32_t i = 0; layout->getLine(i, start, length, box); ++i) {
+            const float top = origin + box.top, bottom = origin + box.bottom;
+            if (bottom <= 0 || top >= 100) continue;
+            EXPECT_GE(top, 0.0f) << "line " << i << " is cut at the top edge";
+            const bool inside = top >= band.top - 0.5f && bottom <= band.bottom + 0.5f;
+            const bool outside = bottom <= band.top + 0.5f || top >= band.bottom - 0.5f;
+            EXPECT_TRUE(inside || outside) << "line " << i << " is cut by the band";
+            shown += inside ? 1 : 0;
+        }
+        EXPECT_GE(shown, 1);
+    }
+}
+
 TEST_F(LyricsViewTest, ATapOnASyllableLocatesTheHost) {
     for (const bool centred : {false, true}) {
         SCOPED_TRACE(centred ? "centred" : "left");

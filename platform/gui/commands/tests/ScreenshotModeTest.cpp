@@ -238,6 +238,31 @@ TEST_F(ScreenshotModeTest, EveryShownWindowIsPicturedAtScalesOneAndTwoThenTheLoo
     EXPECT_NE(printed.find(std::filesystem::absolute(folder).string()), std::string::npos) << printed;
 }
 
+TEST_F(ScreenshotModeTest, AWindowThatOpensWhileAHoldLastsIsPictured) {
+    IWindowManager& windows = ZorvGetWindowManager();
+    ASSERT_TRUE(
+        windows.registerWindow({"Start", "Start", "Main", "", Rect::fromSize(0, 0, 40, 30)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Host", "Host", "Main", "", Rect::fromSize(0, 0, 40, 30)}, nullptr));
+    ASSERT_TRUE(windows.openWindow("Start"));
+    ScreenshotMode mode(folder.string());
+    ASSERT_TRUE(mode.start());
+    // A host window that opens once its host answers, long after start-up settled.
+    ZorvHoldScreenshots();
+    for (int pass = 0; pass < 10 * ScreenshotMode::kSettlePasses; ++pass) {
+        now += IGUI::kIdleInterval;
+        gui.runPass();
+    }
+    EXPECT_TRUE(mode.getWritten().empty()) << "no picture while the hold lasts";
+    ASSERT_TRUE(windows.openWindow("Host"));
+    ZorvReleaseScreenshots();
+    EXPECT_EQ(ZorvCountScreenshotHolds(), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(runUntilDone(mode));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mode.getWritten(),
+              (std::vector<std::string>{"Start@1x.png", "Start@2x.png", "Host@1x.png", "Host@2x.png"}));
+}
+
 TEST_F(ScreenshotModeTest, AWindowThatShowsPagesIsPicturedOnEachPage) {
     ObjectRef<IView> window = makeWindow(Rect::fromSize(0, 0, 30, 20));
     ObjectRef<IView> content = makeView(Rect(0, 0, 30, 20));

@@ -33,6 +33,36 @@ INSTANTIATE_TEST_SUITE_P(
                       ContrastCase{"pure green on black", Color(0, 255, 0), kColorBlack, 15.3}),
     test::CaseName());
 
+struct ReadableCase {
+    const char* what;
+    Color preferred, back, chosen;
+};
+
+class ReadableTextColor : public ::testing::TestWithParam<ReadableCase> {};
+
+TEST_P(ReadableTextColor, KeepsThePreferredColourWhereItReadsElseBlackOrWhite) {
+    const ReadableCase& c = GetParam();
+    const Color chosen = readableTextColor(c.preferred, c.back);
+    EXPECT_EQ(chosen.toWord(), c.chosen.toWord()) << c.what;
+    EXPECT_GE(contrastRatio(compositeOver(chosen, c.back), c.back), kMinimumTextContrast) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, ReadableTextColor,
+                         ::testing::Values(ReadableCase{"white on a dark group", Color(245, 245, 245),
+                                                        Color(0x2F, 0x52, 0x13), Color(245, 245, 245)},
+                                           ReadableCase{"white on a middle olive group", Color(245, 245, 245),
+                                                        Color(0x88, 0x81, 0x6C), kColorBlack},
+                                           ReadableCase{"white on a middle ochre group", Color(245, 245, 245),
+                                                        Color(0x8A, 0x79, 0x30), kColorBlack},
+                                           ReadableCase{"white on a light section", Color(245, 245, 245),
+                                                        Color(0xE8, 0xE4, 0xD8), kColorBlack},
+                                           ReadableCase{"black on a dark section", kColorBlack,
+                                                        Color(0x20, 0x22, 0x26), kColorWhite},
+                                           ReadableCase{"a faint preferred colour does not read",
+                                                        Color(255, 255, 255, 60), Color(0x20, 0x22, 0x26),
+                                                        kColorWhite}),
+                         test::CaseName());
+
 TEST(ContrastRatio, AlphaIsLeftOutOfTheLuminance) {
     EXPECT_DOUBLE_EQ(relativeLuminance(Color(200, 100, 50, 0)), relativeLuminance(Color(200, 100, 50)));
 }

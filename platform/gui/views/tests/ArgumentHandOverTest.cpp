@@ -32,13 +32,15 @@ using test::TemporaryFolder;
 constexpr const char* kSecondStart = "TZ_HANDOVER_SECOND_START";
 
 // The second start, in a process of its own: finds the lock held and hands its arguments over through the
-// GUI. Exit code 0 when they were taken, 3 when not, 4 when the lock was free.
+// GUI. Exit code 0 when they were taken, 5 when taken with the document refused, 3 when not taken, 4 when
+// the lock was free.
 TEST(ArgumentHandOverSecondStart, HandsItsArgumentsOver) {
     if (!std::getenv(kSecondStart)) GTEST_SKIP() << "runs as the second process only";
     auto semaphore = ZorvCreateIPCSemaphore();
     if (!semaphore->open("corvane")) ::_exit(4);
     const char* arguments[] = {"/usr/bin/zadavu", "song.file", "\xff\xfe not UTF-8", ""};
-    ::_exit(ZorvGetGUI().forwardArguments(4, arguments, 1) ? 0 : 3);
+    const std::int32_t answer = ZorvGetGUI().forwardArguments(4, arguments, 1);
+    ::_exit(answer == kHandOverTaken ? 0 : answer == kHandOverRefused ? 5 : 3);
 }
 
 struct PrivateRuntime {
@@ -65,15 +67,18 @@ TEST(ArgumentHandOver, ASecondProcessHandsItsArgumentsToTheRunningOne) {
     ASSERT_FALSE(lock->open("corvane"));
     struct Case {
         const char* what;
-        bool take;
+        std::int32_t answer;
         int exitCode;
     };
-    const Case cases[] = {{"taken", true, 0}, {"not taken", false, 3}};
+    const Case cases[] = {{"taken", kHandOverTaken, 0},
+                          {"taken, the document refused", kHandOverRefused, 5},
+                          {"not taken", kHandOverNotTaken, 3},
+                          {"an answer this version does not know", 7, 3}};
     for (const Case& c : cases) {
         std::vector<std::vector<std::string>> received;
         ASSERT_TRUE(ZorvListenForArguments("corvane", [&](const std::vector<std::string>& arguments) {
             received.push_back(arguments);
-            return c.take;
+            return c.answer;
         }));
         std::string socket;
         ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", socket));

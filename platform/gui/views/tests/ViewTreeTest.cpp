@@ -381,6 +381,7 @@ TEST_F(GUITest, ChildrenFollowTheParentsSizeByTheirSizingBits) {
         {"bottom moves", kAttachBottom, Rect(10, 60, 30, 80), Rect(10, -50, 30, -30)},
         {"all fill", kAttachAll, Rect(10, 10, 130, 80), Rect(10, 10, 25, 25)},
         {"centred", kAttachHCentre | kAttachVCentre, Rect(60, 35, 80, 55), Rect(-20, -20, 0, 0)},
+        {"in proportion", kAttachGrow, Rect(20, 15, 60, 45), Rect(4, 4, 19, 19)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -618,6 +619,97 @@ TEST_F(ScrollFixture, TheWheelScrollsTheContentWithoutLeavingAGap) {
         EXPECT_EQ(scroller->handleDefault(wheel), c.taken);
         EXPECT_EQ(scroll->getScrollPosition(), c.position);
     }
+}
+
+// A window's page in a scroll view, with a minimum the window may go below: whatever the user scrolled
+// while it was small, a page at a size is laid out as a page opened at that size.
+TEST_F(GUITest, AScrolledPageLaysOutAsAFreshOneAfterAnySequenceOfSizes) {
+    struct Page {
+        ObjectRef<IView> window;
+        ObjectRef<IView> scroller;
+        ObjectRef<IView> page;
+        ObjectRef<IView> strip; // kept to the page's bottom
+    };
+    const auto open = [this](Point size) {
+        Page made{makeView(Rect(0, 0, 1024, 600)), makeView(kScrollViewClass, Rect(0, 0, 1024, 600)),
+                  makeView(Rect(0, 0, 1024, 600)), makeView(Rect(16, 384, 1008, 460))};
+        made.scroller->setProperty(kViewSizing, Value::integer(kAttachAll));
+        made.page->setProperty(kViewSizing, Value::integer(kAttachAll));
+        made.page->setSizeLimits(Point(700, 600), Point(kNoSizeLimit, kNoSizeLimit));
+        made.strip->setProperty(kViewSizing, Value::integer(kAttachLeft | kAttachRight | kAttachBottom));
+        made.page->addChild(made.strip);
+        made.scroller->addChild(made.page);
+        made.window->addChild(made.scroller);
+        made.window->setSize(Rect(0, 0, size.x, size.y), kSizeAnnounce);
+        return made;
+    };
+    const auto wheel = [](IView& view, std::int32_t direction, float notches) {
+        WheelEvent event;
+        event.direction = direction;
+        event.delta = notches;
+        view.handleDefault(event);
+    };
+    struct Case {
+        const char* what;
+        std::vector<Point> sizes; // the window's, after it opened at 1024 x 600; a wheel turn after each
+        std::int32_t direction;
+    };
+    const Case cases[] = {
+        {"below the minimum, scrolled down, then larger", {{800, 480}, {1024, 600}}, WheelEvent::kDown},
+        {"then larger still", {{800, 480}, {1024, 600}, {1280, 800}}, WheelEvent::kDown},
+        {"small, scrolled, smaller, larger", {{800, 560}, {640, 400}, {1920, 1080}}, WheelEvent::kDown},
+        {"small, scrolled right, back to the design size", {{600, 480}, {1024, 600}}, WheelEvent::kRight},
+        {"small, scrolled, small again", {{800, 480}, {900, 500}}, WheelEvent::kDown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page = open(Point(1024, 600));
+        for (const Point size : c.sizes) {
+            page.window->setSize(Rect(0, 0, size.x, size.y), kSizeAnnounce);
+            wheel(*page.scroller, c.direction, 3);
+        }
+        const Point last = c.sizes.back();
+        if (last.x >= 700 && last.y >= 600) {
+            EXPECT_EQ(page.page->getSize().topLeft(), Point(0, 0)) << "nothing to scroll: nothing scrolled";
+        }
+        wheel(*page.scroller, c.direction == WheelEvent::kDown ? WheelEvent::kUp : WheelEvent::kLeft, 50);
+        const Page fresh = open(last);
+        EXPECT_EQ(page.page->getSize(), fresh.page->getSize());
+        EXPECT_EQ(page.strip->getSize(), fresh.strip->getSize());
+    }
+}
+
+// A window below its form's minimum shows bars where the form reaches past it; a press on a bar scrolls
+// there, and a form that fits shows none.
+TEST_F(ScrollFixture, BarsShowWhereTheContentReachesPastAndAPressScrollsThere) {
+    scroller->setProperty(kViewStyle, Value::integer(kScrollViewShowsBars));
+    content->setSize(Rect(0, 0, 400, 200), 0); // in 100 x 50: it scrolls both ways
+    struct Case {
+        const char* what;
+        Point press;
+        Point position;
+    };
+    const Case cases[] = {
+        {"the bottom bar's end", {87, 45}, {-300, 0}},
+        {"the bottom bar's start", {1, 45}, {0, 0}},
+        {"the right bar's middle", {95, 19}, {0, -75}},
+        {"the right bar's end", {95, 37}, {0, -150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IView* hit = scroller->findViewAt(c.press, true);
+        EXPECT_EQ(hit, scroller.get()) << "the bar is the scroll view's";
+        MouseEvent press = MouseEvent::make(MouseEvent::kDown, c.press, 1);
+        EXPECT_TRUE(hit && hit->handleDefault(press));
+        EXPECT_EQ(scroll->getScrollPosition(), c.position);
+    }
+    EXPECT_EQ(scroller->findViewAt(Point(50, 20), true), content.get()) << "off the bars: the content";
+
+    content->setSize(Rect(0, 0, 100, 50), 0); // fits: no bar
+    EXPECT_EQ(scroller->findViewAt(Point(95, 45), true), content.get());
+    scroller->setProperty(kViewStyle, Value::integer(0));
+    content->setSize(Rect(0, 0, 400, 200), 0);
+    EXPECT_EQ(scroller->findViewAt(Point(95, 45), true), content.get()) << "without the style: no bars";
 }
 
 /** Records who moved the content: "program" or "user". */
