@@ -976,7 +976,7 @@ IView* Browser::createTreeView(const Rect& bounds) {
     if (!view || !control) return nullptr;
     UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
                            static_cast<std::uint32_t>(viewStyle >> 32), String());
-    setIntProperty(*view, kViewSizing, 15);
+    setIntProperty(*view, kViewSizing, kAttachAll);
     if (auto* tree = unknown_cast<TreeView>(control->asUnknown()))
         tree->setTreeObject(treeControl ? static_cast<IUnknown*>(treeControl.get()) : nullptr,
                             treeViewDelegate.get());
@@ -993,7 +993,7 @@ IView* Browser::createListView(const Rect& bounds) {
     if (!view || !control) return nullptr;
     UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
                            static_cast<std::uint32_t>(viewStyle >> 32), String());
-    setIntProperty(*view, kViewSizing, 15);
+    setIntProperty(*view, kViewSizing, kAttachAll);
     setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getListViewOptionWord()));
     control->setModel(listModel.get());
     if (IParameter* zoom = getParams().findParameterByTag(kItemZoom))
@@ -1035,7 +1035,7 @@ IView* Browser::makeView(const char* name, const Variant& data, const Rect& boun
     ObjectRef<IView> divider = createView(Divider::kClassID);
     if (!container || !divider) return nullptr;
     UserControl::setupView(*container, bounds, 1, 0, String());
-    setIntProperty(*container, kViewSizing, 15);
+    setIntProperty(*container, kViewSizing, kAttachAll);
     if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(container.get())))
         if (auto* layout = unknown_cast<LayoutContainer>(host->getController()))
             layout->setProperty("spacing", Variant(0));
@@ -1052,7 +1052,7 @@ IView* Browser::makeView(const char* name, const Variant& data, const Rect& boun
     }
     divider->setSize(dividerSize, 0);
     setIntProperty(*divider, kViewStyle, 1);
-    setIntProperty(*divider, kViewSizing, 10);
+    setIntProperty(*divider, kViewSizing, kAttachTop | kAttachBottom);
     divider->setSizeLimits(Point(dividerWidth, 0), Point(dividerWidth, 0xFFF000));
     container->addChild(divider.get());
 
@@ -1073,7 +1073,7 @@ std::int32_t Browser::fillHostView(IUnknown* host) {
     ObjectRef<IView> holder = createView(Holder::kClassID);
     if (!view || !holder) return 0;
     UserControl::setupView(*holder, view->getSize(), 0, 0, String());
-    setIntProperty(*holder, kViewSizing, 15);
+    setIntProperty(*holder, kViewSizing, kAttachAll);
     holder->addChild(view.get());
     if (auto face = adoptRef(tz::queryInterface<IViewHolder>(holder.get())))
         face->setHolderController(asUnknown());
