@@ -18,7 +18,9 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserState.h"
+#include "library/browser/core/BrowserTabs.h"
 #include "library/browser/core/PathBar.h"
 #include "library/browser/files/FileIcons.h"
 #include "platform/gui/views/ColumnList.h"
@@ -48,14 +50,6 @@ std::function<void(const char*, const String&)>& usageHook() {
     return hook;
 }
 
-/** The item view behind a view face (a native view or the control itself), no new reference. */
-ItemView* itemViewOf(IUnknown* face) {
-    if (!face) return nullptr;
-    if (auto* control = unknown_cast<ItemView>(face)) return control;
-    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(face));
-    return host ? unknown_cast<ItemView>(host->getController()) : nullptr;
-}
-
 void setIntProperty(IView& view, std::int32_t property, std::int64_t value) {
     VariantData data;
     data.type = VariantData::kInt;
@@ -79,6 +73,13 @@ Variant nodeValue(BrowserNode* node) {
 
 } // namespace
 
+ItemView* Browser::itemViewOf(IUnknown* face) {
+    if (!face) return nullptr;
+    if (auto* control = unknown_cast<ItemView>(face)) return control;
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(face));
+    return host ? unknown_cast<ItemView>(host->getController()) : nullptr;
+}
+
 void Browser::setUsageHook(std::function<void(const char*, const String&)> hook) {
     usageHook() = std::move(hook);
 }
@@ -95,8 +96,8 @@ Browser::Browser(const Browser& other)
     : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
       listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
       browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
-      treeRoot(other.treeRoot), currentRoot(other.currentRoot), columns(other.columns), states(other.states),
-      listMode(other.listMode) {
+      treeRoot(other.treeRoot), currentRoot(other.currentRoot), columns(other.columns),
+      tabs(*this, other.tabs), listMode(other.listMode) {
     TZ_ASSERT_MAIN_THREAD();
     // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
     // no search.
@@ -116,23 +117,19 @@ Browser::Browser(const Browser& other)
         rootChain.add(node);
     }
     if (treeControl && currentRoot) treeControl->setRootNode(currentRoot->asUnknown());
-    // The cloned tabs: the current one is the clone of the source's current one.
-    if (const std::int32_t current = other.currentState ? other.states.index(other.currentState) : -1;
-        current >= 0)
-        currentState = static_cast<BrowserState*>(states.at(current));
     // The parameters were shared by Component's copy: this browser gets its own.
     while (IParameter* shared = getParams().parameterAt(0)) {
         getParams().remove(shared); // hands the clone's reference back
         shared->release();
     }
     createParameters();
-    refillStateList();
-    if (currentState) setParamQuietly(kBrowserStates, Variant(states.index(currentState)));
+    tabs.refillList();
+    if (BrowserState* current = tabs.getCurrent())
+        setParamQuietly(kBrowserStates, Variant(tabs.getStates().index(current)));
 }
 
 void Browser::setUp() {
     rootChain.setOwnsItems(true);
-    states.setOwnsItems(true);
     void* out = nullptr;
     if (ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out) == kResultOk && out)
         treeControl = adoptRef(static_cast<ITreeObject*>(out));
@@ -164,7 +161,7 @@ void Browser::createParameters() {
 
 Browser::~Browser() {
     cancelSignals();
-    if (pathBar) pathBar->removeObserver(static_cast<IObserver*>(this));
+    pathBar.set(nullptr);
     if (settingsHook) {
         XmlSettings::instance().removeObserver(static_cast<ISettingsObserver*>(settingsHook.get()));
         settingsHook->forgetBrowser();
@@ -255,7 +252,7 @@ bool Browser::paramChanged(IParameter* parameter) {
     if (!parameter) return false;
     switch (parameter->getTag()) {
     case kBrowserStates: {
-        Object* state = states.at(parameter->getValue().asInt());
+        Object* state = tabs.getStates().at(parameter->getValue().asInt());
         selectState(state ? static_cast<BrowserState*>(state) : nullptr);
         return true;
     }
@@ -280,7 +277,7 @@ bool Browser::paramChanged(IParameter* parameter) {
         onListModeChanged();
         break;
     case kListMode:
-        if (currentState) storeState(currentState, nullptr);
+        if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
         listMode = parameter->getValue().asBool();
         updateSearchResultView();
         onListModeChanged();
@@ -320,9 +317,8 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     } else if (std::strcmp(id, "GUI.TabView.GetDataTarget") == 0) {
         if (message.getArgCount() >= 2 && message.getArg(0).asString() == String("browserStates"))
             answerDataTarget(message.getArg(1).asUnknown());
-    } else if (pathBar && subject && isSameObject(subject, pathBar->asUnknown()) &&
-               (std::strcmp(id, "pathSelected") == 0 || std::strcmp(id, "querySubFolders") == 0)) {
-        answerPathBar(message);
+    } else if (pathBar.isRequest(subject, id)) {
+        pathBar.answer(message);
     } else if (std::strcmp(id, "itemDragDone") == 0) {
         if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportUsage();
     } else {
@@ -467,7 +463,7 @@ void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     getParams().updateCommandParams();
     if (search && node && node->getBrowser()) updateSearchProvider(node);
     if (!fromList) {
-        if (pathBar && !refreshing) updatePathBar(node, false);
+        if (pathBar.get() && !refreshing) updatePathBar(node, false);
         if (listModel) listModel->restoreFocus();
     }
     if (fromList == listMode) {
@@ -964,14 +960,16 @@ bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
 // ---- views -----------------------------------------------------------------------------------------------
 
 std::uint64_t Browser::getTreeViewOptionWord() const {
-    std::uint32_t high = static_cast<std::uint32_t>(treeViewOptions >> 32) | 0x1002;
-    if (columns && columns->countColumns() > 1 && !(browserFlags & kNoColumnOptions)) high |= 0x1003;
+    std::uint32_t high = static_cast<std::uint32_t>(treeViewOptions >> 32) | kTreeViewOptions;
+    if (columns && columns->countColumns() > 1 && !(browserFlags & kNoColumnOptions))
+        high |= kTreeColumnOptions;
     return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(treeViewOptions);
 }
 
 std::uint64_t Browser::getListViewOptionWord() const {
     std::uint32_t high = static_cast<std::uint32_t>(listViewOptions >> 32);
-    if (columns && columns->countColumns() >= 2 && !(browserFlags & kNoColumnOptions)) high |= 0x1001;
+    if (columns && columns->countColumns() >= 2 && !(browserFlags & kNoColumnOptions))
+        high |= kListColumnOptions;
     return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(listViewOptions);
 }
 
@@ -981,7 +979,7 @@ IView* Browser::createTreeView(const Rect& bounds) {
     if (!view || !control) return nullptr;
     UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
                            static_cast<std::uint32_t>(viewStyle >> 32), String());
-    setIntProperty(*view, kViewSizing, 15);
+    setIntProperty(*view, kViewSizing, kAttachAll);
     if (auto* tree = unknown_cast<TreeView>(control->asUnknown()))
         tree->setTreeObject(treeControl ? static_cast<IUnknown*>(treeControl.get()) : nullptr,
                             treeViewDelegate.get());
@@ -998,7 +996,7 @@ IView* Browser::createListView(const Rect& bounds) {
     if (!view || !control) return nullptr;
     UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
                            static_cast<std::uint32_t>(viewStyle >> 32), String());
-    setIntProperty(*view, kViewSizing, 15);
+    setIntProperty(*view, kViewSizing, kAttachAll);
     setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getListViewOptionWord()));
     control->setModel(listModel.get());
     if (IParameter* zoom = getParams().findParameterByTag(kItemZoom))
@@ -1040,7 +1038,7 @@ IView* Browser::makeView(const char* name, const Variant& data, const Rect& boun
     ObjectRef<IView> divider = createView(Divider::kClassID);
     if (!container || !divider) return nullptr;
     UserControl::setupView(*container, bounds, 1, 0, String());
-    setIntProperty(*container, kViewSizing, 15);
+    setIntProperty(*container, kViewSizing, kAttachAll);
     if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(container.get())))
         if (auto* layout = unknown_cast<LayoutContainer>(host->getController()))
             layout->setProperty("spacing", Variant(0));
@@ -1057,7 +1055,7 @@ IView* Browser::makeView(const char* name, const Variant& data, const Rect& boun
     }
     divider->setSize(dividerSize, 0);
     setIntProperty(*divider, kViewStyle, 1);
-    setIntProperty(*divider, kViewSizing, 10);
+    setIntProperty(*divider, kViewSizing, kAttachTop | kAttachBottom);
     divider->setSizeLimits(Point(dividerWidth, 0), Point(dividerWidth, 0xFFF000));
     container->addChild(divider.get());
 
@@ -1078,7 +1076,7 @@ std::int32_t Browser::fillHostView(IUnknown* host) {
     ObjectRef<IView> holder = createView(Holder::kClassID);
     if (!view || !holder) return 0;
     UserControl::setupView(*holder, view->getSize(), 0, 0, String());
-    setIntProperty(*holder, kViewSizing, 15);
+    setIntProperty(*holder, kViewSizing, kAttachAll);
     holder->addChild(view.get());
     if (auto face = adoptRef(tz::queryInterface<IViewHolder>(holder.get())))
         face->setHolderController(asUnknown());
@@ -1100,161 +1098,19 @@ void Browser::setParamQuietly(std::int32_t tag, const Variant& value) {
     if (IParameter* parameter = getParams().findParameterByTag(tag)) parameter->setValue(value, false);
 }
 
-void Browser::refillStateList() {
-    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
-    auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr);
-    if (!list) return;
-    list->removeAll();
-    for (Object* state : states) {
-        Variant value;
-        value.setObjectShared(static_cast<IScriptable*>(state));
-        list->addValue(value, -1);
-    }
-}
+void Browser::addState(BrowserState* state) { tabs.add(state); }
 
-void Browser::addState(BrowserState* state) {
-    if (!state || states.index(state) >= 0) return;
-    if (state->name.isEmpty()) {
-        MutableCString number;
-        number.appendFormat("%d", states.count() + 1);
-        state->name = String(number.str());
-    }
-    state->retain();
-    states.add(state);
-    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
-    if (auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr)) {
-        Variant value;
-        value.setObjectShared(static_cast<IScriptable*>(state));
-        list->addValue(value, -1);
-    }
-}
+bool Browser::selectState(BrowserState* state) { return tabs.select(state); }
 
-bool Browser::selectState(BrowserState* state) {
-    if (!state || states.index(state) < 0) return false;
-    if (state == currentState) return true;
-    if (currentState) storeState(currentState, nullptr);
-    currentState = state;
-    restoreCurrentState();
-    setParamQuietly(kBrowserStates, Variant(states.index(state)));
-    if (search) {
-        search->setSearchProvider(nullptr);
-        search->clearSearch();
-        updateSearchProvider(getFocusNode());
-    }
-    return true;
-}
+void Browser::restoreCurrentState() { tabs.restoreCurrent(); }
 
-void Browser::restoreCurrentState() {
-    if (!currentState) return;
-    if (listMode ? getListView() != nullptr : getTreeView() != nullptr) restoreState(currentState);
-}
+void Browser::updateStateName(const String& title) { tabs.rename(title); }
 
-void Browser::updateStateName(const String& title) {
-    if (!currentState) return;
-    currentState->name = title;
-    if (IParameter* parameter = getParams().findParameterByTag(kBrowserStates))
-        if (auto subject = adoptRef(tz::queryInterface<ISubject>(parameter))) {
-            auto changed = makeRef<Message>("changed");
-            subject->signal(*changed);
-        }
-}
+void Browser::storeState(BrowserState* state, IUnknown* view) { tabs.store(state, view); }
 
-void Browser::storeState(BrowserState* state, IUnknown* view) {
-    if (!state) return;
-    ItemView* active = view ? itemViewOf(view) : itemViewOf(listMode ? getListView() : getTreeView());
-    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
-    state->rootPath.clear();
-    if (currentRoot && currentRoot != treeRoot.get()) makeNodePath(state->rootPath, currentRoot);
-    BrowserNode* focus = nullptr;
-    state->focusInList = false;
-    state->listView = false;
-    IItemView* list = getListView();
-    if (listMode && list) {
-        state->listView = true;
-        if (BrowserNode* node = listModel->getFocusNode(true)) {
-            focus = node;
-            state->focusInList = true;
-        }
-    } else if (IItemView* treeView = getTreeView()) {
-        ItemIndex item;
-        if (treeView->getFocusItem(item)) focus = treeModel->resolveNode(item);
-        state->focusInList = focus && !focus->isFolder();
-    }
-    if (!focus) focus = getFocusNode();
-    state->focusPath.clear();
-    makeNodePath(state->focusPath, focus);
-    if (tree && rootItem()) {
-        state->expansionState = adoptRef(rootItem()->saveExpansion());
-        state->expansionAttributes = nullptr;
-    }
-    if (active) {
-        state->scrollPosition1 = active->getScrollOffset();
-        state->scrollPosition2 = 0;
-    }
-}
+void Browser::restoreState(BrowserState* state) { tabs.restore(state); }
 
-void Browser::restoreState(BrowserState* state) {
-    if (!state) return;
-    const bool wasRestoring = std::exchange(restoringState, true);
-    if (browserFlags & kRootChanges) {
-        auto folderOf = [](BrowserNode* node) {
-            return node && !node->isFolder() && node->getParent() ? node->getParent() : node;
-        };
-        BrowserNode* root =
-            state->rootPath.isEmpty() ? nullptr : findNodeByPath(state->rootPath, true, false);
-        if (!root && !state->rootPath.isEmpty()) {
-            setRoot(nullptr);
-            root = findNodeByPath(state->rootPath, true, false);
-        }
-        setRoot(folderOf(root));
-    }
-    ItemView* active = itemViewOf(listMode ? getListView() : getTreeView());
-    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
-    if (tree && rootItem()) {
-        // A loaded state gets its live form the first time it is applied: a new expansion object of this
-        // tree, filled from the attributes.
-        if (!state->expansionState && state->expansionAttributes) {
-            auto made = adoptRef(rootItem()->saveExpansion());
-            auto* object = made ? unknown_cast<Object>(made.get()) : nullptr;
-            if (object && object->load(Storage(*state->expansionAttributes))) state->expansionState = made;
-        }
-        if (state->expansionState) {
-            rootItem()->restoreExpansion(state->expansionState.get());
-            if ((treeViewOptions >> 32) & kExpandRootOption) rootItem()->setExpanded(true);
-        } else {
-            rootItem()->setExpanded(true);
-        }
-        tree->reload();
-    }
-    BrowserNode* focus = state->focusPath.isEmpty() ? nullptr : findNodeByPath(state->focusPath, true, true);
-    if (!focus) focus = getCurrentRoot();
-    MutableCString found;
-    makeNodePath(found, focus);
-    if (!tree && state->focusInList && found == state->focusPath)
-        selectNodeInList(focus);
-    else
-        setFocusNode(focus, true);
-    if (active) {
-        if (state->listView == listMode)
-            active->setScrollOffset(state->scrollPosition1);
-        else if (ITreeItem* item = getTreeItem(focus, false))
-            active->makeItemVisible(ItemIndex::object(item));
-    }
-    restoringState = wasRestoring;
-}
-
-bool Browser::moveState(std::int64_t from, std::int64_t to) {
-    const std::int64_t count = states.count();
-    // Indices come from the tab view's message: anything outside the tabs changes nothing.
-    if (from < 0 || from >= count || to < 0 || to >= count) return false;
-    Object* moved = states.at(static_cast<std::int32_t>(from));
-    states.remove(moved);
-    states.insertAt(static_cast<std::int32_t>(to), moved);
-    refillStateList();
-    if (IParameter* parameter = getParams().findParameterByTag(kBrowserStates))
-        parameter->setValue(Variant(currentState ? states.index(currentState) : 0), true);
-    return true;
-}
+bool Browser::moveState(std::int64_t from, std::int64_t to) { return tabs.move(from, to); }
 
 Attributes& Browser::getSettingsAttributes() {
     String path("Browser.");
@@ -1280,7 +1136,7 @@ void Browser::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool a
         return;
     }
     searchResultsShown = isSearchResultShown();
-    if (currentState) storeState(currentState, view);
+    if (BrowserState* current = tabs.getCurrent()) tabs.store(current, view);
 }
 
 void Browser::restoreStatesFromSettings() {
@@ -1290,7 +1146,7 @@ void Browser::restoreStatesFromSettings() {
 
 void Browser::storeStatesToSettings() {
     if (!statesRestored) return;
-    if (currentState) storeState(currentState, nullptr);
+    if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
     saveStates(getSettingsAttributes());
 }
 
@@ -1298,7 +1154,7 @@ bool Browser::saveStates(Attributes& attributes) {
     ParamContainer& params = getParams();
     if (browserFlags & kSaveStates) {
         attributes.removeAttribute("states");
-        for (Object* state : states)
+        for (Object* state : tabs.getStates())
             attributes.queueAttribute("states", [state] {
                 Variant value;
                 value.setObjectShared(static_cast<IScriptable*>(state));
@@ -1344,7 +1200,7 @@ bool Browser::loadStates(Attributes& attributes) {
         bool dropped = false;
         while (ObjectRef<BrowserState> state =
                    Attributes::unqueueObject<BrowserState>(attributes, "states")) {
-            if (states.count() >= kMaxStates) {
+            if (tabs.getStates().count() >= kMaxStates) {
                 dropped = true;
                 continue;
             }
@@ -1354,13 +1210,13 @@ bool Browser::loadStates(Attributes& attributes) {
         Attributes::getIntValue(attributes, index, "stateIndex");
     }
     bool created = false;
-    if (states.isEmpty()) {
+    if (tabs.getStates().isEmpty()) {
         addState(makeRef<BrowserState>().get());
         created = true;
     }
-    index = std::clamp(index, 0, states.count() - 1);
+    index = std::clamp(index, 0, tabs.getStates().count() - 1);
     setParamQuietly(kBrowserStates, Variant(index));
-    selectState(static_cast<BrowserState*>(states.at(index)));
+    selectState(static_cast<BrowserState*>(tabs.getStates().at(index)));
     if (created)
         if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
     onStatesLoaded();
@@ -1370,7 +1226,7 @@ bool Browser::loadStates(Attributes& attributes) {
 
 bool Browser::save(const Storage& storage) const {
     auto* self = const_cast<Browser*>(this); // recording the tab changes no persistent state
-    if (currentState) self->storeState(currentState, nullptr);
+    if (BrowserState* current = tabs.getCurrent()) self->storeState(current, nullptr);
     return self->saveStates(storage.getAttributes());
 }
 
@@ -1378,75 +1234,8 @@ bool Browser::load(const Storage& storage) { return loadStates(storage.getAttrib
 
 // ---- path bar --------------------------------------------------------------------------------------------
 
-void Browser::setPathBar(BreadcrumbsComponent* bar) {
-    if (pathBar) pathBar->removeObserver(static_cast<IObserver*>(this));
-    pathBar = bar;
-    if (pathBar) pathBar->addObserver(static_cast<IObserver*>(this));
-}
+void Browser::setPathBar(BreadcrumbsComponent* bar) { pathBar.set(bar); }
 
-void Browser::updatePathBar(BrowserNode* node, bool force) {
-    if (!pathBar) return;
-    if (node && !node->isFolder()) node = node->getParent();
-    MutableCString path;
-    String titles;
-    if (node) {
-        makeNodePath(path, node, defaultRoot);
-        makeNodeTitlePath(titles, node, defaultRoot);
-    }
-    const String nodePath = String::fromUTF8(path.str());
-    if (!force && nodePath == pathBar->currentPath) return;
-    pathBar->currentPath = nodePath;
-    ObjectList& segments = pathBar->getSegments();
-    segments.removeAll();
-    Url location;
-    location.setPath(nodePath, Url::kFolder);
-    String shownTitles = titles.isEmpty() ? nodePath : titles;
-    while (!location.getPath().isEmpty()) {
-        const std::int32_t titleSlash = shownTitles.find(String("/"), true, true);
-        const String title = titleSlash < 0 ? shownTitles : shownTitles.subString(titleSlash + 1);
-        segments.prepend(new PathBarSegment(location, static_cast<IParamListener*>(pathBar), title));
-        const String current = location.getPath();
-        const std::int32_t slash = current.find(String("/"), true, true);
-        location.setPath(slash < 0 ? String() : current.subString(0, slash), Url::kFolder);
-        shownTitles = titleSlash < 0 ? String() : shownTitles.subString(0, titleSlash);
-    }
-    std::int32_t index = 0;
-    for (Object* segment : segments)
-        static_cast<PathBarSegment*>(segment)->setIndex(index++);
-    if (auto* last = static_cast<PathBarSegment*>(segments.at(segments.count() - 1))) {
-        auto query = makeRef<SubFolderQuery>(static_cast<ISubject*>(pathBar), last->getLocation());
-        if (query->getEntries().isEmpty())
-            if (IParameter* subFolders = last->getParams().findParameterByTag(2000 + index - 1))
-                subFolders->setEnabled(false);
-    }
-    pathBar->signalPropertyChanged("segments");
-}
-
-void Browser::answerPathBar(IMessage& message) {
-    if (message.getArgCount() < 1) return;
-    if (std::strcmp(message.getID().str(), "pathSelected") == 0) {
-        const MutableCString path(message.getArg(0).asString(), kEncodingUTF8);
-        if (BrowserNode* node = findNodeRelative(path)) setFocusNode(node, true);
-        return;
-    }
-    auto query = adoptRef(tz::queryInterface<ISubFolderQuery>(message.getArg(0).asUnknown()));
-    if (!query) return;
-    const MutableCString path(query->getPath(), kEncodingUTF8);
-    BrowserNode* node = findNodeRelative(path);
-    if (!node) return;
-    ObjectArray folders;
-    folders.setOwnsItems(true);
-    if (listModel && node == listModel->getCurrentFolder())
-        listModel->getFilteredItems(folders, kSubFolders);
-    else
-        node->getSubNodes(folders, kSubFolders);
-    for (Object* each : folders) {
-        auto* folder = static_cast<BrowserNode*>(each);
-        MutableCString name;
-        folder->getPathName(name);
-        IImage* icon = folder->getIcon() ? folder->getIcon() : FileIcons::instance().getFolderIcon(false);
-        query->addSubFolder(String::fromUTF8(name.str()), folder->getTitle(), icon);
-    }
-}
+void Browser::updatePathBar(BrowserNode* node, bool force) { pathBar.update(node, force); }
 
 } // namespace tz

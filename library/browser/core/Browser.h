@@ -8,7 +8,9 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserSearch.h"
+#include "library/browser/core/BrowserTabs.h"
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
@@ -32,6 +34,7 @@ class ITreeItem;
 class ITreeObject;
 class ITreeView;
 class IView;
+class ItemView;
 
 /** Main thread only. Views and models hold the browser and the nodes without counting: a node taken out
     of the tree leaves the models and the tree items first. */
@@ -68,6 +71,11 @@ public:
     static constexpr std::uint64_t kDefaultListViewOptions = 0x06200002ull << 32;
     static constexpr std::uint32_t kThumbnailOption = 0x2000;   // in the high word
     static constexpr std::uint32_t kExpandRootOption = 0x80000; // in the high word
+    /** High-word bits the browser adds: always to the tree view's options, and to the tree's and the
+        list's when there are columns to show (kNoColumnOptions clear); the item views read them. */
+    static constexpr std::uint32_t kTreeViewOptions = 0x1002;
+    static constexpr std::uint32_t kTreeColumnOptions = 0x1003;
+    static constexpr std::uint32_t kListColumnOptions = 0x1001;
 
     explicit Browser(const String& name = String(), const String& title = String());
     /** A clone makes its own models, extender and tree object, retains the roots it shares (the chain and
@@ -272,9 +280,9 @@ public:
     void answerDataTarget(IUnknown* result);
     /** The attribute list of the section "Browser." + name of the user settings. */
     Attributes& getSettingsAttributes();
-    BrowserState* getCurrentState() const { return currentState; }
-    const ObjectArray& getStates() const { return states; }
-    bool isRestoringState() const { return restoringState; }
+    BrowserState* getCurrentState() const { return tabs.getCurrent(); }
+    const ObjectArray& getStates() const { return tabs.getStates(); }
+    bool isRestoringState() const { return tabs.isRestoring(); }
     /** The first view of a model was attached (restoreState is posted) or removed (the tab is recorded
         from it); only the active model's views count. */
     void onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached);
@@ -285,7 +293,7 @@ public:
     // ---- path bar (dormant: nothing in the program sets one) ----
     /** Shows path in bar (not counted; null: none) and observes it. */
     void setPathBar(BreadcrumbsComponent* bar);
-    BreadcrumbsComponent* getPathBar() const { return pathBar; }
+    BreadcrumbsComponent* getPathBar() const { return pathBar.get(); }
     /** Rebuilds the segments for node (a leaf: its folder); unless forced, nothing for the same path. */
     void updatePathBar(BrowserNode* node, bool force);
 
@@ -310,14 +318,15 @@ public:
     ITreeView* getTreeViewFace() const;
 
 private:
+    friend class BrowserTabs; // the tabs and the path bar are parts of the browser
+    friend class BrowserPathBar;
+
     void setUp();
     void createParameters();
-    /** The "browserStates" entries again, from the tabs in their order. */
-    void refillStateList();
-    /** "pathSelected" and "querySubFolders" from the path bar. */
-    void answerPathBar(IMessage& message);
     void setParamQuietly(std::int32_t tag, const Variant& value);
     ITreeItem* rootItem() const;
+    /** The item view behind a view face (a native view or the control itself), no new reference. */
+    static ItemView* itemViewOf(IUnknown* face);
     /** The node behind a tree item, or null. */
     static BrowserNode* nodeOfItem(ITreeItem* item);
     bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
@@ -330,13 +339,11 @@ private:
     ObjectRef<BrowserListModel> listModel;
     ObjectRef<IColumnList> columns;
     ObjectRef<IUnknown> treeViewDelegate;
-    ObjectArray states;
-    BrowserState* currentState = nullptr; // one of states
+    BrowserTabs tabs{*this};
     ObjectRef<BrowserSettingsHook> settingsHook;
-    BreadcrumbsComponent* pathBar = nullptr; // observed, not counted
+    BrowserPathBar pathBar{*this};
     bool statesRestored = false;
     bool searchResultsShown = false;
-    bool restoringState = false;
     bool refreshing = false;
     bool listMode = false;
     BrowserExtender* extender = nullptr; // a child component

@@ -149,9 +149,10 @@ bool Browser::resetRoot(const CommandRequest& command) {
 bool Browser::newTab(const CommandRequest& command) {
     BrowserNode* focus = getFocusNode();
     if (!focus || !focus->isFolder()) return false;
-    if (command.checkOnly || !currentState) return true;
-    storeState(currentState, nullptr);
-    ObjectRef<Object> copy = adoptRef(currentState->clone());
+    BrowserState* current = tabs.getCurrent();
+    if (command.checkOnly || !current) return true;
+    storeState(current, nullptr);
+    ObjectRef<Object> copy = adoptRef(current->clone());
     auto* state = static_cast<BrowserState*>(copy.get());
     if (!state->focusPath.isEmpty()) state->setRootPath(state->focusPath);
     addState(state);
@@ -161,8 +162,9 @@ bool Browser::newTab(const CommandRequest& command) {
 }
 
 bool Browser::newRootTab(const CommandRequest& command) {
-    if (command.checkOnly || !currentState) return true;
-    storeState(currentState, nullptr);
+    BrowserState* current = tabs.getCurrent();
+    if (command.checkOnly || !current) return true;
+    storeState(current, nullptr);
     auto state = makeRef<BrowserState>();
     addState(state.get());
     selectState(state.get());
@@ -171,26 +173,16 @@ bool Browser::newRootTab(const CommandRequest& command) {
 }
 
 bool Browser::closeTab(const CommandRequest& command) {
-    if (!currentState || states.count() < 2) return false;
-    if (command.checkOnly) return true;
-    const std::int32_t index = states.index(currentState);
-    ObjectRef<Object> closed(currentState);
-    states.remove(currentState);
-    closed->release(); // the list's reference
-    currentState = nullptr;
-    IParameter* parameter = getParams().findParameterByTag(kBrowserStates);
-    if (auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr))
-        list->removeAt(index);
-    const std::int32_t next = index < states.count() ? index : states.count() - 1;
-    selectState(static_cast<BrowserState*>(states.at(next)));
-    return true;
+    if (!tabs.getCurrent() || tabs.getStates().count() < 2) return false;
+    return command.checkOnly || tabs.closeCurrent();
 }
 
 bool Browser::renameTab(const CommandRequest& command) {
-    if (!currentState) return false;
+    BrowserState* current = tabs.getCurrent();
+    if (!current) return false;
     if (command.checkOnly) return true;
-    String name = currentState->name;
-    if (askTabName(name) && !(name == currentState->name)) updateStateName(name);
+    String name = current->name;
+    if (askTabName(name) && !(name == current->name)) updateStateName(name);
     return true;
 }
 
@@ -203,8 +195,8 @@ bool Browser::askTabName(String& name) {
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!builder) return false;
     const String title("Rename Tab");
-    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), title.getText(), 0x42) !=
-        kDialogOkay)
+    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), title.getText(),
+                         IDialogBuilder::kModelessDialog) != kDialogOkay)
         return false;
     const Variant typed = text->getValue();
     if (typed.isString()) name = typed.asString();
@@ -238,17 +230,17 @@ void Browser::refreshAll(bool deferred) {
     BrowserNode* root = getCurrentRoot();
     if (!root) return;
     ObjectRef<BrowserState> temporary;
-    BrowserState* state = currentState;
+    BrowserState* state = tabs.getCurrent();
     if (!state) {
         temporary = makeRef<BrowserState>();
         state = temporary.get();
     }
     ObjectRef<BrowserState> keep(state);
     storeState(state, nullptr);
-    const bool wasRestoring = std::exchange(restoringState, true);
+    const bool wasRestoring = tabs.markRestoring(true);
     refreshNode(root, false);
     restoreState(state);
-    restoringState = wasRestoring;
+    (void)tabs.markRestoring(wasRestoring);
 }
 
 bool Browser::insertSelectedItem(const CommandRequest& command) {
@@ -381,8 +373,8 @@ tresult Browser::extendContextMenu(IContextMenu* menu) {
     const char* name = full && full->getMenuName() ? full->getMenuName() : menu->getContextName();
     if (name && std::strncmp(name, "TabView:browserStates", 21) == 0 && std::strlen(name) > 22) {
         std::int64_t index = 0;
-        if (parseTabMenuIndex(name, index) && index >= 0 && index < states.count())
-            selectState(static_cast<BrowserState*>(states.at(static_cast<std::int32_t>(index))));
+        if (parseTabMenuIndex(name, index) && index >= 0 && index < tabs.getStates().count())
+            selectState(static_cast<BrowserState*>(tabs.getStates().at(static_cast<std::int32_t>(index))));
         if (treeModel) {
             treeModel->appendItemMenu(menu, ItemIndex::object(nullptr), nullptr);
             menu->addSeparator();

@@ -35,12 +35,16 @@ bool TabsDropTarget::acceptsDrop(Browser*, IUnknown*) { return false; }
 
 BrowserNode* TabsDropTarget::nodeForDrop(Browser*, IUnknown*) { return nullptr; }
 
-bool TabsDropTarget::canInsertData(IUnknown* data) { return browser && acceptsDrop(browser, data); }
+bool TabsDropTarget::canInsertData(IUnknown* data) {
+    Browser* owner = browser.get();
+    return owner && acceptsDrop(owner, data);
+}
 
 bool TabsDropTarget::insertData(IUnknown* data) {
-    if (!browser || !acceptsDrop(browser, data)) return false;
-    browser->newRootTab(CommandRequest{"Browser", "New Root Tab", false, nullptr});
-    if (BrowserNode* node = nodeForDrop(browser, data)) browser->setRoot(node, false, true);
+    ObjectRef<Browser> owner = browser.lock();
+    if (!owner || !acceptsDrop(owner.get(), data)) return false;
+    owner->newRootTab(CommandRequest{"Browser", "New Root Tab", false, nullptr});
+    if (BrowserNode* node = nodeForDrop(owner.get(), data)) owner->setRoot(node, false, true);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // and the drag handler that carries a drop over a tab view to it. A drop opens a new root tab.
 #pragma once
 
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/drag/DragHandler.h"
 #include "platform/base/ObjectRef.h"
@@ -14,12 +15,13 @@ class BrowserNode;
 class IView;
 
 /** Added to a browser under the name "TabsDropTarget" (the browser's named object "tabsDropTarget"). The
-    browser is not retained: it owns this child. With the default hooks no drop is accepted. */
+    browser is not retained: it owns this child, but the tab view it is handed to may keep it after the
+    browser has gone, and then no drop is accepted. With the default hooks no drop is accepted. */
 class TabsDropTarget : public Implements<Component, IDataTarget> {
 public:
     explicit TabsDropTarget(Browser* browser);
 
-    Browser* getBrowser() const { return browser; }
+    Browser* getBrowser() const { return browser.get(); }
     /** Whether the dragged data opens a tab; false here. */
     virtual bool acceptsDrop(Browser* browser, IUnknown* data);
     /** The node the new tab shows as its root, or null for the tree root; null here. */
@@ -38,7 +40,7 @@ public:
     ObjectRef<DragHandler> createDropHandler(IUnknown* data, IView* view);
 
 private:
-    Browser* browser;
+    WeakRef<Browser> browser;
 };
 
 /** Passes a drop over the tab view on to its target (not retained: the target outlives the drag). */

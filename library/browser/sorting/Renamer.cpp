@@ -50,7 +50,10 @@ std::int32_t Renamer::runNameDialog(const String& title) {
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!builder) return 0;
     // The dialog builder answers kDialogOkay (0) when the user confirms; this loop counts 1 as confirmed.
-    return builder->runForm("RenameDialog", asUnknown(), title.getText(), 0x42) == kDialogOkay ? 1 : 0;
+    return builder->runForm("RenameDialog", asUnknown(), title.getText(), IDialogBuilder::kModelessDialog) ==
+                   kDialogOkay
+               ? 1
+               : 0;
 }
 
 void Renamer::showWarning(const String& text) { AlertBox::showWarning(text); }

@@ -446,7 +446,8 @@ bool runNewFolderDialog(String& name) {
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!text || !builder) return false;
     const String title("Create new folder");
-    if (builder->runForm("NewFolder", controller->asUnknown(), title.getText(), 0x42) != kDialogOkay)
+    if (builder->runForm("NewFolder", controller->asUnknown(), title.getText(),
+                         IDialogBuilder::kModelessDialog) != kDialogOkay)
         return false;
     const Variant typed = text->getValue();
     name = typed.isString() ? typed.asString() : String();

@@ -436,9 +436,11 @@ ObjectRef<IMouseHandler> ConfigTool::createEditHandler(EditToolView& view, const
 ObjectRef<ITouchHandler> ConfigTool::createTouchHandler(EditToolView& toolView, const TouchEvent& event) {
     if (!event.touches || !event.touches->find(event.touchId)) return nullptr;
     auto handler = makeRef<ToolTouchHandler>(static_cast<EditView&>(toolView));
-    if (handler->getGestureKinds() & 0x38) {
+    // The gesture kinds long press (3), tap (4) and double tap (5).
+    constexpr std::uint32_t kPressGestures = (1u << 3) | (1u << 4) | (1u << 5);
+    if (handler->getGestureKinds() & kPressGestures) {
         auto action = makeRef<ConfigToolTouchAction>(*this);
-        action->gestureMask = 0x38;
+        action->gestureMask = kPressGestures;
         handler->addAction(std::move(action));
     }
     handler->collectRequiredGestures();

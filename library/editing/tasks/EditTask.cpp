@@ -23,6 +23,7 @@
 #include "library/editing/view/EditView.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/services/Dialogs.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/plugins/PlugInManager.h"
@@ -167,8 +168,8 @@ Variant EditTaskHandler::runDialog(const String& formName, const String& themeID
     if (theme) builder->setTheme(theme.get());
     // The classes of this program belong to no package: the builder keeps the application's strings.
     const std::string form = description->subCategory.toUTF8() + "." + description->className.str();
-    return builder->runParamDialog(form.c_str(), parameters->asUnknown(), description->title.getText(), 0x42,
-                                   0xc0000) == kDialogOkay
+    return builder->runParamDialog(form.c_str(), parameters->asUnknown(), description->title.getText(),
+                                   IDialogBuilder::kModelessDialog, 0xc0000) == kDialogOkay
                ? confirmed
                : aborted;
 }
@@ -177,6 +178,7 @@ Variant EditTaskHandler::runDialog(const String& formName, const String& themeID
 
 bool EditTaskContext::invokeMethod(Variant& returnValue, IMessage& message) {
     const MutableCString& method = message.getID();
+    ObjectRef<EditTaskHandler> handler = this->handler.lock(); // the run may end during a dialog
     if (!handler) return Attributes::invokeMethod(returnValue, message);
     if (method == "restore") {
         handler->restoreArguments(message.getArgCount() > 0 && message.getArg(0).asInt() != 0);

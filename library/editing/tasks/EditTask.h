@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/actions/Action.h"
 #include "framework/controls/drag/DragHandler.h"
 #include "library/editing/tasks/EditTaskDescription.h"
@@ -116,13 +117,15 @@ public:
     EditTaskContext(const EditTaskContext& other) : Attributes(other), handler(other.handler) {}
     Object* clone() const override { return new EditTaskContext(*this); }
 
-    EditTaskHandler* getHandler() const { return handler; }
+    /** The run, or null once it has ended. */
+    EditTaskHandler* getHandler() const { return handler.get(); }
 
     /** "restore", "runDialog", "isSilentMode", "getArguments"; the rest are the list's. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
 private:
-    EditTaskHandler* handler; // not retained
+    /** Weak: a task may keep its context after the run, and the handler, ended. */
+    WeakRef<EditTaskHandler> handler;
 };
 
 /** The undo step of one run: its sub-actions, and the arguments the run used. */

@@ -76,6 +76,8 @@ private:
 
 // ---- PresetModeFilter ------------------------------------------------------------------------------------
 
+PresetModeFilter::PresetModeFilter(PresetComponent* owner, std::int32_t mode) : owner(owner), mode(mode) {}
+
 bool PresetModeFilter::matches(IUnknown* object) {
     Object* node = unknown_cast<Object>(object);
     if (!node) return false;
@@ -269,7 +271,7 @@ bool PresetBrowser::activateNode(BrowserNode* node, const char* columnID, const 
 }
 
 void PresetBrowser::installFilter(std::int32_t mode) {
-    modeFilter = makeRef<PresetModeFilter>(owner, mode);
+    modeFilter = makeRef<PresetModeFilter>(owner.get(), mode);
     ObjectRef<PresetModeFilter> filter = modeFilter;
     nodeFilter = [filter](BrowserNode& node) { return filter->matches(node.asUnknown()); };
     if (auto* provider = dynamic_cast<PresetSearchProvider*>(searchProvider.get())) {
@@ -289,9 +291,9 @@ void PresetBrowser::setEditMode(bool on) {
                     return false;
                 });
     if (on)
-        treeViewOptions &= ~0x10004ull;
+        treeViewOptions &= ~kBrowsingTreeOptions;
     else
-        treeViewOptions |= 0x10004ull;
+        treeViewOptions |= kBrowsingTreeOptions;
     ObjectRef<IColumnList> list = adoptRef(ZorvCreateColumnList());
     if (!list) return;
     (void)list->addColumn(kTitleColumn, "", 100, 4);
@@ -391,7 +393,7 @@ void PresetBrowser::revealCurrentPreset() {
             const std::int32_t current = filter->getValue().asInt();
             for (std::int32_t i = filter->getMin().asInt(); i <= filter->getMax().asInt(); i++) {
                 if (i == current) continue;
-                if (makeRef<PresetModeFilter>(owner, i)->matches(node->asUnknown())) {
+                if (makeRef<PresetModeFilter>(owner.get(), i)->matches(node->asUnknown())) {
                     filter->setValue(Variant(i), true);
                     break;
                 }
@@ -413,7 +415,7 @@ void PresetBrowser::tellOwner(IMessage& message) {
     if (!owner) return;
     owner->signal(message);
     for (std::int32_t i = 0; i < owner->countChildren(); i++)
-        if (auto* child = unknown_cast<Component>(owner->getChild(i))) child->notify(owner, message);
+        if (auto* child = unknown_cast<Component>(owner->getChild(i))) child->notify(owner.get(), message);
 }
 
 // ---- the popup -------------------------------------------------------------------------------------------
@@ -549,10 +551,10 @@ std::int32_t PresetBrowser::onOtherEvent(const GUIEvent& event) {
 }
 
 void PresetBrowser::closed(std::int32_t result) {
-    if (result == 1) applyCurrentPreset(false);
+    if (result == kAccept) applyCurrentPreset(false);
     if (IBrowserSearch* found = getSearch()) found->clearSearch();
     if (IParameter* edit = findParameterByTag(kEditMode)) edit->setValue(Variant(false), true);
-    auto message = makeRef<Message>("presetBrowserClosed", Variant(result == 1 ? 1 : 0));
+    auto message = makeRef<Message>("presetBrowserClosed", Variant(result == kAccept ? 1 : 0));
     tellOwner(*message);
     popupView = nullptr;
 }
@@ -563,8 +565,9 @@ PresetBrowser* createPresetBrowser(PresetComponent& component) {
     TZ_ASSERT_MAIN_THREAD();
     const std::uint32_t options = component.getOptions();
     auto* browser = new PresetBrowser(&component);
-    browser->viewStyle = 0x0028040Cull;
-    browser->browserFlags = (browser->browserFlags & ~0x3u) | 0x1u;
+    browser->viewStyle = PresetBrowser::kPresetViewStyle;
+    browser->browserFlags =
+        (browser->browserFlags & ~(Browser::kLeavesInTree | Browser::kSideBySide)) | Browser::kLeavesInTree;
     ParamContainer& params = browser->getParams();
     if (IParameter* edit = params.addParam("editMode", PresetBrowser::kEditMode)) edit->setEnabled(false);
     params.addString("presetName", PresetBrowser::kPresetName);
@@ -583,7 +586,7 @@ PresetBrowser* createPresetBrowser(PresetComponent& component) {
             description.classID.toString(text);
             Attributes::setString(*meta, "Class:AltClassID", text);
         }
-        const bool favourites = (options & 0x20) != 0;
+        const bool favourites = (options & PresetComponent::kFavorites) != 0;
         auto* root = new PresetBrowserRootNode(
             String("Presets"), meta.get(),
             favourites ? std::uint32_t{PresetContainerNode::kFavoritesEnabled} : 0u);
@@ -602,9 +605,10 @@ PresetBrowser* createPresetBrowser(PresetComponent& component) {
             browser->browserFlags |= Browser::kNoColumnOptions;
         }
     }
-    if (options & 0x100) browser->setFlag(PopupClientBase::kCloseOnPress, true);
-    if (options & 0x200) browser->navigationDisabled = true;
-    if ((options & 0x2000) && mediator) {
+    if (options & PresetComponent::kSingleClickBrowser)
+        browser->setFlag(PopupClientBase::kCloseOnPress, true);
+    if (options & PresetComponent::kNoBrowserNavigation) browser->navigationDisabled = true;
+    if ((options & PresetComponent::kClassSearch) && mediator) {
         auto searchMeta = makeRef<PackageInfo>();
         (void)mediator->getPresetMetaInfo(*searchMeta);
         auto provider = makeRef<PresetSearchProvider>();
@@ -618,13 +622,15 @@ PresetBrowser* createPresetBrowser(PresetComponent& component) {
         }
         browser->browserFlags |= Browser::kNoResultCategories;
     }
-    if ((options & 0x8000) && !params.findParameterByTag(PresetBrowser::kPresetFilter))
+    if ((options & PresetComponent::kPresetFilter) &&
+        !params.findParameterByTag(PresetBrowser::kPresetFilter))
         if (IParameter* filter = params.addInteger(0, 2, "presetFilter", PresetBrowser::kPresetFilter)) {
             filter->setFlag(IParameter::kSignalAlways, true);
             filter->setValue(Variant(0), true);
         }
-    if (options & 0x800) browser->viewStyle |= 0x40000;
-    if (options & 0x1000) browser->viewStyle &= ~0x8ull;
+    if (options & PresetComponent::kAddBrowserViewStyle) browser->viewStyle |= PresetBrowser::kAddedViewStyle;
+    if (options & PresetComponent::kDropBrowserViewStyle)
+        browser->viewStyle &= ~PresetBrowser::kDroppedViewStyle;
     return browser;
 }
 

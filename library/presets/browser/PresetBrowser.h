@@ -4,6 +4,7 @@
 // filter; PresetBrowserRootNode is the container under its root.
 #pragma once
 
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/presentation/PlugInClass.h"
 #include "framework/controls/core/PopupClientBase.h"
 #include "library/browser/core/Browser.h"
@@ -23,7 +24,7 @@ class PresetComponent;
     any other value none. Preset containers always pass. */
 class PresetModeFilter : public Implements<Object, IObjectFilter> {
 public:
-    PresetModeFilter(PresetComponent* owner, std::int32_t mode) : owner(owner), mode(mode) {}
+    PresetModeFilter(PresetComponent* owner, std::int32_t mode);
 
     bool matches(IUnknown* object) override;
     bool matchesUrl(const Url& url);
@@ -31,7 +32,9 @@ public:
     std::int32_t getMode() const { return mode; }
 
 private:
-    PresetComponent* owner; // not retained: the component outlives its browser
+    /** Weak: the node filter and a search's result filter hold this filter, and a search may still ask
+        it after the browser and its component have gone (then no preset counts as a factory one). */
+    WeakRef<PresetComponent> owner;
     std::int32_t mode;
 };
 
@@ -82,8 +85,16 @@ public:
     /** A sub-view of this class takes its clicks itself. */
     static constexpr UID kPassThroughViewClass{0x21679C33, 0xD0EA, 0x4368, 0xA0, 0x63, 0x74,
                                                0x9B,       0x9A,   0xF9,   0x50, 0xDB};
-    /** The popup option whose view style bit the popup sets. */
+    /** The style word the tree and list views of a component's browser start with; the item views read
+        its bits. */
+    static constexpr std::uint64_t kPresetViewStyle = 0x0028040C;
+    /** The style bit the popup adds for its views. */
     static constexpr std::uint64_t kPopupViewStyle = 0x40;
+    /** The style bits the component's options kAddBrowserViewStyle and kDropBrowserViewStyle switch. */
+    static constexpr std::uint64_t kAddedViewStyle = 0x40000;
+    static constexpr std::uint64_t kDroppedViewStyle = 0x8;
+    /** The tree view's option bits for browsing, off while the presets are edited (the views read them). */
+    static constexpr std::uint64_t kBrowsingTreeOptions = 0x10004;
 
     explicit PresetBrowser(PresetComponent* owner);
     ~PresetBrowser() override;
@@ -141,7 +152,7 @@ public:
     Point popupMaxSize{kNoSizeLimit, kNoSizeLimit};
     bool navigationDisabled = false;
 
-    PresetComponent* getOwner() const { return owner; }
+    PresetComponent* getOwner() const { return owner.get(); }
     IPreset* getCurrentPreset() const { return currentPreset.get(); }
     IPreset* getAppliedPreset() const { return appliedPreset.get(); }
     PresetModeFilter* getModeFilter() const { return modeFilter.get(); }
@@ -161,7 +172,9 @@ protected:
     /** The preset node below "Presets" whose preset lies at location (ignoring case), or null. */
     BrowserNode* findNodeForLocationIn(const Url& location);
 
-    PresetComponent* owner; // not retained: it owns the browser
+    /** Weak: the component owns the browser, but a popup or a search may hold the browser after the
+        component has gone. */
+    WeakRef<PresetComponent> owner;
     ObjectRef<IPreset> currentPreset;
     /** Counted: a released preset must not pass for a new one at the same address. */
     ObjectRef<IPreset> appliedPreset;

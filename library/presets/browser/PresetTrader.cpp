@@ -420,7 +420,7 @@ bool PresetTrader::importPresets(const CommandRequest& command) {
         }
     }
     const PresetImportReport report =
-        PresetImportReport::build(imported, applied, owner != nullptr,
+        PresetImportReport::build(imported, applied, owner.get() != nullptr,
                                   ownerMeta ? MetaInfo::getClassName(*ownerMeta) : String(), failed);
     if (report.kind != PresetImportReport::kNoReport) showAlert(report.text, report.kind);
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/storage/url/FileTypeFilter.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
@@ -46,7 +47,8 @@ public:
     /** The most names of failed files a report lists. */
     static constexpr std::int32_t kMaxReportedNames = 20;
 
-    /** owner (not retained) is the component whose child the trader is; may be null. */
+    /** owner (not retained; once it goes the trader has none) is the component whose child the trader
+        is; may be null. */
     explicit PresetTrader(PresetComponent* owner);
     PresetTrader(const PresetTrader&) = delete;
     PresetTrader& operator=(const PresetTrader&) = delete;
@@ -90,7 +92,8 @@ protected:
     virtual bool runBatch(BatchOperation& batch, const String& title);
 
 private:
-    PresetComponent* owner;
+    /** Weak: a menu's items may hold the trader after its component has gone. */
+    WeakRef<PresetComponent> owner;
     ObjectRef<FileTypeFilter> fileTypes;
 };
 

@@ -397,7 +397,7 @@ Object* PresetComponent::clone() const { return new PresetComponent(*this); }
 bool PresetComponent::setProperty(const char* name, const Variant& value) {
     if (!name || std::strcmp(name, "mediator") != 0) return false;
     ObjectRef<IPresetMediator> face = adoptRef(tz::queryInterface<IPresetMediator>(value.asUnknown()));
-    mediator = face.get(); // not kept counted: the owner keeps it alive
+    mediator = face.get(); // weak: the script's value may go before the component
     return true;
 }
 
@@ -488,7 +488,7 @@ bool PresetComponent::isFactoryPreset(const Url& url) {
 
 void PresetComponent::setPresetName(const String& name) {
     PresetManagementComponent::setPresetName(name);
-    if (ObjectRef<IPresetNotification> notify = notificationOf(mediator))
+    if (ObjectRef<IPresetNotification> notify = notificationOf(mediator.get()))
         notify->presetNameChanged(getPresetName());
 }
 
@@ -500,7 +500,7 @@ bool PresetComponent::restorePreset(IPreset* given) {
     if (IParameter* progress = param(kTransferProgress)) progress->setValue(Variant(0.0), false);
     ObjectRef<IPreset> preset(given);
     if (!preset) {
-        ObjectRef<PackageInfo> meta = metaInfoOf(mediator);
+        ObjectRef<PackageInfo> meta = metaInfoOf(mediator.get());
         preset = presetManagerInstance()->getDefaultPreset(handlerForMimeType(presetMimeType.str()), *meta);
         if (!preset) return false;
     }
@@ -514,7 +514,7 @@ bool PresetComponent::restorePreset(IPreset* given) {
         return false;
     }
     if (!mediator) return false;
-    ObjectRef<IPresetNotification> notify = notificationOf(mediator);
+    ObjectRef<IPresetNotification> notify = notificationOf(mediator.get());
     if (notify) notify->presetRestoring(*preset, true);
     const bool result = mediator->restorePreset(*preset);
     if (result && !(options & kKeepCurrentOnRestore)) {
@@ -532,7 +532,7 @@ bool PresetComponent::restorePreset(IPreset* given) {
         setPresetName(name);
         if (IParameter* field = param(kPresetName)) field->setEnabled(!isFactoryPreset(presetUrl));
         if (options & kIgnoreAfterRestore) ignoreModificationsUntil = ZorvGetSystemTicks() + kIgnoreSpan;
-        if (ObjectRef<IPresetNotification> restored = notificationOf(mediator))
+        if (ObjectRef<IPresetNotification> restored = notificationOf(mediator.get()))
             restored->presetRestored(*preset);
     }
     if (notify) notify->presetRestoring(*preset, false);
@@ -606,7 +606,7 @@ bool PresetComponent::storeCurrentPreset(std::int32_t mode, const char* mimeType
     const bool typed = mimeType && *mimeType;
     if ((mode == kStoreUpdate && typed) || !mediator) return false;
     if (mode != kStoreNew && mode != kStoreDefault && mode != kStoreUpdate) return false;
-    ObjectRef<PackageInfo> meta = metaInfoOf(mediator);
+    ObjectRef<PackageInfo> meta = metaInfoOf(mediator.get());
     prepareMetaInfo(*meta);
     String name = getPresetName();
     if (mode == kStoreUpdate && !name.isEmpty()) {
@@ -618,7 +618,7 @@ bool PresetComponent::storeCurrentPreset(std::int32_t mode, const char* mimeType
         if (!runStoreDialog(*meta)) return false;
     } else {
         IPresetHandler& handler = handlerForMimeType(presetMimeType.str());
-        ObjectRef<PackageInfo> known = metaInfoOf(mediator);
+        ObjectRef<PackageInfo> known = metaInfoOf(mediator.get());
         prepareMetaInfo(*known);
         if (name.isEmpty()) mediator->getPresetTitle(name, IPresetMediator::kTitleForNewPreset);
         const FileType type = handler.getFileType();
@@ -663,7 +663,7 @@ bool PresetComponent::writeCurrentPreset(IAttributes& meta, std::int32_t mode, c
             presetManagerInstance()->presetRemoved(presetUrl, *old);
     const std::int32_t kind =
         mode == kStoreDefault ? IPresetNotification::kStoreDefault : IPresetNotification::kStoreNew;
-    if (!storePresetWithMediator(url, &meta, *handler, *mediator, kind)) return false;
+    if (!storePresetWithMediator(url, &meta, *handler, *mediator.get(), kind)) return false;
     presetUrl = url;
     presetMetaInfo = makeRef<Attributes>();
     presetMetaInfo->copyFrom(meta);
@@ -708,7 +708,7 @@ bool PresetComponent::runStoreDialog(IAttributes& meta) {
     const String currentSub = stringAttribute(meta, MetaInfo::kSubFolder);
     subfolder->setValue(Variant(currentSub), false);
     auto known = makeRef<VariantList>();
-    collectKnownSubFolders(*known, mediator);
+    collectKnownSubFolders(*known, mediator.get());
     for (std::int32_t index = 0; index < known->count(); index++) {
         Variant value;
         known->get(index, value);
@@ -757,7 +757,7 @@ ObjectRef<PresetDragHandler> PresetComponent::createDropHandler(IUnknown* data, 
         heading = ownDragHeading();
         effect = IDragSession::kDropNone;
     }
-    auto filter = makeRef<PresetClassFilter>(mediator);
+    auto filter = makeRef<PresetClassFilter>(mediator.get());
     auto handler = makeRef<PresetDragHandler>(view, *this);
     if (!handler->prepare(data, filter.get(), heading)) return {};
     if (session) session->setResult(effect);

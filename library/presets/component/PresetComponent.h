@@ -7,6 +7,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/files/IPresetMediator.h"
 #include "foundation/storage/url/Url.h"
@@ -45,8 +46,8 @@ public:
         kSingleClickBrowser = 0x100,
         kNoBrowserNavigation = 0x200,
         kIgnoreAfterRestore = 0x400,
-        kBrowserStyle40000 = 0x800,
-        kBrowserClearStyle8 = 0x1000,
+        kAddBrowserViewStyle = 0x800,   // the browser's views get PresetBrowser::kAddedViewStyle
+        kDropBrowserViewStyle = 0x1000, // ...and lose PresetBrowser::kDroppedViewStyle (after the add)
         kClassSearch = 0x2000,
         kConfirmDelete = 0x4000,
         kPresetFilter = 0x8000,
@@ -60,7 +61,8 @@ public:
         kTransferring = 104,
         kTransferProgress = 105,
     };
-    static constexpr std::uint32_t kBaseOptions = 6;
+    /** The options of a new component: the menu offers "Store as Default Preset" and "Update Preset". */
+    static constexpr std::uint32_t kBaseOptions = kStoreDefaultItem | kUpdateItem;
     /** How long reports of modification are ignored after a restore with kIgnoreAfterRestore (ms). */
     static constexpr std::int64_t kIgnoreSpan = 1000;
 
@@ -186,7 +188,8 @@ class PresetComponent : public Implements<PresetManagementComponent, IDataTarget
     DECLARE_CLASS(PresetComponent, PresetManagementComponent)
 public:
     static constexpr UID kClassID{0x54467FA5, 0xA98D, 0x4EDD, 0x9D, 0xE0, 0xC6, 0x35, 0x75, 0xD2, 0x8A, 0x7A};
-    static constexpr std::uint32_t kDefaultOptions = 0x4046;
+    /** A new PresetComponent's options: the base ones, the full store dialog and a confirmed delete. */
+    static constexpr std::uint32_t kDefaultOptions = kBaseOptions | kFullStoreDialog | kConfirmDelete;
     static constexpr const char* kDefaultMimeType = "application/x.zorv-preset";
     /** The store modes. */
     enum StoreMode : std::int32_t { kStoreNew = 0, kStoreDefault = 1, kStoreUpdate = 2 };
@@ -194,7 +197,7 @@ public:
         besides the default one that can save the target) and an update in the current preset's type. */
     static constexpr std::int32_t kStoreTypeFlag = IPresetHandler::kCanSave;
 
-    /** mediator is not retained: its owner keeps it alive as long as the component. */
+    /** mediator is not retained; once it goes the component has none. */
     explicit PresetComponent(IPresetMediator* mediator = nullptr);
     /** No browser until one is asked for; the meta information is shared. */
     PresetComponent(const PresetComponent& other);
@@ -236,7 +239,7 @@ public:
     /** Writes the target as a preset described by meta; see the notes in the source. */
     bool writeCurrentPreset(IAttributes& meta, std::int32_t mode, const char* mimeType);
 
-    IPresetMediator* getMediator() const { return mediator; }
+    IPresetMediator* getMediator() const { return mediator.get(); }
     void setMediator(IPresetMediator* value) { mediator = value; }
     const MutableCString& getPresetMimeType() const { return presetMimeType; }
     void setPresetMimeType(const char* type) { presetMimeType.assign(type ? type : ""); }
@@ -267,7 +270,8 @@ protected:
     virtual bool isPendingTransfer(const Url& location);
 
 private:
-    IPresetMediator* mediator;
+    /** Weak: a mediator set from a script value may go first; without it nothing is stored or restored. */
+    WeakRef<IPresetMediator> mediator;
     MutableCString presetMimeType{kDefaultMimeType};
     Component* presetBrowser = nullptr; // a child
     ObjectRef<Attributes> presetMetaInfo;

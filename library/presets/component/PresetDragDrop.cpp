@@ -434,7 +434,8 @@ bool PresetDragHandler::drop(DragEvent& event) {
     const bool was = isRestoringFromBrowser();
     setRestoringFromBrowser(true);
     auto accepted = makeRef<AcceptedItems>(getItems());
-    (void)owner->insertData(static_cast<IDragItems*>(accepted.get()), event.session);
+    if (ObjectRef<PresetComponent> target = owner.lock())
+        (void)target->insertData(static_cast<IDragItems*>(accepted.get()), event.session);
     setRestoringFromBrowser(was);
     return true;
 }

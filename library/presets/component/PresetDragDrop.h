@@ -150,7 +150,8 @@ private:
 class PresetDragHandler : public DragHandler {
     DECLARE_CLASS(PresetDragHandler, DragHandler)
 public:
-    /** view may be null (no sprite is shown); owner is not retained. */
+    /** view may be null (no sprite is shown); owner is not retained: the drag may outlive it, and then
+        a drop restores nothing. */
     PresetDragHandler(IView* view, PresetComponent& owner);
     ~PresetDragHandler() override;
 
@@ -169,7 +170,7 @@ public:
 
 private:
     IObjectFilter* filter = nullptr; // set while the sprite is built
-    PresetComponent* owner;
+    WeakRef<PresetComponent> owner;
     std::int32_t presetRows = 0;
     std::vector<String> rows;
     std::vector<ObjectRef<IImage>> rowIcons;

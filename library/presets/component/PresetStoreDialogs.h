@@ -5,6 +5,7 @@
 #include "foundation/objects/collections/ArrayBox.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/Variant.h"
+#include "platform/gui/services/Dialogs.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,7 +19,9 @@ class IPresetMediator;
     bits of the store dialogs. */
 inline constexpr const char* kSimpleStoreForm = "StorePresetDialog";
 inline constexpr const char* kFullStoreForm = "Zorv/StorePresetDialog";
-inline constexpr std::int32_t kStoreDialogOptions = 66 | 0xC0000;
+/** The style the store dialogs ask of the dialog builder, above its option bits; the builder reads it. */
+inline constexpr std::int32_t kStoreDialogStyle = 0xC0000;
+inline constexpr std::int32_t kStoreDialogOptions = IDialogBuilder::kModelessDialog | kStoreDialogStyle;
 
 /** A growable array of values: count, get, append (growing to the larger of count + 1 and one and a half
     times its room), set and remove; an index outside the array reads empty and changes nothing. Answers

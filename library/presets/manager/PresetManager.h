@@ -1,6 +1,8 @@
 // PresetManager: the process-wide component that opens, finds, removes and renames presets of every kind,
 // runs the queries of a kind on its worker pool and announces changed preset files; the singleton that
-// hands it out and the start-up call that registers its data converters.
+// hands it out and the start-up call that registers its data converters. It is a facade: each role is a
+// part of its own (PresetFiles, PresetKindQueries, PresetSubFolders, PresetFavorites, PresetScanner,
+// PresetManagerCommands, PresetWorker) over the attached index (PresetIndexSlot).
 #pragma once
 
 #include "foundation/objects/messages/NamedSubject.h"
@@ -8,14 +10,18 @@
 #include "framework/application/components/Component.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
 #include "library/presets/manager/IPresetManager.h"
+#include "library/presets/manager/PresetFavorites.h"
+#include "library/presets/manager/PresetFiles.h"
+#include "library/presets/manager/PresetIndexSlot.h"
+#include "library/presets/manager/PresetKindQueries.h"
+#include "library/presets/manager/PresetScanner.h"
+#include "library/presets/manager/PresetSubFolders.h"
+#include "library/presets/manager/PresetWorker.h"
 #include "library/presets/registry/IPresetFileRegistry.h"
 #include "platform/base/ObjectRef.h"
 
-#include <mutex>
-
 namespace tz {
 
-class IThreadPool;
 class PresetDescriptorStore;
 
 /** Every part of the preset system reaches it through IPresetManager (presetManagerInstance); it is also
@@ -33,38 +39,9 @@ public:
     static constexpr const char* kSettingsName = "PresetManager";
     static constexpr const char* kFavoritesSection = "favorites";
 
-    /** One favourite: the preset's location (relative to its preset location when it was a native path)
-        and the favourite folder it is sorted into (empty: the top). Stored as "PresetFavorite". */
-    class FavoriteItem : public Object {
-        DECLARE_CLASS(FavoriteItem, Object)
-    public:
-        FavoriteItem() = default;
-        FavoriteItem(const FavoriteItem& other) : Object(), url(other.url), sortPath(other.sortPath) {}
-        Object* clone() const override { return new FavoriteItem(*this); }
-        /** "url" (a nested location) and "sortPath". */
-        bool save(const Storage& storage) const override;
-        bool load(const Storage& storage) override;
-
-        Url url;
-        String sortPath;
-    };
-
-    /** The favourites of one class key (the list's name) and its favourite folders (the paths). Stored as
-        "PresetFavoritesList": "favorites" (the items), "class" (the name), then the paths unnamed. */
-    class FavoritesList : public SortFolderList {
-        DECLARE_CLASS(FavoritesList, SortFolderList)
-    public:
-        FavoritesList();
-        FavoritesList(const FavoritesList& other);
-        Object* clone() const override { return new FavoritesList(*this); }
-        bool save(const Storage& storage) const override;
-        /** Items whose location does not read or would leave its folder (a ".." component) are skipped,
-            with a warning. */
-        bool load(const Storage& storage) override;
-
-        /** FavoriteItem objects, owned, in the order they were added. */
-        ObjectArray items;
-    };
+    /** The favourites' records ("PresetFavorite", "PresetFavoritesList"). */
+    using FavoriteItem = PresetFavorites::FavoriteItem;
+    using FavoritesList = PresetFavorites::FavoritesList;
 
     /** The channels and messages. */
     static constexpr const char* kChannel = "Zorv.PresetManager";
@@ -220,26 +197,15 @@ public:
     bool movePresetFile(IPreset& oldPreset, const Url& oldUrl, const Url& newUrl, const String* subFolder);
 
 private:
-    ObjectRef<SortFolderListSet> subFolderLists;
-    ObjectRef<SortFolderListSet> favoriteLists;
-    std::mutex lock; // guards the index's list of classes that have presets
-    ObjectRef<PresetDescriptorStore> index;
+    // Each role is a part of its own; the manager answers IPresetManager by handing each call to one.
+    PresetIndexSlot index;
     NamedSubscription fileSystem{kFileSystemChannel, this};
     NamedSubject managerChannel{kChannel};
-    bool suppressSubFolderSignals = false;
-
-    void signal(const char* messageID, IPreset& preset);
-    void signalSubFolder(const char* messageID, const String& classKey, const String& path);
-    void signalFavorites(const String& classKey, const String& path);
-    /** The favourite of preset in its class key's list (made with create); null without an index. */
-    FavoriteItem* findFavorite(IPreset& preset, bool create);
-    void readFavorites();
-    void writeFavorites();
-    /** Moves the presets of the kind in oldPath and below into newPath, flattened or keeping the
-        structure below oldPath; folders emptied by it are removed, deepest first. False when a preset
-        did not move. */
-    bool moveFolderContents(IAttributes& metaInfo, const String& oldPath, const String& newPath,
-                            bool flatten);
+    PresetFavorites favorites;
+    PresetFiles files;
+    PresetSubFolders subFolders;
+    PresetKindQueries queries{index};
+    PresetScanner scanner{index, managerChannel, files};
 };
 
 /** The process-wide manager (no new reference), made on first use as a child of the root component and
@@ -258,11 +224,6 @@ void terminatePresetSingletons();
     protocol "class" or of a preset file type become presets; outside the main module, file descriptions
     of a preset type too. Later calls do nothing while that registry lives. Main thread. */
 void registerPresetManagerConverters();
-
-/** The worker pool of the manager's queries ("PresetWorker", one thread), made on first use and kept.
-    setPresetWorkerPool replaces it (retained; null: made again on next use), for tests. */
-IThreadPool& presetWorkerPool();
-void setPresetWorkerPool(IThreadPool* pool);
 
 /** Makes presetManagerInstance behave as in a module other than the main one (true), for tests. */
 void setPresetSystemOutsideMainModule(bool outside);

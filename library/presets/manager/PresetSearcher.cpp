@@ -32,7 +32,7 @@ tresult PresetSearcher::find(ISearchResultSink& sink, IFileProgress* progress) {
 
     // The index is read as the manager's queries read it: with the registry's lock held shared.
     ObjectRef<IUnknown> published = ZorvGetObjectTable().getObjectByClass(IPresetFileRegistry::iid);
-    ObjectRef<ILockProvider> provider = query<ILockProvider>(published.get());
+    ObjectRef<ILockProvider> provider = adoptRef(tz::queryInterface<ILockProvider>(published.get()));
     AdvancedLockHold hold(provider ? provider->getLock() : nullptr, IAdvancedLock::kShared);
     const std::int32_t result = searchPresets(
         *store, search, [&](const Url& url) { sink.addResult(makeRef<Url>(url).detach()->asUnknown()); },

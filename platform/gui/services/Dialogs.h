@@ -33,8 +33,12 @@ class IDialogBuilder : public IUnknown {
 public:
     static constexpr UID iid{0x63732896, 0xF562, 0x4ACC, 0xA0, 0x83, 0xD6, 0x14, 0x0E, 0x45, 0xBE, 0x17};
 
-    /** Option bits: 0x02 a close button, 0x40 not blocking; 66 is the usual modeless dialog. */
-    enum Options : std::int32_t { kCloseButton = 0x02, kNotBlocking = 0x40 };
+    /** Option bits: a close button, not blocking; both make the usual modeless dialog. */
+    enum Options : std::int32_t {
+        kCloseButton = 0x02,
+        kNotBlocking = 0x40,
+        kModelessDialog = kCloseButton | kNotBlocking,
+    };
 
     /** The theme forms come from (retained; null: the theme manager's current theme). */
     virtual void setTheme(ITheme* theme) = 0;

@@ -121,6 +121,23 @@ TEST(TabsDropTargetTest, ADropOfANodeOpensItInANewTabAndTheDefaultTakesNothing) 
     }
 }
 
+// The tab view keeps the target it was handed: a drop after the browser has gone takes nothing.
+TEST(TabsDropTargetTest, ATargetKeptAfterItsBrowserTakesNoDrop) {
+    auto beta = makeRef<FolderNode>(String("Beta"));
+    auto session = makeRef<Session>();
+    session->items.push_back(beta->asUnknown());
+    ObjectRef<TabsDropTarget> target;
+    {
+        Tabs tabs;
+        target = makeRef<NodeDropTarget>(tabs.browser.get());
+        ASSERT_TRUE(static_cast<IDataTarget*>(target.get())->canInsertData(session->getItems()));
+    }
+    auto* face = static_cast<IDataTarget*>(target.get());
+    EXPECT_EQ(target->getBrowser(), nullptr);
+    EXPECT_FALSE(face->canInsertData(session->getItems()));
+    EXPECT_FALSE(face->insertData(session->getItems()));
+}
+
 TEST(TabsDropTargetTest, TheTabViewsHandlerDropsTheSessionsItemsOnItsTarget) {
     Tabs tabs;
     Browser* browser = tabs.browser.get();

@@ -103,7 +103,7 @@ std::int32_t DragHandlerBase::locateTarget(const ItemIndex* item) {
     BrowserNode* node = item && itemView ? browser->nodeFromViewItem(itemView.get(), *item) : nullptr;
     if (node) {
         if (setTargetNode(node)) return kTargetItem;
-        if (flags & 0x1)
+        if (flags & kParentTakesDrop)
             for (BrowserNode* parent = node->getParent(); parent; parent = parent->getParent())
                 if (setTargetNode(parent))
                     return parent == browser->getCurrentRoot() ? kTargetWholeView : kTargetItem;
@@ -310,7 +310,7 @@ bool beginFileDrag(IUnknown* data, IUnknown* drag, IUnknown* view, Browser* brow
 
 FileExportDraghandler::FileExportDraghandler(IView* view, Browser* browser)
     : FileDraghandlerBase(view, browser) {
-    flags |= 0x1;
+    flags |= kParentTakesDrop;
     exports.setOwnsItems(true);
     alternatives.setOwnsItems(true);
 }
@@ -428,7 +428,7 @@ bool FileExportDraghandler::dragOver(DragEvent& event) {
     else
         header = download ? downloadText.get() : exportText.get();
     setSpriteLine(0, header);
-    const std::uint32_t modifiers = event.keys & 0x78;
+    const std::uint32_t modifiers = event.keys & kModifierKeys;
     if (modifiers != lastModifiers) {
         lastModifiers = modifiers;
         if (modifiers != 0 && alternatives.count() >= 2) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/values/ConverterRegistry.h"
 #include "framework/application/components/Component.h"
@@ -42,33 +43,44 @@ protected:
 class DragHandlerBase : public DragHandler {
 public:
     /** Modifier bits of a drag event. */
-    enum Keys : std::uint32_t { kKeyShift = 0x08, kKeyCommand = 0x10, kKeyOption = 0x20, kKeyControl = 0x40 };
+    enum Keys : std::uint32_t {
+        kKeyShift = 0x08,
+        kKeyCommand = 0x10,
+        kKeyOption = 0x20,
+        kKeyControl = 0x40,
+        kModifierKeys = kKeyShift | kKeyCommand | kKeyOption | kKeyControl,
+    };
+    /** Bits of flags. */
+    enum Flags : std::int32_t {
+        /** A refusing node's nearest accepting parent becomes the target. */
+        kParentTakesDrop = 0x1,
+    };
     /** Results of locateTarget. */
     enum TargetMode : std::int32_t { kTargetNone = 0, kTargetItem = 1, kTargetWholeView = 4 };
 
-    /** browser is not counted: it outlives the drag. */
+    /** browser is not counted: a drag may go on after the browser has gone (the handler then has none). */
     DragHandlerBase(IView* view, Browser* browser);
 
     /** Stores the node (retained); true. */
     virtual bool setTargetNode(BrowserNode* node);
-    /** The target for the item under the pointer (null: none): the node, else with flag 0x1 its nearest
-        accepting parent, else the current root (tree) or the listed folder (list). kTargetNone when nothing
-        accepts. */
+    /** The target for the item under the pointer (null: none): the node, else with kParentTakesDrop its
+       nearest accepting parent, else the current root (tree) or the listed folder (list). kTargetNone when
+       nothing accepts. */
     std::int32_t locateTarget(const ItemIndex* item);
     /** Locates the target at the event, lets the sprite follow, and drops a target that refuses. */
     bool dragOver(DragEvent& event) override;
 
     BrowserNode* getTargetNode() const { return targetNode.get(); }
-    Browser* getBrowser() const { return browser; }
+    Browser* getBrowser() const { return browser.get(); }
 
 protected:
     /** Whether the target's folder would take the items; true here. */
     virtual bool targetAccepts(BrowserNode* target, IDragSession* drag);
 
     ObjectRef<IItemView> itemView;
-    Browser* browser;
+    WeakRef<Browser> browser;
     ObjectRef<BrowserNode> targetNode;
-    std::int32_t flags = 0;
+    std::int32_t flags = 0; // Flags
 };
 
 /** A handler whose target is a writable folder on disk. */

@@ -325,7 +325,8 @@ String FileBatchOperation::getErrorReportText() const {
 std::int32_t FileBatchOperation::runTaskListDialog(TaskListDialogController& controller) {
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!builder) return kDialogFailed;
-    return builder->runForm("Zorv/TaskListDialog", controller.asUnknown(), String().getText(), 0x42);
+    return builder->runForm("Zorv/TaskListDialog", controller.asUnknown(), String().getText(),
+                            IDialogBuilder::kModelessDialog);
 }
 
 ObjectRef<IAlertBox> FileBatchOperation::createAlert() { return AlertBox::create(); }

@@ -24,6 +24,7 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/files/FileSystem.h"
@@ -76,6 +77,7 @@ public:
 class RecolourTask : public Implements<Object, IEditTask, IEditTaskArguments> {
 public:
     tresult prepareEdit(EditTaskContext& context) override {
+        if (keepContext) kept = retainRef(&context);
         for (const char* call : prepareCalls) {
             Variant result;
             context.invokeMethod(result, *makeRef<Message>(MutableCString(call)));
@@ -111,6 +113,8 @@ public:
     std::vector<Variant> dialogResults;
     std::vector<Box*> performed;
     Box* failOn = nullptr;
+    bool keepContext = false;
+    ObjectRef<EditTaskContext> kept; // what a script may keep past its run
 };
 
 /** Names the selected boxes as targets and finds a box by its index along x (40 pixels each). */
@@ -352,6 +356,19 @@ TEST_F(EditTaskTest, RestoreAndDialogsInPrepare) {
         }
         EXPECT_EQ(boxes[0]->colour, test.preset ? 9 : 4);
         EXPECT_EQ(storedColour(), test.preset ? 9 : 4) << "a preset's arguments become the last used";
+    }
+}
+
+// A task may keep the context it was given: asked after the run has ended, the context has no run to
+// ask and answers as a plain attribute list.
+TEST_F(EditTaskTest, AContextKeptPastItsRunAsksNoRun) {
+    configure = [](RecolourTask& made) { made.keepContext = true; };
+    selectAll();
+    ASSERT_TRUE(drop(Point(5, 5)));
+    ASSERT_TRUE(task && task->kept);
+    for (const char* method : {"isSilentMode", "restore", "getArguments"}) {
+        Variant result;
+        EXPECT_FALSE(task->kept->invokeMethod(result, *makeRef<Message>(MutableCString(method)))) << method;
     }
 }
 
@@ -650,7 +667,7 @@ TEST_F(EditTaskTest, ArgumentDialogsThroughTheGUIOrTheParameterDialog) {
             EXPECT_EQ(builders.last->shown.form, "Colour.Recolour");
             EXPECT_EQ(builders.last->shown.controller, made->parameters->asUnknown());
             EXPECT_EQ(builders.last->shown.title, "Recolour");
-            EXPECT_EQ(builders.last->shown.options, 0x42);
+            EXPECT_EQ(builders.last->shown.options, IDialogBuilder::kModelessDialog);
             EXPECT_EQ(builders.last->shown.formOptions, 0xc0000);
         }
     }

@@ -91,7 +91,7 @@ protected:
         ZorvResetGUI();
     }
 
-    PresetBrowser& make(std::uint32_t options = 0x8000) {
+    PresetBrowser& make(std::uint32_t options = PresetComponent::kPresetFilter) {
         component->setOptions(options);
         (void)component->getObject("PresetBrowser", IUnknown::iid);
         browser = dynamic_cast<PresetBrowser*>(component->getPresetBrowser());
@@ -156,6 +156,32 @@ TEST_F(BrowserFixture, TheFilterModesListTheirPresetsAndEnableEditModeOnlyForThe
     }
 }
 
+// The node filter and a search's result filter hold the mode filter: a search may ask it after the
+// browser and its component have gone.
+TEST_F(BrowserFixture, TheModeFilterOutlivesTheComponentThatMadeIt) {
+    make();
+    ObjectRef<PresetModeFilter> filter = retainRef(browser->getModeFilter());
+    ASSERT_TRUE(filter);
+    ObjectRef<IPreset> preset = manager().openPreset(fileUrl("installed/Presets/(Unknown Vendor)/F1.preset"));
+    ASSERT_TRUE(preset);
+    ASSERT_TRUE(filter->matchesPreset(*preset)) << "a factory preset while the component lives";
+    browser = nullptr;
+    component = nullptr;
+    EXPECT_FALSE(filter->matchesPreset(*preset)) << "without its component no preset is a factory one";
+}
+
+// A popup or a search may hold the browser after its component has gone: it then shows nothing and
+// applies nothing.
+TEST_F(BrowserFixture, ABrowserHeldAfterItsComponentShowsNothing) {
+    make();
+    ObjectRef<PresetBrowser> held = retainRef(browser);
+    browser = nullptr;
+    component = nullptr;
+    EXPECT_EQ(held->getOwner(), nullptr);
+    EXPECT_EQ(held->createView(Point(0, 0), Point(600, 600)), nullptr);
+    held->closed(PresetBrowser::kAccept);
+}
+
 TEST_F(BrowserFixture, RevealingAUserPresetSwitchesTheFactoryFilter) {
     make();
     EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 0);
@@ -198,7 +224,7 @@ TEST_F(BrowserFixture, ClicksAndTheApplyKeyApplyEveryTimeWhileClosingAppliesOnce
     key.keyCode = kKeySpace;
     EXPECT_EQ(browser->keyDown(key), PresetBrowser::kHandled);
     EXPECT_EQ(mediator->restored, (Texts{"F1", "F1", "F1"}));
-    browser->closed(1);
+    browser->closed(PresetBrowser::kAccept);
     EXPECT_EQ(mediator->restored, (Texts{"F1", "F1", "F1"})) << "already applied";
     EXPECT_FALSE(param(PresetBrowser::kEditMode)->getValue().asBool());
 }
@@ -238,16 +264,16 @@ TEST_F(BrowserFixture, ThePopupAnswersByOptionsResultFlagsAndKeys) {
         std::int32_t answer;
     };
     const Case cases[] = {
-        {"press, single click, result", true, true, 0, kLeftButton, 1},
-        {"press, single click, right button", true, true, 0, kRightButton, -1},
-        {"press, single click, no result", true, false, 0, kLeftButton, -1},
-        {"press without single click", false, true, 0, kLeftButton, -1},
-        {"return with result", false, true, kKeyReturn, 0, 1},
-        {"enter without result", false, false, kKeyEnter, 0, -1},
-        {"escape", false, false, kKeyEscape, 0, 0},
-        {"space", false, true, kKeySpace, 0, -2},
-        {"repeated space", false, true, kKeySpace, kRepeatKey, -1},
-        {"another key", false, true, kKeyTab, 0, -1},
+        {"press, single click, result", true, true, 0, kLeftButton, PresetBrowser::kAccept},
+        {"press, single click, right button", true, true, 0, kRightButton, PresetBrowser::kPass},
+        {"press, single click, no result", true, false, 0, kLeftButton, PresetBrowser::kPass},
+        {"press without single click", false, true, 0, kLeftButton, PresetBrowser::kPass},
+        {"return with result", false, true, kKeyReturn, 0, PresetBrowser::kAccept},
+        {"enter without result", false, false, kKeyEnter, 0, PresetBrowser::kPass},
+        {"escape", false, false, kKeyEscape, 0, PresetBrowser::kCancel},
+        {"space", false, true, kKeySpace, 0, PresetBrowser::kHandled},
+        {"repeated space", false, true, kKeySpace, kRepeatKey, PresetBrowser::kPass},
+        {"another key", false, true, kKeyTab, 0, PresetBrowser::kPass},
     };
     restore("installed/Presets/(Unknown Vendor)/F1.preset");
     for (const Case& c : cases) {
@@ -267,7 +293,7 @@ TEST_F(BrowserFixture, ThePopupAnswersByOptionsResultFlagsAndKeys) {
     }
     WheelEvent wheel;
     wheel.delta = -1;
-    EXPECT_EQ(browser->mouseWheel(wheel), 1);
+    EXPECT_EQ(browser->mouseWheel(wheel), PresetBrowser::kAccept);
 }
 
 TEST_F(BrowserFixture, ThePopupViewIsTheFormWithinBothLimits) {
@@ -310,7 +336,7 @@ TEST_F(BrowserFixture, ThePopupShowsTheFilterOnlyWhereTheBrowserHasOne) {
         bool filter;
     };
     const Case cases[] = {
-        {"with the filter", 0x8000, true},
+        {"with the filter", PresetComponent::kPresetFilter, true},
         {"without, as in the colour picker", 0, false},
     };
     for (const Case& c : cases) {
@@ -334,7 +360,7 @@ TEST_F(BrowserFixture, ThePopupShowsTheFilterOnlyWhereTheBrowserHasOne) {
         BrowserNode* node = browser->getTreeModel()->resolveNode(first);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->getTitle().toUTF8(), "Presets");
-        browser->closed(0);
+        browser->closed(PresetBrowser::kCancel);
     }
     unregisterStockControls();
 }
@@ -352,8 +378,8 @@ TEST_F(BrowserFixture, OpeningAndClosingTellTheComponentAndItsChildren) {
     auto listener = makeRef<Listener>();
     component->addObserver(listener.get());
     browser->opened();
-    browser->closed(1);
-    browser->closed(0);
+    browser->closed(PresetBrowser::kAccept);
+    browser->closed(PresetBrowser::kCancel);
     component->removeObserver(listener.get());
     Texts expected{"presetBrowserOpened", "presetBrowserClosed 1", "presetBrowserClosed 0"};
     Texts heard;

@@ -191,6 +191,18 @@ TEST_F(TraderFixture, CommandsAreCheckedAndExportsNeedATypeThatSaves) {
     EXPECT_EQ(trader->getFileTypes().count(), kept);
 }
 
+// A menu's items may hold the trader after its component has gone: it then has no target.
+TEST_F(TraderFixture, ATraderHeldAfterItsComponentHasNoTarget) {
+    trader->collectTypes(true);
+    const std::int32_t kept = trader->getFileTypes().count();
+    ObjectRef<PresetTrader> held = retainRef(trader);
+    trader = nullptr;
+    component = nullptr;
+    held->collectTypes(false);
+    EXPECT_EQ(held->getFileTypes().count(), kept) << "the types collected before are kept";
+    EXPECT_FALSE(held->loadPresetFile({"Presets", "Load Preset File", true, nullptr}));
+}
+
 TEST_F(TraderFixture, LoadingAPresetFileRestoresIt) {
     mediator->target->text = "mine";
     storePresetFile("elsewhere/Warm.preset", "warm sound");

@@ -325,7 +325,7 @@ TEST_F(ComponentFixture, RestoringRecordsNotificationsAndMakesThePresetCurrent) 
                      {"restoring ", "name default", "restored ", "restored-end "}});
     cases.push_back({"kept current",
                      makeRef<FakePreset>(String("Bright"), user),
-                     0x80,
+                     PresetComponent::kKeepCurrentOnRestore,
                      false,
                      true,
                      "default",
@@ -365,7 +365,7 @@ TEST_F(ComponentFixture, RestoringRecordsNotificationsAndMakesThePresetCurrent) 
         EXPECT_EQ(shownName(), String(c.shown)) << c.what;
         EXPECT_EQ(nameEnabled(), c.nameField) << c.what;
         EXPECT_EQ(component->param(PresetComponent::kTransferring)->getValue().asInt(), 0) << c.what;
-        if (c.result && !(c.options & 0x80) && c.preset) {
+        if (c.result && !(c.options & PresetComponent::kKeepCurrentOnRestore) && c.preset) {
             ASSERT_TRUE(component->getPresetMetaInfo()) << c.what;
             EXPECT_TRUE(textOf(*component->getPresetMetaInfo(), MetaInfo::kSubFolder).isEmpty()) << c.what;
         }
@@ -556,7 +556,7 @@ TEST_F(ComponentFixture, EachOtherTypeThatCanSaveTheTargetHasAStoreItem) {
 }
 
 TEST_F(ComponentFixture, TheFavoriteItemIsTickedByTheCheckOnlyPass) {
-    component->setOptions(0x20);
+    component->setOptions(PresetComponent::kFavorites);
     makeCurrent(kindFolder() + "Mine.preset");
     ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
     IMenuItem* item = menu->addCommandItem("Favorite", "Presets", "Set Favorite", nullptr);
@@ -839,6 +839,20 @@ TEST_F(ComponentFixture, ADropRestoresTheFirstPresetWithoutRevealing) {
     failing->add(makeRef<FakePreset>(String("Dark"), Url())->asUnknown());
     EXPECT_TRUE(component->insertData(failing.get()));
     EXPECT_EQ(shownName(), String("Bright"));
+}
+
+// The drag session keeps its drop handler: a drop after the component has gone restores nothing.
+TEST_F(ComponentFixture, ADropAfterTheComponentHasGoneRestoresNothing) {
+    auto data = makeRef<Dragged>();
+    data->add(makeRef<FakePreset>(String("Bright"), fileUrl(kindFolder() + "Bright.preset"))->asUnknown());
+    ObjectRef<PresetDragHandler> handler = component->createDropHandler(data.get(), nullptr, nullptr);
+    ASSERT_TRUE(handler);
+    component = nullptr;
+    mediator->target->events.clear();
+    DragEvent drop;
+    drop.type = DragEvent::kDrop;
+    EXPECT_TRUE(handler->drop(drop));
+    EXPECT_TRUE(mediator->target->events.empty());
 }
 
 /** A drag control whose drag operation and gesture are recorded. */
@@ -1302,7 +1316,7 @@ TEST_F(ComponentFixture, TheHookMakesTheTraderAtOnceAndTheBrowserOnce) {
     Hooks hooks;
     setPresetComponentHooks(&hooks);
     auto made = makeRef<TestComponent>(mediator.get());
-    made->setOptions(0x20);
+    made->setOptions(PresetComponent::kFavorites);
     ASSERT_TRUE(made->findChildComponent(String("PresetTrader")));
     IUnknown* browser = made->getObject("PresetBrowser", IUnknown::iid);
     EXPECT_TRUE(browser);
@@ -1370,6 +1384,18 @@ TEST_F(ComponentFixture, NamedObjectsScriptPropertyAndTheServicesFactory) {
     ASSERT_TRUE(preset->restorePreset(stored.get()));
     ASSERT_TRUE(services.getCurrentPreset(*made, location));
     EXPECT_TRUE(location.isEqual(fileUrl("content/Warm.palette")));
+}
+
+// A mediator set from a script value is not kept by the component: once the script lets it go, the
+// component has none and restores nothing.
+TEST_F(ComponentFixture, AScriptMediatorThatGoesLeavesTheComponentWithoutOne) {
+    auto scripted = makeRef<Mediator>();
+    ASSERT_TRUE(
+        component->setProperty("mediator", objectValue(static_cast<IPresetMediator*>(scripted.get()))));
+    scripted = nullptr;
+    EXPECT_EQ(component->getMediator(), nullptr);
+    auto preset = makeRef<FakePreset>(String("Loose"), Url());
+    EXPECT_FALSE(component->restorePreset(preset.get()));
 }
 
 } // namespace

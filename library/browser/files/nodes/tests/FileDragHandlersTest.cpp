@@ -305,6 +305,17 @@ TEST_F(FileDragHandlersTest, TheBrowserHandsTheDragAndTheViewToTheFolder) {
     browser->terminate();
 }
 
+// The drag holds its handler: a browser that goes during the drag leaves it without a target.
+TEST_F(FileDragHandlersTest, ADragOutlivingItsBrowserFindsNoTarget) {
+    auto browser = makeRef<Browser>(String("Drops"));
+    auto handler = makeRef<FileDraghandler>(view.get(), browser.get());
+    ASSERT_EQ(handler->getBrowser(), browser.get());
+    browser->terminate();
+    browser = nullptr;
+    EXPECT_EQ(handler->getBrowser(), nullptr);
+    EXPECT_EQ(handler->locateTarget(nullptr), DragHandlerBase::kTargetNone);
+}
+
 TEST_F(FileDragHandlersTest, ExportsShowTheirAlternativesAndWriteTheMarkedOne) {
     folder.makeFolder("dst");
     auto one = makeRef<NamedConverter>("one", "Format One");

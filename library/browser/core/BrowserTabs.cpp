@@ -1,0 +1,208 @@
+#include "library/browser/core/BrowserTabs.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/LayoutViews.h"
+#include "framework/controls/itemviews/TreeObject.h"
+#include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserState.h"
+
+#include <utility>
+
+namespace tz {
+
+BrowserTabs::BrowserTabs(Browser& browser) : browser(browser) { states.setOwnsItems(true); }
+
+BrowserTabs::BrowserTabs(Browser& browser, const BrowserTabs& other)
+    : browser(browser), states(other.states) {
+    states.setOwnsItems(true);
+    if (const std::int32_t at = other.current ? other.states.index(other.current) : -1; at >= 0)
+        current = static_cast<BrowserState*>(states.at(at));
+}
+
+void BrowserTabs::refillList() {
+    IParameter* parameter = browser.getParams().findParameterByTag(Browser::kBrowserStates);
+    auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr);
+    if (!list) return;
+    list->removeAll();
+    for (Object* state : states) {
+        Variant value;
+        value.setObjectShared(static_cast<IScriptable*>(state));
+        list->addValue(value, -1);
+    }
+}
+
+void BrowserTabs::add(BrowserState* state) {
+    if (!state || states.index(state) >= 0) return;
+    if (state->name.isEmpty()) {
+        MutableCString number;
+        number.appendFormat("%d", states.count() + 1);
+        state->name = String(number.str());
+    }
+    state->retain();
+    states.add(state);
+    IParameter* parameter = browser.getParams().findParameterByTag(Browser::kBrowserStates);
+    if (auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr)) {
+        Variant value;
+        value.setObjectShared(static_cast<IScriptable*>(state));
+        list->addValue(value, -1);
+    }
+}
+
+bool BrowserTabs::select(BrowserState* state) {
+    if (!state || states.index(state) < 0) return false;
+    if (state == current) return true;
+    if (current) store(current, nullptr);
+    current = state;
+    restoreCurrent();
+    browser.setParamQuietly(Browser::kBrowserStates, Variant(states.index(state)));
+    if (browser.search) {
+        browser.search->setSearchProvider(nullptr);
+        browser.search->clearSearch();
+        browser.updateSearchProvider(browser.getFocusNode());
+    }
+    return true;
+}
+
+void BrowserTabs::restoreCurrent() {
+    if (!current) return;
+    if (browser.listMode ? browser.getListView() != nullptr : browser.getTreeView() != nullptr)
+        restore(current);
+}
+
+void BrowserTabs::rename(const String& title) {
+    if (!current) return;
+    current->name = title;
+    if (IParameter* parameter = browser.getParams().findParameterByTag(Browser::kBrowserStates))
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(parameter))) {
+            auto changed = makeRef<Message>("changed");
+            subject->signal(*changed);
+        }
+}
+
+void BrowserTabs::store(BrowserState* state, IUnknown* view) {
+    if (!state) return;
+    ItemView* active =
+        view ? Browser::itemViewOf(view)
+             : Browser::itemViewOf(browser.listMode ? browser.getListView() : browser.getTreeView());
+    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
+    state->rootPath.clear();
+    if (browser.currentRoot && browser.currentRoot != browser.treeRoot.get())
+        browser.makeNodePath(state->rootPath, browser.currentRoot);
+    BrowserNode* focus = nullptr;
+    state->focusInList = false;
+    state->listView = false;
+    IItemView* list = browser.getListView();
+    if (browser.listMode && list) {
+        state->listView = true;
+        if (BrowserNode* node = browser.listModel->getFocusNode(true)) {
+            focus = node;
+            state->focusInList = true;
+        }
+    } else if (IItemView* treeView = browser.getTreeView()) {
+        ItemIndex item;
+        if (treeView->getFocusItem(item)) focus = browser.treeModel->resolveNode(item);
+        state->focusInList = focus && !focus->isFolder();
+    }
+    if (!focus) focus = browser.getFocusNode();
+    state->focusPath.clear();
+    browser.makeNodePath(state->focusPath, focus);
+    if (tree && browser.rootItem()) {
+        state->expansionState = adoptRef(browser.rootItem()->saveExpansion());
+        state->expansionAttributes = nullptr;
+    }
+    if (active) {
+        state->scrollPosition1 = active->getScrollOffset();
+        state->scrollPosition2 = 0;
+    }
+}
+
+void BrowserTabs::restore(BrowserState* state) {
+    if (!state) return;
+    const bool wasRestoring = std::exchange(restoring, true);
+    if (browser.browserFlags & Browser::kRootChanges) {
+        auto folderOf = [](BrowserNode* node) {
+            return node && !node->isFolder() && node->getParent() ? node->getParent() : node;
+        };
+        BrowserNode* root =
+            state->rootPath.isEmpty() ? nullptr : browser.findNodeByPath(state->rootPath, true, false);
+        if (!root && !state->rootPath.isEmpty()) {
+            browser.setRoot(nullptr);
+            root = browser.findNodeByPath(state->rootPath, true, false);
+        }
+        browser.setRoot(folderOf(root));
+    }
+    ItemView* active = Browser::itemViewOf(browser.listMode ? browser.getListView() : browser.getTreeView());
+    auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
+    if (tree && browser.rootItem()) {
+        // A loaded state gets its live form the first time it is applied: a new expansion object of this
+        // tree, filled from the attributes.
+        if (!state->expansionState && state->expansionAttributes) {
+            auto made = adoptRef(browser.rootItem()->saveExpansion());
+            auto* object = made ? unknown_cast<Object>(made.get()) : nullptr;
+            if (object && object->load(Storage(*state->expansionAttributes))) state->expansionState = made;
+        }
+        if (state->expansionState) {
+            browser.rootItem()->restoreExpansion(state->expansionState.get());
+            if ((browser.treeViewOptions >> 32) & Browser::kExpandRootOption)
+                browser.rootItem()->setExpanded(true);
+        } else {
+            browser.rootItem()->setExpanded(true);
+        }
+        tree->reload();
+    }
+    BrowserNode* focus =
+        state->focusPath.isEmpty() ? nullptr : browser.findNodeByPath(state->focusPath, true, true);
+    if (!focus) focus = browser.getCurrentRoot();
+    MutableCString found;
+    browser.makeNodePath(found, focus);
+    if (!tree && state->focusInList && found == state->focusPath)
+        browser.selectNodeInList(focus);
+    else
+        browser.setFocusNode(focus, true);
+    if (active) {
+        if (state->listView == browser.listMode)
+            active->setScrollOffset(state->scrollPosition1);
+        else if (ITreeItem* item = browser.getTreeItem(focus, false))
+            active->makeItemVisible(ItemIndex::object(item));
+    }
+    restoring = wasRestoring;
+}
+
+bool BrowserTabs::move(std::int64_t from, std::int64_t to) {
+    const std::int64_t count = states.count();
+    // Indices come from the tab view's message: anything outside the tabs changes nothing.
+    if (from < 0 || from >= count || to < 0 || to >= count) return false;
+    Object* moved = states.at(static_cast<std::int32_t>(from));
+    states.remove(moved);
+    states.insertAt(static_cast<std::int32_t>(to), moved);
+    refillList();
+    if (IParameter* parameter = browser.getParams().findParameterByTag(Browser::kBrowserStates))
+        parameter->setValue(Variant(current ? states.index(current) : 0), true);
+    return true;
+}
+
+bool BrowserTabs::closeCurrent() {
+    if (!current || states.count() < 2) return false;
+    const std::int32_t index = states.index(current);
+    ObjectRef<Object> closed(current);
+    states.remove(current);
+    closed->release(); // the list's reference
+    current = nullptr;
+    IParameter* parameter = browser.getParams().findParameterByTag(Browser::kBrowserStates);
+    if (auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr))
+        list->removeAt(index);
+    const std::int32_t next = index < states.count() ? index : states.count() - 1;
+    select(static_cast<BrowserState*>(states.at(next)));
+    return true;
+}
+
+} // namespace tz
