@@ -643,6 +643,31 @@ TEST(TcpRouteIds, TwoClientsOverOneLinkEachGetTheirReply) {
     server.onPacket = nullptr;
 }
 
+TEST(TcpRouteIds, AClientsOriginIsItsLinkAndPeerAddress) {
+    Net net;
+    RecordingHandler server, local;
+    const std::int32_t serverId = net.server(server);
+    const std::int32_t localId = net.client(local);
+    auto first = linkedPeer();
+    auto second = linkedPeer();
+    first->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    first->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 2; });
+    second->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 3; });
+    ASSERT_EQ(server.packets.size(), 3u);
+    const TrunnelClientOrigin one = trunnelClientOrigin(server.packets[0].sender);
+    const TrunnelClientOrigin two = trunnelClientOrigin(server.packets[1].sender);
+    const TrunnelClientOrigin other = trunnelClientOrigin(server.packets[2].sender);
+    EXPECT_NE(one.link, 0u);
+    EXPECT_EQ(two.link, one.link) << "two clients over one link";
+    EXPECT_NE(other.link, one.link) << "the same remote id over another link";
+    for (const TrunnelClientOrigin* origin : {&one, &two, &other})
+        EXPECT_EQ(origin->address, "127.0.0.1");
+    EXPECT_EQ(trunnelClientOrigin(localId).link, 0u) << "an endpoint of this process comes over no link";
+    EXPECT_EQ(trunnelClientOrigin(localId + 1000).link, 0u);
+}
+
 // ---- What a peer may reach ----
 
 TEST(TcpRouteReach, APeerReachesOnlyExportedServers) {
