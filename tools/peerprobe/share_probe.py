@@ -211,15 +211,33 @@ def verdict(met):
     return "met" if met else "NOT met"
 
 
+SHAPES = {
+    "objects": lambda: b'{"id":"Synchronize","v":[' + b",".join([b"{}"] * 600000) + b"]}",
+    "zeros": lambda: b'{"id":"Synchronize","v":[' + b",".join([b"0"] * 600000) + b"]}",
+    "string": lambda: b'{"id":"Synchronize","v":"' + b"a" * ((8 << 20) - 64) + b'"}',
+}
+
+
 def run_inflate(args, host, port, server):
-    text = b'{"id":"Synchronize","v":[' + b",".join([b"{}"] * 600000) + b"]}"
+    text = SHAPES[args.shape]()
     body = zlib.compress(text, 9)
     packet = message("ZM", 11, server, body)
-    idle = memory(host.pid)["VmRSS"]
-    echo = FastEcho(port, server)
     sender = Drain(port, "127.0.0.1")
     sender.send(subscribe(11, server))
     time.sleep(0.5)
+    # One message at a time first: the host's time for each (its CPU, on the main thread) and its memory.
+    idle = memory(host.pid)["VmRSS"]
+    each = []
+    for _ in range(5):
+        before = cpu_seconds(host.pid)
+        sender.send(packet)
+        time.sleep(0.4)
+        each.append((cpu_seconds(host.pid) - before) * 1000)
+    single = memory(host.pid)["VmHWM"] - idle
+    print(f"inflate ({args.shape}): one message takes the host {statistics.median(each):.0f} ms "
+          f"(each: {', '.join(f'{ms:.0f}' for ms in each)}), its peak {single} MB above idle")
+    time.sleep(1.5)
+    echo = FastEcho(port, server)
     peak = 0
     sent = 0
     end = time.monotonic() + args.seconds
@@ -248,7 +266,7 @@ def run_inflate(args, host, port, server):
     print(f"inflate: {sent} messages of {len(body)} bytes ({len(text)} inflated) in {args.seconds} s; "
           f"host idle {idle} MB, peak {peak} MB (+{peak - idle} MB); echo n={n} lost={lost} p99 {p99:.1f} ms "
           f"worst {worst:.1f} ms; host busy {busy:.2f} s after the sender stopped")
-    return p99 <= GOAL_P99_MS and busy <= 1.0
+    return p99 <= GOAL_P99_MS and busy <= 1.0 and statistics.median(each) <= 50 and single <= 16
 
 
 def run_subscribe(args, host, port, server):
@@ -361,6 +379,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--path", default="transport/tempo", help="the parameter the loads change")
+    parser.add_argument("--shape", choices=sorted(SHAPES), default="objects", help="what inflate's messages hold")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)
     if not os.access(args.host, os.X_OK):

@@ -63,6 +63,7 @@ ServerRootComponent::~ServerRootComponent() {
     clientIndex.clear();
     linkSubscriptions.clear();
     addressSubscriptions.clear();
+    linkDecoding.clear();
     clients.clear();
     countGroupChange();
     // What is left of the tree no longer has this root.
@@ -165,6 +166,7 @@ void ServerRootComponent::freeClient(std::int32_t clientId) {
                 counts.erase(found);
         };
         uncount(linkSubscriptions, record->origin.link);
+        if (!linkSubscriptions.contains(record->origin.link)) linkDecoding.erase(record->origin.link);
         uncount(addressSubscriptions, record->origin.address);
     }
     clientIndex.erase(clientId);

@@ -9,6 +9,7 @@
 #include "framework/application/components/IdleClient.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/server/ServerComponent.h"
 
 #include <atomic>
@@ -23,7 +24,6 @@ namespace tz {
 
 class FloatParam;
 class IParameter;
-class MessageAttributes;
 class Object;
 
 /** One attached client. Texts are UTF-8, at most 63 bytes, zero-terminated; a new record has all texts
@@ -300,6 +300,40 @@ private:
 
     /** Keeps clientId for removeGoneClients when result says the network manager no longer knows it. */
     void noteSendResult(std::int32_t result, std::int32_t clientId);
+    /** A client's message over a link is timed, the time charged to its link; what a link spent goes off at
+        a tenth of the time passing (its share of the main thread), and while it has spent more than a
+        second its clients' messages are dropped unread. A real client's largest message, its state of
+        the whole tree, is far below; a link that floods messages which inflate gets its share and no
+        more, and what it queued meanwhile is dropped at little cost once it stops. */
+    static constexpr std::int64_t kDecodingShare = 10;
+    static constexpr std::int64_t kDecodingSpentCap = 1000;
+    struct LinkDecoding {
+        std::int64_t spent = 0; ///< ms of the main thread times kDecodingShare, less the ms passed since
+        std::int64_t at = 0;    ///< when spent was last brought up to date
+    };
+    std::unordered_map<std::uint64_t, LinkDecoding> linkDecoding;
+    std::uint64_t droppedMessages = 0;
+    /** The time a message of sender takes, from its start to its end, charged to sender's link. */
+    class DecodingTurn {
+    public:
+        DecodingTurn(ServerRootComponent& root, const ServerClient& sender);
+        ~DecodingTurn();
+        DecodingTurn(const DecodingTurn&) = delete;
+        DecodingTurn& operator=(const DecodingTurn&) = delete;
+        /** False when the link spent more than it may: the message is dropped. */
+        bool admitted() const { return admit; }
+
+    private:
+        ServerRootComponent& root;
+        std::uint64_t link;
+        std::int64_t began = 0;
+        bool admit = true;
+    };
+    /** A client's "Synchronize" read from body as its events come: true when done with (applied or
+        dropped), false when the body turned out to be another message or to be for a target that is
+        no component (then it is made into a list as any other). */
+    bool applyClientState(const AttributeMessageRecord& record, const MessageAttributes::BodyText& body);
+
     /** The bound origin's link or address reached, or null when another subscription from it is taken. */
     const char* subscriptionBoundReached(const TrunnelClientOrigin& origin) const;
     /** Frees the record of clientId and drops it from the groups (they are rebuilt by the caller), then

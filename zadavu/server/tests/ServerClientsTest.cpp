@@ -796,5 +796,54 @@ TEST_F(SubscriptionBoundTest, LeavingFreesAPlaceAndAClientHeldSubscribesAgain) {
     EXPECT_EQ(root->findClient(third.getId()), root->getClient(1));
 }
 
+/** A component whose parameter takes the server's clock forward while its change is made: a client's state
+    that changes it takes that long to apply. */
+class SlowComponent : public ServerComponent {
+public:
+    using ServerComponent::ServerComponent;
+    bool paramAnnounced(IParameter*, const char* id) override {
+        if (std::strcmp(id, "changed") == 0 && clock) clock->advance(400);
+        return true;
+    }
+    FakeClock* clock = nullptr;
+};
+
+TEST_F(SubscriptionBoundTest, ALinkPastItsShareOfTheServersTimeHasItsMessagesDroppedUntilTimeEvensItOut) {
+    auto* slow = test::addServerChild<SlowComponent>(*root, "slow");
+    slow->clock = &clock;
+    IParameter* value = test::addPublished<FloatParam>(*slow, "value");
+    value->setFlag(IParameter::kNotifyController, true);
+    TestClient flooder;
+    TestClient other;
+    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
+    ASSERT_TRUE(subscribeFrom(other, {2, "10.0.0.2"}));
+    float next = 0.f;
+    // A state that changes the slow value, taking 400 ms of the server's time.
+    const auto sendState = [&](TestClient& client) -> bool {
+        next += 0.125f;
+        auto message = TestClient::makeMessage("Synchronize");
+        auto values = makeRef<Attributes>();
+        Attributes::setFloatValue(*values, "value", next);
+        auto state = makeRef<Attributes>();
+        Attributes::setObjectValue(*state, "values", values->asUnknown(), Attributes::kShare);
+        auto children = makeRef<Attributes>();
+        Attributes::setObjectValue(*children, "slow", state->asUnknown(), Attributes::kShare);
+        Attributes::setObjectValue(*message, "children", children->asUnknown(), Attributes::kShare);
+        EXPECT_TRUE(client.sendMessage(*message, serverId()));
+        test::deliverPackets();
+        return value->getNormalized() == next;
+    };
+    // 1.2 s of the server's time in 1.2 s: more than a second beyond a tenth of it.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sendState(flooder)) << i;
+    EXPECT_FALSE(sendState(flooder)) << "past its link's share";
+    EXPECT_TRUE(reports->contains("Message from client " + std::to_string(flooder.getId()) +
+                                  " dropped: its link took more than its share of the server's time "
+                                  "(1 dropped so far)"));
+    EXPECT_TRUE(sendState(other)) << "another link has its own share";
+    clock.advance(2000);
+    EXPECT_TRUE(sendState(flooder)) << "served again once its share came back";
+}
+
 } // namespace
 } // namespace tz
