@@ -113,6 +113,7 @@ public:
     bool setValue(const char* key, const VariantData& value) override {
         return admit(false) && handler.setValue(key, value);
     }
+    bool wantsText(const char* key) override { return handler.wantsText(key); }
 
     std::string refusal;
 

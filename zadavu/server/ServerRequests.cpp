@@ -404,6 +404,10 @@ public:
         }
         return state.setValue(key, data);
     }
+    bool wantsText(const char* key) override {
+        return (depth == 1 && key && (std::strcmp(key, "id") == 0 || std::strcmp(key, "url") == 0)) ||
+               state.wantsText(key);
+    }
 
     syncstate::StateEvents state;
     String name;

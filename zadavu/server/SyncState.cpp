@@ -320,6 +320,10 @@ bool syncstate::StateEvents::setValue(const char* key, const VariantData& value)
     return true;
 }
 
+bool syncstate::StateEvents::wantsText(const char*) {
+    return !levels.empty() && levels.back().part == Part::values;
+}
+
 void syncstate::StateEvents::apply() {
     changeOf.clear();
     const std::vector<Change> made = std::move(changes);

@@ -54,6 +54,8 @@ public:
     bool beginArray(const char* key) override;
     bool endArray() override;
     bool setValue(const char* key, const VariantData& value) override;
+    /** Only texts of "values" are read. */
+    bool wantsText(const char* key) override;
 
 private:
     enum class Part : std::uint8_t { skipped, component, values, children };
