@@ -6,19 +6,20 @@ request's answer every 100 ms, and prints the figures with the goals.
     share_probe.py CASE [--host PATH] [--seconds N] [--rounds R]
 
 Cases:
-  inflate      a subscriber floods "Synchronize" messages of 1.2 KB that inflate to 600,000 empty objects, then
-               stops: echo p99 and worst, the host's memory above its idle, how long the host works on after
+  inflate      a subscriber sends "Synchronize" messages of a few KB that inflate within its bounds (--shape:
+               600,000 empty objects, 600,000 zeros or an 8 MiB text): first one at a time, the host's time and
+               memory for each; then a flood of them for --seconds, then none: echo p99 and worst, the host's
+               memory above its idle, how long the host works on after the flood
   subscribe    8 links from one address subscribe with every id they may bring, again and again: echo p99,
                the subscriptions the host took from a link and from the address (Synchronize answers)
   values       a client changes a value at full speed and reads its echoes: echo p99 and worst
-  stall        16 links of 64 subscribers each stop reading while a client changes a value: the echoes of the
-               first 2.5 s (p99 and worst), in rounds of a fresh host
+  stall        16 links of 64 subscribers each stop reading while a client changes a value (50 changes every
+               10 ms): the echoes of the first 2.5 s and of all (p99 and worst)
   limits       no timing: the host refuses subscriptions past its bounds per link and per address (for ctest)
 
 Timing goals (inflate, subscribe, values, stall) are measured against a release build; exit code 0 when every
 goal of the case was met, 1 when not, 2 when the host did not start."""
 import argparse
-import json
 import multiprocessing
 import os
 import pathlib
@@ -296,19 +297,23 @@ def run_subscribe(args, host, port, server):
     return p99 <= GOAL_P99_MS and lost == 0
 
 
-def values_load(port, server, seconds, path, rate):
-    """A client that changes a value at full speed, reading its echoes (a process of its own)."""
+def values_load(port, server, seconds, path, rate, paced=False):
+    """A client that changes a value at full speed, reading its echoes (a process of its own); paced, 50
+    changes every 10 ms, as peer_probe.py's stall sends them."""
     loader = Drain(port, "127.0.0.3")
     loader.send(subscribe(8, server))
     time.sleep(0.3)
-    batch = b"".join(peer_probe.value_change(8, server, path, (i % 100) / 100) for i in range(500))
+    count = 50 if paced else 500
+    batch = b"".join(peer_probe.value_change(8, server, path, (i % 100) / 100) for i in range(count))
     sent = 0
     began = time.monotonic()
     end = began + seconds
     while time.monotonic() < end:
         if not loader.send(batch):
             break
-        sent += 500
+        sent += count
+        if paced:
+            time.sleep(0.01)
     rate.value = sent / (time.monotonic() - began)
     loader.close()
 
@@ -327,15 +332,30 @@ def run_values(args, host, port, server):
 
 
 def run_stall(args, host, port, server):
-    probe = argparse.Namespace(port=port, pid=host.pid, seconds=args.seconds, endpoints=64, path=args.path)
-    echo, _ = peer_probe.stall(probe, server)
-    early = sorted(took for at, took in zip(echo.at, echo.times) if at < 2.5) + [2000.0] * 0
-    times = sorted(echo.times + [2000.0] * echo.lost)
-    p99 = percentile(times, 0.99)
-    worst = times[-1] if times else 0.0
-    print(f"stall: first 2.5 s {len(early)} echoes, worst {max(early or [0]):.1f} ms, over {GOAL_WORST_MS:.0f} ms: "
-          f"{sum(1 for took in early if took > GOAL_WORST_MS)}; all: p99 {p99:.1f} ms worst {worst:.1f} ms "
-          f"lost {echo.lost}")
+    """peer_probe.py's stall, with the load in a process of its own and the echo timed by FastEcho."""
+    echo = FastEcho(port, server)
+    stuck = []
+    for i in range(16):
+        # A small receive buffer from the start, so the host's output backs up at once.
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.bind((f"127.0.1.{i + 1}", 0))
+        sock.connect(("127.0.0.1", port))
+        sock.sendall(HELLO)
+        sock.sendall(b"".join(subscribe(1000 + 100 * i + j, server) for j in range(64)))
+        stuck.append(sock)
+    rate = multiprocessing.Value("d", 0.0)
+    load = multiprocessing.Process(target=values_load, args=(port, server, args.seconds, args.path, rate, True))
+    load.start()
+    load.join()
+    echo.finish()
+    for sock in stuck:
+        sock.close()
+    early = sorted(took for at, took in zip(echo.at, echo.times) if at < 2.5)
+    p99, worst, n, lost = echo_figures(echo)
+    print(f"stall: {rate.value:.0f} changes a second; first 2.5 s {len(early)} echoes, worst "
+          f"{max(early or [0]):.1f} ms, over {GOAL_WORST_MS:.0f} ms: {sum(1 for took in early if took > GOAL_WORST_MS)}; "
+          f"all: n={n} lost={lost} p99 {p99:.1f} ms worst {worst:.1f} ms")
     return p99 <= GOAL_P99_MS and worst <= GOAL_WORST_MS
 
 

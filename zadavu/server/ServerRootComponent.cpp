@@ -49,7 +49,8 @@ ServerRootComponent::ServerRootComponent(const String& name)
 ServerRootComponent::ServerRootComponent(const ServerRootComponent& other)
     : ServerComponent(other), ServerConnection(), defaultEncoding(other.defaultEncoding),
       clientTimeout(other.clientTimeout), clientLimits(other.clientLimits),
-      networkManager(other.networkManager), fileTransferManager(other.fileTransferManager) {
+      subscriptionLimits(other.subscriptionLimits), networkManager(other.networkManager),
+      fileTransferManager(other.fileTransferManager) {
     setTreeRoot(true);
     countGroupChange();
 }
