@@ -1008,6 +1008,18 @@ TEST_F(RequestsTest, ClientSynchronizeFromAMemberIsApplied) {
     EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
 }
 
+TEST_F(RequestsTest, ClientSynchronizeIsAppliedInEveryEncoding) {
+    for (const std::int32_t encoding : {PacketCode::kJsonMessage, PacketCode::kUBJsonMessage,
+                                        PacketCode::kZippedJsonMessage, PacketCode::kZippedUBJsonMessage}) {
+        SCOPED_TRACE(encoding);
+        gain->setValue(Variant(std::int32_t{5}), false);
+        auto message = clientSynchronize();
+        ASSERT_TRUE(member.sendMessage(*message, serverId(), encoding));
+        test::deliverPackets();
+        EXPECT_EQ(gain->getValue().asInt(), 10);
+    }
+}
+
 // A client's "Synchronize" that changes parameters their component lets go of while it hears of the change:
 // each change is made on a parameter still alive, and the rest of the state is applied.
 TEST_F(RequestsTest, ClientSynchronizeOfParametersLetGoOfWhileChanged) {
