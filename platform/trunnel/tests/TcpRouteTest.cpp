@@ -2854,6 +2854,36 @@ TEST(TcpRouteLimits, ManySmallFramesStopReadingLikeFewLargeOnes) {
     EXPECT_EQ(server.packets.size(), kFrames);
 }
 
+TEST(TcpRouteLimits, ALinkWithLittleQueuedReadsOnWhileAnotherFillsTheDeliveryCap) {
+    TransportOptions options = loopbackOptions();
+    // Well above what the flood brings past the cap in its last read (64 KiB of 20-byte frames).
+    options.deliveryQueueCap = 2 * 1024 * 1024;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto flooder = linkedPeer();
+    auto other = linkedPeer();
+    constexpr std::size_t kFrames = 20000;
+    Bytes all;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    std::thread writer([&] { flooder->write(all); });
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
+    trunnelWaitForTransportQueue();
+    const std::int32_t held = trunnelQueuedPacketCount();
+    // The other client's requests come in one after the other, each read while the flood waits.
+    for (std::int32_t request = 1; request <= 2; ++request) {
+        other->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+        EXPECT_TRUE(trunnelWaitForPackets(held + request, kBoundMs)) << "request " << request;
+    }
+    EXPECT_EQ(net.linesWith("paused: delivery queue full"), 1u) << "only the flooding link stopped reading";
+    net.deliverUntil([&] { return server.packets.size() >= kFrames + 2; });
+    writer.join();
+    EXPECT_EQ(server.packets.size(), kFrames + 2);
+}
+
 // ---- Discovery stopping ----
 
 class ServerEvents : public ITrunnelDiscoveryListener {
