@@ -264,9 +264,11 @@ def run_inflate(args, host, port, server):
     echo.finish()
     sender.close()
     busy = busy_until - stopped
+    slow = [f"{at - (stopped - echo.subscribed):+.1f}" for at, took in zip(echo.at, echo.times) if took > GOAL_P99_MS]
     print(f"inflate: {sent} messages of {len(body)} bytes ({len(text)} inflated) in {args.seconds} s; "
           f"host idle {idle} MB, peak {peak} MB (+{peak - idle} MB); echo n={n} lost={lost} p99 {p99:.1f} ms "
-          f"worst {worst:.1f} ms; host busy {busy:.2f} s after the sender stopped")
+          f"worst {worst:.1f} ms (over {GOAL_P99_MS:.0f} ms asked at {', '.join(slow) or 'none'} s from the flood's "
+          f"end); host busy {busy:.2f} s after the sender stopped")
     return p99 <= GOAL_P99_MS and busy <= 1.0 and statistics.median(each) <= 50 and single <= 16
 
 
