@@ -384,6 +384,11 @@ public:
         return value(data);
     }
     bool string(string_t& text) {
+        if (!handler.wantsText(pendingKey.c_str())) {
+            // Checked all the same: whether a document parses does not depend on who reads it.
+            if (!textcodec::isValidUtf8(text)) return stop("string is not valid UTF-8");
+            return value(VariantData());
+        }
         if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
             return stop("string too long");
         ObjectRef<IString> object; // made in one go, straight from the parser's bytes

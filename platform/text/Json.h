@@ -36,6 +36,9 @@ public:
     /** value is empty (null), an integer (true and false arrive as 1 and 0), a double, or a string that is
         only borrowed for the call: a handler that keeps it retains it. */
     virtual bool setValue(const char* key, const VariantData& value) = 0;
+    /** Whether the text the next setValue brings under key is wanted: when not, it comes empty (null), and
+        no string object is made of it (a reader that passes over most of a document). */
+    virtual bool wantsText(const char* /*key*/) { return true; }
 
 protected:
     ~IJsonHandler() = default;

@@ -262,9 +262,12 @@ void DeliveryQueue::push(QueuedPacket packet) {
 bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
     MutexLock lock(mutex);
     incomingBytes += packet.networkBytes;
+    const std::uint64_t own = linkBytes[&link] += packet.networkBytes;
     pushLocked(std::move(packet));
-    // A peer faster than the main thread waits in its socket, not in this process's memory.
-    const bool pause = incomingBytes + hereBytes > cap;
+    // A peer faster than the main thread waits in its socket, not in this process's memory. A link with
+    // little queued reads on past the cap (up to twice it): another's flood must not hold its requests.
+    const std::uint64_t queued = incomingBytes + hereBytes;
+    const bool pause = queued > cap && (own > kSmallLinkBytes || queued > 2 * cap);
     if (pause) {
         auto self = link.shared_from_this();
         firstPause = std::find(pausedLinks.begin(), pausedLinks.end(), self) == pausedLinks.end();
@@ -406,6 +409,9 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
         forgetLastSource();
     }
     if (packet.networkBytes > 0) {
+        if (const auto own = linkBytes.find(source); own != linkBytes.end())
+            if ((own->second -= std::min(own->second, std::uint64_t{packet.networkBytes})) == 0)
+                linkBytes.erase(own);
         // Once half of the cap is free, the paused links read again.
         incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
         resumeIfFree(resumed);
@@ -416,6 +422,7 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
 void DeliveryQueue::dropFrom(const TcpLink& link) {
     MutexLock lock(mutex);
     dropHere([&link](const void* from) { return from == &link; });
+    linkBytes.erase(&link);
     const auto queue = bySource.find(&link);
     if (queue == bySource.end()) return;
     for (const QueuedPacket& packet : queue->second)
@@ -434,12 +441,14 @@ void DeliveryQueue::clear() {
     turns.clear();
     count = 0;
     incomingBytes = 0;
+    linkBytes.clear();
     pausedLinks.clear();
 }
 
 void DeliveryQueue::clearNetwork() {
     MutexLock lock(mutex);
     incomingBytes = 0;
+    linkBytes.clear();
     hereBytes = 0;
     pausedLinks.clear();
 }

@@ -170,6 +170,10 @@ private:
     const void* lastSource TZ_GUARDED_BY(mutex) = nullptr;
     std::deque<QueuedPacket>* lastQueue TZ_GUARDED_BY(mutex) = nullptr;
     std::uint64_t incomingBytes TZ_GUARDED_BY(mutex) = 0;
+    /** The bytes of incomingBytes each link's queued packets count; one holding at most kSmallLinkBytes is
+        not paused until the queue holds twice the cap. */
+    std::map<const void*, std::uint64_t> linkBytes TZ_GUARDED_BY(mutex);
+    static constexpr std::uint64_t kSmallLinkBytes = 64 << 10;
     std::uint64_t cap TZ_GUARDED_BY(mutex) = 0;
     std::vector<std::shared_ptr<TcpLink>> pausedLinks TZ_GUARDED_BY(mutex);
 };

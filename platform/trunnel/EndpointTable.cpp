@@ -322,6 +322,13 @@ void EndpointTable::clientSubscribed(std::int32_t clientId) {
         remote->second.link->markSubscribed();
 }
 
+TrunnelClientOrigin EndpointTable::clientOrigin(std::int32_t clientId) {
+    MutexLock lock(mutex);
+    const auto remote = remoteClients.find(clientId);
+    if (remote == remoteClients.end() || !remote->second.link) return {};
+    return {remote->second.link->serial(), remote->second.link->peerAddress()};
+}
+
 std::int32_t EndpointTable::sendOverLink(const OutgoingPacket& packet, const PacketRoute& route) {
     using Drop = ReportDispatcher::DropKind;
     if (static_cast<std::uint64_t>(packet.size) + packet.bodyLength > route.frameLimit) {

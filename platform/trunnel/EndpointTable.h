@@ -90,6 +90,9 @@ public:
     std::int32_t queryClient(std::int32_t clientId) TZ_EXCLUDES(mutex);
     /** A server here took clientId's subscription: the accepted link that carries it is marked so. */
     void clientSubscribed(std::int32_t clientId) TZ_EXCLUDES(mutex);
+    /** The link and peer address clientId's packets come over; none (0, "") for an endpoint of this
+        process or one unknown. */
+    TrunnelClientOrigin clientOrigin(std::int32_t clientId) TZ_EXCLUDES(mutex);
     PacketRoute route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) TZ_EXCLUDES(mutex);
     /** Hands packet to the link of its route as a frame, the target written as the peer's own id; answers
         send's result (a refusal or a drop with a report line). */

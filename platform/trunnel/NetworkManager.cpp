@@ -274,6 +274,10 @@ std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std
 
 void trunnelClientSubscribed(std::int32_t clientId) { manager().table.clientSubscribed(clientId); }
 
+TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId) {
+    return manager().table.clientOrigin(clientId);
+}
+
 // Tests
 
 bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace tz {
 
@@ -261,6 +262,13 @@ std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std
     process, its link is kept past the time a link has to subscribe in, and no longer gives way to a new
     connection while the links are at their cap. */
 void trunnelClientSubscribed(std::int32_t clientId);
+/** Where the packets of a client endpoint come from: the link (a number no other link of the process had)
+    and its peer's address; link 0 and no address for an endpoint of this process, or one not known. */
+struct TrunnelClientOrigin {
+    std::uint64_t link = 0;
+    std::string address;
+};
+TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId);
 /** Waits until at least count packets wait for delivery, or timeoutMs pass (a safety net for tests that
     wait for the transport thread); answers whether they do. */
 bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);

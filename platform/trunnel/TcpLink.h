@@ -169,6 +169,8 @@ public:
     const std::string& peerAddress() const { return remoteAddress; }
     std::uint16_t peerPort() const { return remotePort; }
     bool peerIsThisMachine() const { return remoteLocal; }
+    /** A number no other link of this process had before (any thread). */
+    std::uint64_t serial() const { return serialNumber; }
 
     /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
         only counted, so a peer cannot flood the log (from linkFrame: the reading thread). */
@@ -342,6 +344,11 @@ private:
     std::atomic<bool> connected{false};    // set under writeMutex
     std::atomic<bool> acceptedSide{false}; // set as an accepted link starts
     std::atomic<bool> subscribed{false};
+    const std::uint64_t serialNumber = nextSerial();
+    static std::uint64_t nextSerial() {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     std::atomic<bool> closed{false};  // set under writeMutex
     std::atomic<bool> orderly{false}; // set before closing
 

@@ -3,6 +3,8 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/archive/JsonArchive.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "platform/text/Json.h"
 #include "zadavu/protocol/MessageCodecState.h"
 #include "zadavu/protocol/Packet.h"
 
@@ -96,6 +98,41 @@ std::string_view leadingName(const std::uint8_t* text, std::size_t size, bool ub
     return {reinterpret_cast<const char*>(text + begin), length};
 }
 
+/** Hands a parser's events on while the document is one object of at most maxElements elements (0: no
+    bound), as an archive's read limits keep them. */
+class BoundedEvents final : public IJsonHandler {
+public:
+    BoundedEvents(IJsonHandler& handler, std::int64_t maxElements)
+        : handler(handler), maxElements(maxElements) {}
+    virtual ~BoundedEvents() = default;
+
+    bool beginObject(const char* key) override { return admit(true) && handler.beginObject(key); }
+    bool endObject() override { return handler.endObject(); }
+    bool beginArray(const char* key) override { return admit(false) && handler.beginArray(key); }
+    bool endArray() override { return handler.endArray(); }
+    bool setValue(const char* key, const VariantData& value) override {
+        return admit(false) && handler.setValue(key, value);
+    }
+    bool wantsText(const char* key) override { return handler.wantsText(key); }
+
+    std::string refusal;
+
+private:
+    IJsonHandler& handler;
+    const std::int64_t maxElements;
+    std::int64_t elements = 0;
+
+    bool admit(bool isObject) {
+        if (elements == 0 && !isObject) {
+            refusal = "the document is not an object";
+            return false;
+        }
+        if (++elements <= maxElements || maxElements <= 0) return true;
+        refusal = "more than " + std::to_string(maxElements) + " elements";
+        return false;
+    }
+};
+
 } // namespace
 
 const MessageAttributes::Limits& MessageAttributes::KindLimits::forName(std::string_view name) const {
@@ -178,20 +215,36 @@ String MessageAttributes::getUrl() const {
 
 bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Limits& given,
                                  const KindLimits* kinds) {
+    ObjectRef<MemoryStream> text;
+    Limits limits = given;
+    return readText(record, given, kinds, text, limits) && parseText(record.header.code, *text, limits);
+}
+
+bool MessageAttributes::parseText(std::int32_t code, MemoryStream& text, const Limits& limits) {
+    std::string error;
+    if (parseBody(code, text, *this, limits.maxElements, error)) return true;
+    removeAll();
+    nameRead = false;
+    name.clear();
+    debugWarning("Attribute message dropped: the body does not parse: %s\n", error.c_str());
+    return false;
+}
+
+bool MessageAttributes::readText(const AttributeMessageRecord& record, const Limits& given,
+                                 const KindLimits* kinds, ObjectRef<MemoryStream>& text, Limits& limits) {
     const std::int32_t code = record.header.code;
     const bool ubjson = isUBJson(code);
     // The kind's limits, once its name is read from the first bytes of text.
     const auto kindOf = [&](const void* bytes, std::size_t size) -> const Limits& {
         return kinds->forName(leadingName(static_cast<const std::uint8_t*>(bytes), size, ubjson));
     };
-    Limits limits = kinds ? kinds->widest() : given;
+    limits = kinds ? kinds->widest() : given;
     if (record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
         (!isZipped(code) && record.bodyLength > limits.maxBytes)) {
         debugWarning("Attribute message dropped: body of %u bytes is too large\n", record.bodyLength);
         return false;
     }
     const auto length = static_cast<std::int32_t>(record.bodyLength);
-    ObjectRef<MemoryStream> text;
     if (isZipped(code)) {
         text = makeRef<MemoryStream>();
         MessageCodecState& codec = MessageCodecState::forThisThread();
@@ -236,15 +289,51 @@ bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Lim
             return false;
         }
     }
-    std::string error;
-    if (!parseBody(code, *text, *this, limits.maxElements, error)) {
-        removeAll();
-        nameRead = false;
-        name.clear();
-        debugWarning("Attribute message dropped: the body does not parse: %s\n", error.c_str());
+    return true;
+}
+
+// ---- BodyText ----------------------------------------------------------------------------------------
+
+MessageAttributes::BodyText::BodyText() = default;
+MessageAttributes::BodyText::~BodyText() = default;
+
+bool MessageAttributes::BodyText::read(const AttributeMessageRecord& record, const KindLimits& kinds) {
+    text = nullptr;
+    ubjson = isUBJson(record.header.code);
+    return PacketCode::isAttributeMessage(record.header.code) &&
+           readText(record, kinds.others, &kinds, text, limits);
+}
+
+std::string_view MessageAttributes::BodyText::leadingName() const {
+    if (!text) return {};
+    return tz::leadingName(static_cast<const std::uint8_t*>(text->getStreamBuffer().getBuffer()),
+                           static_cast<std::size_t>(text->getStreamBuffer().getSize()), ubjson);
+}
+
+bool MessageAttributes::BodyText::parse(IJsonHandler& handler, std::string& error) const {
+    if (!text) {
+        error = "no text";
         return false;
     }
-    return true;
+    BoundedEvents events(handler, limits.maxElements);
+    text->seek(0, 0);
+    JsonParseError parseError;
+    const tresult result = ubjson ? ZorvUBJsonParse(*text->asStream(), events, &parseError)
+                                  : ZorvJsonParse(*text->asStream(), events, &parseError);
+    if (result == kResultOk) return true;
+    error = events.refusal.empty() ? parseError.message : events.refusal;
+    error += " (after " + std::to_string(static_cast<long long>(parseError.position)) + " bytes)";
+    return false;
+}
+
+ObjectRef<MessageAttributes> MessageAttributes::BodyText::decode(const AttributeMessageRecord& record) const {
+    if (!text) return {};
+    auto message = makeRef<MessageAttributes>();
+    message->args[0] = Variant(record.header.senderId);
+    message->args[1] = Variant(record.header.targetId);
+    text->seek(0, 0);
+    if (!message->parseText(record.header.code, *text, limits)) return {};
+    return message;
 }
 
 ObjectRef<MessageAttributes> MessageAttributes::decode(const void* data, std::size_t length,

@@ -17,6 +17,8 @@
 
 namespace tz {
 
+class IJsonHandler;
+class MemoryStream;
 class Packet;
 
 /** The message name lives under "id", always the first attribute; the target's path under "url". As a
@@ -60,6 +62,34 @@ public:
         const Limits& forName(std::string_view name) const;
         /** The largest of each bound. */
         Limits widest() const;
+    };
+
+    /** The text of a received body, read as decode reads it but not made into attributes: inflated within
+        the limits of its kind, or the record's own bytes, borrowed. A receiver that wants only some of a
+        large message reads its events (parse) instead of a list of all of it. */
+    class BodyText {
+    public:
+        BodyText();
+        ~BodyText();
+        BodyText(const BodyText&) = delete;
+        BodyText& operator=(const BodyText&) = delete;
+
+        /** The text of a checked record's body; false, with decode's warning, where decode drops the
+            message before parsing it. */
+        bool read(const AttributeMessageRecord& record, const KindLimits& kinds);
+        /** The name the text gives first (see KindLimits), or empty. */
+        std::string_view leadingName() const;
+        /** Hands the whole document to handler as events, within the bounds of its kind: false, with error
+            saying why, when it does not parse, is no object or passes the bounds (handler saw its start). */
+        bool parse(IJsonHandler& handler, std::string& error) const;
+        /** The message of record made from the text, as decode makes it; null, with a warning, when it does
+            not parse within the bounds. */
+        ObjectRef<MessageAttributes> decode(const AttributeMessageRecord& record) const;
+
+    private:
+        ObjectRef<MemoryStream> text;
+        Limits limits{0, 0};
+        bool ubjson = false;
     };
 
     /** An empty list; a non-empty name is stored under "id" (ASCII) as the first attribute. */
@@ -114,6 +144,11 @@ private:
         false (the list emptied) when it does not decode in full. */
     bool readBody(const AttributeMessageRecord& record, const Limits& limits,
                   const KindLimits* kinds = nullptr);
+    /** Parses a body's text into the list, emptied when it does not parse (with a warning). */
+    bool parseText(std::int32_t code, MemoryStream& text, const Limits& limits);
+    /** A body's text (see BodyText::read) and the limits it is read within. */
+    static bool readText(const AttributeMessageRecord& record, const Limits& given, const KindLimits* kinds,
+                         ObjectRef<MemoryStream>& text, Limits& limits);
 };
 
 } // namespace tz

@@ -1,6 +1,7 @@
 // What a server does with the packets and requests its clients send.
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectNode.h"
+#include "foundation/objects/core/Debug.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
@@ -8,6 +9,7 @@
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/Dictionaries.h"
+#include "platform/text/Json.h"
 #include "platform/uibase/ParameterMenus.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/core/ZadavuComponent.h"
@@ -337,11 +339,17 @@ void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, s
     // unsubscribe, so its body is read within the small bounds of such a request; a client's within those
     // of its message's kind.
     ObjectRef<MessageAttributes> message;
-    if (findClient(record->header.senderId)) {
+    if (ServerClient* sender = findClient(record->header.senderId)) {
+        const DecodingTurn turn(*this, *sender);
+        if (!turn.admitted()) return;
         const MessageAttributes::KindLimits limits{
             {{"Synchronize", {clientLimits.synchronizeBytes, clientLimits.synchronizeElements}}},
             {clientLimits.otherBytes, clientLimits.otherElements}};
-        message = MessageAttributes::decode(packet, length, limits);
+        MessageAttributes::BodyText body;
+        if (!body.read(*record, limits)) return;
+        // A client's state, the largest message there is, is applied as it is read, not made into a list.
+        if (body.leadingName() == "Synchronize" && applyClientState(*record, body)) return;
+        message = body.decode(*record);
     } else {
         message = MessageAttributes::decode(packet, length, MessageAttributes::kGuestLimits);
     }
@@ -372,6 +380,106 @@ void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, s
     }
     if (const auto observer = adoptRef(tz::queryInterface<IObserver>(target->asUnknown())))
         observer->notify(nullptr, *message);
+}
+
+namespace {
+
+/** A client's state as its document's events come (StateEvents), with the top-level "id" and "url" texts
+    (the last of each counts, as in a list made of it). */
+class ClientStateEvents final : public IJsonHandler {
+public:
+    ClientStateEvents(ServerComponent& root, const char* clientOptions) : state(root, clientOptions) {}
+    virtual ~ClientStateEvents() = default;
+
+    bool beginObject(const char* key) override { return ++depth, state.beginObject(key); }
+    bool endObject() override { return --depth, state.endObject(); }
+    bool beginArray(const char* key) override { return ++depth, state.beginArray(key); }
+    bool endArray() override { return --depth, state.endArray(); }
+    bool setValue(const char* key, const VariantData& data) override {
+        if (depth == 1 && key && (std::strcmp(key, "id") == 0 || std::strcmp(key, "url") == 0)) {
+            String text;
+            const Variant value = Variant::borrowing(data);
+            if (value.isString()) value.toString(text);
+            (key[0] == 'i' ? name : url) = text;
+        }
+        return state.setValue(key, data);
+    }
+    bool wantsText(const char* key) override {
+        return (depth == 1 && key && (std::strcmp(key, "id") == 0 || std::strcmp(key, "url") == 0)) ||
+               state.wantsText(key);
+    }
+
+    syncstate::StateEvents state;
+    String name;
+    String url;
+
+private:
+    std::int32_t depth = 0;
+};
+
+} // namespace
+
+bool ServerRootComponent::applyClientState(const AttributeMessageRecord& record,
+                                           const MessageAttributes::BodyText& body) {
+    const std::int32_t senderId = record.header.senderId;
+    const ServerClient* client = findClient(senderId);
+    if (!client) return false;
+    // Copied: the changes are reported at once, and the record may go meanwhile.
+    const MutableCString options(client->clientOptions);
+    // Read whole before anything changes, as when it is made into a list: a body that does not parse
+    // changes nothing.
+    ClientStateEvents events(*this, options.str());
+    std::string error;
+    if (!body.parse(events, error)) {
+        debugWarning("Attribute message dropped: the body does not parse: %s\n", error.c_str());
+        return true;
+    }
+    if (events.name != String("Synchronize")) return false;
+    Object* target = resolveTarget(events.url);
+    if (!target) {
+        UCReportMessage(0, "Message '%s' for an unknown target dropped", "Synchronize");
+        return true;
+    }
+    // Only the root takes a client's state; another component of the tree passes it over.
+    if (target != static_cast<Object*>(static_cast<ServerComponent*>(this)))
+        return ServerComponent::castFrom(target->asUnknown()) != nullptr;
+    // Only what the server publishes to this client: its stored state may hold parts it is not shown.
+    if (isVisibleForClient(*this, options.str(), true)) events.state.apply();
+    refreshClient(senderId);
+    return true;
+}
+
+// ---- decoding turns ----------------------------------------------------------------------------------
+
+ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const ServerClient& sender)
+    : root(root), link(sender.origin.link) {
+    if (link == 0) return;
+    const std::int64_t time = root.now();
+    LinkDecoding& share = root.linkDecoding[link];
+    // What it spent goes off at its share of the time (counted in parts of a share: no rounding).
+    if (share.at != 0 && time > share.at)
+        share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at));
+    share.at = time;
+    if (share.spent > kDecodingSpentCap * kDecodingShare) {
+        ++root.droppedMessages;
+        if ((root.droppedMessages & (root.droppedMessages - 1)) == 0)
+            UCReportMessage(0,
+                            "Message from client %d dropped: its link took more than its share of the "
+                            "server's time (%llu dropped so far)",
+                            sender.clientId, static_cast<unsigned long long>(root.droppedMessages));
+        link = 0;
+        admit = false;
+        return;
+    }
+    began = time;
+}
+
+ServerRootComponent::DecodingTurn::~DecodingTurn() {
+    if (link == 0) return;
+    // The link may have lost its last client meanwhile: then nothing is kept for it.
+    const auto share = root.linkDecoding.find(link);
+    if (share == root.linkDecoding.end()) return;
+    share->second.spent += std::max<std::int64_t>(0, root.now() - began) * kDecodingShare;
 }
 
 void ServerRootComponent::invokeMethod(Object& target, const MessageAttributes& message) {

@@ -49,7 +49,8 @@ ServerRootComponent::ServerRootComponent(const String& name)
 ServerRootComponent::ServerRootComponent(const ServerRootComponent& other)
     : ServerComponent(other), ServerConnection(), defaultEncoding(other.defaultEncoding),
       clientTimeout(other.clientTimeout), clientLimits(other.clientLimits),
-      networkManager(other.networkManager), fileTransferManager(other.fileTransferManager) {
+      subscriptionLimits(other.subscriptionLimits), networkManager(other.networkManager),
+      fileTransferManager(other.fileTransferManager) {
     setTreeRoot(true);
     countGroupChange();
 }
@@ -60,6 +61,10 @@ ServerRootComponent::~ServerRootComponent() {
     endClientEdits(0, true);
     groups.clear();
     conditions.clear();
+    clientIndex.clear();
+    linkSubscriptions.clear();
+    addressSubscriptions.clear();
+    linkDecoding.clear();
     clients.clear();
     countGroupChange();
     // What is left of the tree no longer has this root.
@@ -109,8 +114,22 @@ void ServerRootComponent::updateConditions() {
 
 ServerClient* ServerRootComponent::findClient(std::int32_t clientId) const {
     if (clientId == 0) return nullptr;
-    for (const auto& client : clients)
-        if (client->clientId == clientId) return client.get();
+    const auto found = clientIndex.find(clientId);
+    return found != clientIndex.end() ? found->second : nullptr;
+}
+
+TrunnelClientOrigin ServerRootComponent::clientOrigin(std::int32_t clientId) const {
+    return trunnelClientOrigin(clientId);
+}
+
+const char* ServerRootComponent::subscriptionBoundReached(const TrunnelClientOrigin& origin) const {
+    if (origin.link == 0) return nullptr;
+    const auto heldBy = [](const auto& counts, const auto& key) {
+        const auto found = counts.find(key);
+        return found != counts.end() ? found->second : 0;
+    };
+    if (heldBy(linkSubscriptions, origin.link) >= subscriptionLimits.perLink) return "its link";
+    if (heldBy(addressSubscriptions, origin.address) >= subscriptionLimits.perAddress) return "its address";
     return nullptr;
 }
 
@@ -125,6 +144,12 @@ ServerClient* ServerRootComponent::attachClient(std::int32_t clientId) {
     auto record = std::make_unique<ServerClient>();
     record->clientId = clientId;
     record->lastSeen = now();
+    record->origin = clientOrigin(clientId);
+    if (record->origin.link != 0) {
+        ++linkSubscriptions[record->origin.link];
+        ++addressSubscriptions[record->origin.address];
+    }
+    clientIndex[clientId] = record.get();
     // The table grows by half its capacity (at least to the count needed), starting with 5.
     if (clients.size() == clients.capacity())
         clients.reserve(std::max<std::size_t>(clients.capacity() + clients.capacity() / 2,
@@ -136,6 +161,16 @@ ServerClient* ServerRootComponent::attachClient(std::int32_t clientId) {
 void ServerRootComponent::freeClient(std::int32_t clientId) {
     for (ServerClientGroup& group : groups)
         std::erase_if(group, [clientId](const ServerClient* client) { return client->clientId == clientId; });
+    if (const ServerClient* record = findClient(clientId); record && record->origin.link != 0) {
+        const auto uncount = [](auto& counts, const auto& key) {
+            if (const auto found = counts.find(key); found != counts.end() && --found->second <= 0)
+                counts.erase(found);
+        };
+        uncount(linkSubscriptions, record->origin.link);
+        if (!linkSubscriptions.contains(record->origin.link)) linkDecoding.erase(record->origin.link);
+        uncount(addressSubscriptions, record->origin.address);
+    }
+    clientIndex.erase(clientId);
     std::erase_if(clients, [clientId](const std::unique_ptr<ServerClient>& client) {
         return client->clientId == clientId;
     });
@@ -157,6 +192,22 @@ std::int32_t ServerRootComponent::encodingFor(const ServerClient& client) const 
 
 void ServerRootComponent::subscribe(const MessageAttributes& message) {
     const std::int32_t clientId = message.getArg(0).asInt();
+    if (clientId == 0) return;
+    if (!findClient(clientId))
+        if (const char* reached = subscriptionBoundReached(clientOrigin(clientId))) {
+            // Reported at the first refusal and then at each power of two, so a flood costs few lines.
+            ++refusedSubscriptions;
+            if ((refusedSubscriptions & (refusedSubscriptions - 1)) == 0)
+                UCReportMessage(0,
+                                "Subscription of client %d refused: %s holds its bound of subscriptions "
+                                "(%llu refused so far)",
+                                clientId, reached, static_cast<unsigned long long>(refusedSubscriptions));
+            MessageAttributes reply("SubscriptionReply");
+            Attributes::setBoolValue(reply, "forbidden", true);
+            sendMessage(reply, PacketCode::kJsonMessage, clientId);
+            afterSend();
+            return;
+        }
     ServerClient* client = attachClient(clientId);
     if (!client) return;
 

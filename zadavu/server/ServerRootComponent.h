@@ -9,19 +9,21 @@
 #include "framework/application/components/IdleClient.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/server/ServerComponent.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tz {
 
 class FloatParam;
 class IParameter;
-class MessageAttributes;
 class Object;
 
 /** One attached client. Texts are UTF-8, at most 63 bytes, zero-terminated; a new record has all texts
@@ -40,6 +42,8 @@ struct ServerClient {
     char clientIdentifier[kTextSize] = {};
     char clientDescription[kTextSize] = {};
     char clientOptions[kTextSize] = {}; ///< where the conditions of components are looked for
+    /** Where its packets come from (link 0: this process), counted against the subscription bounds. */
+    TrunnelClientOrigin origin;
 
     /** Copies text into field, cut to 63 bytes without splitting a UTF-8 sequence; null gives "". */
     static void setText(char (&field)[kTextSize], const char* text);
@@ -146,11 +150,15 @@ public:
 
     // ---- clients ----
 
-    /** The record of id, made (with a report line, lastSeen = now) when there is none; null for id 0. */
+    /** The record of id, made (with a report line, lastSeen = now, its origin) when there is none; null
+        for id 0. */
     ServerClient* attachClient(std::int32_t clientId);
     /** A "Subscribe" (argument 0 = the client's id): texts, encoding, then Synchronize and
-        "SubscriptionReply", or "forbidden" and the record freed. */
+        "SubscriptionReply", or "forbidden" and the record freed. A new client whose link or address holds
+        its bound of subscriptions already is answered "forbidden" at once, and no record is made. */
     void subscribe(const MessageAttributes& message);
+    /** Where clientId's packets come from: the network manager's answer (tests fake it). */
+    virtual TrunnelClientOrigin clientOrigin(std::int32_t clientId) const;
     /** An "Unsubscribe": the record freed with a report line, the file-transfer manager told. */
     void unsubscribe(const MessageAttributes& message);
     /** Encodes message at most twice ("ZB" for clients asking "UB" or "ZB", the default for the rest; once
@@ -163,6 +171,7 @@ public:
         edits each left open). */
     void removeClients(const std::vector<ServerClient*>& records);
 
+    /** The record of clientId, or null; by hash, not by a walk through the table. */
     ServerClient* findClient(std::int32_t clientId) const;
     std::int32_t countClients() const { return static_cast<std::int32_t>(clients.size()); }
     ServerClient* getClient(std::int32_t index) const;
@@ -214,6 +223,17 @@ public:
     };
     const ClientMessageLimits& getClientMessageLimits() const { return clientLimits; }
     void setClientMessageLimits(const ClientMessageLimits& limits) { clientLimits = limits; }
+    /** Subscriptions one link, and all links from one peer address, may hold at once. A program subscribes
+        once for each control panel it has open on this host (one, or a master and its cascaded devices: a
+        few), so a link needs a handful; an address holds at most 8 links (TransportOptions::linksPerAddress),
+        programs on one machine or behind one router, which 32 serve. Every subscription costs a Synchronize
+        and a send of every change; the bounds keep one peer from making the server work for thousands. */
+    struct SubscriptionLimits {
+        std::int32_t perLink = 8;
+        std::int32_t perAddress = 32;
+    };
+    const SubscriptionLimits& getSubscriptionLimits() const { return subscriptionLimits; }
+    void setSubscriptionLimits(const SubscriptionLimits& limits) { subscriptionLimits = limits; }
     std::int64_t getLastTimeoutCheck() const { return lastTimeoutCheck; }
     INetworkManager* getNetworkManager() const { return networkManager; }
     IFileTransferManager* getFileTransferManager() const { return fileTransferManager; }
@@ -251,9 +271,17 @@ private:
     std::int32_t defaultEncoding;
     std::int32_t clientTimeout = kDefaultClientTimeout;
     ClientMessageLimits clientLimits;
+    SubscriptionLimits subscriptionLimits;
     INetworkManager* networkManager;
     IFileTransferManager* fileTransferManager;
     std::vector<std::unique_ptr<ServerClient>> clients;
+    /** The records of clients by id. */
+    std::unordered_map<std::int32_t, ServerClient*> clientIndex;
+    /** Records held by each link and each peer address (those of other processes only). */
+    std::unordered_map<std::uint64_t, std::int32_t> linkSubscriptions;
+    std::unordered_map<std::string, std::int32_t> addressSubscriptions;
+    /** New subscriptions refused for a bound, for the report lines. */
+    std::uint64_t refusedSubscriptions = 0;
     /** Clients a send found gone, freed by removeGoneClients where no send or loop over clients runs. */
     std::vector<std::int32_t> goneClients;
     std::int64_t lastTimeoutCheck = 0;
@@ -272,6 +300,42 @@ private:
 
     /** Keeps clientId for removeGoneClients when result says the network manager no longer knows it. */
     void noteSendResult(std::int32_t result, std::int32_t clientId);
+    /** A client's message over a link is timed, the time charged to its link; what a link spent goes off at
+        a tenth of the time passing (its share of the main thread), and while it has spent more than a
+        second its clients' messages are dropped unread. A real client's largest message, its state of
+        the whole tree, is far below; a link that floods messages which inflate gets its share and no
+        more, and what it queued meanwhile is dropped at little cost once it stops. */
+    static constexpr std::int64_t kDecodingShare = 10;
+    static constexpr std::int64_t kDecodingSpentCap = 1000;
+    struct LinkDecoding {
+        std::int64_t spent = 0; ///< ms of the main thread times kDecodingShare, less the ms passed since
+        std::int64_t at = 0;    ///< when spent was last brought up to date
+    };
+    std::unordered_map<std::uint64_t, LinkDecoding> linkDecoding;
+    std::uint64_t droppedMessages = 0;
+    /** The time a message of sender takes, from its start to its end, charged to sender's link. */
+    class DecodingTurn {
+    public:
+        DecodingTurn(ServerRootComponent& root, const ServerClient& sender);
+        ~DecodingTurn();
+        DecodingTurn(const DecodingTurn&) = delete;
+        DecodingTurn& operator=(const DecodingTurn&) = delete;
+        /** False when the link spent more than it may: the message is dropped. */
+        bool admitted() const { return admit; }
+
+    private:
+        ServerRootComponent& root;
+        std::uint64_t link;
+        std::int64_t began = 0;
+        bool admit = true;
+    };
+    /** A client's "Synchronize" read from body as its events come: true when done with (applied or
+        dropped), false when the body turned out to be another message or to be for a target that is
+        no component (then it is made into a list as any other). */
+    bool applyClientState(const AttributeMessageRecord& record, const MessageAttributes::BodyText& body);
+
+    /** The bound origin's link or address reached, or null when another subscription from it is taken. */
+    const char* subscriptionBoundReached(const TrunnelClientOrigin& origin) const;
     /** Frees the record of clientId and drops it from the groups (they are rebuilt by the caller), then
         ends the edits the client left open. */
     void freeClient(std::int32_t clientId);

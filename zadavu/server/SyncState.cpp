@@ -207,32 +207,50 @@ void ServerComponent::applySyncState(ServerComponent& component, const Attribute
     syncstate::applyState(component, state, nullptr);
 }
 
+namespace {
+
+/** A value of a client's state applied to parameter, as applyState describes: a published, enabled and
+    writable parameter only. */
+void applyValue(IParameter& parameter, const Variant& value) {
+    if (!parameter.hasFlag(IParameter::kZadavu) || !parameter.isEnabled() ||
+        parameter.hasFlag(IParameter::kReadOnly))
+        return;
+    if (value.isNumeric()) {
+        if (parameter.getType() == IParameter::kColorType) {
+            if (const auto face = adoptRef(tz::queryInterface<IColorParameter>(&parameter)))
+                face->setColor(static_cast<std::uint32_t>(value.asInt64()), true);
+        } else {
+            applyLinearValue(parameter, value.asFloat(), true);
+        }
+    } else if (value.isString()) { // a nested list or array has no text to set
+        String text;
+        value.toString(text);
+        parameter.fromString(text, true);
+    }
+}
+
+/** The child of component named name that the client may change, held; null when there is none. */
+ObjectRef<ServerComponent> childToApply(ServerComponent& component, const char* name,
+                                        const char* clientOptions) {
+    ObjectRef<ServerComponent> child(ServerComponent::castFrom(component.findChildNode(String(name))));
+    // A part the server does not publish to this client is not the client's to change.
+    if (child && clientOptions && !ServerComponent::isVisibleForClient(*child, clientOptions, false))
+        return {};
+    return child;
+}
+
+} // namespace
+
 void syncstate::applyState(ServerComponent& component, const Attributes& state, const char* clientOptions) {
     using Keys = ServerComponent;
     Variant valuesValue;
     if (state.getAttribute(valuesValue, Keys::kValuesKey))
-        if (const Attributes* values = Attributes::cast(valuesValue.asUnknown())) {
+        if (const Attributes* values = Attributes::cast(valuesValue.asUnknown()))
             for (std::int32_t i = 0, n = values->countAttributes(); i < n; i++) {
                 // Held for its turn: a component told of the change may let go of the parameter.
                 const ObjectRef<IParameter> parameter(component.findParameter(values->nameAt(i)));
-                if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || !parameter->isEnabled() ||
-                    parameter->hasFlag(IParameter::kReadOnly))
-                    continue;
-                const Variant& value = values->valueAt(i);
-                if (value.isNumeric()) {
-                    if (parameter->getType() == IParameter::kColorType) {
-                        if (const auto face = adoptRef(tz::queryInterface<IColorParameter>(parameter.get())))
-                            face->setColor(static_cast<std::uint32_t>(value.asInt64()), true);
-                    } else {
-                        applyLinearValue(*parameter, value.asFloat(), true);
-                    }
-                } else if (value.isString()) { // a nested list or array has no text to set
-                    String text;
-                    value.toString(text);
-                    parameter->fromString(text, true);
-                }
+                if (parameter) applyValue(*parameter, values->valueAt(i));
             }
-        }
 
     Variant childrenValue;
     if (!state.getAttribute(childrenValue, Keys::kChildrenKey)) return;
@@ -240,14 +258,79 @@ void syncstate::applyState(ServerComponent& component, const Attributes& state, 
     if (!children) return;
     for (std::int32_t i = 0, n = children->countAttributes(); i < n; i++) {
         // Held for its turn, as the parameters are: what its changes set off may take it out of the tree.
-        const ObjectRef<ServerComponent> child(
-            ServerComponent::castFrom(component.findChildNode(String(children->nameAt(i)))));
+        const ObjectRef<ServerComponent> child = childToApply(component, children->nameAt(i), clientOptions);
         const Attributes* childState = Attributes::cast(children->valueAt(i).asUnknown());
         if (!child || !childState) continue;
-        // A part the server does not publish to this client is not the client's to change.
-        if (clientOptions && !ServerComponent::isVisibleForClient(*child, clientOptions, false)) continue;
         applyState(*child, *childState, clientOptions);
     }
+}
+
+// ---- the same as the document's events come -----------------------------------------------------------
+
+syncstate::StateEvents::StateEvents(ServerComponent& root, const char* clientOptions)
+    : root(root), clientOptions(clientOptions) {}
+
+syncstate::StateEvents::~StateEvents() = default;
+
+bool syncstate::StateEvents::beginObject(const char* key) {
+    if (levels.empty()) {
+        levels.push_back({Part::component, ObjectRef<ServerComponent>(&root)});
+        return true;
+    }
+    Level& level = levels.back();
+    Level next{Part::skipped, {}};
+    if (level.part == Part::component && key) {
+        if (std::strcmp(key, ServerComponent::kValuesKey) == 0)
+            next = {Part::values, level.component};
+        else if (std::strcmp(key, ServerComponent::kChildrenKey) == 0)
+            next = {Part::children, level.component};
+    } else if (level.part == Part::children && key) {
+        if (auto child = childToApply(*level.component, key, clientOptions))
+            next = {Part::component, std::move(child)};
+    }
+    levels.push_back(std::move(next));
+    return true;
+}
+
+bool syncstate::StateEvents::endObject() {
+    if (!levels.empty()) levels.pop_back();
+    return true;
+}
+
+bool syncstate::StateEvents::beginArray(const char*) {
+    levels.push_back({Part::skipped, {}});
+    return true;
+}
+
+bool syncstate::StateEvents::endArray() {
+    if (!levels.empty()) levels.pop_back();
+    return true;
+}
+
+bool syncstate::StateEvents::setValue(const char* key, const VariantData& value) {
+    if (levels.empty() || levels.back().part != Part::values || !key) return true;
+    IParameter* parameter = levels.back().component->findParameter(key);
+    if (!parameter) return true;
+    Variant kept = Variant::borrowing(value);
+    kept.share();
+    const auto [at, added] = changeOf.try_emplace(parameter, changes.size());
+    if (added)
+        changes.push_back({ObjectRef<IParameter>(parameter), std::move(kept)});
+    else
+        changes[at->second].value = std::move(kept);
+    return true;
+}
+
+bool syncstate::StateEvents::wantsText(const char*) {
+    return !levels.empty() && levels.back().part == Part::values;
+}
+
+void syncstate::StateEvents::apply() {
+    changeOf.clear();
+    const std::vector<Change> made = std::move(changes);
+    changes.clear();
+    for (const Change& change : made)
+        applyValue(*change.parameter, change.value);
 }
 
 } // namespace tz

@@ -671,6 +671,30 @@ TEST(JsonParsers, ReportEventsOfJsonAndUBJson) {
     }
 }
 
+/** A recorder that wants only the texts of one key. */
+class TextChooser : public Recorder {
+public:
+    virtual ~TextChooser() = default;
+    bool wantsText(const char* key) override { return std::string(key) == "keep"; }
+};
+
+TEST(JsonParsers, TextsNotWantedComeEmptyAndAreCheckedAllTheSame) {
+    const std::string json = R"({"keep":"k","drop":"d","a":["x",{"keep":"y"}]})";
+    const auto ubjsonBytes = Json::to_ubjson(Json::parse(json));
+    const std::string ubjson(ubjsonBytes.begin(), ubjsonBytes.end());
+    for (const auto& [parser, bytes] : {std::pair<Parser, std::string>{ZorvJsonParse, json},
+                                        std::pair<Parser, std::string>{ZorvUBJsonParse, ubjson}}) {
+        MemoryBytesStream memory(bytes);
+        TextChooser chooser;
+        ASSERT_EQ(parser(memory, chooser, nullptr), kResultOk);
+        EXPECT_EQ(chooser.trace, "{ keep='k' drop=null a=[ null { keep='y' } ] }");
+    }
+    MemoryBytesStream invalid(std::string(R"({"drop":")") + "\xff" + R"("})");
+    TextChooser chooser;
+    JsonParseError error;
+    EXPECT_EQ(ZorvJsonParse(invalid, chooser, &error), kResultFailed) << "not valid UTF-8, though not read";
+}
+
 TEST(JsonParsers, BadDocumentsFail) {
     const std::string deepJson = std::string(300, '[') + std::string(300, ']');
     const std::string deepUBJson = std::string(300, '[') + std::string(300, ']');

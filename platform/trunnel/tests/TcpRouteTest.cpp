@@ -643,6 +643,31 @@ TEST(TcpRouteIds, TwoClientsOverOneLinkEachGetTheirReply) {
     server.onPacket = nullptr;
 }
 
+TEST(TcpRouteIds, AClientsOriginIsItsLinkAndPeerAddress) {
+    Net net;
+    RecordingHandler server, local;
+    const std::int32_t serverId = net.server(server);
+    const std::int32_t localId = net.client(local);
+    auto first = linkedPeer();
+    auto second = linkedPeer();
+    first->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    first->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 2; });
+    second->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 3; });
+    ASSERT_EQ(server.packets.size(), 3u);
+    const TrunnelClientOrigin one = trunnelClientOrigin(server.packets[0].sender);
+    const TrunnelClientOrigin two = trunnelClientOrigin(server.packets[1].sender);
+    const TrunnelClientOrigin other = trunnelClientOrigin(server.packets[2].sender);
+    EXPECT_NE(one.link, 0u);
+    EXPECT_EQ(two.link, one.link) << "two clients over one link";
+    EXPECT_NE(other.link, one.link) << "the same remote id over another link";
+    for (const TrunnelClientOrigin* origin : {&one, &two, &other})
+        EXPECT_EQ(origin->address, "127.0.0.1");
+    EXPECT_EQ(trunnelClientOrigin(localId).link, 0u) << "an endpoint of this process comes over no link";
+    EXPECT_EQ(trunnelClientOrigin(localId + 1000).link, 0u);
+}
+
 // ---- What a peer may reach ----
 
 TEST(TcpRouteReach, APeerReachesOnlyExportedServers) {
@@ -2834,6 +2859,36 @@ TEST(TcpRouteLimits, ManySmallFramesStopReadingLikeFewLargeOnes) {
     net.deliverUntil([&] { return server.packets.size() >= kFrames; });
     writer.join();
     EXPECT_EQ(server.packets.size(), kFrames);
+}
+
+TEST(TcpRouteLimits, ALinkWithLittleQueuedReadsOnWhileAnotherFillsTheDeliveryCap) {
+    TransportOptions options = loopbackOptions();
+    // Well above what the flood brings past the cap in its last read (64 KiB of 20-byte frames).
+    options.deliveryQueueCap = 2 * 1024 * 1024;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto flooder = linkedPeer();
+    auto other = linkedPeer();
+    constexpr std::size_t kFrames = 20000;
+    Bytes all;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    std::thread writer([&] { flooder->write(all); });
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
+    trunnelWaitForTransportQueue();
+    const std::int32_t held = trunnelQueuedPacketCount();
+    // The other client's requests come in one after the other, each read while the flood waits.
+    for (std::int32_t request = 1; request <= 2; ++request) {
+        other->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+        EXPECT_TRUE(trunnelWaitForPackets(held + request, kBoundMs)) << "request " << request;
+    }
+    EXPECT_EQ(net.linesWith("paused: delivery queue full"), 1u) << "only the flooding link stopped reading";
+    net.deliverUntil([&] { return server.packets.size() >= kFrames + 2; });
+    writer.join();
+    EXPECT_EQ(server.packets.size(), kFrames + 2);
 }
 
 // ---- Discovery stopping ----

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -699,6 +700,149 @@ TEST_F(ServerClientsTest, IdleListDrivesTheTimeoutPasses) {
     EXPECT_FALSE(root->getIdleClient().isRegistered());
     ZorvResetGUI();
     ZorvResetSignalHandler();
+}
+
+// ---- subscription bounds -----------------------------------------------------------------------------
+
+/** A root that takes each client to come over the link and address the test gives it. */
+class OriginRoot : public ServerRootComponent {
+public:
+    TrunnelClientOrigin clientOrigin(std::int32_t clientId) const override {
+        const auto found = origins.find(clientId);
+        return found != origins.end() ? found->second : TrunnelClientOrigin{};
+    }
+    std::map<std::int32_t, TrunnelClientOrigin> origins;
+};
+
+struct BoundCase {
+    const char* name;
+    std::vector<TrunnelClientOrigin> clients; ///< in subscription order
+    std::vector<bool> accepted;
+};
+
+/** Bounds of 2 subscriptions a link and 3 an address. */
+class SubscriptionBoundTest : public ServerClientsTest {
+protected:
+    void SetUp() override {
+        ServerClientsTest::SetUp();
+        root = ObjectRef<ServerRootComponent>(origins.get());
+        test::addPublished<FloatParam>(*root, "level");
+        root->setSubscriptionLimits({2, 3});
+        start();
+    }
+    /** Subscribes a client of origin; answers whether it was accepted. */
+    bool subscribeFrom(TestClient& client, const TrunnelClientOrigin& origin) {
+        origins->origins[client.getId()] = origin;
+        client.clear();
+        subscribe(client);
+        const test::ReceivedPacket* reply = client.findMessage("SubscriptionReply");
+        EXPECT_NE(reply, nullptr);
+        const bool accepted = reply && !reply->message->contains("forbidden");
+        EXPECT_EQ(root->findClient(client.getId()) != nullptr, accepted);
+        EXPECT_EQ(client.findMessage("Synchronize") != nullptr, accepted);
+        return accepted;
+    }
+
+    ObjectRef<OriginRoot> origins = makeRef<OriginRoot>();
+};
+
+class SubscriptionBoundCaseTest : public SubscriptionBoundTest,
+                                  public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(SubscriptionBoundCaseTest, ClientsPastTheBoundOfTheirLinkOrAddressAreForbidden) {
+    const BoundCase& row = GetParam();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    std::vector<bool> accepted;
+    for (const TrunnelClientOrigin& origin : row.clients) {
+        clients.push_back(std::make_unique<TestClient>());
+        accepted.push_back(subscribeFrom(*clients.back(), origin));
+    }
+    EXPECT_EQ(accepted, row.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, SubscriptionBoundCaseTest,
+    ::testing::Values(
+        BoundCase{
+            "LinkHoldsItsBound", {{1, "10.0.0.1"}, {1, "10.0.0.1"}, {1, "10.0.0.1"}}, {true, true, false}},
+        BoundCase{"AnotherLinkOfTheAddressIsServed",
+                  {{1, "10.0.0.1"}, {1, "10.0.0.1"}, {2, "10.0.0.1"}},
+                  {true, true, true}},
+        BoundCase{"AddressHoldsItsBoundOverAllItsLinks",
+                  {{1, "10.0.0.1"}, {2, "10.0.0.1"}, {3, "10.0.0.1"}, {4, "10.0.0.1"}, {5, "10.0.0.2"}},
+                  {true, true, true, false, true}},
+        BoundCase{"ClientsOfThisProcessAreNotBounded", {{}, {}, {}, {}}, {true, true, true, true}}),
+    test::CaseName());
+
+TEST_F(SubscriptionBoundTest, LeavingFreesAPlaceAndAClientHeldSubscribesAgain) {
+    TestClient first;
+    TestClient second;
+    TestClient third;
+    const TrunnelClientOrigin link{1, "10.0.0.1"};
+    ASSERT_TRUE(subscribeFrom(first, link));
+    ASSERT_TRUE(subscribeFrom(second, link));
+    EXPECT_FALSE(subscribeFrom(third, link));
+    EXPECT_TRUE(reports->contains("Subscription of client " + std::to_string(third.getId()) +
+                                  " refused: its link holds its bound of subscriptions (1 refused so far)"));
+    // A client that holds a place is served again.
+    EXPECT_TRUE(subscribeFrom(second, link));
+    EXPECT_EQ(root->countClients(), 2);
+
+    ASSERT_TRUE(first.unsubscribe(serverId()));
+    test::deliverPackets();
+    EXPECT_EQ(root->findClient(first.getId()), nullptr);
+    EXPECT_NE(root->findClient(second.getId()), nullptr);
+    EXPECT_TRUE(subscribeFrom(third, link));
+    EXPECT_EQ(root->findClient(third.getId()), root->getClient(1));
+}
+
+/** A component whose parameter takes the server's clock forward while its change is made: a client's state
+    that changes it takes that long to apply. */
+class SlowComponent : public ServerComponent {
+public:
+    using ServerComponent::ServerComponent;
+    bool paramAnnounced(IParameter*, const char* id) override {
+        if (std::strcmp(id, "changed") == 0 && clock) clock->advance(400);
+        return true;
+    }
+    FakeClock* clock = nullptr;
+};
+
+TEST_F(SubscriptionBoundTest, ALinkPastItsShareOfTheServersTimeHasItsMessagesDroppedUntilTimeEvensItOut) {
+    auto* slow = test::addServerChild<SlowComponent>(*root, "slow");
+    slow->clock = &clock;
+    IParameter* value = test::addPublished<FloatParam>(*slow, "value");
+    value->setFlag(IParameter::kNotifyController, true);
+    TestClient flooder;
+    TestClient other;
+    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
+    ASSERT_TRUE(subscribeFrom(other, {2, "10.0.0.2"}));
+    float next = 0.f;
+    // A state that changes the slow value, taking 400 ms of the server's time.
+    const auto sendState = [&](TestClient& client) -> bool {
+        next += 0.125f;
+        auto message = TestClient::makeMessage("Synchronize");
+        auto values = makeRef<Attributes>();
+        Attributes::setFloatValue(*values, "value", next);
+        auto state = makeRef<Attributes>();
+        Attributes::setObjectValue(*state, "values", values->asUnknown(), Attributes::kShare);
+        auto children = makeRef<Attributes>();
+        Attributes::setObjectValue(*children, "slow", state->asUnknown(), Attributes::kShare);
+        Attributes::setObjectValue(*message, "children", children->asUnknown(), Attributes::kShare);
+        EXPECT_TRUE(client.sendMessage(*message, serverId()));
+        test::deliverPackets();
+        return value->getNormalized() == next;
+    };
+    // 1.2 s of the server's time in 1.2 s: more than a second beyond a tenth of it.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sendState(flooder)) << i;
+    EXPECT_FALSE(sendState(flooder)) << "past its link's share";
+    EXPECT_TRUE(reports->contains("Message from client " + std::to_string(flooder.getId()) +
+                                  " dropped: its link took more than its share of the server's time "
+                                  "(1 dropped so far)"));
+    EXPECT_TRUE(sendState(other)) << "another link has its own share";
+    clock.advance(2000);
+    EXPECT_TRUE(sendState(flooder)) << "served again once its share came back";
 }
 
 } // namespace

@@ -1008,6 +1008,18 @@ TEST_F(RequestsTest, ClientSynchronizeFromAMemberIsApplied) {
     EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
 }
 
+TEST_F(RequestsTest, ClientSynchronizeIsAppliedInEveryEncoding) {
+    for (const std::int32_t encoding : {PacketCode::kJsonMessage, PacketCode::kUBJsonMessage,
+                                        PacketCode::kZippedJsonMessage, PacketCode::kZippedUBJsonMessage}) {
+        SCOPED_TRACE(encoding);
+        gain->setValue(Variant(std::int32_t{5}), false);
+        auto message = clientSynchronize();
+        ASSERT_TRUE(member.sendMessage(*message, serverId(), encoding));
+        test::deliverPackets();
+        EXPECT_EQ(gain->getValue().asInt(), 10);
+    }
+}
+
 // A client's "Synchronize" that changes parameters their component lets go of while it hears of the change:
 // each change is made on a parameter still alive, and the rest of the state is applied.
 TEST_F(RequestsTest, ClientSynchronizeOfParametersLetGoOfWhileChanged) {
@@ -1322,6 +1334,60 @@ TEST_F(RequestsTest, BadPacketsAreDropped) {
     EXPECT_EQ(root->countClients(), 2);
     EXPECT_FLOAT_EQ(level->getNormalized(), 0.f);
 }
+
+// A client's state is read as its document's events come; what it changes is what the list of it changed.
+struct StateDocumentCase {
+    const char* what;
+    const char* json;
+    float level; // the root's own parameter, normalized
+    std::int32_t gain;
+};
+
+class ClientStateDocument : public RequestsTest, public ::testing::WithParamInterface<StateDocumentCase> {};
+
+TEST_P(ClientStateDocument, ChangesWhatItsListWouldChange) {
+    ServerRootComponent::ClientMessageLimits limits = root->getClientMessageLimits();
+    limits.synchronizeElements = 40;
+    root->setClientMessageLimits(limits);
+    const std::string body = GetParam().json;
+    ASSERT_TRUE(member.sendRaw(bodyRecord(PacketCode::kJsonMessage, body), serverId()));
+    test::deliverPackets();
+    EXPECT_FLOAT_EQ(level->getNormalized(), GetParam().level);
+    EXPECT_EQ(gain->getValue().asInt(), GetParam().gain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ClientStateDocument,
+    ::testing::Values(
+        StateDocumentCase{"values and children",
+                          R"({"id":"Synchronize","values":{"level":0.5},)"
+                          R"("children":{"mixer":{"children":{"channel":{"values":{"gain":1.0}}}}}})",
+                          0.5f, 10},
+        StateDocumentCase{"children before values",
+                          R"({"id":"Synchronize","children":{"mixer":{"children":{"channel":)"
+                          R"({"values":{"gain":1.0}}}}},"values":{"level":0.5}})",
+                          0.5f, 10},
+        StateDocumentCase{"parts that name nothing here are passed over",
+                          R"({"id":"Synchronize","v":[{},{"values":{"level":1}},0,"x"],"children":{"nobody":)"
+                          R"({"values":{"gain":0}},"mixer":{"junk":{"values":{"gain":0}},"values":[0.1],)"
+                          R"("children":{"channel":{"values":{"nothing":1,"gain":1.0,"locked":1}}}}}})",
+                          0.f, 10},
+        StateDocumentCase{"a parameter named twice takes the later value",
+                          R"({"id":"Synchronize","values":{"level":0.25,"level":0.5}})", 0.5f, 5},
+        StateDocumentCase{"a body that does not parse changes nothing",
+                          R"({"id":"Synchronize","values":{"level":0.5},"children":{"mixer":)", 0.f, 5},
+        StateDocumentCase{
+            "a body past its elements changes nothing",
+            R"({"id":"Synchronize","values":{"level":0.5},"v":[)"
+            "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}",
+            0.f, 5},
+        StateDocumentCase{"for a component below the root it changes nothing",
+                          R"({"id":"Synchronize","url":"mixer","values":{"level":0.5},)"
+                          R"("children":{"channel":{"values":{"gain":1.0}}}})",
+                          0.f, 5},
+        StateDocumentCase{"for an unknown target it changes nothing",
+                          R"({"id":"Synchronize","url":"nobody","values":{"level":0.5}})", 0.f, 5}),
+    test::CaseName());
 
 } // namespace
 } // namespace tz
