@@ -273,6 +273,12 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
     return pause;
 }
 
+bool DeliveryQueue::admitPauseLine(std::uint64_t& heldBack) {
+    const std::int64_t now = ZorvGetSystemTicks();
+    MutexLock lock(mutex);
+    return pauseLines.admit(now, heldBack);
+}
+
 void DeliveryQueue::pushCopy(const OutgoingPacket& packet) {
     QueuedPacket queued;
     queued.target = packet.target;
@@ -335,9 +341,16 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
         ZorvWakeMainThread();
         postTurn();
     }
-    if (firstPause)
-        UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
-                        link.peerPort());
+    std::uint64_t heldBack = 0;
+    if (firstPause && admitPauseLine(heldBack)) {
+        if (heldBack > 0)
+            UCReportMessage(
+                0, "link %s:%u paused: delivery queue full (and %llu more pauses since the last report)",
+                link.peerAddress().c_str(), link.peerPort(), static_cast<unsigned long long>(heldBack));
+        else
+            UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
+                            link.peerPort());
+    }
     return !pause;
 }
 
@@ -435,6 +448,7 @@ void DeliveryQueue::clear() {
     count = 0;
     incomingBytes = 0;
     pausedLinks.clear();
+    pauseLines = {};
 }
 
 void DeliveryQueue::clearNetwork() {

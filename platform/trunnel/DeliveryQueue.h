@@ -172,6 +172,9 @@ private:
     std::uint64_t incomingBytes TZ_GUARDED_BY(mutex) = 0;
     std::uint64_t cap TZ_GUARDED_BY(mutex) = 0;
     std::vector<std::shared_ptr<TcpLink>> pausedLinks TZ_GUARDED_BY(mutex);
+    /** Links that flood pause by the thousand: one line a second, with the count of the rest. */
+    bool admitPauseLine(std::uint64_t& heldBack) TZ_EXCLUDES(mutex);
+    LineInterval pauseLines TZ_GUARDED_BY(mutex);
 };
 
 } // namespace tz::trunnel

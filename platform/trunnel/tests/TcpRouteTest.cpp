@@ -1773,6 +1773,33 @@ TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     }
 }
 
+TEST(TcpRouteReports, PausedLinksGiveOneLineASecondWithTheCountOfTheRest) {
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.deliveryQueueCap = 1024; // each frame alone is over it
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const std::string body(2048, 'p');
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    // Each link pauses once, while the main thread delivers nothing.
+    const auto pauseOneMore = [&] {
+        peers.push_back(linkedPeer());
+        peers.back()->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
+        ASSERT_TRUE(
+            trunnelWaitForPackets(static_cast<std::int32_t>(peers.size() - server.packets.size()), kBoundMs));
+    };
+    for (int i = 0; i < 3; ++i)
+        pauseOneMore();
+    ASSERT_TRUE(net.waitForLine("paused: delivery queue full"));
+    net.deliverUntil([&] { return server.packets.size() == peers.size(); });
+    ASSERT_EQ(server.packets.size(), peers.size());
+    clock.advance(1000);
+    pauseOneMore();
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full (and 2 more pauses since the last report)"));
+    EXPECT_EQ(net.linesWith("paused: delivery queue full"), 2u) << "one line a second";
+}
+
 TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
     TransportOptions options = loopbackOptions();
     options.connectionCap = 2;
