@@ -286,7 +286,7 @@ void trunnelWaitForTransportQueue();
     the rest (tests). */
 void trunnelLimitIdsForTesting(std::int32_t count);
 /** Entries the endpoint table holds for peers of other processes: their endpoints, accepted links and
-    runs of ids resting before reuse (tests). */
+    blocks of ids resting before reuse (tests). */
 std::size_t trunnelNetworkEntriesForTesting();
 /** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
     acceptor and the discovery socket, waits for the transport thread, and restores the default report

@@ -78,10 +78,6 @@ struct TransportOptions {
     std::int64_t subscribeTimeoutMs = 10000;
     /** Distinct remote endpoint ids one link may introduce; frames from further ones are dropped. */
     std::uint32_t remoteIdsPerLink = 1024;
-    /** Runs of consecutive endpoint ids the table keeps resting after their links closed, before another
-        peer gets them; beyond it the oldest run is given up (its ids are not used again), so no churn of
-        peers grows the table without bound. */
-    std::uint32_t restingIdRunsCap = 65536;
     /** Frames waiting for a link that is still connecting; further ones are refused (send answers
         kTrunnelQueueFull) and the link stays. */
     std::uint32_t pendingFramesCap = 4096;

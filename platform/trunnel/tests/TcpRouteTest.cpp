@@ -2673,18 +2673,16 @@ TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOu
     EXPECT_EQ(server.packets[3].sender, second);
 }
 
-TEST(TcpRouteLimits, IdsOfDepartedPeersRestInBoundedRunsAndTheNewestKeptComeBackFirst) {
+TEST(TcpRouteLimits, IdsOfPeersThatTookThemInTurnAllComeBackAfterTheQuarantine) {
     FakeClock clock;
-    TransportOptions options = loopbackOptions();
-    options.restingIdRunsCap = 4;
-    Net net(options);
+    Net net;
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
-    // Two peers whose endpoints arrive in turn, so that neither's ids follow each other: each id a run.
+    // Two peers whose endpoints arrive in turn, so that neither's ids follow each other.
     constexpr std::int32_t kSenders = 32;
     auto odd = linkedPeer();
     auto even = linkedPeer();
-    std::vector<std::int32_t> evenIds;
+    std::vector<std::int32_t> departed;
     const auto arrive = [&](RawPeer& peer, std::int32_t sender) {
         const std::size_t before = server.packets.size();
         peer.write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, sender, serverId)));
@@ -2692,28 +2690,28 @@ TEST(TcpRouteLimits, IdsOfDepartedPeersRestInBoundedRunsAndTheNewestKeptComeBack
         return server.packets.size() > before ? server.packets.back().sender : 0;
     };
     for (std::int32_t sender = 1; sender <= kSenders; ++sender) {
-        ASSERT_NE(arrive(*odd, sender), 0);
-        evenIds.push_back(arrive(*even, sender));
-        ASSERT_NE(evenIds.back(), 0);
+        departed.push_back(arrive(*odd, sender));
+        departed.push_back(arrive(*even, sender));
+        ASSERT_NE(departed.back(), 0);
     }
     odd.reset();
     ASSERT_TRUE(net.waitForLines("closed by the peer", 1));
     clock.advance(1000); // the next link's end gets a line of its own
-    // The other peer's endpoints and link, and no more than the cap of resting runs.
-    EXPECT_LE(trunnelNetworkEntriesForTesting(), kSenders + 1 + options.restingIdRunsCap);
     even.reset();
     ASSERT_TRUE(net.waitForLines("closed by the peer", 2));
-    EXPECT_LE(trunnelNetworkEntriesForTesting(), options.restingIdRunsCap);
+    EXPECT_LE(trunnelNetworkEntriesForTesting(), 2u) << "a block of bits for each closing";
 
-    clock.advance(60000);
+    clock.advance(61000);
     auto next = linkedPeer();
-    for (std::int32_t kept = kSenders - 4; kept < kSenders; ++kept)
-        EXPECT_EQ(arrive(*next, 100 + kept), evenIds[static_cast<std::size_t>(kept)])
-            << "the runs kept come back oldest first";
-    EXPECT_GT(arrive(*next, 200), evenIds.back()) << "then fresh ids";
+    std::vector<std::int32_t> again;
+    for (std::int32_t sender = 1; sender <= 2 * kSenders; ++sender)
+        again.push_back(arrive(*next, 100 + sender));
+    std::sort(departed.begin(), departed.end());
+    EXPECT_EQ(again, departed) << "every id comes back, lowest first";
+    EXPECT_GT(arrive(*next, 200), departed.back()) << "then fresh ids";
 }
 
-TEST(TcpRouteLimits, APeerBurningIdsLinkAfterLinkLeavesOneRunOfThemPerLink) {
+TEST(TcpRouteLimits, APeerBurningIdsLinkAfterLinkLeavesABlockOfThemPerLink) {
     FakeClock clock;
     Net net;
     RecordingHandler server;
@@ -2733,10 +2731,11 @@ TEST(TcpRouteLimits, APeerBurningIdsLinkAfterLinkLeavesOneRunOfThemPerLink) {
         ASSERT_EQ(server.packets.size(), before + kSenders);
         peer.reset();
         ASSERT_TRUE(net.waitForLines("closed by the peer", static_cast<std::size_t>(link) + 1));
-        // Each link a second on: its run cannot join the one before, and its end gets a line of its own.
+        // Each link a second on: its ids rest apart from the ones before, and its end gets a line of its own.
         clock.advance(1000);
     }
-    EXPECT_LE(trunnelNetworkEntriesForTesting(), static_cast<std::size_t>(kLinks));
+    // A block of bits for each link's ids, and one more where they cross a block's end.
+    EXPECT_LE(trunnelNetworkEntriesForTesting(), static_cast<std::size_t>(kLinks) + 1);
 }
 
 TEST(TcpRouteLimits, LinksAreServedInTurnSoAFloodDoesNotStarveTheOthers) {
