@@ -1889,6 +1889,39 @@ TEST(TcpRoutePlaces, AtTheCapALinkThatHasNotSubscribedGivesWayToANewcomer) {
     EXPECT_EQ(server.packets.size(), before + 3) << "the others stay";
 }
 
+TEST(TcpRoutePlaces, AtTheCapTheAddressHoldingMostSubscribedLinksGivesWayToAnotherAddress) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 3;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    // Every place taken by subscribed links of one address, which never give way of themselves.
+    std::vector<std::unique_ptr<RawPeer>> held;
+    for (std::int32_t sender = 5; sender < 8; ++sender)
+        held.push_back(subscribedPeer(net, server, serverId, sender));
+    // A packet of peer reaches the server, which takes it as a subscriber.
+    const auto served = [&](RawPeer& peer) {
+        const std::size_t before = server.packets.size();
+        peer.write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+        net.deliverUntil([&] { return server.packets.size() > before; });
+        if (server.packets.size() == before) return false;
+        trunnelClientSubscribed(server.packets.back().sender);
+        return true;
+    };
+    const auto newcomer = linkedPeer("127.0.0.2");
+    EXPECT_TRUE(held[2]->readsToEnd()) << "the newest link of the address holding most gives way";
+    EXPECT_TRUE(net.waitForLine("gave way to a connection from an address holding fewer links"));
+    EXPECT_TRUE(served(*newcomer));
+    const auto second = linkedPeer("127.0.0.3");
+    EXPECT_TRUE(held[1]->readsToEnd()) << "it still held two more than the newcomer's address";
+    EXPECT_TRUE(served(*second));
+    // One link each now: none holds two more than a third newcomer's address.
+    RawPeer third(trunnelExportPort(), "127.0.0.4");
+    EXPECT_TRUE(refusedAtOnce(third));
+    EXPECT_TRUE(served(*held[0]));
+    EXPECT_TRUE(served(*newcomer));
+}
+
 TEST(TcpRouteExport, NothingListensUnlessServersAreExported) {
     TransportOptions options; // the defaults, with only the network route on
     options.networkEnabled = true;
