@@ -270,6 +270,8 @@ bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);
 void trunnelWaitForTransport();
 /** Queued packets not delivered yet. */
 std::int32_t trunnelQueuedPacketCount();
+/** Bytes of frames still arriving that the links hold (tests). */
+std::uint64_t trunnelFramesInProgressForTesting();
 /** Passes the transport thread made so far over its links' deadlines, each one a wake by its timer or on
     request (tests, benchmarks). */
 std::uint64_t trunnelTransportPasses();

@@ -514,7 +514,9 @@ class FrameFromPeer : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameFromPeer, ReachesTheHandlerOnlyWhenSound) {
     const FrameCase& frameCase = GetParam();
-    Net net;
+    TransportOptions options = loopbackOptions();
+    options.strangerFrameLimit = options.frameLimit; // every frame judged here, though no endpoint subscribed
+    Net net(options);
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
     ASSERT_NE(trunnelExportPort(), 0);
@@ -1798,6 +1800,65 @@ TEST(TcpRouteReports, PausedLinksGiveOneLineASecondWithTheCountOfTheRest) {
     pauseOneMore();
     EXPECT_TRUE(net.waitForLine("paused: delivery queue full (and 2 more pauses since the last report)"));
     EXPECT_EQ(net.linesWith("paused: delivery queue full"), 2u) << "one line a second";
+}
+
+/** Waits until the links hold at least bytes of frames still arriving; false when they did not within the
+    bound. */
+bool framesInProgressReach(std::uint64_t bytes) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelFramesInProgressForTesting() < bytes && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    return trunnelFramesInProgressForTesting() >= bytes;
+}
+
+TEST(TcpRouteLimits, AStrangersLargeFrameWaitsInTheSocketUntilTheLinkSubscribes) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    const std::int32_t stranger = server.packets[0].sender;
+    // Far beyond what a stranger may send, and beyond what one read takes.
+    const std::string body(1 << 20, 'b');
+    peer->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
+    ASSERT_TRUE(framesInProgressReach(1));
+    net.nm.idle();
+    EXPECT_LE(trunnelFramesInProgressForTesting(), std::uint64_t{64 << 10}) << "what one read took, no more";
+    EXPECT_EQ(server.packets.size(), 1u);
+    trunnelClientSubscribed(stranger);
+    net.deliverUntil([&] { return server.packets.size() > 1; });
+    ASSERT_EQ(server.packets.size(), 2u) << "read on once the link subscribed";
+    EXPECT_EQ(server.packets[1].body.size(), body.size());
+    EXPECT_EQ(trunnelFramesInProgressForTesting(), 0u);
+}
+
+TEST(TcpRouteLimits, AFrameTakingTheFramesInProgressOfAllLinksPastTheirCapClosesItsLink) {
+    TransportOptions options = loopbackOptions();
+    options.framesInProgressCap = (1 << 20) + (64 << 10); // one whole frame of the test's, and a little
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto first = subscribedPeer(net, server, serverId, 5);
+    const auto second = subscribedPeer(net, server, serverId, 6);
+    const std::string body(1 << 20, 'b');
+    // The bytes of a frame of sender up to at, or the rest from there.
+    const auto partOfFrame = [&](std::int32_t sender, std::size_t at, bool start) {
+        const Bytes frame = frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, sender, serverId, body), body);
+        return start ? Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(at))
+                     : Bytes(frame.begin() + static_cast<std::ptrdiff_t>(at), frame.end());
+    };
+    const std::size_t before = server.packets.size();
+    first->write(partOfFrame(5, 900 << 10, true));
+    ASSERT_TRUE(framesInProgressReach(850 << 10));
+    second->write(partOfFrame(6, 300 << 10, true));
+    EXPECT_TRUE(second->readsToEnd()) << "its frame would take all links past the cap";
+    EXPECT_TRUE(net.waitForLine("frames arriving on all links over"));
+    first->write(partOfFrame(5, 900 << 10, false));
+    net.deliverUntil([&] { return server.packets.size() > before; });
+    ASSERT_EQ(server.packets.size(), before + 1) << "the frame within the cap arrives whole";
+    EXPECT_EQ(server.packets.back().body.size(), body.size());
 }
 
 TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
