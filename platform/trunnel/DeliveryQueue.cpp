@@ -154,6 +154,16 @@ void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
     cap = deliveryCap;
 }
 
+void DeliveryQueue::setStrangerCap(std::uint64_t strangersCap) {
+    MutexLock lock(mutex);
+    strangerCap = strangersCap;
+}
+
+void DeliveryQueue::uncountLocked(const QueuedPacket& packet) {
+    incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
+    if (packet.stranger) strangerBytes -= std::min<std::uint64_t>(strangerBytes, packet.networkBytes);
+}
+
 template <class Predicate>
 bool DeliveryQueue::dropHere(Predicate matches) {
     if (hereState != kHereFull || !matches(herePacket.from)) return false;
@@ -228,7 +238,7 @@ void DeliveryQueue::resumeFreed(std::vector<std::shared_ptr<TcpLink>>& resumed) 
 
 void DeliveryQueue::resumeIfFree(std::vector<std::shared_ptr<TcpLink>>& resumed) {
     // Once half of the cap is free, the paused links read again.
-    if (incomingBytes + hereBytes > cap / 2) return;
+    if (incomingBytes + hereBytes > cap / 2 || strangerBytes > strangerCap / 2) return;
     resumed.swap(pausedLinks);
 }
 
@@ -262,9 +272,12 @@ void DeliveryQueue::push(QueuedPacket packet) {
 bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
     MutexLock lock(mutex);
     incomingBytes += packet.networkBytes;
+    const bool stranger = packet.stranger;
+    if (stranger) strangerBytes += packet.networkBytes;
     pushLocked(std::move(packet));
-    // A peer faster than the main thread waits in its socket, not in this process's memory.
-    const bool pause = incomingBytes + hereBytes > cap;
+    // A peer faster than the main thread waits in its socket, not in this process's memory; links that
+    // have not subscribed share a small part of it.
+    const bool pause = incomingBytes + hereBytes > cap || (stranger && strangerBytes > strangerCap);
     if (pause) {
         auto self = link.shared_from_this();
         firstPause = std::find(pausedLinks.begin(), pausedLinks.end(), self) == pausedLinks.end();
@@ -333,6 +346,7 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
     queued.record = std::move(rebuilt.record);
     queued.body = std::move(rebuilt.body);
     queued.smallBlock = rebuilt.smallBlock;
+    queued.stranger = link.isAccepted() && !link.isSubscribed();
     bool firstPause = false;
     const bool pause = pushFromLink(std::move(queued), link, firstPause);
     if (link.readInMainWait()) {
@@ -420,7 +434,7 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
     }
     if (packet.networkBytes > 0) {
         // Once half of the cap is free, the paused links read again.
-        incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
+        uncountLocked(packet);
         resumeIfFree(resumed);
     }
     return true;
@@ -432,7 +446,7 @@ void DeliveryQueue::dropFrom(const TcpLink& link) {
     const auto queue = bySource.find(&link);
     if (queue == bySource.end()) return;
     for (const QueuedPacket& packet : queue->second)
-        incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
+        uncountLocked(packet);
     count -= queue->second.size();
     bySource.erase(queue);
     forgetLastSource();
@@ -447,6 +461,7 @@ void DeliveryQueue::clear() {
     turns.clear();
     count = 0;
     incomingBytes = 0;
+    strangerBytes = 0;
     pausedLinks.clear();
     pauseLines = {};
 }
@@ -454,6 +469,7 @@ void DeliveryQueue::clear() {
 void DeliveryQueue::clearNetwork() {
     MutexLock lock(mutex);
     incomingBytes = 0;
+    strangerBytes = 0;
     hereBytes = 0;
     pausedLinks.clear();
 }

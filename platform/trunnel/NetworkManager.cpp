@@ -202,6 +202,7 @@ public:
         table.setOptions(newOptions);
         links.setOptions(newOptions);
         queue.setCap(newOptions.deliveryQueueCap);
+        queue.setStrangerCap(newOptions.strangerDeliveryCap);
     }
 
     TransportOptions options() { return links.currentOptions(); }

@@ -259,7 +259,7 @@ void TcpLink::startSending() {
     }
     {
         MutexLock lock(readMutex);
-        readBuffer.resize(kReadChunk);
+        readBuffer.resize(readChunk());
     }
     readFd = socketFd;
     owner.linkReading(*this);

@@ -264,6 +264,18 @@ private:
     static constexpr std::size_t kMostRingFrameBytes = 16 * 1024;
     /** At most this many buffers per read (1 MiB): enough for a main thread that waits once a frame. */
     static constexpr std::size_t kReadBuffersAtOnce = 16;
+    /** What a read of an accepted link that has not subscribed takes at once: a stranger's frames of 20
+        bytes take several hundred bytes each in the delivery queue, and a read of them all goes on after
+        the queue says stop. Its buffer grows to kReadChunk once it subscribed. */
+    static constexpr std::size_t kStrangerReadChunk = 1024;
+    std::size_t readChunk() const {
+        return isAccepted() && !isSubscribed() ? kStrangerReadChunk : kReadChunk;
+    }
+    /** The read buffer, grown to readChunk() (between reads: no frame points into it). */
+    std::uint8_t* readBufferToUse() TZ_REQUIRES(readMutex) {
+        if (readBuffer.size() < readChunk()) readBuffer.resize(readChunk());
+        return readBuffer.data();
+    }
     /** A frame has the link time-out plus a millisecond per KiB (about 1 MiB/s) from its length word to its
         last byte: a peer that trickles bytes cannot hold a partial frame for ever. */
     static constexpr std::uint32_t kFrameBytesPerMs = 1024;

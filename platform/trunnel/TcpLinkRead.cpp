@@ -19,8 +19,9 @@ std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
     MutexLock lock(readMutex);
     if (readFd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent) return nullptr;
     bufferLent = true;
+    std::uint8_t* buffer = readBufferToUse();
     size = readBuffer.size();
-    return readBuffer.data();
+    return buffer;
 }
 
 void TcpLink::readLent(std::ptrdiff_t result) {
@@ -73,7 +74,7 @@ const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
             if (lent < 0) errno = static_cast<int>(-lent);
             lent = kNothingLent;
         } else {
-            count = ::recv(fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
+            count = ::recv(fd, readBufferToUse(), readBuffer.size(), MSG_DONTWAIT);
         }
         if (count > 0) {
             ended = consumeRead(static_cast<std::size_t>(count));

@@ -89,6 +89,9 @@ struct TransportOptions {
         whose message is read within 64 KiB): the rest of a larger one waits in the socket until the link
         subscribes, or the frame's deadline closes it. */
     std::uint32_t strangerFrameLimit = (64u << 10) + 32;
+    /** Bytes of deliveryQueueCap that accepted links which have not subscribed may hold together (a
+        stranger may only subscribe): past it the link that pushed stops reading, as at the whole cap. */
+    std::uint64_t strangerDeliveryCap = 1ull << 20;
 };
 
 } // namespace tz

@@ -195,7 +195,8 @@ struct QueuedPacket {
     std::unique_ptr<std::byte[]> record;
     std::unique_ptr<std::byte[]> body;
     bool smallBlock =
-        false; ///< record is a block of kSmallRecordBlock bytes, kept for the next once delivered
+        false;             ///< record is a block of kSmallRecordBlock bytes, kept for the next once delivered
+    bool stranger = false; ///< came over an accepted link that had not subscribed
 };
 
 /** Deliveries over a TCP link carry this route in their context. */

@@ -1775,6 +1775,30 @@ TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     }
 }
 
+TEST(TcpRouteLimits, LinksThatHaveNotSubscribedShareASmallPartOfTheDeliveryQueue) {
+    TransportOptions options = loopbackOptions();
+    options.strangerDeliveryCap = 8 << 10;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto stranger = linkedPeer();
+    constexpr std::int32_t kFrames = 2000;
+    Bytes frames;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    stranger->write(frames);
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
+    // The share in packets of 16 bytes, and what one read of a stranger takes beyond it.
+    const std::int32_t most =
+        static_cast<std::int32_t>(options.strangerDeliveryCap / (20 + trunnel::kQueuedPacketOverhead) +
+                                  1024 / 20 + 1); // a stranger reads 1 KiB at a time
+    EXPECT_LE(trunnelQueuedPacketCount(), most);
+    net.deliverUntil([&] { return server.packets.size() == std::size_t{kFrames}; });
+    EXPECT_EQ(server.packets.size(), std::size_t{kFrames}) << "reading goes on as they are delivered";
+}
+
 TEST(TcpRouteReports, PausedLinksGiveOneLineASecondWithTheCountOfTheRest) {
     FakeClock clock;
     TransportOptions options = loopbackOptions();
@@ -3360,6 +3384,7 @@ TEST(TcpLinkRead, AnotherThreadLeavesALentLinkToTheWaitUntilItsReadIsOver) {
 TEST(TcpLinkRead, AWaitsReadThatFillsTheBufferIsReadOnFromTheSocket) {
     SteppedLink stepped(loopbackOptions());
     ASSERT_TRUE(stepped.accept());
+    stepped.link->markSubscribed(); // reads in buffers of the full size
     constexpr std::uint32_t kFrames = 100;
     Bytes stream;
     for (std::uint32_t i = 0; i < kFrames; ++i) {
