@@ -162,7 +162,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                 unreportedRefusals = 0;
                 refusing = false;
                 break;
-            } else if (round == 0 && (givesWay = oldestUnsubscribedLocked())) {
+            } else if (round == 0 && (givesWay = oldestUnsubscribedLocked(address))) {
                 // Closed below, without the lock: its close comes back here (closed).
                 why = "gave way to a new connection before it subscribed";
             } else if (round == 0 && (givesWay = linkOfBusiestAddressLocked(address))) {
@@ -194,11 +194,18 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
     link->startAccepted(fd, address, port);
 }
 
-std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked() {
+std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked(const std::string& newcomer) {
+    // Only of an address holding more links than the newcomer's: a newcomer not subscribed yet must not
+    // give way to links of an address that holds as many.
+    const auto holds = [this](const std::string& address) TZ_REQUIRES(mutex) {
+        const auto held = acceptedFrom.find(address);
+        return held == acceptedFrom.end() ? 0u : held->second;
+    };
+    const std::uint32_t newcomerHolds = holds(newcomer);
     const Entry* oldest = nullptr;
     for (const auto& [raw, entry] : links)
         if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed() &&
-            (!oldest || entry.admittedAs < oldest->admittedAs))
+            (!oldest || entry.admittedAs < oldest->admittedAs) && holds(entry.address) > newcomerHolds)
             oldest = &entry;
     return oldest ? oldest->link : nullptr;
 }

@@ -95,8 +95,9 @@ private:
     void admit(int fd, const std::string& address, std::uint16_t port,
                const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
-    /** The oldest open accepted link that has not subscribed, or null. */
-    std::shared_ptr<TcpLink> oldestUnsubscribedLocked() TZ_REQUIRES(mutex);
+    /** The oldest open accepted link that has not subscribed, of an address holding more links than
+        newcomer's, or null. */
+    std::shared_ptr<TcpLink> oldestUnsubscribedLocked(const std::string& newcomer) TZ_REQUIRES(mutex);
     /** The newest link of the address holding the most accepted links, when that address holds at least
         two more than newcomer's; else null. */
     std::shared_ptr<TcpLink> linkOfBusiestAddressLocked(const std::string& newcomer) TZ_REQUIRES(mutex);

@@ -1974,6 +1974,22 @@ TEST(TcpRoutePlaces, AtTheCapALinkThatHasNotSubscribedGivesWayToANewcomer) {
     EXPECT_EQ(server.packets.size(), before + 3) << "the others stay";
 }
 
+TEST(TcpRoutePlaces, ANewcomerNotSubscribedYetKeepsItsPlaceFromAnAddressHoldingAsMany) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 2;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto subscribed = subscribedPeer(net, server, serverId);
+    const auto newcomer = linkedPeer("127.0.0.2");
+    RawPeer again(trunnelExportPort());
+    EXPECT_TRUE(refusedAtOnce(again)) << "its address holds as many links as the newcomer's";
+    const std::size_t before = server.packets.size();
+    newcomer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+    net.deliverUntil([&] { return server.packets.size() > before; });
+    EXPECT_EQ(server.packets.size(), before + 1) << "the newcomer stays";
+}
+
 TEST(TcpRoutePlaces, AtTheCapTheAddressHoldingMostSubscribedLinksGivesWayToAnotherAddress) {
     TransportOptions options = loopbackOptions();
     options.connectionCap = 3;
