@@ -12,8 +12,8 @@ and leave), churn (32 links at a time from 32 addresses, each bringing 1,024 new
 leaving after 50 ms; the host within 16 MB of idle during and 10 s after), partial (64 links from 8 addresses
 each sending a 16 MiB frame less its last byte; within 64 MB of idle, newcomers served), fullhouse (16 addresses
 holding 8 subscribed links each; newcomers from other addresses served within 1 s), discovery (valid queries
-from 2,048 ports of one address at 9,500 a second; queries from another address answered), pauses (links
-that fill the delivery queue; the host's lines of pauses at most one a second).
+from 2,048 ports of one address at 9,500 a second; queries from another address answered), pauses (16 links
+flooding messages of 60 KB that fill the delivery queue; the host's lines of pauses at most one a second).
 
 With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
 ones short enough for ctest."""
@@ -555,18 +555,40 @@ def discovery(args, server):
 
 
 def pauses(args, server):
-    """Counts the host's lines of pauses while links that never subscribe flood it with keep-alives."""
+    """Counts the host's lines of pauses while 16 links flood it with messages of 60 KB that take it a while
+    each, so that the delivery queue fills again and again."""
     before = args.host_lines("paused: delivery queue full")
-    threads, state = burn_links(args.port, [f"127.0.7.{i + 1}" for i in range(16)], args.seconds, server,
-                                stop_after=0.0)
+    body = b'{"id":"Nothing","v":"' + b"x" * 60000 + b'"}'
+    packet = message("JM", 31, server, body)
+    stop = threading.Event()
+    sent = [0]
+
+    def flood(source):
+        try:
+            link = Link(args.port, source, read=False)
+            link.sock.settimeout(0.5)
+            while not stop.is_set():
+                try:
+                    link.sock.sendall(packet)
+                    sent[0] += 1
+                except socket.timeout:
+                    continue
+        except OSError:
+            pass
+
+    threads = [threading.Thread(target=flood, args=(f"127.0.7.{i // 8 + 1}",), daemon=True) for i in range(16)]
+    for thread in threads:
+        thread.start()
+    time.sleep(args.seconds)
+    stop.set()
     for thread in threads:
         thread.join()
     time.sleep(0.5)
     lines = args.host_lines("paused: delivery queue full") - before
     most = int(args.seconds) + 2
     met = lines <= most
-    print(f"pauses: {state['links']} links in {args.seconds} s; {lines} lines of pauses, at most {most}: "
-          f"{'met' if met else 'NOT met'}")
+    print(f"pauses: {sent[0]} messages of 60 KB from 16 links in {args.seconds} s; {lines} lines of pauses, at "
+          f"most {most}: {'met' if met else 'NOT met'}")
     return met
 
 
