@@ -13,7 +13,9 @@ leaving after 50 ms; the host within 16 MB of idle during and 10 s after), parti
 each sending a 16 MiB frame less its last byte; within 64 MB of idle, newcomers served), fullhouse (16 addresses
 holding 8 subscribed links each; newcomers from other addresses served within 1 s), discovery (valid queries
 from 2,048 ports of one address at 9,500 a second; queries from another address answered), pauses (16 links
-flooding messages of 60 KB that fill the delivery queue; the host's lines of pauses at most one a second).
+flooding messages of 60 KB that fill the delivery queue; the host's lines of pauses at most one a second),
+idspace (sender ids interleaved between 16 links from 2 addresses past the 60 s quarantine of departed ids;
+memory flat, a benchmark of 90 s or more).
 
 With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
 ones short enough for ctest."""
@@ -592,6 +594,42 @@ def pauses(args, server):
     return met
 
 
+def idspace(args, server):
+    """Sender ids interleaved between 16 links from 2 addresses, round after round past the quarantine of
+    departed ids (60 s): the ids a host hands out are not seen on the wire, so this watches its memory, which
+    must stay flat as every departed id rests and comes back (the fake-clock tests check the ids)."""
+    idle = settled(args.pid)
+    peak = idle
+    ids = 0
+    end = time.monotonic() + args.seconds
+    next_id = 1000
+    while time.monotonic() < end:
+        links = []
+        for i in range(16):
+            try:
+                links.append(Link(args.port, f"127.0.8.{i % 2 + 1}", read=False))
+            except OSError:
+                pass
+        for batch in range(16):
+            for link in links:
+                link.send(b"".join(frame(header("KA", 16, next_id + j, server)) for j in range(64)))
+                next_id += 64
+                ids += 64
+        for link in links:
+            try:
+                link.sock.recv(8)
+                link.sock.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+            link.close()
+        peak = max(peak, memory(args.pid)["VmRSS"])
+    now = settled(args.pid)
+    met = peak - idle <= 16
+    print(f"idspace: {ids} sender ids interleaved between 16 links in {args.seconds:.0f} s; idle {idle} MB, peak "
+          f"{peak} MB (+{peak - idle}), after {now} MB (+{now - idle}); goal +16 MB: {'met' if met else 'NOT met'}")
+    return met
+
+
 class Host:
     """A zadavu-demohost of this probe's own, its output kept and counted."""
 
@@ -627,7 +665,8 @@ class Host:
 
 
 def main():
-    scenarios = ["lockout", "bomb", "stall", "idburn", "churn", "partial", "fullhouse", "discovery", "pauses"]
+    scenarios = ["lockout", "bomb", "stall", "idburn", "churn", "partial", "fullhouse", "discovery", "pauses",
+                 "idspace"]
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=scenarios)
     parser.add_argument("--port", type=int)
