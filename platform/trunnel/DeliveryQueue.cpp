@@ -154,6 +154,16 @@ void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
     cap = deliveryCap;
 }
 
+void DeliveryQueue::setStrangerCap(std::uint64_t strangersCap) {
+    MutexLock lock(mutex);
+    strangerCap = strangersCap;
+}
+
+void DeliveryQueue::uncountLocked(const QueuedPacket& packet) {
+    incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
+    if (packet.stranger) strangerBytes -= std::min<std::uint64_t>(strangerBytes, packet.networkBytes);
+}
+
 template <class Predicate>
 bool DeliveryQueue::dropHere(Predicate matches) {
     if (hereState != kHereFull || !matches(herePacket.from)) return false;
@@ -228,7 +238,7 @@ void DeliveryQueue::resumeFreed(std::vector<std::shared_ptr<TcpLink>>& resumed) 
 
 void DeliveryQueue::resumeIfFree(std::vector<std::shared_ptr<TcpLink>>& resumed) {
     // Once half of the cap is free, the paused links read again.
-    if (incomingBytes + hereBytes > cap / 2) return;
+    if (incomingBytes + hereBytes > cap / 2 || strangerBytes > strangerCap / 2) return;
     resumed.swap(pausedLinks);
 }
 
@@ -262,18 +272,28 @@ void DeliveryQueue::push(QueuedPacket packet) {
 bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
     MutexLock lock(mutex);
     incomingBytes += packet.networkBytes;
+    const bool stranger = packet.stranger;
+    if (stranger) strangerBytes += packet.networkBytes;
     const std::uint64_t own = linkBytes[&link] += packet.networkBytes;
     pushLocked(std::move(packet));
     // A peer faster than the main thread waits in its socket, not in this process's memory. A link with
     // little queued reads on past the cap (up to twice it): another's flood must not hold its requests.
+    // Links that have not subscribed share a small part of it.
     const std::uint64_t queued = incomingBytes + hereBytes;
-    const bool pause = queued > cap && (own > kSmallLinkBytes || queued > 2 * cap);
+    const bool pause = (queued > cap && (own > kSmallLinkBytes || queued > 2 * cap)) ||
+                       (stranger && strangerBytes > strangerCap);
     if (pause) {
         auto self = link.shared_from_this();
         firstPause = std::find(pausedLinks.begin(), pausedLinks.end(), self) == pausedLinks.end();
         if (firstPause) pausedLinks.push_back(std::move(self));
     }
     return pause;
+}
+
+bool DeliveryQueue::admitPauseLine(std::uint64_t& heldBack) {
+    const std::int64_t now = ZorvGetSystemTicks();
+    MutexLock lock(mutex);
+    return pauseLines.admit(now, heldBack);
 }
 
 void DeliveryQueue::pushCopy(const OutgoingPacket& packet) {
@@ -330,6 +350,7 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
     queued.record = std::move(rebuilt.record);
     queued.body = std::move(rebuilt.body);
     queued.smallBlock = rebuilt.smallBlock;
+    queued.stranger = link.isAccepted() && !link.isSubscribed();
     bool firstPause = false;
     const bool pause = pushFromLink(std::move(queued), link, firstPause);
     if (link.readInMainWait()) {
@@ -338,9 +359,16 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
         ZorvWakeMainThread();
         postTurn();
     }
-    if (firstPause)
-        UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
-                        link.peerPort());
+    std::uint64_t heldBack = 0;
+    if (firstPause && admitPauseLine(heldBack)) {
+        if (heldBack > 0)
+            UCReportMessage(
+                0, "link %s:%u paused: delivery queue full (and %llu more pauses since the last report)",
+                link.peerAddress().c_str(), link.peerPort(), static_cast<unsigned long long>(heldBack));
+        else
+            UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
+                            link.peerPort());
+    }
     return !pause;
 }
 
@@ -413,7 +441,7 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
             if ((own->second -= std::min(own->second, std::uint64_t{packet.networkBytes})) == 0)
                 linkBytes.erase(own);
         // Once half of the cap is free, the paused links read again.
-        incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
+        uncountLocked(packet);
         resumeIfFree(resumed);
     }
     return true;
@@ -426,7 +454,7 @@ void DeliveryQueue::dropFrom(const TcpLink& link) {
     const auto queue = bySource.find(&link);
     if (queue == bySource.end()) return;
     for (const QueuedPacket& packet : queue->second)
-        incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
+        uncountLocked(packet);
     count -= queue->second.size();
     bySource.erase(queue);
     forgetLastSource();
@@ -442,13 +470,16 @@ void DeliveryQueue::clear() {
     count = 0;
     incomingBytes = 0;
     linkBytes.clear();
+    strangerBytes = 0;
     pausedLinks.clear();
+    pauseLines = {};
 }
 
 void DeliveryQueue::clearNetwork() {
     MutexLock lock(mutex);
     incomingBytes = 0;
     linkBytes.clear();
+    strangerBytes = 0;
     hereBytes = 0;
     pausedLinks.clear();
 }

@@ -58,6 +58,8 @@ public:
     DeliveryQueue& operator=(const DeliveryQueue&) = delete;
 
     void setCap(std::uint64_t deliveryCap) TZ_EXCLUDES(mutex);
+    /** Bytes that links which have not subscribed may have queued together, within the cap. */
+    void setStrangerCap(std::uint64_t strangersCap) TZ_EXCLUDES(mutex);
 
     /** Queues a copy of a packet this process sends, record and body, and posts a turn. */
     void pushCopy(const OutgoingPacket& packet) TZ_EXCLUDES(mutex);
@@ -176,6 +178,12 @@ private:
     static constexpr std::uint64_t kSmallLinkBytes = 64 << 10;
     std::uint64_t cap TZ_GUARDED_BY(mutex) = 0;
     std::vector<std::shared_ptr<TcpLink>> pausedLinks TZ_GUARDED_BY(mutex);
+    /** Links that flood pause by the thousand: one line a second, with the count of the rest. */
+    bool admitPauseLine(std::uint64_t& heldBack) TZ_EXCLUDES(mutex);
+    LineInterval pauseLines TZ_GUARDED_BY(mutex);
+    std::uint64_t strangerBytes TZ_GUARDED_BY(mutex) = 0; // of packets marked stranger, within incomingBytes
+    std::uint64_t strangerCap TZ_GUARDED_BY(mutex) = 0;
+    void uncountLocked(const QueuedPacket& packet) TZ_REQUIRES(mutex);
 };
 
 } // namespace tz::trunnel

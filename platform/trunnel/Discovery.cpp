@@ -37,7 +37,9 @@ constexpr std::int64_t kMaxIntervalMs = 24ll * 3600 * 1000;
 /** Longest sleep towards the next deadline while a test's clock replaces the real one (it moves without
     time passing); with the real clock the thread sleeps until what is due. */
 constexpr std::int64_t kReplacedClockLookMs = 10;
-/** Sources remembered for the query rate limit; queries from further sources wait for the next interval. */
+/** Source addresses remembered for the query rate limit; queries from further ones wait for the next
+    interval. Keyed by address, not port: one machine sending from many ports must not fill the table and
+    leave every other machine unanswered. */
 constexpr std::size_t kAnsweredSourcesCap = 1024;
 
 std::uint16_t readU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -153,7 +155,7 @@ struct Discovery::Run {
     std::atomic<bool> closed{false};
     std::array<std::uint8_t, kDiscoveryMaxDatagram + 1> buffer{};
     udp::endpoint sender;
-    std::map<udp::endpoint, std::int64_t> answered;
+    std::map<asio::ip::address, std::int64_t> answered; // source address -> when it was answered
     /** Entries forgotten by stop; kept until the run goes, in case stop came from inside a listener call
         that still holds one. */
     std::vector<std::unique_ptr<Entry>> forgotten;
@@ -526,7 +528,7 @@ struct Discovery::State final : std::enable_shared_from_this<State>, ITickSource
             if (locals.empty()) return;
         }
         if (!discoveryReachesExports(r.exportBindAddress, addressText(r.sender.address()))) return;
-        auto found = r.answered.find(r.sender);
+        auto found = r.answered.find(r.sender.address());
         if (found == r.answered.end() && r.answered.size() >= kAnsweredSourcesCap) {
             // The timer lets go of answered sources only at its next deadline.
             std::erase_if(r.answered, [&](const auto& item) { return now - item.second >= r.interval; });
@@ -537,7 +539,7 @@ struct Discovery::State final : std::enable_shared_from_this<State>, ITickSource
             count([](DiscoveryStats& s) { ++s.queriesRefused; });
             return;
         }
-        r.answered[r.sender] = now;
+        r.answered[r.sender.address()] = now;
         count([](DiscoveryStats& s) { ++s.queriesAnswered; });
         const Run::Destination to{r.sender};
         for (const auto& bytes : localDatagrams(DiscoveryKind::announce))

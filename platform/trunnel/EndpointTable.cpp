@@ -59,13 +59,13 @@ std::uint16_t portOf(std::int32_t serverId) { return static_cast<std::uint16_t>(
 
 } // namespace
 
-EndpointTable::EndpointTable(ReportDispatcher& reports, LinkSet& links) : reports(reports), links(links) {}
+EndpointTable::EndpointTable(ReportDispatcher& reports, LinkSet& links)
+    : reports(reports), links(links), restingIds(kIdQuarantineMs) {}
 
 void EndpointTable::setOptions(const TransportOptions& options) {
     MutexLock lock(mutex);
     exportServers = options.exportServers;
     remoteIdsPerLink = options.remoteIdsPerLink;
-    restingIdRunsCap = std::max<std::uint32_t>(options.restingIdRunsCap, 1);
     frameLimit = options.frameLimit;
 }
 
@@ -84,19 +84,7 @@ std::int32_t EndpointTable::takeIdLocked() {
 }
 
 std::int32_t EndpointTable::takeRemoteIdLocked() {
-    if (!releasedIds.empty()) {
-        RestingIds& oldest = releasedIds.front();
-        const std::int64_t now = ZorvGetSystemTicks();
-        if (now >= oldest.releasedAt && now - oldest.releasedAt >= kIdQuarantineMs) {
-            const std::int32_t id = oldest.first++;
-            if (--oldest.count == 0) {
-                releasedIds.pop_front();
-                // A drained queue gives its blocks back.
-                if (releasedIds.empty()) std::deque<RestingIds>().swap(releasedIds);
-            }
-            return id;
-        }
-    }
+    if (const std::int32_t rested = restingIds.take(ZorvGetSystemTicks())) return rested;
     return takeIdLocked();
 }
 
@@ -587,7 +575,7 @@ void EndpointTable::linkClosed(const TcpLink& link, bool connectFailed, bool qui
             released.push_back(proxy);
         }
         acceptedPeers.erase(accepted);
-        releaseIdsLocked(std::move(released), ZorvGetSystemTicks());
+        restingIds.release(released, ZorvGetSystemTicks());
         return;
     }
     const auto serverLink = linkServers.find(&link);
@@ -608,24 +596,9 @@ void EndpointTable::linkClosed(const TcpLink& link, bool connectFailed, bool qui
     std::erase_if(subscriptions, [&](const auto& entry) { return entry.second == serverId; });
 }
 
-void EndpointTable::releaseIdsLocked(std::vector<std::int32_t> released, std::int64_t now) {
-    std::sort(released.begin(), released.end());
-    for (const std::int32_t id : released) {
-        RestingIds* last = releasedIds.empty() ? nullptr : &releasedIds.back();
-        if (last && last->releasedAt == now && last->first + last->count == id) {
-            ++last->count;
-            continue;
-        }
-        releasedIds.push_back({id, 1, now});
-        // The oldest run is given up: its ids are not used again, which the id space bears far longer than
-        // the table would bear the runs.
-        if (releasedIds.size() > restingIdRunsCap) releasedIds.pop_front();
-    }
-}
-
 std::size_t EndpointTable::networkEntries() {
     MutexLock lock(mutex);
-    return remoteClients.size() + acceptedPeers.size() + releasedIds.size();
+    return remoteClients.size() + acceptedPeers.size() + restingIds.blocks();
 }
 
 // ---- Errors ----
@@ -656,7 +629,7 @@ void EndpointTable::clearNetworkLocked() {
     linkServers.clear();
     forgottenIds.clear();
     forgottenOrder.clear();
-    releasedIds.clear();
+    restingIds.clear();
 }
 
 void EndpointTable::clear() {

@@ -5,6 +5,7 @@
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/RestingIds.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
 #include <atomic>
@@ -128,7 +129,7 @@ public:
         unless quiet. */
     void linkClosed(const TcpLink& link, bool connectFailed, bool quiet) TZ_EXCLUDES(mutex);
 
-    /** Entries the table holds for the network route: remote clients, accepted links, runs of resting
+    /** Entries the table holds for the network route: remote clients, accepted links, blocks of resting
         ids (tests). */
     std::size_t networkEntries() TZ_EXCLUDES(mutex);
 
@@ -208,18 +209,8 @@ private:
         linkServers TZ_GUARDED_BY(mutex); // client-side link -> remote server
     std::set<std::int32_t> forgottenIds TZ_GUARDED_BY(mutex);
     std::deque<std::int32_t> forgottenOrder TZ_GUARDED_BY(mutex);
-    /** Ids of remote senders whose link closed, oldest first, in runs of consecutive ids that closed
-        together, with when it closed (system ticks): a peer that burns ids links after link leaves a run
-        per link rather than an entry per id. */
-    struct RestingIds {
-        std::int32_t first = 0;
-        std::int32_t count = 0;
-        std::int64_t releasedAt = 0;
-    };
-    std::deque<RestingIds> releasedIds TZ_GUARDED_BY(mutex);
-    std::uint32_t restingIdRunsCap TZ_GUARDED_BY(mutex) = 0;
-    /** Lets ids rest from now on, joined to the last run where they follow it. */
-    void releaseIdsLocked(std::vector<std::int32_t> ids, std::int64_t now) TZ_REQUIRES(mutex);
+    /** Ids of remote senders whose link closed, resting before another sender gets them. */
+    RestingIds restingIds TZ_GUARDED_BY(mutex);
     bool exportServers TZ_GUARDED_BY(mutex) = false;
     std::uint32_t remoteIdsPerLink TZ_GUARDED_BY(mutex) = 0;
     std::uint32_t frameLimit TZ_GUARDED_BY(mutex) = 0;

@@ -144,6 +144,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
     // At most two rounds: a full set lets the oldest link that has not subscribed give way, then admits.
     for (int round = 0; round < 2 && !link; ++round) {
         std::shared_ptr<TcpLink> givesWay;
+        const char* why = nullptr;
         {
             MutexLock lock(mutex);
             if (acceptor != from) break; // accepted as a reset closed the acceptor: it belongs to nothing
@@ -161,8 +162,13 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                 unreportedRefusals = 0;
                 refusing = false;
                 break;
-            } else if (round == 0 && (givesWay = oldestUnsubscribedLocked())) {
+            } else if (round == 0 && (givesWay = oldestUnsubscribedLocked(address))) {
                 // Closed below, without the lock: its close comes back here (closed).
+                why = "gave way to a new connection before it subscribed";
+            } else if (round == 0 && (givesWay = linkOfBusiestAddressLocked(address))) {
+                // Subscribed links never time out: without this, addresses that fill the table with them
+                // would lock every other machine out. Places go back to the addresses holding fewest.
+                why = "gave way to a connection from an address holding fewer links";
             } else {
                 refusal = std::to_string(options.connectionCap) + " links open already";
             }
@@ -173,7 +179,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                 break;
             }
         }
-        givesWay->closeHere("gave way to a new connection before it subscribed");
+        givesWay->closeHere(why);
     }
     if (!link) {
         ::close(fd);
@@ -188,13 +194,34 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
     link->startAccepted(fd, address, port);
 }
 
-std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked() {
+std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked(const std::string& newcomer) {
+    // Only of an address holding more links than the newcomer's: a newcomer not subscribed yet must not
+    // give way to links of an address that holds as many.
+    const auto holds = [this](const std::string& address) TZ_REQUIRES(mutex) {
+        const auto held = acceptedFrom.find(address);
+        return held == acceptedFrom.end() ? 0u : held->second;
+    };
+    const std::uint32_t newcomerHolds = holds(newcomer);
     const Entry* oldest = nullptr;
     for (const auto& [raw, entry] : links)
         if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed() &&
-            (!oldest || entry.admittedAs < oldest->admittedAs))
+            (!oldest || entry.admittedAs < oldest->admittedAs) && holds(entry.address) > newcomerHolds)
             oldest = &entry;
     return oldest ? oldest->link : nullptr;
+}
+
+std::shared_ptr<TcpLink> LinkSet::linkOfBusiestAddressLocked(const std::string& newcomer) {
+    const auto held = acceptedFrom.find(newcomer);
+    const std::uint32_t newcomerHolds = held == acceptedFrom.end() ? 0 : held->second;
+    const auto busiest = std::max_element(acceptedFrom.begin(), acceptedFrom.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (busiest == acceptedFrom.end() || busiest->second < newcomerHolds + 2) return nullptr;
+    const Entry* newest = nullptr;
+    for (const auto& [raw, entry] : links)
+        if (entry.accepted && entry.address == busiest->first && !entry.link->isClosed() &&
+            (!newest || entry.admittedAs > newest->admittedAs))
+            newest = &entry;
+    return newest ? newest->link : nullptr;
 }
 
 void LinkSet::uncountAcceptedLocked(const std::string& address) {

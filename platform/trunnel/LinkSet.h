@@ -48,6 +48,8 @@ public:
     /** Opens the acceptor once, bound to the options' address; reports why it cannot. */
     void openAcceptor() TZ_EXCLUDES(mutex);
     /** The acceptor's port, 0 while none listens. */
+    /** Bytes of frames still arriving on all links. */
+    std::uint64_t framesInProgress() const { return allQueued->framesInProgress.load(); }
     std::uint16_t exportPort() TZ_EXCLUDES(mutex);
 
     /** Time-outs and keep-alives of every link, and who reads them (transport thread); answers the
@@ -88,12 +90,17 @@ private:
 
     void acceptNext(const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     /** Lets an accepted connection in as a link, or closes fd while linksPerAddress links from address
-        are open, or connectionCap links and none of them gives way (one that has not subscribed). */
+        are open, or connectionCap links and none of them gives way (the oldest that has not subscribed,
+        else the newest of an address holding at least two more links than address). */
     void admit(int fd, const std::string& address, std::uint16_t port,
                const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
-    /** The oldest open accepted link that has not subscribed, or null. */
-    std::shared_ptr<TcpLink> oldestUnsubscribedLocked() TZ_REQUIRES(mutex);
+    /** The oldest open accepted link that has not subscribed, of an address holding more links than
+        newcomer's, or null. */
+    std::shared_ptr<TcpLink> oldestUnsubscribedLocked(const std::string& newcomer) TZ_REQUIRES(mutex);
+    /** The newest link of the address holding the most accepted links, when that address holds at least
+        two more than newcomer's; else null. */
+    std::shared_ptr<TcpLink> linkOfBusiestAddressLocked(const std::string& newcomer) TZ_REQUIRES(mutex);
     /** Forgets an accepted link of address in the counts. */
     void uncountAcceptedLocked(const std::string& address) TZ_REQUIRES(mutex);
     /** Ends the watch of the first count + 1 watched links and the lends of the first count, in a lendAgain

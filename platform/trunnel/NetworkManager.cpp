@@ -202,6 +202,7 @@ public:
         table.setOptions(newOptions);
         links.setOptions(newOptions);
         queue.setCap(newOptions.deliveryQueueCap);
+        queue.setStrangerCap(newOptions.strangerDeliveryCap);
     }
 
     TransportOptions options() { return links.currentOptions(); }
@@ -285,6 +286,7 @@ bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
 }
 void trunnelWaitForTransport() { manager().reports.waitUntilIdle(); }
 std::int32_t trunnelQueuedPacketCount() { return static_cast<std::int32_t>(manager().queue.size()); }
+std::uint64_t trunnelFramesInProgressForTesting() { return manager().links.framesInProgress(); }
 std::uint64_t trunnelTransportPasses() { return manager().thread.passCount(); }
 std::uint64_t trunnelDeliveryTurnsPosted() { return manager().queue.turnsPosted(); }
 std::int64_t trunnelTransportDeadline() { return manager().thread.nextDeadline(); }

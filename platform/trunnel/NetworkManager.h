@@ -278,6 +278,8 @@ bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);
 void trunnelWaitForTransport();
 /** Queued packets not delivered yet. */
 std::int32_t trunnelQueuedPacketCount();
+/** Bytes of frames still arriving that the links hold (tests). */
+std::uint64_t trunnelFramesInProgressForTesting();
 /** Passes the transport thread made so far over its links' deadlines, each one a wake by its timer or on
     request (tests, benchmarks). */
 std::uint64_t trunnelTransportPasses();
@@ -294,7 +296,7 @@ void trunnelWaitForTransportQueue();
     the rest (tests). */
 void trunnelLimitIdsForTesting(std::int32_t count);
 /** Entries the endpoint table holds for peers of other processes: their endpoints, accepted links and
-    runs of ids resting before reuse (tests). */
+    blocks of ids resting before reuse (tests). */
 std::size_t trunnelNetworkEntriesForTesting();
 /** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
     acceptor and the discovery socket, waits for the transport thread, and restores the default report

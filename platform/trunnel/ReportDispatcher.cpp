@@ -177,18 +177,9 @@ void ReportDispatcher::deferLine(std::string line) {
 }
 
 bool ReportDispatcher::admitDropLine(DropKind kind, std::uint64_t& heldBack) {
-    constexpr std::int64_t kDropLineIntervalMs = 1000;
     const std::int64_t now = ZorvGetSystemTicks();
     MutexLock lock(mutex);
-    DropLines& drops = dropLines[static_cast<int>(kind)];
-    // A clock set back (a test's fake clock) starts a new interval.
-    if (drops.made && now >= drops.madeAt && now - drops.madeAt < kDropLineIntervalMs) {
-        ++drops.heldBack;
-        return false;
-    }
-    heldBack = drops.heldBack;
-    drops = {true, now, 0};
-    return true;
+    return dropLines[static_cast<int>(kind)].admit(now, heldBack);
 }
 
 void ReportDispatcher::reportDrop(DropKind kind, const char* pattern, std::int32_t code,
@@ -221,7 +212,7 @@ void ReportDispatcher::reportLinkClosed(const TcpLink& link, const std::string& 
 
 void ReportDispatcher::clearDropLines() {
     MutexLock lock(mutex);
-    for (DropLines& drops : dropLines)
+    for (LineInterval& drops : dropLines)
         drops = {};
 }
 

@@ -114,12 +114,7 @@ private:
     bool working TZ_GUARDED_BY(mutex) = false;
     const void* calling TZ_GUARDED_BY(mutex) = nullptr; // the object a report is being made to
     std::vector<std::string> lines TZ_GUARDED_BY(mutex);
-    struct DropLines {
-        bool made = false;
-        std::int64_t madeAt = 0;
-        std::uint64_t heldBack = 0;
-    };
-    DropLines dropLines[static_cast<int>(DropKind::count)] TZ_GUARDED_BY(mutex);
+    LineInterval dropLines[static_cast<int>(DropKind::count)] TZ_GUARDED_BY(mutex);
     std::atomic<bool> hasLines{false}; // spares a lock per flush
 };
 

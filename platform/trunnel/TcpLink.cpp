@@ -147,6 +147,10 @@ TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILi
 }
 
 TcpLink::~TcpLink() {
+    {
+        MutexLock lock(readMutex);
+        uncountPayload();
+    }
     if (allQueued && !closed.load()) --allQueued->links;
     // No wait may send its frame (nor call it back) from now on.
     ZorvForgetWaitSend(&ringSend);
@@ -255,7 +259,7 @@ void TcpLink::startSending() {
     }
     {
         MutexLock lock(readMutex);
-        readBuffer.resize(kReadChunk);
+        readBuffer.resize(readChunk());
     }
     readFd = socketFd;
     owner.linkReading(*this);
@@ -272,7 +276,7 @@ std::string TcpLink::ensureWatcher() {
 
 void TcpLink::watch() {
     if (closed || socketFd < 0) return;
-    const bool wantRead = !mainWatching && !readEnded && !paused;
+    const bool wantRead = !mainWatching && !readEnded && !paused && !awaitsSubscription;
     if (!wantRead) {
         // Registered, the descriptor would wake this thread for every byte the main thread reads.
         if (!awaitingRead && !awaitingWrite && sockets->watcher.is_open()) sockets->watcher.release();
@@ -376,7 +380,12 @@ void TcpLink::closeHere(const std::string& reason) {
     MutexLock lock(writeMutex);
     const bool now = shutLocked();
     lock.unlock();
-    if (now) owner.linkClosed(*this, reason, connectFailed);
+    if (!now) return;
+    owner.linkClosed(*this, reason, connectFailed);
+    // A frame it was reading never ends: its bytes go now, not with the link, which others may hold a
+    // while yet.
+    MutexLock readLock(readMutex);
+    if (!bufferLent) dropPartialFrameLocked();
 }
 
 bool TcpLink::shutLocked() {

@@ -60,6 +60,8 @@ protected:
 struct SharedOutput {
     std::atomic<std::uint64_t> queued{0};
     std::atomic<std::uint32_t> links{0};
+    /** Bytes of frames still arriving, held by all links together (options.framesInProgressCap). */
+    std::atomic<std::uint64_t> framesInProgress{0};
 
     std::uint64_t cap(const TransportOptions& options) const {
         return std::min(options.totalQueueCap + options.totalQueuePerLink * links.load(),
@@ -134,7 +136,7 @@ public:
     /** The descriptor another thread may watch for input: -1 while the link does not read (not connected
         yet, paused, or done). */
     int readDescriptor() const {
-        if (closed || readEnded || paused) return -1;
+        if (closed || readEnded || paused || awaitsSubscription) return -1;
         return readFd;
     }
     /** Whether the main thread watches the descriptor in its wait; meanwhile the transport thread leaves
@@ -158,7 +160,7 @@ public:
     bool isAccepted() const { return acceptedSide.load(); }
     /** An endpoint over this accepted link subscribed to a server here: the link no longer has to within
         the options' subscribeTimeoutMs, and does not give way to a newcomer (any thread). */
-    void markSubscribed() { subscribed.store(true); }
+    void markSubscribed();
     bool isSubscribed() const { return subscribed.load(); }
     /** Whether the link ended in order: the peer closed it after whole frames, or this side finished it;
         not for a fault (a wrong hello or frame, a time-out, too much output, a failed read or write). */
@@ -264,6 +266,18 @@ private:
     static constexpr std::size_t kMostRingFrameBytes = 16 * 1024;
     /** At most this many buffers per read (1 MiB): enough for a main thread that waits once a frame. */
     static constexpr std::size_t kReadBuffersAtOnce = 16;
+    /** What a read of an accepted link that has not subscribed takes at once: a stranger's frames of 20
+        bytes take several hundred bytes each in the delivery queue, and a read of them all goes on after
+        the queue says stop. Its buffer grows to kReadChunk once it subscribed. */
+    static constexpr std::size_t kStrangerReadChunk = 1024;
+    std::size_t readChunk() const {
+        return isAccepted() && !isSubscribed() ? kStrangerReadChunk : kReadChunk;
+    }
+    /** The read buffer, grown to readChunk() (between reads: no frame points into it). */
+    std::uint8_t* readBufferToUse() TZ_REQUIRES(readMutex) {
+        if (readBuffer.size() < readChunk()) readBuffer.resize(readChunk());
+        return readBuffer.data();
+    }
     /** A frame has the link time-out plus a millisecond per KiB (about 1 MiB/s) from its length word to its
         last byte: a peer that trickles bytes cannot hold a partial frame for ever. */
     static constexpr std::uint32_t kFrameBytesPerMs = 1024;
@@ -295,6 +309,9 @@ private:
     Mutex readMutex;
     std::atomic<int> readFd{-1}; // set once reading began
     std::atomic<bool> paused{false};
+    // A stranger's frame over options.strangerFrameLimit began: the rest waits in the socket until the
+    // link subscribes (markSubscribed), or its frame's deadline closes it.
+    std::atomic<bool> awaitsSubscription{false};
     std::atomic<bool> readEnded{false};
     std::atomic<bool> mainWatching{false};
     std::atomic<std::uint64_t> mainWatches{0};
@@ -316,6 +333,13 @@ private:
     bool inPayload TZ_GUARDED_BY(readMutex) = false;
     std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
     std::vector<std::uint8_t> payload TZ_GUARDED_BY(readMutex);
+    /** Bytes of payload counted against the frames in progress of all links (allQueued). */
+    std::uint64_t payloadCounted TZ_GUARDED_BY(readMutex) = 0;
+    /** Counts count more bytes of the frame in progress against all links' cap; false past it. */
+    bool countPayload(std::size_t count) TZ_REQUIRES(readMutex);
+    void uncountPayload() TZ_REQUIRES(readMutex);
+    /** Forgets the frame being read, which will not end (reading ended or the link closed). */
+    void dropPartialFrameLocked() TZ_REQUIRES(readMutex);
     std::string endReason TZ_GUARDED_BY(readMutex); // a reason made for the end of reading
     bool readerWaits = false; // the reader is the main thread in its wait (read by the owner in linkFrame)
 

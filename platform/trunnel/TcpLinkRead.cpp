@@ -17,10 +17,11 @@ namespace tz::trunnel {
 
 std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
     MutexLock lock(readMutex);
-    if (readFd < 0 || closed || readEnded || paused || bufferLent) return nullptr;
+    if (readFd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent) return nullptr;
     bufferLent = true;
+    std::uint8_t* buffer = readBufferToUse();
     size = readBuffer.size();
-    return readBuffer.data();
+    return buffer;
 }
 
 void TcpLink::readLent(std::ptrdiff_t result) {
@@ -29,7 +30,8 @@ void TcpLink::readLent(std::ptrdiff_t result) {
         MutexLock lock(readMutex);
         // Nothing came: the socket was empty a moment ago, no need to look again.
         const int fd = readFd;
-        if (result != -ECANCELED && result != -EAGAIN && fd >= 0 && !closed && !readEnded && !paused) {
+        if (result != -ECANCELED && result != -EAGAIN && fd >= 0 && !closed && !readEnded && !paused &&
+            !awaitsSubscription) {
             readerWaits = true;
             if (const char* why = readLockedBody(fd, result)) ended = why;
             readerWaits = false;
@@ -54,7 +56,7 @@ const char* TcpLink::readLocked(bool inMainWait) {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
     // another socket's by now. A lent buffer is the wait's until readLent.
     const int fd = readFd;
-    if (fd < 0 || closed || readEnded || paused || bufferLent) return nullptr;
+    if (fd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent) return nullptr;
     readerWaits = inMainWait;
     const char* ended = readLockedBody(fd, kNothingLent);
     readerWaits = false;
@@ -72,12 +74,13 @@ const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
             if (lent < 0) errno = static_cast<int>(-lent);
             lent = kNothingLent;
         } else {
-            count = ::recv(fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
+            count = ::recv(fd, readBufferToUse(), readBuffer.size(), MSG_DONTWAIT);
         }
         if (count > 0) {
             ended = consumeRead(static_cast<std::size_t>(count));
             // A short read took all there was.
-            if (ended || paused || static_cast<std::size_t>(count) < readBuffer.size()) break;
+            if (ended || paused || awaitsSubscription || static_cast<std::size_t>(count) < readBuffer.size())
+                break;
             ++buffers;
             continue;
         }
@@ -92,7 +95,10 @@ const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
         }
         break;
     }
-    if (ended) readEnded = true;
+    if (ended) {
+        readEnded = true;
+        dropPartialFrameLocked();
+    }
     return ended;
 }
 
@@ -167,19 +173,72 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
             inPayload = true;
             stallAt.store(now + frameDue());
             payload.clear();
+            // A stranger may only subscribe, within a small frame: a larger one waits in the socket until
+            // the link subscribes. Any other reserves its frame, so it grows without copies; pages are
+            // taken only as bytes arrive.
+            if (!subscribed.load() && isAccepted() && payloadLength > options.strangerFrameLimit) {
+                awaitsSubscription = true;
+                // Against markSubscribed, which says so and then looks whether the link waits: one of the
+                // two sees the other.
+                if (subscribed.load()) awaitsSubscription = false;
+            }
+            if (!awaitsSubscription) payload.reserve(payloadLength);
             continue;
         }
         const std::size_t take = std::min<std::size_t>(count, payloadLength - payload.size());
+        if (!countPayload(take))
+            return endReading("frames arriving on all links over " +
+                              std::to_string(options.framesInProgressCap) + " bytes");
         payload.insert(payload.end(), data, data + take);
         data += take;
         count -= take;
         if (payload.size() < payloadLength) return nullptr;
         inPayload = false;
         stallAt.store(kNoStall);
+        uncountPayload();
         if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
         if (payload.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload);
     }
     return nullptr;
+}
+
+bool TcpLink::countPayload(std::size_t count) {
+    if (!allQueued) return true; // a link of its own (tests): nothing to share
+    const std::uint64_t before = allQueued->framesInProgress.fetch_add(count);
+    if (before + count > options.framesInProgressCap) {
+        allQueued->framesInProgress.fetch_sub(count);
+        return false;
+    }
+    payloadCounted += count;
+    return true;
+}
+
+void TcpLink::uncountPayload() {
+    if (payloadCounted == 0 || !allQueued) return;
+    allQueued->framesInProgress.fetch_sub(payloadCounted);
+    payloadCounted = 0;
+}
+
+void TcpLink::dropPartialFrameLocked() {
+    uncountPayload();
+    std::vector<std::uint8_t>().swap(payload);
+    inPayload = false;
+    stallAt.store(kNoStall);
+}
+
+void TcpLink::markSubscribed() {
+    subscribed.store(true);
+    if (!awaitsSubscription.load()) return;
+    asio::post(context, [self = shared_from_this()] {
+        if (self->closed) return;
+        {
+            MutexLock lock(self->readMutex);
+            if (!self->awaitsSubscription) return;
+            self->awaitsSubscription = false;
+        }
+        self->owner.linkReading(*self);
+        self->watch();
+    });
 }
 
 bool TcpLink::firstNote(unsigned kind) {

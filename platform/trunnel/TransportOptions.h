@@ -67,8 +67,9 @@ struct TransportOptions {
     std::int64_t keepAliveMs = 2000;
     /** A peer that has not sent its hello this long after the connection is closed. */
     std::int64_t helloTimeoutMs = 3000;
-    /** Accepted connections beyond this many open ones are closed at once, unless a link that has not
-        subscribed gives way to the new one (the oldest such link is closed). */
+    /** Accepted connections beyond this many open ones are closed at once, unless a link gives way to the
+        new one: the oldest that has not subscribed, else the newest of the address holding the most links
+        when it holds at least two more than the newcomer's address. */
     std::uint32_t connectionCap = 64;
     /** Accepted links open at once from one peer address (loopback included); further connections from
         it are closed at once, so one peer cannot take every place. */
@@ -78,13 +79,19 @@ struct TransportOptions {
     std::int64_t subscribeTimeoutMs = 10000;
     /** Distinct remote endpoint ids one link may introduce; frames from further ones are dropped. */
     std::uint32_t remoteIdsPerLink = 1024;
-    /** Runs of consecutive endpoint ids the table keeps resting after their links closed, before another
-        peer gets them; beyond it the oldest run is given up (its ids are not used again), so no churn of
-        peers grows the table without bound. */
-    std::uint32_t restingIdRunsCap = 65536;
     /** Frames waiting for a link that is still connecting; further ones are refused (send answers
         kTrunnelQueueFull) and the link stays. */
     std::uint32_t pendingFramesCap = 4096;
+    /** Bytes of frames still arriving (read in part) that all links together may hold; a link whose frame
+        would take them past it is closed. */
+    std::uint64_t framesInProgressCap = 64ull << 20;
+    /** Largest frame an accepted link that has not subscribed yet takes in (a stranger may only subscribe,
+        whose message is read within 64 KiB): the rest of a larger one waits in the socket until the link
+        subscribes, or the frame's deadline closes it. */
+    std::uint32_t strangerFrameLimit = (64u << 10) + 32;
+    /** Bytes of deliveryQueueCap that accepted links which have not subscribed may hold together (a
+        stranger may only subscribe): past it the link that pushed stops reading, as at the whole cap. */
+    std::uint64_t strangerDeliveryCap = 1ull << 20;
 };
 
 } // namespace tz

@@ -195,7 +195,8 @@ struct QueuedPacket {
     std::unique_ptr<std::byte[]> record;
     std::unique_ptr<std::byte[]> body;
     bool smallBlock =
-        false; ///< record is a block of kSmallRecordBlock bytes, kept for the next once delivered
+        false;             ///< record is a block of kSmallRecordBlock bytes, kept for the next once delivered
+    bool stranger = false; ///< came over an accepted link that had not subscribed
 };
 
 /** Deliveries over a TCP link carry this route in their context. */
@@ -206,6 +207,27 @@ inline constexpr const char* kInProcessAddress = "127.0.0.1";
 /** What a packet queued for the main thread costs beyond its frame bytes (its record, the queue entry and
     the allocations), counted against the delivery queue cap so that many small frames stop a link too. */
 inline constexpr std::uint32_t kQueuedPacketOverhead = 256;
+
+/** A report line that peers can make by the thousand: the first, then one a second (system ticks), each
+    knowing how many were held back since the one before. Its owner guards it. */
+struct LineInterval {
+    static constexpr std::int64_t kIntervalMs = 1000;
+    bool made = false;
+    std::int64_t madeAt = 0;
+    std::uint64_t heldBack = 0;
+
+    /** Whether a line may be made at now; heldBackBefore tells how many were held back since the last. */
+    bool admit(std::int64_t now, std::uint64_t& heldBackBefore) {
+        // A clock set back (a test's fake clock) starts a new interval.
+        if (made && now >= madeAt && now - madeAt < kIntervalMs) {
+            ++heldBack;
+            return false;
+        }
+        heldBackBefore = heldBack;
+        *this = {true, now, 0};
+        return true;
+    }
+};
 
 /** Hands out endpoint ids from first up to a last one and never past it: once they run out, next answers
     0 (no id). Any thread. */

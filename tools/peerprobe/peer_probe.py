@@ -3,15 +3,31 @@
 prints the host's memory (VmRSS, VmHWM) and a well-behaved client's echo times while it runs.
 
     peer_probe.py --port PORT --pid PID SCENARIO [--seconds N]
+    peer_probe.py --host PATH SCENARIO [--check] [--quick]   (starts the host itself, ends it after)
 
 Scenarios: lockout (links that never subscribe, then newcomers from another address), bomb (a subscriber
 floods small deflated messages that inflate to ten million numbers), stall (links of many subscribers each that
-stop reading while another client changes a value all the time), idburn (links that each bring many endpoint ids and leave)."""
+stop reading while another client changes a value all the time), idburn (links that each bring many endpoint ids
+and leave), churn (32 links at a time from 32 addresses, each bringing 1,024 new sender ids in keep-alives and
+leaving after 50 ms; the host within 16 MB of idle during and 10 s after), partial (64 links from 8 addresses
+each sending a 16 MiB frame less its last byte; within 64 MB of idle, newcomers served), fullhouse (16 addresses
+holding 8 subscribed links each; newcomers from other addresses served within 1 s), discovery (valid queries
+from 2,048 ports of one address at 9,500 a second; queries from another address answered), pauses (16 links
+flooding messages of 60 KB that fill the delivery queue; the host's lines of pauses at most one a second),
+idspace (sender ids interleaved between 16 links from 2 addresses past the 60 s quarantine of departed ids;
+memory flat, a benchmark of 90 s or more).
+
+With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
+ones short enough for ctest."""
 import argparse
 import json
+import os
+import signal
 import socket
+import subprocess
 import statistics
 import struct
+import sys
 import threading
 import time
 import zlib
@@ -314,19 +330,379 @@ def idburn(args, server):
           f"2 s later {memory(args.pid)}")
 
 
+def burn_links(port, sources, seconds, server, stop_after=0.05):
+    """Links from the given addresses, one at a time each, that bring 1,024 new sender ids in keep-alives,
+    wait stop_after, read the host's hello and leave in order; answers the number of links."""
+    lock = threading.Lock()
+    state = {"next": 1000, "links": 0}
+    end = time.monotonic() + seconds
+
+    def run(source):
+        while time.monotonic() < end:
+            with lock:
+                base = state["next"]
+                state["next"] += 1024
+            records = b"".join(frame(header("KA", 16, base + i, server)) for i in range(1024))
+            try:
+                sock = socket.create_connection(("127.0.0.1", port), timeout=5, source_address=(source, 0))
+            except OSError:
+                time.sleep(0.01)
+                continue
+            try:
+                sock.sendall(HELLO + records)
+                time.sleep(stop_after)
+                sock.recv(8)
+                sock.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+            sock.close()
+            with lock:
+                state["links"] += 1
+
+    threads = [threading.Thread(target=run, args=(source,), daemon=True) for source in sources]
+    for thread in threads:
+        thread.start()
+    return threads, state
+
+
+def settled(pid, seconds=1.0):
+    """The host's VmRSS once it has stopped moving for a while."""
+    time.sleep(seconds)
+    return memory(pid)["VmRSS"]
+
+
+def churn(args, server):
+    idle = settled(args.pid)
+    threads, state = burn_links(args.port, [f"127.0.2.{i + 1}" for i in range(32)], args.seconds, server)
+    peak = idle
+    while any(thread.is_alive() for thread in threads):
+        peak = max(peak, memory(args.pid)["VmRSS"])
+        time.sleep(0.05)
+    later = idle
+    end = time.monotonic() + args.after
+    while time.monotonic() < end:
+        later = memory(args.pid)["VmRSS"]
+        time.sleep(0.1)
+    met = peak - idle <= 16 and later - idle <= 16
+    print(f"churn: {state['links']} links, {state['links'] * 1024} sender ids in {args.seconds} s; idle {idle} MB, "
+          f"peak {peak} MB (+{peak - idle}), {args.after:.0f} s later {later} MB (+{later - idle}); goal +16 MB "
+          f"during and after: {'met' if met else 'NOT met'}")
+    return met
+
+
+def served_newcomers(port, server, sources, within=1.0):
+    """How many newcomers, one from each source, subscribe and hear the answer within the time."""
+    served = 0
+    for index, source in enumerate(sources):
+        began = time.monotonic()
+        try:
+            link = Link(port, source)
+        except OSError:
+            continue
+        link.greeted.wait(within)
+        link.send(subscribe(500 + index, server))
+        if link.wait_frame("JM", max(0.0, began + within - time.monotonic())) and not link.closed.is_set():
+            served += 1
+        link.close()
+    return served
+
+
+def partial(args, server):
+    idle = settled(args.pid)
+    length = 16 << 20
+    record = header("JM", 32, 77, server) + struct.pack("<QII", 0, length - 32, 0)
+    start = struct.pack("<I", length) + record
+    links = []
+    for address in range(8):
+        for _ in range(8):
+            try:
+                links.append(Link(args.port, f"127.0.3.{address + 1}", read=False))
+            except OSError:
+                pass
+    stop = threading.Event()
+
+    def send(link):
+        # The frame but its last byte, in pieces, while the host takes them.
+        link.sock.settimeout(0.5)
+        left = length - 32 - 1
+        chunk = bytes(1 << 20)
+        try:
+            link.sock.sendall(start)
+            while left > 0 and not stop.is_set():
+                try:
+                    sent = link.sock.send(chunk[: min(left, len(chunk))])
+                    left -= sent
+                except socket.timeout:
+                    continue
+        except OSError:
+            pass
+
+    threads = [threading.Thread(target=send, args=(link,), daemon=True) for link in links]
+    for thread in threads:
+        thread.start()
+    peak = idle
+    end = time.monotonic() + args.seconds
+    while time.monotonic() < end:
+        peak = max(peak, memory(args.pid)["VmRSS"])
+        time.sleep(0.05)
+    count = 10 if args.quick else 30
+    served = served_newcomers(args.port, server, [f"127.0.4.{i + 1}" for i in range(count)])
+    peak = max(peak, memory(args.pid)["VmRSS"])
+    stop.set()
+    for link in links:
+        link.close()
+    met = peak - idle <= 64 and served == count
+    print(f"partial: {len(links)} links each sending a 16 MiB frame less its last byte; idle {idle} MB, peak "
+          f"{peak} MB (+{peak - idle}); newcomers served within 1 s: {served}/{count}; goal +64 MB and all "
+          f"served: {'met' if met else 'NOT met'}")
+    return met
+
+
+def fullhouse(args, server):
+    stop = threading.Event()
+    holders = []
+    lock = threading.Lock()
+
+    def hold(source, slot):
+        # A subscribed link that reads what it is sent; taken again whenever the host closes it.
+        while not stop.is_set():
+            try:
+                link = Link(args.port, source)
+            except OSError:
+                time.sleep(0.05)
+                continue
+            link.send(subscribe(1000 + slot, server))
+            with lock:
+                holders.append(link)
+            while not stop.is_set() and not link.closed.wait(0.1):
+                with link.condition:
+                    link.frames.clear()
+            link.close()
+
+    threads = [threading.Thread(target=hold, args=(f"127.0.5.{a + 1}", a * 8 + i), daemon=True)
+               for a in range(16) for i in range(8)]
+    for thread in threads:
+        thread.start()
+    time.sleep(3 if args.quick else 5)
+    count = 30
+    served = served_newcomers(args.port, server, [f"127.0.6.{i + 1}" for i in range(count)])
+    stop.set()
+    with lock:
+        for link in holders:
+            link.close()
+    met = served == count
+    print(f"fullhouse: 16 addresses holding 8 subscribed links each; newcomers from other addresses served "
+          f"within 1 s: {served}/{count}: {'met' if met else 'NOT met'}")
+    return met
+
+
+def discovery_query():
+    return b"TZDG" + bytes([1, 3]) + struct.pack("<HQI", 0, 0x5150, 0) + bytes(5)
+
+
+def discovery(args, server):
+    query = discovery_query()
+    flooders = []
+    for _ in range(2048):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.bind(("127.0.0.1", 0))
+        sock.setblocking(False)
+        flooders.append(sock)
+    stop = threading.Event()
+    sent = [0]
+
+    def flood():
+        # 9,500 a second, each port in turn.
+        began = time.monotonic()
+        while not stop.is_set():
+            due = int((time.monotonic() - began) * 9500)
+            while sent[0] < due:
+                try:
+                    flooders[sent[0] % len(flooders)].sendto(query, ("127.0.0.1", args.discovery_port))
+                except OSError:
+                    pass
+                sent[0] += 1
+            time.sleep(0.002)
+
+    thread = threading.Thread(target=flood, daemon=True)
+    thread.start()
+    time.sleep(0.5)
+    count = 5 if args.quick else 20
+    answered = 0
+    for _ in range(count):
+        asker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        asker.bind(("127.0.0.2", 0))
+        asker.settimeout(1.0)
+        asked = time.monotonic()
+        asker.sendto(query, ("127.0.0.1", args.discovery_port))
+        try:
+            while True:
+                reply, _ = asker.recvfrom(2048)
+                if reply[:4] == b"TZDG" and reply[5] == 1:
+                    answered += 1
+                    break
+        except OSError:
+            pass
+        asker.close()
+        time.sleep(max(0.0, asked + 1.05 - time.monotonic()))  # one answer an interval per address
+    stop.set()
+    thread.join()
+    for sock in flooders:
+        sock.close()
+    goal = count - max(1, count // 20)
+    met = answered >= goal
+    print(f"discovery: {sent[0]} queries from 2,048 ports of 127.0.0.1; from 127.0.0.2 {answered}/{count} "
+          f"answered; goal {goal}: {'met' if met else 'NOT met'}")
+    return met
+
+
+def pauses(args, server):
+    """Counts the host's lines of pauses while 16 links flood it with messages of 60 KB that take it a while
+    each, so that the delivery queue fills again and again."""
+    before = args.host_lines("paused: delivery queue full")
+    body = b'{"id":"Nothing","v":"' + b"x" * 60000 + b'"}'
+    packet = message("JM", 31, server, body)
+    stop = threading.Event()
+    sent = [0]
+
+    def flood(source):
+        try:
+            link = Link(args.port, source, read=False)
+            link.sock.settimeout(0.5)
+            while not stop.is_set():
+                try:
+                    link.sock.sendall(packet)
+                    sent[0] += 1
+                except socket.timeout:
+                    continue
+        except OSError:
+            pass
+
+    threads = [threading.Thread(target=flood, args=(f"127.0.7.{i // 8 + 1}",), daemon=True) for i in range(16)]
+    for thread in threads:
+        thread.start()
+    time.sleep(args.seconds)
+    stop.set()
+    for thread in threads:
+        thread.join()
+    time.sleep(0.5)
+    lines = args.host_lines("paused: delivery queue full") - before
+    most = int(args.seconds) + 2
+    met = lines <= most
+    print(f"pauses: {sent[0]} messages of 60 KB from 16 links in {args.seconds} s; {lines} lines of pauses, at "
+          f"most {most}: {'met' if met else 'NOT met'}")
+    return met
+
+
+def idspace(args, server):
+    """Sender ids interleaved between 16 links from 2 addresses, round after round past the quarantine of
+    departed ids (60 s): the ids a host hands out are not seen on the wire, so this watches its memory, which
+    must stay flat as every departed id rests and comes back (the fake-clock tests check the ids)."""
+    idle = settled(args.pid)
+    peak = idle
+    ids = 0
+    end = time.monotonic() + args.seconds
+    next_id = 1000
+    while time.monotonic() < end:
+        links = []
+        for i in range(16):
+            try:
+                links.append(Link(args.port, f"127.0.8.{i % 2 + 1}", read=False))
+            except OSError:
+                pass
+        for batch in range(16):
+            for link in links:
+                link.send(b"".join(frame(header("KA", 16, next_id + j, server)) for j in range(64)))
+                next_id += 64
+                ids += 64
+        for link in links:
+            try:
+                link.sock.recv(8)
+                link.sock.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+            link.close()
+        peak = max(peak, memory(args.pid)["VmRSS"])
+    now = settled(args.pid)
+    met = peak - idle <= 16
+    print(f"idspace: {ids} sender ids interleaved between 16 links in {args.seconds:.0f} s; idle {idle} MB, peak "
+          f"{peak} MB (+{peak - idle}), after {now} MB (+{now - idle}); goal +16 MB: {'met' if met else 'NOT met'}")
+    return met
+
+
+class Host:
+    """A zadavu-demohost of this probe's own, its output kept and counted."""
+
+    def __init__(self, path, extra=()):
+        self.process = subprocess.Popen([path, "--listen", "127.0.0.1", "--discovery-port", "0", *extra],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        self.port = self.discovery_port = None
+        for line in self.process.stdout:
+            self.lines.append(line)
+            if " on TCP " in line:
+                self.port = int(line.rsplit(":", 1)[1])
+            if "discovery on UDP port" in line:
+                self.discovery_port = int(line.split()[-1])
+            if self.port and self.discovery_port:
+                break
+        if not self.port:
+            self.process.kill()
+            raise SystemExit(f"{path} did not start (exit code {self.process.wait()})")
+        threading.Thread(target=lambda: [self.lines.append(line) for line in self.process.stdout],
+                         daemon=True).start()
+
+    def count(self, text):
+        return sum(text in line for line in list(self.lines))
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            return self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            return self.process.wait()
+
+
 def main():
+    scenarios = ["lockout", "bomb", "stall", "idburn", "churn", "partial", "fullhouse", "discovery", "pauses",
+                 "idspace"]
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["lockout", "bomb", "stall", "idburn"])
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--pid", type=int, required=True)
+    parser.add_argument("scenario", choices=scenarios)
+    parser.add_argument("--port", type=int)
+    parser.add_argument("--pid", type=int)
+    parser.add_argument("--discovery-port", type=int)
+    parser.add_argument("--host", help="a zadavu-demohost to start, probe and end")
+    parser.add_argument("--check", action="store_true", help="the exit code says whether the goal was met")
+    parser.add_argument("--quick", action="store_true", help="short enough for ctest")
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--after", type=float, default=10, help="churn: how long memory is watched after")
     parser.add_argument("--name", default="Synchronize", help="the bomb's message name")
     parser.add_argument("--endpoints", type=int, default=64, help="subscribers on each stalled link")
     parser.add_argument("--path", default="transport/tempo", help="the parameter the stall's load changes")
     args = parser.parse_args()
-    server = find_server(args.port)
-    globals()[args.scenario](args, server)
+    sys.stdout.reconfigure(line_buffering=True)
+    host = None
+    if args.host:
+        host = Host(args.host)
+        args.port, args.pid, args.discovery_port = host.port, host.process.pid, host.discovery_port
+        args.host_lines = host.count
+        if args.quick:
+            args.seconds = min(args.seconds, 4)
+            args.after = min(args.after, 4)
+    elif args.port is None or args.pid is None:
+        parser.error("--port and --pid, or --host")
+    else:
+        args.host_lines = lambda text: 0
+    try:
+        met = globals()[args.scenario](args, find_server(args.port))
+    finally:
+        code = host.stop() if host else 0
+    if host and code != 0:
+        print(f"the host ended with exit code {code}")
+        met = False
+    return 0 if (met is not False or not args.check) else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,8 +1,10 @@
 #include "app/shell/demohost/DemoHostOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace tz {
 
@@ -112,12 +114,48 @@ bool splitAddressAndPort(std::string_view text, bool portRequired, std::string& 
 
 bool isIpAddressText(std::string_view text) { return isIpv4(text) || isIpv6(text); }
 
+const std::vector<DemoHostLimit>& demoHostLimits() {
+    static const std::vector<DemoHostLimit> limits = {
+        {"--connections", "links accepted at once", 1, 65535,
+         [](TransportOptions& o, std::uint64_t v) { o.connectionCap = static_cast<std::uint32_t>(v); },
+         [](const TransportOptions& o) -> std::uint64_t { return o.connectionCap; }},
+        {"--links-per-address", "links accepted at once from one address", 1, 65535,
+         [](TransportOptions& o, std::uint64_t v) { o.linksPerAddress = static_cast<std::uint32_t>(v); },
+         [](const TransportOptions& o) -> std::uint64_t { return o.linksPerAddress; }},
+        {"--delivery-queue", "bytes received and not handled yet", 64 << 10, 0xFFFFFFFF,
+         [](TransportOptions& o, std::uint64_t v) { o.deliveryQueueCap = v; },
+         [](const TransportOptions& o) -> std::uint64_t { return o.deliveryQueueCap; }},
+        {"--stranger-queue", "of them, bytes of links not subscribed", 4 << 10, 0xFFFFFFFF,
+         [](TransportOptions& o, std::uint64_t v) { o.strangerDeliveryCap = v; },
+         [](const TransportOptions& o) -> std::uint64_t { return o.strangerDeliveryCap; }},
+        {"--frames-in-progress", "bytes of frames still arriving, all links", 64 << 10, 0xFFFFFFFF,
+         [](TransportOptions& o, std::uint64_t v) { o.framesInProgressCap = v; },
+         [](const TransportOptions& o) -> std::uint64_t { return o.framesInProgressCap; }},
+        {"--stranger-frame", "largest frame of a link not subscribed", 1 << 10, 16u << 20,
+         [](TransportOptions& o, std::uint64_t v) { o.strangerFrameLimit = static_cast<std::uint32_t>(v); },
+         [](const TransportOptions& o) -> std::uint64_t { return o.strangerFrameLimit; }},
+    };
+    return limits;
+}
+
 const char* demoHostUsage() {
-    return "usage: zadavu-demohost [--listen ADDRESS[:PORT]] [--discovery-port PORT] "
-           "[--announce DESTINATION...]\n"
-           "  --listen ADDRESS[:PORT]  where clients connect (default 127.0.0.1, any free port)\n"
-           "  --discovery-port PORT    the UDP port of discovery (default 49300)\n"
-           "  --announce ADDRESS:PORT  also announce the demo to these discovery ports\n";
+    static const std::string usage = [] {
+        std::string text =
+            "usage: zadavu-demohost [--listen ADDRESS[:PORT]] [--discovery-port PORT] "
+            "[--announce DESTINATION...] [LIMIT NUMBER...]\n"
+            "  --listen ADDRESS[:PORT]  where clients connect (default 127.0.0.1, any free port)\n"
+            "  --discovery-port PORT    the UDP port of discovery (default 49300)\n"
+            "  --announce ADDRESS:PORT  also announce the demo to these discovery ports\n"
+            "limits a peer meets:\n";
+        const TransportOptions defaults;
+        for (const DemoHostLimit& limit : demoHostLimits()) {
+            std::string line = "  " + std::string(limit.flag) + " N";
+            line.resize(std::max<std::size_t>(line.size() + 1, 27), ' ');
+            text += line + limit.what + " (default " + std::to_string(limit.current(defaults)) + ")\n";
+        }
+        return text;
+    }();
+    return usage.c_str();
 }
 
 bool parseDemoHostArguments(const std::vector<std::string_view>& arguments, DemoHostOptions& out,
@@ -170,6 +208,20 @@ bool parseDemoHostArguments(const std::vector<std::string_view>& arguments, Demo
                 }
                 read.announce.emplace_back(value);
             }
+        } else if (const auto limit =
+                       std::find_if(demoHostLimits().begin(), demoHostLimits().end(),
+                                    [&](const DemoHostLimit& l) { return argument == l.flag; });
+                   limit != demoHostLimits().end()) {
+            std::uint32_t value = 0;
+            if (!hasValue ||
+                !parseNumber(arguments[i + 1], static_cast<std::uint32_t>(limit->largest), value) ||
+                value < limit->smallest) {
+                error = std::string(limit->flag) + " needs a number from " + std::to_string(limit->smallest) +
+                        " to " + std::to_string(limit->largest);
+                return false;
+            }
+            ++i;
+            read.limits.emplace_back(limit->flag, value);
         } else {
             error = "unknown argument \"" + std::string(argument) + "\"";
             return false;
@@ -188,6 +240,9 @@ TransportOptions DemoHostOptions::toTransportOptions() const {
     options.discoveryBindAddress = isIpv4(listenAddress) ? "0.0.0.0" : "::";
     options.discoveryPort = discoveryPort;
     options.unicastDestinations = announce;
+    for (const auto& [flag, value] : limits)
+        for (const DemoHostLimit& limit : demoHostLimits())
+            if (flag == limit.flag) limit.apply(options, value);
     return options;
 }
 

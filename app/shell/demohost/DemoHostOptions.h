@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -25,17 +26,33 @@ struct DemoHostOptions {
     std::vector<std::string> announce;
     /** "--help" was asked for. */
     bool help = false;
+    /** Limits a peer meets, set on the command line: a flag of demoHostLimits() and its value, in order. */
+    std::vector<std::pair<std::string, std::uint64_t>> limits;
 
     /** The transport of a server-only process: network on, the demo exported at the listen address,
         discovery on the given port, announced to the destinations as well as to the multicast group. */
     TransportOptions toTransportOptions() const;
 };
 
+/** A limit of the transport that the command line sets: its flag, what it is, the smallest and largest
+    value, where it goes and its default. */
+struct DemoHostLimit {
+    const char* flag;
+    const char* what;
+    std::uint64_t smallest;
+    std::uint64_t largest;
+    void (*apply)(TransportOptions& options, std::uint64_t value);
+    std::uint64_t (*current)(const TransportOptions& options);
+};
+/** Every limit flag, in the order the usage lists them. */
+const std::vector<DemoHostLimit>& demoHostLimits();
+
 /** The usage text (several lines, each ended). */
 const char* demoHostUsage();
 
 /** Reads the arguments after the program name: "--listen ADDRESS[:PORT]", "--discovery-port PORT",
-    "--announce DESTINATION..." (one or more destinations, up to the next option; may repeat), "--help".
+    "--announce DESTINATION..." (one or more destinations, up to the next option; may repeat), a limit of
+    demoHostLimits() with its number, "--help".
     False with a one-line reason in error for an unknown argument, a missing value, an address that is no
     IP address, a port out of range or a destination without a port; out is then unchanged. */
 bool parseDemoHostArguments(const std::vector<std::string_view>& arguments, DemoHostOptions& out,

@@ -66,13 +66,14 @@ private:
     std::vector<Event> recorded;
 };
 
-/** A plain UDP socket on 127.0.0.1 with an ephemeral port, for sending hand-made datagrams and reading
-    what a Discovery sends. */
+/** A plain UDP socket on 127.0.0.1 (or another loopback address, standing for another machine) with an
+    ephemeral port, for sending hand-made datagrams and reading what a Discovery sends. */
 class DiscoveryRawSocket {
 public:
-    DiscoveryRawSocket() {
+    explicit DiscoveryRawSocket(std::uint32_t loopbackAddress = INADDR_LOOPBACK) {
         descriptor = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in local = loopback(0);
+        local.sin_addr.s_addr = htonl(loopbackAddress);
         if (descriptor >= 0 && ::bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
             socklen_t length = sizeof local;
             if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) == 0)

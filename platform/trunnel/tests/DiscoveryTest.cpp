@@ -415,6 +415,7 @@ protected:
     DiscoveryRecorder heardByB;
     DiscoveryRawSocket raw;
     DiscoveryRawSocket otherRaw;
+    DiscoveryRawSocket otherMachine{INADDR_LOOPBACK + 1}; // 127.0.0.2
     std::unique_ptr<Discovery> a;
     std::unique_ptr<Discovery> b;
 };
@@ -661,7 +662,7 @@ TEST_F(DiscoveryWireTest, AnnouncingAgainWithANewHostNameIsAChange) {
     EXPECT_EQ(event.service.hostName, "stage");
 }
 
-TEST_F(DiscoveryWireTest, QueriesAreAnsweredOncePerIntervalPerSource) {
+TEST_F(DiscoveryWireTest, QueriesAreAnsweredOncePerIntervalPerSourceAddress) {
     a = started(heardByA, {});
     ASSERT_TRUE(a->announce(mixerService(5)));
     ASSERT_TRUE(a->announce(mixerService(6)));
@@ -677,17 +678,41 @@ TEST_F(DiscoveryWireTest, QueriesAreAnsweredOncePerIntervalPerSource) {
     raw.sendTo(a->localPort(), query);
     ASSERT_TRUE(a->waitFor([](const DiscoveryStats& s) { return s.queriesRefused == 1; }, kBound));
     otherRaw.sendTo(a->localPort(), query);
-    ASSERT_TRUE(otherRaw.receive(bytes));
+    ASSERT_TRUE(a->waitFor([](const DiscoveryStats& s) { return s.queriesRefused == 2; }, kBound))
+        << "another port of the same address shares its turn";
+    otherMachine.sendTo(a->localPort(), query);
+    ASSERT_TRUE(otherMachine.receive(bytes));
     ASSERT_TRUE(a->waitFor([](const DiscoveryStats& s) { return s.queriesAnswered == 2; }, kBound));
     EXPECT_FALSE(raw.receive(bytes, 0));
+    EXPECT_FALSE(otherRaw.receive(bytes, 0));
 
     clock.advance(kInterval);
     settle(*a);
     raw.sendTo(a->localPort(), query);
     ASSERT_TRUE(raw.receive(bytes));
     ASSERT_TRUE(a->waitFor([](const DiscoveryStats& s) { return s.queriesAnswered == 3; }, kBound));
-    EXPECT_EQ(a->stats().queriesRefused, 1u);
+    EXPECT_EQ(a->stats().queriesRefused, 2u);
     EXPECT_EQ(a->entryCount(), 0u);
+}
+
+TEST_F(DiscoveryWireTest, QueriesFromManyPortsOfOneAddressLeaveAnotherAddressAnswered) {
+    a = started(heardByA, {});
+    ASSERT_TRUE(a->announce(mixerService(5)));
+    const Bytes query = discoveryBytes(queryOf(0x31));
+    // More ports than the table remembers sources, all within one interval.
+    constexpr std::uint64_t kPorts = 1100;
+    for (std::uint64_t sent = 1; sent <= kPorts; ++sent) {
+        const DiscoveryRawSocket port;
+        ASSERT_TRUE(port.sendTo(a->localPort(), query));
+        // One at a time, so that none is lost from a full socket buffer.
+        ASSERT_TRUE(a->waitFor(
+            [sent](const DiscoveryStats& s) { return s.queriesAnswered + s.queriesRefused == sent; },
+            kBound));
+    }
+    otherMachine.sendTo(a->localPort(), query);
+    Bytes bytes;
+    ASSERT_TRUE(otherMachine.receive(bytes)) << "another address is answered";
+    EXPECT_EQ(parsed(bytes).kind, DiscoveryKind::announce);
 }
 
 TEST_F(DiscoveryWireTest, AnyWellFormedQueryIsAnsweredWhateverItsInstanceId) {

@@ -514,7 +514,9 @@ class FrameFromPeer : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameFromPeer, ReachesTheHandlerOnlyWhenSound) {
     const FrameCase& frameCase = GetParam();
-    Net net;
+    TransportOptions options = loopbackOptions();
+    options.strangerFrameLimit = options.frameLimit; // every frame judged here, though no endpoint subscribed
+    Net net(options);
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
     ASSERT_NE(trunnelExportPort(), 0);
@@ -1802,6 +1804,116 @@ TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     }
 }
 
+TEST(TcpRouteLimits, LinksThatHaveNotSubscribedShareASmallPartOfTheDeliveryQueue) {
+    TransportOptions options = loopbackOptions();
+    options.strangerDeliveryCap = 8 << 10;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto stranger = linkedPeer();
+    constexpr std::int32_t kFrames = 2000;
+    Bytes frames;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    stranger->write(frames);
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
+    // The share in packets of 16 bytes, and what one read of a stranger takes beyond it.
+    const std::int32_t most =
+        static_cast<std::int32_t>(options.strangerDeliveryCap / (20 + trunnel::kQueuedPacketOverhead) +
+                                  1024 / 20 + 1); // a stranger reads 1 KiB at a time
+    EXPECT_LE(trunnelQueuedPacketCount(), most);
+    net.deliverUntil([&] { return server.packets.size() == std::size_t{kFrames}; });
+    EXPECT_EQ(server.packets.size(), std::size_t{kFrames}) << "reading goes on as they are delivered";
+}
+
+TEST(TcpRouteReports, PausedLinksGiveOneLineASecondWithTheCountOfTheRest) {
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.deliveryQueueCap = 1024; // each frame alone is over it
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const std::string body(2048, 'p');
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    // Each link pauses once, while the main thread delivers nothing.
+    const auto pauseOneMore = [&] {
+        peers.push_back(linkedPeer());
+        peers.back()->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
+        ASSERT_TRUE(
+            trunnelWaitForPackets(static_cast<std::int32_t>(peers.size() - server.packets.size()), kBoundMs));
+    };
+    for (int i = 0; i < 3; ++i)
+        pauseOneMore();
+    ASSERT_TRUE(net.waitForLine("paused: delivery queue full"));
+    net.deliverUntil([&] { return server.packets.size() == peers.size(); });
+    ASSERT_EQ(server.packets.size(), peers.size());
+    clock.advance(1000);
+    pauseOneMore();
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full (and 2 more pauses since the last report)"));
+    EXPECT_EQ(net.linesWith("paused: delivery queue full"), 2u) << "one line a second";
+}
+
+/** Waits until the links hold at least bytes of frames still arriving; false when they did not within the
+    bound. */
+bool framesInProgressReach(std::uint64_t bytes) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelFramesInProgressForTesting() < bytes && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    return trunnelFramesInProgressForTesting() >= bytes;
+}
+
+TEST(TcpRouteLimits, AStrangersLargeFrameWaitsInTheSocketUntilTheLinkSubscribes) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    const std::int32_t stranger = server.packets[0].sender;
+    // Far beyond what a stranger may send, and beyond what one read takes.
+    const std::string body(1 << 20, 'b');
+    peer->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
+    ASSERT_TRUE(framesInProgressReach(1));
+    net.nm.idle();
+    EXPECT_LE(trunnelFramesInProgressForTesting(), std::uint64_t{64 << 10}) << "what one read took, no more";
+    EXPECT_EQ(server.packets.size(), 1u);
+    trunnelClientSubscribed(stranger);
+    net.deliverUntil([&] { return server.packets.size() > 1; });
+    ASSERT_EQ(server.packets.size(), 2u) << "read on once the link subscribed";
+    EXPECT_EQ(server.packets[1].body.size(), body.size());
+    EXPECT_EQ(trunnelFramesInProgressForTesting(), 0u);
+}
+
+TEST(TcpRouteLimits, AFrameTakingTheFramesInProgressOfAllLinksPastTheirCapClosesItsLink) {
+    TransportOptions options = loopbackOptions();
+    options.framesInProgressCap = (1 << 20) + (64 << 10); // one whole frame of the test's, and a little
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto first = subscribedPeer(net, server, serverId, 5);
+    const auto second = subscribedPeer(net, server, serverId, 6);
+    const std::string body(1 << 20, 'b');
+    // The bytes of a frame of sender up to at, or the rest from there.
+    const auto partOfFrame = [&](std::int32_t sender, std::size_t at, bool start) {
+        const Bytes frame = frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, sender, serverId, body), body);
+        return start ? Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(at))
+                     : Bytes(frame.begin() + static_cast<std::ptrdiff_t>(at), frame.end());
+    };
+    const std::size_t before = server.packets.size();
+    first->write(partOfFrame(5, 900 << 10, true));
+    ASSERT_TRUE(framesInProgressReach(850 << 10));
+    second->write(partOfFrame(6, 300 << 10, true));
+    EXPECT_TRUE(second->readsToEnd()) << "its frame would take all links past the cap";
+    EXPECT_TRUE(net.waitForLine("frames arriving on all links over"));
+    first->write(partOfFrame(5, 900 << 10, false));
+    net.deliverUntil([&] { return server.packets.size() > before; });
+    ASSERT_EQ(server.packets.size(), before + 1) << "the frame within the cap arrives whole";
+    EXPECT_EQ(server.packets.back().body.size(), body.size());
+}
+
 TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
     TransportOptions options = loopbackOptions();
     options.connectionCap = 2;
@@ -1889,6 +2001,55 @@ TEST(TcpRoutePlaces, AtTheCapALinkThatHasNotSubscribedGivesWayToANewcomer) {
         stays->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
     net.deliverUntil([&] { return server.packets.size() >= before + 3; });
     EXPECT_EQ(server.packets.size(), before + 3) << "the others stay";
+}
+
+TEST(TcpRoutePlaces, ANewcomerNotSubscribedYetKeepsItsPlaceFromAnAddressHoldingAsMany) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 2;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto subscribed = subscribedPeer(net, server, serverId);
+    const auto newcomer = linkedPeer("127.0.0.2");
+    RawPeer again(trunnelExportPort());
+    EXPECT_TRUE(refusedAtOnce(again)) << "its address holds as many links as the newcomer's";
+    const std::size_t before = server.packets.size();
+    newcomer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+    net.deliverUntil([&] { return server.packets.size() > before; });
+    EXPECT_EQ(server.packets.size(), before + 1) << "the newcomer stays";
+}
+
+TEST(TcpRoutePlaces, AtTheCapTheAddressHoldingMostSubscribedLinksGivesWayToAnotherAddress) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 3;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    // Every place taken by subscribed links of one address, which never give way of themselves.
+    std::vector<std::unique_ptr<RawPeer>> held;
+    for (std::int32_t sender = 5; sender < 8; ++sender)
+        held.push_back(subscribedPeer(net, server, serverId, sender));
+    // A packet of peer reaches the server, which takes it as a subscriber.
+    const auto served = [&](RawPeer& peer) {
+        const std::size_t before = server.packets.size();
+        peer.write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+        net.deliverUntil([&] { return server.packets.size() > before; });
+        if (server.packets.size() == before) return false;
+        trunnelClientSubscribed(server.packets.back().sender);
+        return true;
+    };
+    const auto newcomer = linkedPeer("127.0.0.2");
+    EXPECT_TRUE(held[2]->readsToEnd()) << "the newest link of the address holding most gives way";
+    EXPECT_TRUE(net.waitForLine("gave way to a connection from an address holding fewer links"));
+    EXPECT_TRUE(served(*newcomer));
+    const auto second = linkedPeer("127.0.0.3");
+    EXPECT_TRUE(held[1]->readsToEnd()) << "it still held two more than the newcomer's address";
+    EXPECT_TRUE(served(*second));
+    // One link each now: none holds two more than a third newcomer's address.
+    RawPeer third(trunnelExportPort(), "127.0.0.4");
+    EXPECT_TRUE(refusedAtOnce(third));
+    EXPECT_TRUE(served(*held[0]));
+    EXPECT_TRUE(served(*newcomer));
 }
 
 TEST(TcpRouteExport, NothingListensUnlessServersAreExported) {
@@ -2678,18 +2839,16 @@ TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOu
     EXPECT_EQ(server.packets[3].sender, second);
 }
 
-TEST(TcpRouteLimits, IdsOfDepartedPeersRestInBoundedRunsAndTheNewestKeptComeBackFirst) {
+TEST(TcpRouteLimits, IdsOfPeersThatTookThemInTurnAllComeBackAfterTheQuarantine) {
     FakeClock clock;
-    TransportOptions options = loopbackOptions();
-    options.restingIdRunsCap = 4;
-    Net net(options);
+    Net net;
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
-    // Two peers whose endpoints arrive in turn, so that neither's ids follow each other: each id a run.
+    // Two peers whose endpoints arrive in turn, so that neither's ids follow each other.
     constexpr std::int32_t kSenders = 32;
     auto odd = linkedPeer();
     auto even = linkedPeer();
-    std::vector<std::int32_t> evenIds;
+    std::vector<std::int32_t> departed;
     const auto arrive = [&](RawPeer& peer, std::int32_t sender) {
         const std::size_t before = server.packets.size();
         peer.write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, sender, serverId)));
@@ -2697,28 +2856,28 @@ TEST(TcpRouteLimits, IdsOfDepartedPeersRestInBoundedRunsAndTheNewestKeptComeBack
         return server.packets.size() > before ? server.packets.back().sender : 0;
     };
     for (std::int32_t sender = 1; sender <= kSenders; ++sender) {
-        ASSERT_NE(arrive(*odd, sender), 0);
-        evenIds.push_back(arrive(*even, sender));
-        ASSERT_NE(evenIds.back(), 0);
+        departed.push_back(arrive(*odd, sender));
+        departed.push_back(arrive(*even, sender));
+        ASSERT_NE(departed.back(), 0);
     }
     odd.reset();
     ASSERT_TRUE(net.waitForLines("closed by the peer", 1));
     clock.advance(1000); // the next link's end gets a line of its own
-    // The other peer's endpoints and link, and no more than the cap of resting runs.
-    EXPECT_LE(trunnelNetworkEntriesForTesting(), kSenders + 1 + options.restingIdRunsCap);
     even.reset();
     ASSERT_TRUE(net.waitForLines("closed by the peer", 2));
-    EXPECT_LE(trunnelNetworkEntriesForTesting(), options.restingIdRunsCap);
+    EXPECT_LE(trunnelNetworkEntriesForTesting(), 2u) << "a block of bits for each closing";
 
-    clock.advance(60000);
+    clock.advance(61000);
     auto next = linkedPeer();
-    for (std::int32_t kept = kSenders - 4; kept < kSenders; ++kept)
-        EXPECT_EQ(arrive(*next, 100 + kept), evenIds[static_cast<std::size_t>(kept)])
-            << "the runs kept come back oldest first";
-    EXPECT_GT(arrive(*next, 200), evenIds.back()) << "then fresh ids";
+    std::vector<std::int32_t> again;
+    for (std::int32_t sender = 1; sender <= 2 * kSenders; ++sender)
+        again.push_back(arrive(*next, 100 + sender));
+    std::sort(departed.begin(), departed.end());
+    EXPECT_EQ(again, departed) << "every id comes back, lowest first";
+    EXPECT_GT(arrive(*next, 200), departed.back()) << "then fresh ids";
 }
 
-TEST(TcpRouteLimits, APeerBurningIdsLinkAfterLinkLeavesOneRunOfThemPerLink) {
+TEST(TcpRouteLimits, APeerBurningIdsLinkAfterLinkLeavesABlockOfThemPerLink) {
     FakeClock clock;
     Net net;
     RecordingHandler server;
@@ -2738,10 +2897,11 @@ TEST(TcpRouteLimits, APeerBurningIdsLinkAfterLinkLeavesOneRunOfThemPerLink) {
         ASSERT_EQ(server.packets.size(), before + kSenders);
         peer.reset();
         ASSERT_TRUE(net.waitForLines("closed by the peer", static_cast<std::size_t>(link) + 1));
-        // Each link a second on: its run cannot join the one before, and its end gets a line of its own.
+        // Each link a second on: its ids rest apart from the ones before, and its end gets a line of its own.
         clock.advance(1000);
     }
-    EXPECT_LE(trunnelNetworkEntriesForTesting(), static_cast<std::size_t>(kLinks));
+    // A block of bits for each link's ids, and one more where they cross a block's end.
+    EXPECT_LE(trunnelNetworkEntriesForTesting(), static_cast<std::size_t>(kLinks) + 1);
 }
 
 TEST(TcpRouteLimits, LinksAreServedInTurnSoAFloodDoesNotStarveTheOthers) {
@@ -3302,6 +3462,7 @@ TEST(TcpLinkRead, AnotherThreadLeavesALentLinkToTheWaitUntilItsReadIsOver) {
 TEST(TcpLinkRead, AWaitsReadThatFillsTheBufferIsReadOnFromTheSocket) {
     SteppedLink stepped(loopbackOptions());
     ASSERT_TRUE(stepped.accept());
+    stepped.link->markSubscribed(); // reads in buffers of the full size
     constexpr std::uint32_t kFrames = 100;
     Bytes stream;
     for (std::uint32_t i = 0; i < kFrames; ++i) {

@@ -114,8 +114,32 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a destination without a port", {"--announce", "127.0.0.1"}, "\"127.0.0.1\""},
         RefusedCase{"a destination on port 0", {"--announce", "127.0.0.1:0"}, "\"127.0.0.1:0\""},
         RefusedCase{"a bad second destination", {"--announce", "127.0.0.1:1", "nowhere:2"}, "\"nowhere:2\""},
-        RefusedCase{"bytes that are no text", {"--listen", "\xff\xfe"}, "--listen"}),
+        RefusedCase{"bytes that are no text", {"--listen", "\xff\xfe"}, "--listen"},
+        RefusedCase{"no connections", {"--connections", "0"}, "--connections needs a number from 1"},
+        RefusedCase{"a limit without its number", {"--frames-in-progress"}, "--frames-in-progress needs"},
+        RefusedCase{"a limit over its largest", {"--stranger-frame", "16777217"}, "--stranger-frame needs"},
+        RefusedCase{"a limit in words", {"--stranger-queue", "much"}, "--stranger-queue needs"}),
     test::CaseName());
+
+TEST(DemoHostTransport, TakesTheLimitsOfTheCommandLine) {
+    const std::vector<std::string> texts = {
+        "--connections",    "128",   "--links-per-address",  "4",        "--delivery-queue", "1048576",
+        "--stranger-queue", "65536", "--frames-in-progress", "33554432", "--stranger-frame", "4096",
+        "--connections",    "96"};
+    DemoHostOptions options;
+    std::string error;
+    ASSERT_TRUE(parseDemoHostArguments(viewsOf(texts), options, error)) << error;
+    const TransportOptions transport = options.toTransportOptions();
+    EXPECT_EQ(transport.connectionCap, 96u) << "the last one given";
+    EXPECT_EQ(transport.linksPerAddress, 4u);
+    EXPECT_EQ(transport.deliveryQueueCap, 1048576u);
+    EXPECT_EQ(transport.strangerDeliveryCap, 65536u);
+    EXPECT_EQ(transport.framesInProgressCap, 33554432u);
+    EXPECT_EQ(transport.strangerFrameLimit, 4096u);
+    EXPECT_EQ(DemoHostOptions().toTransportOptions().framesInProgressCap,
+              TransportOptions().framesInProgressCap)
+        << "the transport's defaults otherwise";
+}
 
 TEST(DemoHostTransport, ExportsTheDemoWhereItListensAndAnnouncesItToo) {
     DemoHostOptions options;
