@@ -8,7 +8,8 @@
 // from one more run of each state that labels every heap block by the library that asked for it, the heap
 // by asker (text engine, images, GL driver, window system, the component trees' slabs before and after the
 // demo opened, the program's other blocks), and what one more demo tree and one more client mirror cost
-// when built beside the rest. Under a private Xvfb:
+// when built beside the rest (the program builds its demo tree for the demo's first client). Under a private
+// Xvfb:
 //
 //   cmake/run_with_xvfb.sh build/release/bench/program_memory_bench [--rounds N] [--settle S]
 //   program_memory_bench --side start|demo [--settle S] [--by-asker]   one program run
@@ -87,11 +88,11 @@ enum Asker : std::uint32_t {
 };
 const char* const kAskerNames[kAskers] = {
     "fonts and text engine (pango, harfbuzz, fontconfig, freetype, icu)",
-    "images (pixman, cairo, rsvg, png)",
+    "images (pixman, cairo, rsvg, png; window pixels, decoded images)",
     "GL driver (GL, dri, drm)",
     "window system (X11, xcb, SDL)",
-    "component trees' slabs up to the start page (demo tree)",
-    "component trees' slabs after the demo opened (mirror)",
+    "component trees' slabs made up to the start page",
+    "component trees' slabs made after the demo opened (demo tree, mirror)",
     "program's other blocks up to the start page",
     "program's other blocks after the demo opened",
     "other libraries (glib, xml, ssl, sqlite, libc, ...)",
@@ -163,21 +164,28 @@ std::int32_t kindOfAddress(std::uintptr_t address) {
     return kOtherLibraries; // a full neighbourhood: rare, counted among the others
 }
 
+/** The first asker below the allocator; cairo and pixman asked by the text engine (its glyph caches and
+    scaled fonts) count as the text engine's. */
 LABEL_CODE std::uint32_t askerOf(std::size_t size) {
-    void* frames[12];
-    const int count = backtrace(frames, 12);
+    void* frames[16];
+    const int count = backtrace(frames, 16);
+    std::int32_t first = -1;
     for (int i = 0; i < count; ++i) {
         const auto* frame = static_cast<const char*>(frames[i]);
         if (frame >= __start_zadavu_label_code && frame < __stop_zadavu_label_code) continue;
         const std::int32_t kind = kindOfAddress(reinterpret_cast<std::uintptr_t>(frames[i]));
         if (kind < 0) continue;
-        const bool later = demoOpened.load(std::memory_order_relaxed);
-        if (kind == kProgramAtStart && size == tz::ParamBlocks::kSlabBytes)
-            return later ? kSlabsLater : kSlabsAtStart;
-        if (kind == kProgramAtStart) return later ? kProgramLater : kProgramAtStart;
-        return static_cast<std::uint32_t>(kind);
+        if (first < 0) first = kind;
+        if (first != kImages || kind == kText) {
+            first = kind == kText ? kind : first;
+            break;
+        }
     }
-    return kOtherLibraries;
+    const bool later = demoOpened.load(std::memory_order_relaxed);
+    if (first == kProgramAtStart && size == tz::ParamBlocks::kSlabBytes)
+        return later ? kSlabsLater : kSlabsAtStart;
+    if (first == kProgramAtStart) return later ? kProgramLater : kProgramAtStart;
+    return first < 0 ? kOtherLibraries : static_cast<std::uint32_t>(first);
 }
 
 /** glibc's malloc_usable_size, read from the chunk's size word as glibc reads it (the exported name is
