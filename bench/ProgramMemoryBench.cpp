@@ -21,6 +21,7 @@
 #include "app/shell/host/HostClasses.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "bench/ProcessUsage.h"
+#include "bench/ProgramSide.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
@@ -285,12 +286,7 @@ namespace {
 
 using namespace tz;
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::medianOf;
 
 // ---- mappings by kind -----------------------------------------------------------------------------------
 
@@ -344,14 +340,6 @@ std::map<std::string, Share> mappingsByKind() {
     return kinds;
 }
 
-ControlPanelItem* openItem(DAWNetworkManager& hosts) {
-    for (const ObjectRef<NetworkItem>& entry : hosts.getNetworkList().getItems()) {
-        ControlPanelItem* item = ControlPanelItem::castFrom(entry->asUnknown());
-        if (item && item->getPanel()) return item;
-    }
-    return nullptr;
-}
-
 double heapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
@@ -376,22 +364,14 @@ void printTreeCosts() {
 }
 
 /** Drives the program as a user would, to the state measured, then prints and quits. */
-class Driver final : public Uncounted<IIdleTask> {
+class Driver final : public bench::StepDriver {
 public:
     bool demo = false;
     bool byAsker = false;
     double settle = 8;
 
-    void start() {
-        ZorvGetGUI().addIdleTask(this);
-        due = 0;
-    }
-
-    std::int64_t getNextDue() const override { return due; }
-
-    void onIdle() override {
-        const std::int64_t now = ZorvGetSystemTicks();
-        if (now < due) return; // the loop calls every task at each idle pass
+private:
+    void onStep(std::int64_t now) override {
         switch (step) {
         case kOpen:
             if (!demo) {
@@ -405,22 +385,13 @@ public:
             due = now + 50;
             return;
         case kSync: {
-            DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
-            ControlPanelItem* item = hosts ? openItem(*hosts) : nullptr;
-            auto* client = item && item->isSynchronized() && item->hasWindow()
-                               ? unknown_cast<DAWClientComponent>(item->getPanel())
-                               : nullptr;
+            ControlPanelItem* item = nullptr;
+            DAWClientComponent* client = bench::synchronisedClient(item);
             if (!client) {
                 due = now + 50;
                 return;
             }
-            client->showPage(DAWClientComponent::kMixerPage);
-            Component* transport = client->lookupComponent(String("transport"));
-            if (IParameter* play = transport ? transport->findParameter("start") : nullptr) {
-                play->beginEdit();
-                play->setValue(Variant(std::int64_t(1)), true);
-                play->endEdit();
-            }
+            bench::showMixerAndPlay(*client);
             step = kMeasure;
             due = now + static_cast<std::int64_t>(settle * 1000);
             return;
@@ -437,10 +408,8 @@ public:
         }
     }
 
-private:
     enum Step { kOpen, kSync, kMeasure, kDone };
     Step step = kOpen;
-    std::int64_t due = 0;
 
     void measure() {
         const MemoryRollup memory = readMemoryRollup();
@@ -500,23 +469,11 @@ int runProgramSide(bool demo, bool byAsker, double settle) {
         backtrace(warm, 4); // loads the unwinder before any block is labelled
         labelling = true;
     }
-    registerProgramClasses();
-    TransportOptions transport = trunnelTransportOptions();
-    transport.networkEnabled = true;
-    transport.exportServers = false;
-    trunnelSetTransportOptions(transport);
-    static MainModule module;
     static Driver driver;
     driver.demo = demo;
     driver.byAsker = byAsker;
     driver.settle = settle;
-    EntryServices services = getDefaultEntryServices();
-    services.singleInstance = false;
-    services.run = [run = services.run](IModule& main) {
-        driver.start();
-        return run(main);
-    };
-    return runProgram(module, {"program_memory_bench"}, services);
+    return bench::runProgramWith("program_memory_bench", [] { driver.start(); });
 }
 
 struct Sample {
@@ -548,14 +505,6 @@ bool runSide(const std::string& command, Sample& out) {
     return pclose(pipe) == 0 && found;
 }
 
-std::string ownFolder() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.rfind('/'));
-}
-
 void printLines(const Sample& sample, const char* prefix) {
     for (const std::string& line : sample.lines)
         std::printf("%s%s", prefix, line.c_str());
@@ -585,7 +534,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "program_memory_bench: no DISPLAY; run it under Xvfb\n");
         return 2;
     }
-    const std::string folder = ownFolder();
+    const std::string folder = bench::ownFolder();
     const std::string settleText = " --settle " + std::to_string(settle);
     std::vector<double> startRss, demoRss, floorRss, startPriv, demoPriv, floorPriv, startRatio;
     Sample start, demo, floor;
@@ -627,13 +576,13 @@ int main(int argc, char** argv) {
         if (floor.resident > 0) startRatio.push_back(start.resident / floor.resident);
     }
     std::printf("\nmedians (MB):           resident  private\n");
-    std::printf("  floor (one window)    %8.1f %8.1f\n", median(floorRss), median(floorPriv));
+    std::printf("  floor (one window)    %8.1f %8.1f\n", medianOf(floorRss), medianOf(floorPriv));
     std::printf("  start page            %8.1f %8.1f   %.2fx the floor's resident (goal 2x), median ratio "
                 "%.2f\n",
-                median(startRss), median(startPriv),
-                median(floorRss) > 0 ? median(startRss) / median(floorRss) : 0, median(startRatio));
-    std::printf("  demo playing (mixer)  %8.1f %8.1f   goal at most 64 MB resident\n", median(demoRss),
-                median(demoPriv));
+                medianOf(startRss), medianOf(startPriv),
+                medianOf(floorRss) > 0 ? medianOf(startRss) / medianOf(floorRss) : 0, medianOf(startRatio));
+    std::printf("  demo playing (mixer)  %8.1f %8.1f   goal at most 64 MB resident\n", medianOf(demoRss),
+                medianOf(demoPriv));
 
     std::printf("\nwhere it goes, by mapping (MB resident / private), last round:\n");
     for (const Sample* sample : {&start, &demo}) {
