@@ -380,6 +380,7 @@ private:
                 return;
             }
             demoOpened = true;
+            if (giveUpAt == 0) giveUpAt = now + kPatience;
             if (DAWNetworkManager* hosts = DAWNetworkManager::peekInstance(); hosts && hosts->openDemo())
                 step = kSync;
             due = now + 50;
@@ -387,6 +388,17 @@ private:
         case kSync: {
             ControlPanelItem* item = nullptr;
             DAWClientComponent* client = bench::synchronisedClient(item);
+            if (!client && now > giveUpAt) {
+                std::printf("the demo did not open within %lld s: %s\n",
+                            static_cast<long long>(kPatience / 1000),
+                            !item                     ? "no open host item"
+                            : !item->isSynchronized() ? "its client is not synchronised"
+                                                      : "its window is not shown");
+                std::fflush(stdout);
+                step = kDone;
+                ZorvGetGUI().quit(1);
+                return;
+            }
             if (!client) {
                 due = now + 50;
                 return;
@@ -409,7 +421,9 @@ private:
     }
 
     enum Step { kOpen, kSync, kMeasure, kDone };
+    static constexpr std::int64_t kPatience = 60000; // ms for the demo to open and synchronise
     Step step = kOpen;
+    std::int64_t giveUpAt = 0;
 
     void measure() {
         const MemoryRollup memory = readMemoryRollup();
