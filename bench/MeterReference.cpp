@@ -7,8 +7,8 @@
 //
 //   meter_reference --width W --height H [--seconds S] [--warmup S] [--interval MS] [--surface]
 //
-// Prints one line: "cpu=<CPU seconds per wall second> frames=<frames per second> rss=<MB>" for the measured
-// span after the warm-up.
+// Prints one line: "cpu=<CPU seconds per wall second> frames=<frames per second> rss=<MB> private=<MB>" for
+// the measured span after the warm-up (resident and private memory at its end, from smaps_rollup).
 #include "bench/ProcessUsage.h"
 
 #include <SDL.h>
@@ -180,8 +180,9 @@ int main(int argc, char** argv) {
     }
     const double cpu = selfCpuSeconds() - cpuAtStart;
     const double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
-    std::printf("cpu=%.4f frames=%.1f rss=%.1f\n", cpu / wall, static_cast<double>(frames) / wall,
-                residentMegabytes());
+    const MemoryRollup memory = readMemoryRollup();
+    std::printf("cpu=%.4f frames=%.1f rss=%.1f private=%.1f\n", cpu / wall,
+                static_cast<double>(frames) / wall, memory.resident, memory.priv);
     cairo_destroy(cr);
     cairo_surface_destroy(image);
     if (texture) SDL_DestroyTexture(texture);

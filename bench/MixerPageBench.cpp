@@ -19,6 +19,7 @@
 #include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "bench/ProcessUsage.h"
+#include "bench/ProgramSide.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
@@ -79,41 +80,19 @@ std::map<std::string, long> threadTicks() {
     return ticks;
 }
 
-// Not BenchSupport.h: its heap policy would change the program's resident memory, which is measured here.
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-ControlPanelItem* openItem(DAWNetworkManager& hosts) {
-    for (const ObjectRef<NetworkItem>& entry : hosts.getNetworkList().getItems()) {
-        ControlPanelItem* item = ControlPanelItem::castFrom(entry->asUnknown());
-        if (item && item->getPanel()) return item;
-    }
-    return nullptr;
-}
+using bench::medianOf;
 
 /** Drives the program as a user would: opens the demo, shows the mixer page, presses play, then measures
     and quits. Due only when its next step is. */
-class Driver final : public Uncounted<IIdleTask> {
+class Driver final : public bench::StepDriver {
 public:
     double seconds = 10;
     double warmup = 3;
     bool threads = false;
     std::string picture; // where the host window's last frame goes, when given
 
-    void start() {
-        ZorvGetGUI().addIdleTask(this);
-        due = 0;
-    }
-
-    std::int64_t getNextDue() const override { return due; }
-
-    void onIdle() override {
-        const std::int64_t now = ZorvGetSystemTicks();
-        if (now < due) return; // the loop calls every task at each idle pass
+private:
+    void onStep(std::int64_t now) override {
         switch (step) {
         case kOpen:
             if (rssAtStart == 0) rssAtStart = residentMegabytes();
@@ -122,23 +101,14 @@ public:
             due = now + 50;
             return;
         case kSync: {
-            DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
-            ControlPanelItem* item = hosts ? openItem(*hosts) : nullptr;
-            auto* client = item && item->isSynchronized() && item->hasWindow()
-                               ? unknown_cast<DAWClientComponent>(item->getPanel())
-                               : nullptr;
+            ControlPanelItem* item = nullptr;
+            DAWClientComponent* client = bench::synchronisedClient(item);
             if (!client) {
                 due = now + 50;
                 return;
             }
             rssBeforePlay = residentMegabytes();
-            client->showPage(DAWClientComponent::kMixerPage);
-            Component* transport = client->lookupComponent(String("transport"));
-            if (IParameter* play = transport ? transport->findParameter("start") : nullptr) {
-                play->beginEdit();
-                play->setValue(Variant(std::int64_t(1)), true);
-                play->endEdit();
-            }
+            bench::showMixerAndPlay(*client);
             window = ZorvGetWindowManager().getWindowView(item->getWindowId().c_str());
             step = kWarm;
             due = now + static_cast<std::int64_t>(warmup * 1000);
@@ -196,10 +166,8 @@ public:
         }
     }
 
-private:
     enum Step { kOpen, kSync, kWarm, kMeasure, kDone };
     Step step = kOpen;
-    std::int64_t due = 0;
     IView* window = nullptr;
     double cpuAtStart = 0;
     std::chrono::steady_clock::time_point wallAtStart;
@@ -229,24 +197,12 @@ private:
 };
 
 int runProgramSide(double seconds, double warmup, bool threads, const std::string& picture) {
-    registerProgramClasses();
-    TransportOptions transport = trunnelTransportOptions();
-    transport.networkEnabled = true;
-    transport.exportServers = false;
-    trunnelSetTransportOptions(transport);
-    static MainModule module;
     static Driver driver;
     driver.seconds = seconds;
     driver.warmup = warmup;
     driver.threads = threads;
     driver.picture = picture;
-    EntryServices services = getDefaultEntryServices();
-    services.singleInstance = false;
-    services.run = [run = services.run](IModule& main) {
-        driver.start();
-        return run(main);
-    };
-    return runProgram(module, {"mixer_page_bench"}, services);
+    return bench::runProgramWith("mixer_page_bench", [] { driver.start(); });
 }
 
 struct Sample {
@@ -270,14 +226,6 @@ bool runSide(const std::string& command, Sample& out) {
             std::fputs(line, stdout);
     }
     return pclose(pipe) == 0 && found;
-}
-
-std::string ownFolder() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.rfind('/'));
 }
 
 } // namespace
@@ -310,7 +258,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mixer_page_bench: no DISPLAY; run it under Xvfb\n");
         return 2;
     }
-    const std::string folder = ownFolder();
+    const std::string folder = bench::ownFolder();
     const char* driverName = std::getenv("SDL_RENDER_DRIVER");
     const bool surface = !driverName || !*driverName;
     std::printf("shown through: %s\n", surface ? "the window surface" : driverName);
@@ -354,7 +302,7 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "median: program %.3f, reference %.3f CPU s per s; ratio of medians %.2f, median ratio %.2f\n",
-        median(ours), median(theirs), median(theirs) > 0 ? median(ours) / median(theirs) : 0,
-        ratios.empty() ? 0 : median(ratios));
+        medianOf(ours), medianOf(theirs), medianOf(theirs) > 0 ? medianOf(ours) / medianOf(theirs) : 0,
+        ratios.empty() ? 0 : medianOf(ratios));
     return 0;
 }

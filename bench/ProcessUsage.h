@@ -24,3 +24,28 @@ inline double residentMegabytes() {
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
     return 0;
 }
+
+/** This process's memory as /proc/self/smaps_rollup counts it, in megabytes: resident, proportional (shared
+    pages divided among the processes sharing them) and private (clean and dirty pages no other process
+    maps). Zeros when it cannot be read. */
+struct MemoryRollup {
+    double resident = 0;
+    double proportional = 0;
+    double priv = 0;
+};
+
+inline MemoryRollup readMemoryRollup() {
+    MemoryRollup out;
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        const auto field = [&](const char* name) {
+            const std::size_t length = std::char_traits<char>::length(name);
+            return line.compare(0, length, name) == 0 ? std::atof(line.c_str() + length) / 1024.0 : 0.0;
+        };
+        out.resident += field("Rss:");
+        out.proportional += field("Pss:");
+        out.priv += field("Private_Clean:") + field("Private_Dirty:");
+    }
+    return out;
+}

@@ -1,6 +1,7 @@
 // PanEffectMicroView: the place in a channel strip where the micro view of the channel's panner plug-in
 // shows ("MultiChannel" and "SpatialObject" panners); hidden otherwise, so that the strip's own pan
-// control below it takes the press.
+// control below it takes the press. While it shows, it makes room in the strip: the switches move below it
+// and the fader and its meter start lower, keeping their bottom; they move back when it hides.
 #pragma once
 
 #include "foundation/objects/core/WeakRef.h"
@@ -33,13 +34,22 @@ public:
     /** The micro view shown, or null. */
     IView* getMicroView() const { return micro.get(); }
 
+    /** The strip's views that move below a shown micro view whole, and those that only start lower. */
+    static constexpr const char* kMovedViews[] = {"mute", "solo", "monitor", "recordArmed"};
+    static constexpr const char* kShortenedViews[] = {"volume", "MeterScale", "MeterDisplay"};
+    /** Points between the micro view and the switches below it. */
+    static constexpr std::int32_t kGap = 4;
+
 private:
     void follow(bool state);
+    /** Moves the views above down by the room a shown micro view needs (room true), or back. */
+    void makeRoom(bool room);
 
     WeakRef<DAWAudioPanner> panner;
     ObjectRef<DAWAudioPanner> followed; // observed while attached
     WeakRef<ZadavuComponent> shownEffect;
     ObjectRef<IView> micro;
+    std::int32_t roomMade = 0; // points the views below were moved down by
 };
 
 } // namespace tz

@@ -25,6 +25,15 @@ struct ComponentBuilder::SharedNames {
     // Each element's parameters: walking its list chain again for every component was about a twelfth of
     // the build of a large model.
     std::unordered_map<const ModelElement*, std::vector<const ParamElement*>> params;
+    // Texts a loop variable changes, by their words: "ch1" of every channel group, the slot names of every
+    // channel, each one String however often it recurs.
+    std::unordered_map<std::string, String> texts;
+
+    const String& text(std::string&& words) {
+        auto [found, added] = texts.try_emplace(std::move(words));
+        if (added) found->second = String::fromUTF8(found->first);
+        return found->second;
+    }
 };
 
 namespace {
@@ -181,9 +190,12 @@ ComponentNames ComponentBuilder::makeNames(const ComponentElement& element) {
         auto found = sharedNames->names.find(&element);
         if (found != sharedNames->names.end()) return found->second;
     }
+    if (varies && sharedNames)
+        return {sharedNames->text(dottedName(std::move(name))), sharedNames->text(std::move(title)),
+                sharedNames->text(std::string(element.group))};
     ComponentNames names{String::fromUTF8(dottedName(std::move(name))), String::fromUTF8(title),
                          String::fromUTF8(element.group)};
-    if (!varies && sharedNames) sharedNames->names.emplace(&element, names);
+    if (sharedNames) sharedNames->names.emplace(&element, names);
     return names;
 }
 

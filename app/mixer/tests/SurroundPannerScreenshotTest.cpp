@@ -321,7 +321,7 @@ TEST_F(SurroundPannerPictures, TheStripShowsTheMicroViewOfAMultiChannelPanner) {
 
 // A strip is compact (pan slider, then the switches, the fader from 112) unless its panner shows a micro
 // view; then the switches and the shorter fader sit below the micro view. The strip follows the panner's
-// type while it shows, and one view of each name shows at a time.
+// type while it shows, and it holds one view of each name: no hidden second layout.
 TEST_F(SurroundPannerPictures, TheStripMakesRoomForTheMicroViewOnlyWhileItShows) {
     ASSERT_TRUE(theme);
     ASSERT_NE(surround("5.1", "7.1.4"), nullptr);
@@ -338,6 +338,13 @@ TEST_F(SurroundPannerPictures, TheStripMakesRoomForTheMicroViewOnlyWhileItShows)
                 found.push_back(strip->getChild(i));
         return found;
     };
+    for (const char* name :
+         {"mute", "solo", "monitor", "recordArmed", "volume", "MeterScale", "MeterDisplay"}) {
+        std::int32_t made = 0;
+        for (std::int32_t i = 0; i < strip->countChildren(); ++i)
+            made += View::getName(strip->getChild(i)).toUTF8() == name ? 1 : 0;
+        EXPECT_EQ(made, 1) << name;
+    }
     const struct {
         const char* type;
         bool micro;

@@ -250,7 +250,9 @@ bool CorvaneApp::startup() {
     return true;
 }
 
-ObjectRef<ServerRootComponent> CorvaneApp::createDemoHost() { return makeRef<DAWDemoComponent>(); }
+ObjectRef<ServerRootComponent> CorvaneApp::createDemoHost() {
+    return makeRef<DAWDemoComponent>(DAWDemoComponent::kBuildOnFirstSubscription);
+}
 
 INetworkManager* CorvaneApp::getNetworkManager() const { return UCGetNetworkManager(); }
 

@@ -125,10 +125,32 @@ DAWDemoComponent::DAWDemoComponent()
     build();
 }
 
+DAWDemoComponent::DAWDemoComponent(DeferredBuild)
+    : ServerRootComponent(String()), timeContext(makeRef<MediaTimeContext>()),
+      position(timeContext.get(), kMediaTimeSeconds, 0), random(defaultRandom()), buildDeferred(true) {
+    TZ_ASSERT_MAIN_THREAD();
+    UniversalComponent::declareIdleFree<ServerComponent>();
+    nextMeterTime = now() + kFirstMeterDelay;
+}
+
+void DAWDemoComponent::buildNow() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!buildDeferred) return;
+    buildDeferred = false;
+    build();
+    // The root's own parameters and the new children, as initialize would have done with them there.
+    if (initialized) ServerComponent::initialize(getContext());
+}
+
+bool DAWDemoComponent::acceptSubscription(ServerClient& client) {
+    buildNow();
+    return ServerRootComponent::acceptSubscription(client);
+}
+
 DAWDemoComponent::DAWDemoComponent(const DAWDemoComponent& other)
     : ServerRootComponent(other), timeContext(other.timeContext), position(other.position),
       nextMeterTime(other.nextMeterTime), playOffset(other.playOffset), playing(other.playing),
-      meters(other.meters), random(other.random), built(other.built) {
+      meters(other.meters), random(other.random), built(other.built), buildDeferred(other.buildDeferred) {
     // The copied records point at the source's parameters: they follow this tree's.
     bindMeters();
 }
@@ -223,6 +245,7 @@ void DAWDemoComponent::setRandomSource(RandomSource source) {
 tresult DAWDemoComponent::initialize(IUnknown* context) {
     TZ_ASSERT_MAIN_THREAD();
     ServerRootComponent::initialize(context);
+    initialized = true;
     TrunnelServiceRecord record;
     record.name = kServiceName;
     record.category = kServiceCategory;
@@ -239,6 +262,7 @@ tresult DAWDemoComponent::terminate() {
     ServerConnection* connection = this;
     getNetworkManager()->stopServer(connection);
     setServerId(0);
+    initialized = false;
     return ServerRootComponent::terminate();
 }
 

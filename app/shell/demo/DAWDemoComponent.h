@@ -46,6 +46,10 @@ public:
     /** Builds "Corvane" from the host model (loading "resource:///corvane.xml" when no loaded model has
         it) and sets the demo values; not serving yet. isBuilt tells whether the build succeeded. */
     DAWDemoComponent();
+    /** Asks for a tree built only when the first client subscribes (the program's demo host: its tree holds
+        some 25 MB that a user who never opens the demo would pay for). */
+    enum DeferredBuild { kBuildOnFirstSubscription };
+    explicit DAWDemoComponent(DeferredBuild);
     /** The tree, the position (sharing the time context), the meter records and the play state. */
     DAWDemoComponent(const DAWDemoComponent& other);
     DAWDemoComponent& operator=(const DAWDemoComponent&) = delete;
@@ -57,6 +61,10 @@ public:
     bool hasPlainLookups() const override { return true; }
 
     bool isBuilt() const { return built; }
+    /** Whether the tree still waits for the first subscription. */
+    bool isBuildDeferred() const { return buildDeferred; }
+    /** Builds a deferred tree now (initialising it when the demo was initialised); nothing otherwise. */
+    void buildNow();
 
     // IComponentLifecycle
     /** Publishes the parameters, starts serving (service record above) and, when that worked, the idle
@@ -84,6 +92,8 @@ public:
     /** "Synchronize" and then, to a single client, the start position and the marker, section and lyric
         lists, each followed by afterSend. */
     void sendSynchronize(ServerClient* client) override;
+    /** Builds a deferred tree first: the subscriber is synchronised with the whole demo. */
+    bool acceptSubscription(ServerClient& client) override;
 
     /** Starts or stops playing from the current position. */
     void setPlaying(bool on);
@@ -121,6 +131,8 @@ private:
     std::array<ParamRamp, kChannelCount> meters;
     RandomSource random;
     bool built = false;
+    bool buildDeferred = false;
+    bool initialized = false; // initialize ran (and terminate did not since): a deferred tree is initialised
 
     Component* transport() const;
     void build();

@@ -5,6 +5,7 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/graphics/SvgImage.h"
 #include "platform/gui/themes/StringTable.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,7 +42,10 @@ struct ThemeState {
     std::map<std::string, ColorSlot, std::less<>> colors;
     std::vector<ColorSlot*> schemeColors; // in name order
     std::map<std::string, Font, std::less<>> fonts;
-    std::map<std::string, ObjectRef<IImage>, std::less<>> images;
+    mutable std::map<std::string, ObjectRef<IImage>, std::less<>> images;
+    /** SVG images, decoded on first use: the SVG reader's code and the pixels are paid for only by a
+        program that shows them (the theme's vector images serve a few editors). */
+    mutable std::map<std::string, std::function<ObjectRef<IImage>()>, std::less<>> deferredImages;
     /** Grows with every scheme colour change: styles rebuild their gradients when it moved. */
     std::uint64_t generation = 0;
 
@@ -48,9 +53,20 @@ struct ThemeState {
         const auto found = colors.find(name);
         return found == colors.end() ? nullptr : &found->second;
     }
+    /** Whether the theme has the image, decoded or not. */
+    bool hasImage(const std::string& name) const {
+        return images.find(name) != images.end() || deferredImages.find(name) != deferredImages.end();
+    }
+    /** The image, decoded now when it waited; null when there is none or it cannot be read. */
     IImage* findImage(const std::string& name) const {
-        const auto found = images.find(name);
-        return found == images.end() ? nullptr : found->second.get();
+        if (const auto found = images.find(name); found != images.end()) return found->second.get();
+        const auto waiting = deferredImages.find(name);
+        if (waiting == deferredImages.end()) return nullptr;
+        const std::function<ObjectRef<IImage>()> make = std::move(waiting->second);
+        deferredImages.erase(waiting);
+        ObjectRef<IImage> made = make();
+        if (!made) return nullptr;
+        return images.emplace(name, std::move(made)).first->second.get();
     }
 };
 
@@ -103,12 +119,12 @@ public:
                 entry.data.font = font->second;
             }
             if (written.kind == ThemeStyleEntry::kImage) {
-                IImage* image = state->findImage(written.image);
-                if (!image) {
+                if (!state->hasImage(written.image)) {
                     themeManagerServices::warn("style \"" + name + "\": no image \"" + written.image + "\"");
                     continue;
                 }
-                entry.object.assign(image);
+                // A decoded image is taken now; one that waits is decoded when the style is first asked.
+                if (state->images.count(written.image)) entry.object.assign(state->findImage(written.image));
             }
             entries[written.key] = std::move(entry);
         }
@@ -134,13 +150,13 @@ public:
         return inherited && inherited->getFont(key, font);
     }
     IUnknown* getObject(const char* key) const override {
-        if (const Entry* entry = find(key, ThemeStyleEntry::kImage)) return entry->object.get();
+        if (const Entry* entry = find(key, ThemeStyleEntry::kImage)) return imageOf(*entry);
         if (const Entry* entry = find(key, ThemeStyleEntry::kGradient)) return gradientOf(*entry);
         return inherited ? inherited->getObject(key) : nullptr;
     }
     IImage* getImage(const char* key) const override {
         if (const Entry* entry = find(key, ThemeStyleEntry::kImage)) {
-            IImage* image = tz::queryInterface<IImage>(entry->object.get());
+            IImage* image = tz::queryInterface<IImage>(imageOf(*entry));
             if (image) image->release(); // the entry keeps it alive
             return image;
         }
@@ -182,9 +198,16 @@ public:
 private:
     struct Entry {
         ThemeStyleEntry data;
-        ObjectRef<IUnknown> object;           // an image, or a gradient made from data
+        mutable ObjectRef<IUnknown> object;   // an image, or a gradient made from data
         mutable std::uint64_t generation = 0; // of the state when the gradient was made
     };
+
+    /** The entry's object; a theme image that waited for its first use is decoded now. */
+    IUnknown* imageOf(const Entry& entry) const {
+        if (!entry.object && !entry.data.image.empty())
+            entry.object.assign(state->findImage(entry.data.image));
+        return entry.object.get();
+    }
 
     ~ThemeStyle() override = default;
 
@@ -271,7 +294,7 @@ public:
             state->fonts.emplace(fontName, font.font);
         metrics = std::move(data.metrics);
         numberedMetrics = std::move(data.numberedMetrics);
-        std::map<std::string, ObjectRef<IImage>> files;
+        ImageFiles files;
         for (const auto& [imageName, image] : data.images)
             loadImage(imageName, image, warnings, files);
         for (const auto& [paletteName, colors] : data.palettes) {
@@ -288,7 +311,7 @@ public:
             }
         }
         for (const auto& [cursorName, cursor] : data.cursors) {
-            if (!cursor.image.empty() && !state->findImage(cursor.image)) {
+            if (!cursor.image.empty() && !state->hasImage(cursor.image)) {
                 warnings.push_back("cursor \"" + cursorName + "\": no image \"" + cursor.image + "\"");
                 continue;
             }
@@ -437,7 +460,8 @@ private:
     ~Theme() override = default;
 
     /** The file of a theme path, read only inside the theme's folder. */
-    IStream* openInside(const std::string& path) const {
+    IStream* openInside(const std::string& path) const { return openInside(folder, path); }
+    static IStream* openInside(const std::string& folder, const std::string& path) {
         if (ZorvIsResourceLocation(folder)) {
             const std::string location = folder + "/" + path;
             return ZorvGetFileSystem().openStream(location.c_str(), IFileSystem::kModeRead);
@@ -455,37 +479,70 @@ private:
         return ZorvGetFileSystem().openStream(file.c_str(), IFileSystem::kModeRead);
     }
 
-    /** Loads the image; a file that several images name is read once (failures included). */
-    void loadImage(const std::string& imageName, const ThemeImageData& image,
-                   std::vector<std::string>& warnings, std::map<std::string, ObjectRef<IImage>>& files) {
-        auto cached = files.find(image.path);
-        if (cached == files.end()) {
-            ObjectRef<IImage> read;
-            if (auto stream = adoptRef(openInside(image.path)))
-                read = adoptRef<IImage>(ZorvGetGraphicsHelper().loadImage(stream.get()));
-            else
-                warnings.push_back("\"" + image.path + "\" cannot be read inside the theme");
-            cached = files.emplace(image.path, read).first;
+    /** A file's image, read once however many images name it (failures included); an SVG file is read
+        when one of them is first used. */
+    struct ImageFile {
+        bool read = false;
+        ObjectRef<IImage> image;
+    };
+    using ImageFiles = std::map<std::string, std::shared_ptr<ImageFile>>;
+
+    /** The image of a file, read now when it was not. */
+    static IImage* readFile(const std::string& folder, const std::string& path, ImageFile& file) {
+        if (!file.read) {
+            file.read = true;
+            if (auto stream = adoptRef(openInside(folder, path)))
+                file.image = adoptRef<IImage>(ZorvGetGraphicsHelper().loadImage(stream.get()));
         }
-        ObjectRef<IImage> loaded = cached->second;
+        return file.image.get();
+    }
+
+    /** The image as the theme keeps it: the file's, or its frames; null (with a warning) when it fails. */
+    static ObjectRef<IImage> makeImage(const std::string& imageName, const ThemeImageData& image,
+                                       IImage* loaded, const std::function<void(const std::string&)>& warn) {
         if (!loaded) {
-            warnings.push_back("image \"" + imageName + "\": \"" + image.path +
-                               "\" is missing or no readable PNG");
+            warn("image \"" + imageName + "\": \"" + image.path + "\" is missing or no readable PNG");
+            return {};
+        }
+        if (image.frames.empty()) return ObjectRef<IImage>(loaded);
+        std::vector<const char*> names;
+        for (const std::string& frame : image.frames)
+            names.push_back(frame.c_str());
+        ObjectRef<IImage> framed = adoptRef(ZorvCreateFramedImage(
+            loaded, static_cast<std::int32_t>(names.size()), names.data(), image.vertical));
+        if (!framed) warn("image \"" + imageName + "\" does not divide into its frames");
+        return framed;
+    }
+
+    /** Loads the image, or, for an SVG file, leaves it to its first use. */
+    void loadImage(const std::string& imageName, const ThemeImageData& image,
+                   std::vector<std::string>& warnings, ImageFiles& files) {
+        std::shared_ptr<ImageFile>& file = files[image.path];
+        bool deferred = false;
+        if (!file) {
+            file = std::make_shared<ImageFile>();
+            auto stream = adoptRef(openInside(image.path));
+            if (!stream) {
+                file->read = true;
+                warnings.push_back("\"" + image.path + "\" cannot be read inside the theme");
+            } else {
+                char start[64];
+                const std::int32_t got = stream->read(start, sizeof start);
+                deferred = got > 0 && ZorvLooksLikeSvg(start, got);
+            }
+        } else {
+            deferred = !file->read;
+        }
+        if (deferred) {
+            state->deferredImages[imageName] = [imageName, image, folder = folder, file] {
+                return makeImage(imageName, image, readFile(folder, image.path, *file),
+                                 [](const std::string& text) { themeManagerServices::warn(text); });
+            };
             return;
         }
-        if (!image.frames.empty()) {
-            std::vector<const char*> names;
-            for (const std::string& frame : image.frames)
-                names.push_back(frame.c_str());
-            ObjectRef<IImage> framed = adoptRef(ZorvCreateFramedImage(
-                loaded.get(), static_cast<std::int32_t>(names.size()), names.data(), image.vertical));
-            if (!framed) {
-                warnings.push_back("image \"" + imageName + "\" does not divide into its frames");
-                return;
-            }
-            loaded = framed;
-        }
-        state->images[imageName] = loaded;
+        ObjectRef<IImage> made = makeImage(imageName, image, readFile(folder, image.path, *file),
+                                           [&](const std::string& text) { warnings.push_back(text); });
+        if (made) state->images[imageName] = made;
     }
 
     /** Styles in an order that makes every inherited style first; a missing one or a loop leaves the

@@ -263,6 +263,19 @@ TEST_F(BuilderTexts, ComponentsOfOneElementShareTheirNameText) {
     EXPECT_EQ(first.getName().getCharacters(), second.getName().getCharacters());
 }
 
+TEST_F(BuilderTexts, EqualNamesMadeByLoopsShareTheirText) {
+    // "ch1" of two channel groups: one text, though a loop variable makes each.
+    const std::string group = loopOf("$i", 1, 2, R"(<uc:Component id="ch$i"/>)");
+    build(R"(<uc:Template id="T"><uc:Component id="input">)" + group +
+          R"(</uc:Component><uc:Component id="output">)" + group + "</uc:Component></uc:Template>");
+    const IObjectNode& input = *child(0).getChild(0);
+    const IObjectNode& output = *child(1).getChild(0);
+    EXPECT_EQ(input.getName().toUTF8(), "ch1");
+    EXPECT_EQ(output.getName().toUTF8(), "ch1");
+    EXPECT_EQ(input.getName().getCharacters(), output.getName().getCharacters());
+    EXPECT_EQ(child(0).getChild(1)->getName().toUTF8(), "ch2");
+}
+
 TEST_F(BuilderTexts, ALoopReadsTheParametersOfItsElementOncePerBuild) {
     build(R"(<uc:Template id="T">)" + loopOf("$i", 1, 50, R"(<uc:Component id="c$i" paramlist="L"/>)") +
           R"(<uc:Component id="other" paramlist="L"/></uc:Template>)");

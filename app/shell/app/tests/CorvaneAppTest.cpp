@@ -2,6 +2,7 @@
 // the luminance modes, the tutorial once, dismissing it, and the shut-down.
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/app/DemoOpener.h"
+#include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/ClassDescription.h"
@@ -132,6 +133,8 @@ private:
 class TestApp final : public CorvaneApp {
 public:
     std::vector<std::string> log;
+    /** The demo host the program itself makes, past this stand-in's. */
+    ObjectRef<ServerRootComponent> programDemoHost() { return CorvaneApp::createDemoHost(); }
 
 protected:
     void onStartupStep(const char* step) override { log.emplace_back(step); }
@@ -286,6 +289,14 @@ TEST_F(CorvaneAppTest, StartUpRunsItsStepsInOrderAndShutDownInReverse) {
     EXPECT_EQ(serviceLog, (std::vector<std::string>{"services:start", "services:stop"}));
     EXPECT_EQ(ZorvGetGUISignals(), (std::vector<std::array<std::int32_t, 3>>{{1, 0, 0}, {0, 0, 0}}));
     ZorvGetServiceManager().unregisterService(&service);
+}
+
+TEST_F(CorvaneAppTest, TheProgramsDemoHostBuildsItsTreeOnlyForASubscriber) {
+    const ObjectRef<ServerRootComponent> host = make().programDemoHost();
+    auto* demo = host ? unknown_cast<DAWDemoComponent>(host->asUnknown()) : nullptr;
+    ASSERT_TRUE(demo);
+    EXPECT_TRUE(demo->isBuildDeferred());
+    EXPECT_EQ(demo->countChildren(), 0) << "a start page without the demo holds no demo tree";
 }
 
 TEST_F(CorvaneAppTest, ChoosingAnInstalledLanguageOffersARestart) {

@@ -430,6 +430,54 @@ TEST_F(DemoHost, SynchronizeHoldsSixteenChannelsAndTheMainChannelWithoutTheirChi
     EXPECT_EQ(nested(nested(nested(nested(groups, "main"), "children"), "ch1"), "children"), nullptr);
 }
 
+/** The program's demo host: its tree waits for the first subscriber, who is then served the whole demo. */
+class DeferredDemoHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerZadavuFormats(); }
+    void SetUp() override { trunnelResetForTesting(); }
+    void TearDown() override {
+        if (demo) demo->terminate();
+        demo.reset();
+        trunnelResetForTesting();
+    }
+
+    FakeClock clock;
+    ObjectRef<DAWDemoComponent> demo;
+};
+
+TEST_F(DeferredDemoHost, BuildsItsTreeAtTheFirstSubscriptionAndServesItWhole) {
+    demo = makeRef<DAWDemoComponent>(DAWDemoComponent::kBuildOnFirstSubscription);
+    demo->initialize(nullptr);
+    ASSERT_NE(demo->getServerId(), 0) << "it serves before it has a tree";
+    EXPECT_TRUE(demo->isBuildDeferred());
+    EXPECT_EQ(demo->countChildren(), 0);
+    EXPECT_FALSE(demo->isBuilt());
+
+    DemoClient client;
+    ASSERT_TRUE(client.subscribe(demo->getServerId()));
+    test::deliverPackets();
+    EXPECT_TRUE(demo->isBuilt());
+    EXPECT_FALSE(demo->isBuildDeferred());
+    const test::ReceivedPacket* sync = client.findMessage("Synchronize");
+    ASSERT_TRUE(sync && sync->message);
+    Attributes* groups = nested(nested(nested(sync->message.get(), "children"), "mixer"), "children");
+    EXPECT_EQ(namesOf(nested(nested(groups, "channel"), "children")).size(), 16u);
+    Component* channel = demo->lookupComponent(String("mixer/channel/ch3"));
+    IParameter* label = channel ? channel->findParameterByTag(3) : nullptr;
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->getValue().asString(), String("Ch 3"));
+
+    // The tree built late is initialised like one built at once: the client's changes reach the demo.
+    ASSERT_TRUE(client.sendParam(makeValuePacket("transport/record", 0, 1.0f), demo->getServerId()));
+    test::deliverPackets();
+    EXPECT_TRUE(demo->isPlaying());
+
+    DemoClient second;
+    ASSERT_TRUE(second.subscribe(demo->getServerId()));
+    test::deliverPackets();
+    EXPECT_EQ(demo->lookupComponent(String("mixer/channel/ch3")), channel) << "built once";
+}
+
 TEST_F(DemoHost, StartsWithTheDemoValues) {
     EXPECT_EQ(intValue("document", 0), 1);
     EXPECT_EQ(param("document", 1)->getValue().asString(), String("Demo Mode"));

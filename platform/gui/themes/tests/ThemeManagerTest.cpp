@@ -212,6 +212,45 @@ TEST_F(ThemeManagerTest, ImagesThatAreNoPngAreLeftOut) {
     EXPECT_FALSE(theme->getImage("Text"));
 }
 
+std::string svgOfSize(int width, int height) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\"><rect width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\" fill=\"#C04020\"/></svg>";
+}
+
+// A theme's SVG images are read when first asked for, by name or through a style: a program that shows
+// none of them never runs the SVG reader.
+TEST_F(ThemeManagerTest, SvgImagesAreReadWhenFirstUsed) {
+    const std::string location = writeTheme("vector", R"(<Theme>
+        <Image name="Room" path="images/room.svg"/>
+        <Image name="Head" path="images/head.svg"/>
+        <Image name="Broken" path="images/broken.svg"/>
+        <Style name="Display"><Image key="back" ref="Head"/></Style>
+    </Theme>)");
+    folder.write("vector/images/room.svg", svgOfSize(10, 10));
+    folder.write("vector/images/head.svg", svgOfSize(10, 10));
+    folder.write("vector/images/broken.svg", "<svg this is not");
+    ObjectRef<ITheme> theme = adoptRef(manager.loadTheme(location.c_str(), "vector", nullptr));
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(capture.output().find("Broken"), std::string::npos) << "nothing read yet";
+    // What the files hold at the first use is what shows.
+    folder.write("vector/images/room.svg", svgOfSize(20, 30));
+    folder.write("vector/images/head.svg", svgOfSize(24, 12));
+    IImage* room = theme->getImage("Room");
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->getWidth(), 20);
+    EXPECT_EQ(room->getHeight(), 30);
+    EXPECT_EQ(theme->getImage("Room"), room) << "read once";
+    IVisualStyle* display = theme->getStyle("Display");
+    ASSERT_TRUE(display);
+    IImage* back = display->getImage("back");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getWidth(), 24);
+    EXPECT_EQ(theme->getImage("Head"), back);
+    EXPECT_FALSE(theme->getImage("Broken"));
+    EXPECT_NE(capture.output().find("image \"Broken\""), std::string::npos);
+}
+
 TEST_F(ThemeManagerTest, DrawsTheCheckBoxElement) {
     ITheme* theme = manager.getDefaultTheme();
     ASSERT_TRUE(theme);

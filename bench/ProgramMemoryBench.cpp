@@ -1,0 +1,622 @@
+// The program's memory: the program itself (its application, the in-process demo host, the SDL back end and
+// the real run loop) at its start page, and with the demo open, its host window on the mixer page and
+// playing, against meter_reference, a small SDL2 + cairo program drawing 16 meters in one window of the
+// same size (the floor). Each runs in a process of its own on the display of DISPLAY, the order changing by
+// round; each reads its resident, proportional and private memory from /proc/self/smaps_rollup once it has
+// settled. Prints per round and the medians, the ratios to the floor, and where the program's memory goes:
+// its mappings by kind (heap, program, libraries, fonts and text engine, GL driver, shared images), then,
+// from one more run of each state that labels every heap block by the library that asked for it, the heap
+// by asker (text engine, images, GL driver, window system, the component trees' slabs before and after the
+// demo opened, the program's other blocks), and what one more demo tree and one more client mirror cost
+// when built beside the rest (the program builds its demo tree for the demo's first client). Under a private
+// Xvfb:
+//
+//   cmake/run_with_xvfb.sh build/release/bench/program_memory_bench [--rounds N] [--settle S]
+//   program_memory_bench --side start|demo [--settle S] [--by-asker]   one program run
+#include "app/mixer/DAWMixer.h"
+#include "app/shell/app/CorvaneApp.h"
+#include "app/shell/app/MainModule.h"
+#include "app/shell/demo/DAWDemoComponent.h"
+#include "app/shell/host/DAWClientComponent.h"
+#include "app/shell/host/HostClasses.h"
+#include "app/shell/hostlist/DAWNetworkManager.h"
+#include "bench/ProcessUsage.h"
+#include "bench/ProgramSide.h"
+#include "framework/application/app/Application.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamBlocks.h"
+#include "platform/base/Counted.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/core/SystemTicks.h"
+#include "platform/trunnel/TransportOptions.h"
+#include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/client/ClientRootComponent.h"
+#include "zadavu/core/ZadavuComponent.h"
+#include "zadavu/discovery/ControlPanelManager.h"
+#include "zadavu/discovery/NetworkItem.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+// ---- labelled heap (--by-asker only) ---------------------------------------------------------------------
+// Every block carries a 16-byte label in front (where the block from glibc starts and who asked), and live
+// bytes are summed by asker. Off, each call goes straight to glibc; the resident figures come from runs
+// with it off.
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void __libc_free(void* block);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+}
+
+// The labelling code's own frames, skipped when the asker is looked for: kept in a section of their own,
+// whose bounds the linker gives.
+#define LABEL_CODE __attribute__((noinline, section("zadavu_label_code")))
+extern "C" const char __start_zadavu_label_code[];
+extern "C" const char __stop_zadavu_label_code[];
+
+namespace {
+
+enum Asker : std::uint32_t {
+    kText,
+    kImages,
+    kGl,
+    kWindowSystem,
+    kSlabsAtStart,
+    kSlabsLater,
+    kProgramAtStart,
+    kProgramLater,
+    kOtherLibraries,
+    kAskers
+};
+const char* const kAskerNames[kAskers] = {
+    "fonts and text engine (pango, harfbuzz, fontconfig, freetype, icu)",
+    "images (pixman, cairo, rsvg, png; window pixels, decoded images)",
+    "GL driver (GL, dri, drm)",
+    "window system (X11, xcb, SDL)",
+    "component trees' slabs made up to the start page",
+    "component trees' slabs made after the demo opened (demo tree, mirror)",
+    "program's other blocks up to the start page",
+    "program's other blocks after the demo opened",
+    "other libraries (glib, xml, ssl, sqlite, libc, ...)",
+};
+
+constexpr std::uint32_t kLabelMark = 0x5A4D454Du; // never the upper half of a glibc chunk's size field
+struct Label {
+    void* start;         // what glibc gave
+    std::uint32_t asker; // Asker
+    std::uint32_t mark;  // kLabelMark: the block is labelled
+};
+static_assert(sizeof(Label) == 16);
+
+bool labelling = false;
+std::atomic<bool> demoOpened{false};
+std::atomic<std::int64_t> liveBytes[kAskers];
+thread_local bool insideLabel = false; // backtrace and dladdr may allocate
+
+// Askers of return addresses already looked up; the table makes no allocation of its own.
+constexpr std::size_t kPlaces = std::size_t{1} << 16;
+struct Place {
+    std::atomic<std::uintptr_t> address; // set after kind: a reader that sees it sees its kind
+    std::int32_t kind; // -1: a frame to look through (libc, libstdc++, glib's g_malloc); else an Asker
+};
+Place places[kPlaces];
+std::uintptr_t programStart = 0, programEnd = 0;
+
+bool named(const char* file, const char* part) { return file && std::strstr(file, part); }
+
+std::int32_t kindOfFile(const char* file) {
+    if (named(file, "/libc.so") || named(file, "/libstdc++") || named(file, "/libglib-2") ||
+        named(file, "/libgcc_s") || named(file, "/ld-linux"))
+        return -1;
+    if (named(file, "pango") || named(file, "harfbuzz") || named(file, "fontconfig") ||
+        named(file, "freetype") || named(file, "fribidi") || named(file, "libthai") ||
+        named(file, "datrie") || named(file, "graphite2") || named(file, "libicu"))
+        return kText;
+    if (named(file, "pixman") || named(file, "cairo") || named(file, "rsvg") || named(file, "png") ||
+        named(file, "jpeg") || named(file, "pixbuf"))
+        return kImages;
+    if (named(file, "libGL") || named(file, "libEGL") || named(file, "_dri") || named(file, "gallium") ||
+        named(file, "glapi") || named(file, "libdrm") || named(file, "LLVM"))
+        return kGl;
+    if (named(file, "libX") || named(file, "libxcb") || named(file, "SDL2") || named(file, "xkb"))
+        return kWindowSystem;
+    return kOtherLibraries;
+}
+
+std::int32_t kindOfAddress(std::uintptr_t address) {
+    if (address >= programStart && address < programEnd) return kProgramAtStart;
+    std::size_t slot = (address * 0x9E3779B97F4A7C15ull) >> 48;
+    for (std::size_t probe = 0; probe < 64; ++probe, slot = (slot + 1) & (kPlaces - 1)) {
+        const std::uintptr_t held = places[slot].address.load(std::memory_order_acquire);
+        if (held == address) return places[slot].kind;
+        if (held == 0) {
+            Dl_info info{};
+            const std::int32_t kind = dladdr(reinterpret_cast<void*>(address), &info)
+                                          ? kindOfFile(info.dli_fname)
+                                          : std::int32_t{kOtherLibraries};
+            std::uintptr_t empty = 0;
+            // Two threads may look up at once: the first to claim the slot writes it, the other just answers.
+            if (places[slot].address.compare_exchange_strong(empty, ~std::uintptr_t{0})) {
+                places[slot].kind = kind;
+                places[slot].address.store(address, std::memory_order_release);
+            }
+            return kind;
+        }
+    }
+    return kOtherLibraries; // a full neighbourhood: rare, counted among the others
+}
+
+/** The first asker below the allocator; cairo and pixman asked by the text engine (its glyph caches and
+    scaled fonts) count as the text engine's. */
+LABEL_CODE std::uint32_t askerOf(std::size_t size) {
+    void* frames[16];
+    const int count = backtrace(frames, 16);
+    std::int32_t first = -1;
+    for (int i = 0; i < count; ++i) {
+        const auto* frame = static_cast<const char*>(frames[i]);
+        if (frame >= __start_zadavu_label_code && frame < __stop_zadavu_label_code) continue;
+        const std::int32_t kind = kindOfAddress(reinterpret_cast<std::uintptr_t>(frames[i]));
+        if (kind < 0) continue;
+        if (first < 0) first = kind;
+        if (first != kImages || kind == kText) {
+            first = kind == kText ? kind : first;
+            break;
+        }
+    }
+    const bool later = demoOpened.load(std::memory_order_relaxed);
+    if (first == kProgramAtStart && size == tz::ParamBlocks::kSlabBytes)
+        return later ? kSlabsLater : kSlabsAtStart;
+    if (first == kProgramAtStart) return later ? kProgramLater : kProgramAtStart;
+    return first < 0 ? kOtherLibraries : static_cast<std::uint32_t>(first);
+}
+
+/** glibc's malloc_usable_size, read from the chunk's size word as glibc reads it (the exported name is
+    taken by this program's own, which must answer for labelled blocks too). */
+std::size_t glibcUsableSize(void* block) {
+    if (!block) return 0;
+    const std::size_t word = static_cast<const std::size_t*>(block)[-1];
+    const std::size_t chunk = word & ~std::size_t{7};
+    return (word & 2) ? chunk - 16 : chunk - 8; // mapped on its own: two header words
+}
+
+std::size_t sizeOf(void* block, const Label& label) {
+    return glibcUsableSize(label.start) -
+           static_cast<std::size_t>(static_cast<char*>(block) - static_cast<char*>(label.start));
+}
+
+LABEL_CODE void* labelled(void* start, std::size_t offset, std::size_t size) {
+    if (!start) return nullptr;
+    auto* label = reinterpret_cast<Label*>(static_cast<char*>(start) + offset) - 1;
+    label->start = start;
+    label->asker = kOtherLibraries;
+    if (!insideLabel) {
+        insideLabel = true;
+        label->asker = askerOf(size);
+        insideLabel = false;
+    }
+    label->mark = kLabelMark;
+    liveBytes[label->asker] += static_cast<std::int64_t>(sizeOf(label + 1, *label));
+    return label + 1;
+}
+
+Label* labelOf(void* block) {
+    if (!block) return nullptr;
+    auto* label = static_cast<Label*>(block) - 1;
+    return label->mark == kLabelMark ? label : nullptr;
+}
+
+LABEL_CODE void* labelledAligned(std::size_t alignment, std::size_t size) {
+    if (alignment <= 16) return labelled(__libc_malloc(size + sizeof(Label)), sizeof(Label), size);
+    return labelled(__libc_memalign(alignment, size + alignment), alignment, size);
+}
+
+} // namespace
+
+extern "C" {
+LABEL_CODE void* malloc(std::size_t size) {
+    if (!labelling) return __libc_malloc(size);
+    return labelled(__libc_malloc(size + sizeof(Label)), sizeof(Label), size);
+}
+LABEL_CODE void free(void* block) {
+    Label* label = labelOf(block);
+    if (!label) return __libc_free(block);
+    liveBytes[label->asker] -= static_cast<std::int64_t>(sizeOf(block, *label));
+    label->mark = 0;
+    __libc_free(label->start);
+}
+LABEL_CODE void* calloc(std::size_t count, std::size_t size) {
+    if (size && count > SIZE_MAX / size) return nullptr;
+    void* block = malloc(count * size);
+    if (block) std::memset(block, 0, count * size);
+    return block;
+}
+LABEL_CODE void* realloc(void* block, std::size_t size) {
+    Label* label = labelOf(block);
+    if (!label && (!labelling || !block)) {
+        if (!block) return malloc(size);
+        return __libc_realloc(block, size);
+    }
+    void* moved = malloc(size);
+    if (!moved) return nullptr;
+    const std::size_t old = label ? sizeOf(block, *label) : glibcUsableSize(block);
+    std::memcpy(moved, block, std::min(old, size));
+    free(block);
+    return moved;
+}
+LABEL_CODE void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    if (!labelling) return __libc_memalign(alignment, size);
+    return labelledAligned(alignment, size);
+}
+LABEL_CODE void* memalign(std::size_t alignment, std::size_t size) { return aligned_alloc(alignment, size); }
+LABEL_CODE int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    void* block = aligned_alloc(alignment, size);
+    if (!block) return ENOMEM;
+    *out = block;
+    return 0;
+}
+std::size_t malloc_usable_size(void* block) {
+    if (const Label* label = labelOf(block)) return sizeOf(block, *label);
+    return glibcUsableSize(block);
+}
+LABEL_CODE void* valloc(std::size_t size) {
+    return aligned_alloc(static_cast<std::size_t>(getpagesize()), size);
+}
+}
+
+namespace {
+
+using namespace tz;
+
+using bench::medianOf;
+
+// ---- mappings by kind -----------------------------------------------------------------------------------
+
+struct Share {
+    double resident = 0;
+    double priv = 0;
+};
+
+const char* mappingKind(const std::string& path) {
+    if (path.empty() || path == "[heap]" || path.rfind("[anon", 0) == 0) return "heap and anonymous";
+    if (path[0] == '[') return "stacks and kernel pages";
+    if (path.find("/fonts/") != std::string::npos || path.find("fontconfig") != std::string::npos ||
+        path.find("pango") != std::string::npos || path.find("harfbuzz") != std::string::npos ||
+        path.find("freetype") != std::string::npos || path.find("fribidi") != std::string::npos ||
+        path.find("libicu") != std::string::npos || path.find("graphite2") != std::string::npos ||
+        path.find("libthai") != std::string::npos || path.find("datrie") != std::string::npos)
+        return "fonts and text engine (files and code)";
+    if (path.find("libGL") != std::string::npos || path.find("_dri") != std::string::npos ||
+        path.find("/dev/dri") != std::string::npos || path.find("glapi") != std::string::npos ||
+        path.find("libdrm") != std::string::npos || path.find("LLVM") != std::string::npos ||
+        path.find("libEGL") != std::string::npos || path.find("gallium") != std::string::npos)
+        return "GL driver";
+    if (path.rfind("/SYSV", 0) == 0 || path.rfind("/dev/shm", 0) == 0 || path.rfind("/memfd", 0) == 0)
+        return "shared images (window pixels shared with X)";
+    if (path.find(".so") != std::string::npos) return "other libraries (code and data)";
+    return "program (code, data, compiled-in resources)";
+}
+
+std::map<std::string, Share> mappingsByKind() {
+    std::map<std::string, Share> kinds;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::string kind = "heap and anonymous";
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') < line.find(' ')) {
+            // address perms offset dev inode [path]
+            std::size_t at = 0;
+            for (int field = 0; field < 5 && at != std::string::npos; ++field)
+                at = line.find_first_not_of(' ', line.find(' ', at));
+            kind = mappingKind(at == std::string::npos ? std::string() : line.substr(at));
+            continue;
+        }
+        const auto value = [&](const char* name) {
+            const std::size_t length = std::strlen(name);
+            return line.compare(0, length, name) == 0 ? std::atof(line.c_str() + length) / 1024.0 : 0.0;
+        };
+        kinds[kind].resident += value("Rss:");
+        kinds[kind].priv += value("Private_Clean:") + value("Private_Dirty:");
+    }
+    return kinds;
+}
+
+double heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+/** What one more of each tree costs in heap, built beside the rest and released. */
+void printTreeCosts() {
+    double before = heapInUse();
+    {
+        const auto demo = makeRef<DAWDemoComponent>();
+        std::printf("  one more demo tree (a DAWDemoComponent, not serving): %.1f MB heap\n",
+                    heapInUse() - before);
+    }
+    before = heapInUse();
+    {
+        const auto root = makeRef<ClientRootComponent>();
+        root->setSuspended(true);
+        getDAWComponentBuilder().buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo);
+        std::printf("  one more client mirror (\"Corvane\" as the host client builds it): %.1f MB heap\n",
+                    heapInUse() - before);
+    }
+}
+
+/** Drives the program as a user would, to the state measured, then prints and quits. */
+class Driver final : public bench::StepDriver {
+public:
+    bool demo = false;
+    bool byAsker = false;
+    double settle = 8;
+
+private:
+    void onStep(std::int64_t now) override {
+        switch (step) {
+        case kOpen:
+            if (!demo) {
+                step = kMeasure;
+                due = now + static_cast<std::int64_t>(settle * 1000);
+                return;
+            }
+            demoOpened = true;
+            if (giveUpAt == 0) giveUpAt = now + kPatience;
+            if (DAWNetworkManager* hosts = DAWNetworkManager::peekInstance(); hosts && hosts->openDemo())
+                step = kSync;
+            due = now + 50;
+            return;
+        case kSync: {
+            ControlPanelItem* item = nullptr;
+            DAWClientComponent* client = bench::synchronisedClient(item);
+            if (!client && now > giveUpAt) {
+                std::printf("the demo did not open within %lld s: %s\n",
+                            static_cast<long long>(kPatience / 1000),
+                            !item                     ? "no open host item"
+                            : !item->isSynchronized() ? "its client is not synchronised"
+                                                      : "its window is not shown");
+                std::fflush(stdout);
+                step = kDone;
+                ZorvGetGUI().quit(1);
+                return;
+            }
+            if (!client) {
+                due = now + 50;
+                return;
+            }
+            bench::showMixerAndPlay(*client);
+            step = kMeasure;
+            due = now + static_cast<std::int64_t>(settle * 1000);
+            return;
+        }
+        case kMeasure:
+            measure();
+            step = kDone;
+            due = IIdleTask::kNeverDue;
+            ZorvGetGUI().quit(0);
+            return;
+        case kDone:
+            due = IIdleTask::kNeverDue;
+            return;
+        }
+    }
+
+    enum Step { kOpen, kSync, kMeasure, kDone };
+    static constexpr std::int64_t kPatience = 60000; // ms for the demo to open and synchronise
+    Step step = kOpen;
+    std::int64_t giveUpAt = 0;
+
+    void measure() {
+        const MemoryRollup memory = readMemoryRollup();
+        IGUI& gui = ZorvGetGUI();
+        const Rect size = gui.countWindows() > 0 ? gui.getWindow(0)->getSize() : Rect();
+        std::printf("rss=%.1f pss=%.1f private=%.1f width=%d height=%d windows=%d\n", memory.resident,
+                    memory.proportional, memory.priv, size.width(), size.height(), gui.countWindows());
+        if (demo) {
+            auto* app = static_cast<CorvaneApp*>(Application::getCurrent());
+            auto* host = app && app->getDemoHost()
+                             ? unknown_cast<DAWDemoComponent>(app->getDemoHost()->asUnknown())
+                             : nullptr;
+            if (!host || !host->isPlaying()) std::printf("the demo host does not play\n");
+        }
+        if (!byAsker) {
+            for (const auto& [kind, share] : mappingsByKind())
+                std::printf("mapping %.1f %.1f %s\n", share.resident, share.priv, kind.c_str());
+            std::printf(
+                "heap in use %.1f MB (mallinfo2), of it %.1f MB in %lld component tree slabs\n", heapInUse(),
+                static_cast<double>(ParamBlocks::slabCount() * ParamBlocks::kSlabBytes) / (1024.0 * 1024.0),
+                static_cast<long long>(ParamBlocks::slabCount()));
+            std::fflush(stdout);
+            return;
+        }
+        labelling = false;
+        std::int64_t total = 0;
+        for (const auto& live : liveBytes)
+            total += live.load();
+        std::printf("heap by asker (live bytes, labels not counted): %.1f MB\n",
+                    static_cast<double>(total) / (1024.0 * 1024.0));
+        for (std::uint32_t i = 0; i < kAskers; ++i)
+            std::printf("  %6.1f MB  %s\n", static_cast<double>(liveBytes[i].load()) / (1024.0 * 1024.0),
+                        kAskerNames[i]);
+        printTreeCosts();
+        std::fflush(stdout);
+    }
+};
+
+int runProgramSide(bool demo, bool byAsker, double settle) {
+    if (byAsker) {
+        Dl_info self{};
+        dladdr(reinterpret_cast<void*>(&runProgramSide), &self);
+        // The program's own code: from its load address to the end of its text, read from its mappings.
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        const auto base = reinterpret_cast<std::uintptr_t>(self.dli_fbase);
+        while (std::getline(maps, line)) {
+            std::uintptr_t from = 0, to = 0;
+            char perms[8] = {};
+            if (std::sscanf(line.c_str(), "%zx-%zx %7s", &from, &to, perms) != 3) continue;
+            if (from >= base && perms[2] == 'x' && line.find(self.dli_fname) != std::string::npos) {
+                programStart = from;
+                programEnd = to;
+            }
+        }
+        void* warm[4];
+        backtrace(warm, 4); // loads the unwinder before any block is labelled
+        labelling = true;
+    }
+    static Driver driver;
+    driver.demo = demo;
+    driver.byAsker = byAsker;
+    driver.settle = settle;
+    return bench::runProgramWith("program_memory_bench", [] { driver.start(); });
+}
+
+struct Sample {
+    double resident = 0;
+    double proportional = 0;
+    double priv = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> lines; // everything else it printed
+};
+
+bool runSide(const std::string& command, Sample& out) {
+    out = Sample();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return false;
+    char line[1024];
+    bool found = false;
+    while (std::fgets(line, sizeof line, pipe)) {
+        double cpu = 0, frames = 0;
+        if (std::sscanf(line, "rss=%lf pss=%lf private=%lf width=%d height=%d", &out.resident,
+                        &out.proportional, &out.priv, &out.width, &out.height) >= 3)
+            found = true;
+        else if (std::sscanf(line, "cpu=%lf frames=%lf rss=%lf private=%lf", &cpu, &frames, &out.resident,
+                             &out.priv) == 4)
+            found = true;
+        else
+            out.lines.emplace_back(line);
+    }
+    return pclose(pipe) == 0 && found;
+}
+
+void printLines(const Sample& sample, const char* prefix) {
+    for (const std::string& line : sample.lines)
+        std::printf("%s%s", prefix, line.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 3;
+    double settle = 8;
+    bool byAsker = false;
+    std::string side;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto next = [&] { return i + 1 < argc ? argv[++i] : "0"; };
+        if (arg == "--rounds")
+            rounds = std::max(1, std::atoi(next()));
+        else if (arg == "--settle")
+            settle = std::max(1.0, std::atof(next()));
+        else if (arg == "--side")
+            side = next();
+        else if (arg == "--by-asker")
+            byAsker = true;
+    }
+    if (side == "start" || side == "demo") return runProgramSide(side == "demo", byAsker, settle);
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "program_memory_bench: no DISPLAY; run it under Xvfb\n");
+        return 2;
+    }
+    const std::string folder = bench::ownFolder();
+    const std::string settleText = " --settle " + std::to_string(settle);
+    std::vector<double> startRss, demoRss, floorRss, startPriv, demoPriv, floorPriv, startRatio;
+    Sample start, demo, floor;
+    int width = 0, height = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto runStart = [&] {
+            if (!runSide(folder + "/program_memory_bench --side start" + settleText, start))
+                std::printf("round %d: the start page side failed\n", round);
+            if (start.width > 0) width = start.width, height = start.height;
+        };
+        const auto runDemo = [&] {
+            if (!runSide(folder + "/program_memory_bench --side demo" + settleText, demo))
+                std::printf("round %d: the demo side failed\n", round);
+        };
+        const auto runFloor = [&] {
+            // The floor's window takes the start page's size (the program's main window).
+            if (!runSide(folder + "/meter_reference --surface --width " +
+                             std::to_string(width > 0 ? width : 1024) + " --height " +
+                             std::to_string(height > 0 ? height : 600) + " --seconds " +
+                             std::to_string(std::max(1.0, settle - 2)),
+                         floor))
+                std::printf("round %d: the floor failed\n", round);
+        };
+        // The start page goes first in the first round: the floor takes its window's size.
+        if (round % 3 == 0) {
+            runStart(), runFloor(), runDemo();
+        } else if (round % 3 == 1) {
+            runFloor(), runDemo(), runStart();
+        } else {
+            runDemo(), runStart(), runFloor();
+        }
+        std::printf("round %d: start page rss %.1f private %.1f MB | demo playing rss %.1f private %.1f MB | "
+                    "floor rss %.1f private %.1f MB (%dx%d)\n",
+                    round, start.resident, start.priv, demo.resident, demo.priv, floor.resident, floor.priv,
+                    width, height);
+        startRss.push_back(start.resident), startPriv.push_back(start.priv);
+        demoRss.push_back(demo.resident), demoPriv.push_back(demo.priv);
+        floorRss.push_back(floor.resident), floorPriv.push_back(floor.priv);
+        if (floor.resident > 0) startRatio.push_back(start.resident / floor.resident);
+    }
+    std::printf("\nmedians (MB):           resident  private\n");
+    std::printf("  floor (one window)    %8.1f %8.1f\n", medianOf(floorRss), medianOf(floorPriv));
+    std::printf("  start page            %8.1f %8.1f   %.2fx the floor's resident (goal 2x), median ratio "
+                "%.2f\n",
+                medianOf(startRss), medianOf(startPriv),
+                medianOf(floorRss) > 0 ? medianOf(startRss) / medianOf(floorRss) : 0, medianOf(startRatio));
+    std::printf("  demo playing (mixer)  %8.1f %8.1f   goal at most 64 MB resident\n", medianOf(demoRss),
+                medianOf(demoPriv));
+
+    std::printf("\nwhere it goes, by mapping (MB resident / private), last round:\n");
+    for (const Sample* sample : {&start, &demo}) {
+        std::printf(" %s\n", sample == &start ? "start page" : "demo playing");
+        for (const std::string& line : sample->lines) {
+            double resident = 0, priv = 0;
+            int at = 0;
+            if (std::sscanf(line.c_str(), "mapping %lf %lf %n", &resident, &priv, &at) == 2)
+                std::printf("  %6.1f %6.1f  %s", resident, priv, line.c_str() + at);
+            else
+                std::printf("  %s", line.c_str());
+        }
+    }
+    std::printf("\nthe heap by asker (one labelled run of each):\n");
+    for (const char* which : {"start", "demo"}) {
+        Sample labelledRun;
+        std::printf(" %s\n", std::strcmp(which, "start") == 0 ? "start page" : "demo playing");
+        if (!runSide(folder + "/program_memory_bench --by-asker --side " + which + settleText, labelledRun))
+            std::printf("  the labelled run failed\n");
+        printLines(labelledRun, "  ");
+    }
+    return 0;
+}
