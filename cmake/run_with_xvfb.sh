@@ -39,7 +39,18 @@ if [ -z "$number" ]; then
   exit 1
 fi
 if [ -n "$manager" ]; then
-  DISPLAY=":$number" openbox --sm-disable >"$dir/wm.log" 2>&1 &
+  # openbox runs its start-up command once it manages the display; a window mapped while it is still
+  # taking over may never be reported mapped, and SDL waits for that for ever.
+  mkfifo "$dir/wm"
+  exec 4<>"$dir/wm"
+  DISPLAY=":$number" openbox --sm-disable --startup "sh -c 'echo ready >$dir/wm'" >"$dir/wm.log" 2>&1 &
   wm=$!
+  ready=""
+  read -r -t 60 ready <&4
+  if [ -z "$ready" ]; then
+    echo "error: openbox did not start:" >&2
+    cat "$dir/wm.log" >&2
+    exit 1
+  fi
 fi
 DISPLAY=":$number" "$@"

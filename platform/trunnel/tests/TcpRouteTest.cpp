@@ -3025,6 +3025,8 @@ TEST(TcpRouteLimits, ALinkWithLittleQueuedReadsOnWhileAnotherFillsTheDeliveryCap
     TransportOptions options = loopbackOptions();
     // Well above what the flood brings past the cap in its last read (64 KiB of 20-byte frames).
     options.deliveryQueueCap = 2 * 1024 * 1024;
+    // Neither link subscribes: their share of the queue must not be what stops the other one.
+    options.strangerDeliveryCap = 2 * options.deliveryQueueCap;
     Net net(options);
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
