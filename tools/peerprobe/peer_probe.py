@@ -446,16 +446,23 @@ def partial(args, server):
         peak = max(peak, memory(args.pid)["VmRSS"])
         time.sleep(0.05)
     count = 10 if args.quick else 30
-    served = served_newcomers(args.port, server, [f"127.0.4.{i + 1}" for i in range(count)])
+    within = newcomer_wait(args)
+    served = served_newcomers(args.port, server, [f"127.0.4.{i + 1}" for i in range(count)], within)
     peak = max(peak, memory(args.pid)["VmRSS"])
     stop.set()
     for link in links:
         link.close()
     met = peak - idle <= 64 and served == count
     print(f"partial: {len(links)} links each sending a 16 MiB frame less its last byte; idle {idle} MB, peak "
-          f"{peak} MB (+{peak - idle}); newcomers served within 1 s: {served}/{count}; goal +64 MB and all "
+          f"{peak} MB (+{peak - idle}); newcomers served within {within:g} s: {served}/{count}; goal +64 MB and all "
           f"served: {'met' if met else 'NOT met'}")
     return met
+
+
+def newcomer_wait(args):
+    """1 s is the goal; the short ctest form runs beside other work under the sanitizers, where it checks
+    that newcomers are served at all (none were when the table locked them out), so it waits longer."""
+    return 5.0 if args.quick else 1.0
 
 
 def fullhouse(args, server):
@@ -485,14 +492,15 @@ def fullhouse(args, server):
         thread.start()
     time.sleep(3 if args.quick else 5)
     count = 30
-    served = served_newcomers(args.port, server, [f"127.0.6.{i + 1}" for i in range(count)])
+    within = newcomer_wait(args)
+    served = served_newcomers(args.port, server, [f"127.0.6.{i + 1}" for i in range(count)], within)
     stop.set()
     with lock:
         for link in holders:
             link.close()
     met = served == count
     print(f"fullhouse: 16 addresses holding 8 subscribed links each; newcomers from other addresses served "
-          f"within 1 s: {served}/{count}: {'met' if met else 'NOT met'}")
+          f"within {within:g} s: {served}/{count}: {'met' if met else 'NOT met'}")
     return met
 
 
