@@ -3,14 +3,17 @@
 // classes of 2,000 and ten folders of 2,000, in a temporary SQLite file. Goal: each at most twice the
 // hand-written query. Rounds interleaved, medians.
 //
-// The synchronisation of a preset folder of 5,000 preset files in 100 folders: a quick re-synchronisation
-// of the unchanged folder (its descriptors with their descriptions in a store file) against a plain
-// recursive std::filesystem walk that reads each file's time (goal: at most 3 times), and the first scan
-// of the folder into an empty store against opening each package and parsing its "metainfo.xml" with
-// libzip and expat directly (goal: at most 2 times).
+// The synchronisation of a preset folder of 1,000 and 5,000 preset files, 50 to a folder: a quick
+// re-synchronisation of the unchanged folder (its descriptors with their descriptions in a store file)
+// against a plain recursive std::filesystem walk that reads each file's time (goal: at most 3 times), and the
+// first scan of the folder into an empty store file against opening each package and parsing its
+// "metainfo.xml" with libzip and expat directly and writing the same rows into a fresh SQLite file (a row per
+// file with its columns and the meta information as its blob, a row per folder; one transaction, prepared
+// statements) (goal: at most 2 times). The first scan also runs at the sizes of --scan-sizes (files, 50 to a
+// folder), so its growth shows.
 //
-//   preset_index_bench [--reps N] [--rows TEXT] [--side ours|reference]   (--rows: only the rows whose name
-//   holds TEXT, to profile one; --side: just one side of them)
+//   preset_index_bench [--reps N] [--rows TEXT] [--side ours|reference] [--scan-sizes 1000,10000,100000]
+//   (--rows: only the rows whose name holds TEXT, to profile one; --side: just one side of them)
 
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -182,7 +185,6 @@ int storeQueryOnly(PresetDescriptorStore& store) {
 
 // ---- folder synchronisation ------------------------------------------------------------------------------
 
-constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 50;
 
 /** A sound's settings: the data of each preset file. */
@@ -196,7 +198,7 @@ public:
     bool loadFromStream(IStream&) override { return false; }
 };
 
-/** 5,000 preset files in 100 folders below <temporary>/Presets, a registry of the package handler and a
+/** count preset files, 50 to a folder, below <temporary>/Presets, a registry of the package handler and a
     store file that holds their descriptors. */
 struct PresetTree {
     std::string folder;
@@ -204,7 +206,9 @@ struct PresetTree {
     ObjectRef<PresetFileRegistry> registry = makeRef<PresetFileRegistry>();
     std::unique_ptr<PresetDescriptorStore> store;
 
-    PresetTree() {
+    int files = 0;
+
+    explicit PresetTree(int count) : files(count) {
         char pattern[] = "/tmp/preset-sync-bench-XXXXXX";
         if (!::mkdtemp(pattern)) std::abort();
         folder = pattern;
@@ -216,7 +220,7 @@ struct PresetTree {
         registry->addHandler(&packages, true);
         location.fromPosixPath((folder + "/Presets").c_str(), IUrl::kFolder);
         auto data = makeRef<Settings>();
-        for (int index = 0; index < kFolders * kFilesPerFolder; index++) {
+        for (int index = 0; index < count; index++) {
             const std::string sub = folder + "/Presets/Set " + std::to_string(index / kFilesPerFolder);
             std::filesystem::create_directories(sub);
             Url file;
@@ -229,7 +233,7 @@ struct PresetTree {
         Url storeLocation;
         storeLocation.fromPosixPath((folder + "/Sync.db").c_str(), IUrl::kFile);
         store = std::make_unique<PresetDescriptorStore>(storeLocation);
-        if (scanNew(*store) != kFolders * kFilesPerFolder) std::abort();
+        if (scanNew(*store) != count) std::abort();
     }
     ~PresetTree() {
         store.reset();
@@ -279,11 +283,46 @@ struct PresetTree {
     }
 
     /** The floor of a first scan: each package opened with libzip and its "metainfo.xml" parsed with
-        expat. Answers the number of titles read. */
+        expat, then a row for it written into a fresh SQLite file (its location, title, time and meta
+        information columns, the meta information as a blob), and a row for each folder; one transaction,
+        prepared statements. Answers the number of titles read. */
     int readMetaInfoDirectly() const {
+        const std::string path = folder + "/Floor.db";
+        std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        sqlite3_stmt* insertFile = nullptr;
+        sqlite3_stmt* insertFolder = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "CREATE TABLE \"Files\" (\"url\" TEXT, \"title\" TEXT, \"modified\" INTEGER, "
+                         "\"category\" TEXT, \"classID\" TEXT, \"vendor\" TEXT, \"creator\" TEXT, "
+                         "\"generator\" TEXT, \"subFolder\" TEXT, \"data\" BLOB);"
+                         "CREATE TABLE \"Folders\" (\"url\" TEXT, \"title\" TEXT, \"modified\" INTEGER);"
+                         "BEGIN",
+                         nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "INSERT INTO \"Files\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                               -1, &insertFile, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "INSERT INTO \"Folders\" VALUES (?1, ?2, ?3)", -1, &insertFolder,
+                               nullptr) != SQLITE_OK)
+            std::abort();
+        struct Read {
+            std::string title;
+            std::string category;
+        } read;
         int titles = 0;
         std::vector<char> bytes;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/Presets")) {
+        const std::string top = folder + "/Presets";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            const std::string url = "file://" + entry.path().string();
+            const auto time = entry.last_write_time().time_since_epoch().count();
+            if (entry.is_directory()) {
+                bindText(insertFolder, 1, url);
+                bindText(insertFolder, 2, entry.path().filename().string());
+                sqlite3_bind_int64(insertFolder, 3, time);
+                if (sqlite3_step(insertFolder) != SQLITE_DONE) std::abort();
+                sqlite3_reset(insertFolder);
+                continue;
+            }
             if (!entry.is_regular_file()) continue;
             zip_t* archive = zip_open(entry.path().c_str(), ZIP_RDONLY, nullptr);
             if (!archive) continue;
@@ -294,21 +333,51 @@ struct PresetTree {
             if (item) {
                 bytes.resize(static_cast<std::size_t>(info.size));
                 if (zip_fread(item, bytes.data(), info.size) == static_cast<zip_int64_t>(info.size)) {
+                    read = {};
                     XML_Parser parser = XML_ParserCreate(nullptr);
-                    XML_SetUserData(parser, &titles);
-                    XML_SetStartElementHandler(
-                        parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
-                            for (int at = 0; attributes[at]; at += 2)
-                                if (std::strcmp(attributes[at + 1], "Document:Title") == 0)
-                                    ++*static_cast<int*>(data);
-                        });
+                    XML_SetUserData(parser, &read);
+                    XML_SetStartElementHandler(parser,
+                                               [](void* data, const XML_Char*, const XML_Char** attributes) {
+                                                   auto& into = *static_cast<Read*>(data);
+                                                   const char* id = nullptr;
+                                                   const char* value = nullptr;
+                                                   for (int at = 0; attributes[at]; at += 2) {
+                                                       if (std::strcmp(attributes[at], "id") == 0)
+                                                           id = attributes[at + 1];
+                                                       if (std::strcmp(attributes[at], "value") == 0)
+                                                           value = attributes[at + 1];
+                                                   }
+                                                   if (!id || !value) return;
+                                                   if (std::strcmp(id, "Document:Title") == 0)
+                                                       into.title = value;
+                                                   if (std::strcmp(id, "Class:Category") == 0)
+                                                       into.category = value;
+                                               });
                     XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1);
                     XML_ParserFree(parser);
+                    if (!read.title.empty()) titles++;
+                    const std::string sub =
+                        entry.path().parent_path().string().substr(std::min(top.size() + 1, url.size()));
+                    bindText(insertFile, 1, url);
+                    bindText(insertFile, 2, read.title);
+                    sqlite3_bind_int64(insertFile, 3, time);
+                    bindText(insertFile, 4, read.category);
+                    for (int column = 5; column <= 8; column++)
+                        sqlite3_bind_null(insertFile, column);
+                    bindText(insertFile, 9, sub);
+                    sqlite3_bind_blob(insertFile, 10, bytes.data(), static_cast<int>(bytes.size()),
+                                      SQLITE_TRANSIENT);
+                    if (sqlite3_step(insertFile) != SQLITE_DONE) std::abort();
+                    sqlite3_reset(insertFile);
                 }
                 zip_fclose(item);
             }
             zip_close(archive);
         }
+        sqlite3_finalize(insertFile);
+        sqlite3_finalize(insertFolder);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_close(db);
         return titles;
     }
 };
@@ -330,10 +399,21 @@ int run(int argc, char** argv) {
     int reps = 15;
     const char* only = nullptr;
     const char* side = nullptr;
+    std::vector<int> scanSizes = {1000, 5000};
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--rows") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
+        if (std::strcmp(argv[i], "--scan-sizes") == 0) {
+            scanSizes.clear();
+            for (const char* at = argv[i + 1]; *at;) {
+                char* end = nullptr;
+                const long size = std::strtol(at, &end, 10);
+                if (end == at || size <= 0) return 1;
+                scanSizes.push_back(static_cast<int>(size));
+                at = *end == ',' ? end + 1 : end;
+            }
+        }
     }
     const bool runOurs = !side || std::strcmp(side, "reference") != 0;
     const bool runReference = !side || std::strcmp(side, "ours") != 0;
@@ -366,34 +446,40 @@ int run(int argc, char** argv) {
         bench::printPairedRows(rows, 44);
     }
 
-    std::vector<bench::PairedRow> syncRows;
-    syncRows.push_back({"re-synchronise 5,000 unchanged / walk", nullptr, nullptr});
-    syncRows.push_back({"first scan of 5,000 / libzip + expat", nullptr, nullptr});
-    if (only)
-        std::erase_if(syncRows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
-    if (syncRows.empty()) return 0;
-    PresetTree tree;
-    const int files = kFolders * kFilesPerFolder;
-    // Both sides must see every file, or the figures compare different work.
-    if (tree.synchronise() != files || tree.walkTimes() != files || tree.readMetaInfoDirectly() != files ||
-        firstScan(tree, true) != files) {
-        std::fprintf(stderr, "the synchronisation and its floors disagree\n");
-        return 1;
-    }
-    for (bench::PairedRow& row : syncRows) {
-        if (std::strstr(row.name, "re-synchronise")) {
-            row.ours = [&] { benchmark::DoNotOptimize(tree.synchronise()); };
-            row.reference = [&] { benchmark::DoNotOptimize(tree.walkTimes()); };
-        } else {
-            row.ours = [&] { benchmark::DoNotOptimize(firstScan(tree, false)); };
-            row.reference = [&] { benchmark::DoNotOptimize(tree.readMetaInfoDirectly()); };
+    for (const int files : scanSizes) {
+        const std::string size = std::to_string(files);
+        const std::string resyncName = "re-synchronise " + size + " unchanged / walk";
+        const std::string scanName = "first scan of " + size + " / libzip + expat + sqlite3";
+        std::vector<bench::PairedRow> syncRows;
+        syncRows.push_back({resyncName.c_str(), nullptr, nullptr});
+        syncRows.push_back({scanName.c_str(), nullptr, nullptr});
+        if (only)
+            std::erase_if(syncRows,
+                          [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
+        if (syncRows.empty()) continue;
+        PresetTree tree(files);
+        // Both sides must see every file, or the figures compare different work.
+        if (tree.synchronise() != files || tree.walkTimes() != files ||
+            tree.readMetaInfoDirectly() != files || firstScan(tree, true) != files) {
+            std::fprintf(stderr, "the synchronisation and its floors disagree\n");
+            return 1;
         }
+        for (bench::PairedRow& row : syncRows) {
+            if (std::strstr(row.name, "re-synchronise")) {
+                row.ours = [&] { benchmark::DoNotOptimize(tree.synchronise()); };
+                row.reference = [&] { benchmark::DoNotOptimize(tree.walkTimes()); };
+            } else {
+                row.ours = [&] { benchmark::DoNotOptimize(firstScan(tree, false)); };
+                row.reference = [&] { benchmark::DoNotOptimize(tree.readMetaInfoDirectly()); };
+            }
+        }
+        bench::runInterleaved(syncRows, std::max(3, reps / 3), runOurs, runReference);
+        std::printf(
+            "\n%d preset files, 50 to a folder; goals: re-synchronise at most 3 times the walk, first "
+            "scan at most 2 times libzip + expat + sqlite3\n",
+            files);
+        bench::printPairedRows(syncRows, 56);
     }
-    bench::runInterleaved(syncRows, std::max(3, reps / 3), runOurs, runReference);
-    std::printf(
-        "5,000 preset files in 100 folders; goals: re-synchronise at most 3 times the walk, first scan "
-        "at most 2 times libzip + expat\n");
-    bench::printPairedRows(syncRows, 44);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "library/presets/browser/PresetNode.h"
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/model/Preset.h"
+#include "library/presets/model/PresetFile.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/gui/services/Desktop.h"
@@ -61,8 +62,7 @@ bool PresetNodeSorter::getSortPath(String& path, BrowserNode& node) const {
     if (!node.canCast(PresetNode::typeInfo)) return false;
     IPreset* preset = static_cast<PresetNode&>(node).getPreset();
     if (!preset) return true;
-    if (IAttributes* metaInfo = preset->getMetaInfo())
-        Attributes::readString(*metaInfo, path, MetaInfo::kSubFolder);
+    path = getPresetSubFolder(*preset);
     if (path.isEmpty()) {
         Url location;
         if (preset->getUrl(location)) path = presetFileRegistryInstance().getLocationTitle(location);

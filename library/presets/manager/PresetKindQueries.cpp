@@ -10,6 +10,7 @@
 #include "library/presets/manager/PresetIndexSlot.h"
 #include "library/presets/manager/PresetSearcher.h"
 #include "library/presets/model/Preset.h"
+#include "library/presets/model/PresetFile.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/IPresetFileRegistry.h"
 #include "platform/system/plugins/ClassObjectTable.h"
@@ -109,7 +110,11 @@ ObjectRef<ObjectArray> PresetKindQueries::getPresets(IAttributes* metaInfo) {
         if (!relabel.isEmpty())
             if (IAttributes* presetInfo = preset->getMetaInfo())
                 Attributes::setString(*presetInfo, MetaInfo::kClassID, relabel);
-        writeSubFolderToMetaInfo(*descriptor, *preset);
+        // A preset file keeps the sub folder aside, so that listing it reads no meta information.
+        if (auto* file = unknown_cast<PresetFile>(preset.get()))
+            file->setSubFolder(descriptor->getSubFolder());
+        else
+            writeSubFolderToMetaInfo(*descriptor, *preset);
         object->retain();
         if (!result->add(object)) object->release();
     }

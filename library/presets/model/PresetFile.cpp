@@ -4,6 +4,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/BinaryArchive.h"
+#include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/files/ArchiveHandler.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/PackageInfo.h"
@@ -14,6 +15,7 @@
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/MainThread.h"
 
+#include <cstring>
 #include <string>
 
 namespace tz {
@@ -97,12 +99,35 @@ PresetFile::PresetFile(const Url& location, PackageInfo* info) : location(locati
 }
 
 PresetFile::PresetFile(const Url& location, IPresetDescriptorData& data) : location(location) {
-    // The name comes from the description: the location's is made only when that fails.
-    if (!PresetFile::loadDescription(data)) location.getName(name, false);
+    // The name comes from the description: the location's is made only when it is none.
+    IStream* stream = data.getDataStream();
+    auto memory = adoptRef(tz::queryInterface<IMemoryStream>(stream));
+    if (memory && memory->getBuffer() && memory->getSize() > 0) {
+        description.assign(static_cast<const char*>(memory->getBuffer()),
+                           static_cast<std::size_t>(memory->getSize()));
+    } else if (stream) {
+        if (stream->isSeekable()) stream->seek(0, 0);
+        char bytes[4096];
+        for (std::int32_t count = 0; (count = stream->read(bytes, sizeof bytes)) > 0;)
+            description.append(bytes, static_cast<std::size_t>(count));
+    }
+    const bool archive =
+        description.size() > sizeof BinaryArchive::kMagic &&
+        std::memcmp(description.data(), BinaryArchive::kMagic, sizeof BinaryArchive::kMagic) == 0;
+    if (archive) {
+        name = data.getTitle();
+    } else {
+        std::string().swap(description);
+        location.getName(name, false);
+    }
 }
 
-PresetFile::PresetFile(const PresetFile& other)
-    : Preset(other), location(other.location), packageInfo(other.packageInfo) {}
+PresetFile::PresetFile(const PresetFile& other) : Preset(other), location(other.location) {
+    // Read first, so that both share what is read.
+    if (!other.description.empty()) (void)const_cast<PresetFile&>(other).getPackageInfo();
+    packageInfo = other.packageInfo;
+    describedSubFolder = other.describedSubFolder;
+}
 
 PresetFile::~PresetFile() = default;
 
@@ -110,7 +135,38 @@ Object* PresetFile::clone() const { return new PresetFile(*this); }
 
 String PresetFile::getMimeType() const { return String(kMimeType); }
 
+void PresetFile::readDescription() {
+    std::string bytes;
+    bytes.swap(description);
+    auto stream = makeRef<MemoryStream>(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    auto loaded = makeRef<PackageInfo>();
+    BinaryArchive archive(*stream);
+    archive.setClassFilter(&ClassFilter::dataClasses());
+    if (!archive.loadAttributeList(kDescriptionRoot, *loaded)) return;
+    packageInfo = loaded;
+    if (!describedSubFolder.isEmpty()) {
+        Attributes::setString(*packageInfo, MetaInfo::kSubFolder, describedSubFolder);
+        describedSubFolder = String();
+    }
+}
+
+void PresetFile::setSubFolder(const String& path) {
+    if (path.isEmpty()) return;
+    if (description.empty())
+        Attributes::setString(getPackageInfo(), MetaInfo::kSubFolder, path);
+    else
+        describedSubFolder = path;
+}
+
+String PresetFile::getSubFolder() {
+    if (!description.empty() && !describedSubFolder.isEmpty()) return describedSubFolder;
+    String path;
+    if (IAttributes* info = getMetaInfo()) Attributes::readString(*info, path, MetaInfo::kSubFolder);
+    return path;
+}
+
 IAttributes& PresetFile::getPackageInfo() {
+    if (!packageInfo && !description.empty()) readDescription();
     if (!packageInfo) {
         if (ObjectRef<IPackage> package = openForReading(location)) {
             packageInfo = makeRef<PackageInfo>();
@@ -121,8 +177,12 @@ IAttributes& PresetFile::getPackageInfo() {
             }
             syncNameWithMetaInfo(*packageInfo);
         }
+        if (!packageInfo) packageInfo = makeRef<PackageInfo>();
+        if (!describedSubFolder.isEmpty()) {
+            Attributes::setString(*packageInfo, MetaInfo::kSubFolder, describedSubFolder);
+            describedSubFolder = String();
+        }
     }
-    if (!packageInfo) packageInfo = makeRef<PackageInfo>();
     return *packageInfo;
 }
 
@@ -206,8 +266,17 @@ bool PresetFile::loadDescription(IPresetDescriptorData& data) {
         if (!archive.loadAttributeList(kDescriptionRoot, *loaded)) return false;
     }
     packageInfo = loaded;
+    std::string().swap(description);
+    describedSubFolder = String();
     name = data.getTitle();
     return true;
+}
+
+String getPresetSubFolder(IPreset& preset) {
+    if (auto* file = unknown_cast<PresetFile>(&preset)) return file->getSubFolder();
+    String path;
+    if (IAttributes* info = preset.getMetaInfo()) Attributes::readString(*info, path, MetaInfo::kSubFolder);
+    return path;
 }
 
 } // namespace tz

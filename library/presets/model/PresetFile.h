@@ -5,6 +5,8 @@
 #include "foundation/storage/url/Url.h"
 #include "library/presets/model/Preset.h"
 
+#include <string>
+
 namespace tz {
 
 class ArchiveHandler;
@@ -51,10 +53,12 @@ public:
     /** Retains info (may be null); the name is its title, else the location's file name without
         extension. */
     explicit PresetFile(const Url& location, PackageInfo* info = nullptr);
-    /** The package information loaded from a stored description (see loadDescription); the location's
-        file name without extension when it does not load. */
+    /** Named by the stored description's title; the location's file name without extension when there is
+        no description or it is no binary archive. The description is kept as it is and read into the
+        package information on first use of the meta information (a listing of thousands of presets looks
+        at the meta information of few); should it not read then, the package is read instead. */
     PresetFile(const Url& location, IPresetDescriptorData& data);
-    /** The same location; shares the package information. */
+    /** The same location; shares the package information (a description not read yet is read first). */
     PresetFile(const PresetFile& other);
     PresetFile& operator=(const PresetFile&) = delete;
     ~PresetFile() override;
@@ -84,6 +88,12 @@ public:
         that does not read changes nothing. */
     [[nodiscard]] bool loadDescription(IPresetDescriptorData& data) override;
 
+    /** "Preset:SubFolder" of the meta information; kept aside while the description is not read yet and
+        written when it is. Nothing for an empty path. */
+    void setSubFolder(const String& path);
+    /** "Preset:SubFolder", answered without reading the description when it was set aside. */
+    String getSubFolder();
+
     const Url& getLocation() const { return location; }
     /** The package information, or null while none was made or read. */
     PackageInfo* getPackageInfoObject() const { return packageInfo.get(); }
@@ -94,6 +104,19 @@ protected:
 
     /** "Document:MimeType", "Document:Creator" and "Document:Generator". */
     void fillDocumentInfo();
+
+private:
+    /** Reads the description set aside into the package information, then writes the sub folder set
+        aside; the package information stays null when the description does not read. */
+    void readDescription();
+
+    // The package information is made on first use from these; both empty once it is.
+    std::string description;   // a stored description, not read yet
+    String describedSubFolder; // set while the description was not read yet
 };
+
+/** "Preset:SubFolder" of preset's meta information (empty without); a preset file answers it without
+    reading a description it has not read yet. */
+String getPresetSubFolder(IPreset& preset);
 
 } // namespace tz

@@ -13,6 +13,7 @@
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/model/Preset.h"
+#include "library/presets/model/PresetFile.h"
 #include "platform/system/plugins/PlugInManager.h"
 
 #include <algorithm>
@@ -36,9 +37,7 @@ TranslatedString noPresetTitle("No Preset");
 
 /** The preset's "Preset:SubFolder" with one leading "/" dropped. */
 String folderOf(IPreset* preset) {
-    String folder;
-    IAttributes* info = preset ? preset->getMetaInfo() : nullptr;
-    if (info) Attributes::readString(*info, folder, MetaInfo::kSubFolder);
+    String folder = preset ? getPresetSubFolder(*preset) : String();
     if (!folder.isEmpty() && folder.at(0) == u'/') folder = folder.subString(1);
     return folder;
 }

@@ -316,6 +316,41 @@ TEST_F(PresetFileTest, MadeFromDescriptionNamedByItElseByLocation) {
     }
 }
 
+TEST_F(PresetFileTest, DescriptionIsReadOnFirstUseWithTheSubFolderSetAside) {
+    auto document = makeRef<Document>();
+    storeExample("Described.preset", *document);
+    auto described = makeRef<Descriptor>();
+    ASSERT_TRUE(presetAt("Described.preset")->saveDescription(*described));
+    described->title = String("From Descriptor");
+    // An archive's start that does not read to its end: the package is read instead.
+    auto cut = makeRef<Descriptor>();
+    cut->title = String("From Descriptor");
+    (void)cut->stream->write(described->stream->getBuffer(), 12);
+
+    struct Case {
+        const char* what;
+        Descriptor* data;
+    } cases[] = {{"a description that reads", described.get()}, {"one that does not", cut.get()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto preset = makeRef<PresetFile>(folder.url("Described.preset"), *c.data);
+        preset->setSubFolder(String("Keys/Soft"));
+        EXPECT_EQ(preset->getPresetName(), String("From Descriptor"));
+        EXPECT_EQ(getPresetSubFolder(*preset), String("Keys/Soft"));
+        EXPECT_EQ(preset->getPackageInfoObject(), nullptr) << "nothing read for the name and sub folder";
+
+        // A copy made now shares what either reads.
+        ObjectRef<PresetFile> copy = adoptRef(static_cast<PresetFile*>(preset->clone()));
+        ASSERT_NE(preset->getPackageInfoObject(), nullptr);
+        EXPECT_EQ(copy->getPackageInfoObject(), preset->getPackageInfoObject());
+        EXPECT_EQ(MetaInfo::getClassName(*copy->getMetaInfo()), String("Example"));
+        String text;
+        EXPECT_EQ(Attributes::readString(*copy->getMetaInfo(), text, MetaInfo::kSubFolder),
+                  String("Keys/Soft"));
+        EXPECT_EQ(getPresetSubFolder(*preset), String("Keys/Soft"));
+    }
+}
+
 TEST_F(PresetFileTest, DescriptorThatIsNoBinaryArchiveChangesNothing) {
     auto preset = makeRef<PresetFile>();
     Attributes::setString(*preset->getMetaInfo(), "Class:Name", String("Kept"));
