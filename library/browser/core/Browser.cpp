@@ -21,6 +21,7 @@
 #include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/BrowserTabs.h"
+#include "library/browser/core/BrowserViews.h"
 #include "library/browser/core/PathBar.h"
 #include "library/browser/files/FileIcons.h"
 #include "platform/gui/views/ColumnList.h"
@@ -48,20 +49,6 @@ namespace {
 std::function<void(const char*, const String&)>& usageHook() {
     static std::function<void(const char*, const String&)> hook;
     return hook;
-}
-
-void setIntProperty(IView& view, std::int32_t property, std::int64_t value) {
-    VariantData data;
-    data.type = VariantData::kInt;
-    data.intValue = value;
-    view.setProperty(property, data);
-}
-
-void setObjectProperty(IView& view, std::int32_t property, IUnknown* object) {
-    VariantData data;
-    data.type = VariantData::kObject; // the view keeps its own reference
-    data.object = reinterpret_cast<IScriptable*>(object);
-    view.setProperty(property, data);
 }
 
 /** A node as a message argument (the message holds its own reference). */
@@ -265,7 +252,8 @@ bool Browser::paramChanged(IParameter* parameter) {
         treeViewOptions = parameter->getValue().asBool() ? (treeViewOptions | bit) : (treeViewOptions & ~bit);
         if (ItemView* tree = itemViewOf(getTreeView()))
             if (IView* view = tree->getView())
-                setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getTreeViewOptionWord()));
+                BrowserViews::setIntProperty(*view, kViewStyle,
+                                             static_cast<std::int64_t>(getTreeViewOptionWord()));
         updateSearchResultView();
         break;
     }
@@ -959,138 +947,19 @@ bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
 
 // ---- views -----------------------------------------------------------------------------------------------
 
-std::uint64_t Browser::getTreeViewOptionWord() const {
-    std::uint32_t high = static_cast<std::uint32_t>(treeViewOptions >> 32) | kTreeViewOptions;
-    if (columns && columns->countColumns() > 1 && !(browserFlags & kNoColumnOptions))
-        high |= kTreeColumnOptions;
-    return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(treeViewOptions);
-}
+std::uint64_t Browser::getTreeViewOptionWord() const { return views.treeOptionWord(); }
 
-std::uint64_t Browser::getListViewOptionWord() const {
-    std::uint32_t high = static_cast<std::uint32_t>(listViewOptions >> 32);
-    if (columns && columns->countColumns() >= 2 && !(browserFlags & kNoColumnOptions))
-        high |= kListColumnOptions;
-    return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(listViewOptions);
-}
+std::uint64_t Browser::getListViewOptionWord() const { return views.listOptionWord(); }
 
-IView* Browser::createTreeView(const Rect& bounds) {
-    ObjectRef<IView> view = createView(TreeView::kClassID);
-    ItemView* control = itemViewOf(view.get());
-    if (!view || !control) return nullptr;
-    UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
-                           static_cast<std::uint32_t>(viewStyle >> 32), String());
-    setIntProperty(*view, kViewSizing, kAttachAll);
-    if (auto* tree = unknown_cast<TreeView>(control->asUnknown()))
-        tree->setTreeObject(treeControl ? static_cast<IUnknown*>(treeControl.get()) : nullptr,
-                            treeViewDelegate.get());
-    setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getTreeViewOptionWord()));
-    control->setModel(treeModel.get());
-    if (IParameter* zoom = getParams().findParameterByTag(kItemZoom))
-        control->setZoomFactor(zoom->getValue().asFloat());
-    return view.detach();
-}
+IView* Browser::createTreeView(const Rect& bounds) { return views.createTree(bounds); }
 
-IView* Browser::createListView(const Rect& bounds) {
-    ObjectRef<IView> view = createView(ListView::kClassID);
-    ItemView* control = itemViewOf(view.get());
-    if (!view || !control) return nullptr;
-    UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
-                           static_cast<std::uint32_t>(viewStyle >> 32), String());
-    setIntProperty(*view, kViewSizing, kAttachAll);
-    setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getListViewOptionWord()));
-    control->setModel(listModel.get());
-    if (IParameter* zoom = getParams().findParameterByTag(kItemZoom))
-        control->setZoomFactor(zoom->getValue().asFloat());
-    if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(control->asUnknown()))) {
-        if (IParameter* type = getParams().findParameterByTag(kListViewType))
-            options->setViewType(type->getValue().asInt());
-        options->setSecondSetting(3);
-    }
-    return view.detach();
-}
+IView* Browser::createListView(const Rect& bounds) { return views.createList(bounds); }
 
 IView* Browser::makeView(const char* name, const Variant& data, const Rect& bounds) {
-    if (!name) return nullptr;
-    if (std::strcmp(name, "Browser") == 0) {
-        if (!formName.isEmpty())
-            if (ITheme* theme = getApplicationTheme())
-                if (IView* view = theme->createView(formName.str(), asUnknown())) {
-                    view->setSize(bounds, kSizeAnnounce);
-                    return view;
-                }
-        return makeView("BrowserView", data, bounds);
-    }
-    if (std::strcmp(name, "TreeView") == 0) return createTreeView(bounds);
-    if (std::strcmp(name, "ListView") == 0) {
-        if (listModel && !listModel->getCurrentFolder()) listModel->showFolder(getCurrentRoot(), nullptr);
-        return createListView(bounds);
-    }
-    if (std::strcmp(name, "BrowserView") != 0) return nullptr;
-
-    const std::int32_t width = bounds.right - bounds.left;
-    const std::int32_t height = bounds.bottom - bounds.top;
-    const bool sideBySide = (browserFlags & kSideBySide) != 0;
-    const std::int32_t treeWidth = sideBySide ? static_cast<std::int32_t>(0.3 * width) : width;
-    ObjectRef<IView> tree = adoptRef(createTreeView(Rect(0, 0, treeWidth, height)));
-    if (!sideBySide) return tree.detach();
-
-    ObjectRef<IView> container = createView(LayoutContainer::kClassID);
-    ObjectRef<IView> divider = createView(Divider::kClassID);
-    if (!container || !divider) return nullptr;
-    UserControl::setupView(*container, bounds, 1, 0, String());
-    setIntProperty(*container, kViewSizing, kAttachAll);
-    if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(container.get())))
-        if (auto* layout = unknown_cast<LayoutContainer>(host->getController()))
-            layout->setProperty("spacing", Variant(0));
-    if (tree) container->addChild(tree.get());
-
-    ITheme* theme = getApplicationTheme();
-    const std::int32_t dividerWidth = theme ? static_cast<std::int32_t>(theme->getThemeMetric(8)) : 0;
-    if (theme) setObjectProperty(*divider, kViewTheme, theme);
-    Rect dividerSize(0, 0, dividerWidth, height);
-    if (dividerWidth <= 0 || height <= 0) {
-        const Rect own = divider->getSize();
-        if (dividerWidth <= 0) dividerSize.right = own.right - own.left;
-        if (height <= 0) dividerSize.bottom = own.bottom - own.top;
-    }
-    divider->setSize(dividerSize, 0);
-    setIntProperty(*divider, kViewStyle, 1);
-    setIntProperty(*divider, kViewSizing, kAttachTop | kAttachBottom);
-    divider->setSizeLimits(Point(dividerWidth, 0), Point(dividerWidth, 0xFFF000));
-    container->addChild(divider.get());
-
-    ObjectRef<IView> list = adoptRef(createListView(Rect(0, 0, width - dividerWidth - treeWidth, height)));
-    if (list) container->addChild(list.get());
-    // The container places its children side by side when it is sized; they came after its size.
-    if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(container.get())))
-        if (auto* layout = unknown_cast<LayoutContainer>(host->getController())) layout->layout();
-    return container.detach();
+    return views.make(name, data, bounds);
 }
 
-std::int32_t Browser::fillHostView(IUnknown* host) {
-    auto hostView = adoptRef(host ? tz::queryInterface<IView>(host) : nullptr);
-    if (!hostView) return 0;
-    const Rect size = hostView->getSize();
-    const Rect bounds(0, 0, size.right - size.left, size.bottom - size.top);
-    ObjectRef<IView> view = adoptRef(makeView("Browser", Variant(), bounds));
-    ObjectRef<IView> holder = createView(Holder::kClassID);
-    if (!view || !holder) return 0;
-    UserControl::setupView(*holder, view->getSize(), 0, 0, String());
-    setIntProperty(*holder, kViewSizing, kAttachAll);
-    holder->addChild(view.get());
-    if (auto face = adoptRef(tz::queryInterface<IViewHolder>(holder.get())))
-        face->setHolderController(asUnknown());
-    else if (auto controllerHost = adoptRef(tz::queryInterface<IViewControllerHost>(holder.get())))
-        if (auto* control = unknown_cast<Holder>(controllerHost->getController()))
-            control->setHolderController(asUnknown());
-    holder->setSize(bounds, kSizeAnnounce);
-    while (hostView->countChildren() > 0)
-        hostView->removeChild(hostView->getChild(0));
-    const String text = getTitle().isEmpty() ? getName() : getTitle();
-    View::setTitle(hostView.get(), text);
-    hostView->addChild(holder.get());
-    return 0;
-}
+std::int32_t Browser::fillHostView(IUnknown* host) { return views.fillHost(host); }
 
 // ---- tabs ------------------------------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // Browser: the component that shows a tree of browser nodes in a tree view and one folder's content in a
-// list view, keeps the focus and the shown root in step with both, and builds its views. Its node tree
-// operations (roots, node paths, insertion, removal, refresh, focus) are here too.
+// list view and keeps the focus and the shown root in step with both. It is a facade: the node tree
+// operations, the tabs, the path bar and the building of the views are parts of their own.
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
@@ -11,6 +11,7 @@
 #include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserSearch.h"
 #include "library/browser/core/BrowserTabs.h"
+#include "library/browser/core/BrowserViews.h"
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
@@ -318,8 +319,9 @@ public:
     ITreeView* getTreeViewFace() const;
 
 private:
-    friend class BrowserTabs; // the tabs and the path bar are parts of the browser
+    friend class BrowserTabs; // the tabs, the path bar and the views are parts of the browser
     friend class BrowserPathBar;
+    friend class BrowserViews;
 
     void setUp();
     void createParameters();
@@ -342,6 +344,7 @@ private:
     BrowserTabs tabs{*this};
     ObjectRef<BrowserSettingsHook> settingsHook;
     BrowserPathBar pathBar{*this};
+    BrowserViews views{*this};
     bool statesRestored = false;
     bool searchResultsShown = false;
     bool refreshing = false;
