@@ -8,6 +8,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/core/BrowserNodeTree.h"
 #include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserSearch.h"
 #include "library/browser/core/BrowserTabs.h"
@@ -310,16 +311,17 @@ public:
     BrowserListModel* getListModel() const { return listModel.get(); }
     BrowserExtender* getExtender() const { return extender; }
     ITreeObject* getTreeControl() const { return treeControl.get(); }
-    const ObjectList& getRootChain() const { return rootChain; }
+    const ObjectList& getRootChain() const { return nodeTree.getRootChain(); }
     bool isListMode() const { return listMode; }
-    bool isRefreshing() const { return refreshing; }
+    bool isRefreshing() const { return nodeTree.isRefreshing(); }
     /** The first views attached to the tree and list model (no references), or null. */
     IItemView* getTreeView() const;
     IItemView* getListView() const;
     ITreeView* getTreeViewFace() const;
 
 private:
-    friend class BrowserTabs; // the tabs, the path bar and the views are parts of the browser
+    friend class BrowserNodeTree; // the node tree, the tabs, the path bar and the views are parts of it
+    friend class BrowserTabs;
     friend class BrowserPathBar;
     friend class BrowserViews;
 
@@ -331,11 +333,8 @@ private:
     static ItemView* itemViewOf(IUnknown* face);
     /** The node behind a tree item, or null. */
     static BrowserNode* nodeOfItem(ITreeItem* item);
-    bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
 
-    ObjectRef<RootNode> treeRoot;
-    BrowserNode* currentRoot = nullptr; // kept alive by rootChain
-    ObjectList rootChain;
+    BrowserNodeTree nodeTree{*this};
     ObjectRef<ITreeObject> treeControl;
     ObjectRef<BrowserTreeModel> treeModel;
     ObjectRef<BrowserListModel> listModel;
@@ -347,7 +346,6 @@ private:
     BrowserViews views{*this};
     bool statesRestored = false;
     bool searchResultsShown = false;
-    bool refreshing = false;
     bool listMode = false;
     BrowserExtender* extender = nullptr; // a child component
     IBrowserSearch* search = nullptr;    // a child component
