@@ -18,9 +18,11 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserNodeTree.h"
 #include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/BrowserTabs.h"
+#include "library/browser/core/BrowserViews.h"
 #include "library/browser/core/PathBar.h"
 #include "library/browser/files/FileIcons.h"
 #include "platform/gui/views/ColumnList.h"
@@ -48,20 +50,6 @@ namespace {
 std::function<void(const char*, const String&)>& usageHook() {
     static std::function<void(const char*, const String&)> hook;
     return hook;
-}
-
-void setIntProperty(IView& view, std::int32_t property, std::int64_t value) {
-    VariantData data;
-    data.type = VariantData::kInt;
-    data.intValue = value;
-    view.setProperty(property, data);
-}
-
-void setObjectProperty(IView& view, std::int32_t property, IUnknown* object) {
-    VariantData data;
-    data.type = VariantData::kObject; // the view keeps its own reference
-    data.object = reinterpret_cast<IScriptable*>(object);
-    view.setProperty(property, data);
 }
 
 /** A node as a message argument (the message holds its own reference). */
@@ -96,8 +84,8 @@ Browser::Browser(const Browser& other)
     : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
       listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
       browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
-      treeRoot(other.treeRoot), currentRoot(other.currentRoot), columns(other.columns),
-      tabs(*this, other.tabs), listMode(other.listMode) {
+      nodeTree(*this, other.nodeTree), columns(other.columns), tabs(*this, other.tabs),
+      listMode(other.listMode) {
     TZ_ASSERT_MAIN_THREAD();
     // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
     // no search.
@@ -112,11 +100,8 @@ Browser::Browser(const Browser& other)
         if (auto* child = unknown_cast<BrowserExtender>(getChild(i))) extender = child;
     setUp();
     // The roots are shared, each with a reference of this browser's own.
-    for (Object* node : other.rootChain) {
-        node->retain();
-        rootChain.add(node);
-    }
-    if (treeControl && currentRoot) treeControl->setRootNode(currentRoot->asUnknown());
+    if (treeControl && nodeTree.getShownRoot())
+        treeControl->setRootNode(nodeTree.getShownRoot()->asUnknown());
     // The parameters were shared by Component's copy: this browser gets its own.
     while (IParameter* shared = getParams().parameterAt(0)) {
         getParams().remove(shared); // hands the clone's reference back
@@ -129,7 +114,6 @@ Browser::Browser(const Browser& other)
 }
 
 void Browser::setUp() {
-    rootChain.setOwnsItems(true);
     void* out = nullptr;
     if (ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out) == kResultOk && out)
         treeControl = adoptRef(static_cast<ITreeObject*>(out));
@@ -166,8 +150,7 @@ Browser::~Browser() {
         XmlSettings::instance().removeObserver(static_cast<ISettingsObserver*>(settingsHook.get()));
         settingsHook->forgetBrowser();
     }
-    // A clone shares its source's root: only the browser the root names lets it go.
-    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(this)) treeRoot->forgetHost();
+    nodeTree.forgetHost();
     // Models and tree items may be held by views a little longer: they forget this browser first.
     if (treeControl) {
         treeControl->setRootNode(nullptr);
@@ -206,10 +189,7 @@ tresult Browser::terminate() {
     if (treeModel) treeModel->forgetBrowser();
     treeModel = nullptr;
     listModel = nullptr;
-    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(this)) treeRoot->forgetHost();
-    treeRoot = nullptr;
-    currentRoot = nullptr;
-    rootChain.removeAll();
+    nodeTree.clear();
     return Component::terminate();
 }
 
@@ -265,7 +245,8 @@ bool Browser::paramChanged(IParameter* parameter) {
         treeViewOptions = parameter->getValue().asBool() ? (treeViewOptions | bit) : (treeViewOptions & ~bit);
         if (ItemView* tree = itemViewOf(getTreeView()))
             if (IView* view = tree->getView())
-                setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getTreeViewOptionWord()));
+                BrowserViews::setIntProperty(*view, kViewStyle,
+                                             static_cast<std::int64_t>(getTreeViewOptionWord()));
         updateSearchResultView();
         break;
     }
@@ -359,17 +340,7 @@ void Browser::setColumns(IColumnList* list) {
 
 // ---- the browser's virtual operations -------------------------------------------------------------------
 
-RootNode* Browser::getTreeRoot() {
-    if (treeRoot) return treeRoot.get();
-    treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(this),
-                                 getTitle().isEmpty() ? getName() : getTitle());
-    currentRoot = treeRoot.get();
-    if (treeControl) treeControl->setRootNode(treeRoot->asUnknown());
-    treeRoot->retain();
-    rootChain.prepend(treeRoot.get());
-    onTreeRootCreated();
-    return treeRoot.get();
-}
+RootNode* Browser::getTreeRoot() { return nodeTree.makeTreeRoot(); }
 
 void Browser::addToRoot(BrowserNode* node) {
     RootNode* root = getTreeRoot();
@@ -463,7 +434,7 @@ void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     getParams().updateCommandParams();
     if (search && node && node->getBrowser()) updateSearchProvider(node);
     if (!fromList) {
-        if (pathBar.get() && !refreshing) updatePathBar(node, false);
+        if (pathBar.get() && !nodeTree.isRefreshing()) updatePathBar(node, false);
         if (listModel) listModel->restoreFocus();
     }
     if (fromList == listMode) {
@@ -532,410 +503,67 @@ BrowserNode* Browser::nodeOfItem(ITreeItem* item) {
 
 // ---- node tree -------------------------------------------------------------------------------------------
 
-BrowserNode* Browser::getCurrentRoot() {
-    if (!currentRoot) currentRoot = defaultRoot ? defaultRoot : getTreeRoot();
-    return currentRoot;
-}
-
-bool Browser::isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const {
-    for (BrowserNode* up = node ? node->getParent() : nullptr; up; up = up->getParent())
-        if (up == ancestor) return true;
-    return false;
-}
+BrowserNode* Browser::getCurrentRoot() { return nodeTree.getCurrentRoot(); }
 
 bool Browser::setRoot(BrowserNode* node, bool keepExpansion, bool renameState) {
-    if (!node) node = getTreeRoot();
-    if (!node || node == currentRoot) return true;
-    ObjectRef<IUnknown> expansion;
-    MutableCString oldRootPath;
-    if (keepExpansion && isAncestorOf(node, currentRoot) && rootItem()) {
-        expansion = adoptRef(rootItem()->saveExpansion());
-        makeNodePath(oldRootPath, currentRoot);
-    }
-    MutableCString focusPath;
-    makeNodePath(focusPath, getFocusNode());
-
-    // The old chain stays alive until the end.
-    ObjectList previous;
-    previous.setOwnsItems(true);
-    while (Object* entry = rootChain.at(0)) {
-        rootChain.remove(entry);
-        previous.add(entry);
-    }
-    for (BrowserNode* up = node; up; up = up->getParent()) {
-        up->retain();
-        rootChain.prepend(up);
-    }
-    currentRoot = node;
-    if (treeControl) treeControl->setRootNode(node->asUnknown());
-    auto message = makeRef<Message>("newRootItem");
-    treeModel->signal(*message);
-    if (IItemView* view = getTreeView()) view->reload();
-
-    if (expansion && !oldRootPath.isEmpty())
-        if (BrowserNode* oldRoot = findNodeByPath(oldRootPath, true, false))
-            if (ITreeItem* item = getTreeItem(oldRoot, false)) item->restoreExpansion(expansion.get());
-    if (!focusPath.isEmpty())
-        if (BrowserNode* focus = findNodeByPath(focusPath, false, false)) setFocusNode(focus, true);
-    if (renameState) updateStateName(node->getTitle());
-    return true;
+    return nodeTree.setRoot(node, keepExpansion, renameState);
 }
 
 bool Browser::insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index) {
-    if (!child) return false;
-    ObjectRef<BrowserNode> consumed = adoptRef(child);
-    if (!parent || child == parent || (child->getParent() && child->getParent() != parent) ||
-        parent->getChildren().index(child) < 0 || isAncestorOf(child, parent)) {
-        debugWarning("Browser: a node not among its parent's children, or its own ancestor, is not shown\n");
-        return false;
-    }
-    if (listModel && listModel->getCurrentFolder() == parent) {
-        ItemIndex listed;
-        if (listModel->findRow(listed, child)) {
-            debugWarning("Browser: a node listed already is not inserted again\n");
-            return false;
-        }
-    }
-    bool shown = false;
-    if (listModel && parent == listModel->getCurrentFolder()) {
-        listModel->insertItem(child, index);
-        shown = true;
-    }
-    if ((child->isFolder() || (browserFlags & kLeavesInTree)) && rootItem())
-        shown = insertTreeItem(parent, child, index, rootItem()) != nullptr || shown;
-    if (shown) child->setParent(parent);
-    return shown;
+    return nodeTree.insertNode(parent, child, index);
 }
 
 ITreeItem* Browser::insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
                                    ITreeItem* root) {
-    if (!parent || !child || !root) return nullptr;
-    ITreeItem* parentItem =
-        nodeOfItem(root) == parent ? root : root->findItem(parent->asUnknown(), ITreeItem::kDeep);
-    if (!parentItem) {
-        BrowserNode* grandParent = parent->getParent();
-        if (!grandParent) return nullptr;
-        auto* folder = FolderNode::cast(grandParent);
-        const std::int32_t at = folder ? folder->getChildren().index(parent) : -1;
-        parentItem = insertTreeItem(grandParent, parent, at, root);
-        if (!parentItem) return nullptr;
-    }
-    if (parentItem->getState() & ITreeItem::kExpanded) {
-        if (!parentItem->findItem(child->asUnknown(), 0))
-            parentItem->insertSubItem(child->asUnknown(), index);
-        auto message = makeRef<Message>("itemAdded", nodeValue(child));
-        treeModel->signal(*message);
-    } else {
-        parent->refresh(false);
-        // The items are made again from the nodes when the parent expands.
-        parentItem->rebuildSubItems();
-    }
-    if (IItemView* view = getTreeView()) view->reload();
-    return parentItem->findItem(child->asUnknown(), 0);
+    return nodeTree.insertTreeItem(parent, child, index, root);
 }
 
-bool Browser::removeNode(BrowserNode* node) {
-    if (!node) return false;
-    ObjectRef<BrowserNode> keep(node);
-    bool done = false;
-    if (ITreeItem* root = rootItem()) {
-        if (ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep)) {
-            item->remove();
-            if (IItemView* view = getTreeView()) view->reload();
-            done = true;
-        }
-    }
-    bool parentDone = false;
-    if (listModel && listModel->getCurrentFolder()) {
-        bool onChain = false;
-        for (BrowserNode* up = listModel->getCurrentFolder(); up; up = up->getParent())
-            if (up == node) onChain = true;
-        if (onChain) {
-            listModel->showFolder(nullptr, nullptr);
-            done = true;
-        } else if (node->getParent() && node->getParent() != listModel->getCurrentFolder()) {
-            BrowserNode* parent = node->getParent();
-            parent->removeNode(node);
-            node->setParent(nullptr);
-            parentDone = true;
-        } else {
-            if (IItemView* view = getListView()) {
-                ItemIndex row;
-                if (listModel->findRow(row, node)) view->selectRow(row, false);
-            }
-            if (listModel->removeItem(node)) done = true;
-        }
-    }
-    if (!parentDone)
-        if (BrowserNode* parent = node->getParent()) {
-            parent->removeNode(node);
-            node->setParent(nullptr);
-        }
-    // A root shown or kept in the chain that leaves the tree takes the tree root's place.
-    if (rootChain.index(node) >= 0) setRoot(getTreeRoot());
-    if (done) onNodeRemoved(node);
-    return done;
-}
+bool Browser::removeNode(BrowserNode* node) { return nodeTree.removeNode(node); }
 
-void Browser::updateNodeItems(BrowserNode* node) {
-    if (!node) return;
-    if (IItemView* tree = getTreeView())
-        if (ITreeItem* root = rootItem())
-            if (ITreeItem* item =
-                    nodeOfItem(root) == node ? root : root->findItem(node->asUnknown(), ITreeItem::kDeep))
-                tree->invalidateItem(ItemIndex::object(item));
-    if (!listModel) return;
-    if (node == listModel->getCurrentFolder()) listModel->updateParentImages();
-    if (IItemView* list = getListView()) {
-        ItemIndex row;
-        if (listModel->findRow(row, node)) list->invalidateItem(row);
-    }
-}
+void Browser::updateNodeItems(BrowserNode* node) { nodeTree.updateNodeItems(node); }
 
 void Browser::refreshNode(BrowserNode* node, bool keepExpansion) {
-    if (!node) return;
-    BrowserNode* parent = node->getParent();
-    BrowserNode* rebuilt = parent && parent->canCast(FlatFolderNode::typeInfo) ? parent : node;
-    // What is found again afterwards is remembered before the reload: a node that makes its children
-    // anew takes the old ones out of the tree (or frees them), and only their paths find their successors.
-    MutableCString focusPath;
-    makeNodePath(focusPath, getFocusNode());
-    MutableCString listFocusPath;
-    MutableCString listPath;
-    bool listBelow = false;
-    if (listModel) {
-        makeNodePath(listFocusPath, listModel->getFocusNode(false));
-        if (BrowserNode* listed = listModel->getCurrentFolder()) {
-            makeNodePath(listPath, listed);
-            listBelow = listed == rebuilt || isAncestorOf(rebuilt, listed);
-        }
-    }
-    const std::int32_t listScroll = getListView() ? getListView()->getScrollOffset() : 0;
-    if (!node->refresh(keepExpansion) || !treeModel) return;
-    node = rebuilt;
-
-    ITreeItem* root = rootItem();
-    ITreeItem* item = !root                      ? nullptr
-                      : nodeOfItem(root) == node ? root
-                                                 : root->findItem(node->asUnknown(), ITreeItem::kDeep);
-    if (item) {
-        ObjectRef<IUnknown> expansion;
-        if (keepExpansion) expansion = adoptRef(item->saveExpansion());
-        if (listBelow) listModel->showFolder(nullptr, nullptr);
-        IItemView* tree = getTreeView();
-        const std::int32_t treeScroll = tree ? tree->getScrollOffset() : 0;
-        item->rebuildSubItems();
-        if (expansion) item->restoreExpansion(expansion.get());
-        if (tree) tree->reload();
-        const bool wasRefreshing = std::exchange(refreshing, true);
-        if (!focusPath.isEmpty())
-            if (BrowserNode* focus = findNodeByPath(focusPath, false, false))
-                setFocusNode(focus, tree != nullptr);
-        if (!listPath.isEmpty())
-            if (BrowserNode* folder = findNodeByPath(listPath, false, false))
-                listModel->showFolder(folder, nullptr);
-        if (!listFocusPath.isEmpty()) {
-            BrowserNode* focus = findNodeByPath(listFocusPath, false, false);
-            if (listMode && focus)
-                listModel->selectAndFocus(focus);
-            else
-                listModel->restoreFocus();
-        }
-        if (tree) tree->setScrollOffset(treeScroll);
-        refreshing = wasRefreshing;
-    } else if (node == listModel->getCurrentFolder()) {
-        ObjectRef<BrowserNode> folder(node);
-        listModel->showFolder(nullptr, nullptr);
-        listModel->showFolder(folder.get(), nullptr);
-    }
-    if (IItemView* list = getListView()) list->setScrollOffset(listScroll);
+    nodeTree.refreshNode(node, keepExpansion);
 }
 
-BrowserNode* Browser::getFocusNode() {
-    BrowserModelBase* model = listMode ? static_cast<BrowserModelBase*>(listModel.get())
-                                       : static_cast<BrowserModelBase*>(treeModel.get());
-    IItemView* view = listMode ? getListView() : getTreeView();
-    ItemIndex focus;
-    if (model && view && view->getFocusItem(focus))
-        if (BrowserNode* node = model->resolveNode(focus)) return node;
-    return listModel ? listModel->getCurrentFolder() : nullptr;
-}
+BrowserNode* Browser::getFocusNode() { return nodeTree.getFocusNode(); }
 
-bool Browser::setFocusNode(BrowserNode* node, bool select) {
-    if (node && !node->isFolder() && !(browserFlags & kLeavesInTree)) node = nullptr;
-    IItemView* tree = getTreeView();
-    if (!tree) {
-        if (node) {
-            // Without a tree view the list follows as the tree model would make it.
-            if (treeModel && !refreshing) {
-                if (node->isFolder())
-                    listModel->showFolder(node, nullptr);
-                else if (BrowserNode* parent = node->getParent())
-                    listModel->showFolder(parent, nullptr);
-            }
-            onFocusNodeChanged(node, false);
-        }
-        return node != nullptr;
-    }
-    if (node) {
-        if (ITreeItem* item = getTreeItem(node, true)) {
-            tree->reload();
-            tree->selectItem(ItemIndex::object(item), select);
-        }
-    } else {
-        tree->selectAll(false);
-    }
-    if (search) updateSearchProvider(getFocusNode());
-    return node != nullptr;
-}
+bool Browser::setFocusNode(BrowserNode* node, bool select) { return nodeTree.setFocusNode(node, select); }
 
-bool Browser::selectNodeInList(BrowserNode* node) {
-    if (!node || !listModel) return false;
-    BrowserNode* parent = node->getParent();
-    if (parent) listModel->showFolder(parent, nullptr);
-    ItemIndex row;
-    if (!listModel->findRow(row, node)) return false;
-    listModel->selectAndFocus(node);
-    return true;
-}
+bool Browser::selectNodeInList(BrowserNode* node) { return nodeTree.selectNodeInList(node); }
 
-ITreeItem* Browser::getTreeItem(BrowserNode* node, bool create) {
-    ITreeItem* root = rootItem();
-    if (!node || !root) return nullptr;
-    if (nodeOfItem(root) == node) return root;
-    ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep);
-    if (item || !create) return item;
-    MutableCString path;
-    makeNodePath(path, node);
-    findNodeByPath(path, true, false);
-    return root->findItem(node->asUnknown(), ITreeItem::kDeep);
-}
+ITreeItem* Browser::getTreeItem(BrowserNode* node, bool create) { return nodeTree.getTreeItem(node, create); }
 
-void Browser::expandNode(BrowserNode* node) {
-    ITreeView* tree = getTreeViewFace();
-    if (!tree) return;
-    if (ITreeItem* item = getTreeItem(node, true)) tree->expandItem(ItemIndex::object(item), true, 1);
-}
+void Browser::expandNode(BrowserNode* node) { nodeTree.expandNode(node); }
 
 bool Browser::makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop) const {
-    if (!node) return false;
-    if (BrowserNode* parent = node->getParent(); parent && node != stop) {
-        makeNodePath(path, parent, stop);
-        if (parent->canCast(FlatFolderNode::typeInfo)) return true;
-        path.append("/");
-    }
-    MutableCString name;
-    node->getPathName(name);
-    path.append(name);
-    return true;
+    return nodeTree.makeNodePath(path, node, stop);
 }
 
 bool Browser::makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop) const {
-    if (!node) return false;
-    if (BrowserNode* parent = node->getParent(); parent && node != stop) {
-        makeNodeTitlePath(path, parent, stop);
-        if (parent->canCast(FlatFolderNode::typeInfo)) return true;
-        path.append(String("/"));
-    }
-    path.append(node->getTitle());
-    return true;
+    return nodeTree.makeNodeTitlePath(path, node, stop);
 }
 
 BrowserNode* Browser::findNodeByPath(const char* path, bool expand, bool matchListItems) {
-    if (!path || !*path || !treeRoot) return nullptr;
-    // Paths come from settings and callers: a leading "/" or an empty component names nothing.
-    std::string rest(path);
-    if (rest.front() == '/' || rest.find("//") != std::string::npos) return nullptr;
-    BrowserNode* found = nullptr;
-    for (Object* entry : rootChain) {
-        auto* node = static_cast<BrowserNode*>(entry);
-        const std::size_t slash = rest.find('/');
-        const std::string part = rest.substr(0, slash);
-        MutableCString name;
-        if (!node->getPathName(name) || part != name.str()) return nullptr;
-        if (slash == std::string::npos || slash + 1 == rest.size()) return node;
-        rest = rest.substr(slash + 1);
-        found = node;
-    }
-    if (!found) return nullptr;
-    ITreeItem* root = rootItem();
-    if (!root) return nullptr;
-    BrowserNode* node = nodeOfItem(root->findByPath(rest.c_str(), expand));
-    if (!node) return nullptr;
-    if (listMode && matchListItems && listModel && node == listModel->getCurrentFolder()) {
-        ITreeItem* item = getTreeItem(node, false);
-        if (item && !(item->getState() & ITreeItem::kExpanded)) {
-            MutableCString own;
-            makeNodePath(own, node);
-            const std::string full(path);
-            const std::string prefix = std::string(own.str()) + "/";
-            if (full != own.str() && full.compare(0, prefix.size(), prefix) == 0) {
-                const std::string name = full.substr(prefix.size());
-                for (Object* listed : listModel->getItems())
-                    if (nodeNameMatches(name.c_str(), listed)) return static_cast<BrowserNode*>(listed);
-            }
-        }
-    }
-    return node;
+    return nodeTree.findNodeByPath(path, expand, matchListItems);
 }
 
-BrowserNode* Browser::findNodeRelative(const char* path) {
-    if (!path) return nullptr;
-    if (defaultRoot && defaultRoot->getParent()) {
-        MutableCString full;
-        makeNodePath(full, defaultRoot->getParent());
-        full.append("/");
-        full.append(path);
-        return findNodeByPath(full, true, false);
-    }
-    return findNodeByPath(path, true, false);
-}
+BrowserNode* Browser::findNodeRelative(const char* path) { return nodeTree.findNodeRelative(path); }
 
 BrowserNode* Browser::findNextNode(BrowserNode* node, std::int32_t direction,
                                    const std::function<bool(BrowserNode&)>& filter) {
-    ITreeItem* item = getTreeItem(node, true);
-    if (!item) return nullptr;
-    std::int32_t step = direction;
-    for (std::int32_t guard = 0; guard < 1'000'000; guard++) {
-        ITreeItem* next = item->navigate(step, 5);
-        BrowserNode* found = nodeOfItem(next);
-        if (!found) return nullptr;
-        if (next == item) return found;
-        if (!filter || filter(*found)) return found;
-        item = next;
-        step = step < 0 ? -1 : step > 0 ? 1 : 0;
-    }
-    return nullptr;
+    return nodeTree.findNextNode(node, direction, filter);
 }
 
 BrowserNode* Browser::nodeFromViewItem(IUnknown* view, const ItemIndex& item) {
-    ItemView* control = itemViewOf(view);
-    if (!control) return nullptr;
-    IItemModel* model = control->getModel();
-    if (treeModel && model == static_cast<IItemModel*>(treeModel.get())) return treeModel->resolveNode(item);
-    if (listModel && model == static_cast<IItemModel*>(listModel.get())) return listModel->resolveNode(item);
-    return nullptr;
+    return nodeTree.nodeFromViewItem(view, item);
 }
 
 bool Browser::nodeNameMatches(const char* name, Object* object) {
-    if (!name || !object || !object->canCast(BrowserNode::typeInfo)) return false;
-    MutableCString own;
-    static_cast<BrowserNode*>(object)->getPathName(own);
-    return std::strcmp(own.str(), name) == 0;
+    return BrowserNodeTree::nodeNameMatches(name, object);
 }
 
-void Browser::getSelectedNodes(Container& list, BrowserNode* node) {
-    list.setOwnsItems(true);
-    if (IItemView* tree = getTreeView()) {
-        ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
-        if (selection && treeModel) treeModel->collectNodes(list, selection.get(), nullptr);
-    }
-    if (node && list.index(node) < 0) {
-        list.removeAll();
-        node->retain();
-        list.add(node);
-    }
-}
+void Browser::getSelectedNodes(Container& list, BrowserNode* node) { nodeTree.getSelectedNodes(list, node); }
 
 bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
     ITreeItem* item = browser.getTreeItem(node, false);
@@ -959,138 +587,19 @@ bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
 
 // ---- views -----------------------------------------------------------------------------------------------
 
-std::uint64_t Browser::getTreeViewOptionWord() const {
-    std::uint32_t high = static_cast<std::uint32_t>(treeViewOptions >> 32) | kTreeViewOptions;
-    if (columns && columns->countColumns() > 1 && !(browserFlags & kNoColumnOptions))
-        high |= kTreeColumnOptions;
-    return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(treeViewOptions);
-}
+std::uint64_t Browser::getTreeViewOptionWord() const { return views.treeOptionWord(); }
 
-std::uint64_t Browser::getListViewOptionWord() const {
-    std::uint32_t high = static_cast<std::uint32_t>(listViewOptions >> 32);
-    if (columns && columns->countColumns() >= 2 && !(browserFlags & kNoColumnOptions))
-        high |= kListColumnOptions;
-    return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(listViewOptions);
-}
+std::uint64_t Browser::getListViewOptionWord() const { return views.listOptionWord(); }
 
-IView* Browser::createTreeView(const Rect& bounds) {
-    ObjectRef<IView> view = createView(TreeView::kClassID);
-    ItemView* control = itemViewOf(view.get());
-    if (!view || !control) return nullptr;
-    UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
-                           static_cast<std::uint32_t>(viewStyle >> 32), String());
-    setIntProperty(*view, kViewSizing, kAttachAll);
-    if (auto* tree = unknown_cast<TreeView>(control->asUnknown()))
-        tree->setTreeObject(treeControl ? static_cast<IUnknown*>(treeControl.get()) : nullptr,
-                            treeViewDelegate.get());
-    setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getTreeViewOptionWord()));
-    control->setModel(treeModel.get());
-    if (IParameter* zoom = getParams().findParameterByTag(kItemZoom))
-        control->setZoomFactor(zoom->getValue().asFloat());
-    return view.detach();
-}
+IView* Browser::createTreeView(const Rect& bounds) { return views.createTree(bounds); }
 
-IView* Browser::createListView(const Rect& bounds) {
-    ObjectRef<IView> view = createView(ListView::kClassID);
-    ItemView* control = itemViewOf(view.get());
-    if (!view || !control) return nullptr;
-    UserControl::setupView(*view, bounds, static_cast<std::uint32_t>(viewStyle),
-                           static_cast<std::uint32_t>(viewStyle >> 32), String());
-    setIntProperty(*view, kViewSizing, kAttachAll);
-    setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(getListViewOptionWord()));
-    control->setModel(listModel.get());
-    if (IParameter* zoom = getParams().findParameterByTag(kItemZoom))
-        control->setZoomFactor(zoom->getValue().asFloat());
-    if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(control->asUnknown()))) {
-        if (IParameter* type = getParams().findParameterByTag(kListViewType))
-            options->setViewType(type->getValue().asInt());
-        options->setSecondSetting(3);
-    }
-    return view.detach();
-}
+IView* Browser::createListView(const Rect& bounds) { return views.createList(bounds); }
 
 IView* Browser::makeView(const char* name, const Variant& data, const Rect& bounds) {
-    if (!name) return nullptr;
-    if (std::strcmp(name, "Browser") == 0) {
-        if (!formName.isEmpty())
-            if (ITheme* theme = getApplicationTheme())
-                if (IView* view = theme->createView(formName.str(), asUnknown())) {
-                    view->setSize(bounds, kSizeAnnounce);
-                    return view;
-                }
-        return makeView("BrowserView", data, bounds);
-    }
-    if (std::strcmp(name, "TreeView") == 0) return createTreeView(bounds);
-    if (std::strcmp(name, "ListView") == 0) {
-        if (listModel && !listModel->getCurrentFolder()) listModel->showFolder(getCurrentRoot(), nullptr);
-        return createListView(bounds);
-    }
-    if (std::strcmp(name, "BrowserView") != 0) return nullptr;
-
-    const std::int32_t width = bounds.right - bounds.left;
-    const std::int32_t height = bounds.bottom - bounds.top;
-    const bool sideBySide = (browserFlags & kSideBySide) != 0;
-    const std::int32_t treeWidth = sideBySide ? static_cast<std::int32_t>(0.3 * width) : width;
-    ObjectRef<IView> tree = adoptRef(createTreeView(Rect(0, 0, treeWidth, height)));
-    if (!sideBySide) return tree.detach();
-
-    ObjectRef<IView> container = createView(LayoutContainer::kClassID);
-    ObjectRef<IView> divider = createView(Divider::kClassID);
-    if (!container || !divider) return nullptr;
-    UserControl::setupView(*container, bounds, 1, 0, String());
-    setIntProperty(*container, kViewSizing, kAttachAll);
-    if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(container.get())))
-        if (auto* layout = unknown_cast<LayoutContainer>(host->getController()))
-            layout->setProperty("spacing", Variant(0));
-    if (tree) container->addChild(tree.get());
-
-    ITheme* theme = getApplicationTheme();
-    const std::int32_t dividerWidth = theme ? static_cast<std::int32_t>(theme->getThemeMetric(8)) : 0;
-    if (theme) setObjectProperty(*divider, kViewTheme, theme);
-    Rect dividerSize(0, 0, dividerWidth, height);
-    if (dividerWidth <= 0 || height <= 0) {
-        const Rect own = divider->getSize();
-        if (dividerWidth <= 0) dividerSize.right = own.right - own.left;
-        if (height <= 0) dividerSize.bottom = own.bottom - own.top;
-    }
-    divider->setSize(dividerSize, 0);
-    setIntProperty(*divider, kViewStyle, 1);
-    setIntProperty(*divider, kViewSizing, kAttachTop | kAttachBottom);
-    divider->setSizeLimits(Point(dividerWidth, 0), Point(dividerWidth, 0xFFF000));
-    container->addChild(divider.get());
-
-    ObjectRef<IView> list = adoptRef(createListView(Rect(0, 0, width - dividerWidth - treeWidth, height)));
-    if (list) container->addChild(list.get());
-    // The container places its children side by side when it is sized; they came after its size.
-    if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(container.get())))
-        if (auto* layout = unknown_cast<LayoutContainer>(host->getController())) layout->layout();
-    return container.detach();
+    return views.make(name, data, bounds);
 }
 
-std::int32_t Browser::fillHostView(IUnknown* host) {
-    auto hostView = adoptRef(host ? tz::queryInterface<IView>(host) : nullptr);
-    if (!hostView) return 0;
-    const Rect size = hostView->getSize();
-    const Rect bounds(0, 0, size.right - size.left, size.bottom - size.top);
-    ObjectRef<IView> view = adoptRef(makeView("Browser", Variant(), bounds));
-    ObjectRef<IView> holder = createView(Holder::kClassID);
-    if (!view || !holder) return 0;
-    UserControl::setupView(*holder, view->getSize(), 0, 0, String());
-    setIntProperty(*holder, kViewSizing, kAttachAll);
-    holder->addChild(view.get());
-    if (auto face = adoptRef(tz::queryInterface<IViewHolder>(holder.get())))
-        face->setHolderController(asUnknown());
-    else if (auto controllerHost = adoptRef(tz::queryInterface<IViewControllerHost>(holder.get())))
-        if (auto* control = unknown_cast<Holder>(controllerHost->getController()))
-            control->setHolderController(asUnknown());
-    holder->setSize(bounds, kSizeAnnounce);
-    while (hostView->countChildren() > 0)
-        hostView->removeChild(hostView->getChild(0));
-    const String text = getTitle().isEmpty() ? getName() : getTitle();
-    View::setTitle(hostView.get(), text);
-    hostView->addChild(holder.get());
-    return 0;
-}
+std::int32_t Browser::fillHostView(IUnknown* host) { return views.fillHost(host); }
 
 // ---- tabs ------------------------------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // Browser: the component that shows a tree of browser nodes in a tree view and one folder's content in a
-// list view, keeps the focus and the shown root in step with both, and builds its views. Its node tree
-// operations (roots, node paths, insertion, removal, refresh, focus) are here too.
+// list view and keeps the focus and the shown root in step with both. It is a facade: the node tree
+// operations, the tabs, the path bar and the building of the views are parts of their own.
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
@@ -8,9 +8,11 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/core/BrowserNodeTree.h"
 #include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserSearch.h"
 #include "library/browser/core/BrowserTabs.h"
+#include "library/browser/core/BrowserViews.h"
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
@@ -309,17 +311,19 @@ public:
     BrowserListModel* getListModel() const { return listModel.get(); }
     BrowserExtender* getExtender() const { return extender; }
     ITreeObject* getTreeControl() const { return treeControl.get(); }
-    const ObjectList& getRootChain() const { return rootChain; }
+    const ObjectList& getRootChain() const { return nodeTree.getRootChain(); }
     bool isListMode() const { return listMode; }
-    bool isRefreshing() const { return refreshing; }
+    bool isRefreshing() const { return nodeTree.isRefreshing(); }
     /** The first views attached to the tree and list model (no references), or null. */
     IItemView* getTreeView() const;
     IItemView* getListView() const;
     ITreeView* getTreeViewFace() const;
 
 private:
-    friend class BrowserTabs; // the tabs and the path bar are parts of the browser
+    friend class BrowserNodeTree; // the node tree, the tabs, the path bar and the views are parts of it
+    friend class BrowserTabs;
     friend class BrowserPathBar;
+    friend class BrowserViews;
 
     void setUp();
     void createParameters();
@@ -329,11 +333,8 @@ private:
     static ItemView* itemViewOf(IUnknown* face);
     /** The node behind a tree item, or null. */
     static BrowserNode* nodeOfItem(ITreeItem* item);
-    bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
 
-    ObjectRef<RootNode> treeRoot;
-    BrowserNode* currentRoot = nullptr; // kept alive by rootChain
-    ObjectList rootChain;
+    BrowserNodeTree nodeTree{*this};
     ObjectRef<ITreeObject> treeControl;
     ObjectRef<BrowserTreeModel> treeModel;
     ObjectRef<BrowserListModel> listModel;
@@ -342,9 +343,9 @@ private:
     BrowserTabs tabs{*this};
     ObjectRef<BrowserSettingsHook> settingsHook;
     BrowserPathBar pathBar{*this};
+    BrowserViews views{*this};
     bool statesRestored = false;
     bool searchResultsShown = false;
-    bool refreshing = false;
     bool listMode = false;
     BrowserExtender* extender = nullptr; // a child component
     IBrowserSearch* search = nullptr;    // a child component

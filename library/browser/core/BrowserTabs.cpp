@@ -95,8 +95,9 @@ void BrowserTabs::store(BrowserState* state, IUnknown* view) {
              : Browser::itemViewOf(browser.listMode ? browser.getListView() : browser.getTreeView());
     auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
     state->rootPath.clear();
-    if (browser.currentRoot && browser.currentRoot != browser.treeRoot.get())
-        browser.makeNodePath(state->rootPath, browser.currentRoot);
+    if (BrowserNode* shown = browser.nodeTree.getShownRoot();
+        shown && shown != browser.nodeTree.getTreeRoot())
+        browser.makeNodePath(state->rootPath, shown);
     BrowserNode* focus = nullptr;
     state->focusInList = false;
     state->listView = false;

@@ -1,0 +1,465 @@
+#include "library/browser/core/BrowserNodeTree.h"
+
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/TreeObject.h"
+#include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserModels.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace tz {
+
+BrowserNodeTree::BrowserNodeTree(Browser& browser, const BrowserNodeTree& other)
+    : browser(browser), treeRoot(other.treeRoot), currentRoot(other.currentRoot) {
+    rootChain.setOwnsItems(true);
+    for (Object* node : other.rootChain) {
+        node->retain();
+        rootChain.add(node);
+    }
+}
+
+RootNode* BrowserNodeTree::makeTreeRoot() {
+    if (treeRoot) return treeRoot.get();
+    treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(&browser),
+                                 browser.getTitle().isEmpty() ? browser.getName() : browser.getTitle());
+    currentRoot = treeRoot.get();
+    if (browser.treeControl) browser.treeControl->setRootNode(treeRoot->asUnknown());
+    treeRoot->retain();
+    rootChain.prepend(treeRoot.get());
+    browser.onTreeRootCreated();
+    return treeRoot.get();
+}
+
+void BrowserNodeTree::forgetHost() {
+    // A clone shares its source's root: only the browser the root names lets it go.
+    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(&browser))
+        treeRoot->forgetHost();
+}
+
+void BrowserNodeTree::clear() {
+    forgetHost();
+    treeRoot = nullptr;
+    currentRoot = nullptr;
+    rootChain.removeAll();
+}
+
+BrowserNode* BrowserNodeTree::getCurrentRoot() {
+    if (!currentRoot) currentRoot = browser.defaultRoot ? browser.defaultRoot : browser.getTreeRoot();
+    return currentRoot;
+}
+
+bool BrowserNodeTree::isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const {
+    for (BrowserNode* up = node ? node->getParent() : nullptr; up; up = up->getParent())
+        if (up == ancestor) return true;
+    return false;
+}
+
+bool BrowserNodeTree::setRoot(BrowserNode* node, bool keepExpansion, bool renameState) {
+    if (!node) node = browser.getTreeRoot();
+    if (!node || node == currentRoot) return true;
+    ObjectRef<IUnknown> expansion;
+    MutableCString oldRootPath;
+    if (keepExpansion && isAncestorOf(node, currentRoot) && browser.rootItem()) {
+        expansion = adoptRef(browser.rootItem()->saveExpansion());
+        makeNodePath(oldRootPath, currentRoot);
+    }
+    MutableCString focusPath;
+    makeNodePath(focusPath, getFocusNode());
+
+    // The old chain stays alive until the end.
+    ObjectList previous;
+    previous.setOwnsItems(true);
+    while (Object* entry = rootChain.at(0)) {
+        rootChain.remove(entry);
+        previous.add(entry);
+    }
+    for (BrowserNode* up = node; up; up = up->getParent()) {
+        up->retain();
+        rootChain.prepend(up);
+    }
+    currentRoot = node;
+    if (browser.treeControl) browser.treeControl->setRootNode(node->asUnknown());
+    auto message = makeRef<Message>("newRootItem");
+    browser.treeModel->signal(*message);
+    if (IItemView* view = browser.getTreeView()) view->reload();
+
+    if (expansion && !oldRootPath.isEmpty())
+        if (BrowserNode* oldRoot = findNodeByPath(oldRootPath, true, false))
+            if (ITreeItem* item = getTreeItem(oldRoot, false)) item->restoreExpansion(expansion.get());
+    if (!focusPath.isEmpty())
+        if (BrowserNode* focus = findNodeByPath(focusPath, false, false)) setFocusNode(focus, true);
+    if (renameState) browser.updateStateName(node->getTitle());
+    return true;
+}
+
+bool BrowserNodeTree::insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index) {
+    if (!child) return false;
+    ObjectRef<BrowserNode> consumed = adoptRef(child);
+    if (!parent || child == parent || (child->getParent() && child->getParent() != parent) ||
+        parent->getChildren().index(child) < 0 || isAncestorOf(child, parent)) {
+        debugWarning("Browser: a node not among its parent's children, or its own ancestor, is not shown\n");
+        return false;
+    }
+    if (browser.listModel && browser.listModel->getCurrentFolder() == parent) {
+        ItemIndex listed;
+        if (browser.listModel->findRow(listed, child)) {
+            debugWarning("Browser: a node listed already is not inserted again\n");
+            return false;
+        }
+    }
+    bool shown = false;
+    if (browser.listModel && parent == browser.listModel->getCurrentFolder()) {
+        browser.listModel->insertItem(child, index);
+        shown = true;
+    }
+    if ((child->isFolder() || (browser.browserFlags & Browser::kLeavesInTree)) && browser.rootItem())
+        shown = insertTreeItem(parent, child, index, browser.rootItem()) != nullptr || shown;
+    if (shown) child->setParent(parent);
+    return shown;
+}
+
+ITreeItem* BrowserNodeTree::insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
+                                           ITreeItem* root) {
+    if (!parent || !child || !root) return nullptr;
+    ITreeItem* parentItem =
+        Browser::nodeOfItem(root) == parent ? root : root->findItem(parent->asUnknown(), ITreeItem::kDeep);
+    if (!parentItem) {
+        BrowserNode* grandParent = parent->getParent();
+        if (!grandParent) return nullptr;
+        auto* folder = FolderNode::cast(grandParent);
+        const std::int32_t at = folder ? folder->getChildren().index(parent) : -1;
+        parentItem = insertTreeItem(grandParent, parent, at, root);
+        if (!parentItem) return nullptr;
+    }
+    if (parentItem->getState() & ITreeItem::kExpanded) {
+        if (!parentItem->findItem(child->asUnknown(), 0))
+            parentItem->insertSubItem(child->asUnknown(), index);
+        Variant value;
+        value.setObjectShared(static_cast<IScriptable*>(child)); // the message holds its own reference
+        auto message = makeRef<Message>("itemAdded", value);
+        browser.treeModel->signal(*message);
+    } else {
+        parent->refresh(false);
+        // The items are made again from the nodes when the parent expands.
+        parentItem->rebuildSubItems();
+    }
+    if (IItemView* view = browser.getTreeView()) view->reload();
+    return parentItem->findItem(child->asUnknown(), 0);
+}
+
+bool BrowserNodeTree::removeNode(BrowserNode* node) {
+    if (!node) return false;
+    ObjectRef<BrowserNode> keep(node);
+    bool done = false;
+    if (ITreeItem* root = browser.rootItem()) {
+        if (ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep)) {
+            item->remove();
+            if (IItemView* view = browser.getTreeView()) view->reload();
+            done = true;
+        }
+    }
+    bool parentDone = false;
+    if (browser.listModel && browser.listModel->getCurrentFolder()) {
+        bool onChain = false;
+        for (BrowserNode* up = browser.listModel->getCurrentFolder(); up; up = up->getParent())
+            if (up == node) onChain = true;
+        if (onChain) {
+            browser.listModel->showFolder(nullptr, nullptr);
+            done = true;
+        } else if (node->getParent() && node->getParent() != browser.listModel->getCurrentFolder()) {
+            BrowserNode* parent = node->getParent();
+            parent->removeNode(node);
+            node->setParent(nullptr);
+            parentDone = true;
+        } else {
+            if (IItemView* view = browser.getListView()) {
+                ItemIndex row;
+                if (browser.listModel->findRow(row, node)) view->selectRow(row, false);
+            }
+            if (browser.listModel->removeItem(node)) done = true;
+        }
+    }
+    if (!parentDone)
+        if (BrowserNode* parent = node->getParent()) {
+            parent->removeNode(node);
+            node->setParent(nullptr);
+        }
+    // A root shown or kept in the chain that leaves the tree takes the tree root's place.
+    if (rootChain.index(node) >= 0) setRoot(browser.getTreeRoot());
+    if (done) browser.onNodeRemoved(node);
+    return done;
+}
+
+void BrowserNodeTree::updateNodeItems(BrowserNode* node) {
+    if (!node) return;
+    if (IItemView* tree = browser.getTreeView())
+        if (ITreeItem* root = browser.rootItem())
+            if (ITreeItem* item = Browser::nodeOfItem(root) == node
+                                      ? root
+                                      : root->findItem(node->asUnknown(), ITreeItem::kDeep))
+                tree->invalidateItem(ItemIndex::object(item));
+    if (!browser.listModel) return;
+    if (node == browser.listModel->getCurrentFolder()) browser.listModel->updateParentImages();
+    if (IItemView* list = browser.getListView()) {
+        ItemIndex row;
+        if (browser.listModel->findRow(row, node)) list->invalidateItem(row);
+    }
+}
+
+void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
+    if (!node) return;
+    BrowserNode* parent = node->getParent();
+    BrowserNode* rebuilt = parent && parent->canCast(FlatFolderNode::typeInfo) ? parent : node;
+    // What is found again afterwards is remembered before the reload: a node that makes its children
+    // anew takes the old ones out of the tree (or frees them), and only their paths find their successors.
+    MutableCString focusPath;
+    makeNodePath(focusPath, getFocusNode());
+    MutableCString listFocusPath;
+    MutableCString listPath;
+    bool listBelow = false;
+    if (browser.listModel) {
+        makeNodePath(listFocusPath, browser.listModel->getFocusNode(false));
+        if (BrowserNode* listed = browser.listModel->getCurrentFolder()) {
+            makeNodePath(listPath, listed);
+            listBelow = listed == rebuilt || isAncestorOf(rebuilt, listed);
+        }
+    }
+    const std::int32_t listScroll = browser.getListView() ? browser.getListView()->getScrollOffset() : 0;
+    if (!node->refresh(keepExpansion) || !browser.treeModel) return;
+    node = rebuilt;
+
+    ITreeItem* root = browser.rootItem();
+    ITreeItem* item = !root ? nullptr
+                      : Browser::nodeOfItem(root) == node
+                          ? root
+                          : root->findItem(node->asUnknown(), ITreeItem::kDeep);
+    if (item) {
+        ObjectRef<IUnknown> expansion;
+        if (keepExpansion) expansion = adoptRef(item->saveExpansion());
+        if (listBelow) browser.listModel->showFolder(nullptr, nullptr);
+        IItemView* tree = browser.getTreeView();
+        const std::int32_t treeScroll = tree ? tree->getScrollOffset() : 0;
+        item->rebuildSubItems();
+        if (expansion) item->restoreExpansion(expansion.get());
+        if (tree) tree->reload();
+        const bool wasRefreshing = std::exchange(refreshing, true);
+        if (!focusPath.isEmpty())
+            if (BrowserNode* focus = findNodeByPath(focusPath, false, false))
+                setFocusNode(focus, tree != nullptr);
+        if (!listPath.isEmpty())
+            if (BrowserNode* folder = findNodeByPath(listPath, false, false))
+                browser.listModel->showFolder(folder, nullptr);
+        if (!listFocusPath.isEmpty()) {
+            BrowserNode* focus = findNodeByPath(listFocusPath, false, false);
+            if (browser.listMode && focus)
+                browser.listModel->selectAndFocus(focus);
+            else
+                browser.listModel->restoreFocus();
+        }
+        if (tree) tree->setScrollOffset(treeScroll);
+        refreshing = wasRefreshing;
+    } else if (node == browser.listModel->getCurrentFolder()) {
+        ObjectRef<BrowserNode> folder(node);
+        browser.listModel->showFolder(nullptr, nullptr);
+        browser.listModel->showFolder(folder.get(), nullptr);
+    }
+    if (IItemView* list = browser.getListView()) list->setScrollOffset(listScroll);
+}
+
+BrowserNode* BrowserNodeTree::getFocusNode() {
+    BrowserModelBase* model = browser.listMode ? static_cast<BrowserModelBase*>(browser.listModel.get())
+                                               : static_cast<BrowserModelBase*>(browser.treeModel.get());
+    IItemView* view = browser.listMode ? browser.getListView() : browser.getTreeView();
+    ItemIndex focus;
+    if (model && view && view->getFocusItem(focus))
+        if (BrowserNode* node = model->resolveNode(focus)) return node;
+    return browser.listModel ? browser.listModel->getCurrentFolder() : nullptr;
+}
+
+bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
+    if (node && !node->isFolder() && !(browser.browserFlags & Browser::kLeavesInTree)) node = nullptr;
+    IItemView* tree = browser.getTreeView();
+    if (!tree) {
+        if (node) {
+            // Without a tree view the list follows as the tree model would make it.
+            if (browser.treeModel && !refreshing) {
+                if (node->isFolder())
+                    browser.listModel->showFolder(node, nullptr);
+                else if (BrowserNode* parent = node->getParent())
+                    browser.listModel->showFolder(parent, nullptr);
+            }
+            browser.onFocusNodeChanged(node, false);
+        }
+        return node != nullptr;
+    }
+    if (node) {
+        if (ITreeItem* item = getTreeItem(node, true)) {
+            tree->reload();
+            tree->selectItem(ItemIndex::object(item), select);
+        }
+    } else {
+        tree->selectAll(false);
+    }
+    if (browser.search) browser.updateSearchProvider(getFocusNode());
+    return node != nullptr;
+}
+
+bool BrowserNodeTree::selectNodeInList(BrowserNode* node) {
+    if (!node || !browser.listModel) return false;
+    BrowserNode* parent = node->getParent();
+    if (parent) browser.listModel->showFolder(parent, nullptr);
+    ItemIndex row;
+    if (!browser.listModel->findRow(row, node)) return false;
+    browser.listModel->selectAndFocus(node);
+    return true;
+}
+
+ITreeItem* BrowserNodeTree::getTreeItem(BrowserNode* node, bool create) {
+    ITreeItem* root = browser.rootItem();
+    if (!node || !root) return nullptr;
+    if (Browser::nodeOfItem(root) == node) return root;
+    ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep);
+    if (item || !create) return item;
+    MutableCString path;
+    makeNodePath(path, node);
+    findNodeByPath(path, true, false);
+    return root->findItem(node->asUnknown(), ITreeItem::kDeep);
+}
+
+void BrowserNodeTree::expandNode(BrowserNode* node) {
+    ITreeView* tree = browser.getTreeViewFace();
+    if (!tree) return;
+    if (ITreeItem* item = getTreeItem(node, true)) tree->expandItem(ItemIndex::object(item), true, 1);
+}
+
+bool BrowserNodeTree::makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop) const {
+    if (!node) return false;
+    if (BrowserNode* parent = node->getParent(); parent && node != stop) {
+        makeNodePath(path, parent, stop);
+        if (parent->canCast(FlatFolderNode::typeInfo)) return true;
+        path.append("/");
+    }
+    MutableCString name;
+    node->getPathName(name);
+    path.append(name);
+    return true;
+}
+
+bool BrowserNodeTree::makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop) const {
+    if (!node) return false;
+    if (BrowserNode* parent = node->getParent(); parent && node != stop) {
+        makeNodeTitlePath(path, parent, stop);
+        if (parent->canCast(FlatFolderNode::typeInfo)) return true;
+        path.append(String("/"));
+    }
+    path.append(node->getTitle());
+    return true;
+}
+
+BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool matchListItems) {
+    if (!path || !*path || !treeRoot) return nullptr;
+    // Paths come from settings and callers: a leading "/" or an empty component names nothing.
+    std::string rest(path);
+    if (rest.front() == '/' || rest.find("//") != std::string::npos) return nullptr;
+    BrowserNode* found = nullptr;
+    for (Object* entry : rootChain) {
+        auto* node = static_cast<BrowserNode*>(entry);
+        const std::size_t slash = rest.find('/');
+        const std::string part = rest.substr(0, slash);
+        MutableCString name;
+        if (!node->getPathName(name) || part != name.str()) return nullptr;
+        if (slash == std::string::npos || slash + 1 == rest.size()) return node;
+        rest = rest.substr(slash + 1);
+        found = node;
+    }
+    if (!found) return nullptr;
+    ITreeItem* root = browser.rootItem();
+    if (!root) return nullptr;
+    BrowserNode* node = Browser::nodeOfItem(root->findByPath(rest.c_str(), expand));
+    if (!node) return nullptr;
+    if (browser.listMode && matchListItems && browser.listModel &&
+        node == browser.listModel->getCurrentFolder()) {
+        ITreeItem* item = getTreeItem(node, false);
+        if (item && !(item->getState() & ITreeItem::kExpanded)) {
+            MutableCString own;
+            makeNodePath(own, node);
+            const std::string full(path);
+            const std::string prefix = std::string(own.str()) + "/";
+            if (full != own.str() && full.compare(0, prefix.size(), prefix) == 0) {
+                const std::string name = full.substr(prefix.size());
+                for (Object* listed : browser.listModel->getItems())
+                    if (nodeNameMatches(name.c_str(), listed)) return static_cast<BrowserNode*>(listed);
+            }
+        }
+    }
+    return node;
+}
+
+BrowserNode* BrowserNodeTree::findNodeRelative(const char* path) {
+    if (!path) return nullptr;
+    if (browser.defaultRoot && browser.defaultRoot->getParent()) {
+        MutableCString full;
+        makeNodePath(full, browser.defaultRoot->getParent());
+        full.append("/");
+        full.append(path);
+        return findNodeByPath(full, true, false);
+    }
+    return findNodeByPath(path, true, false);
+}
+
+BrowserNode* BrowserNodeTree::findNextNode(BrowserNode* node, std::int32_t direction,
+                                           const std::function<bool(BrowserNode&)>& filter) {
+    ITreeItem* item = getTreeItem(node, true);
+    if (!item) return nullptr;
+    std::int32_t step = direction;
+    for (std::int32_t guard = 0; guard < 1'000'000; guard++) {
+        ITreeItem* next = item->navigate(step, 5);
+        BrowserNode* found = Browser::nodeOfItem(next);
+        if (!found) return nullptr;
+        if (next == item) return found;
+        if (!filter || filter(*found)) return found;
+        item = next;
+        step = step < 0 ? -1 : step > 0 ? 1 : 0;
+    }
+    return nullptr;
+}
+
+BrowserNode* BrowserNodeTree::nodeFromViewItem(IUnknown* view, const ItemIndex& item) {
+    ItemView* control = Browser::itemViewOf(view);
+    if (!control) return nullptr;
+    IItemModel* model = control->getModel();
+    if (browser.treeModel && model == static_cast<IItemModel*>(browser.treeModel.get()))
+        return browser.treeModel->resolveNode(item);
+    if (browser.listModel && model == static_cast<IItemModel*>(browser.listModel.get()))
+        return browser.listModel->resolveNode(item);
+    return nullptr;
+}
+
+bool BrowserNodeTree::nodeNameMatches(const char* name, Object* object) {
+    if (!name || !object || !object->canCast(BrowserNode::typeInfo)) return false;
+    MutableCString own;
+    static_cast<BrowserNode*>(object)->getPathName(own);
+    return std::strcmp(own.str(), name) == 0;
+}
+
+void BrowserNodeTree::getSelectedNodes(Container& list, BrowserNode* node) {
+    list.setOwnsItems(true);
+    if (IItemView* tree = browser.getTreeView()) {
+        ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
+        if (selection && browser.treeModel) browser.treeModel->collectNodes(list, selection.get(), nullptr);
+    }
+    if (node && list.index(node) < 0) {
+        list.removeAll();
+        node->retain();
+        list.add(node);
+    }
+}
+
+} // namespace tz

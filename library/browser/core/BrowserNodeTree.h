@@ -1,0 +1,79 @@
+// BrowserNodeTree: a browser's node tree: the tree root, the shown root with the chain of nodes above it,
+// node paths and how they find their nodes again, and how nodes are inserted, removed, refreshed, focused
+// and selected in the tree view and the list view.
+#pragma once
+
+#include "foundation/objects/collections/ObjectList.h"
+#include "library/browser/nodes/BrowserNode.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace tz {
+
+class Browser;
+class Container;
+class IUnknown;
+class ITreeItem;
+class MutableCString;
+class String;
+struct ItemIndex;
+
+/** A part of its browser, which it reaches as a friend; the browser hands its node tree operations to it.
+    Main thread only. */
+class BrowserNodeTree {
+public:
+    explicit BrowserNodeTree(Browser& browser) : browser(browser) { rootChain.setOwnsItems(true); }
+    /** For a clone of the browser: shares other's roots, each with a reference of its own. */
+    BrowserNodeTree(Browser& browser, const BrowserNodeTree& other);
+    BrowserNodeTree(const BrowserNodeTree&) = delete;
+    BrowserNodeTree& operator=(const BrowserNodeTree&) = delete;
+
+    /** Makes the tree root (once) and shows it; the browser's getTreeRoot. */
+    RootNode* makeTreeRoot();
+    /** The root made, or null. */
+    RootNode* getTreeRoot() const { return treeRoot.get(); }
+    /** The root shown, or null before one is shown. */
+    BrowserNode* getShownRoot() const { return currentRoot; }
+    /** The root shown and the nodes above it, topmost first. */
+    const ObjectList& getRootChain() const { return rootChain; }
+    bool isRefreshing() const { return refreshing; }
+    /** The tree root forgets the browser when it names it as its host. */
+    void forgetHost();
+    /** Lets the roots go. */
+    void clear();
+
+    BrowserNode* getCurrentRoot();
+    bool setRoot(BrowserNode* node, bool keepExpansion = false, bool renameState = false);
+    bool insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index);
+    ITreeItem* insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
+                              ITreeItem* rootItem);
+    bool removeNode(BrowserNode* node);
+    void updateNodeItems(BrowserNode* node);
+    void refreshNode(BrowserNode* node, bool keepExpansion);
+    BrowserNode* getFocusNode();
+    bool setFocusNode(BrowserNode* node, bool select);
+    bool selectNodeInList(BrowserNode* node);
+    ITreeItem* getTreeItem(BrowserNode* node, bool create);
+    void expandNode(BrowserNode* node);
+    bool makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop = nullptr) const;
+    bool makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop = nullptr) const;
+    BrowserNode* findNodeByPath(const char* path, bool expand, bool matchListItems);
+    BrowserNode* findNodeRelative(const char* path);
+    BrowserNode* findNextNode(BrowserNode* node, std::int32_t direction,
+                              const std::function<bool(BrowserNode&)>& filter = {});
+    BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item);
+    static bool nodeNameMatches(const char* name, Object* object);
+    void getSelectedNodes(Container& list, BrowserNode* node);
+    bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
+
+private:
+    Browser& browser;
+    ObjectRef<RootNode> treeRoot;
+    BrowserNode* currentRoot = nullptr; // kept alive by rootChain
+    ObjectList rootChain;
+    bool refreshing = false;
+};
+
+} // namespace tz
