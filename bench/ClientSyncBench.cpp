@@ -9,6 +9,9 @@
 // (`DAWClientComponent`: the whole tree, nothing excluded, local parts included), and 'MB' meter records of
 // 1,024 levels for 512 stereo channels handed to the host client (100 a side, two records in turn so every
 // level changes), beside a raw loop that converts the same bytes into decibels and stores them (goal <= 3x).
+// The mirror's heap per parameter is also given for generated trees of 10,000, 100,000 and 1,000,000
+// parameters (channels of 10 floats, each with a "Sends" child of 10 more, under one "Mixer"), after a
+// "Synchronize" of every value was applied, each in a process of its own (goal: flat across the sizes).
 //
 //   client_sync_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, for a
 //   profiler)
@@ -23,6 +26,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/ObjectRef.h"
@@ -102,6 +106,59 @@ struct MirrorMemory {
     TreeCounts counts;
 };
 
+/** A client mirror of about parameters floats: channels under one "Mixer", as the server bench serves. */
+ObjectRef<ClientRootComponent> buildGeneratedClient(std::int64_t parameters) {
+    constexpr std::int32_t kChannelParameters = 10;
+    auto root = makeRef<ClientRootComponent>();
+    root->setSuspended(true);
+    auto* mixer = new ZadavuComponent(String("Mixer"));
+    root->addChild(mixer);
+    const auto addFloats = [](ZadavuComponent& component) {
+        for (std::int32_t i = 0; i < kChannelParameters; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%d", static_cast<int>(i));
+            auto* parameter = new FloatParam(MutableCString(name));
+            parameter->setFlag(IParameter::kZadavu, true);
+            component.getParams().add(parameter, component.getParams().parameterCount());
+        }
+    };
+    for (std::int64_t channel = 0; channel < parameters / (2 * kChannelParameters); ++channel) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Channel%lld", static_cast<long long>(channel + 1));
+        auto* strip = new ZadavuComponent(String(name));
+        mixer->addChild(strip);
+        addFloats(*strip);
+        auto* sends = new ZadavuComponent(String("Sends"));
+        strip->addChild(sends);
+        addFloats(*sends);
+    }
+    return root;
+}
+
+/** Heap per parameter of a generated mirror of parameters floats once a state was applied to it. */
+void printGeneratedMirrors() {
+    for (const std::int64_t size : {std::int64_t{10000}, std::int64_t{100000}, std::int64_t{1000000}}) {
+        const auto measured = bench::inOwnProcess([size] {
+            bench::settleHeap();
+            const std::size_t before = mallinfo2().uordblks;
+            const auto root = buildGeneratedClient(size);
+            {
+                const auto message = makeRef<MessageAttributes>("Synchronize");
+                root->writeComponentState(*root, *message);
+                std::int64_t values = 0;
+                shiftValues(*message, values);
+                root->onSynchronize(*message);
+            }
+            bench::settleHeap();
+            return static_cast<double>(mallinfo2().uordblks - before);
+        });
+        if (!measured) continue;
+        std::printf("generated mirror of %lld parameters: heap %.1f MB, %.0f B per parameter (goal: flat)\n",
+                    static_cast<long long>(size), *measured / (1024.0 * 1024.0),
+                    *measured / static_cast<double>(size));
+    }
+}
+
 } // namespace
 } // namespace tz
 
@@ -141,6 +198,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(memory->counts.components),
                 static_cast<long long>(memory->counts.parameters), memory->heapBytes / (1024.0 * 1024.0),
                 memory->heapBytes / static_cast<double>(memory->counts.parameters));
+
+    printGeneratedMirrors();
 
     const auto root = buildClient(*model);
     if (!root) {

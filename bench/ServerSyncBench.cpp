@@ -4,12 +4,18 @@
 // of the same state plus zlib's compress2 of both. Then the fan-out of one "PV" change to the 32 clients
 // beside copying its 152 bytes into 32 queues. Rounds are interleaved (BenchSupport.h says how); the table
 // shows medians of the thread's CPU time and their ratio (goal <= 1x for the Synchronize).
+// Then generated trees of 10,000, 100,000 and 1,000,000 parameters (channels of 10 floats, each with a
+// "Sends" child of 10 more, under one "Mixer"): the host's work for one Synchronize of each (the state
+// built, encoded "ZB" and "ZM") beside the same dump, to_ubjson and compress2 of the same state, and the
+// growth per 10x of both sides (goal: ours at most 11x per 10x).
 //
-//   server_sync_bench [--reps N]
+//   server_sync_bench [--reps N] [--trees-only] [--tree PARAMETERS] [--ours-only]
+//   (--tree: that generated size only; --ours-only: no reference side, for a profiler)
 #include "audio/displays/curves/FaderCurves.h"
 #include "bench/BenchSupport.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
@@ -83,6 +89,119 @@ IParameter* findValueParameter(const IObjectNode& node) {
     return nullptr;
 }
 
+constexpr std::int32_t kChannelParameters = 10; // and as many again in its "Sends" child
+
+/** A server tree of about parameters published floats: channels under one "Mixer". */
+ObjectRef<ServerRootComponent> generatedTree(std::int64_t parameters) {
+    auto root = makeRef<ServerRootComponent>();
+    auto* mixer = new ServerComponent(String("Mixer"));
+    root->addChild(mixer);
+    const auto addFloats = [](ServerComponent& component) {
+        for (std::int32_t i = 0; i < kChannelParameters; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%d", static_cast<int>(i));
+            auto* parameter = new FloatParam(MutableCString(name));
+            parameter->setValue(Variant(0.001 * i), false);
+            parameter->setFlag(IParameter::kZadavu, true);
+            component.getParams().add(parameter, component.getParams().parameterCount());
+        }
+    };
+    for (std::int64_t channel = 0; channel < parameters / (2 * kChannelParameters); ++channel) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Channel%lld", static_cast<long long>(channel + 1));
+        auto* strip = new ServerComponent(String(name));
+        mixer->addChild(strip);
+        addFloats(*strip);
+        auto* sends = new ServerComponent(String("Sends"));
+        strip->addChild(sends);
+        addFloats(*sends);
+    }
+    return root;
+}
+
+/** Serves root, with one group of two clients, one asking "UB" and one "ZM"; false when it did not start. */
+bool serve(ServerRootComponent& root, std::vector<std::unique_ptr<Sink>>& sinks) {
+    root.initialize(nullptr);
+    TrunnelServiceRecord record;
+    record.name = "Bench/1.0";
+    record.category = "DAW";
+    if (UCGetNetworkManager()->startServer(root.getServerIdAddress(), &root, &record, 0, 0) != kTrunnelOk)
+        return false;
+    for (const std::int32_t encoding : {PacketCode::kUBJsonMessage, PacketCode::kZippedJsonMessage}) {
+        sinks.push_back(std::make_unique<Sink>());
+        MessageAttributes subscribe("Subscribe");
+        subscribe.setArguments(Variant(sinks.back()->id), Variant(root.getServerId()));
+        Attributes::setInt64Value(subscribe, "clientEncoding", encoding);
+        root.subscribe(subscribe);
+        deliverAll();
+    }
+    return root.countClients() == 2 && root.getGroups().size() == 1;
+}
+
+/** The generated trees' rows; 0 when they ran. */
+int runTrees(int reps, std::int64_t only, bool oursOnly) {
+    struct Tree {
+        std::int64_t parameters;
+        ObjectRef<ServerRootComponent> root;
+        ordered_json json;
+        std::string name;
+    };
+    std::vector<Tree> trees;
+    std::vector<std::unique_ptr<Sink>> sinks;
+    for (const std::int64_t size : {std::int64_t{10000}, std::int64_t{100000}, std::int64_t{1000000}}) {
+        if (only && size != only) continue;
+        Tree tree{size, generatedTree(size), {}, {}};
+        if (!serve(*tree.root, sinks)) {
+            std::fprintf(stderr, "the generated tree was not served\n");
+            return 1;
+        }
+        MessageAttributes state("Synchronize");
+        ServerComponent::buildSyncState(tree.root.get(), state, *tree.root, nullptr);
+        Packet jsonPacket;
+        if (!state.writePacket(jsonPacket, PacketCode::kJsonMessage)) {
+            std::fprintf(stderr, "the generated state could not be encoded\n");
+            return 1;
+        }
+        if (!oursOnly)
+            tree.json = ordered_json::parse(
+                std::string(static_cast<const char*>(jsonPacket.getBody()), jsonPacket.getBodyLength()));
+        char name[64];
+        std::snprintf(name, sizeof name, "Synchronize of %lld params", static_cast<long long>(size));
+        tree.name = name;
+        std::printf("generated tree of %lld parameters: %u bytes of JSON\n", static_cast<long long>(size),
+                    jsonPacket.getBodyLength());
+        trees.push_back(std::move(tree));
+    }
+    std::vector<bench::PairedRow> rows;
+    for (Tree& tree : trees)
+        rows.push_back({tree.name.c_str(),
+                        [&tree] {
+                            tree.root->synchronizeGroups();
+                            deliverAll();
+                        },
+                        [&tree] {
+                            const std::string text = tree.json.dump();
+                            const std::vector<std::uint8_t> ubjson = ordered_json::to_ubjson(tree.json);
+                            benchmark::DoNotOptimize(deflated(text.data(), text.size()));
+                            benchmark::DoNotOptimize(deflated(ubjson.data(), ubjson.size()));
+                        }});
+    bench::runInterleaved(rows, reps, true, !oursOnly);
+    bench::printPairedRows(rows, 34);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const double ours = median(rows[i].oursTimes) / median(rows[i - 1].oursTimes);
+        const double reference =
+            oursOnly ? 0.0 : median(rows[i].referenceTimes) / median(rows[i - 1].referenceTimes);
+        std::printf("growth %lld -> %lld: ours %.2fx, reference %.2fx (goal: ours <= 11x per 10x)\n",
+                    static_cast<long long>(trees[i - 1].parameters),
+                    static_cast<long long>(trees[i].parameters), ours, reference);
+    }
+    for (Tree& tree : trees) {
+        UCGetNetworkManager()->stopServer(tree.root.get());
+        tree.root->terminate();
+    }
+    return 0;
+}
+
 struct Row {
     const char* name;
     std::vector<double> ours;
@@ -92,10 +211,19 @@ struct Row {
 
 int run(int argc, char** argv) {
     int reps = 7;
-    for (int i = 1; i + 1 < argc; ++i)
+    bool treesOnly = false;
+    bool oursOnly = false;
+    std::int64_t onlyTree = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trees-only") == 0) treesOnly = true;
+        if (std::strcmp(argv[i], "--ours-only") == 0) oursOnly = true;
+        if (i + 1 == argc) continue;
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--tree") == 0) onlyTree = std::atoll(argv[i + 1]);
+    }
 
     registerZadavuFormats();
+    if (treesOnly) return runTrees(reps, onlyTree, oursOnly);
     ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
     if (!model->load(Url(String("resource:///corvane.xml")))) {
         std::fprintf(stderr, "the host model could not be loaded\n");
@@ -232,7 +360,7 @@ int run(int argc, char** argv) {
 
     UCGetNetworkManager()->stopServer(root.get());
     root->terminate();
-    return 0;
+    return runTrees(reps, onlyTree, oursOnly);
 }
 
 } // namespace
