@@ -3,7 +3,7 @@
 127.0.0.1, plays a hostile peer against it while a well-behaved client from another address times a file
 request's answer every 100 ms, and prints the figures with the goals.
 
-    share_probe.py CASE [--host PATH] [--seconds N] [--rounds R]
+    share_probe.py CASE [--host PATH] [--seconds N] [--rounds R] [--bounds LINK ADDRESS]
 
 Cases:
   inflate      a subscriber sends "Synchronize" messages of a few KB that inflate within its bounds (--shape:
@@ -15,7 +15,8 @@ Cases:
   values       a client changes a value at full speed and reads its echoes: echo p99 and worst
   stall        16 links of 64 subscribers each stop reading while a client changes a value (50 changes every
                10 ms): the echoes of the first 2.5 s and of all (p99 and worst)
-  limits       no timing: the host refuses subscriptions past its bounds per link and per address (for ctest)
+  limits       no timing: the host refuses subscriptions past its bounds per link and per address (for ctest);
+               --bounds starts it with bounds of the command line instead of its defaults
 
 Timing goals (inflate, subscribe, values, stall) are measured against a release build; exit code 0 when every
 goal of the case was met, 1 when not, 2 when the host did not start."""
@@ -364,9 +365,14 @@ def run_stall(args, host, port, server):
 def run_limits(args, host, port, server):
     """Subscriptions past the bounds are refused: per link, then per address."""
     # One link after the other, each asking for more than a link may hold, until the address holds its bound.
+    per_link, per_address = args.bounds or (LINK_SUBSCRIPTIONS, ADDRESS_SUBSCRIPTIONS)
+    expected = []
+    while sum(expected) < per_address:
+        expected.append(min(per_link, per_address - sum(expected)))
+    expected.append(0)
     links = []
-    wanted = LINK_SUBSCRIPTIONS + 4
-    for index in range(ADDRESS_SUBSCRIPTIONS // LINK_SUBSCRIPTIONS + 1):
+    wanted = per_link + 4
+    for index in range(len(expected)):
         link = Drain(port, "127.0.0.6")
         links.append(link)
         link.send(b"".join(subscribe(100 * (index + 1) + sender, server) for sender in range(wanted)))
@@ -376,7 +382,7 @@ def run_limits(args, host, port, server):
     taken = [link.count("SubscriptionReply") - link.forbidden for link in links]
     for link in links:
         link.close()
-    ok = taken == [LINK_SUBSCRIPTIONS] * (ADDRESS_SUBSCRIPTIONS // LINK_SUBSCRIPTIONS) + [0]
+    ok = taken == expected
     # Another address is served still.
     other = Drain(port, "127.0.0.7")
     other.send(subscribe(9, server))
@@ -385,8 +391,8 @@ def run_limits(args, host, port, server):
         time.sleep(0.05)
     ok = ok and other.count("SubscriptionReply") == 1 and other.forbidden == 0
     other.close()
-    print(f"limits: subscriptions taken per link of one address {taken} (bounds {LINK_SUBSCRIPTIONS} a link, "
-          f"{ADDRESS_SUBSCRIPTIONS} an address); another address served: {other.count('SubscriptionReply') == 1}")
+    print(f"limits: subscriptions taken per link of one address {taken} (bounds {per_link} a link, "
+          f"{per_address} an address); another address served: {other.count('SubscriptionReply') == 1}")
     return ok
 
 
@@ -402,6 +408,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--path", default="transport/tempo", help="the parameter the loads change")
     parser.add_argument("--shape", choices=sorted(SHAPES), default="objects", help="what inflate's messages hold")
+    parser.add_argument("--bounds", type=int, nargs=2, metavar=("LINK", "ADDRESS"),
+                        help="limits: start the host with these subscription bounds instead of its defaults")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)
     if not os.access(args.host, os.X_OK):
@@ -409,7 +417,11 @@ def main():
         return 2
     met = True
     for _ in range(args.rounds):
-        host, port = stall_p99.start_host(args.host)
+        extra = []
+        if args.bounds:
+            extra = ["--subscriptions-per-link", str(args.bounds[0]),
+                     "--subscriptions-per-address", str(args.bounds[1])]
+        host, port = stall_p99.start_host(args.host, extra)
         try:
             met = CASES[args.case](args, host, port, peer_probe.find_server(port)) and met
         finally:

@@ -34,8 +34,8 @@ def load():
     return "/".join(f"{value:.1f}" for value in os.getloadavg())
 
 
-def start_host(path):
-    host = subprocess.Popen([str(path), "--listen", "127.0.0.1", "--discovery-port", "0"],
+def start_host(path, extra=()):
+    host = subprocess.Popen([str(path), "--listen", "127.0.0.1", "--discovery-port", "0", *extra],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     port = None
     for line in host.stdout:

@@ -456,11 +456,13 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
     if (link == 0) return;
     const std::int64_t time = root.now();
     LinkDecoding& share = root.linkDecoding[link];
-    // What it spent goes off at its share of the time (counted in parts of a share: no rounding).
+    // What it spent goes off at its share of the time (counted in hundredths of a ms: no rounding).
+    const ServerLimits& limits = root.getLimits();
+    const std::int64_t percent = std::clamp<std::int64_t>(limits.decodingSharePercent, 1, 100);
     if (share.at != 0 && time > share.at)
-        share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at));
+        share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at) * percent);
     share.at = time;
-    if (share.spent > kDecodingSpentCap * kDecodingShare) {
+    if (share.spent > std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100) {
         ++root.droppedMessages;
         if ((root.droppedMessages & (root.droppedMessages - 1)) == 0)
             UCReportMessage(0,
@@ -479,7 +481,7 @@ ServerRootComponent::DecodingTurn::~DecodingTurn() {
     // The link may have lost its last client meanwhile: then nothing is kept for it.
     const auto share = root.linkDecoding.find(link);
     if (share == root.linkDecoding.end()) return;
-    share->second.spent += std::max<std::int64_t>(0, root.now() - began) * kDecodingShare;
+    share->second.spent += std::max<std::int64_t>(0, root.now() - began) * 100;
 }
 
 void ServerRootComponent::invokeMethod(Object& target, const MessageAttributes& message) {

@@ -48,9 +48,8 @@ ServerRootComponent::ServerRootComponent(const String& name)
 
 ServerRootComponent::ServerRootComponent(const ServerRootComponent& other)
     : ServerComponent(other), ServerConnection(), defaultEncoding(other.defaultEncoding),
-      clientTimeout(other.clientTimeout), clientLimits(other.clientLimits),
-      subscriptionLimits(other.subscriptionLimits), networkManager(other.networkManager),
-      fileTransferManager(other.fileTransferManager) {
+      clientTimeout(other.clientTimeout), clientLimits(other.clientLimits), limits(other.limits),
+      networkManager(other.networkManager), fileTransferManager(other.fileTransferManager) {
     setTreeRoot(true);
     countGroupChange();
 }
@@ -128,8 +127,8 @@ const char* ServerRootComponent::subscriptionBoundReached(const TrunnelClientOri
         const auto found = counts.find(key);
         return found != counts.end() ? found->second : 0;
     };
-    if (heldBy(linkSubscriptions, origin.link) >= subscriptionLimits.perLink) return "its link";
-    if (heldBy(addressSubscriptions, origin.address) >= subscriptionLimits.perAddress) return "its address";
+    if (heldBy(linkSubscriptions, origin.link) >= limits.subscriptionsPerLink) return "its link";
+    if (heldBy(addressSubscriptions, origin.address) >= limits.subscriptionsPerAddress) return "its address";
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/ServerLimits.h"
 
 #include <atomic>
 #include <cstddef>
@@ -223,17 +224,9 @@ public:
     };
     const ClientMessageLimits& getClientMessageLimits() const { return clientLimits; }
     void setClientMessageLimits(const ClientMessageLimits& limits) { clientLimits = limits; }
-    /** Subscriptions one link, and all links from one peer address, may hold at once. A program subscribes
-        once for each control panel it has open on this host (one, or a master and its cascaded devices: a
-        few), so a link needs a handful; an address holds at most 8 links (TransportOptions::linksPerAddress),
-        programs on one machine or behind one router, which 32 serve. Every subscription costs a Synchronize
-        and a send of every change; the bounds keep one peer from making the server work for thousands. */
-    struct SubscriptionLimits {
-        std::int32_t perLink = 8;
-        std::int32_t perAddress = 32;
-    };
-    const SubscriptionLimits& getSubscriptionLimits() const { return subscriptionLimits; }
-    void setSubscriptionLimits(const SubscriptionLimits& limits) { subscriptionLimits = limits; }
+    /** What one peer may make the server do: its subscriptions and its share of the main thread. */
+    const ServerLimits& getLimits() const { return limits; }
+    void setLimits(const ServerLimits& newLimits) { limits = newLimits; }
     std::int64_t getLastTimeoutCheck() const { return lastTimeoutCheck; }
     INetworkManager* getNetworkManager() const { return networkManager; }
     IFileTransferManager* getFileTransferManager() const { return fileTransferManager; }
@@ -271,7 +264,7 @@ private:
     std::int32_t defaultEncoding;
     std::int32_t clientTimeout = kDefaultClientTimeout;
     ClientMessageLimits clientLimits;
-    SubscriptionLimits subscriptionLimits;
+    ServerLimits limits;
     INetworkManager* networkManager;
     IFileTransferManager* fileTransferManager;
     std::vector<std::unique_ptr<ServerClient>> clients;
@@ -300,15 +293,9 @@ private:
 
     /** Keeps clientId for removeGoneClients when result says the network manager no longer knows it. */
     void noteSendResult(std::int32_t result, std::int32_t clientId);
-    /** A client's message over a link is timed, the time charged to its link; what a link spent goes off at
-        a tenth of the time passing (its share of the main thread), and while it has spent more than a
-        second its clients' messages are dropped unread. A real client's largest message, its state of
-        the whole tree, is far below; a link that floods messages which inflate gets its share and no
-        more, and what it queued meanwhile is dropped at little cost once it stops. */
-    static constexpr std::int64_t kDecodingShare = 10;
-    static constexpr std::int64_t kDecodingSpentCap = 1000;
+    /** A link's time on the main thread, charged against ServerLimits' share and allowance. */
     struct LinkDecoding {
-        std::int64_t spent = 0; ///< ms of the main thread times kDecodingShare, less the ms passed since
+        std::int64_t spent = 0; ///< ms of the main thread times 100, less the ms passed since times the share
         std::int64_t at = 0;    ///< when spent was last brought up to date
     };
     std::unordered_map<std::uint64_t, LinkDecoding> linkDecoding;

@@ -112,47 +112,84 @@ bool splitAddressAndPort(std::string_view text, bool portRequired, std::string& 
 
 } // namespace
 
+namespace {
+
+/** transport and the server's defaults, with limits applied in order. */
+PeerLimits withLimits(const std::vector<std::pair<std::string, std::uint64_t>>& limits,
+                      const TransportOptions& transport) {
+    PeerLimits all{transport, ServerLimits()};
+    for (const auto& [flag, value] : limits)
+        for (const DemoHostLimit& limit : demoHostLimits())
+            if (flag == limit.flag) limit.apply(all, value);
+    return all;
+}
+
+} // namespace
+
 bool isIpAddressText(std::string_view text) { return isIpv4(text) || isIpv6(text); }
 
 const std::vector<DemoHostLimit>& demoHostLimits() {
     static const std::vector<DemoHostLimit> limits = {
         {"--connections", "links accepted at once", 1, 65535,
-         [](TransportOptions& o, std::uint64_t v) { o.connectionCap = static_cast<std::uint32_t>(v); },
-         [](const TransportOptions& o) -> std::uint64_t { return o.connectionCap; }},
+         [](PeerLimits& l, std::uint64_t v) { l.transport.connectionCap = static_cast<std::uint32_t>(v); },
+         [](const PeerLimits& l) -> std::uint64_t { return l.transport.connectionCap; }},
         {"--links-per-address", "links accepted at once from one address", 1, 65535,
-         [](TransportOptions& o, std::uint64_t v) { o.linksPerAddress = static_cast<std::uint32_t>(v); },
-         [](const TransportOptions& o) -> std::uint64_t { return o.linksPerAddress; }},
+         [](PeerLimits& l, std::uint64_t v) { l.transport.linksPerAddress = static_cast<std::uint32_t>(v); },
+         [](const PeerLimits& l) -> std::uint64_t { return l.transport.linksPerAddress; }},
         {"--delivery-queue", "bytes received and not handled yet", 64 << 10, 0xFFFFFFFF,
-         [](TransportOptions& o, std::uint64_t v) { o.deliveryQueueCap = v; },
-         [](const TransportOptions& o) -> std::uint64_t { return o.deliveryQueueCap; }},
+         [](PeerLimits& l, std::uint64_t v) { l.transport.deliveryQueueCap = v; },
+         [](const PeerLimits& l) -> std::uint64_t { return l.transport.deliveryQueueCap; }},
         {"--stranger-queue", "of them, bytes of links not subscribed", 4 << 10, 0xFFFFFFFF,
-         [](TransportOptions& o, std::uint64_t v) { o.strangerDeliveryCap = v; },
-         [](const TransportOptions& o) -> std::uint64_t { return o.strangerDeliveryCap; }},
+         [](PeerLimits& l, std::uint64_t v) { l.transport.strangerDeliveryCap = v; },
+         [](const PeerLimits& l) -> std::uint64_t { return l.transport.strangerDeliveryCap; }},
         {"--frames-in-progress", "bytes of frames still arriving, all links", 64 << 10, 0xFFFFFFFF,
-         [](TransportOptions& o, std::uint64_t v) { o.framesInProgressCap = v; },
-         [](const TransportOptions& o) -> std::uint64_t { return o.framesInProgressCap; }},
+         [](PeerLimits& l, std::uint64_t v) { l.transport.framesInProgressCap = v; },
+         [](const PeerLimits& l) -> std::uint64_t { return l.transport.framesInProgressCap; }},
         {"--stranger-frame", "largest frame of a link not subscribed", 1 << 10, 16u << 20,
-         [](TransportOptions& o, std::uint64_t v) { o.strangerFrameLimit = static_cast<std::uint32_t>(v); },
-         [](const TransportOptions& o) -> std::uint64_t { return o.strangerFrameLimit; }},
+         [](PeerLimits& l, std::uint64_t v) {
+             l.transport.strangerFrameLimit = static_cast<std::uint32_t>(v);
+         },
+         [](const PeerLimits& l) -> std::uint64_t { return l.transport.strangerFrameLimit; }},
+        {"--subscriptions-per-link", "subscriptions one link holds", 1, 1024,
+         [](PeerLimits& l, std::uint64_t v) { l.server.subscriptionsPerLink = static_cast<std::int32_t>(v); },
+         [](const PeerLimits& l) -> std::uint64_t { return std::uint64_t(l.server.subscriptionsPerLink); }},
+        {"--subscriptions-per-address", "subscriptions of all links from one address", 1, 65535,
+         [](PeerLimits& l, std::uint64_t v) {
+             l.server.subscriptionsPerAddress = static_cast<std::int32_t>(v);
+         },
+         [](const PeerLimits& l) -> std::uint64_t {
+             return std::uint64_t(l.server.subscriptionsPerAddress);
+         }},
+        {"--decoding-share", "percent of the main thread for one link's messages", 1, 100,
+         [](PeerLimits& l, std::uint64_t v) { l.server.decodingSharePercent = static_cast<std::int32_t>(v); },
+         [](const PeerLimits& l) -> std::uint64_t { return std::uint64_t(l.server.decodingSharePercent); }},
+        {"--decoding-allowance", "ms a link may spend beyond its share", 0, 60000,
+         [](PeerLimits& l, std::uint64_t v) { l.server.decodingAllowanceMs = static_cast<std::int32_t>(v); },
+         [](const PeerLimits& l) -> std::uint64_t { return std::uint64_t(l.server.decodingAllowanceMs); }},
     };
     return limits;
 }
 
 const char* demoHostUsage() {
     static const std::string usage = [] {
+        // Every option and its text, in one column.
+        static constexpr std::size_t column = 34;
+        const auto row = [](std::string option, const std::string& what) {
+            option.insert(0, "  ");
+            option.resize(std::max<std::size_t>(option.size() + 1, column), ' ');
+            return option + what + "\n";
+        };
         std::string text =
             "usage: zadavu-demohost [--listen ADDRESS[:PORT]] [--discovery-port PORT] "
-            "[--announce DESTINATION...] [LIMIT NUMBER...]\n"
-            "  --listen ADDRESS[:PORT]  where clients connect (default 127.0.0.1, any free port)\n"
-            "  --discovery-port PORT    the UDP port of discovery (default 49300)\n"
-            "  --announce ADDRESS:PORT  also announce the demo to these discovery ports\n"
+            "[--announce DESTINATION...] [LIMIT NUMBER...]\n" +
+            row("--listen ADDRESS[:PORT]", "where clients connect (default 127.0.0.1, any free port)") +
+            row("--discovery-port PORT", "the UDP port of discovery (default 49300)") +
+            row("--announce ADDRESS:PORT", "also announce the demo to these discovery ports") +
             "limits a peer meets:\n";
-        const TransportOptions defaults;
-        for (const DemoHostLimit& limit : demoHostLimits()) {
-            std::string line = "  " + std::string(limit.flag) + " N";
-            line.resize(std::max<std::size_t>(line.size() + 1, 27), ' ');
-            text += line + limit.what + " (default " + std::to_string(limit.current(defaults)) + ")\n";
-        }
+        const PeerLimits defaults;
+        for (const DemoHostLimit& limit : demoHostLimits())
+            text += row(std::string(limit.flag) + " N", std::string(limit.what) + " (default " +
+                                                            std::to_string(limit.current(defaults)) + ")");
         return text;
     }();
     return usage.c_str();
@@ -240,10 +277,9 @@ TransportOptions DemoHostOptions::toTransportOptions() const {
     options.discoveryBindAddress = isIpv4(listenAddress) ? "0.0.0.0" : "::";
     options.discoveryPort = discoveryPort;
     options.unicastDestinations = announce;
-    for (const auto& [flag, value] : limits)
-        for (const DemoHostLimit& limit : demoHostLimits())
-            if (flag == limit.flag) limit.apply(options, value);
-    return options;
+    return withLimits(limits, options).transport;
 }
+
+ServerLimits DemoHostOptions::toServerLimits() const { return withLimits(limits, TransportOptions()).server; }
 
 } // namespace tz

@@ -1,8 +1,10 @@
 // DemoHostOptions: the command line of the stand-alone demo host — where it listens, which discovery port it
-// uses and where it announces itself — read with every value checked, and the transport options it makes.
+// uses, where it announces itself and the limits a peer meets — read with every value checked, and the
+// transport options and server limits it makes.
 #pragma once
 
 #include "platform/trunnel/TransportOptions.h"
+#include "zadavu/server/ServerLimits.h"
 
 #include <cstdint>
 #include <string>
@@ -32,17 +34,25 @@ struct DemoHostOptions {
     /** The transport of a server-only process: network on, the demo exported at the listen address,
         discovery on the given port, announced to the destinations as well as to the multicast group. */
     TransportOptions toTransportOptions() const;
+    /** The server's defaults with the limits of the command line. */
+    ServerLimits toServerLimits() const;
 };
 
-/** A limit of the transport that the command line sets: its flag, what it is, the smallest and largest
-    value, where it goes and its default. */
+/** Where the limits of the command line go: the transport's options and the served demo's. */
+struct PeerLimits {
+    TransportOptions transport;
+    ServerLimits server;
+};
+
+/** A limit of the transport or the server that the command line sets: its flag, what it is, the smallest
+    and largest value, where it goes and its default. */
 struct DemoHostLimit {
     const char* flag;
     const char* what;
     std::uint64_t smallest;
     std::uint64_t largest;
-    void (*apply)(TransportOptions& options, std::uint64_t value);
-    std::uint64_t (*current)(const TransportOptions& options);
+    void (*apply)(PeerLimits& limits, std::uint64_t value);
+    std::uint64_t (*current)(const PeerLimits& limits);
 };
 /** Every limit flag, in the order the usage lists them. */
 const std::vector<DemoHostLimit>& demoHostLimits();

@@ -727,7 +727,10 @@ protected:
         ServerClientsTest::SetUp();
         root = ObjectRef<ServerRootComponent>(origins.get());
         test::addPublished<FloatParam>(*root, "level");
-        root->setSubscriptionLimits({2, 3});
+        ServerLimits limits;
+        limits.subscriptionsPerLink = 2;
+        limits.subscriptionsPerAddress = 3;
+        root->setLimits(limits);
         start();
     }
     /** Subscribes a client of origin; answers whether it was accepted. */
@@ -808,18 +811,18 @@ public:
     FakeClock* clock = nullptr;
 };
 
-TEST_F(SubscriptionBoundTest, ALinkPastItsShareOfTheServersTimeHasItsMessagesDroppedUntilTimeEvensItOut) {
-    auto* slow = test::addServerChild<SlowComponent>(*root, "slow");
-    slow->clock = &clock;
-    IParameter* value = test::addPublished<FloatParam>(*slow, "value");
-    value->setFlag(IParameter::kNotifyController, true);
-    TestClient flooder;
-    TestClient other;
-    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
-    ASSERT_TRUE(subscribeFrom(other, {2, "10.0.0.2"}));
-    float next = 0.f;
-    // A state that changes the slow value, taking 400 ms of the server's time.
-    const auto sendState = [&](TestClient& client) -> bool {
+/** A slow component whose value a client's state changes, taking 400 ms of the server's time. */
+class DecodingShareTest : public SubscriptionBoundTest {
+protected:
+    void SetUp() override {
+        SubscriptionBoundTest::SetUp();
+        auto* slow = test::addServerChild<SlowComponent>(*root, "slow");
+        slow->clock = &clock;
+        value = test::addPublished<FloatParam>(*slow, "value");
+        value->setFlag(IParameter::kNotifyController, true);
+    }
+    /** Sends a state that changes the slow value; answers whether the value took it. */
+    bool sendState(TestClient& client) {
         next += 0.125f;
         auto message = TestClient::makeMessage("Synchronize");
         auto values = makeRef<Attributes>();
@@ -832,7 +835,17 @@ TEST_F(SubscriptionBoundTest, ALinkPastItsShareOfTheServersTimeHasItsMessagesDro
         EXPECT_TRUE(client.sendMessage(*message, serverId()));
         test::deliverPackets();
         return value->getNormalized() == next;
-    };
+    }
+
+    IParameter* value = nullptr;
+    float next = 0.f;
+};
+
+TEST_F(DecodingShareTest, ALinkPastItsShareOfTheServersTimeHasItsMessagesDroppedUntilTimeEvensItOut) {
+    TestClient flooder;
+    TestClient other;
+    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
+    ASSERT_TRUE(subscribeFrom(other, {2, "10.0.0.2"}));
     // 1.2 s of the server's time in 1.2 s: more than a second beyond a tenth of it.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(sendState(flooder)) << i;
@@ -844,6 +857,47 @@ TEST_F(SubscriptionBoundTest, ALinkPastItsShareOfTheServersTimeHasItsMessagesDro
     clock.advance(2000);
     EXPECT_TRUE(sendState(flooder)) << "served again once its share came back";
 }
+
+struct ShareCase {
+    const char* name;
+    std::int32_t percent;
+    std::int32_t allowanceMs;
+    std::vector<bool> taken;  ///< states of 400 ms each, sent one after the other
+    std::int64_t backAfterMs; ///< after the last one: the time until the link is served again
+};
+
+class DecodingShareCaseTest : public DecodingShareTest, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(DecodingShareCaseTest, ALinksShareAndAllowanceAreTheLimitsSet) {
+    const ShareCase& row = GetParam();
+    ServerLimits limits;
+    limits.decodingSharePercent = row.percent;
+    limits.decodingAllowanceMs = row.allowanceMs;
+    root->setLimits(limits);
+    TestClient flooder;
+    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
+    std::vector<bool> taken;
+    for (std::size_t i = 0; i < row.taken.size(); ++i)
+        taken.push_back(sendState(flooder));
+    EXPECT_EQ(taken, row.taken);
+    if (row.backAfterMs > 0) {
+        clock.advance(row.backAfterMs - 1);
+        EXPECT_FALSE(sendState(flooder)) << "a ms before";
+        clock.advance(1);
+    }
+    EXPECT_TRUE(sendState(flooder)) << "served again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, DecodingShareCaseTest,
+    ::testing::Values(
+        // 1,600 ms spent, 1,200 passed: 1,080 left, 80 past the second, which 800 ms at a tenth take off.
+        ShareCase{"ATenthWithASecond", 10, 1000, {true, true, true, false}, 800},
+        // 800 ms spent, 800 passed at half: 400 left, 100 past the allowance, which 200 ms take off.
+        ShareCase{"HalfWith300Ms", 50, 300, {true, true, false}, 200},
+        ShareCase{"ATenthWithNoAllowance", 10, 0, {true, false}, 3600},
+        ShareCase{"TheWholeThread", 100, 0, {true, true, true, true, true}, 0}),
+    test::CaseName());
 
 } // namespace
 } // namespace tz

@@ -118,7 +118,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"no connections", {"--connections", "0"}, "--connections needs a number from 1"},
         RefusedCase{"a limit without its number", {"--frames-in-progress"}, "--frames-in-progress needs"},
         RefusedCase{"a limit over its largest", {"--stranger-frame", "16777217"}, "--stranger-frame needs"},
-        RefusedCase{"a limit in words", {"--stranger-queue", "much"}, "--stranger-queue needs"}),
+        RefusedCase{"a limit in words", {"--stranger-queue", "much"}, "--stranger-queue needs"},
+        RefusedCase{"no subscriptions per link",
+                    {"--subscriptions-per-link", "0"},
+                    "--subscriptions-per-link needs a number from 1 to 1024"},
+        RefusedCase{"more subscriptions per link than client ids",
+                    {"--subscriptions-per-link", "1025"},
+                    "--subscriptions-per-link needs"},
+        RefusedCase{"no subscriptions per address",
+                    {"--subscriptions-per-address", "0"},
+                    "--subscriptions-per-address needs a number from 1"},
+        RefusedCase{"no share of the main thread",
+                    {"--decoding-share", "0"},
+                    "--decoding-share needs a number from 1"},
+        RefusedCase{"a share over the whole",
+                    {"--decoding-share", "101"},
+                    "--decoding-share needs a number from 1 to 100"},
+        RefusedCase{"an allowance over a minute",
+                    {"--decoding-allowance", "60001"},
+                    "--decoding-allowance needs a number from 0 to 60000"},
+        RefusedCase{"a negative allowance", {"--decoding-allowance", "-1"}, "--decoding-allowance needs"}),
     test::CaseName());
 
 TEST(DemoHostTransport, TakesTheLimitsOfTheCommandLine) {
@@ -139,6 +158,48 @@ TEST(DemoHostTransport, TakesTheLimitsOfTheCommandLine) {
     EXPECT_EQ(DemoHostOptions().toTransportOptions().framesInProgressCap,
               TransportOptions().framesInProgressCap)
         << "the transport's defaults otherwise";
+}
+
+TEST(DemoHostServer, TakesTheLimitsOfTheCommandLine) {
+    const std::vector<std::string> texts = {"--subscriptions-per-link",
+                                            "2",
+                                            "--subscriptions-per-address",
+                                            "5",
+                                            "--decoding-share",
+                                            "25",
+                                            "--decoding-allowance",
+                                            "0",
+                                            "--connections",
+                                            "96",
+                                            "--subscriptions-per-link",
+                                            "3"};
+    DemoHostOptions options;
+    std::string error;
+    ASSERT_TRUE(parseDemoHostArguments(viewsOf(texts), options, error)) << error;
+    const ServerLimits server = options.toServerLimits();
+    EXPECT_EQ(server.subscriptionsPerLink, 3) << "the last one given";
+    EXPECT_EQ(server.subscriptionsPerAddress, 5);
+    EXPECT_EQ(server.decodingSharePercent, 25);
+    EXPECT_EQ(server.decodingAllowanceMs, 0);
+    EXPECT_EQ(options.toTransportOptions().connectionCap, 96u) << "beside the transport's";
+    EXPECT_EQ(options.toTransportOptions().linksPerAddress, TransportOptions().linksPerAddress);
+
+    const ServerLimits defaults = DemoHostOptions().toServerLimits();
+    EXPECT_EQ(defaults.subscriptionsPerLink, ServerLimits().subscriptionsPerLink)
+        << "the server's defaults otherwise";
+    EXPECT_EQ(defaults.decodingAllowanceMs, ServerLimits().decodingAllowanceMs);
+}
+
+TEST(DemoHostServer, ItsLimitsAreInTheUsageWithTheirDefaults) {
+    const std::string usage = demoHostUsage();
+    for (const char* line : {"--subscriptions-per-link N", "--subscriptions-per-address N",
+                             "--decoding-share N", "--decoding-allowance N"})
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+    EXPECT_NE(usage.find("subscriptions one link holds (default 8)"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("subscriptions of all links from one address (default 32)"), std::string::npos);
+    EXPECT_NE(usage.find("percent of the main thread for one link's messages (default 10)"),
+              std::string::npos);
+    EXPECT_NE(usage.find("ms a link may spend beyond its share (default 1000)"), std::string::npos);
 }
 
 TEST(DemoHostTransport, ExportsTheDemoWhereItListensAndAnnouncesItToo) {
