@@ -14,6 +14,7 @@
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/model/Preset.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <functional>
@@ -122,6 +123,7 @@ CLASS_INITIALIZER(PresetParam) = ClassDescription::Initializer(PresetParam::type
 void (*PresetParam::setBusy)(bool state) = nullptr;
 
 PresetParam::PresetParam() {
+    TZ_ASSERT_MAIN_THREAD();
     setMenuType(kMenuType);
     fill();
 }
@@ -171,6 +173,7 @@ void PresetParam::rebuild() {
 }
 
 void PresetParam::setMetaInfo(IAttributes* info) {
+    TZ_ASSERT_MAIN_THREAD();
     metaInfo.assign(info);
     if (metaInfo) {
         String classID, name, vendor, category;
@@ -208,6 +211,7 @@ void PresetParam::selectRelativePath(const String& path) {
 }
 
 bool PresetParam::invokeMethod(Variant& returnValue, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const MutableCString& method = message.getID();
     if (method == "setMetaInfo") {
         IScriptable* argument = message.getArgCount() > 0 ? message.getArg(0).asObject() : nullptr;
