@@ -5,6 +5,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/core/Logger.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cctype>
 #include <condition_variable>
@@ -176,6 +177,9 @@ IWebService& ZorvGetWebService() {
     return service;
 }
 
-void ZorvShutDownWebService() { net::shutDownTransfers(); }
+void ZorvShutDownWebService() {
+    TZ_ASSERT_MAIN_THREAD();
+    net::shutDownTransfers();
+}
 
 } // namespace tz

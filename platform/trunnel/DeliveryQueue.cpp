@@ -189,6 +189,7 @@ void DeliveryQueue::keepHere() {
 }
 
 const HerePacket* DeliveryQueue::beginHere(std::size_t& budget) {
+    TZ_ASSERT_MAIN_THREAD();
     TZ_ON_MAIN_THREAD();
     MutexLock lock(mutex);
     if (budget == 0 || hereState != kHereFull) return nullptr;
@@ -373,6 +374,7 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
 }
 
 void DeliveryQueue::deliverTurn(const std::function<void(const Delivery&)>& handOver) {
+    TZ_ASSERT_MAIN_THREAD();
     std::size_t budget = size();
     if (budget == 0) return;
     const std::int64_t began = ZorvGetCoarseSystemTicks();

@@ -9,6 +9,7 @@
 #include "platform/trunnel/NetworkManager.h"
 
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/DeliveryQueue.h"
 #include "platform/trunnel/Discovery.h"
@@ -295,6 +296,7 @@ void trunnelLimitIdsForTesting(std::int32_t count) { manager().table.limitIds(co
 std::size_t trunnelNetworkEntriesForTesting() { return manager().table.networkEntries(); }
 
 void trunnelResetForTesting() {
+    TZ_ASSERT_MAIN_THREAD();
     manager().reset();
     UCSetReportFunction({});
 }

@@ -14,6 +14,7 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/Dictionaries.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
@@ -167,6 +168,7 @@ IUnknown* findSharedStrings(const IAttributes& message) {
 }
 
 bool applyPaletteColors(IParameter& parameter, std::vector<std::uint32_t> colors) {
+    TZ_ASSERT_MAIN_THREAD();
     const auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(&parameter));
     if (!holder) return false;
     if (colors.size() > static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors))

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/discovery/NetworkItem.h"
 #include "zadavu/network/ServerDescription.h"
 
@@ -9,7 +10,7 @@
 
 namespace tz {
 
-HostListModel::HostListModel(NetworkItemCollection* network) : list(network) {}
+HostListModel::HostListModel(NetworkItemCollection* network) : list(network) { TZ_ASSERT_MAIN_THREAD(); }
 
 String HostListModel::titleOf(const NetworkItem& item) {
     const ServerDescription& description = *item.getDescription();

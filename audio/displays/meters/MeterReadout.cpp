@@ -8,6 +8,7 @@
 #include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamCurve.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <bit>
 #include <string>
@@ -66,6 +67,7 @@ double meterPositionToDecibels(const MeterDisplayModel& model, double position) 
 
 String meterReadout(const MeterDisplayModel& model, const MeterLayout& layout, std::int32_t width,
                     std::int32_t height, Point point, bool& hover) {
+    TZ_ASSERT_MAIN_THREAD();
     static TranslatedString peakHoldBoth("LevelMeterDisplay", "Peak Hold L: %(1:1) dB - R: %(2:1) dB");
     static TranslatedString peakHoldOne("LevelMeterDisplay", "Peak Hold: %(1:1) dB");
     static TranslatedString kHoldBoth("LevelMeterDisplay", "K-RMS Hold L: %(1:1) dB - R: %(2:1) dB");

@@ -5,6 +5,7 @@
 #include "framework/application/app/FrameworkServices.h"
 #include "framework/application/gui/GuiServices.h"
 #include "platform/gui/services/Alerts.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -199,9 +200,15 @@ ScriptErrorReporter::~ScriptErrorReporter() = default;
 
 Object* ScriptErrorReporter::clone() const { return new ScriptErrorReporter(*this); }
 
-bool ScriptErrorReporter::isAlertShowing() { return scriptAlertShowing; }
+bool ScriptErrorReporter::isAlertShowing() {
+    TZ_ASSERT_MAIN_THREAD();
+    return scriptAlertShowing;
+}
 
-void ScriptErrorReporter::setAlertShowing(bool state) { scriptAlertShowing = state; }
+void ScriptErrorReporter::setAlertShowing(bool state) {
+    TZ_ASSERT_MAIN_THREAD();
+    scriptAlertShowing = state;
+}
 
 String ScriptErrorReporter::formatError(const AlertEvent& error, bool forAlert) {
     const String first(forAlert ? "\n\n" : ": ");

@@ -54,6 +54,9 @@ FrameworkServices& getFrameworkServices() {
     return services;
 }
 
-void resetFrameworkServices() { getFrameworkServices() = makeDefaults(); }
+void resetFrameworkServices() {
+    TZ_ASSERT_MAIN_THREAD();
+    getFrameworkServices() = makeDefaults();
+}
 
 } // namespace tz

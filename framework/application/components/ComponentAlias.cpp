@@ -4,6 +4,7 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/kernel/ClassRegistry.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 
@@ -53,7 +54,9 @@ private:
     bool oldSwapped;
 };
 
-ComponentAlias::ComponentAlias(const String& name, const String& title) : Implements(name, title) {}
+ComponentAlias::ComponentAlias(const String& name, const String& title) : Implements(name, title) {
+    TZ_ASSERT_MAIN_THREAD();
+}
 
 ComponentAlias::ComponentAlias(const ComponentAlias& other)
     : Implements(other), plugInObject(other.plugInObject) {}
@@ -82,6 +85,7 @@ bool ComponentAlias::leadsBackHere(IUnknown* object) const {
 }
 
 bool ComponentAlias::setPlugInObject(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     if (object && leadsBackHere(object)) {
         debugWarning("ComponentAlias '%s': refused an object that wraps this alias",
                      MutableCString(getName(), kEncodingUTF8).str());
@@ -100,7 +104,10 @@ bool ComponentAlias::setPlugInObject(IUnknown* object) {
     return true;
 }
 
-void ComponentAlias::releasePlugInObject() { plugInObject.reset(); }
+void ComponentAlias::releasePlugInObject() {
+    TZ_ASSERT_MAIN_THREAD();
+    plugInObject.reset();
+}
 
 IUnknown* ComponentAlias::getContext() { return contextSwapped ? swappedContext : Component::getContext(); }
 

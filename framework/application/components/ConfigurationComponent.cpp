@@ -6,6 +6,7 @@
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 
@@ -23,6 +24,7 @@ IObserver* observerOf(ConfigurationComponent& component) { return static_cast<IO
 DEFINE_CLASS(ConfigurationComponent, Component, "ConfigurationComponent");
 
 ConfigurationComponent::ConfigurationComponent() : Component(String(kName)) {
+    TZ_ASSERT_MAIN_THREAD();
     Registry::instance().addObserver(observerOf(*this));
 }
 
@@ -38,6 +40,7 @@ ConfigurationComponent::InstanceLink::~InstanceLink() {
 ConfigurationComponent* ConfigurationComponent::peekInstance() { return theInstance; }
 
 bool ConfigurationComponent::addParameter(const char* section, const char* key, IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return false;
     if (!theInstance) {
         auto* made = new ConfigurationComponent;

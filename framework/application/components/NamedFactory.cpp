@@ -1,4 +1,5 @@
 #include "framework/application/components/NamedFactory.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -17,6 +18,7 @@ FactoryRegistry::~FactoryRegistry() {
 }
 
 bool FactoryRegistry::add(const char* name, NamedCreateFunction create) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!create) return false;
     entries.push_back(NamedFactory{name ? name : "", create});
     firstOfName.try_emplace(entries.back().name, entries.size() - 1);
@@ -24,6 +26,7 @@ bool FactoryRegistry::add(const char* name, NamedCreateFunction create) {
 }
 
 bool FactoryRegistry::addFallback(const char* name, NamedCreateFunction create) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!create) return false;
     fallbacks.push_back(NamedFactory{name ? name : "", create});
     return true;

@@ -5,6 +5,7 @@
 #include "platform/gui/services/Help.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 
@@ -16,6 +17,7 @@ DEFINE_CLASS(UserControl::MouseHandler, Object, "UserControl::MouseHandler");
 // UserControl
 
 UserControl::UserControl(const Rect& size, std::uint32_t style, std::uint32_t style2, const String& title) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IView> made = createView(kUserControlViewClass);
     ObjectRef<IViewControllerHost> host =
         made ? adoptRef(tz::queryInterface<IViewControllerHost>(made.get())) : nullptr;

@@ -4,6 +4,7 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -13,9 +14,13 @@ namespace {
 const char kEntries[] = "";
 } // namespace
 
-PathList::PathList() { paths.setOwnsItems(true); }
+PathList::PathList() {
+    TZ_ASSERT_MAIN_THREAD();
+    paths.setOwnsItems(true);
+}
 
 PathList::PathList(const PathList& other) : Object() {
+    TZ_ASSERT_MAIN_THREAD();
     paths.setOwnsItems(true);
     for (Object* item : other.paths.getItems())
         paths.add(item->clone());
@@ -30,6 +35,7 @@ bool PathList::contains(const Url& url) const {
 }
 
 bool PathList::addPath(const Url& url) {
+    TZ_ASSERT_MAIN_THREAD();
     if (contains(url)) return false;
     auto copy = makeRef<Url>(url);
     if (!paths.add(copy.get())) return false;
@@ -39,6 +45,7 @@ bool PathList::addPath(const Url& url) {
 }
 
 bool PathList::removePathAt(std::int32_t index) {
+    TZ_ASSERT_MAIN_THREAD();
     Object* item = paths.at(index);
     if (!item) return false;
     paths.remove(item);

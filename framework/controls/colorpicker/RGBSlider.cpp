@@ -14,6 +14,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cmath>
 
@@ -35,6 +36,7 @@ Object* ColorPicker::RGBSlider::clone() const {
 
 void ColorPicker::RGBSlider::setChannel(std::int32_t tag, IParameter* channel, IParameter* other1,
                                         IParameter* other2) {
+    TZ_ASSERT_MAIN_THREAD();
     channelTag = tag;
     channelParam = ParamAttachment(channel);
     otherParam1 = ParamAttachment(other1);

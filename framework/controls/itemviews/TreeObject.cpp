@@ -6,6 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "framework/controls/itemviews/ItemView.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <set>
@@ -232,7 +233,7 @@ public:
     bool built = false;
 };
 
-TreeObject::TreeObject() = default;
+TreeObject::TreeObject() { TZ_ASSERT_MAIN_THREAD(); }
 
 TreeObject::~TreeObject() {
     if (root) root->detach();

@@ -19,6 +19,7 @@
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/model/Preset.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <cstring>
@@ -69,6 +70,7 @@ PresetQuery::PresetQuery(IAttributes* metaInfo) : metaInfo(retainRef(metaInfo)) 
 PresetQuery::~PresetQuery() { stop(true); }
 
 void PresetQuery::load(bool atOnce) {
+    TZ_ASSERT_MAIN_THREAD();
     if (list || !metaInfo) return;
     IPresetManager* manager = presetManagerInstance();
     if (!manager) return;
@@ -95,11 +97,13 @@ void PresetQuery::stop(bool quiet) {
 }
 
 void PresetQuery::reset() {
+    TZ_ASSERT_MAIN_THREAD();
     stop(false);
     list.reset();
 }
 
 void PresetQuery::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (subject || std::strcmp(message.getID().str(), PresetManager::kGetPresetsCompleted) != 0) {
         Object::notify(subject, message);
         return;
@@ -158,6 +162,7 @@ void PresetQuery::addToList(IPreset& preset) {
 PresetContainerNode::PresetContainerNode(const String& title, IAttributes* metaInfo, std::uint32_t options)
     : Implements(title), options(options), query(makeRef<PresetQuery>(metaInfo)),
       managerChannel(PresetManager::kChannel, this) {
+    TZ_ASSERT_MAIN_THREAD();
     setNodeSorter(makeRef<PresetNodeSorter>().get());
     query->addObserver(this);
     managerChannel.subscribe();

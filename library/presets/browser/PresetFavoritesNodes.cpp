@@ -10,6 +10,7 @@
 #include "library/presets/browser/PresetNode.h"
 #include "library/presets/browser/PresetSortFolders.h"
 #include "library/presets/manager/PresetManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 
@@ -43,6 +44,7 @@ public:
 
 PresetFavoritesNode::PresetFavoritesNode(IAttributes* metaInfo)
     : Implements(favoritesTitle.get()), metaInfo(retainRef(metaInfo)) {
+    TZ_ASSERT_MAIN_THREAD();
     setIcon(findRootThemeImage(kFolderIcon));
     setNodeSorter(makeRef<FavoritesSorter>().get());
 }
@@ -74,6 +76,7 @@ bool PresetFavoritesNode::interpretCommand(const CommandRequest& command, Contai
 }
 
 void PresetFavoritesNode::populate() {
+    TZ_ASSERT_MAIN_THREAD();
     IPresetManager* manager = presetManagerInstance();
     if (!metaInfo || !manager) return;
     if (ObjectRef<ObjectArray> favorites = manager->getFavorites(*metaInfo))

@@ -32,6 +32,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Menus.h"
 
 #include <cctype>
@@ -244,6 +245,7 @@ bool PresetNode::getSubNodes(Container& list, std::int32_t which) const {
 }
 
 bool PresetNode::refresh(bool) {
+    TZ_ASSERT_MAIN_THREAD();
     if (collectionOf(preset.get()))
         if (const Url* file = getFile())
             if (IPresetManager* manager = presetManagerInstance())
@@ -255,6 +257,7 @@ bool PresetNode::refresh(bool) {
 }
 
 bool PresetNode::open(std::int32_t) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!preset) return false;
     Variant argument;
     argument.setObject(Object::castFrom(preset.get()));

@@ -12,6 +12,7 @@
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <string>
 
@@ -30,6 +31,7 @@ String legalNameOf(const String& name) {
 } // namespace
 
 PresetRenamer::PresetRenamer(IPreset& preset, const String& name) : Renamer(name), preset(&preset) {
+    TZ_ASSERT_MAIN_THREAD();
     oldName = name;
     errorMessage = presetExistsText.get();
 }
@@ -64,6 +66,7 @@ bool PresetRenamer::applyName(const String& name) {
 }
 
 bool renamePresetUniquely(IPreset& preset, const String& typed) {
+    TZ_ASSERT_MAIN_THREAD();
     // The unique name of an empty text would be "Preset": refuse it before numbering.
     if (legalNameOf(typed).isEmpty()) return false;
     Url location;

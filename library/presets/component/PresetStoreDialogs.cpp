@@ -4,6 +4,7 @@
 #include "foundation/storage/files/IPresetMediator.h"
 #include "foundation/storage/files/PackageInfo.h"
 #include "library/presets/manager/PresetManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <new>
@@ -63,6 +64,7 @@ bool VariantList::removeArrayElement(std::int32_t index) {
 }
 
 void collectKnownSubFolders(VariantList& list, IPresetMediator* mediator) {
+    TZ_ASSERT_MAIN_THREAD();
     auto meta = makeRef<PackageInfo>();
     if (mediator) (void)mediator->getPresetMetaInfo(*meta);
     std::vector<String> folders;

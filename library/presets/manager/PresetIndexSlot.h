@@ -4,9 +4,10 @@
 
 #include "library/presets/index/PresetQueries.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 
-#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace tz {
 
@@ -18,26 +19,31 @@ public:
     PresetIndexSlot(const PresetIndexSlot& other) : store(other.store) {}
     PresetIndexSlot& operator=(const PresetIndexSlot&) = delete;
 
-    /** The store, or null. Main thread: only it exchanges the store, so it reads without the lock. */
-    PresetDescriptorStore* get() const { return store.get(); }
+    /** The store, or null. Main thread: only it exchanges the store, so it reads without the lock (which
+        the analysis cannot know). */
+    PresetDescriptorStore* get() const TZ_NO_THREAD_SAFETY_ANALYSIS { return store.get(); }
     /** The store with a reference of its own, or null. Any thread. */
-    ObjectRef<PresetDescriptorStore> share() const {
-        std::lock_guard<std::mutex> guard(lock);
+    ObjectRef<PresetDescriptorStore> share() const TZ_EXCLUDES(lock) {
+        MutexLock guard(lock);
         return store;
     }
     /** Attaches next (retained; null detaches); the previous store is released outside the lock. Main
         thread. */
-    void attach(PresetDescriptorStore* next) {
+    void attach(PresetDescriptorStore* next) TZ_EXCLUDES(lock) {
         ObjectRef<PresetDescriptorStore> previous;
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         previous = std::exchange(store, retainRef(next));
     }
     /** Guards the store's list of classes that have presets. */
-    std::mutex& classKeysLock() const { return lock; }
+    Mutex& classKeysLock() const TZ_RETURN_CAPABILITY(lock) { return lock; }
+    /** The list of classes that have presets of an attached store, reached only under classKeysLock. */
+    std::vector<String>& classKeys(PresetDescriptorStore& attached) const TZ_REQUIRES(lock) {
+        return attached.getClassKeys();
+    }
 
 private:
-    mutable std::mutex lock;
-    ObjectRef<PresetDescriptorStore> store;
+    mutable Mutex lock;
+    ObjectRef<PresetDescriptorStore> store TZ_GUARDED_BY(lock);
 };
 
 } // namespace tz

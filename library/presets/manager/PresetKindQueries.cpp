@@ -13,12 +13,12 @@
 #include "library/presets/model/PresetFile.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/IPresetFileRegistry.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/plugins/ClassObjectTable.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/Thread.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 namespace tz {
@@ -120,8 +120,8 @@ ObjectRef<ObjectArray> PresetKindQueries::getPresets(IAttributes* metaInfo) {
     }
     if (metaInfo) {
         const String key = presetClassKey(*metaInfo);
-        std::lock_guard<std::mutex> guard(index.classKeysLock());
-        std::vector<String>& keys = store->getClassKeys();
+        MutexLock guard(index.classKeysLock());
+        std::vector<String>& keys = index.classKeys(*store);
         const auto known = std::find(keys.begin(), keys.end(), key);
         if (result->count() > 0 && known == keys.end()) keys.push_back(key);
         if (result->count() == 0 && known != keys.end()) keys.erase(known);
@@ -147,8 +147,8 @@ bool PresetKindQueries::hasPresets(IAttributes& metaInfo) {
     PresetDescriptorStore* store = index.get();
     if (!store) return false;
     const String key = presetClassKey(metaInfo);
-    std::lock_guard<std::mutex> guard(index.classKeysLock());
-    const std::vector<String>& keys = store->getClassKeys();
+    MutexLock guard(index.classKeysLock());
+    const std::vector<String>& keys = index.classKeys(*store);
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 

@@ -20,13 +20,13 @@
 #include "library/presets/model/Preset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -182,7 +182,7 @@ void PresetScanner::updatePresets(bool quick) {
     }
     (void)store->commit(true);
     {
-        std::lock_guard<std::mutex> guard(index.classKeysLock());
+        MutexLock guard(index.classKeysLock());
         rebuildClassKeys(*store);
     }
     progress.reset(); // ends the indicator before the news

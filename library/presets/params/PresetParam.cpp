@@ -15,6 +15,7 @@
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetFile.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <functional>
@@ -121,6 +122,7 @@ CLASS_INITIALIZER(PresetParam) = ClassDescription::Initializer(PresetParam::type
 void (*PresetParam::setBusy)(bool state) = nullptr;
 
 PresetParam::PresetParam() {
+    TZ_ASSERT_MAIN_THREAD();
     setMenuType(kMenuType);
     fill();
 }
@@ -170,6 +172,7 @@ void PresetParam::rebuild() {
 }
 
 void PresetParam::setMetaInfo(IAttributes* info) {
+    TZ_ASSERT_MAIN_THREAD();
     metaInfo.assign(info);
     if (metaInfo) {
         String classID, name, vendor, category;
@@ -207,6 +210,7 @@ void PresetParam::selectRelativePath(const String& path) {
 }
 
 bool PresetParam::invokeMethod(Variant& returnValue, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const MutableCString& method = message.getID();
     if (method == "setMetaInfo") {
         IScriptable* argument = message.getArgCount() > 0 ? message.getArg(0).asObject() : nullptr;

@@ -7,6 +7,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,7 +124,7 @@ std::int32_t nextWhiteClass(std::int32_t pitch) {
 
 // ---- PitchScalePainter -----------------------------------------------------------------------------------
 
-PitchScalePainter::PitchScalePainter() = default;
+PitchScalePainter::PitchScalePainter() { TZ_ASSERT_MAIN_THREAD(); }
 
 PitchScalePainter::PitchScalePainter(const PitchScalePainter& other) = default;
 

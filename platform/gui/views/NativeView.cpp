@@ -6,6 +6,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/WindowFlag.h"
 #include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
@@ -496,11 +497,13 @@ IView* NativeView::getWindow() const {
 }
 
 std::int32_t ZorvGetWindowFlag(const IView* window) {
+    TZ_ASSERT_MAIN_THREAD();
     const NativeView* view = NativeView::from(const_cast<IView*>(window));
     return view && view->windowState() ? view->windowState()->flag : 0;
 }
 
 std::int32_t ZorvSetWindowFlag(IView* window, std::int32_t flag) {
+    TZ_ASSERT_MAIN_THREAD();
     NativeView* view = NativeView::from(window);
     if (!view || !view->windowState()) return 0;
     return std::exchange(view->windowState()->flag, flag);

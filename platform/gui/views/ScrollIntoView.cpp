@@ -2,6 +2,7 @@
 
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 
@@ -24,6 +25,7 @@ std::int32_t clampPosition(std::int32_t position, std::int32_t visible, std::int
 } // namespace
 
 bool ZorvScrollIntoView(IView* view, const Rect& rect, bool redraw) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!view) return false;
     bool scrolled = false;
     for (IView *child = view, *parent = view->getParent(); parent;

@@ -7,6 +7,7 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/core/DebugOutput.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/text/Utf.h"
 
@@ -1066,7 +1067,10 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string& error, bool textures
     return backend;
 }
 
-std::shared_ptr<GUIBackend> ZorvCreateSdlBackend(std::string& error) { return SdlBackend::create(error); }
+std::shared_ptr<GUIBackend> ZorvCreateSdlBackend(std::string& error) {
+    TZ_ASSERT_MAIN_THREAD();
+    return SdlBackend::create(error);
+}
 
 namespace {
 // A program that links this library has the window back end.

@@ -17,14 +17,15 @@
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/threads/SignalHandler.h"
+#include "platform/system/threads/testing/PostWatch.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/CommandRouter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tz {
@@ -72,6 +73,7 @@ class BrowserSearchTest : public test::GUITest {
 protected:
     void SetUp() override {
         GUITest::SetUp();
+        ZorvSetSignalWakeHook([this] { posts.wake(); });
         registerItemViews();
         browser = makeRef<Browser>(String("Files"), String());
         for (int i = 0; i < 25; ++i)
@@ -81,6 +83,7 @@ protected:
     void TearDown() override {
         browser->terminate();
         browser = nullptr;
+        ZorvSetSignalWakeHook({});
         unregisterItemViews();
         GUITest::TearDown();
     }
@@ -97,6 +100,7 @@ protected:
         return searcher->find(sink, progress);
     }
 
+    test::PostWatch posts;
     test::TemporaryFolder folder;
     ObjectRef<Browser> browser;
 };
@@ -259,11 +263,8 @@ TEST_F(BrowserSearchTest, ASearchThroughAFolderNodeFindsTheFilesBelowIt) {
     EXPECT_EQ(search->findParameterByTag(SearchComponent::kHasLocation)->getValue().asInt(), 1);
 
     search->startSearch(String("snare"));
-    // The worker runs on its own thread: this waits for it to end, not for time.
-    for (int i = 0; i < 200000 && search->getState() != SearchComponent::kIdle; ++i) {
-        ZorvGetSignalHandler().pump();
-        std::this_thread::yield();
-    }
+    // The worker runs on its own thread: this sleeps until it posts, and fails if it never ends.
+    posts.pumpUntil([&] { return search->getState() == SearchComponent::kIdle; }, std::chrono::seconds(30));
     ASSERT_EQ(search->getState(), SearchComponent::kIdle);
     auto* list = unknown_cast<SearchResultList>(search->getResultViewer());
     ASSERT_NE(list, nullptr);

@@ -15,15 +15,14 @@
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/core/testing/Gate.h"
 #include "platform/system/threads/SignalHandler.h"
+#include "platform/system/threads/testing/PostWatch.h"
 #include "platform/text/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,30 +105,6 @@ public:
     std::vector<std::string> heard;
 };
 
-/** Counts the signal handler's wake-ups, so that a test sleeps until the worker posts. */
-class PostWatch {
-public:
-    void wake() {
-        std::lock_guard guard(mutex);
-        ++wakes;
-        woken.notify_all();
-    }
-    std::uint64_t seen() {
-        std::lock_guard guard(mutex);
-        return wakes;
-    }
-    /** Waits until a wake-up came after seen; false at the deadline. */
-    bool waitPast(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
-        std::unique_lock guard(mutex);
-        return woken.wait_until(guard, deadline, [&] { return wakes != seen; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable woken;
-    std::uint64_t wakes = 0;
-};
-
 /** How long a test waits for the worker before it fails; far beyond what a search of the fakes takes. */
 constexpr std::chrono::seconds kPatience{30};
 
@@ -158,18 +133,11 @@ protected:
         param(SearchComponent::kSearchTerms)->setValue(Variant(String(terms)), true);
     }
     void pump() { ZorvGetSignalHandler().pump(); }
-    /** Pumps until done answers true, sleeping between pumps until the worker posts again (the handler's
-        wake hook); false when nothing makes it true within kPatience. */
+    /** Pumps until done answers true, sleeping between pumps until the worker posts again; false when
+        nothing makes it true within kPatience. */
     template <class Done>
     bool pumpUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        for (;;) {
-            const std::uint64_t seen = posts.seen();
-            pump();
-            if (done()) return true;
-            if (ZorvGetSignalHandler().nextDueIn() == 0) continue; // posted during the pump
-            if (!posts.waitPast(seen, deadline)) return done();
-        }
+        return posts.pumpUntil(done, kPatience);
     }
     /** Waits until the searcher waits at its gate. */
     bool waitForSearcher() { return script.waiting.waitFor(kPatience); }
@@ -181,7 +149,7 @@ protected:
     }
     bool idle() { return component->getState() == SearchComponent::kIdle; }
 
-    PostWatch posts;
+    test::PostWatch posts;
     FakeClock clock;
     Script script;
     ObjectRef<SearchComponent> component;
