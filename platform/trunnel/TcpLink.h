@@ -371,7 +371,7 @@ private:
     const std::uint64_t serialNumber = nextSerial();
     static std::uint64_t nextSerial() {
         static std::atomic<std::uint64_t> last{0};
-        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+        return last.fetch_add(1) + 1;
     }
     std::atomic<bool> closed{false};  // set under writeMutex
     std::atomic<bool> orderly{false}; // set before closing

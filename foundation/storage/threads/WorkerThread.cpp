@@ -85,10 +85,10 @@ bool WorkerThread::launch(Task task, bool owned) {
     }
     thread->setPriority(1);
     // Raised before the thread starts, so that a task that returns at once is not reported running.
-    state->running.store(true, std::memory_order_release);
+    state->running.store(true);
     if (!thread->start()) {
         delete launched; // the entry never ran
-        state->running.store(false, std::memory_order_release);
+        state->running.store(false);
         thread.reset();
         return false;
     }
@@ -126,7 +126,7 @@ std::int32_t WorkerThread::countLetGoThreads() { return letGoThreads().count(); 
 std::int32_t WorkerThread::threadEntry(void* launched) {
     std::unique_ptr<Launch> held(static_cast<Launch*>(launched));
     const std::int32_t result = held->task();
-    held->state->running.store(false, std::memory_order_release);
+    held->state->running.store(false);
     return result;
 }
 

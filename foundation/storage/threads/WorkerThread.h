@@ -58,12 +58,12 @@ public:
     bool letGo(std::int32_t timeout);
 
     /** Whether the task is under way: set by start, cleared when the task returns. */
-    bool isRunning() const { return state && state->running.load(std::memory_order_acquire); }
+    bool isRunning() const { return state && state->running.load(); }
     /** Asks the task to end early without waiting for it. */
     void requestStop() {
-        if (state) state->stopRequested.store(true, std::memory_order_release);
+        if (state) state->stopRequested.store(true);
     }
-    bool isStopRequested() const { return state && state->stopRequested.load(std::memory_order_acquire); }
+    bool isStopRequested() const { return state && state->stopRequested.load(); }
     /** Whether the worker holds a thread; start does nothing until stop has let it go. */
     bool hasThread() const { return thread.get() != nullptr; }
 
