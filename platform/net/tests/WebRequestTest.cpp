@@ -367,12 +367,17 @@ TEST_F(WebRequestTest, SendingAnUploadCountsAsActivity) {
     TransferWatch watch;
     watch.watch(*transfer);
     net::startTransfer(transfer);
-    // Each report of sent bytes moves the clock by most of the stall time: only a transfer that counts
-    // what it sends outlives two of them.
+    // Each report of more bytes sent moves the clock by most of the stall time: only a transfer that counts
+    // what it sends outlives two of them. Reports that bring nothing new (a slow reader on the other side)
+    // leave the clock alone.
     std::int32_t reports = 0;
+    std::int64_t sent = 0;
     while (watch.nextProgress()) {
-        clock.advance(600);
-        ++reports;
+        if (const std::int64_t now = transfer->sentBytes.load(); now > sent) {
+            sent = now;
+            clock.advance(600);
+            ++reports;
+        }
         transfer->progressPending.store(false);
     }
     EXPECT_GE(reports, 2);
