@@ -138,11 +138,60 @@ void ObjectNode::linkParent(ObjectNode& child, ObjectNode* parent) {
 
 void ObjectNode::setName(const String& newName) {
     // The parent's index views the old name: it goes first and is made again over the new one.
-    ObjectNode* indexed = parent && parent->childIndex ? parent : nullptr;
-    if (indexed) indexed->childIndex.reset();
+    ObjectNode* indexed = parent && parent->childIndex() ? parent : nullptr;
+    if (indexed) indexed->setChildIndex(nullptr);
     name = newName;
-    if (indexed) indexed->childIndex = std::make_unique<ChildIndex>(indexed->children->getItems());
+    if (indexed) indexed->setChildIndex(std::make_unique<ChildIndex>(indexed->children->getItems()));
     countShapeChange();
+}
+
+/** The child indexes of the nodes that have one. Nodes are made and go on any thread. */
+class ObjectNode::ChildIndexes {
+public:
+    ChildIndex* find(const ObjectNode* node) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = indexes.find(node);
+        return found != indexes.end() ? found->second.get() : nullptr;
+    }
+    /** Puts index in place of the node's (null: none); the one replaced goes back to the caller, to be let
+        go outside the lock. */
+    std::unique_ptr<ChildIndex> exchange(const ObjectNode* node, std::unique_ptr<ChildIndex> index) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = indexes.find(node);
+        std::unique_ptr<ChildIndex> old;
+        if (found != indexes.end()) {
+            old = std::move(found->second);
+            if (index)
+                found->second = std::move(index);
+            else
+                indexes.erase(found);
+        } else if (index) {
+            indexes.emplace(node, std::move(index));
+        }
+        return old;
+    }
+    /** Made once and never destroyed: nodes may go during static destruction. */
+    static ChildIndexes& instance() {
+        static auto* table = new ChildIndexes;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::unordered_map<const ObjectNode*, std::unique_ptr<ChildIndex>> indexes;
+};
+
+ObjectNode::ChildIndex* ObjectNode::childIndex() const {
+    return (getSubclassBits() & kIndexedMark) ? ChildIndexes::instance().find(this) : nullptr;
+}
+
+void ObjectNode::setChildIndex(std::unique_ptr<ChildIndex> index) {
+    if (!index && !(getSubclassBits() & kIndexedMark)) return;
+    if (index)
+        setSubclassBits(kIndexedMark);
+    else
+        clearSubclassBits(kIndexedMark);
+    ChildIndexes::instance().exchange(this, std::move(index));
 }
 
 ObjectNode::ObjectNode(const String& name) : name(name) {}
@@ -233,7 +282,7 @@ bool ObjectNode::removeChild(ObjectNode* child) {
 
 void ObjectNode::removeAll() {
     if (!children) return;
-    childIndex.reset();
+    setChildIndex(nullptr);
     for (Object* item : children->getItems())
         linkParent(*static_cast<ObjectNode*>(item), nullptr);
     children->removeAll();
@@ -241,20 +290,21 @@ void ObjectNode::removeAll() {
 
 void ObjectNode::indexAdded(ObjectNode& child, bool appended) {
     const Vector<Object*>& items = children->getItems();
-    if (!childIndex) {
-        if (items.count() >= kIndexedChildCount) childIndex = std::make_unique<ChildIndex>(items);
+    ChildIndex* index = childIndex();
+    if (!index) {
+        if (items.count() >= kIndexedChildCount) setChildIndex(std::make_unique<ChildIndex>(items));
     } else if (appended) {
-        childIndex->add(child);
+        index->add(child);
     } else {
         // Put anywhere, it may come before another of its name.
-        childIndex->refind(unitsOf(child.name), items);
+        index->refind(unitsOf(child.name), items);
     }
 }
 
 void ObjectNode::indexRemoved(const ObjectNode& child) {
     // Only the entry of child itself views its name; an earlier namesake's stays as it is.
-    if (childIndex && childIndex->find(child.name) == &child)
-        childIndex->refind(unitsOf(child.name), children->getItems());
+    ChildIndex* index = childIndex();
+    if (index && index->find(child.name) == &child) index->refind(unitsOf(child.name), children->getItems());
 }
 
 ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) const {
@@ -266,7 +316,7 @@ ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) co
 
 ObjectNode* ObjectNode::findChild(const String& childName) const {
     if (!children) return nullptr;
-    if (childIndex) return childIndex->find(childName);
+    if (ChildIndex* index = childIndex()) return index->find(childName);
     for (Object* item : children->getItems()) {
         auto* child = static_cast<ObjectNode*>(item);
         if (sameName(child->name, childName)) return child;

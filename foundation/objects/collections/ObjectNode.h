@@ -112,14 +112,22 @@ private:
     static void countShapeChange() { changeCounts.shape.fetch_add(1, std::memory_order_acq_rel); }
 
     class ChildIndex;
+    class ChildIndexes;
+    // A mark among the object's subclass bits: this node's child index stands in the table of indexes.
+    static constexpr std::uint32_t kIndexedMark = 1u << 28;
 
-    // The UID, made when first asked (few nodes ever are), lives in a table beside the nodes.
+    // The UID, made when first asked (few nodes ever are), lives in a table beside the nodes; so does the
+    // child index of the few nodes with a long list.
     String name;
     ObjectNode* parent = nullptr;
     ObjectArray* children = nullptr;
+
     // The first child of each name, once the list is long: a peer path names one of a mixer's hundreds of
     // channels after another. Kept by the operations that change the list or a child's name.
-    std::unique_ptr<ChildIndex> childIndex;
+    /** The index, or null; no lock is taken without one. */
+    ChildIndex* childIndex() const;
+    /** Replaces the index (null: drops it). */
+    void setChildIndex(std::unique_ptr<ChildIndex> index);
 
     bool canAdopt(const ObjectNode* child) const;
     ObjectArray& childList();
