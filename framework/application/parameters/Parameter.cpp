@@ -15,6 +15,7 @@
 #include "platform/system/threads/SignalHandler.h"
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -22,7 +23,9 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace tz {
 
@@ -127,8 +130,12 @@ IMessage& controllerMessage(const char* id) {
 
 } // namespace
 
+namespace paramdecorations {
+ParamDecoration* blocks[kBlocks] = {};
+} // namespace paramdecorations
+
 void Parameter::notifyControllerFace(const char* id) {
-    auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
+    auto observer = adoptRef(tz::queryInterface<IObserver>(listener()));
     if (!observer) return;
     observer->notify(static_cast<ISubject*>(this), controllerMessage(id));
 }
@@ -223,7 +230,7 @@ public:
                 if ((*found)->uses.fetch_add(1) == 0) --idle;
                 result = *found;
             } else {
-                result = new Decoration{range, name, nameHash, curve, formatter, userValue, word, tag};
+                result = place(range, name, nameHash, curve, formatter, userValue, word, tag);
                 decorations.insert(result);
             }
         }
@@ -315,14 +322,65 @@ private:
             }
             const Decoration* gone = *at;
             at = decorations.erase(at);
-            delete gone;
+            const std::uint32_t number = gone->number;
+            gone->~Decoration();
+            unused.push_back(number);
         }
         idle = 0;
     }
 
+    /** A new decoration in a free place of the blocks; under the lock. */
+    const Decoration* place(const ParamRange& range, const MutableCString& name, std::size_t nameHash,
+                            IParamCurve* curve, IFormatter* formatter, std::int32_t userValue,
+                            std::int32_t word, std::int32_t tag) {
+        using namespace paramdecorations;
+        std::uint32_t number = 0;
+        if (!unused.empty()) {
+            number = unused.back();
+            unused.pop_back();
+        } else {
+            if (next >> kBlockBits >= kBlocks) throw std::bad_alloc(); // sixteen million in use at once
+            number = next++;
+            if (!blocks[number >> kBlockBits])
+                blocks[number >> kBlockBits] =
+                    static_cast<Decoration*>(::operator new(sizeof(Decoration) << kBlockBits));
+        }
+        Decoration* at = &blocks[number >> kBlockBits][number & ((std::uint32_t{1} << kBlockBits) - 1)];
+        return new (at) Decoration{range, name, nameHash, curve, formatter, userValue, word, tag, number};
+    }
+
     std::mutex mutex;
     std::unordered_set<const Decoration*, Hash, Same> decorations;
-    std::int32_t idle = 0; // decorations in the table without uses
+    std::int32_t idle = 0;             // decorations in the table without uses
+    std::uint32_t next = 1;            // the first number never given (0 stands for none)
+    std::vector<std::uint32_t> unused; // numbers of places given back
+};
+
+/** The far controllers of parameters (see Parameter::listener). */
+class FarControllers {
+public:
+    IParamListener* find(const Parameter* parameter) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = controllers.find(parameter);
+        return found != controllers.end() ? found->second : nullptr;
+    }
+    /** Null forgets the parameter's. */
+    void keep(const Parameter* parameter, IParamListener* controller) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (controller)
+            controllers[parameter] = controller;
+        else
+            controllers.erase(parameter);
+    }
+    /** Made once and never destroyed: parameters may go during static destruction. */
+    static FarControllers& instance() {
+        static auto* table = new FarControllers;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::unordered_map<const Parameter*, IParamListener*> controllers;
 };
 
 NameCache::~NameCache() {
@@ -344,23 +402,54 @@ void Parameter::redecorate(const MutableCString& newName, IParamCurve* newCurve,
                            std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange,
                            std::int32_t newTag) {
     DecorationTable& table = DecorationTable::instance();
-    const ParamDecoration* old = decoration;
+    const ParamDecoration* old = decorated();
     // The name is mostly the one kept already (a new curve, formatter or user value): its hash is known.
-    const std::size_t nameHash = decoration && &newName == &decoration->name ? decoration->nameHash : 0;
-    decoration =
-        table.acquire(newName, nameHash, newCurve, newFormatter, newUserValue, newWord, newRange, newTag);
+    const std::size_t nameHash = old && &newName == &old->name ? old->nameHash : 0;
+    setDecoration(
+        table.acquire(newName, nameHash, newCurve, newFormatter, newUserValue, newWord, newRange, newTag));
     table.release(old); // after: the new name may be the old decoration's
 }
 
-const MutableCString& Parameter::getName() const { return decoration ? decoration->name : emptyName(); }
+const MutableCString& Parameter::getName() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->name : emptyName();
+}
 
-IParamCurve* Parameter::getCurve() const { return decoration ? decoration->curve : nullptr; }
+IParamCurve* Parameter::getCurve() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->curve : nullptr;
+}
 
-IFormatter* Parameter::getFormatter() const { return decoration ? decoration->formatter : nullptr; }
+IFormatter* Parameter::getFormatter() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->formatter : nullptr;
+}
 
-std::int32_t Parameter::getUserValue() const { return decoration ? decoration->userValue : 0; }
+std::int32_t Parameter::getUserValue() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->userValue : 0;
+}
 
-std::int32_t Parameter::getDecoratedWord() const { return decoration ? decoration->word : 0; }
+std::int32_t Parameter::getDecoratedWord() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->word : 0;
+}
+
+void Parameter::setListener(IParamListener* newController) {
+    if (controllerDistance == kFarController) FarControllers::instance().keep(this, nullptr);
+    const std::intptr_t distance =
+        reinterpret_cast<std::intptr_t>(newController) - reinterpret_cast<std::intptr_t>(this);
+    if (!newController) {
+        controllerDistance = 0;
+    } else if (distance % 8 == 0 && distance / 8 > INT32_MIN && distance / 8 <= INT32_MAX && distance != 0) {
+        controllerDistance = static_cast<std::int32_t>(distance / 8);
+    } else {
+        FarControllers::instance().keep(this, newController);
+        controllerDistance = kFarController;
+    }
+}
+
+IParamListener* Parameter::farListener() const { return FarControllers::instance().find(this); }
 
 void Parameter::setDecoratedWord(std::int32_t word) {
     if (word != getDecoratedWord())
@@ -391,19 +480,21 @@ CLASS_INITIALIZER(Parameter) = ClassDescription::Initializer(Parameter::typeInfo
 DEFINE_CLASS_ABSTRACT(ComponentExtender, Object, "ComponentExtender");
 CLASS_INITIALIZER(ComponentExtender) = ClassDescription::Initializer(ComponentExtender::typeInfo).done();
 
-Parameter::Parameter(const MutableCString& name)
-    : decoration(name.isEmpty() ? nullptr
-                                : DecorationTable::instance().acquire(name, 0, nullptr, nullptr, 0, 0,
-                                                                      kNeutralParamRange, -1)) {}
+Parameter::Parameter(const MutableCString& name) {
+    if (!name.isEmpty())
+        setDecoration(
+            DecorationTable::instance().acquire(name, 0, nullptr, nullptr, 0, 0, kNeutralParamRange, -1));
+}
 
-Parameter::Parameter(const Parameter& other)
-    : Implements(other), decoration(DecorationTable::share(other.decoration)) {
+Parameter::Parameter(const Parameter& other) : Implements(other) {
+    setDecoration(DecorationTable::share(other.decorated()));
     setSubclassBits(other.getFlags());
 }
 
 Parameter::~Parameter() {
     signalAtOnce(*this, MessageID::kDestroyed);
-    DecorationTable::instance().release(decoration);
+    if (controllerDistance == kFarController) FarControllers::instance().keep(this, nullptr);
+    DecorationTable::instance().release(decorated());
     changeCounts.parameterEnds.fetch_add(1);
 }
 
@@ -454,7 +545,7 @@ void Parameter::setUserValue(std::int32_t value) {
 }
 
 void Parameter::connect(IParamListener* newController, std::int32_t newTag) {
-    controller = newController;
+    setListener(newController);
     if (newTag != getTag())
         redecorate(getName(), getCurve(), getFormatter(), getUserValue(), getDecoratedWord(),
                    getDecoratedRange(), newTag);
@@ -462,17 +553,18 @@ void Parameter::connect(IParamListener* newController, std::int32_t newTag) {
 
 void Parameter::beginEdit() {
     setSubclassBits(kEditing);
-    if (controller) controller->paramEditing(this, true);
+    if (IParamListener* controller = listener()) controller->paramEditing(this, true);
     signalAtOnce(*this, ParamMessage::kBeginEdit);
 }
 
 void Parameter::endEdit() {
     clearSubclassBits(kEditing);
-    if (controller) controller->paramEditing(this, false);
+    if (IParamListener* controller = listener()) controller->paramEditing(this, false);
     signalAtOnce(*this, ParamMessage::kEndEdit);
 }
 
 IUnknown* Parameter::resolve() {
+    IParamListener* controller = listener();
     if (!controller) return nullptr;
     if (auto resolver = adoptRef(tz::queryInterface<IParamResolver>(controller)))
         return resolver->resolveParameter(this);

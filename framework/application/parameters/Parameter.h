@@ -13,6 +13,7 @@
 #include "platform/base/ObjectRef.h"
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,9 +33,9 @@ inline constexpr ParamRange kNeutralParamRange{};
 /** A parameter's name, tag, curve, formatter, user value and the subclass's word and range. Parameters of
     one name mostly have the same others too (a model's parameters of one kind, repeated in every strip), so
     they live in one counted block shared by every parameter with the same ones (Parameter.cpp): each
-    parameter pays one pointer for them. Never changed once made, and found through the table while any
-    parameter uses it. Each use holds a reference to the curve and the formatter, as a parameter holding
-    them itself would; the name shares the first user's buffer. */
+    parameter pays four bytes for them, the decoration's number. Never changed once made, and found through
+    the table while any parameter uses it. Each use holds a reference to the curve and the formatter, as a
+   parameter holding them itself would; the name shares the first user's buffer. */
 struct ParamDecoration {
     ParamRange range; // first: read inline by value rules
     MutableCString name;
@@ -42,12 +43,27 @@ struct ParamDecoration {
     IParamCurve* curve;
     IFormatter* formatter;
     std::int32_t userValue;
-    std::int32_t word; // the subclass's
-    std::int32_t tag;  // a model's parameter of one name has one tag in every strip
+    std::int32_t word;    // the subclass's
+    std::int32_t tag;     // a model's parameter of one name has one tag in every strip
+    std::uint32_t number; // what the parameters keep: see decorationAt
     mutable std::atomic<std::int32_t> uses{1};
 
     void retainParts() const;
 };
+
+namespace paramdecorations {
+/** The decorations stand in blocks of 256 places that never move (Parameter.cpp), so that a parameter
+    keeps four bytes for its decoration rather than a word: number n is place n % 256 of block n / 256. */
+inline constexpr std::uint32_t kBlockBits = 8;
+inline constexpr std::uint32_t kBlocks = std::uint32_t{1} << 16;
+extern ParamDecoration* blocks[kBlocks];
+} // namespace paramdecorations
+
+/** The decoration of that number; null for 0. */
+inline const ParamDecoration* decorationAt(std::uint32_t number) {
+    using namespace paramdecorations;
+    return number ? &blocks[number >> kBlockBits][number & ((std::uint32_t{1} << kBlockBits) - 1)] : nullptr;
+}
 
 /** Messages a parameter signals to its observers besides "changed" and "destroyed". */
 namespace ParamMessage {
@@ -111,9 +127,15 @@ public:
     std::int32_t getUserValue() const override;
     void setUserValue(std::int32_t value) override;
     void connect(IParamListener* controller, std::int32_t tag) override;
-    std::int32_t getTag() const override { return decoration ? decoration->tag : -1; }
-    IParamListener* getController() const override { return controller; }
-    bool performUpdate() override { return controller ? controller->paramChanged(this) : false; }
+    std::int32_t getTag() const override {
+        const ParamDecoration* decoration = decorated();
+        return decoration ? decoration->tag : -1;
+    }
+    IParamListener* getController() const override { return listener(); }
+    bool performUpdate() override {
+        IParamListener* controller = listener();
+        return controller ? controller->paramChanged(this) : false;
+    }
     void beginEdit() override;
     void endEdit() override;
     IParameter* getOriginal() override { return this; }
@@ -202,6 +224,7 @@ protected:
     /** Numbers of the subclass's own kept with the curve and formatter (a float parameter's range and
         default): kNeutralParamRange until set. */
     const ParamRange& getDecoratedRange() const {
+        const ParamDecoration* decoration = decorated();
         return decoration ? decoration->range : kNeutralParamRange;
     }
     void setDecoratedRange(const ParamRange& range);
@@ -216,8 +239,9 @@ private:
     /** The controller hears id at once (kNotifyController): in paramAnnounced, or else at its observer face.
      */
     void notifyController(const char* id) {
-        if (controller && (getFlags() & kNotifyController) && !controller->paramAnnounced(this, id))
-            notifyControllerFace(id);
+        if (!(getFlags() & kNotifyController)) return;
+        IParamListener* controller = listener();
+        if (controller && !controller->paramAnnounced(this, id)) notifyControllerFace(id);
     }
     /** The controller's observer face told of id, for a controller that did not take it as paramAnnounced.
      */
@@ -227,11 +251,28 @@ private:
                     std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange,
                     std::int32_t newTag);
 
-    // Two pointers: 64 bytes in all (a float parameter 72, a string parameter 80), the name, tag and a float
-    // parameter's range being shared in the decoration and the flags kept in the object's marks word.
-    IParamListener* controller = nullptr;
-    const ParamDecoration* decoration =
-        nullptr; // null: empty name, tag -1, no curve, no formatter, user value 0
+    const ParamDecoration* decorated() const { return decorationAt(decorationNumber); }
+    void setDecoration(const ParamDecoration* decoration) {
+        decorationNumber = decoration ? decoration->number : 0;
+    }
+
+    /** The controller, kept as its distance from this object in steps of eight bytes (both are
+        word-aligned): the controller is mostly the component that holds the parameter, made beside it. */
+    IParamListener* listener() const {
+        if (controllerDistance == kFarController) return farListener();
+        return controllerDistance ? reinterpret_cast<IParamListener*>(reinterpret_cast<std::intptr_t>(this) +
+                                                                      std::intptr_t{controllerDistance} * 8)
+                                  : nullptr;
+    }
+    void setListener(IParamListener* controller);
+    /** A controller too far away, or not word-aligned, is kept in a locked table by parameter. */
+    static constexpr std::int32_t kFarController = INT32_MIN;
+    IParamListener* farListener() const;
+
+    // Eight bytes: 56 in all (a float or string parameter 64), the name, tag and a float parameter's range
+    // being shared in the decoration and the flags kept in the object's marks word.
+    std::int32_t controllerDistance = 0; // 0: no controller
+    std::uint32_t decorationNumber = 0;  // 0: empty name, tag -1, no curve, no formatter, user value 0
 };
 
 /** assignValue in terms of the parameter face alone, for parameters of any origin: a Parameter's own
