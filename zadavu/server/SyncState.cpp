@@ -321,16 +321,158 @@ bool syncstate::StateEvents::setValue(const char* key, const VariantData& value)
     return true;
 }
 
-bool syncstate::StateEvents::wantsText(const char*) {
-    return !levels.empty() && levels.back().part == Part::values;
+bool syncstate::StateEvents::wantsText(const char* key) {
+    // No string object for a text that names nothing: a document may bring megabytes of it.
+    return !levels.empty() && levels.back().part == Part::values && key &&
+           levels.back().component->findParameter(key);
 }
 
-void syncstate::StateEvents::apply() {
-    changeOf.clear();
-    const std::vector<Change> made = std::move(changes);
-    changes.clear();
-    for (const Change& change : made)
+bool syncstate::StateEvents::apply(const std::function<bool()>& goOn) {
+    if (applied == 0) changeOf.clear();
+    while (applied < changes.size()) {
+        // Taken out first: what a change sets off may let go of the parameter.
+        const Change change = std::move(changes[applied++]);
         applyValue(*change.parameter, change.value);
+        if (goOn && applied < changes.size() && !goOn()) return false;
+    }
+    changes.clear();
+    applied = 0;
+    return true;
+}
+
+// ---- a document kept for later -------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kBeginEvent = 'O';
+constexpr char kEndEvent = 'E';
+constexpr char kValueEvent = 'V';
+/** Events handed on between two questions whether to go on. */
+constexpr std::uint32_t kEventsPerQuestion = 64;
+
+template <class T>
+void putBytes(std::string& bytes, const T& value) {
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T>
+T takeBytes(const std::string& bytes, std::size_t& at) {
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+} // namespace
+
+bool syncstate::StateTape::kept(const char* key) const {
+    // The top level's name and target are the message's.
+    return levels.size() == 1 && key && (std::strcmp(key, "id") == 0 || std::strcmp(key, "url") == 0);
+}
+
+void syncstate::StateTape::putEvent(char kind, const char* key) {
+    bytes.push_back(kind);
+    if (kind == kEndEvent) return;
+    // Keys hold no zero byte: kept with their terminator, they are handed on in place.
+    bytes.append(key ? key : "");
+    bytes.push_back('\0');
+}
+
+bool syncstate::StateTape::beginObject(const char* key) {
+    if (levels.empty()) {
+        levels.push_back(Part::component);
+        putEvent(kBeginEvent, key);
+        return true;
+    }
+    Part next = Part::skipped;
+    const Part part = levels.back();
+    if (part == Part::component && key) {
+        if (std::strcmp(key, ServerComponent::kValuesKey) == 0)
+            next = Part::values;
+        else if (std::strcmp(key, ServerComponent::kChildrenKey) == 0)
+            next = Part::children;
+    } else if (part == Part::children && key) {
+        next = Part::component;
+    }
+    levels.push_back(next);
+    if (next != Part::skipped) putEvent(kBeginEvent, key);
+    return true;
+}
+
+bool syncstate::StateTape::endObject() {
+    if (levels.empty()) return true;
+    if (levels.back() != Part::skipped) putEvent(kEndEvent, nullptr);
+    levels.pop_back();
+    return true;
+}
+
+bool syncstate::StateTape::beginArray(const char*) {
+    levels.push_back(Part::skipped);
+    return true;
+}
+
+bool syncstate::StateTape::endArray() {
+    if (!levels.empty()) levels.pop_back();
+    return true;
+}
+
+bool syncstate::StateTape::setValue(const char* key, const VariantData& value) {
+    if (levels.empty() || !(levels.back() == Part::values || kept(key))) return true;
+    putEvent(kValueEvent, key);
+    const auto kind = static_cast<std::uint8_t>(value.kind());
+    bytes.push_back(static_cast<char>(kind));
+    if (kind == VariantData::kInt) putBytes(bytes, value.intValue);
+    if (kind == VariantData::kFloat) putBytes(bytes, value.floatValue);
+    if (kind == VariantData::kString) {
+        texts.push_back(Variant::borrowing(value));
+        texts.back().share(); // the parser only lends it
+    }
+    return true;
+}
+
+bool syncstate::StateTape::wantsText(const char* key) {
+    return !levels.empty() && (levels.back() == Part::values || kept(key));
+}
+
+bool syncstate::StateTape::replay(IJsonHandler& handler, const std::function<bool()>& goOn) {
+    for (std::uint32_t count = 1; at < bytes.size(); ++count) {
+        if (count % kEventsPerQuestion == 0 && !goOn()) return false;
+        const char kind = bytes[at++];
+        if (kind == kEndEvent) {
+            handler.endObject();
+            continue;
+        }
+        const char* key = bytes.data() + at;
+        at += std::strlen(key) + 1;
+        if (kind == kBeginEvent) {
+            handler.beginObject(key);
+            continue;
+        }
+        VariantData data;
+        switch (bytes[at++]) {
+        case VariantData::kInt:
+            data.type = VariantData::kInt;
+            data.intValue = takeBytes<std::int64_t>(bytes, at);
+            break;
+        case VariantData::kFloat:
+            data.type = VariantData::kFloat;
+            data.floatValue = takeBytes<double>(bytes, at);
+            break;
+        case VariantData::kString: {
+            // Let go of as it is handed on: a handler that keeps it holds it.
+            const Variant text = std::move(texts[nextText++]);
+            if (handler.wantsText(key)) {
+                handler.setValue(key, text);
+                continue;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        handler.setValue(key, data);
+    }
+    return true;
 }
 
 } // namespace tz
