@@ -523,6 +523,9 @@ void ServerRootComponent::chargeLink(std::uint64_t link, std::int64_t ms) {
 
 namespace requests {
 
+/** What a read posts when done. */
+constexpr const char* kReadMessage = "LargeMessageRead";
+
 /** A client's message read on the pool's thread: its text within its kind's bounds, and a client's state
     kept as the events it is made of. */
 class LargeMessageRead final : public WorkItem {
@@ -557,7 +560,7 @@ protected:
         }
         workedMs = ZorvGetSystemTicks() - began;
         done.store(true, std::memory_order_release);
-        (void)post(observer, makeRef<Message>(MutableCString("LargeMessageRead")).detach());
+        (void)post(observer, makeRef<Message>(MutableCString(kReadMessage)).detach());
     }
 
 private:
@@ -601,7 +604,11 @@ struct ServerRootComponent::LargeMessages {
     class Turns : public Object {
     public:
         explicit Turns(ServerRootComponent& root) : root(root) {}
-        void notify(ISubject*, IMessage&) override { root.serveLargeMessages(); }
+        void notify(ISubject*, IMessage& message) override {
+            // A read done while a turn waits already is served by that turn.
+            if (message.getID() == requests::kReadMessage && root.largeMessages->turnPosted) return;
+            root.serveLargeMessages();
+        }
 
     private:
         ServerRootComponent& root;

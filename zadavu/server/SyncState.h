@@ -101,17 +101,19 @@ public:
         want it), until all are handed on (true) or goOn, asked every few events, answers false. */
     bool replay(IJsonHandler& handler, const std::function<bool()>& goOn);
     /** The bytes the events take, their texts not counted. */
-    std::size_t byteSize() const { return bytes.size(); }
+    std::size_t byteSize() const { return byteCount; }
 
 private:
     enum class Part : std::uint8_t { component, values, children, skipped };
     std::vector<Part> levels;
-    std::string bytes;
+    std::vector<std::string> blocks; // the events, each whole in one block
+    std::size_t byteCount = 0;
     std::vector<Variant> texts; // in the order of their events
-    std::size_t at = 0;         // the next event replay hands on
+    std::size_t block = 0;      // where replay goes on
+    std::size_t at = 0;
     std::size_t nextText = 0;
 
-    void putEvent(char kind, const char* key);
+    void putEvent(char kind, const char* key, const char* value = nullptr, std::size_t valueSize = 0);
     bool kept(const char* key) const;
 };
 
