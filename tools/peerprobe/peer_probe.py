@@ -747,7 +747,7 @@ def decoding(args, server):
         ok = hold <= 50 and cost <= 16 and p99 <= 50 and lost == 0 and busy_until - stopped <= 1
         met = met and ok
         print(f"decoding {kind}: {len(packet)} bytes deflated; one holds the main thread {hold:.0f} ms (runs "
-              f"{', '.join(f'{h:.0f}' for h in holds)}), +{cost} MB at its peak; a flood of {flood} in "
+              f"{', '.join(f'{h:.0f}' for h in holds)}), +{cost} MB at its peak (runs {', '.join(f'+{p}' for p in peaks)}); a flood of {flood} in "
               f"{args.seconds:g} s: another client's echo p99 {p99:.1f} ms, worst {times[-1]:.1f} ms, {lost} lost; "
               f"busy {busy_until - stopped:.1f} s after; goals 50 ms, +16 MB, p99 50 ms, idle within 1 s: "
               f"{'met' if ok else 'NOT met'}")
