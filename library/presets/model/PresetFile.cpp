@@ -10,6 +10,7 @@
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "framework/application/components/RootComponent.h"
+#include "library/presets/model/ListedPreset.h"
 #include "platform/system/files/FileTypes.h"
 #include "platform/system/packages/Package.h"
 #include "platform/system/packages/SystemFolders.h"
@@ -273,6 +274,7 @@ bool PresetFile::loadDescription(IPresetDescriptorData& data) {
 }
 
 String getPresetSubFolder(IPreset& preset) {
+    if (auto* listed = unknown_cast<ListedPreset>(&preset)) return listed->getSubFolder();
     if (auto* file = unknown_cast<PresetFile>(&preset)) return file->getSubFolder();
     String path;
     if (IAttributes* info = preset.getMetaInfo()) Attributes::readString(*info, path, MetaInfo::kSubFolder);
