@@ -261,6 +261,8 @@ ObjectRef<ObjectArray> PresetKindQueries::getPresets(IAttributes* metaInfo) {
         return true;
     });
 
+    listing->finish();
+
     // The kind's own presets first, then those elsewhere; a copy of one of its own elsewhere is listed once,
     // as the kind's own.
     std::vector<KindRow*> listed;

@@ -74,6 +74,14 @@ ObjectRef<ListedPreset> PresetListing::add(const String& location, std::int32_t 
                                      static_cast<std::uint32_t>(fileNames.size() - at), sub));
 }
 
+void PresetListing::finish() {
+    folders.shrink_to_fit();
+    subFolders.shrink_to_fit();
+    fileNames.shrink_to_fit();
+    decltype(knownFolders)().swap(knownFolders);
+    decltype(knownSubFolders)().swap(knownSubFolders);
+}
+
 String PresetListing::locationText(const ListedPreset& preset) const {
     String text(folders[preset.folder]);
     text.append(String::fromUTF8(std::string_view(fileNames).substr(preset.fileAt, preset.fileLength)));

@@ -34,6 +34,9 @@ public:
     ObjectRef<ListedPreset> add(const String& location, std::int32_t fileNameStart, const String& name,
                                 const String& subFolder);
 
+    /** Gives back the room the filling left over; nothing is added after. */
+    void finish();
+
     /** The location text of preset (its folder part and its file name). */
     String locationText(const ListedPreset& preset) const;
     const String& subFolderOf(const ListedPreset& preset) const;

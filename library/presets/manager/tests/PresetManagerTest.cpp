@@ -329,8 +329,8 @@ TEST_F(ManagerFixture, ListedPresetsAnswerFromTheListingAndOpenTheFullPresetForT
     Attributes::setString(*metaInfo, MetaInfo::kClassCategory, String("Synth"));
     const auto index = [&](const std::string& name, const char* title, const char* subFolder,
                            const char* text) {
-        Attributes::setString(*metaInfo, MetaInfo::kTitle, String(title));
-        Attributes::setString(*metaInfo, MetaInfo::kSubFolder, String(subFolder));
+        Attributes::setString(*metaInfo, MetaInfo::kTitle, String::fromUTF8(title));
+        Attributes::setString(*metaInfo, MetaInfo::kSubFolder, String::fromUTF8(subFolder));
         const Url url = storePresetFile(name, text);
         ObjectRef<IPreset> preset = sharedPresetHandler().openPreset(url, nullptr);
         EXPECT_TRUE(preset && addPresetToStore(*store, url, *preset)) << name;
@@ -338,6 +338,8 @@ TEST_F(ManagerFixture, ListedPresetsAnswerFromTheListingAndOpenTheFullPresetForT
     };
     index("content/Presets/Acme/Synth/Live/Warm.preset", "Warm", "Live", "warm");
     const Url gone = index("content/Presets/Acme/Synth/Gone.preset", "Gone", "", "gone");
+    index("content/Presets/Acme/Synth/W\u00e4rme \U0001F3B9.preset", "W\u00e4rme \U0001F3B9", "Sp\u00e4t",
+          "keys");
     // A row without a description is named by its file and read from it.
     Attributes::setString(*metaInfo, MetaInfo::kTitle, String("Plain Title"));
     const Url plain = storePresetFile("elsewhere/Plain Bass.preset", "plain");
@@ -364,10 +366,12 @@ TEST_F(ManagerFixture, ListedPresetsAnswerFromTheListingAndOpenTheFullPresetForT
     const Case cases[] = {
         {"described", at("content/Presets/Acme/Synth/Live/Warm.preset"), "Warm", "Live", "Warm", "warm"},
         {"gone from the index", at("content/Presets/Acme/Synth/Gone.preset"), "Gone", "", "Gone", "gone"},
+        {"named beyond ASCII", at("content/Presets/Acme/Synth/W\u00e4rme \U0001F3B9.preset"),
+         "W\u00e4rme \U0001F3B9", "Sp\u00e4t", "W\u00e4rme \U0001F3B9", "keys"},
         {"without description", at("elsewhere/Plain Bass.preset"), "Plain Bass", "Odd", "Plain Bass",
          "plain"},
     };
-    ASSERT_EQ(listed->count(), 3);
+    ASSERT_EQ(listed->count(), 4);
     for (std::int32_t i = 0; i < listed->count(); i++) {
         const Case& c = cases[i];
         ObjectRef<IPreset> preset = adoptRef(tz::queryInterface<IPreset>(listed->at(i)->asUnknown()));
