@@ -138,8 +138,9 @@ Object* ListedPreset::clone() const { return new ListedPreset(*this); }
 ObjectRef<IPreset> ListedPreset::getFullPreset() const { return listing->open(*this); }
 
 bool ListedPreset::isReadOnly() {
-    ObjectRef<IPreset> full = getFullPreset();
-    return !full || full->isReadOnly();
+    Url location;
+    (void)getUrl(location);
+    return PresetFile::isReadOnlyLocation(location);
 }
 
 IAttributes* ListedPreset::getMetaInfo() {

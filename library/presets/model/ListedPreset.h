@@ -71,8 +71,9 @@ private:
     std::unordered_map<const ListedPreset*, ObjectRef<IPreset>> opened TZ_GUARDED_BY(lock);
 };
 
-/** One preset of a listing. Its name, location and sub folder are answered from the listing; the meta
-    information, storing, restoring and the description go to the full preset, opened on first use. */
+/** One preset file of a listing. Its name, location, sub folder and write protection are answered from the
+    listing; the meta information, storing, restoring and the description go to the full preset, opened on
+    first use. */
 class ListedPreset : public Preset {
     DECLARE_CLASS(ListedPreset, Preset)
 public:
@@ -83,8 +84,10 @@ public:
 
     Object* clone() const override;
 
-    /** The full preset's. */
+    /** A preset file's answer, told from the location without opening the full preset: a selection of
+        many asks each. */
     bool isReadOnly() override;
+    /** The full preset's. */
     IAttributes* getMetaInfo() override;
     bool getUrl(Url& out) const override;
     [[nodiscard]] bool store(IUnknown* object) override;

@@ -217,7 +217,9 @@ bool PresetFile::readData(ArchiveHandler& handler, IUnknown* object) {
     return handler.loadObject(member, *storable);
 }
 
-bool PresetFile::isReadOnly() { return location.isEmpty() || isReplaceProtected(location); }
+bool PresetFile::isReadOnlyLocation(const Url& location) {
+    return location.isEmpty() || isReplaceProtected(location);
+}
 
 bool PresetFile::getUrl(Url& out) const {
     if (location.isEmpty()) return false;

@@ -379,6 +379,7 @@ TEST_F(ManagerFixture, ListedPresetsAnswerFromTheListingAndOpenTheFullPresetForT
         EXPECT_EQ(urlOf(preset.get()), c.location) << c.what;
         EXPECT_EQ(preset->getPresetName().toUTF8(), c.name) << c.what;
         EXPECT_EQ(getPresetSubFolder(*preset).toUTF8(), c.subFolder) << c.what << ", before opening";
+        EXPECT_FALSE(preset->isReadOnly()) << c.what;
         IAttributes* info = preset->getMetaInfo();
         ASSERT_NE(info, nullptr) << c.what;
         EXPECT_EQ(MetaInfo::getTitle(*info).toUTF8(), c.title) << c.what;
