@@ -134,6 +134,8 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
     for (std::int32_t i = 0, n = params.parameterCount(); i < n; i++) {
         IParameter* parameter = params.parameterAt(i);
         if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) continue;
+        // Room for the rest at once: grown entry by entry, a list of ten is made three times over.
+        if (values->isEmpty()) (void)values->reserve(n - i);
         const char* name = parameter->getName().str();
         const std::int32_t type = parameter->getType();
         const bool rangeSent = parameter->hasFlag(IParameter::kRangeSignal);
@@ -193,7 +195,10 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
         Variant value;
         value.setObjectShared(state.get());
         MutableCString childName(child->getName(), kEncodingASCII);
-        nestedList(out, children, Keys::kChildrenKey).setAttribute(childName.str(), value);
+        const bool first = !children;
+        Attributes& list = nestedList(out, children, Keys::kChildrenKey);
+        if (first) (void)list.reserve(n - i); // a mixer's thousands of strips grow it no more
+        list.setAttribute(childName.str(), value);
     }
 
     return wroteValues || children || wroteClassId;
