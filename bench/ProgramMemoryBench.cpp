@@ -40,6 +40,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,13 +113,14 @@ std::atomic<bool> demoOpened{false};
 std::atomic<std::int64_t> liveBytes[kAskers];
 thread_local bool insideLabel = false; // backtrace and dladdr may allocate
 
-// Askers of return addresses already looked up; the table makes no allocation of its own.
+// Askers of return addresses already looked up; the table makes no allocation of its own. Mapped only
+// for a labelled run: in the program's image it was 1 MB of resident pages that the program has not.
 constexpr std::size_t kPlaces = std::size_t{1} << 16;
 struct Place {
     std::atomic<std::uintptr_t> address; // set after kind: a reader that sees it sees its kind
     std::int32_t kind; // -1: a frame to look through (libc, libstdc++, glib's g_malloc); else an Asker
 };
-Place places[kPlaces];
+Place* places = nullptr;
 std::uintptr_t programStart = 0, programEnd = 0;
 
 bool named(const char* file, const char* part) { return file && std::strstr(file, part); }
@@ -441,10 +443,12 @@ private:
         if (!byAsker) {
             for (const auto& [kind, share] : mappingsByKind())
                 std::printf("mapping %.1f %.1f %s\n", share.resident, share.priv, kind.c_str());
-            std::printf(
-                "heap in use %.1f MB (mallinfo2), of it %.1f MB in %lld component tree slabs\n", heapInUse(),
-                static_cast<double>(ParamBlocks::slabCount() * ParamBlocks::kSlabBytes) / (1024.0 * 1024.0),
-                static_cast<long long>(ParamBlocks::slabCount()));
+            std::printf("heap in use %.1f MB (mallinfo2; %.1f MB free in the arenas), of it %.1f MB in %lld "
+                        "component tree slabs\n",
+                        heapInUse(), static_cast<double>(mallinfo2().fordblks) / (1024.0 * 1024.0),
+                        static_cast<double>(ParamBlocks::slabCount() * ParamBlocks::kSlabBytes) /
+                            (1024.0 * 1024.0),
+                        static_cast<long long>(ParamBlocks::slabCount()));
             std::fflush(stdout);
             return;
         }
@@ -479,6 +483,10 @@ int runProgramSide(bool demo, bool byAsker, double settle) {
                 programEnd = to;
             }
         }
+        void* table = mmap(nullptr, sizeof(Place) * kPlaces, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (table == MAP_FAILED) return 1;
+        places = static_cast<Place*>(table); // zero-filled: every slot empty
         void* warm[4];
         backtrace(warm, 4); // loads the unwinder before any block is labelled
         labelling = true;

@@ -7,6 +7,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/text/TextEncoding.h"
 
+#include <dlfcn.h>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
@@ -76,12 +77,43 @@ std::size_t findIn(std::u16string_view text, std::u16string_view needle, std::si
     return npos;
 }
 
-// Collators of the root locale, opened once and kept until exit; ICU allows concurrent comparisons.
+// ICU's collation is in its i18n library, loaded with the first collator: a run that sorts no text by
+// collation never pages in its code and symbol tables (1 MB resident), nor spends the time.
+#define TZ_ICU_NAME_TEXT(name) #name
+#define TZ_ICU_NAME(name) TZ_ICU_NAME_TEXT(name) // the name with ICU's version suffix, as exported
+
+struct Collation {
+    decltype(&ucol_open) open = nullptr;
+    decltype(&ucol_setStrength) setStrength = nullptr;
+    decltype(&ucol_strcoll) strcoll = nullptr;
+    decltype(&ucol_getSortKey) getSortKey = nullptr;
+
+    Collation() {
+        // Kept loaded until exit, as the collators opened from it are.
+        void* library = dlopen("libicui18n.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return;
+        open = reinterpret_cast<decltype(open)>(dlsym(library, TZ_ICU_NAME(ucol_open)));
+        setStrength = reinterpret_cast<decltype(setStrength)>(dlsym(library, TZ_ICU_NAME(ucol_setStrength)));
+        strcoll = reinterpret_cast<decltype(strcoll)>(dlsym(library, TZ_ICU_NAME(ucol_strcoll)));
+        getSortKey = reinterpret_cast<decltype(getSortKey)>(dlsym(library, TZ_ICU_NAME(ucol_getSortKey)));
+        if (!setStrength || !strcoll || !getSortKey) open = nullptr;
+    }
+};
+
+const Collation& collation() {
+    static const Collation functions;
+    return functions;
+}
+
+// Collators of the root locale, opened once and kept until exit; ICU allows concurrent comparisons. Null
+// where ICU's collation cannot be loaded: comparisons then fall back as for a collator that fails.
 UCollator* openCollator(UColAttributeValue strength) {
+    const Collation& functions = collation();
+    if (!functions.open) return nullptr;
     UErrorCode error = U_ZERO_ERROR;
-    UCollator* collator = ucol_open("", &error);
+    UCollator* collator = functions.open("", &error);
     if (U_FAILURE(error)) return nullptr;
-    ucol_setStrength(collator, strength);
+    functions.setStrength(collator, strength);
     return collator;
 }
 
@@ -106,13 +138,13 @@ const std::array<std::int32_t, 128>& collationRanks() {
             characters += c;
         for (char16_t c = 'a'; c <= 'z'; ++c)
             characters += c;
-        std::stable_sort(characters.begin(), characters.end(), [collator](char16_t a, char16_t b) {
-            return ucol_strcoll(collator, &a, 1, &b, 1) == UCOL_LESS;
+        const auto compare = collation().strcoll;
+        std::stable_sort(characters.begin(), characters.end(), [collator, compare](char16_t a, char16_t b) {
+            return compare(collator, &a, 1, &b, 1) == UCOL_LESS;
         });
         std::int32_t rank = 0;
         for (std::size_t i = 0; i < characters.size(); ++i) {
-            if (i > 0 && ucol_strcoll(collator, &characters[i - 1], 1, &characters[i], 1) != UCOL_EQUAL)
-                ++rank;
+            if (i > 0 && compare(collator, &characters[i - 1], 1, &characters[i], 1) != UCOL_EQUAL) ++rank;
             result[characters[i]] = rank;
         }
         for (char16_t c = 'A'; c <= 'Z'; ++c)
@@ -417,8 +449,8 @@ public:
                 if (const std::int32_t quick = collateLettersAndDigits(mine, theirs); quick != 2)
                     return quick;
             if (UCollator* collator = sortingCollator((flags & kIgnoreCase) != 0)) {
-                return sign(ucol_strcoll(collator, mine.data(), toIndex(mine.size()), theirs.data(),
-                                         toIndex(theirs.size())));
+                return sign(collation().strcoll(collator, mine.data(), toIndex(mine.size()), theirs.data(),
+                                                toIndex(theirs.size())));
             }
         }
         if ((flags & kIgnoreCase) != 0) {
@@ -705,8 +737,8 @@ bool ZorvAppendSortKey(const char16_t* characters, std::int32_t count, std::vect
     for (;;) {
         keys.resize(offset + static_cast<std::size_t>(room));
         const std::int32_t needed =
-            ucol_getSortKey(collator, reinterpret_cast<const UChar*>(characters ? characters : u""),
-                            characters ? count : 0, keys.data() + offset, room);
+            collation().getSortKey(collator, reinterpret_cast<const UChar*>(characters ? characters : u""),
+                                   characters ? count : 0, keys.data() + offset, room);
         if (needed <= 0) {
             keys.resize(offset);
             return false;

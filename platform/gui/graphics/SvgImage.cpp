@@ -1,5 +1,7 @@
 // SVG through librsvg: the document is handed over as bytes without a base location, so librsvg resolves
-// no relative or file reference; limits are checked before anything is drawn.
+// no relative or file reference; limits are checked before anything is drawn. librsvg is loaded with the
+// first document read: most runs draw none, and linked, its code and the libraries under it (libxml2,
+// gdk-pixbuf, gio) were paged in at every start.
 #include "platform/gui/graphics/SvgImage.h"
 
 #include "platform/base/ObjectRef.h"
@@ -8,6 +10,7 @@
 #include "platform/gui/graphics/GraphicsInternal.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
@@ -30,6 +33,36 @@ bool readAll(IStream* stream, std::vector<std::uint8_t>& bytes, std::int32_t lim
         if (bytes.size() > static_cast<std::size_t>(limit)) return true;
     }
 }
+
+/** The librsvg functions used, from the library loaded on first need; all null when it cannot be loaded. */
+struct SvgReader {
+    decltype(&rsvg_handle_new_from_data) newFromData = nullptr;
+    decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsicSize = nullptr;
+    decltype(&rsvg_handle_render_document) renderDocument = nullptr;
+
+    SvgReader() {
+        // Kept loaded for the rest of the run: its types stay registered with GObject.
+        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            graphics::warn("SVG reader not loaded: %s", dlerror());
+            return;
+        }
+        newFromData = reinterpret_cast<decltype(newFromData)>(dlsym(library, "rsvg_handle_new_from_data"));
+        intrinsicSize = reinterpret_cast<decltype(intrinsicSize)>(
+            dlsym(library, "rsvg_handle_get_intrinsic_size_in_pixels"));
+        renderDocument =
+            reinterpret_cast<decltype(renderDocument)>(dlsym(library, "rsvg_handle_render_document"));
+        if (!newFromData || !intrinsicSize || !renderDocument) {
+            graphics::warn("SVG reader not loaded: librsvg lacks a function");
+            newFromData = nullptr;
+        }
+    }
+
+    static const SvgReader& get() {
+        static const SvgReader reader;
+        return reader;
+    }
+};
 
 } // namespace
 
@@ -58,10 +91,15 @@ IBitmap* ZorvDecodeSvg(IStream* stream, std::int32_t width, std::int32_t height,
         graphics::warn("SVG refused: size %d x %d at scale %g", width, height, static_cast<double>(scale));
         return nullptr;
     }
+    const SvgReader& reader = SvgReader::get();
+    if (!reader.newFromData) {
+        graphics::warn("SVG refused: no SVG reader");
+        return nullptr;
+    }
     GError* error = nullptr;
     // No base location: librsvg then loads no external reference (files, the network); the default flags
     // keep its limits on the XML (entity expansion, nesting, element count).
-    RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+    RsvgHandle* handle = reader.newFromData(bytes.data(), bytes.size(), &error);
     if (!handle) {
         graphics::warn("SVG refused: %s", error ? error->message : "not readable");
         if (error) g_error_free(error);
@@ -69,8 +107,8 @@ IBitmap* ZorvDecodeSvg(IStream* stream, std::int32_t width, std::int32_t height,
     }
     if (width == 0) {
         gdouble w = 0, h = 0;
-        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !std::isfinite(w) ||
-            !std::isfinite(h) || w < 1 || h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide) {
+        if (!reader.intrinsicSize(handle, &w, &h) || !std::isfinite(w) || !std::isfinite(h) || w < 1 ||
+            h < 1 || w > kMaxBitmapSide || h > kMaxBitmapSide) {
             graphics::warn("SVG refused: no usable size of its own");
             g_object_unref(handle);
             return nullptr;
@@ -91,7 +129,7 @@ IBitmap* ZorvDecodeSvg(IStream* stream, std::int32_t width, std::int32_t height,
     bool drawn = false;
     if (cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
         const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-        drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+        drawn = reader.renderDocument(handle, cr, &viewport, &error);
         cairo_surface_flush(surface->getSurface());
     }
     if (cr) cairo_destroy(cr);

@@ -5,7 +5,6 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
-#include "platform/gui/graphics/SvgImage.h"
 #include "platform/gui/themes/StringTable.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
@@ -43,8 +42,8 @@ struct ThemeState {
     std::vector<ColorSlot*> schemeColors; // in name order
     std::map<std::string, Font, std::less<>> fonts;
     mutable std::map<std::string, ObjectRef<IImage>, std::less<>> images;
-    /** SVG images, decoded on first use: the SVG reader's code and the pixels are paid for only by a
-        program that shows them (the theme's vector images serve a few editors). */
+    /** Images, decoded on first use: the pixels and the readers' code are paid for only by a program that
+        shows them (a theme holds the images of every page and editor). */
     mutable std::map<std::string, std::function<ObjectRef<IImage>()>, std::less<>> deferredImages;
     /** Grows with every scheme colour change: styles rebuild their gradients when it moved. */
     std::uint64_t generation = 0;
@@ -479,8 +478,8 @@ private:
         return ZorvGetFileSystem().openStream(file.c_str(), IFileSystem::kModeRead);
     }
 
-    /** A file's image, read once however many images name it (failures included); an SVG file is read
-        when one of them is first used. */
+    /** A file's image, read once however many images name it (failures included), when one of them is
+        first used: a theme holds images for every page and editor, while a page shows a few. */
     struct ImageFile {
         bool read = false;
         ObjectRef<IImage> image;
@@ -514,26 +513,18 @@ private:
         return framed;
     }
 
-    /** Loads the image, or, for an SVG file, leaves it to its first use. */
+    /** Leaves the image to its first use; a file that cannot be opened is named now. */
     void loadImage(const std::string& imageName, const ThemeImageData& image,
                    std::vector<std::string>& warnings, ImageFiles& files) {
         std::shared_ptr<ImageFile>& file = files[image.path];
-        bool deferred = false;
         if (!file) {
             file = std::make_shared<ImageFile>();
-            auto stream = adoptRef(openInside(image.path));
-            if (!stream) {
+            if (!adoptRef(openInside(image.path))) {
                 file->read = true;
                 warnings.push_back("\"" + image.path + "\" cannot be read inside the theme");
-            } else {
-                char start[64];
-                const std::int32_t got = stream->read(start, sizeof start);
-                deferred = got > 0 && ZorvLooksLikeSvg(start, got);
             }
-        } else {
-            deferred = !file->read;
         }
-        if (deferred) {
+        if (!file->read) {
             state->deferredImages[imageName] = [imageName, image, folder = folder, file] {
                 return makeImage(imageName, image, readFile(folder, image.path, *file),
                                  [](const std::string& text) { themeManagerServices::warn(text); });

@@ -1,9 +1,12 @@
 #include "platform/text/CStringBuffer.h"
 #include "platform/text/tests/TextTestSupport.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unicode/uversion.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -425,6 +428,22 @@ TEST(TextString, SortingOrderOfPlainNamesMatchesTheCollator) {
                 << "'" << x << "' vs '" << y << "'";
         }
     }
+}
+
+bool collationLoaded() { return dlopen("libicui18n.so." U_ICU_VERSION_SHORT, RTLD_LAZY | RTLD_NOLOAD); }
+
+// ICU's collation is loaded by the first comparison that collates, not at start: in a process of its own,
+// since any earlier test of this program may have collated.
+TEST(TextString, CollationLoadsWithTheFirstCollatingComparison) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto firstComparison = [] {
+        if (collationLoaded()) return 1;
+        // "\u00E9" collates before "f"; by its code point it comes after.
+        if (makeText("\xC3\xA9")->compare(makeText("f").get(), IString::kSortingOrder) != -1) return 2;
+        return collationLoaded() ? 0 : 3;
+    };
+    EXPECT_EXIT(std::exit(firstComparison()), ::testing::ExitedWithCode(0), "")
+        << "1: loaded before any comparison, 2: not collated, 3: not loaded after it";
 }
 
 TEST(TextString, FindTable) {

@@ -8,8 +8,10 @@
 #include "platform/gui/graphics/testing/BitmapTesting.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace tz {
@@ -39,6 +41,25 @@ TEST(SvgImage, DrawsAtItsOwnSizeOrTheOneAsked) {
     ObjectRef<IBitmap> loaded = adoptRef(ZorvGetGraphicsHelper().loadImage(stream));
     ASSERT_TRUE(loaded) << "the helper's image reading takes SVG too";
     EXPECT_EQ(loaded->getPixel(1, 1), Color(255, 0, 0));
+}
+
+bool svgReaderLoaded() { return dlopen("librsvg-2.so.2", RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
+
+// The reader's library is loaded by the first document read, not at start: in a process of its own, since
+// any earlier test of this program may have read one.
+TEST(SvgImage, ReaderLoadsWithTheFirstDocument) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto firstRead = [] {
+        if (svgReaderLoaded()) return 1;
+        const bool drawn = [] {
+            ObjectRef<IBitmap> bitmap = decodeSvg(kSvgRedSquare);
+            return bitmap && bitmap->getPixel(5, 5) == Color(255, 0, 0);
+        }();
+        if (!drawn) return 2;
+        return svgReaderLoaded() ? 0 : 3;
+    };
+    EXPECT_EXIT(std::exit(firstRead()), ::testing::ExitedWithCode(0), "")
+        << "1: loaded before any document, 2: the document was not drawn, 3: not loaded after it";
 }
 
 // Documents that must be refused: null and a warning, never a crash or an unbounded allocation.

@@ -251,6 +251,30 @@ TEST_F(ThemeManagerTest, SvgImagesAreReadWhenFirstUsed) {
     EXPECT_NE(capture.output().find("image \"Broken\""), std::string::npos);
 }
 
+// PNG images wait for their first use as well: the start page shows none of the program's.
+TEST_F(ThemeManagerTest, PngImagesAreReadWhenFirstUsed) {
+    const std::string location = writeTheme("bitmaps", R"(<Theme>
+        <Image name="Box" path="images/box.png"/>
+        <Image name="Broken" path="images/broken.png"/>
+        <Style name="Display"><Image key="back" ref="Box"/></Style>
+    </Theme>)");
+    folder.write("bitmaps/images/broken.png", "not a picture");
+    ObjectRef<ITheme> theme = adoptRef(manager.loadTheme(location.c_str(), "bitmaps", nullptr));
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(capture.output().find("Broken"), std::string::npos) << "nothing read yet";
+    // The check box (14 x 56) gives way to the option image (32 x 32) before the first use.
+    folder.write("bitmaps/images/box.png", resourceBytes("resource:///themes/zorvgui/images/option.png"));
+    IVisualStyle* display = theme->getStyle("Display");
+    ASSERT_TRUE(display);
+    IImage* back = display->getImage("back");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getWidth(), 32);
+    EXPECT_EQ(back->getHeight(), 32);
+    EXPECT_EQ(theme->getImage("Box"), back) << "read once";
+    EXPECT_FALSE(theme->getImage("Broken"));
+    EXPECT_NE(capture.output().find("image \"Broken\""), std::string::npos);
+}
+
 TEST_F(ThemeManagerTest, DrawsTheCheckBoxElement) {
     ITheme* theme = manager.getDefaultTheme();
     ASSERT_TRUE(theme);
