@@ -1,9 +1,6 @@
 // Copies of files and folders, complete or not at all, with progress and cancel.
 #include "platform/system/files/FileSystemParts.h"
 
-#include "platform/system/core/PosixPaths.h"
-#include "platform/text/TextString.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,11 +1,7 @@
 // Paths: reading folders, resolving case, renaming without replacing, and what an entry is.
 #include "platform/system/files/FileSystemParts.h"
 
-#include "platform/base/Counted.h"
-#include "platform/system/core/PosixPaths.h"
 #include "platform/system/files/FileSystemRules.h"
-#include "platform/text/TextEncoding.h"
-#include "platform/text/TextString.h"
 
 #include <dirent.h>
 #include <fcntl.h>

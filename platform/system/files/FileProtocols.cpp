@@ -1,10 +1,7 @@
 // Protocol locations ("name:/path") and the registry of their handlers.
 #include "platform/system/files/FileSystemParts.h"
 
-#include "platform/base/Counted.h"
-#include "platform/system/core/PosixPaths.h"
 #include "platform/system/core/Resources.h"
-#include "platform/text/TextString.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,6 @@
 // Streams over files on disk.
 #include "platform/system/files/FileSystemParts.h"
 
-#include "platform/system/core/PosixPaths.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

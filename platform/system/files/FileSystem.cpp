@@ -1,12 +1,9 @@
 #include "platform/system/files/FileSystem.h"
 
-#include "platform/base/Counted.h"
-#include "platform/system/core/PosixPaths.h"
 #include "platform/system/core/Resources.h"
 #include "platform/system/files/FileSystemParts.h"
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/files/Volumes.h"
-#include "platform/text/TextString.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,8 +1,6 @@
 // The trash: entries moved into their device's trash with the record that can restore them.
 #include "platform/system/files/FileSystemParts.h"
 
-#include "platform/system/core/PosixPaths.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

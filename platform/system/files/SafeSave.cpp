@@ -2,10 +2,7 @@
 // of killed processes are swept.
 #include "platform/system/files/FileSystemParts.h"
 
-#include "platform/base/Counted.h"
 #include "platform/system/core/Identifiers.h"
-#include "platform/system/core/PosixPaths.h"
-#include "platform/text/TextString.h"
 
 #include <dirent.h>
 #include <fcntl.h>
