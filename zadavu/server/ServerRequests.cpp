@@ -769,7 +769,13 @@ bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::functio
             if (!read.tape.replay(*link.events, goOn)) return false;
             const StateTarget target = requests::stateTargetOf(*this, *link.events);
             if (target == StateTarget::list) {
-                if (const auto message = read.text.decode(read.record)) serveMessage(*message);
+                // Another message after all, or a state for something that is no component: made into a list
+                // here only within the bounds of messages other than a state, so it cannot hold the main
+                // thread longer.
+                const MessageAttributes::KindLimits others{{}, clientKindLimits().others};
+                MessageAttributes::BodyText bounded;
+                if (bounded.read(read.record, others))
+                    if (const auto message = bounded.decode(read.record)) serveMessage(*message);
             } else if (target == StateTarget::root) {
                 // Only what the server publishes to this client: its stored state may hold parts it is not
                 // shown.

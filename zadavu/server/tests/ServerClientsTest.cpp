@@ -1010,6 +1010,42 @@ TEST_F(LargeStateTest, OneThatDoesNotParseChangesNothingAndWhatWaitsIsServed) {
     EXPECT_EQ(first->getNormalized(), 0.f);
 }
 
+// A large message named a state first and another message last is made into a list on the main thread, as
+// any other message, only within the bounds of other messages.
+struct RenamedCase {
+    const char* name;
+    std::int64_t noteBytes;
+    bool served;
+};
+
+class LargeRenamedTest : public LargeStateTest, public ::testing::WithParamInterface<RenamedCase> {};
+
+TEST_P(LargeRenamedTest, IsMadeIntoAListOnlyWithinTheBoundsOfOtherMessages) {
+    const RenamedCase& row = GetParam();
+    // Named a state first and "Unsubscribe" last: served, the sender is no client any more.
+    std::string body =
+        R"({"id":"Synchronize","note":")" + std::string(row.noteBytes, 'n') + R"(","id":"Unsubscribe"})";
+    std::vector<std::uint8_t> bytes(AttributeMessageRecord::kSize, 0);
+    PacketHeader{kJM, AttributeMessageRecord::kSize, 0, 0}.write(bytes.data());
+    const char* address = body.data();
+    std::memcpy(bytes.data() + 16, &address, sizeof address);
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::memcpy(bytes.data() + 24, &length, sizeof length);
+    // A value from another client of the link waits behind it: once it is made, the message was served.
+    TestClient buddy;
+    ASSERT_TRUE(subscribeFrom(buddy, {1, "10.0.0.1"}));
+    ASSERT_TRUE(sender().sendRaw(bytes, serverId()));
+    ASSERT_TRUE(buddy.sendParam(makeValuePacket("slow/first", 0, 0.5f), serverId()));
+    test::deliverPackets();
+    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.5f; }));
+    EXPECT_EQ(root->findClient(sender().getId()) == nullptr, row.served);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renamed, LargeRenamedTest,
+                         ::testing::Values(RenamedCase{"WithinTheBound", 100 << 10, true},
+                                           RenamedCase{"PastTheBound", 300 << 10, false}),
+                         test::CaseName());
+
 TEST_F(LargeStateTest, TheRootMayGoWhileOneIsRead) {
     auto state = largeState(0.25f, 0.5f);
     ASSERT_TRUE(sender().sendMessage(*state, serverId()));
