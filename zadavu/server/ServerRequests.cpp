@@ -732,9 +732,7 @@ void ServerRootComponent::serveLargeMessages() {
         LargeMessages::Link& link = found->second;
         if (link.read && !link.read->isDone()) continue;
         large.nextLink = id + 1;
-        const std::int64_t sliceBegan = now();
         const bool done = serveLargeMessage(id, goOn);
-        chargeLink(id, now() - sliceBegan);
         if (done && !link.read && link.waiting.empty()) large.links.erase(id);
     }
     for (const auto& [id, link] : large.links)
@@ -747,6 +745,13 @@ void ServerRootComponent::serveLargeMessages() {
 bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::function<bool()>& goOn) {
     LargeMessages::Link& link = largeMessages->links[id];
     if (link.read) {
+        // This slice is charged to the link; the packets served after it charge what they take themselves.
+        struct SliceCharge {
+            ServerRootComponent& root;
+            std::uint64_t link;
+            std::int64_t began;
+            ~SliceCharge() { root.chargeLink(link, root.now() - began); }
+        } charge{*this, id, now()};
         LargeMessageRead& read = *link.read;
         const std::int32_t senderId = read.record.header.senderId;
         if (!link.events) {

@@ -929,10 +929,11 @@ protected:
     TestClient& other() { return *otherClient; }
     /** A state of the slow values given (negative: left out), with a text beside that makes it larger
         than what is read on the main thread. */
-    static ObjectRef<MessageAttributes> largeState(float firstValue, float secondValue) {
+    static ObjectRef<MessageAttributes> largeState(float firstValue, float secondValue, bool large = true) {
         auto message = TestClient::makeMessage("Synchronize");
-        Attributes::setStringValue(*message, "note",
-                                   std::string(ServerRootComponent::kInlineBytes + 1000, 'n').c_str());
+        if (large)
+            Attributes::setStringValue(*message, "note",
+                                       std::string(ServerRootComponent::kInlineBytes + 1000, 'n').c_str());
         auto values = makeRef<Attributes>();
         if (firstValue >= 0) Attributes::setFloatValue(*values, "first", firstValue);
         if (secondValue >= 0) Attributes::setFloatValue(*values, "second", secondValue);
@@ -1045,6 +1046,23 @@ INSTANTIATE_TEST_SUITE_P(Renamed, LargeRenamedTest,
                          ::testing::Values(RenamedCase{"WithinTheBound", 100 << 10, true},
                                            RenamedCase{"PastTheBound", 300 << 10, false}),
                          test::CaseName());
+
+TEST_F(LargeStateTest, WhatWaitedBehindItIsChargedToTheLinkOnce) {
+    ServerLimits limits;
+    limits.decodingAllowanceMs = 500;
+    root->setLimits(limits);
+    auto large = largeState(-1, -1);
+    auto slow = largeState(0.25f, -1, false); // 400 ms of the server's time, read here once it is its turn
+    ASSERT_TRUE(sender().sendMessage(*large, serverId()));
+    ASSERT_TRUE(sender().sendMessage(*slow, serverId()));
+    test::deliverPackets();
+    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.25f; }));
+    // 400 ms spent of an allowance of 500: another is served.
+    auto next = largeState(0.5f, -1, false);
+    ASSERT_TRUE(sender().sendMessage(*next, serverId()));
+    test::deliverPackets();
+    EXPECT_EQ(first->getNormalized(), 0.5f);
+}
 
 TEST_F(LargeStateTest, TheRootMayGoWhileOneIsRead) {
     auto state = largeState(0.25f, 0.5f);
