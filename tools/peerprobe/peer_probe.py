@@ -643,8 +643,11 @@ def idspace(args, server):
 def inflating_state(kind):
     """A client's "Synchronize" within its bounds (8 MiB, 640,000 elements) that costs much to read: one
     long text under "values", 600,000 children that name nothing, 600,000 zeros in an array, or 600,000
-    values that name no parameter. Answers the deflated body."""
+    values that name no parameter; "none" sends nothing (the floor: how long the pinger waits anyway).
+    Answers the deflated body."""
     head = b'{"id":"Synchronize",'
+    if kind == "none":
+        return b""
     if kind == "text":
         text = head + b'"values":{"x":"' + b"A" * ((8 << 20) - 64) + b'"}}'
     elif kind == "objects":
@@ -696,8 +699,8 @@ class Pinger:
 
 
 def decoding(args, server):
-    """Per kind of message: how long one holds the host's main thread and what it costs at its peak (medians
-    of three); then a flood of it for args.seconds from one link with another client's echo p99, and how long
+    """Per kind of message: how long one holds the host's main thread (median of three) and what it costs at
+    its peak (the first of them); then a flood of it for args.seconds from one link with another client's echo p99, and how long
     the host stays busy after the flood stops."""
     kinds = args.kinds.split(",")
     sender = Link(args.port)
@@ -706,14 +709,16 @@ def decoding(args, server):
     sender.wait_frame("JM", 10)
     met = True
     for kind in kinds:
-        packet = message("ZM", 11, server, inflating_state(kind))
+        body = inflating_state(kind)
+        packet = message("ZM", 11, server, body) if body else b""
         holds, peaks = [], []
         for _ in range(3):
             idle = settled(args.pid, 1.5)
             pinger = Pinger(args.port, server)
             time.sleep(0.3)
             sent = time.monotonic()
-            sender.send(packet)
+            if packet:
+                sender.send(packet)
             peak = idle
             while time.monotonic() < sent + 1.5:
                 peak = max(peak, memory(args.pid)["VmRSS"])
@@ -721,14 +726,16 @@ def decoding(args, server):
             pinger.finish()
             holds.append(pinger.longest(sent))
             peaks.append(peak - idle)
-        hold, cost = statistics.median(holds), statistics.median(peaks)
+        # The first run's peak: later runs may reuse what the allocator kept from the first.
+        hold, cost = statistics.median(holds), peaks[0]
         settled(args.pid, 1.5)
         echo = Echo(args.port, server)
         end = time.monotonic() + args.seconds
         flood = 0
         while time.monotonic() < end:
-            sender.send(packet)
-            flood += 1
+            if packet:
+                sender.send(packet)
+                flood += 1
             time.sleep(0.001)
         stopped = time.monotonic()
         busy_until = stopped
@@ -747,7 +754,7 @@ def decoding(args, server):
         ok = hold <= 50 and cost <= 16 and p99 <= 50 and lost == 0 and busy_until - stopped <= 1
         met = met and ok
         print(f"decoding {kind}: {len(packet)} bytes deflated; one holds the main thread {hold:.0f} ms (runs "
-              f"{', '.join(f'{h:.0f}' for h in holds)}), +{cost} MB at its peak (runs {', '.join(f'+{p}' for p in peaks)}); a flood of {flood} in "
+              f"{', '.join(f'{h:.0f}' for h in holds)}), +{cost} MB at its peak (first run; runs {', '.join(f'+{p}' for p in peaks)}); a flood of {flood} in "
               f"{args.seconds:g} s: another client's echo p99 {p99:.1f} ms, worst {times[-1]:.1f} ms, {lost} lost; "
               f"busy {busy_until - stopped:.1f} s after; goals 50 ms, +16 MB, p99 50 ms, idle within 1 s: "
               f"{'met' if ok else 'NOT met'}")

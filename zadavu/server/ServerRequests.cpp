@@ -732,9 +732,7 @@ void ServerRootComponent::serveLargeMessages() {
         LargeMessages::Link& link = found->second;
         if (link.read && !link.read->isDone()) continue;
         large.nextLink = id + 1;
-        const std::int64_t sliceBegan = now();
         const bool done = serveLargeMessage(id, goOn);
-        chargeLink(id, now() - sliceBegan);
         if (done && !link.read && link.waiting.empty()) large.links.erase(id);
     }
     for (const auto& [id, link] : large.links)
@@ -747,6 +745,13 @@ void ServerRootComponent::serveLargeMessages() {
 bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::function<bool()>& goOn) {
     LargeMessages::Link& link = largeMessages->links[id];
     if (link.read) {
+        // This slice is charged to the link; the packets served after it charge what they take themselves.
+        struct SliceCharge {
+            ServerRootComponent& root;
+            std::uint64_t link;
+            std::int64_t began;
+            ~SliceCharge() { root.chargeLink(link, root.now() - began); }
+        } charge{*this, id, now()};
         LargeMessageRead& read = *link.read;
         const std::int32_t senderId = read.record.header.senderId;
         if (!link.events) {
@@ -769,7 +774,13 @@ bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::functio
             if (!read.tape.replay(*link.events, goOn)) return false;
             const StateTarget target = requests::stateTargetOf(*this, *link.events);
             if (target == StateTarget::list) {
-                if (const auto message = read.text.decode(read.record)) serveMessage(*message);
+                // Another message after all, or a state for something that is no component: made into a list
+                // here only within the bounds of messages other than a state, so it cannot hold the main
+                // thread longer.
+                const MessageAttributes::KindLimits others{{}, clientKindLimits().others};
+                MessageAttributes::BodyText bounded;
+                if (bounded.read(read.record, others))
+                    if (const auto message = bounded.decode(read.record)) serveMessage(*message);
             } else if (target == StateTarget::root) {
                 // Only what the server publishes to this client: its stored state may hold parts it is not
                 // shown.

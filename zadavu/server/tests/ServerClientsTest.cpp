@@ -929,10 +929,11 @@ protected:
     TestClient& other() { return *otherClient; }
     /** A state of the slow values given (negative: left out), with a text beside that makes it larger
         than what is read on the main thread. */
-    static ObjectRef<MessageAttributes> largeState(float firstValue, float secondValue) {
+    static ObjectRef<MessageAttributes> largeState(float firstValue, float secondValue, bool large = true) {
         auto message = TestClient::makeMessage("Synchronize");
-        Attributes::setStringValue(*message, "note",
-                                   std::string(ServerRootComponent::kInlineBytes + 1000, 'n').c_str());
+        if (large)
+            Attributes::setStringValue(*message, "note",
+                                       std::string(ServerRootComponent::kInlineBytes + 1000, 'n').c_str());
         auto values = makeRef<Attributes>();
         if (firstValue >= 0) Attributes::setFloatValue(*values, "first", firstValue);
         if (secondValue >= 0) Attributes::setFloatValue(*values, "second", secondValue);
@@ -1008,6 +1009,59 @@ TEST_F(LargeStateTest, OneThatDoesNotParseChangesNothingAndWhatWaitsIsServed) {
     test::deliverPackets();
     ASSERT_TRUE(serveUntil([this] { return second->getNormalized() == 0.75f; }));
     EXPECT_EQ(first->getNormalized(), 0.f);
+}
+
+// A large message named a state first and another message last is made into a list on the main thread, as
+// any other message, only within the bounds of other messages.
+struct RenamedCase {
+    const char* name;
+    std::int64_t noteBytes;
+    bool served;
+};
+
+class LargeRenamedTest : public LargeStateTest, public ::testing::WithParamInterface<RenamedCase> {};
+
+TEST_P(LargeRenamedTest, IsMadeIntoAListOnlyWithinTheBoundsOfOtherMessages) {
+    const RenamedCase& row = GetParam();
+    // Named a state first and "Unsubscribe" last: served, the sender is no client any more.
+    std::string body =
+        R"({"id":"Synchronize","note":")" + std::string(row.noteBytes, 'n') + R"(","id":"Unsubscribe"})";
+    std::vector<std::uint8_t> bytes(AttributeMessageRecord::kSize, 0);
+    PacketHeader{kJM, AttributeMessageRecord::kSize, 0, 0}.write(bytes.data());
+    const char* address = body.data();
+    std::memcpy(bytes.data() + 16, &address, sizeof address);
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::memcpy(bytes.data() + 24, &length, sizeof length);
+    // A value from another client of the link waits behind it: once it is made, the message was served.
+    TestClient buddy;
+    ASSERT_TRUE(subscribeFrom(buddy, {1, "10.0.0.1"}));
+    ASSERT_TRUE(sender().sendRaw(bytes, serverId()));
+    ASSERT_TRUE(buddy.sendParam(makeValuePacket("slow/first", 0, 0.5f), serverId()));
+    test::deliverPackets();
+    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.5f; }));
+    EXPECT_EQ(root->findClient(sender().getId()) == nullptr, row.served);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renamed, LargeRenamedTest,
+                         ::testing::Values(RenamedCase{"WithinTheBound", 100 << 10, true},
+                                           RenamedCase{"PastTheBound", 300 << 10, false}),
+                         test::CaseName());
+
+TEST_F(LargeStateTest, WhatWaitedBehindItIsChargedToTheLinkOnce) {
+    ServerLimits limits;
+    limits.decodingAllowanceMs = 500;
+    root->setLimits(limits);
+    auto large = largeState(-1, -1);
+    auto slow = largeState(0.25f, -1, false); // 400 ms of the server's time, read here once it is its turn
+    ASSERT_TRUE(sender().sendMessage(*large, serverId()));
+    ASSERT_TRUE(sender().sendMessage(*slow, serverId()));
+    test::deliverPackets();
+    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.25f; }));
+    // 400 ms spent of an allowance of 500: another is served.
+    auto next = largeState(0.5f, -1, false);
+    ASSERT_TRUE(sender().sendMessage(*next, serverId()));
+    test::deliverPackets();
+    EXPECT_EQ(first->getNormalized(), 0.5f);
 }
 
 TEST_F(LargeStateTest, TheRootMayGoWhileOneIsRead) {
