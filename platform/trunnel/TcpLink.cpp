@@ -377,10 +377,12 @@ void TcpLink::finish(const std::string& reason) {
 }
 
 void TcpLink::closeHere(const std::string& reason) {
+    std::deque<Outgoing> dropped;
     MutexLock lock(writeMutex);
-    const bool now = shutLocked();
+    const bool now = shutLocked(dropped);
     lock.unlock();
     if (!now) return;
+    if (!dropped.empty()) freeBySlices(context, std::make_shared<std::deque<Outgoing>>(std::move(dropped)));
     owner.linkClosed(*this, reason, connectFailed);
     // A frame it was reading never ends: its bytes go now, not with the link, which others may hold a
     // while yet.
@@ -388,7 +390,20 @@ void TcpLink::closeHere(const std::string& reason) {
     if (!bufferLent) dropPartialFrameLocked();
 }
 
-bool TcpLink::shutLocked() {
+void TcpLink::freeBySlices(asio::io_context& context, std::shared_ptr<std::deque<Outgoing>> frames) {
+    // A backlog of a peer that does not read holds some ten thousand small frames, whose freeing takes
+    // this thread tens of milliseconds (their memory came from the main thread's heap, which that thread
+    // keeps busy meanwhile): every other link's reads and writes would wait for it.
+    constexpr std::size_t kFramesAtOnce = 256;
+    for (std::size_t freed = 0; freed < kFramesAtOnce && !frames->empty(); ++freed)
+        frames->pop_front();
+    if (frames->empty()) return;
+    asio::post(context, [&context, frames = std::move(frames)]() mutable {
+        freeBySlices(context, std::move(frames));
+    });
+}
+
+bool TcpLink::shutLocked(std::deque<Outgoing>& dropped) {
     if (closed.exchange(true)) return false;
     // A frame no wait has taken up never goes out; one under way ends on the shut socket.
     if (ringPending && ZorvTakeBackWaitSend(&ringSend)) ringPending = false;
@@ -397,10 +412,11 @@ bool TcpLink::shutLocked() {
         allQueued->queued -= queued.load();
         --allQueued->links;
     }
-    // Its frames go now rather than with the link; their memory stays with the heap for later frames. No
+    // Its frames go now rather than with the link, freed without the lock (a sender meanwhile must not
+    // wait for them) a slice at a time; their memory stays with the heap for later frames. No
     // trim gives it back: a trim holds every thread's allocations, the main thread's among them, for as
     // long as it walks the heap: near a second after 16 links' backlogs of small frames.
-    std::deque<Outgoing>().swap(writeQueue);
+    dropped.swap(writeQueue);
     if (socketFd >= 0) {
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.

@@ -243,9 +243,13 @@ private:
         close: a finishing link wrote all, or the write failed (writeError). */
     bool writeNextLocked() TZ_REQUIRES(writeMutex);
     void writeNext() TZ_EXCLUDES(writeMutex);
-    /** Marks the link closed and shuts its socket down; false when it was closed before. The caller tells
-        the owner once it has let go of the lock. */
-    bool shutLocked() TZ_REQUIRES(writeMutex);
+    /** Marks the link closed and shuts its socket down, its queued output moved to dropped (freed by the
+        caller without the lock); false when it was closed before. The caller tells the owner once it has
+        let go of the lock. */
+    bool shutLocked(std::deque<Outgoing>& dropped) TZ_REQUIRES(writeMutex);
+    /** Frees frames a slice at a time, each a turn of context's thread, so that others' turns come
+        between them. */
+    static void freeBySlices(asio::io_context& context, std::shared_ptr<std::deque<Outgoing>> frames);
     /** Lets the transport thread look at writeQueue, unless it will already (writeMutex held). */
     void kickLocked() TZ_REQUIRES(writeMutex);
     /** The main thread's wait sent ringFrame: result bytes went out, or -errno (waiting thread). */

@@ -473,7 +473,9 @@ def fullhouse(args, server):
     lock = threading.Lock()
 
     def hold(source, slot):
-        # A subscribed link that reads what it is sent; taken again whenever the host closes it.
+        # A subscribed link that reads what it is sent and keeps itself alive, as a client that stays does;
+        # taken again whenever the host closes it. Silent, every one would time out at once, and the burst of
+        # them taking their places again would be what newcomers meet.
         while not stop.is_set():
             try:
                 link = Link(args.port, source)
@@ -483,9 +485,13 @@ def fullhouse(args, server):
             link.send(subscribe(1000 + slot, server))
             with lock:
                 holders.append(link)
+            kept = time.monotonic()
             while not stop.is_set() and not link.closed.wait(0.1):
                 with link.condition:
                     link.frames.clear()
+                if time.monotonic() - kept >= 1:
+                    link.send(frame(b""))
+                    kept = time.monotonic()
             link.close()
 
     threads = [threading.Thread(target=hold, args=(f"127.0.5.{a + 1}", a * 8 + i), daemon=True)

@@ -20,4 +20,6 @@ void SteppedIo::drain() {
     io->poll();
 }
 
+void SteppedIo::post(std::function<void()> handler) { asio::post(*io, std::move(handler)); }
+
 } // namespace tz::trunnel

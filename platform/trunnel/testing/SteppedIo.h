@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace asio {
@@ -24,6 +25,8 @@ public:
     bool runOne(std::chrono::milliseconds bound);
     /** Runs every handler that is ready now. */
     void drain();
+    /** Queues a handler behind those posted before it. */
+    void post(std::function<void()> handler);
 
 private:
     std::unique_ptr<asio::io_context> io;

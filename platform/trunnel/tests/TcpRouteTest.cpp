@@ -3238,6 +3238,29 @@ TEST(TcpLinkRead, ALendWaitsForAReadUnderWayOnAnotherThread) {
     EXPECT_EQ(stepped.owner.frames.size(), 1u);
 }
 
+TEST(TcpLinkWrite, TheBacklogOfAClosedLinkIsFreedBetweenOtherWorkOfItsThread) {
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    // The peer reads nothing: once its socket is full, every frame waits in the link's queue.
+    std::vector<std::weak_ptr<const std::vector<std::uint8_t>>> sent;
+    for (int i = 0; i < 20000; ++i) {
+        auto frame = std::make_shared<const std::vector<std::uint8_t>>(1024, std::uint8_t(i));
+        sent.push_back(frame);
+        ASSERT_EQ(stepped.link->send(std::move(frame)), trunnel::TcpLink::SendResult::taken);
+    }
+    const auto waiting = [&] {
+        return std::count_if(sent.begin(), sent.end(), [](const auto& frame) { return !frame.expired(); });
+    };
+    ASSERT_GT(waiting(), 2000) << "the socket took nearly all: nothing to free";
+    stepped.link->closeHere("gone");
+    // Work of another link that became ready meanwhile.
+    std::ptrdiff_t waitingForOthers = 0;
+    stepped.io.post([&] { waitingForOthers = waiting(); });
+    stepped.io.drain();
+    EXPECT_GT(waitingForOthers, 0) << "other work waited until the whole backlog was freed";
+    EXPECT_EQ(waiting(), 0) << "all freed in the end";
+}
+
 struct TrickleCase {
     const char* what;
     std::uint32_t frameLength;
