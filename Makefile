@@ -23,10 +23,10 @@ deps:
 	  apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
+# In batches side by side: one clang-format over every file took a minute of wall time on a busy machine.
 format-check: deps
-	@files=$$(find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench tools \
-	  \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null); \
-	[ -z "$$files" ] || clang-format --dry-run -Werror $$files
+	@find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench tools \
+	  \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null | xargs -0 -r -n 100 -P $(JOBS) clang-format --dry-run -Werror
 
 format: deps
 	@find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench tools \

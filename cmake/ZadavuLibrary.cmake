@@ -73,6 +73,12 @@ function(zadavu_test_file_flags program)
     # "Build"). Test files keep ASan and every other UBSan check; a null access in a test's own code
     # still stops it, as ASan's report of the fault.
     target_compile_options(${program} PRIVATE -fno-sanitize=vptr,null,alignment)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # Each memory access a call to ASan's check rather than the check written out in place: the same
+      # checks, in a tenth less compile time, for code that runs once per test. The libraries, whose code
+      # the tests run hot, keep the checks in place.
+      target_compile_options(${program} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+    endif()
   endif()
 endfunction()
 

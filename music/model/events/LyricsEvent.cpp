@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tz {
 
@@ -37,8 +38,11 @@ void LyricsEvent::getDisplayText(String& out) const {
         out.append(String("-"));
         return;
     }
-    for (std::int32_t i = 0; i < melismaCount; ++i)
-        out.append(String("_"));
+    // One append: a host may send a count in the millions, and a mark at a time made a string each.
+    if (melismaCount > 0) {
+        const std::u16string marks(static_cast<std::size_t>(melismaCount), u'_');
+        out.appendCharacters(marks.data(), melismaCount);
+    }
 }
 
 bool LyricsEvent::load(const Storage& storage) {
