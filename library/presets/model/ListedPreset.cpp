@@ -62,20 +62,34 @@ std::uint32_t PresetListing::intern(std::vector<String>& list,
 }
 
 ObjectRef<ListedPreset> PresetListing::add(const String& location, std::int32_t fileNameStart,
-                                           const String& name, const String& subFolder) {
+                                           const String& name, const String& subFolder,
+                                           const FileType& type) {
     const std::u16string_view units = unitsOf(location);
     const auto split = static_cast<std::size_t>(fileNameStart);
     const std::uint32_t folder = intern(folders, knownFolders, units.substr(0, split));
     const std::uint32_t sub = intern(subFolders, knownSubFolders, unitsOf(subFolder));
+    std::size_t typeIndex = 0;
+    while (typeIndex < types.size() && !(types[typeIndex].getExtension() == type.getExtension() &&
+                                         types[typeIndex].getMimeType() == type.getMimeType()))
+        typeIndex++;
+    if (typeIndex == types.size()) types.push_back(type);
     const std::size_t at = fileNames.size();
     appendUTF8(fileNames, units.substr(split));
-    if (fileNames.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+    const std::size_t length = fileNames.size() - at;
+    if (at > std::numeric_limits<std::uint32_t>::max() ||
+        length > std::numeric_limits<std::uint16_t>::max() ||
+        typeIndex > std::numeric_limits<std::uint16_t>::max()) {
+        fileNames.resize(at);
+        return {};
+    }
     return adoptRef(new ListedPreset(*this, name, folder, static_cast<std::uint32_t>(at),
-                                     static_cast<std::uint32_t>(fileNames.size() - at), sub));
+                                     static_cast<std::uint16_t>(length),
+                                     static_cast<std::uint16_t>(typeIndex), sub));
 }
 
 void PresetListing::finish() {
     folders.shrink_to_fit();
+    types.shrink_to_fit();
     subFolders.shrink_to_fit();
     fileNames.shrink_to_fit();
     decltype(knownFolders)().swap(knownFolders);
@@ -92,6 +106,8 @@ const String& PresetListing::subFolderOf(const ListedPreset& preset) const {
     return subFolders[preset.subFolder];
 }
 
+const FileType& PresetListing::fileTypeOf(const ListedPreset& preset) const { return types[preset.type]; }
+
 ObjectRef<IPreset> PresetListing::open(const ListedPreset& preset) {
     MutexLock guard(lock);
     if (const auto found = opened.find(&preset); found != opened.end()) return found->second;
@@ -99,11 +115,15 @@ ObjectRef<IPreset> PresetListing::open(const ListedPreset& preset) {
     Url location;
     location.setUrl(text, IUrl::kDetect);
     ObjectRef<IPreset> full = openRow(preset, text, location);
-    if (full) opened.emplace(&preset, full);
+    if (full) {
+        opened.emplace(&preset, full);
+        anyOpened.store(true, std::memory_order_release);
+    }
     return full;
 }
 
 ObjectRef<IPreset> PresetListing::findOpened(const ListedPreset& preset) const {
+    if (!anyOpened.load(std::memory_order_acquire)) return {};
     MutexLock guard(lock);
     const auto found = opened.find(&preset);
     return found != opened.end() ? found->second : ObjectRef<IPreset>();
@@ -123,13 +143,14 @@ void PresetListing::forget(const ListedPreset& preset) {
 DEFINE_CLASS_ABSTRACT(ListedPreset, Preset, "ListedPreset");
 
 ListedPreset::ListedPreset(PresetListing& listing, const String& name, std::uint32_t folder,
-                           std::uint32_t fileAt, std::uint32_t fileLength, std::uint32_t subFolder)
+                           std::uint32_t fileAt, std::uint16_t fileLength, std::uint16_t type,
+                           std::uint32_t subFolder)
     : Preset(0, name), listing(retainRef(&listing)), folder(folder), fileAt(fileAt), fileLength(fileLength),
-      subFolder(subFolder) {}
+      type(type), subFolder(subFolder) {}
 
 ListedPreset::ListedPreset(const ListedPreset& other)
     : Preset(other), listing(other.listing), folder(other.folder), fileAt(other.fileAt),
-      fileLength(other.fileLength), subFolder(other.subFolder) {}
+      fileLength(other.fileLength), type(other.type), subFolder(other.subFolder) {}
 
 ListedPreset::~ListedPreset() { listing->forget(*this); }
 
