@@ -130,6 +130,7 @@ ObjectRef<IPreset> PresetListing::findOpened(const ListedPreset& preset) const {
 }
 
 void PresetListing::forget(const ListedPreset& preset) {
+    if (!anyOpened.load(std::memory_order_acquire)) return;
     ObjectRef<IPreset> full; // released outside the lock
     MutexLock guard(lock);
     if (const auto found = opened.find(&preset); found != opened.end()) {
