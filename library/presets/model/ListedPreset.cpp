@@ -3,6 +3,7 @@
 #include "foundation/storage/url/Url.h"
 #include "library/presets/model/PresetFile.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -12,33 +13,6 @@ namespace {
 
 std::u16string_view unitsOf(const String& text) {
     return {text.getCharacters(), static_cast<std::size_t>(text.length())};
-}
-
-/** Appends units as UTF-8; a unit that is half of no pair is written as the replacement character. */
-void appendUTF8(std::string& out, std::u16string_view units) {
-    for (std::size_t i = 0; i < units.size(); i++) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
 }
 
 } // namespace
@@ -74,9 +48,19 @@ ObjectRef<ListedPreset> PresetListing::add(const String& location, std::int32_t 
         typeIndex++;
     if (typeIndex == types.size()) types.push_back(type);
     const std::size_t at = fileNames.size();
-    appendUTF8(fileNames, units.substr(split));
+    // File names are mostly ASCII, narrowed in place; any other goes through the text's own encoder.
+    const std::u16string_view fileName = units.substr(split);
+    bool encoded = true;
+    if (std::all_of(fileName.begin(), fileName.end(),
+                    [](char16_t unit) { return unit != 0 && unit < 0x80; })) {
+        fileNames.append(fileName.begin(), fileName.end());
+    } else {
+        const std::string bytes = location.subString(fileNameStart).toUTF8();
+        encoded = !bytes.empty();
+        fileNames += bytes;
+    }
     const std::size_t length = fileNames.size() - at;
-    if (at > std::numeric_limits<std::uint32_t>::max() ||
+    if (!encoded || at > std::numeric_limits<std::uint32_t>::max() ||
         length > std::numeric_limits<std::uint16_t>::max() ||
         typeIndex > std::numeric_limits<std::uint16_t>::max()) {
         fileNames.resize(at);
