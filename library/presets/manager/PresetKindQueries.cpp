@@ -110,9 +110,12 @@ public:
         Url location;
         location.setUrl(text, IUrl::kDetect);
         lastExtension.assign(extension);
-        lastHandler = registry.getHandlerForFileType(location.getFileType());
+        lastType = location.getFileType();
+        lastHandler = registry.getHandlerForFileType(lastType);
         return lastHandler;
     }
+    /** The file type of the extension forExtension was last asked. */
+    const FileType& lastFileType() const { return lastType; }
 
     IPresetHandler* forType(const FileType& type) {
         const String& extension = type.getExtension();
@@ -125,6 +128,7 @@ public:
 private:
     IPresetFileRegistry& registry;
     std::u16string lastExtension;
+    FileType lastType;
     IPresetHandler* lastHandler = nullptr;
     String lastTypeExtension;
     IPresetHandler* lastTypeHandler = nullptr;
@@ -249,7 +253,7 @@ ObjectRef<ObjectArray> PresetKindQueries::getPresets(IAttributes* metaInfo) {
             // The few values a listing needs; the rest is read again when the preset is opened.
             const bool described = reader.viewBlob("data", data) && isBinaryArchive(data);
             const String name = described ? row.title : fileNameWithoutExtension(text);
-            row.listed = listing->add(text, place.nameStart, name, row.subFolder);
+            row.listed = listing->add(text, place.nameStart, name, row.subFolder, handlers.lastFileType());
             row.inside = row.listed && inKindFolder.containsFileOf(text, place.nameStart);
         }
         if (!row.listed) {

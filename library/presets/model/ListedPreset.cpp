@@ -3,6 +3,7 @@
 #include "foundation/storage/url/Url.h"
 #include "library/presets/model/PresetFile.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -12,33 +13,6 @@ namespace {
 
 std::u16string_view unitsOf(const String& text) {
     return {text.getCharacters(), static_cast<std::size_t>(text.length())};
-}
-
-/** Appends units as UTF-8; a unit that is half of no pair is written as the replacement character. */
-void appendUTF8(std::string& out, std::u16string_view units) {
-    for (std::size_t i = 0; i < units.size(); i++) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
 }
 
 } // namespace
@@ -62,20 +36,44 @@ std::uint32_t PresetListing::intern(std::vector<String>& list,
 }
 
 ObjectRef<ListedPreset> PresetListing::add(const String& location, std::int32_t fileNameStart,
-                                           const String& name, const String& subFolder) {
+                                           const String& name, const String& subFolder,
+                                           const FileType& type) {
     const std::u16string_view units = unitsOf(location);
     const auto split = static_cast<std::size_t>(fileNameStart);
     const std::uint32_t folder = intern(folders, knownFolders, units.substr(0, split));
     const std::uint32_t sub = intern(subFolders, knownSubFolders, unitsOf(subFolder));
+    std::size_t typeIndex = 0;
+    while (typeIndex < types.size() && !(types[typeIndex].getExtension() == type.getExtension() &&
+                                         types[typeIndex].getMimeType() == type.getMimeType()))
+        typeIndex++;
+    if (typeIndex == types.size()) types.push_back(type);
     const std::size_t at = fileNames.size();
-    appendUTF8(fileNames, units.substr(split));
-    if (fileNames.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+    // File names are mostly ASCII, narrowed in place; any other goes through the text's own encoder.
+    const std::u16string_view fileName = units.substr(split);
+    bool encoded = true;
+    if (std::all_of(fileName.begin(), fileName.end(),
+                    [](char16_t unit) { return unit != 0 && unit < 0x80; })) {
+        fileNames.append(fileName.begin(), fileName.end());
+    } else {
+        const std::string bytes = location.subString(fileNameStart).toUTF8();
+        encoded = !bytes.empty();
+        fileNames += bytes;
+    }
+    const std::size_t length = fileNames.size() - at;
+    if (!encoded || at > std::numeric_limits<std::uint32_t>::max() ||
+        length > std::numeric_limits<std::uint16_t>::max() ||
+        typeIndex > std::numeric_limits<std::uint16_t>::max()) {
+        fileNames.resize(at);
+        return {};
+    }
     return adoptRef(new ListedPreset(*this, name, folder, static_cast<std::uint32_t>(at),
-                                     static_cast<std::uint32_t>(fileNames.size() - at), sub));
+                                     static_cast<std::uint16_t>(length),
+                                     static_cast<std::uint16_t>(typeIndex), sub));
 }
 
 void PresetListing::finish() {
     folders.shrink_to_fit();
+    types.shrink_to_fit();
     subFolders.shrink_to_fit();
     fileNames.shrink_to_fit();
     decltype(knownFolders)().swap(knownFolders);
@@ -92,6 +90,8 @@ const String& PresetListing::subFolderOf(const ListedPreset& preset) const {
     return subFolders[preset.subFolder];
 }
 
+const FileType& PresetListing::fileTypeOf(const ListedPreset& preset) const { return types[preset.type]; }
+
 ObjectRef<IPreset> PresetListing::open(const ListedPreset& preset) {
     MutexLock guard(lock);
     if (const auto found = opened.find(&preset); found != opened.end()) return found->second;
@@ -99,17 +99,22 @@ ObjectRef<IPreset> PresetListing::open(const ListedPreset& preset) {
     Url location;
     location.setUrl(text, IUrl::kDetect);
     ObjectRef<IPreset> full = openRow(preset, text, location);
-    if (full) opened.emplace(&preset, full);
+    if (full) {
+        opened.emplace(&preset, full);
+        anyOpened.store(true, std::memory_order_release);
+    }
     return full;
 }
 
 ObjectRef<IPreset> PresetListing::findOpened(const ListedPreset& preset) const {
+    if (!anyOpened.load(std::memory_order_acquire)) return {};
     MutexLock guard(lock);
     const auto found = opened.find(&preset);
     return found != opened.end() ? found->second : ObjectRef<IPreset>();
 }
 
 void PresetListing::forget(const ListedPreset& preset) {
+    if (!anyOpened.load(std::memory_order_acquire)) return;
     ObjectRef<IPreset> full; // released outside the lock
     MutexLock guard(lock);
     if (const auto found = opened.find(&preset); found != opened.end()) {
@@ -123,13 +128,14 @@ void PresetListing::forget(const ListedPreset& preset) {
 DEFINE_CLASS_ABSTRACT(ListedPreset, Preset, "ListedPreset");
 
 ListedPreset::ListedPreset(PresetListing& listing, const String& name, std::uint32_t folder,
-                           std::uint32_t fileAt, std::uint32_t fileLength, std::uint32_t subFolder)
+                           std::uint32_t fileAt, std::uint16_t fileLength, std::uint16_t type,
+                           std::uint32_t subFolder)
     : Preset(0, name), listing(retainRef(&listing)), folder(folder), fileAt(fileAt), fileLength(fileLength),
-      subFolder(subFolder) {}
+      type(type), subFolder(subFolder) {}
 
 ListedPreset::ListedPreset(const ListedPreset& other)
     : Preset(other), listing(other.listing), folder(other.folder), fileAt(other.fileAt),
-      fileLength(other.fileLength), subFolder(other.subFolder) {}
+      fileLength(other.fileLength), type(other.type), subFolder(other.subFolder) {}
 
 ListedPreset::~ListedPreset() { listing->forget(*this); }
 

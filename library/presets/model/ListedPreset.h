@@ -4,10 +4,12 @@
 #pragma once
 
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/url/FileType.h"
 #include "library/presets/model/Preset.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/ThreadAnnotations.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,9 +32,11 @@ public:
     ~PresetListing() override;
 
     /** A preset of the listing for a location text of the form folder + file name (the file name has no
-        "/"), named name, with its sub folder. */
+        "/"), named name, with its sub folder and the location's file type; null for a file name over 64 kB
+        or one that is no text.
+    */
     ObjectRef<ListedPreset> add(const String& location, std::int32_t fileNameStart, const String& name,
-                                const String& subFolder);
+                                const String& subFolder, const FileType& type);
 
     /** Gives back the room the filling left over; nothing is added after. */
     void finish();
@@ -40,6 +44,7 @@ public:
     /** The location text of preset (its folder part and its file name). */
     String locationText(const ListedPreset& preset) const;
     const String& subFolderOf(const ListedPreset& preset) const;
+    const FileType& fileTypeOf(const ListedPreset& preset) const;
 
     /** The full preset of a row, opened once and kept while the listed preset lives; null when it does not
         open. */
@@ -66,9 +71,11 @@ private:
     std::vector<String> subFolders;
     std::unordered_map<std::u16string_view, std::uint32_t> knownSubFolders;
     std::string fileNames; // UTF-8, one after another
+    std::vector<FileType> types;
 
     mutable Mutex lock;
     std::unordered_map<const ListedPreset*, ObjectRef<IPreset>> opened TZ_GUARDED_BY(lock);
+    std::atomic<bool> anyOpened{false}; // a listing of which none was opened looks nothing up
 };
 
 /** One preset file of a listing. Its name, location, sub folder and write protection are answered from the
@@ -95,6 +102,8 @@ public:
     [[nodiscard]] bool saveDescription(IPresetDescriptorData& data) override;
     [[nodiscard]] bool loadDescription(IPresetDescriptorData& data) override;
 
+    /** The location's file type, known without making the location. */
+    const FileType& getFileType() const { return listing->fileTypeOf(*this); }
     /** "Preset:SubFolder" as listed, or the full preset's once it is opened. */
     String getSubFolder() const;
     /** The full preset (opened now when it was not yet), or null when it does not open. */
@@ -103,12 +112,13 @@ public:
 private:
     friend class PresetListing;
     ListedPreset(PresetListing& listing, const String& name, std::uint32_t folder, std::uint32_t fileAt,
-                 std::uint32_t fileLength, std::uint32_t subFolder);
+                 std::uint16_t fileLength, std::uint16_t type, std::uint32_t subFolder);
 
     ObjectRef<PresetListing> listing;
     std::uint32_t folder;     // index of the folder part in the listing
     std::uint32_t fileAt;     // the file name's bytes in the listing
-    std::uint32_t fileLength; //
+    std::uint16_t fileLength; //
+    std::uint16_t type;       // index of the file type in the listing
     std::uint32_t subFolder;  // index of the sub folder in the listing
 };
 

@@ -12,6 +12,7 @@
 #include "library/browser/files/FileIcons.h"
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/manager/PresetManager.h"
+#include "library/presets/model/ListedPreset.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetFile.h"
 #include "platform/system/plugins/PlugInManager.h"
@@ -247,6 +248,13 @@ bool PresetParam::buildMenu(IUnknown* menu, IPresetMenuBuilder& builder) {
     // A file's icon is its file type's: asked once per type rather than once per entry.
     std::vector<std::pair<FileType, ObjectRef<IImage>>> iconOfType;
     const auto fileIcon = [&](PresetReference& reference) -> ObjectRef<IImage> {
+        // A listed preset file knows its type without making its location.
+        if (auto* listed = unknown_cast<ListedPreset>(reference.getPreset())) {
+            const FileType& type = listed->getFileType();
+            for (const auto& [known, icon] : iconOfType)
+                if (known.getExtension() == type.getExtension() && known.getMimeType() == type.getMimeType())
+                    return icon;
+        }
         Url location;
         if (!reference.getPreset() || !reference.getPreset()->getUrl(location)) return {};
         if (location.getType() != IUrl::kFile) return adoptRef(FileIcons::instance().iconForUrl(location, 0));
