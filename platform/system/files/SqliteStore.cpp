@@ -531,11 +531,14 @@ public:
         rowId = -1;
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
-        if (!schema || !checkFields(*schema, fields)) return false;
+        if (!schema) return false;
         const bool sameNames =
+            !schema->insertText.empty() &&
             std::equal(fields.begin(), fields.end(), schema->insertNames.begin(), schema->insertNames.end(),
                        [](const RecordField& field, const std::string& name) { return field.name == name; });
-        if (!sameNames || schema->insertText.empty()) {
+        // The names of the last insert were checked when its text was made: a batch checks them once.
+        if (!sameNames && !checkFields(*schema, fields)) return false;
+        if (!sameNames) {
             std::string text = "INSERT INTO " + quotedName(schema->name);
             if (fields.empty()) {
                 text += " DEFAULT VALUES";
