@@ -143,7 +143,10 @@ bool toRecordValue(const Variant& value, RecordValue& out) {
         out = RecordValue::makeReal(value.floatValue);
         return true;
     case Variant::kString:
-        out = RecordValue::makeText(value.asString().toUTF8());
+        // The converted text is moved in: a record's texts are each converted once and copied no more.
+        out = RecordValue();
+        out.kind = RecordValue::kText;
+        out.bytes = value.asString().toUTF8();
         return true;
     default:
         return false; // objects have no stored form

@@ -133,8 +133,14 @@ bool Url::descend(const String& name, std::int32_t newType) {
 }
 
 bool Url::isRelative() const {
-    return path.isEmpty() || path == "." || path == ".." || startsWithText(path, "./") ||
-           startsWithText(path, "../");
+    // "", ".", "..", or a path that starts with "./" or "../"; compared by characters, as every path a
+    // file is opened by is asked.
+    const std::int32_t length = path.length();
+    if (length == 0) return true;
+    if (path.at(0) != u'.') return false;
+    if (length == 1 || path.at(1) == u'/') return true;
+    if (path.at(1) != u'.') return false;
+    return length == 2 || path.at(2) == u'/';
 }
 
 bool Url::makeAbsolute(const IUrl& base) {

@@ -212,7 +212,10 @@ private:
     sqlite3_stmt* statement = nullptr;
 };
 
-bool bindValue(Connection& connection, sqlite3_stmt* statement, int index, const RecordValue& value) {
+/** Binds value at index; texts and blobs are copied by the engine unless keep says the bytes stay as they are
+    until the statement is reset. */
+bool bindValue(Connection& connection, sqlite3_stmt* statement, int index, const RecordValue& value,
+               sqlite3_destructor_type keep = SQLITE_TRANSIENT) {
     int result = SQLITE_OK;
     switch (value.kind) {
     case RecordValue::kNull:
@@ -225,14 +228,14 @@ bool bindValue(Connection& connection, sqlite3_stmt* statement, int index, const
         result = sqlite3_bind_double(statement, index, value.real);
         break;
     case RecordValue::kText:
-        result = sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+        result =
+            sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(), keep, SQLITE_UTF8);
         break;
     case RecordValue::kBlob:
         // An empty blob is bound as a blob of length zero, not as null.
-        result = value.bytes.empty() ? sqlite3_bind_zeroblob(statement, index, 0)
-                                     : sqlite3_bind_blob64(statement, index, value.bytes.data(),
-                                                           value.bytes.size(), SQLITE_TRANSIENT);
+        result = value.bytes.empty()
+                     ? sqlite3_bind_zeroblob(statement, index, 0)
+                     : sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), keep);
         break;
     default:
         return connection.fail("a value of an unknown kind");
@@ -531,11 +534,14 @@ public:
         rowId = -1;
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
-        if (!schema || !checkFields(*schema, fields)) return false;
+        if (!schema) return false;
         const bool sameNames =
+            !schema->insertText.empty() &&
             std::equal(fields.begin(), fields.end(), schema->insertNames.begin(), schema->insertNames.end(),
                        [](const RecordField& field, const std::string& name) { return field.name == name; });
-        if (!sameNames || schema->insertText.empty()) {
+        // The names of the last insert were checked when its text was made: a batch checks them once.
+        if (!sameNames && !checkFields(*schema, fields)) return false;
+        if (!sameNames) {
             std::string text = "INSERT INTO " + quotedName(schema->name);
             if (fields.empty()) {
                 text += " DEFAULT VALUES";
@@ -693,9 +699,11 @@ private:
         sqlite3_stmt* statement = connection->take(text);
         if (!statement) return false;
         bool ok = true;
+        // The values outlive the run, and giveBack resets the statement and clears them: not copied.
         for (std::size_t i = 0; ok && i < fields.size(); ++i)
-            ok = bindValue(*connection, statement, static_cast<int>(i) + 1, fields[i].value);
-        if (ok && key) ok = bindValue(*connection, statement, static_cast<int>(fields.size()) + 1, *key);
+            ok = bindValue(*connection, statement, static_cast<int>(i) + 1, fields[i].value, SQLITE_STATIC);
+        if (ok && key)
+            ok = bindValue(*connection, statement, static_cast<int>(fields.size()) + 1, *key, SQLITE_STATIC);
         if (ok) {
             int result;
             while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
