@@ -233,15 +233,42 @@ struct ObjectNode::ChildSlots {
     Object** items() { return reinterpret_cast<Object**>(this + 1); }
 };
 
+namespace {
+
+constexpr std::uintptr_t kSlotsTag = 1;
+constexpr std::uintptr_t kArrayTag = 2;
+
+std::uintptr_t wordOf(const Object* store) { return reinterpret_cast<std::uintptr_t>(store); }
+
+/** A store word of a tagged block. */
+Object* tagged(const void* block, std::uintptr_t tag) {
+    return reinterpret_cast<Object*>(reinterpret_cast<std::uintptr_t>(block) | tag);
+}
+
+} // namespace
+
 ObjectArray* ObjectNode::childArray() const {
-    return (childStore & 1u) ? nullptr : reinterpret_cast<ObjectArray*>(childStore);
+    const std::uintptr_t word = wordOf(childStore);
+    return (word & kArrayTag) ? reinterpret_cast<ObjectArray*>(word & ~kArrayTag) : nullptr;
 }
 
 ObjectNode::ChildSlots* ObjectNode::childSlots() const {
-    return (childStore & 1u) ? reinterpret_cast<ChildSlots*>(childStore & ~std::uintptr_t{1}) : nullptr;
+    const std::uintptr_t word = wordOf(childStore);
+    return (word & kSlotsTag) ? reinterpret_cast<ChildSlots*>(word & ~kSlotsTag) : nullptr;
+}
+
+bool ObjectNode::hasOnlyChild() const {
+    return childStore && !(wordOf(childStore) & (kSlotsTag | kArrayTag));
+}
+
+ObjectNode::ChildSlots* ObjectNode::emptiedSlots() {
+    auto* slots = static_cast<ChildSlots*>(std::malloc(sizeof(ChildSlots)));
+    if (slots) *slots = ChildSlots{0, 0};
+    return slots;
 }
 
 std::span<Object* const> ObjectNode::childItems() const {
+    if (hasOnlyChild()) return {&childStore, 1};
     if (ChildSlots* slots = childSlots()) return {slots->items(), static_cast<std::size_t>(slots->used)};
     if (const ObjectArray* array = childArray()) {
         const Vector<Object*>& items = array->getItems();
@@ -252,8 +279,20 @@ std::span<Object* const> ObjectNode::childItems() const {
 
 bool ObjectNode::appendChild(ObjectNode* child) {
     if (ObjectArray* array = childArray()) return array->add(child);
+    if (!childStore) {
+        childStore = child;
+        return true;
+    }
     ChildSlots* slots = childSlots();
-    if (!slots || slots->used == slots->room) {
+    if (!slots) {
+        // A second child: the two move into a block.
+        slots = static_cast<ChildSlots*>(std::malloc(sizeof(ChildSlots) + kChildGrowDelta * sizeof(Object*)));
+        if (!slots) return false;
+        *slots = ChildSlots{1, kChildGrowDelta};
+        slots->items()[0] = childStore;
+        childStore = tagged(slots, kSlotsTag);
+    }
+    if (slots->used == slots->room) {
         // Grown as an ObjectArray grows: most nodes have one or two children, so room for two at first.
         const std::int32_t used = slots ? slots->used : 0;
         const std::int32_t room = slots ? slots->room : 0;
@@ -265,7 +304,7 @@ bool ObjectNode::appendChild(ObjectNode* child) {
         grown->used = used;
         grown->room = wanted;
         slots = grown;
-        childStore = reinterpret_cast<std::uintptr_t>(slots) | 1u;
+        childStore = tagged(slots, kSlotsTag);
     }
     slots->items()[slots->used++] = child;
     return true;
@@ -281,7 +320,7 @@ ObjectArray* ObjectNode::childList() const {
         }
     array->setOwnsItems(true);
     std::free(childSlots());
-    childStore = reinterpret_cast<std::uintptr_t>(array);
+    childStore = tagged(array, kArrayTag);
     return array;
 }
 
@@ -336,7 +375,11 @@ bool ObjectNode::addChildSorted(ObjectNode* child) {
 
 bool ObjectNode::removeChild(ObjectNode* child) {
     if (!child) return false;
-    if (ChildSlots* slots = childSlots()) {
+    if (hasOnlyChild()) {
+        if (childStore != child) return false;
+        childStore = tagged(emptiedSlots(), kSlotsTag); // an emptied list stays the node's
+        if (!childSlots()) childStore = nullptr;
+    } else if (ChildSlots* slots = childSlots()) {
         Object** items = slots->items();
         std::int32_t at = 0;
         while (at < slots->used && items[at] != child)
@@ -363,17 +406,26 @@ void ObjectNode::removeAll() {
         array->removeAll();
         return;
     }
+    if (hasOnlyChild()) {
+        // The child leaves the node before it is released, as the block's children do below.
+        Object* only = childStore;
+        childStore = nullptr;
+        only->release();
+        if (!childStore)
+            if (ChildSlots* slots = emptiedSlots()) childStore = tagged(slots, kSlotsTag);
+        return;
+    }
     // The block leaves the node before any child is released, so a child that reaches this node as it goes
     // finds the list empty; it stays the node's afterwards (empty) unless a new list was made meanwhile.
     ChildSlots* slots = childSlots();
-    childStore = 0;
+    childStore = nullptr;
     for (std::int32_t i = 0; i < slots->used; i++)
         slots->items()[i]->release();
     slots->used = 0;
     if (childStore)
         std::free(slots);
     else
-        childStore = reinterpret_cast<std::uintptr_t>(slots) | 1u;
+        childStore = tagged(slots, kSlotsTag);
 }
 
 void ObjectNode::indexAdded(ObjectNode& child, bool appended) {

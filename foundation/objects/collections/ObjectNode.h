@@ -123,9 +123,9 @@ private:
     // child index of the few nodes with a long list.
     String name;
     ObjectNode* parent = nullptr;
-    // The children, each with one reference of the node's: none (0), a plain block of slots (the low bit
-    // set; most nodes, with one or two children, pay a sixth of an ObjectArray's room), or an ObjectArray.
-    mutable std::uintptr_t childStore = 0;
+    // The children, each with one reference of the node's: none (null), the only child itself (most nodes
+    // with children have one), a plain block of slots (the low bit set), or an ObjectArray (the next bit).
+    mutable Object* childStore = nullptr;
     struct ChildSlots;
 
     // The first child of each name, once the list is long: a peer path names one of a mixer's hundreds of
@@ -138,6 +138,9 @@ private:
     bool canAdopt(const ObjectNode* child) const;
     ObjectArray* childArray() const;
     ChildSlots* childSlots() const;
+    bool hasOnlyChild() const;
+    /** A block without children or room, that an emptied list leaves (null without memory). */
+    static ChildSlots* emptiedSlots();
     /** The children in order, in either form. */
     std::span<Object* const> childItems() const;
     /** Appends child to the list in either form; false without memory. */

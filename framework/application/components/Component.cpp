@@ -131,6 +131,19 @@ Component::Rare* Component::rare() const {
     return (getSubclassBits() & kRareMark) ? RareTable::instance().find(this) : nullptr;
 }
 
+const String& Component::getTitle() const {
+    static const String empty;
+    const Rare* part = rare();
+    return part ? part->title.get() : empty;
+}
+
+void Component::setTitle(const String& text) {
+    if (Rare* part = rare())
+        part->title.set(text);
+    else if (!text.isEmpty())
+        makeRare().title.set(text);
+}
+
 Component::Rare& Component::makeRare() {
     if (Rare* part = rare()) return *part;
     Rare& part = RareTable::instance().make(this);
@@ -139,12 +152,15 @@ Component::Rare& Component::makeRare() {
 }
 
 Component::Component(const String& name, const String& title)
-    : Implements(name), title(title), paramList(static_cast<IParamListener*>(this)) {}
+    : Implements(name), paramList(static_cast<IParamListener*>(this)) {
+    setTitle(title);
+}
 
 Component::Component(const Component& other)
-    : Implements(other), context(other.context), title(other.title), paramList(other.paramList),
+    : Implements(other), context(other.context), paramList(other.paramList),
       componentFlags(other.componentFlags) {
     paramList.setController(static_cast<IParamListener*>(this));
+    setTitle(other.getTitle());
     if (const Rare* part = other.rare(); part && part->namedObjects)
         makeRare().namedObjects = std::make_unique<Vector<NamedObject>>(*part->namedObjects);
 }
@@ -158,8 +174,7 @@ Component::~Component() {
             part->signalSlots.reset();
         }
     }
-    // The container disconnects and releases the parameters as a member; the title and the children go
-    // after it.
+    // The container disconnects and releases the parameters as a member; the children go after it.
 }
 
 Object* Component::clone() const { return new Component(*this); }
@@ -214,7 +229,7 @@ bool Component::loadChildStates(const Storage& storage, bool loadMissing) {
 }
 
 bool Component::toString(String& text) const {
-    text = title.get().isEmpty() ? getName() : title.get();
+    text = getTitle().isEmpty() ? getName() : getTitle();
     return true;
 }
 
@@ -347,7 +362,7 @@ bool Component::getRuleProperty(Variant& value, const char* name) const {
         return true;
     }
     if (std::strcmp(name, "title") == 0) {
-        value.setStringShared(title.get().isEmpty() ? getName() : title.get());
+        value.setStringShared(getTitle().isEmpty() ? getName() : getTitle());
         return true;
     }
     if (std::strcmp(name, "parent") == 0) {

@@ -104,8 +104,9 @@ public:
 
     // ---- helpers for subclasses and users ----
 
-    const String& getTitle() const { return title.get(); }
-    void setTitle(const String& text) { title.set(text); }
+    /** Kept in the rare part: a host tree's components mostly have none. */
+    const String& getTitle() const;
+    void setTitle(const String& text);
     /** The context handed to initialize (no new reference), or null. */
     IUnknown* getContext() const { return context.get(); }
     std::uint32_t getComponentFlags() const { return componentFlags; }
@@ -168,6 +169,7 @@ private:
 
     /** What few components have: signal sinks, named objects and a subclass's extension. */
     struct Rare {
+        SharedText<String> title;                          // titles repeat in every strip
         std::unique_ptr<SignalSinkList> signalSlots;       // made on first use
         std::unique_ptr<Vector<NamedObject>> namedObjects; // made by the first addObject
         std::unique_ptr<RareExtension> extension;
@@ -180,7 +182,6 @@ private:
     static constexpr std::uint32_t kRareMark = 1u << 29;
 
     ObjectRef<IUnknown> context;
-    SharedText<String> title; // one word: titles repeat in every strip
     ParamContainer paramList;
     std::uint32_t componentFlags = 0;
 

@@ -30,7 +30,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace tz {
@@ -138,10 +140,68 @@ struct ParamContainer::Rare {
     Vector<Earlier> earlier{kGrowDelta};          // in the order of their entries
 };
 
-ParamContainer::ParamContainer(IParamListener* controller) : controller(controller) {}
+namespace {
 
-ParamContainer::ParamContainer(const ParamContainer& other)
-    : Implements(other), controller(other.controller) {
+/** The controllers too far from their containers to be kept in the subclass bits. */
+class FarListeners {
+public:
+    IParamListener* find(const void* container) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = listeners.find(container);
+        return found != listeners.end() ? found->second : nullptr;
+    }
+    /** Null forgets the container's. */
+    void keep(const void* container, IParamListener* listener) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (listener)
+            listeners[container] = listener;
+        else
+            listeners.erase(container);
+    }
+    /** Made once and never destroyed: containers may go during static destruction. */
+    static FarListeners& instance() {
+        static auto* table = new FarListeners;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::unordered_map<const void*, IParamListener*> listeners;
+};
+
+} // namespace
+
+IParamListener* ParamContainer::getController() const {
+    const std::uint32_t code = getSubclassBits();
+    if (code == kNoController) return nullptr;
+    if (code == kFarController) return FarListeners::instance().find(this);
+    const std::int64_t steps = static_cast<std::int64_t>(code) - kDistanceBias;
+    return reinterpret_cast<IParamListener*>(reinterpret_cast<std::intptr_t>(this) +
+                                             static_cast<std::intptr_t>(steps * 8));
+}
+
+void ParamContainer::keepController(IParamListener* listener) {
+    if (getSubclassBits() == kFarController) FarListeners::instance().keep(this, nullptr);
+    std::uint32_t code = kNoController;
+    if (listener) {
+        const std::intptr_t distance =
+            reinterpret_cast<std::intptr_t>(listener) - reinterpret_cast<std::intptr_t>(this);
+        const std::int64_t steps = distance / 8;
+        if (distance % 8 == 0 && steps > -kDistanceBias && steps < kDistanceBias) {
+            code = static_cast<std::uint32_t>(steps + kDistanceBias);
+        } else {
+            FarListeners::instance().keep(this, listener);
+            code = kFarController;
+        }
+    }
+    clearSubclassBits(kSubclassBits);
+    setSubclassBits(code);
+}
+
+ParamContainer::ParamContainer(IParamListener* controller) { keepController(controller); }
+
+ParamContainer::ParamContainer(const ParamContainer& other) : Implements(other) {
+    keepController(other.getController());
     // The copy only holds: it connects none, so it disconnects none.
     if (params.reserve(other.params.capacity()))
         for (std::int32_t i = 0; i < other.params.count(); i++) {
@@ -177,6 +237,7 @@ ParamContainer::~ParamContainer() {
     if (Rare* rare = params.rare() ? params.rare() : entries.rare())
         for (AttachedParamList* list : rare->lists)
             list->release(); // the container owns its lists
+    if (getSubclassBits() == kFarController) FarListeners::instance().keep(this, nullptr);
 }
 
 namespace {
@@ -197,12 +258,48 @@ std::uintptr_t* wideEntries(Head* head) {
     return reinterpret_cast<std::uintptr_t*>(head + 1);
 }
 
+/** The rare parts of the entry blocks that have one, by block. */
+class RareParts {
+public:
+    void* find(const void* block) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = parts.find(block);
+        return found != parts.end() ? found->second : nullptr;
+    }
+    void keep(const void* block, void* part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        parts[block] = part;
+    }
+    /** Takes the block's part out (null when none). */
+    void* take(const void* block) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = parts.find(block);
+        if (found == parts.end()) return nullptr;
+        void* part = found->second;
+        parts.erase(found);
+        return part;
+    }
+    /** Made once and never destroyed: containers may go during static destruction. */
+    static RareParts& instance() {
+        static auto* table = new RareParts;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::unordered_map<const void*, void*> parts;
+};
+
 } // namespace
+
+ParamContainer::Rare* ParamContainer::EntryBlock::rareOf(const Head* at) {
+    return static_cast<Rare*>(RareParts::instance().find(at));
+}
 
 ParamContainer::EntryBlock::~EntryBlock() {
     countListChange(); // a container made later at this place must not pass for this one
     if (!head) return;
-    delete head->rare;
+    if (head->hasRare) delete static_cast<Rare*>(RareParts::instance().take(head));
     ParamBlocks::giveOrFree(head, blockBytes<Head>(head->allocated, head->wide));
 }
 
@@ -240,17 +337,19 @@ bool ParamContainer::EntryBlock::rebuild(std::int32_t allocated, bool wide) {
     fresh->used = 0;
     fresh->allocated = static_cast<std::uint32_t>(allocated);
     fresh->wide = wide ? 1u : 0u;
-    fresh->rare = head ? head->rare : nullptr;
+    fresh->hasRare = 0;
+    if (head && head->hasRare) {
+        RareParts::instance().keep(fresh, RareParts::instance().take(head)); // moved
+        head->hasRare = 0;
+        fresh->hasRare = 1;
+    }
     EntryBlock made;
     made.head = fresh;
     for (std::int32_t i = 0; i < kept; i++) {
         made.head->used++;
         made.set(i, (*this)[i]);
     }
-    if (head) {
-        head->rare = nullptr; // moved
-        ParamBlocks::giveOrFree(head, blockBytes<Head>(head->allocated, head->wide));
-    }
+    if (head) ParamBlocks::giveOrFree(head, blockBytes<Head>(head->allocated, head->wide));
     head = made.head;
     made.head = nullptr;
     return true;
@@ -259,7 +358,7 @@ bool ParamContainer::EntryBlock::rebuild(std::int32_t allocated, bool wide) {
 bool ParamContainer::EntryBlock::reserve(std::int32_t n) {
     const std::int64_t rounded = static_cast<std::int64_t>(kGrowDelta) + n - (n - 1) % kGrowDelta - 1;
     if (n < 1 || rounded == capacity()) return true;
-    if (rounded > std::numeric_limits<std::int32_t>::max() ||
+    if (rounded >= (std::int64_t{1} << 30) ||
         blockBytes<Head>(rounded, true) > std::numeric_limits<std::size_t>::max() / 2)
         return false;
     return rebuild(static_cast<std::int32_t>(rounded), head && head->wide);
@@ -292,15 +391,21 @@ void ParamContainer::EntryBlock::swap(EntryBlock& other) noexcept {
 
 ParamContainer::Rare* ParamContainer::EntryBlock::makeRare() {
     if (!head && !rebuild(0, false)) return nullptr;
-    if (!head->rare) head->rare = new (std::nothrow) Rare;
-    return head->rare;
+    if (head->hasRare) return rareOf(head);
+    auto* part = new (std::nothrow) Rare;
+    if (!part) return nullptr;
+    RareParts::instance().keep(head, part);
+    head->hasRare = 1;
+    return part;
 }
 
 void ParamContainer::EntryBlock::takeRare(EntryBlock& other) {
     if (!other.rare() || (!head && !rebuild(0, false))) return;
-    delete head->rare;
-    head->rare = other.head->rare;
-    other.head->rare = nullptr;
+    RareParts& parts = RareParts::instance();
+    if (head->hasRare) delete static_cast<Rare*>(parts.take(head));
+    parts.keep(head, parts.take(other.head));
+    other.head->hasRare = 0;
+    head->hasRare = 1;
 }
 
 bool ParamContainer::appendEntry(const Entry& entry) {
@@ -319,6 +424,7 @@ bool ParamContainer::appendEntry(const Entry& entry) {
 }
 
 void ParamContainer::setController(IParamListener* listener) {
+    IParamListener* const controller = getController();
     if (listener == controller) return;
     // Parameters connected to the old controller keep it as theirs: recorded in entry order.
     for (std::int32_t i = 0; i < params.count(); i++) {
@@ -328,11 +434,11 @@ void ParamContainer::setController(IParamListener* listener) {
         if (!rare || !rare->earlier.add(Rare::Earlier{entry.parameter(), controller})) continue;
         params.set(i, Entry::of(entry.parameter(), false));
     }
-    controller = listener;
+    keepController(listener);
 }
 
 IParamListener* ParamContainer::connectedTo(const Entry& entry, Rare* rare) {
-    if (entry.connected()) return controller;
+    if (entry.connected()) return getController();
     if (!rare) return nullptr;
     Vector<Rare::Earlier>& earlier = rare->earlier;
     for (std::int32_t i = 0; i < earlier.count(); i++)
@@ -367,6 +473,7 @@ IParameter* ParamContainer::add(IParameter* parameter, std::int32_t tag) {
     if (!parameter) return nullptr;
     // Stored first, then connected: when it cannot be stored nothing is connected, and the reference
     // handed over is released.
+    IParamListener* const controller = getController();
     if (!appendEntry(Entry::of(parameter, controller != nullptr))) {
         parameter->release(); // the caller's reference, handed over
         return nullptr;

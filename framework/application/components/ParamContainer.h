@@ -73,7 +73,7 @@ public:
         release is not told). Then the attached lists go. */
     ~ParamContainer() override;
 
-    IParamListener* getController() const { return controller; }
+    IParamListener* getController() const;
     /** The listener that add connects parameters to from now on; parameters added before keep theirs. */
     void setController(IParamListener* listener);
 
@@ -221,7 +221,8 @@ private:
         void removeAt(std::int32_t index);
         void swap(EntryBlock& other) noexcept;
 
-        Rare* rare() const { return head ? head->rare : nullptr; }
+        /** No lock is taken for a block without a rare part. */
+        Rare* rare() const { return head && head->hasRare ? rareOf(head) : nullptr; }
         /** The rare part, made on first need (and the block with it); null without memory. */
         Rare* makeRare();
         /** Takes other's rare part over (it stays with other when this has no block and cannot get one). */
@@ -230,11 +231,13 @@ private:
     private:
         struct Head {
             std::int32_t used;
-            std::uint32_t allocated : 31;
-            std::uint32_t wide : 1; // entries in words
-            Rare* rare;
+            std::uint32_t allocated : 30;
+            std::uint32_t wide : 1;    // entries in words
+            std::uint32_t hasRare : 1; // the rare part stands in a locked table by block (few have one)
         };
         Head* head = nullptr;
+
+        static Rare* rareOf(const Head* at);
 
         /** A block of this capacity and layout holding the entries of the present one. */
         bool rebuild(std::int32_t allocated, bool wide);
@@ -242,7 +245,13 @@ private:
         static bool fitsNarrow(const Head* at, const Entry& entry);
     };
     EntryBlock params;
-    IParamListener* controller = nullptr;
+    // The controller is kept in the object's subclass bits, as its distance from the container in steps of
+    // eight bytes: mostly the owning component's face a few words away (every component embeds a
+    // container). kNoController: none; kFarController: in a locked table by container.
+    static constexpr std::uint32_t kNoController = 0;
+    static constexpr std::uint32_t kFarController = 0x3FFFFFFFu;
+    static constexpr std::int64_t kDistanceBias = std::int64_t{1} << 28;
+    void keepController(IParamListener* listener);
 
     /** The controller the container connected the entry's parameter to; a record of an earlier controller
         (in rare) is used up. */

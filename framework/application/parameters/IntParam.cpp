@@ -32,7 +32,21 @@ IntParam::IntParam(const MutableCString& name) : Parameter(name) {}
 
 Object* IntParam::clone() const { return new IntParam(*this); }
 
+void IntParam::storeMinimum(std::int32_t minimum) {
+    ParamRange range = getDecoratedRange();
+    range.low = minimum;
+    setDecoratedRange(range);
+}
+
+void IntParam::storeMaximum(std::int32_t maximum) {
+    ParamRange range = getDecoratedRange();
+    range.high = maximum;
+    setDecoratedRange(range);
+}
+
 std::int32_t IntParam::bound(std::int32_t number) const {
+    const std::int32_t maximum = getIntMax();
+    const std::int32_t minimum = getIntMin();
     if (number > maximum) number = maximum;
     if (number < minimum) number = minimum;
     return number;
@@ -54,9 +68,9 @@ void IntParam::setIntValue(std::int32_t number, bool update) { setValue(Variant(
 
 void IntParam::setMin(const Variant& number) {
     const std::int32_t next = integerOf(number);
-    if (next == minimum) return;
-    minimum = next;
-    if (value < minimum)
+    if (next == getIntMin()) return;
+    storeMinimum(next);
+    if (value < next)
         setValue(Variant(value), false);
     else
         signalChanged();
@@ -64,17 +78,23 @@ void IntParam::setMin(const Variant& number) {
 
 void IntParam::setMax(const Variant& number) {
     const std::int32_t next = integerOf(number);
-    if (next == maximum) return;
-    maximum = next;
+    if (next == getIntMax()) return;
+    storeMaximum(next);
     if (next < value)
         setValue(Variant(next), false);
     else
         signalChanged();
 }
 
-void IntParam::setDefault(const Variant& number) { defaultValue = integerOf(number); }
+void IntParam::setDefault(const Variant& number) {
+    ParamRange range = getDecoratedRange();
+    range.preset = integerOf(number);
+    setDecoratedRange(range);
+}
 
 std::int32_t IntParam::getPrecision() const {
+    const std::int32_t minimum = getIntMin();
+    const std::int32_t maximum = getIntMax();
     const std::int64_t range = static_cast<std::int64_t>(maximum) - minimum;
     if (range < 1) return 1;
     return range > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
@@ -85,6 +105,8 @@ void IntParam::increment() { stepInteger(1); }
 void IntParam::decrement() { stepInteger(-1); }
 
 float IntParam::normalize(const Variant& number) const {
+    const std::int32_t minimum = getIntMin();
+    const std::int32_t maximum = getIntMax();
     if (minimum == maximum) return 0.0f;
     const std::int64_t offset = static_cast<std::int64_t>(integerOf(number)) - minimum;
     const std::int64_t range = static_cast<std::int64_t>(maximum) - minimum;
@@ -92,6 +114,8 @@ float IntParam::normalize(const Variant& number) const {
 }
 
 Variant IntParam::denormalize(float x) const {
+    const std::int32_t minimum = getIntMin();
+    const std::int32_t maximum = getIntMax();
     const float range = static_cast<float>(static_cast<std::int64_t>(maximum) - minimum);
     const float steps = std::trunc(range * x + 0.5f);
     // Out-of-range positions give values beyond the range; keep them representable.

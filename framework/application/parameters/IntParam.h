@@ -21,9 +21,9 @@ public:
 
     std::int32_t getType() const override { return kIntType; }
     Variant getValue() const override { return Variant(value); }
-    Variant getMin() const override { return Variant(minimum); }
-    Variant getMax() const override { return Variant(maximum); }
-    Variant getDefault() const override { return Variant(defaultValue); }
+    Variant getMin() const override { return Variant(getIntMin()); }
+    Variant getMax() const override { return Variant(getIntMax()); }
+    Variant getDefault() const override { return Variant(getIntDefault()); }
     void setValue(const Variant& value, bool update) override;
     /** A new minimum; a value below it is bounded through setValue without update, otherwise a change is
         announced. The maximum is left as it is. */
@@ -47,24 +47,23 @@ public:
     using Object::toString;
 
     std::int32_t getIntValue() const { return value; }
-    std::int32_t getIntMin() const { return minimum; }
-    std::int32_t getIntMax() const { return maximum; }
-    std::int32_t getIntDefault() const { return defaultValue; }
+    /** The range and default are kept in the shared decoration (parameters of one name mostly have the
+        same), as whole numbers in its three doubles. */
+    std::int32_t getIntMin() const { return static_cast<std::int32_t>(getDecoratedRange().low); }
+    std::int32_t getIntMax() const { return static_cast<std::int32_t>(getDecoratedRange().high); }
+    std::int32_t getIntDefault() const { return static_cast<std::int32_t>(getDecoratedRange().preset); }
     /** setValue with an integer. */
     void setIntValue(std::int32_t value, bool update);
 
 protected:
     /** Sets fields without any announcement (constructors of subclasses, range setters). */
-    void storeMinimum(std::int32_t minimum) { this->minimum = minimum; }
-    void storeMaximum(std::int32_t maximum) { this->maximum = maximum; }
+    void storeMinimum(std::int32_t minimum);
+    void storeMaximum(std::int32_t maximum);
     void storeValue(std::int32_t value) { this->value = value; }
     std::int32_t bound(std::int32_t value) const;
 
 private:
-    std::int32_t minimum = 0;
-    std::int32_t maximum = 100;
     std::int32_t value = 0;
-    std::int32_t defaultValue = 0;
 };
 
 } // namespace tz

@@ -11,6 +11,7 @@
 #include "framework/application/parameters/ParamScriptArguments.h"
 #include "framework/application/parameters/ParamValues.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -203,20 +204,59 @@ private:
     std::unordered_map<std::u16string, Boxed::String*> entries;
 };
 
+/** The menu types of the lists that have one, each a private copy. Lists are made and go on any thread. */
+class MenuTypes {
+public:
+    const char* find(const ListParam* list) {
+        if (!used.load(std::memory_order_acquire)) return "";
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = types.find(list);
+        return found != types.end() ? found->second.str() : "";
+    }
+    /** An empty type is no entry. */
+    void keep(const ListParam* list, const char* type) {
+        if (!(type && *type) && !used.load(std::memory_order_acquire)) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (type && *type) {
+            types[list].assign(type);
+            used.store(true, std::memory_order_release);
+        } else {
+            types.erase(list);
+        }
+    }
+    /** Made once and never destroyed: lists may go during static destruction. */
+    static MenuTypes& instance() {
+        static auto* table = new MenuTypes;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::atomic<bool> used{false}; // whether any list was ever given a type
+    std::unordered_map<const ListParam*, MutableCString> types;
+};
+
 } // namespace
 
 // ---- ListParam ------------------------------------------------------------------------------------------
 
 ListParam::ListParam(const MutableCString& name) : Implements(name) { storeMaximum(-1); }
 
-ListParam::ListParam(const ListParam& other) : Implements(other), menuType(other.menuType) {
+ListParam::ListParam(const ListParam& other) : Implements(other) {
+    setMenuType(other.getMenuType());
     for (std::int32_t i = 0; i < other.entries.count(); ++i) {
         Object* copy = other.entries.at(i)->clone();
         if (copy && !entries.insertAt(entries.count(), copy)) copy->release(); // no room: left out
     }
 }
 
+ListParam::~ListParam() { MenuTypes::instance().keep(this, nullptr); }
+
 Object* ListParam::clone() const { return new ListParam(*this); }
+
+const char* ListParam::getMenuType() const { return MenuTypes::instance().find(this); }
+
+void ListParam::setMenuType(const char* type) { MenuTypes::instance().keep(this, type); }
 
 void ListParam::setMax(const Variant& number) {
     const std::int32_t next = number.isNumeric() ? number.asInt() : 0;

@@ -27,6 +27,7 @@ public:
     /** The integer fields and clones of the entries, in order. */
     ListParam(const ListParam& other);
     ListParam& operator=(const ListParam&) = delete;
+    ~ListParam() override;
 
     Object* clone() const override;
     /** "appendString", "appendValue", "removeAll", "getValueAt", "getSelectedValue", "selectValue"; then
@@ -69,13 +70,10 @@ public:
     bool selectNearest(const Variant& value, bool update) override;
 
     // IMenuType
-    const char* getMenuType() const override { return menuType.str(); }
-    void setMenuType(const char* type) override {
-        if (type && *type)
-            menuType.assign(type);
-        else
-            menuType.clear();
-    }
+    /** Few lists have a menu type: those that do are kept in a locked table beside the parameters (no
+        lock is taken while none has one). Valid until the next setMenuType or the end of the list. */
+    const char* getMenuType() const override;
+    void setMenuType(const char* type) override;
 
     /** Takes over the caller's reference to entry and inserts it at index; a negative index, or one past
         the end, appends. Null does nothing. */
@@ -126,7 +124,6 @@ private:
     };
 
     Entries entries;
-    MutableCString menuType; // a private copy
 };
 
 class MenuParam : public Implements<ListParam, IMenuExtension> {

@@ -7,6 +7,7 @@
 #include "framework/application/parameters/IntParam.h"
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/ScrollParam.h"
+#include "framework/application/parameters/testing/ParamTesting.h"
 #include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
@@ -55,6 +56,29 @@ protected:
     }
     ParamContainer container;
 };
+
+// A container's controller is reached wherever it lives, near the container or far away, and is the one
+// its parameters are connected to.
+TEST(ParamContainerController, IsReachedWhereverItLives) {
+    static test::RecordingController farAway; // never released to nothing: its count starts at one
+    auto nearBy = makeRef<test::RecordingController>();
+    auto heapContainer = makeRef<ParamContainer>(nearBy.get());
+    ParamContainer stackContainer(&farAway);
+    for (ParamContainer* container : {heapContainer.get(), &stackContainer}) {
+        IParamListener* expected = container == &stackContainer ? static_cast<IParamListener*>(&farAway)
+                                                                : static_cast<IParamListener*>(nearBy.get());
+        EXPECT_EQ(container->getController(), expected);
+        IParameter* added = container->addParam("p", 4);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->getController(), expected);
+        container->setController(nullptr);
+        EXPECT_EQ(container->getController(), nullptr);
+        container->setController(expected);
+        EXPECT_EQ(container->getController(), expected);
+    }
+    ParamContainer copy(stackContainer);
+    EXPECT_EQ(copy.getController(), static_cast<IParamListener*>(&farAway));
+}
 
 TEST_F(Lookups, NamesFindOwnParametersOrListElements) {
     struct Case {

@@ -292,6 +292,34 @@ TEST_F(ParameterTest, EditWithoutControllerStillSignals) {
     EXPECT_EQ(observer.messages(), (Events{"beginEdit", "endEdit"}));
 }
 
+// A controller is reached wherever it lives: beside the parameter on the heap, or far away in static
+// storage, and across changes from one to the other.
+TEST_F(ParameterTest, TheControllerIsReachedWhereverItLives) {
+    static RecordingController farAway; // never released to nothing: its count starts at one
+    auto parameter = make(new Parameter("p"));
+    const struct {
+        const char* what;
+        RecordingController* controller;
+    } steps[] = {{"on the heap", controller.get()},
+                 {"in static storage", &farAway},
+                 {"back on the heap", controller.get()},
+                 {"none", nullptr},
+                 {"static again", &farAway}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        parameter->connect(step.controller, 3);
+        EXPECT_EQ(parameter->getController(), static_cast<IParamListener*>(step.controller));
+        EXPECT_EQ(parameter->getTag(), 3);
+        const std::size_t before = step.controller ? step.controller->events.size() : 0;
+        EXPECT_EQ(parameter->performUpdate(), step.controller != nullptr);
+        const std::size_t after = step.controller ? step.controller->events.size() : 0;
+        EXPECT_EQ(after, step.controller ? before + 1 : 0);
+    }
+    parameter.reset(); // goes while its controller is the far one
+    auto another = make(new Parameter("q"));
+    EXPECT_EQ(another->getController(), nullptr);
+}
+
 TEST_F(ParameterTest, NotifyControllerTellsTheControllerBeforeTheObservers) {
     auto parameter = connected(new Parameter("p"));
     parameter->setFlag(IParameter::kNotifyController, true);
