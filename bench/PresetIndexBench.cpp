@@ -3,14 +3,15 @@
 // classes of 2,000 and ten folders of 2,000, in a temporary SQLite file. Goal: each at most twice the
 // hand-written query. Rounds interleaved, medians.
 //
-// The synchronisation of a preset folder of 1,000 and 5,000 preset files, 50 to a folder: a quick
-// re-synchronisation of the unchanged folder (its descriptors with their descriptions in a store file)
-// against a plain recursive std::filesystem walk that reads each file's time (goal: at most 3 times), and the
-// first scan of the folder into an empty store file against opening each package and parsing its
-// "metainfo.xml" with libzip and expat directly and writing the same rows into a fresh SQLite file (a row per
-// file with its columns and the meta information as its blob, a row per folder; one transaction, prepared
-// statements) (goal: at most 2 times). The first scan also runs at the sizes of --scan-sizes (files, 50 to a
-// folder), so its growth shows.
+// The synchronisation of a preset folder of 1,000, 10,000 and 100,000 preset files (or the sizes of
+// --scan-sizes), 50 to a folder: a quick re-synchronisation of the unchanged folder (its descriptors with
+// their descriptions in a store file) against a plain recursive std::filesystem walk that reads each file's
+// time (goal: at most 3 times), and the first scan of the folder into an empty store file against opening
+// each package and parsing its "metainfo.xml" with libzip and expat directly and writing the same rows into
+// a fresh SQLite file (a row per file with the store's columns and indexes and the meta information as its
+// blob, a row per folder; one transaction, prepared statements) (goal: at most 2 times at every size). The
+// packages are copies of one the program wrote, each with its own title, written once per size in a
+// temporary folder.
 //
 //   preset_index_bench [--reps N] [--rows TEXT] [--side ours|reference] [--scan-sizes 1000,10000,100000]
 //   (--rows: only the rows whose name holds TEXT, to profile one; --side: just one side of them)
@@ -198,6 +199,66 @@ public:
     bool loadFromStream(IStream&) override { return false; }
 };
 
+/** One entry of a package: its name, bytes and compression method. */
+struct PackageEntry {
+    std::string name;
+    std::string bytes;
+    zip_int32_t method = ZIP_CM_DEFAULT;
+};
+
+/** Writes a preset package of the given title with the program's writer and answers its entries. */
+std::vector<PackageEntry> writeModelPackage(const std::string& path, const std::string& title) {
+    Url file;
+    file.fromPosixPath(path.c_str(), IUrl::kFile);
+    auto info = makeRef<PackageInfo>();
+    MetaInfo::setTitle(*info, String::fromUTF8(title));
+    Attributes::setString(*info, MetaInfo::kClassCategory, String("Synth"));
+    if (!makeRef<PresetFile>(file, info.get())->store(makeRef<Settings>()->asUnknown())) std::abort();
+    std::vector<PackageEntry> entries;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+    if (!archive) std::abort();
+    for (zip_int64_t index = 0; index < zip_get_num_entries(archive, 0); index++) {
+        zip_stat_t stat;
+        zip_file_t* item = zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0
+                               ? zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)
+                               : nullptr;
+        if (!item) std::abort();
+        PackageEntry entry{stat.name, std::string(static_cast<std::size_t>(stat.size), '\0'),
+                           static_cast<zip_int32_t>(stat.comp_method)};
+        if (zip_fread(item, entry.bytes.data(), stat.size) != static_cast<zip_int64_t>(stat.size))
+            std::abort();
+        zip_fclose(item);
+        entries.push_back(std::move(entry));
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+/** Writes a package of the model's entries, its title changed to title, compressed as the model's. */
+void writeCopy(const std::string& path, const std::vector<PackageEntry>& model, const std::string& modelTitle,
+               const std::string& title) {
+    const std::string from = "\"" + modelTitle + "\"";
+    std::vector<std::string> bytes;
+    bytes.reserve(model.size());
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    if (!archive) std::abort();
+    for (const PackageEntry& entry : model) {
+        bytes.push_back(entry.bytes);
+        if (entry.name == "metainfo.xml") {
+            const std::size_t at = bytes.back().find(from);
+            if (at == std::string::npos) std::abort();
+            bytes.back().replace(at, from.size(), "\"" + title + "\"");
+        }
+        zip_source_t* source = zip_source_buffer(archive, bytes.back().data(), bytes.back().size(), 0);
+        const zip_int64_t index =
+            source ? zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0 ||
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), entry.method, 0) != 0)
+            std::abort();
+    }
+    if (zip_close(archive) != 0) std::abort();
+}
+
 /** count preset files, 50 to a folder, below <temporary>/Presets, a registry of the package handler and a
     store file that holds their descriptors. */
 struct PresetTree {
@@ -219,16 +280,14 @@ struct PresetTree {
         packages.retain(); // the registry takes over one reference
         registry->addHandler(&packages, true);
         location.fromPosixPath((folder + "/Presets").c_str(), IUrl::kFolder);
-        auto data = makeRef<Settings>();
+        // One package written by the program, the others copies of its entries with their own titles:
+        // the program's writer syncs each file to disk, which took minutes for 100,000.
+        const std::vector<PackageEntry> model = writeModelPackage(folder + "/Model.preset", "Preset 0");
         for (int index = 0; index < count; index++) {
             const std::string sub = folder + "/Presets/Set " + std::to_string(index / kFilesPerFolder);
-            std::filesystem::create_directories(sub);
-            Url file;
-            file.fromPosixPath((sub + "/Preset " + std::to_string(index) + ".preset").c_str(), IUrl::kFile);
-            auto info = makeRef<PackageInfo>();
-            MetaInfo::setTitle(*info, String::fromUTF8("Preset " + std::to_string(index)));
-            Attributes::setString(*info, MetaInfo::kClassCategory, String("Synth"));
-            if (!makeRef<PresetFile>(file, info.get())->store(data->asUnknown())) std::abort();
+            if (index % kFilesPerFolder == 0) std::filesystem::create_directories(sub);
+            writeCopy(sub + "/Preset " + std::to_string(index) + ".preset", model, "Preset 0",
+                      "Preset " + std::to_string(index));
         }
         Url storeLocation;
         storeLocation.fromPosixPath((folder + "/Sync.db").c_str(), IUrl::kFile);
@@ -283,8 +342,9 @@ struct PresetTree {
     }
 
     /** The floor of a first scan: each package opened with libzip and its "metainfo.xml" parsed with
-        expat, then a row for it written into a fresh SQLite file (its location, title, time and meta
-        information columns, the meta information as a blob), and a row for each folder; one transaction,
+        expat, then a row for it written into a fresh SQLite file (the columns of the store's descriptor
+        table: location, title, use, time and meta information, the meta information as a blob; the two
+        indexes the store keeps for a kind's queries), and a row for each folder; one transaction,
         prepared statements. Answers the number of titles read. */
     int readMetaInfoDirectly() const {
         const std::string path = folder + "/Floor.db";
@@ -294,13 +354,20 @@ struct PresetTree {
         sqlite3_stmt* insertFolder = nullptr;
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
             sqlite3_exec(db,
-                         "CREATE TABLE \"Files\" (\"url\" TEXT, \"title\" TEXT, \"modified\" INTEGER, "
-                         "\"category\" TEXT, \"classID\" TEXT, \"vendor\" TEXT, \"creator\" TEXT, "
-                         "\"generator\" TEXT, \"subFolder\" TEXT, \"data\" BLOB);"
+                         "CREATE TABLE \"Files\" (\"_id\" INTEGER PRIMARY KEY, \"url\" TEXT, "
+                         "\"title\" TEXT, \"useCount\" INTEGER, \"lastUsed\" INTEGER, "
+                         "\"modified\" INTEGER, \"category\" TEXT, \"classID\" TEXT, \"vendor\" TEXT, "
+                         "\"creator\" TEXT, \"generator\" TEXT, \"subFolder\" TEXT, \"data\" BLOB);"
+                         "CREATE INDEX \"Files.classID\" ON \"Files\" (\"classID\");"
+                         "CREATE INDEX \"Files.category\" ON \"Files\" (\"category\");"
                          "CREATE TABLE \"Folders\" (\"url\" TEXT, \"title\" TEXT, \"modified\" INTEGER);"
                          "BEGIN",
                          nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db, "INSERT INTO \"Files\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO \"Files\" (\"url\", \"title\", \"useCount\", \"lastUsed\", "
+                               "\"modified\", \"category\", \"classID\", \"vendor\", \"creator\", "
+                               "\"generator\", \"subFolder\", \"data\") "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
                                -1, &insertFile, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db, "INSERT INTO \"Folders\" VALUES (?1, ?2, ?3)", -1, &insertFolder,
                                nullptr) != SQLITE_OK)
@@ -360,12 +427,14 @@ struct PresetTree {
                         entry.path().parent_path().string().substr(std::min(top.size() + 1, url.size()));
                     bindText(insertFile, 1, url);
                     bindText(insertFile, 2, read.title);
-                    sqlite3_bind_int64(insertFile, 3, time);
-                    bindText(insertFile, 4, read.category);
-                    for (int column = 5; column <= 8; column++)
+                    sqlite3_bind_int64(insertFile, 3, 0);
+                    sqlite3_bind_int64(insertFile, 4, 0);
+                    sqlite3_bind_int64(insertFile, 5, time);
+                    bindText(insertFile, 6, read.category);
+                    for (int column = 7; column <= 10; column++)
                         sqlite3_bind_null(insertFile, column);
-                    bindText(insertFile, 9, sub);
-                    sqlite3_bind_blob(insertFile, 10, bytes.data(), static_cast<int>(bytes.size()),
+                    bindText(insertFile, 11, sub);
+                    sqlite3_bind_blob(insertFile, 12, bytes.data(), static_cast<int>(bytes.size()),
                                       SQLITE_TRANSIENT);
                     if (sqlite3_step(insertFile) != SQLITE_DONE) std::abort();
                     sqlite3_reset(insertFile);
@@ -399,7 +468,7 @@ int run(int argc, char** argv) {
     int reps = 15;
     const char* only = nullptr;
     const char* side = nullptr;
-    std::vector<int> scanSizes = {1000, 5000};
+    std::vector<int> scanSizes = {1000, 10000, 100000};
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--rows") == 0) only = argv[i + 1];

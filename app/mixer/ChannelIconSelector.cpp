@@ -5,7 +5,6 @@
 #include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
-#include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/listmodels/ListViewItem.h"
 #include "framework/controls/stock/ImageCollection.h"
@@ -268,34 +267,11 @@ void ChannelIconList::notify(ISubject* subject, IMessage& message) {
 // ---- the popup
 // ---------------------------------------------------------------------------------------------
 
-ChannelIconPopup::ChannelIconPopup() : Implements(String(kFormName)) {
-    getParams().addParam("open", kOpenTag);
-}
+ChannelIconPopup::ChannelIconPopup() : FormPopup(String(kFormName), kFormName) {}
 
-bool ChannelIconPopup::open() {
-    TZ_ASSERT_MAIN_THREAD();
-    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
-    const PopupPlacement placement = placementAtPointer();
-    if (!selector || !placement.view) return false;
-    selector->setTheme(getTheme());
-    selector->run(static_cast<IPopupSelectorClient*>(this), placement, kPlaceAtPointer);
-    return true;
-}
-
-IUnknown* ChannelIconPopup::getPopupObject() {
+IUnknown* ChannelIconPopup::getFormController() {
     auto* source = unknown_cast<ChannelIconSelector>(getParent());
-    auto theme = adoptRef(tz::queryInterface<ITheme>(getTheme()));
-    if (!source || !theme || !theme->hasForm(kFormName)) return nullptr;
-    return theme->createView(kFormName, source->asUnknown());
-}
-
-bool ChannelIconPopup::paramChanged(IParameter* parameter) {
-    if (!parameter || parameter->getTag() != kOpenTag) return true;
-    const bool pressed = !parameter->getValue().equals(parameter->getMin());
-    const bool released = openPressed && !pressed;
-    openPressed = pressed;
-    if (released) open();
-    return true;
+    return source ? source->asUnknown() : nullptr;
 }
 
 std::int32_t ChannelIconPopup::onGesture(const GUIEvent& event, IUnknown* view, IUnknown* target) {

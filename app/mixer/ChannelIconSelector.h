@@ -6,7 +6,7 @@
 #include "foundation/objects/core/WeakRef.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
-#include "framework/controls/core/PopupClientBase.h"
+#include "framework/controls/core/FormPopup.h"
 #include "framework/controls/listmodels/ListViewModel.h"
 #include "platform/base/ObjectRef.h"
 
@@ -104,23 +104,17 @@ private:
 /** The popup's owner "ChannelIconPopup": shows the form "ChannelIconPopup" over its selector (its parent)
     at the pointer when "open" is pressed and released (the strip's icon button); a tap on the lists inside
     it belongs to them, so it does not close the popup. */
-class ChannelIconPopup : public Implements<Component, PopupClientBase> {
+class ChannelIconPopup : public FormPopup {
 public:
     static constexpr const char* kFormName = "ChannelIconPopup";
-    static constexpr std::int32_t kOpenTag = 0;
 
     ChannelIconPopup();
 
-    /** Opens the popup at the pointer (a nested run until it closes); false when it cannot show. */
-    bool open();
-
-    IUnknown* getPopupObject() override;
     std::int32_t onGesture(const GUIEvent& event, IUnknown* view, IUnknown* target) override;
-    /** "open" released after a press opens the popup. */
-    bool paramChanged(IParameter* parameter) override;
 
-private:
-    bool openPressed = false;
+protected:
+    /** The selector. */
+    IUnknown* getFormController() override;
 };
 
 class ChannelIconSelector : public Component {

@@ -3,11 +3,8 @@
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/core/String.h"
-#include "framework/application/parameters/IParameter.h"
-#include "framework/controls/core/PopupSelector.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "music/views/lyrics/LyricsView.h"
-#include "platform/gui/views/Theme.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <cstring>
@@ -48,9 +45,7 @@ IView* ShowLyricsPage::makeView(const char* name, const Variant&, const Rect& bo
 
 // ---- the options popup ------------------------------------------------------------------------------------
 
-LyricsOptionsPopup::LyricsOptionsPopup() : Implements(String(kName)) {
-    getParams().addParam("open", kOpenTag);
-}
+LyricsOptionsPopup::LyricsOptionsPopup() : FormPopup(String(kName), kFormName) {}
 
 LyricsDisplaySetup* LyricsOptionsPopup::getSetup() const {
     Component* page = lookupComponent(String(".."));
@@ -58,30 +53,9 @@ LyricsDisplaySetup* LyricsOptionsPopup::getSetup() const {
     return setup ? unknown_cast<LyricsDisplaySetup>(setup->asUnknown()) : nullptr;
 }
 
-bool LyricsOptionsPopup::open() {
-    TZ_ASSERT_MAIN_THREAD();
-    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
-    const PopupPlacement placement = placementAtPointer();
-    if (!selector || !placement.view) return false;
-    selector->setTheme(getTheme());
-    selector->run(static_cast<IPopupSelectorClient*>(this), placement, kPlaceAtPointer);
-    return true;
-}
-
-IUnknown* LyricsOptionsPopup::getPopupObject() {
+IUnknown* LyricsOptionsPopup::getFormController() {
     LyricsDisplaySetup* setup = getSetup();
-    auto theme = adoptRef(tz::queryInterface<ITheme>(getTheme()));
-    if (!setup || !theme || !theme->hasForm(kFormName)) return nullptr;
-    return theme->createView(kFormName, setup->asUnknown());
-}
-
-bool LyricsOptionsPopup::paramChanged(IParameter* parameter) {
-    if (!parameter || parameter->getTag() != kOpenTag) return true;
-    const bool pressed = !parameter->getValue().equals(parameter->getMin());
-    const bool released = openPressed && !pressed;
-    openPressed = pressed;
-    if (released) open();
-    return true;
+    return setup ? setup->asUnknown() : nullptr;
 }
 
 // ---- the model -------------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParamFaces.h"
-#include "framework/controls/core/PopupClientBase.h"
+#include "framework/controls/core/FormPopup.h"
 #include "music/views/lyrics/LyricsDisplayModel.h"
 
 namespace tz {
@@ -36,26 +36,19 @@ public:
 /** The popup of the lyrics display's options, "Options" below the page: the form "LyricsOptionsPopup" over
     the page's setup (its sibling), shown at the pointer when "open" is pressed and released. The popup
     stays while the user works in it and closes on a press outside. */
-class LyricsOptionsPopup : public Implements<Component, PopupClientBase> {
+class LyricsOptionsPopup : public FormPopup {
 public:
     static constexpr const char* kName = "Options";
     static constexpr const char* kFormName = "LyricsOptionsPopup";
-    static constexpr std::int32_t kOpenTag = 0;
 
     LyricsOptionsPopup();
 
-    /** Opens the popup at the pointer (a nested run until it closes); false when it cannot show. */
-    bool open();
     /** The setup the popup's form edits: the sibling "LyricsDisplaySetup"; null without one. */
     LyricsDisplaySetup* getSetup() const;
 
-    /** The form over the setup; null without the setup or the form. */
-    IUnknown* getPopupObject() override;
-    /** "open" released after a press opens the popup. */
-    bool paramChanged(IParameter* parameter) override;
-
-private:
-    bool openPressed = false;
+protected:
+    /** The setup. */
+    IUnknown* getFormController() override;
 };
 
 /** The lyrics display model of the show page: follows the song position and locates on a tap. */

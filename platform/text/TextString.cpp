@@ -444,7 +444,7 @@ public:
     bool equals(const IString* other) const override { return viewOf(other) == view(); }
     std::int32_t compare(const IString* other, std::int32_t flags) const override {
         const std::u16string_view mine = view(), theirs = viewOf(other);
-        if ((flags & 16) != 0) {
+        if ((flags & kCollate) != 0) {
             if ((flags & kIgnoreCase) != 0)
                 if (const std::int32_t quick = collateLettersAndDigits(mine, theirs); quick != 2)
                     return quick;

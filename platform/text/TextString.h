@@ -18,7 +18,12 @@ class IString : public IUnknown {
 public:
     static constexpr UID iid{0x5A0C1F3E, 0x2B71, 0x4C7A, 0x9E, 0x11, 0x6D, 0x2F, 0x30, 0x8B, 0x41, 0x07};
 
-    enum CompareFlags : std::int32_t { kIgnoreCase = 1, kSortingOrder = 17 };
+    /** kCollate: the root locale's collation; with kIgnoreCase it ignores case (kSortingOrder). */
+    enum CompareFlags : std::int32_t {
+        kIgnoreCase = 1,
+        kCollate = 16,
+        kSortingOrder = kCollate | kIgnoreCase
+    };
     enum FindFlags : std::int32_t { kFindIgnoreCase = 1, kFindLast = 2 };
 
     virtual bool isEmpty() const = 0;

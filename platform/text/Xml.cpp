@@ -64,6 +64,9 @@ public:
 
 private:
     static constexpr int kChunk = 64 * 1024;
+    /** The first read's size, doubled by each read up to kChunk: most documents are small, and a buffer of
+        kChunk costs a large block from the heap (and its release merges the heap's small free blocks). */
+    static constexpr int kFirstChunk = 4 * 1024;
     enum Scratch { kName, kKey, kValue, kData, kScratchCount };
 
     IXmlContentHandler* contentHandler = nullptr;
@@ -287,8 +290,8 @@ tresult XmlParser::run(IStream* stream) {
         return stopResult;
     }
     std::int64_t total = 0;
-    for (;;) {
-        void* buffer = XML_GetBuffer(expat, kChunk);
+    for (std::int32_t chunk = kFirstChunk;; chunk = std::min(chunk * 2, kChunk)) {
+        void* buffer = XML_GetBuffer(expat, chunk);
         if (!buffer) {
             setError("out of memory");
             return kResultFailed;
@@ -296,7 +299,7 @@ tresult XmlParser::run(IStream* stream) {
         // One byte beyond the limit tells a document that is too long from one that just fits.
         const std::int64_t room = byteLimit - total + 1;
         const std::int32_t count =
-            stream->read(buffer, room < kChunk ? static_cast<std::int32_t>(room) : kChunk);
+            stream->read(buffer, room < chunk ? static_cast<std::int32_t>(room) : chunk);
         if (count < 0) {
             setError("the stream could not be read");
             return kResultFailed;

@@ -195,8 +195,10 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
 }
 
 std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked(const std::string& newcomer) {
-    // Only of an address holding more links than the newcomer's: a newcomer not subscribed yet must not
-    // give way to links of an address that holds as many.
+    // Only of an address holding at least two more links than the newcomer's, as for subscribed links. By
+    // one more, two addresses whose peers connect again as soon as they are closed trade a place back and
+    // forth for good: each fresh link gives way before its subscription is served, every trade costs an
+    // admission and a subscription, and a newcomer waits behind that churn.
     const auto holds = [this](const std::string& address) TZ_REQUIRES(mutex) {
         const auto held = acceptedFrom.find(address);
         return held == acceptedFrom.end() ? 0u : held->second;
@@ -205,7 +207,7 @@ std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked(const std::string& ne
     const Entry* oldest = nullptr;
     for (const auto& [raw, entry] : links)
         if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed() &&
-            (!oldest || entry.admittedAs < oldest->admittedAs) && holds(entry.address) > newcomerHolds)
+            (!oldest || entry.admittedAs < oldest->admittedAs) && holds(entry.address) >= newcomerHolds + 2)
             oldest = &entry;
     return oldest ? oldest->link : nullptr;
 }

@@ -90,13 +90,13 @@ private:
 
     void acceptNext(const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     /** Lets an accepted connection in as a link, or closes fd while linksPerAddress links from address
-        are open, or connectionCap links and none of them gives way (the oldest that has not subscribed,
-        else the newest of an address holding at least two more links than address). */
+        are open, or connectionCap links and none of them gives way (of an address holding at least two
+        more links than address: the oldest that has not subscribed, else the newest of the busiest). */
     void admit(int fd, const std::string& address, std::uint16_t port,
                const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
-    /** The oldest open accepted link that has not subscribed, of an address holding more links than
-        newcomer's, or null. */
+    /** The oldest open accepted link that has not subscribed, of an address holding at least two more
+        links than newcomer's, or null. */
     std::shared_ptr<TcpLink> oldestUnsubscribedLocked(const std::string& newcomer) TZ_REQUIRES(mutex);
     /** The newest link of the address holding the most accepted links, when that address holds at least
         two more than newcomer's; else null. */

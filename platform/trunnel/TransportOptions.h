@@ -68,8 +68,8 @@ struct TransportOptions {
     /** A peer that has not sent its hello this long after the connection is closed. */
     std::int64_t helloTimeoutMs = 3000;
     /** Accepted connections beyond this many open ones are closed at once, unless a link gives way to the
-        new one: the oldest that has not subscribed, else the newest of the address holding the most links
-        when it holds at least two more than the newcomer's address. */
+        new one from an address holding at least two links fewer: the oldest such link that has not
+        subscribed, else the newest of the address holding the most. */
     std::uint32_t connectionCap = 64;
     /** Accepted links open at once from one peer address (loopback included); further connections from
         it are closed at once, so one peer cannot take every place. */

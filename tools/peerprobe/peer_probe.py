@@ -15,7 +15,9 @@ holding 8 subscribed links each; newcomers from other addresses served within 1 
 from 2,048 ports of one address at 9,500 a second; queries from another address answered), pauses (16 links
 flooding messages of 60 KB that fill the delivery queue; the host's lines of pauses at most one a second),
 idspace (sender ids interleaved between 16 links from 2 addresses past the 60 s quarantine of departed ids;
-memory flat, a benchmark of 90 s or more).
+memory flat, a benchmark of 90 s or more), decoding (a client's states that inflate to 8 MiB or 600,000 elements:
+how long one holds the main thread and its peak cost, and another client's echo during a flood of them; a
+benchmark of a minute or more).
 
 With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
 ones short enough for ctest."""
@@ -638,6 +640,121 @@ def idspace(args, server):
     return met
 
 
+def inflating_state(kind):
+    """A client's "Synchronize" within its bounds (8 MiB, 640,000 elements) that costs much to read: one
+    long text under "values", 600,000 children that name nothing, 600,000 zeros in an array, or 600,000
+    values that name no parameter. Answers the deflated body."""
+    head = b'{"id":"Synchronize",'
+    if kind == "text":
+        text = head + b'"values":{"x":"' + b"A" * ((8 << 20) - 64) + b'"}}'
+    elif kind == "objects":
+        text = head + b'"children":{' + b",".join(b'"c%d":{}' % i for i in range(600000)) + b"}}"
+    elif kind == "zeros":
+        text = head + b'"v":[0' + b",0" * 599999 + b"]}"
+    else:
+        text = head + b'"values":{' + b",".join(b'"p%d":0' % i for i in range(600000)) + b"}}"
+    return zlib.compress(text, 9)
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+class Pinger:
+    """A subscribed client from another address asking a file request as soon as the last was answered:
+    its longest wait is how long the host's main thread was held."""
+
+    def __init__(self, port, server, sender=9, source="127.0.0.5"):
+        self.link = Link(port, source)
+        self.link.greeted.wait(5)
+        self.link.send(subscribe(sender, server))
+        self.link.wait_frame("JM", 10) or self.link.wait_frame("ZM", 10)
+        self.server, self.sender = server, sender
+        self.waits = []
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        word = 0
+        while not self.stop.is_set():
+            word += 1
+            began = time.monotonic()
+            self.link.send(file_request(self.sender, self.server, word))
+            got = self.link.wait_frame("FD", 5.0)
+            self.waits.append((began, ((got[0] if got else time.monotonic()) - began) * 1000))
+
+    def longest(self, since):
+        return max((wait for began, wait in self.waits if began + wait / 1000 >= since), default=0)
+
+    def finish(self):
+        self.stop.set()
+        self.thread.join()
+        self.link.close()
+
+
+def decoding(args, server):
+    """Per kind of message: how long one holds the host's main thread and what it costs at its peak (medians
+    of three); then a flood of it for args.seconds from one link with another client's echo p99, and how long
+    the host stays busy after the flood stops."""
+    kinds = args.kinds.split(",")
+    sender = Link(args.port)
+    sender.greeted.wait(5)
+    sender.send(subscribe(11, server))
+    sender.wait_frame("JM", 10)
+    met = True
+    for kind in kinds:
+        packet = message("ZM", 11, server, inflating_state(kind))
+        holds, peaks = [], []
+        for _ in range(3):
+            idle = settled(args.pid, 1.5)
+            pinger = Pinger(args.port, server)
+            time.sleep(0.3)
+            sent = time.monotonic()
+            sender.send(packet)
+            peak = idle
+            while time.monotonic() < sent + 1.5:
+                peak = max(peak, memory(args.pid)["VmRSS"])
+                time.sleep(0.002)
+            pinger.finish()
+            holds.append(pinger.longest(sent))
+            peaks.append(peak - idle)
+        hold, cost = statistics.median(holds), statistics.median(peaks)
+        settled(args.pid, 1.5)
+        echo = Echo(args.port, server)
+        end = time.monotonic() + args.seconds
+        flood = 0
+        while time.monotonic() < end:
+            sender.send(packet)
+            flood += 1
+            time.sleep(0.001)
+        stopped = time.monotonic()
+        busy_until = stopped
+        ticks, at = cpu_ticks(args.pid), stopped
+        while time.monotonic() < stopped + 3:
+            time.sleep(0.1)
+            now_ticks, now = cpu_ticks(args.pid), time.monotonic()
+            # Busy: more than a tenth of a core over the last tenth of a second (ticks of 10 ms).
+            if (now_ticks - ticks) / 100 > 0.1 * (now - at):
+                busy_until = now
+            ticks, at = now_ticks, now
+        times = sorted(echo.times) or [0]
+        p99 = percentile(times, 0.99)
+        lost = echo.lost
+        echo.finish()
+        ok = hold <= 50 and cost <= 16 and p99 <= 50 and lost == 0 and busy_until - stopped <= 1
+        met = met and ok
+        print(f"decoding {kind}: {len(packet)} bytes deflated; one holds the main thread {hold:.0f} ms (runs "
+              f"{', '.join(f'{h:.0f}' for h in holds)}), +{cost} MB at its peak (runs {', '.join(f'+{p}' for p in peaks)}); a flood of {flood} in "
+              f"{args.seconds:g} s: another client's echo p99 {p99:.1f} ms, worst {times[-1]:.1f} ms, {lost} lost; "
+              f"busy {busy_until - stopped:.1f} s after; goals 50 ms, +16 MB, p99 50 ms, idle within 1 s: "
+              f"{'met' if ok else 'NOT met'}")
+    sender.close()
+    return met
+
+
 class Host:
     """A zadavu-demohost of this probe's own, its output kept and counted."""
 
@@ -674,7 +791,7 @@ class Host:
 
 def main():
     scenarios = ["lockout", "bomb", "stall", "idburn", "churn", "partial", "fullhouse", "discovery", "pauses",
-                 "idspace"]
+                 "idspace", "decoding"]
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=scenarios)
     parser.add_argument("--port", type=int)
@@ -688,6 +805,7 @@ def main():
     parser.add_argument("--name", default="Synchronize", help="the bomb's message name")
     parser.add_argument("--endpoints", type=int, default=64, help="subscribers on each stalled link")
     parser.add_argument("--path", default="transport/tempo", help="the parameter the stall's load changes")
+    parser.add_argument("--kinds", default="text,objects,zeros,values", help="decoding: the kinds of state sent")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)
     host = None

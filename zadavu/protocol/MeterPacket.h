@@ -25,6 +25,10 @@ struct MeterDescriptor {
 /** One 'MR' entry: a 16-bit value and a flag byte (bits 0-1 == 01 select a channel, otherwise bits 2-7
     name the meter channel the value is for). */
 struct MeterEntry {
+    /** The flag bits that tell a channel selection (kSelectsChannel) from a meter channel's value. */
+    static constexpr std::uint8_t kKindBits = 0x3;
+    static constexpr std::uint8_t kSelectsChannel = 0x1;
+
     std::uint16_t value = 0;
     std::uint8_t flags = 0;
 

@@ -2,18 +2,23 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectNode.h"
 #include "foundation/objects/core/Debug.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/archive/MemoryStream.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/SignalHandler.h"
+#include "platform/system/threads/ThreadPool.h"
 #include "platform/text/Dictionaries.h"
 #include "platform/text/Json.h"
 #include "platform/uibase/ParameterMenus.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/MessageCodecState.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/protocol/PendingCall.h"
@@ -21,9 +26,15 @@
 #include "zadavu/server/SyncState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +161,10 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
     if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
     if (header.size < PacketHeader::kSize) {
         UCReportMessage(0, "Packet with size word %d from %d dropped", header.size, header.senderId);
+        afterSend();
+        return 0;
+    }
+    if (largeMessages && waitBehindLargeMessage(context, packet, header)) {
         afterSend();
         return 0;
     }
@@ -341,48 +356,54 @@ void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, s
     ObjectRef<MessageAttributes> message;
     if (ServerClient* sender = findClient(record->header.senderId)) {
         const DecodingTurn turn(*this, *sender);
-        if (!turn.admitted()) return;
-        const MessageAttributes::KindLimits limits{
-            {{"Synchronize", {clientLimits.synchronizeBytes, clientLimits.synchronizeElements}}},
-            {clientLimits.otherBytes, clientLimits.otherElements}};
+        if (!turn.admitted() || readLater(*record, *sender)) return;
         MessageAttributes::BodyText body;
-        if (!body.read(*record, limits)) return;
+        if (!body.read(*record, clientKindLimits())) return;
         // A client's state, the largest message there is, is applied as it is read, not made into a list.
         if (body.leadingName() == "Synchronize" && applyClientState(*record, body)) return;
         message = body.decode(*record);
     } else {
         message = MessageAttributes::decode(packet, length, MessageAttributes::kGuestLimits);
     }
-    if (!message) return;
-    const MutableCString& name = message->getName();
-    Object* target = resolveTarget(message->getUrl());
+    if (message) serveMessage(*message);
+}
+
+MessageAttributes::KindLimits ServerRootComponent::clientKindLimits() const {
+    return {{{"Synchronize", {clientLimits.synchronizeBytes, clientLimits.synchronizeElements}}},
+            {clientLimits.otherBytes, clientLimits.otherElements}};
+}
+
+void ServerRootComponent::serveMessage(MessageAttributes& message) {
+    const MutableCString& name = message.getName();
+    Object* target = resolveTarget(message.getUrl());
     if (!target) {
         UCReportMessage(0, "Message '%s' for an unknown target dropped", name.str());
         return;
     }
     if (name == "Subscribe") {
-        subscribe(*message);
+        subscribe(message);
         return;
     }
     if (name == "Unsubscribe") {
-        unsubscribe(*message);
+        unsubscribe(message);
         return;
     }
     // Every other request acts on the tree: only subscribed clients may send one.
-    const std::int32_t senderId = message->getArg(0).asInt();
+    const std::int32_t senderId = message.getArg(0).asInt();
     if (!findClient(senderId)) {
         UCReportMessage(0, "Message '%s' from client %d without subscription dropped", name.str(), senderId);
         return;
     }
     if (name == "InvokeMethod") {
-        invokeMethod(*target, *message);
+        invokeMethod(*target, message);
         return;
     }
     if (const auto observer = adoptRef(tz::queryInterface<IObserver>(target->asUnknown())))
-        observer->notify(nullptr, *message);
+        observer->notify(nullptr, message);
 }
 
-namespace {
+// Named, not anonymous: the root's large messages keep them.
+namespace requests {
 
 /** A client's state as its document's events come (StateEvents), with the top-level "id" and "url" texts
     (the last of each counts, as in a list made of it). */
@@ -417,7 +438,26 @@ private:
     std::int32_t depth = 0;
 };
 
-} // namespace
+enum class StateTarget : std::uint8_t { root, none, list };
+
+/** What takes a client's state read whole: the root; none (another component of the tree passes it over,
+    and an unknown target is reported); or, when it turned out to be another message or for a target that
+    is no component, the message made into a list. */
+StateTarget stateTargetOf(ServerRootComponent& root, const ClientStateEvents& events) {
+    if (events.name != String("Synchronize")) return StateTarget::list;
+    Object* target = root.resolveTarget(events.url);
+    if (!target) {
+        UCReportMessage(0, "Message '%s' for an unknown target dropped", "Synchronize");
+        return StateTarget::none;
+    }
+    if (target == static_cast<Object*>(static_cast<ServerComponent*>(&root))) return StateTarget::root;
+    return ServerComponent::castFrom(target->asUnknown()) ? StateTarget::none : StateTarget::list;
+}
+
+} // namespace requests
+
+using requests::ClientStateEvents;
+using requests::StateTarget;
 
 bool ServerRootComponent::applyClientState(const AttributeMessageRecord& record,
                                            const MessageAttributes::BodyText& body) {
@@ -434,15 +474,8 @@ bool ServerRootComponent::applyClientState(const AttributeMessageRecord& record,
         debugWarning("Attribute message dropped: the body does not parse: %s\n", error.c_str());
         return true;
     }
-    if (events.name != String("Synchronize")) return false;
-    Object* target = resolveTarget(events.url);
-    if (!target) {
-        UCReportMessage(0, "Message '%s' for an unknown target dropped", "Synchronize");
-        return true;
-    }
-    // Only the root takes a client's state; another component of the tree passes it over.
-    if (target != static_cast<Object*>(static_cast<ServerComponent*>(this)))
-        return ServerComponent::castFrom(target->asUnknown()) != nullptr;
+    const StateTarget target = requests::stateTargetOf(*this, events);
+    if (target != StateTarget::root) return target == StateTarget::none;
     // Only what the server publishes to this client: its stored state may hold parts it is not shown.
     if (isVisibleForClient(*this, options.str(), true)) events.state.apply();
     refreshClient(senderId);
@@ -477,11 +510,293 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
 }
 
 ServerRootComponent::DecodingTurn::~DecodingTurn() {
-    if (link == 0) return;
+    if (link != 0) root.chargeLink(link, root.now() - began);
+}
+
+void ServerRootComponent::chargeLink(std::uint64_t link, std::int64_t ms) {
     // The link may have lost its last client meanwhile: then nothing is kept for it.
-    const auto share = root.linkDecoding.find(link);
-    if (share == root.linkDecoding.end()) return;
-    share->second.spent += std::max<std::int64_t>(0, root.now() - began) * 100;
+    const auto share = linkDecoding.find(link);
+    if (share != linkDecoding.end()) share->second.spent += std::max<std::int64_t>(0, ms) * 100;
+}
+
+// ---- large messages ----------------------------------------------------------------------------------
+
+namespace requests {
+
+/** What a read posts when done. */
+constexpr const char* kReadMessage = "LargeMessageRead";
+
+/** A client's message read on the pool's thread: its text within its kind's bounds, and a client's state
+    kept as the events it is made of. */
+class LargeMessageRead final : public WorkItem {
+public:
+    LargeMessageRead(const void* owner, IObserver* observer, const AttributeMessageRecord& record,
+                     MessageAttributes::KindLimits kinds)
+        : WorkItem(owner), record(record), observer(observer), kinds(std::move(kinds)) {
+        const auto* bytes = static_cast<const std::uint8_t*>(record.body);
+        body.assign(bytes, bytes + record.bodyLength);
+        this->record.body = body.data();
+    }
+
+    bool isDone() const { return done.load(std::memory_order_acquire); }
+
+    // Written on the pool's thread before done; read on the main thread after.
+    AttributeMessageRecord record; ///< its body the copy below
+    MessageAttributes::BodyText text;
+    bool readable = false; ///< the text read within its kind's bounds
+    bool isState = false;  ///< named "Synchronize" first
+    bool parsed = false;   ///< (a state) its events all in the tape
+    std::string error;
+    syncstate::StateTape tape;
+    std::int64_t workedMs = 0;
+
+protected:
+    void run() override {
+        const std::int64_t began = ZorvGetSystemTicks();
+        if (!isCancelled()) {
+            readable = text.read(record, kinds);
+            isState = readable && text.leadingName() == "Synchronize";
+            if (isState) parsed = text.parse(tape, error);
+        }
+        workedMs = ZorvGetSystemTicks() - began;
+        done.store(true, std::memory_order_release);
+        (void)post(observer, makeRef<Message>(MutableCString(kReadMessage)).detach());
+    }
+
+private:
+    IObserver* const observer;
+    const MessageAttributes::KindLimits kinds;
+    std::vector<std::uint8_t> body;
+    std::atomic<bool> done{false};
+};
+
+/** A packet that waits behind its link's large message: record and body copied. */
+struct WaitingPacket {
+    TrunnelContext context;
+    bool hasContext = false;
+    std::vector<std::uint64_t> record; // aligned as the transport delivers it
+    std::vector<std::uint8_t> body;
+    std::size_t counted = 0; // what it counts against the bytes that may wait
+};
+
+/** Whether the text of a client's message is larger than what is read on the main thread; a deflated one
+    is inflated that far to tell. */
+bool isLargeText(const AttributeMessageRecord& record) {
+    const std::int32_t code = record.header.code;
+    if (code != PacketCode::kZippedJsonMessage && code != PacketCode::kZippedUBJsonMessage)
+        return record.bodyLength > ServerRootComponent::kInlineBytes;
+    if (record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return false;
+    MemoryStream scratch;
+    // One that does not inflate is read off the main thread too, which tells why it is dropped.
+    return !MessageCodecState::forThisThread().inflate(record.body,
+                                                       static_cast<std::int32_t>(record.bodyLength), scratch,
+                                                       ServerRootComponent::kInlineBytes);
+}
+
+} // namespace requests
+
+using requests::LargeMessageRead;
+using requests::WaitingPacket;
+
+struct ServerRootComponent::LargeMessages {
+    /** Where the pool's reports and the main thread's further turns arrive. */
+    class Turns : public Object {
+    public:
+        explicit Turns(ServerRootComponent& root) : root(root) {}
+        void notify(ISubject*, IMessage& message) override {
+            // A read done while a turn waits already is served by that turn.
+            if (message.getID() == requests::kReadMessage && root.largeMessages->turnPosted) return;
+            root.serveLargeMessages();
+        }
+
+    private:
+        ServerRootComponent& root;
+    };
+    /** A link's large message and the packets that wait behind it. */
+    struct Link {
+        ObjectRef<LargeMessageRead> read;
+        MutableCString options; // the sender's, while its state is handed on and applied
+        std::unique_ptr<ClientStateEvents> events;
+        bool applying = false;
+        std::deque<WaitingPacket> waiting;
+        std::size_t waitingBytes = 0;
+        bool replaying = false; // its waiting packets are being served
+    };
+
+    ObjectRef<IThreadPool> pool;
+    ObjectRef<Turns> turns;
+    std::map<std::uint64_t, Link> links;
+    std::uint64_t nextLink = 0; // links take turns: the first at or after it serves first
+    bool turnPosted = false;
+    std::uint64_t dropped = 0; // packets that found no room to wait, for the report lines
+
+    void postTurn() {
+        if (turnPosted) return;
+        turnPosted = true;
+        ZorvGetSignalHandler().postMessage(turns.get(),
+                                           makeRef<Message>(MutableCString("LargeMessages")).detach(), 0);
+    }
+};
+
+void ServerRootComponent::LargeMessagesDeleter::operator()(LargeMessages* messages) const {
+    // Nothing is posted after this, and the pool's thread is done with its reads once the pool goes.
+    if (messages->pool) messages->pool->cancelWork(messages, IThreadPool::kCancelOwner);
+    ZorvGetSignalHandler().cancelObserver(messages->turns.get());
+    delete messages;
+}
+
+bool ServerRootComponent::readLater(const AttributeMessageRecord& record, const ServerClient& sender) {
+    const std::uint64_t link = sender.origin.link;
+    if (link == 0 || !requests::isLargeText(record)) return false;
+    if (!largeMessages) {
+        ThreadPoolDescription description;
+        description.name = "Server messages";
+        auto made = std::unique_ptr<LargeMessages, LargeMessagesDeleter>(new LargeMessages);
+        made->pool = adoptRef(ZorvCreateThreadPool(description));
+        made->turns = makeRef<LargeMessages::Turns>(*this);
+        if (!made->pool) return false;
+        largeMessages = std::move(made);
+    }
+    LargeMessages::Link& waiting = largeMessages->links[link];
+    if (waiting.read) return false; // served in order already: not expected
+    auto read = makeRef<LargeMessageRead>(largeMessages.get(), largeMessages->turns.get(), record,
+                                          clientKindLimits());
+    if (!largeMessages->pool->scheduleWork(read.get())) return false;
+    waiting.read = std::move(read);
+    return true;
+}
+
+bool ServerRootComponent::waitBehindLargeMessage(const TrunnelContext* context, const void* packet,
+                                                 const PacketHeader& header) {
+    if (largeMessages->links.empty()) return false;
+    const ServerClient* sender = findClient(header.senderId);
+    if (!sender || sender->origin.link == 0) return false;
+    const auto found = largeMessages->links.find(sender->origin.link);
+    if (found == largeMessages->links.end() || found->second.replaying) return false;
+    LargeMessages::Link& link = found->second;
+    const auto size = static_cast<std::size_t>(header.size);
+    const std::uint8_t* body = nullptr;
+    std::uint32_t bodyLength = 0;
+    if (trunnelCodeHasBody(header.code) && header.size >= kTrunnelBodyRecordSize) {
+        std::memcpy(&body, static_cast<const std::uint8_t*>(packet) + kTrunnelBodyAddressOffset, sizeof body);
+        std::memcpy(&bodyLength, static_cast<const std::uint8_t*>(packet) + kTrunnelBodyLengthOffset,
+                    sizeof bodyLength);
+        if (!body) bodyLength = 0;
+    }
+    // One more while fewer bytes wait than the bound: a message as large as a client may send fits.
+    if (link.waitingBytes >= kWaitingBytes) {
+        ++largeMessages->dropped;
+        if ((largeMessages->dropped & (largeMessages->dropped - 1)) == 0)
+            UCReportMessage(0,
+                            "Packet from client %d dropped: its link's packets wait for a large message, and "
+                            "no more fit (%llu dropped so far)",
+                            sender->clientId, static_cast<unsigned long long>(largeMessages->dropped));
+        return true;
+    }
+    WaitingPacket copy;
+    copy.hasContext = context != nullptr;
+    if (context) copy.context = *context;
+    copy.record.resize((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    std::memcpy(copy.record.data(), packet, size);
+    if (body) {
+        copy.body.assign(body, body + bodyLength);
+        const void* address = copy.body.data();
+        std::memcpy(reinterpret_cast<std::uint8_t*>(copy.record.data()) + kTrunnelBodyAddressOffset, &address,
+                    sizeof address);
+    }
+    copy.counted = size + bodyLength;
+    link.waitingBytes += copy.counted;
+    link.waiting.push_back(std::move(copy));
+    return true;
+}
+
+void ServerRootComponent::serveLargeMessages() {
+    if (!largeMessages) return;
+    // A client's state being applied holds the root: its last reference may go with it.
+    const ObjectRef<ServerComponent> self(this);
+    LargeMessages& large = *largeMessages;
+    large.turnPosted = false;
+    const std::int64_t began = now();
+    const auto goOn = [this, began] { return now() - began < kSliceMs; };
+    // The links in turn, from the one after the link served last; each serves until done or the turn ends.
+    std::vector<std::uint64_t> order;
+    for (auto at = large.links.lower_bound(large.nextLink); at != large.links.end(); ++at)
+        order.push_back(at->first);
+    for (auto at = large.links.begin(); at != large.links.end() && at->first < large.nextLink; ++at)
+        order.push_back(at->first);
+    for (const std::uint64_t id : order) {
+        if (!goOn()) break;
+        const auto found = large.links.find(id);
+        if (found == large.links.end()) continue;
+        LargeMessages::Link& link = found->second;
+        if (link.read && !link.read->isDone()) continue;
+        large.nextLink = id + 1;
+        const std::int64_t sliceBegan = now();
+        const bool done = serveLargeMessage(id, goOn);
+        chargeLink(id, now() - sliceBegan);
+        if (done && !link.read && link.waiting.empty()) large.links.erase(id);
+    }
+    for (const auto& [id, link] : large.links)
+        if (!link.read || link.read->isDone()) {
+            large.postTurn();
+            break;
+        }
+}
+
+bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::function<bool()>& goOn) {
+    LargeMessages::Link& link = largeMessages->links[id];
+    if (link.read) {
+        LargeMessageRead& read = *link.read;
+        const std::int32_t senderId = read.record.header.senderId;
+        if (!link.events) {
+            const ServerClient* client = findClient(senderId);
+            bool served = !client || !read.readable;
+            if (!served && !read.isState) {
+                if (const auto message = read.text.decode(read.record)) serveMessage(*message);
+                served = true;
+            } else if (!served && !read.parsed) {
+                debugWarning("Attribute message dropped: the body does not parse: %s\n", read.error.c_str());
+                served = true;
+            }
+            if (!served) {
+                // Copied: the record may go meanwhile.
+                link.options = MutableCString(client->clientOptions);
+                link.events = std::make_unique<ClientStateEvents>(*this, link.options.str());
+            }
+        }
+        if (link.events && !link.applying) {
+            if (!read.tape.replay(*link.events, goOn)) return false;
+            const StateTarget target = requests::stateTargetOf(*this, *link.events);
+            if (target == StateTarget::list) {
+                if (const auto message = read.text.decode(read.record)) serveMessage(*message);
+            } else if (target == StateTarget::root) {
+                // Only what the server publishes to this client: its stored state may hold parts it is not
+                // shown.
+                link.applying = isVisibleForClient(*this, link.options.str(), true);
+                if (!link.applying) refreshClient(senderId);
+            }
+        }
+        if (link.applying) {
+            if (!link.events->state.apply(goOn)) return false;
+            refreshClient(senderId);
+        }
+        chargeLink(id, read.workedMs);
+        link.applying = false;
+        link.events.reset();
+        link.read = nullptr;
+    }
+    // Then what waited behind it, in order, until another large message of the link is to be read.
+    link.replaying = true;
+    while (!link.waiting.empty() && !link.read) {
+        if (!goOn()) break;
+        const WaitingPacket packet = std::move(link.waiting.front());
+        link.waiting.pop_front();
+        link.waitingBytes -= packet.counted;
+        handlePacket(packet.hasContext ? &packet.context : nullptr, packet.record.data());
+    }
+    link.replaying = false;
+    return link.waiting.empty() || link.read;
 }
 
 void ServerRootComponent::invokeMethod(Object& target, const MessageAttributes& message) {

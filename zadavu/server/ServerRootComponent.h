@@ -10,12 +10,14 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerLimits.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -224,6 +226,15 @@ public:
     };
     const ClientMessageLimits& getClientMessageLimits() const { return clientLimits; }
     void setClientMessageLimits(const ClientMessageLimits& limits) { clientLimits = limits; }
+    /** A client's message over a link whose text is larger than kInlineBytes is read off the main thread,
+        into the events a client's state is made of (what else it may be, the main thread makes into a list
+        once read, within the small bounds of other messages); its changes are then applied on the main
+        thread in slices of kSliceMs, links taking turns. Until that is done, the packets of the clients of
+        its link wait, copied, so that each is served in the order sent (while fewer than kWaitingBytes of
+        a link wait; past that they are dropped). The time taken on either thread is charged to the link. */
+    static constexpr std::int64_t kInlineBytes = std::int64_t{64} << 10;
+    static constexpr std::int64_t kSliceMs = 8;
+    static constexpr std::size_t kWaitingBytes = std::size_t{1} << 20;
     /** What one peer may make the server do: its subscriptions and its share of the main thread. */
     const ServerLimits& getLimits() const { return limits; }
     void setLimits(const ServerLimits& newLimits) { limits = newLimits; }
@@ -320,6 +331,30 @@ private:
         dropped), false when the body turned out to be another message or to be for a target that is
         no component (then it is made into a list as any other). */
     bool applyClientState(const AttributeMessageRecord& record, const MessageAttributes::BodyText& body);
+    /** The limits of a subscribed client's message, by kind. */
+    MessageAttributes::KindLimits clientKindLimits() const;
+    /** What is done with a client's message made into a list. */
+    void serveMessage(MessageAttributes& message);
+
+    struct LargeMessages;
+    struct LargeMessagesDeleter {
+        void operator()(LargeMessages* messages) const;
+    };
+    std::unique_ptr<LargeMessages, LargeMessagesDeleter> largeMessages;
+    /** Takes a client's message to read off the main thread when its text is large; false when it is
+        read here. */
+    bool readLater(const AttributeMessageRecord& record, const ServerClient& sender);
+    /** Keeps a copy of packet when its sender's link has a large message being read or applied; false
+        when it is served now. */
+    bool waitBehindLargeMessage(const TrunnelContext* context, const void* packet,
+                                const PacketHeader& header);
+    /** A turn of the main thread for the large messages read, the links in turn, for about kSliceMs. */
+    void serveLargeMessages();
+    /** Serves link's large message read and then the packets that waited behind it while goOn answers
+        true; true when done with them. */
+    bool serveLargeMessage(std::uint64_t link, const std::function<bool()>& goOn);
+    /** Adds ms of some thread's time to what link spent. */
+    void chargeLink(std::uint64_t link, std::int64_t ms);
 
     /** The bound origin's link or address reached, or null when another subscription from it is taken. */
     const char* subscriptionBoundReached(const TrunnelClientOrigin& origin) const;

@@ -134,6 +134,8 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
     for (std::int32_t i = 0, n = params.parameterCount(); i < n; i++) {
         IParameter* parameter = params.parameterAt(i);
         if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) continue;
+        // Room for the rest at once: grown entry by entry, a list of ten is made three times over.
+        if (values->isEmpty()) (void)values->reserve(n - i);
         const char* name = parameter->getName().str();
         const std::int32_t type = parameter->getType();
         const bool rangeSent = parameter->hasFlag(IParameter::kRangeSignal);
@@ -193,7 +195,10 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
         Variant value;
         value.setObjectShared(state.get());
         MutableCString childName(child->getName(), kEncodingASCII);
-        nestedList(out, children, Keys::kChildrenKey).setAttribute(childName.str(), value);
+        const bool first = !children;
+        Attributes& list = nestedList(out, children, Keys::kChildrenKey);
+        if (first) (void)list.reserve(n - i); // a mixer's thousands of strips grow it no more
+        list.setAttribute(childName.str(), value);
     }
 
     return wroteValues || children || wroteClassId;
@@ -321,16 +326,191 @@ bool syncstate::StateEvents::setValue(const char* key, const VariantData& value)
     return true;
 }
 
-bool syncstate::StateEvents::wantsText(const char*) {
-    return !levels.empty() && levels.back().part == Part::values;
+bool syncstate::StateEvents::wantsText(const char* key) {
+    // No string object for a text that names nothing: a document may bring megabytes of it.
+    return !levels.empty() && levels.back().part == Part::values && key &&
+           levels.back().component->findParameter(key);
 }
 
-void syncstate::StateEvents::apply() {
-    changeOf.clear();
-    const std::vector<Change> made = std::move(changes);
-    changes.clear();
-    for (const Change& change : made)
+bool syncstate::StateEvents::apply(const std::function<bool()>& goOn) {
+    if (applied == 0) changeOf.clear();
+    while (applied < changes.size()) {
+        // Taken out first: what a change sets off may let go of the parameter.
+        const Change change = std::move(changes[applied++]);
         applyValue(*change.parameter, change.value);
+        if (goOn && applied < changes.size() && !goOn()) return false;
+    }
+    changes.clear();
+    applied = 0;
+    return true;
+}
+
+// ---- a document kept for later -------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kBeginEvent = 'O';
+constexpr char kEndEvent = 'E';
+constexpr char kValueEvent = 'V';
+/** After the key of a value: how the value is kept. */
+constexpr char kNullValue = 0;
+constexpr char kByteValue = 1;    // an integer from -128 to 127, in one byte (most are small)
+constexpr char kIntegerValue = 2; // eight bytes
+constexpr char kFloatValue = 3;   // eight bytes
+constexpr char kTextValue = 4;    // the next of the texts
+/** Events are kept in blocks of this many bytes (one event larger has a block of its own): a tape of
+    megabytes never grows by copying itself. */
+constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+/** Events handed on between two questions whether to go on. */
+constexpr std::uint32_t kEventsPerQuestion = 64;
+
+template <class T>
+T takeBytes(const char*& at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+} // namespace
+
+bool syncstate::StateTape::kept(const char* key) const {
+    // The top level's name and target are the message's.
+    return levels.size() == 1 && key && (std::strcmp(key, "id") == 0 || std::strcmp(key, "url") == 0);
+}
+
+void syncstate::StateTape::putEvent(char kind, const char* key, const char* value, std::size_t valueSize) {
+    // Keys hold no zero byte: kept with their terminator, they are handed on in place.
+    const std::size_t keySize = kind == kEndEvent ? 0 : std::strlen(key ? key : "") + 1;
+    const std::size_t size = 1 + keySize + valueSize;
+    if (blocks.empty() || blocks.back().size() + size > blocks.back().capacity()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlockBytes, size));
+    }
+    std::string& block = blocks.back();
+    block.push_back(kind);
+    block.append(key ? key : "", keySize);
+    block.append(value, valueSize);
+    byteCount += size;
+}
+
+bool syncstate::StateTape::beginObject(const char* key) {
+    if (levels.empty()) {
+        levels.push_back(Part::component);
+        putEvent(kBeginEvent, key);
+        return true;
+    }
+    Part next = Part::skipped;
+    const Part part = levels.back();
+    if (part == Part::component && key) {
+        if (std::strcmp(key, ServerComponent::kValuesKey) == 0)
+            next = Part::values;
+        else if (std::strcmp(key, ServerComponent::kChildrenKey) == 0)
+            next = Part::children;
+    } else if (part == Part::children && key) {
+        next = Part::component;
+    }
+    levels.push_back(next);
+    if (next != Part::skipped) putEvent(kBeginEvent, key);
+    return true;
+}
+
+bool syncstate::StateTape::endObject() {
+    if (levels.empty()) return true;
+    if (levels.back() != Part::skipped) putEvent(kEndEvent, nullptr);
+    levels.pop_back();
+    return true;
+}
+
+bool syncstate::StateTape::beginArray(const char*) {
+    levels.push_back(Part::skipped);
+    return true;
+}
+
+bool syncstate::StateTape::endArray() {
+    if (!levels.empty()) levels.pop_back();
+    return true;
+}
+
+bool syncstate::StateTape::setValue(const char* key, const VariantData& value) {
+    if (levels.empty() || !(levels.back() == Part::values || kept(key))) return true;
+    char form[1 + sizeof(std::int64_t)] = {kNullValue};
+    std::size_t size = 1;
+    if (value.kind() == VariantData::kInt && value.intValue >= -128 && value.intValue <= 127) {
+        form[0] = kByteValue;
+        form[1] = static_cast<char>(static_cast<std::int8_t>(value.intValue));
+        size = 2;
+    } else if (value.kind() == VariantData::kInt || value.kind() == VariantData::kFloat) {
+        form[0] = value.kind() == VariantData::kInt ? kIntegerValue : kFloatValue;
+        std::memcpy(form + 1, &value.intValue, sizeof value.intValue); // the payload's bits either way
+        size = 1 + sizeof value.intValue;
+    } else if (value.kind() == VariantData::kString) {
+        form[0] = kTextValue;
+        texts.push_back(Variant::borrowing(value));
+        texts.back().share(); // the parser only lends it
+    }
+    putEvent(kValueEvent, key, form, size);
+    return true;
+}
+
+bool syncstate::StateTape::wantsText(const char* key) {
+    return !levels.empty() && (levels.back() == Part::values || kept(key));
+}
+
+bool syncstate::StateTape::replay(IJsonHandler& handler, const std::function<bool()>& goOn) {
+    for (std::uint32_t count = 1; block < blocks.size(); ++count) {
+        const std::string& bytes = blocks[block];
+        if (at >= bytes.size()) {
+            // Let go of as handed on.
+            std::string().swap(blocks[block]);
+            ++block;
+            at = 0;
+            continue;
+        }
+        if (count % kEventsPerQuestion == 0 && !goOn()) return false;
+        const char* from = bytes.data() + at;
+        const char kind = *from++;
+        if (kind == kEndEvent) {
+            at = static_cast<std::size_t>(from - bytes.data());
+            handler.endObject();
+            continue;
+        }
+        const char* key = from;
+        from += std::strlen(key) + 1;
+        if (kind == kBeginEvent) {
+            at = static_cast<std::size_t>(from - bytes.data());
+            handler.beginObject(key);
+            continue;
+        }
+        VariantData data;
+        Variant text;
+        switch (*from++) {
+        case kByteValue:
+            data.type = VariantData::kInt;
+            data.intValue = static_cast<std::int8_t>(*from++);
+            break;
+        case kIntegerValue:
+            data.type = VariantData::kInt;
+            data.intValue = takeBytes<std::int64_t>(from);
+            break;
+        case kFloatValue:
+            data.type = VariantData::kFloat;
+            data.floatValue = takeBytes<double>(from);
+            break;
+        case kTextValue:
+            // Let go of as it is handed on: a handler that keeps it holds it.
+            text = std::move(texts[nextText++]);
+            break;
+        default:
+            break;
+        }
+        at = static_cast<std::size_t>(from - bytes.data());
+        if (text.isString() && handler.wantsText(key))
+            handler.setValue(key, text);
+        else
+            handler.setValue(key, data);
+    }
+    return true;
 }
 
 } // namespace tz

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,8 +44,10 @@ void applyState(ServerComponent& component, const Attributes& state, const char*
 class StateEvents final : public IJsonHandler {
 public:
     StateEvents(ServerComponent& root, const char* clientOptions);
-    /** Makes the changes read (each parameter held for its turn, and checked then as applyState checks). */
-    void apply();
+    /** Makes the changes read, in the order read (each parameter held for its turn, and checked then as
+        applyState checks). With goOn, asked after each change: when it answers false the rest waits and
+        the answer is false; the next call goes on from there. True once every change is made. */
+    bool apply(const std::function<bool()>& goOn = {});
     virtual ~StateEvents();
     StateEvents(const StateEvents&) = delete;
     StateEvents& operator=(const StateEvents&) = delete;
@@ -54,7 +57,7 @@ public:
     bool beginArray(const char* key) override;
     bool endArray() override;
     bool setValue(const char* key, const VariantData& value) override;
-    /** Only texts of "values" are read. */
+    /** Only texts of "values" that name a parameter are read. */
     bool wantsText(const char* key) override;
 
 private:
@@ -72,6 +75,46 @@ private:
     std::vector<Level> levels;
     std::vector<Change> changes;
     std::unordered_map<IParameter*, std::size_t> changeOf; // its place in changes
+    std::size_t applied = 0;                               // changes made so far
+};
+
+/** A client's "Synchronize" document kept as the events a StateEvents takes, to be handed to one later and
+    a part at a time: made on any thread, for it knows nothing of the tree. Only what StateEvents passes
+    over whatever the tree holds is left out (arrays, members of a component but "values" and "children",
+    children that are no object, lists under "values"); of the top level, the "id" and "url" values are
+    kept too (the message's name and target). Keys and numbers are kept as bytes, texts as string objects. */
+class StateTape final : public IJsonHandler {
+public:
+    StateTape() = default;
+    virtual ~StateTape() = default;
+    StateTape(const StateTape&) = delete;
+    StateTape& operator=(const StateTape&) = delete;
+
+    bool beginObject(const char* key) override;
+    bool endObject() override;
+    bool beginArray(const char* key) override;
+    bool endArray() override;
+    bool setValue(const char* key, const VariantData& value) override;
+    bool wantsText(const char* key) override;
+
+    /** Hands the events from where the last call stopped to handler (a text as null when handler does not
+        want it), until all are handed on (true) or goOn, asked every few events, answers false. */
+    bool replay(IJsonHandler& handler, const std::function<bool()>& goOn);
+    /** The bytes the events take, their texts not counted. */
+    std::size_t byteSize() const { return byteCount; }
+
+private:
+    enum class Part : std::uint8_t { component, values, children, skipped };
+    std::vector<Part> levels;
+    std::vector<std::string> blocks; // the events, each whole in one block
+    std::size_t byteCount = 0;
+    std::vector<Variant> texts; // in the order of their events
+    std::size_t block = 0;      // where replay goes on
+    std::size_t at = 0;
+    std::size_t nextText = 0;
+
+    void putEvent(char kind, const char* key, const char* value = nullptr, std::size_t valueSize = 0);
+    bool kept(const char* key) const;
 };
 
 /** The colour-list face of the parameter's palette, held; null without one. */

@@ -95,7 +95,7 @@ void applyEntries(DAWChannelGroup& group, const MeterPacket& record, const Meter
     DAWChannel* selected = nullptr;
     for (std::size_t i = descriptor.first; i < std::size_t{descriptor.first} + descriptor.count; ++i) {
         const MeterEntry entry = record.entry(i);
-        if ((entry.flags & 0x3) == 0x1) {
+        if ((entry.flags & MeterEntry::kKindBits) == MeterEntry::kSelectsChannel) {
             if (selected) selected->getMeterModel().flushChanges();
             // A channel this client does not show ends the selection, so its levels reach no other strip.
             selected = entry.value < channels ? channelAt(group, entry.value) : nullptr;

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "platform/base/Subject.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <bit>
@@ -38,12 +39,14 @@ void listenForResets() {
 } // namespace
 
 MeterImageList<MeterDisplayImages>& meterDisplayCache() {
+    TZ_ASSERT_MAIN_THREAD();
     static MeterImageList<MeterDisplayImages> cache(kMeterDisplayCacheSize);
     listenForResets();
     return cache;
 }
 
 MeterImageList<MeterScaleImage>& meterScaleCache() {
+    TZ_ASSERT_MAIN_THREAD();
     static MeterImageList<MeterScaleImage> cache(kMeterScaleCacheSize);
     listenForResets();
     return cache;

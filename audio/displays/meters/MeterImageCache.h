@@ -60,7 +60,8 @@ struct MeterScaleImage {
     ObjectRef<IImage> image;
 };
 
-/** A list of rendered looks, newest first, holding at most its capacity. Main thread only. */
+/** A list of rendered looks, newest first, holding at most its capacity. Unlocked: the two shared lists
+    below are the main thread's, and their accessors assert it. */
 template <class Entry>
 class MeterImageList {
 public:
@@ -91,9 +92,11 @@ private:
 inline constexpr std::size_t kMeterDisplayCacheSize = 128;
 inline constexpr std::size_t kMeterScaleCacheSize = 16;
 
-/** The displays' cache, made on first use; it listens to the "GUI" channel from then on. */
+/** The displays' cache, made on first use; it listens to the "GUI" channel from then on. Main thread
+    only. */
 MeterImageList<MeterDisplayImages>& meterDisplayCache();
-/** The scales' cache, made on first use; it listens to the "GUI" channel from then on. */
+/** The scales' cache, made on first use; it listens to the "GUI" channel from then on. Main thread
+    only. */
 MeterImageList<MeterScaleImage>& meterScaleCache();
 
 /** The scale's cache key "%x_%d_%f_%f_%d_%d": the curve's interpolator number (0 without one), the

@@ -40,7 +40,8 @@ const SpeakerFormatInfo* speakerFormatTable();
 /** The mask of the first format named name; 0 for an empty or unknown name. */
 SpeakerMask findSpeakerFormat(const String& name);
 /** The translated title of the first format with exactly this mask; empty for 0 or an unlisted mask.
-    Main thread only (titles translate on first use). */
+    Titles translate on first use, unlocked: callers stay on the main thread (this library sees no threads
+    and does not check it). */
 String getSpeakerFormatTitle(SpeakerMask mask);
 /** The number of set bits. */
 std::int32_t countSpeakers(SpeakerMask mask);

@@ -686,7 +686,7 @@ void Attributes::makeValidName(MutableCString& name) const {
 }
 
 bool Attributes::saveObject(const char* name, const Object& object, std::int32_t flags) {
-    if (flags & 1) {
+    if (flags & kSaveClone) {
         if (Object* copy = object.clone()) {
             Variant holder;
             holder.setObject(copy);

@@ -212,7 +212,9 @@ public:
 
     /** destination is emptied, then receives a clone of each of source's entries, in order. */
     static void copyAttributes(Attributes& destination, const Attributes& source);
-    /** Stores an object's state as a nested list under name (bit 0 of flags: store a clone instead). */
+    /** saveObject's flags: store a clone of the object instead of its state as a nested list. */
+    static constexpr std::int32_t kSaveClone = 1;
+    /** Stores an object's state as a nested list under name (kSaveClone: store a clone instead). */
     bool saveObject(const char* name, const Object& object, std::int32_t flags = 0);
     /** Loads object from the nested value under name. */
     bool loadObject(const char* name, Object& object) const;

@@ -6,10 +6,13 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/core/Identifiers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -95,8 +98,8 @@ constexpr std::int32_t kIndexedChildCount = 16;
     before its child does or its name changes. */
 class ObjectNode::ChildIndex {
 public:
-    explicit ChildIndex(const Vector<Object*>& items) {
-        first.reserve(static_cast<std::size_t>(items.count()));
+    explicit ChildIndex(std::span<Object* const> items) {
+        first.reserve(items.size());
         for (Object* item : items)
             add(*static_cast<ObjectNode*>(item));
     }
@@ -108,7 +111,7 @@ public:
     /** child, now last in the list: first of its name only when no other has it. */
     void add(ObjectNode& child) { first.try_emplace(unitsOf(child.name), &child); }
     /** Takes the first item of items named name, or drops the name when none is. */
-    void refind(std::u16string_view name, const Vector<Object*>& items) {
+    void refind(std::u16string_view name, std::span<Object* const> items) {
         first.erase(name);
         for (Object* item : items) {
             auto* node = static_cast<ObjectNode*>(item);
@@ -138,18 +141,68 @@ void ObjectNode::linkParent(ObjectNode& child, ObjectNode* parent) {
 
 void ObjectNode::setName(const String& newName) {
     // The parent's index views the old name: it goes first and is made again over the new one.
-    ObjectNode* indexed = parent && parent->childIndex ? parent : nullptr;
-    if (indexed) indexed->childIndex.reset();
+    ObjectNode* indexed = parent && parent->childIndex() ? parent : nullptr;
+    if (indexed) indexed->setChildIndex(nullptr);
     name = newName;
-    if (indexed) indexed->childIndex = std::make_unique<ChildIndex>(indexed->children->getItems());
+    if (indexed) indexed->setChildIndex(std::make_unique<ChildIndex>(indexed->childItems()));
     countShapeChange();
+}
+
+/** The child indexes of the nodes that have one. Nodes are made and go on any thread. */
+class ObjectNode::ChildIndexes {
+public:
+    ChildIndex* find(const ObjectNode* node) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = indexes.find(node);
+        return found != indexes.end() ? found->second.get() : nullptr;
+    }
+    /** Puts index in place of the node's (null: none); the one replaced goes back to the caller, to be let
+        go outside the lock. */
+    std::unique_ptr<ChildIndex> exchange(const ObjectNode* node, std::unique_ptr<ChildIndex> index) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = indexes.find(node);
+        std::unique_ptr<ChildIndex> old;
+        if (found != indexes.end()) {
+            old = std::move(found->second);
+            if (index)
+                found->second = std::move(index);
+            else
+                indexes.erase(found);
+        } else if (index) {
+            indexes.emplace(node, std::move(index));
+        }
+        return old;
+    }
+    /** Made once and never destroyed: nodes may go during static destruction. */
+    static ChildIndexes& instance() {
+        static auto* table = new ChildIndexes;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::unordered_map<const ObjectNode*, std::unique_ptr<ChildIndex>> indexes;
+};
+
+ObjectNode::ChildIndex* ObjectNode::childIndex() const {
+    return (getSubclassBits() & kIndexedMark) ? ChildIndexes::instance().find(this) : nullptr;
+}
+
+void ObjectNode::setChildIndex(std::unique_ptr<ChildIndex> index) {
+    if (!index && !(getSubclassBits() & kIndexedMark)) return;
+    if (index)
+        setSubclassBits(kIndexedMark);
+    else
+        clearSubclassBits(kIndexedMark);
+    ChildIndexes::instance().exchange(this, std::move(index));
 }
 
 ObjectNode::ObjectNode(const String& name) : name(name) {}
 
 ObjectNode::ObjectNode(const ObjectNode& other) : Implements(other), name(other.name) {
-    if (!other.children) return;
-    for (Object* item : *other.children) {
+    // The walk reads the other's list as it stands after each clone (a clone might change it).
+    for (std::int32_t i = 0; i < other.countChildren(); i++) {
+        Object* item = other.childItems()[static_cast<std::size_t>(i)];
         Object* made = item->clone();
         if (!made) continue;
         auto* copy = made->canCast(ObjectNode::typeInfo) ? static_cast<ObjectNode*>(made) : nullptr;
@@ -161,7 +214,10 @@ ObjectNode::~ObjectNode() {
     // A node made later at this address must not pass for this one.
     countShapeChange();
     ObjectNode::removeAll();
-    if (children) children->release(); // the node owns its child list
+    if (ObjectArray* array = childArray())
+        array->release(); // the node owns its child list
+    else
+        std::free(childSlots());
     NodeUIDs::instance().forget(this);
 }
 
@@ -169,13 +225,64 @@ Object* ObjectNode::clone() const { return new ObjectNode(*this); }
 
 // ---- children ----------------------------------------------------------------------------------------
 
-ObjectArray& ObjectNode::childList() {
-    if (!children) {
-        // Most nodes have one or two children: room for two at first, not the array's usual ten.
-        children = new ObjectArray(kChildGrowDelta);
-        children->setOwnsItems(true);
+/** A node's children while the list is plain: the counts, then room slots of which used are taken. */
+struct ObjectNode::ChildSlots {
+    std::int32_t used;
+    std::int32_t room;
+
+    Object** items() { return reinterpret_cast<Object**>(this + 1); }
+};
+
+ObjectArray* ObjectNode::childArray() const {
+    return (childStore & 1u) ? nullptr : reinterpret_cast<ObjectArray*>(childStore);
+}
+
+ObjectNode::ChildSlots* ObjectNode::childSlots() const {
+    return (childStore & 1u) ? reinterpret_cast<ChildSlots*>(childStore & ~std::uintptr_t{1}) : nullptr;
+}
+
+std::span<Object* const> ObjectNode::childItems() const {
+    if (ChildSlots* slots = childSlots()) return {slots->items(), static_cast<std::size_t>(slots->used)};
+    if (const ObjectArray* array = childArray()) {
+        const Vector<Object*>& items = array->getItems();
+        return {items.begin(), static_cast<std::size_t>(items.count())};
     }
-    return *children;
+    return {};
+}
+
+bool ObjectNode::appendChild(ObjectNode* child) {
+    if (ObjectArray* array = childArray()) return array->add(child);
+    ChildSlots* slots = childSlots();
+    if (!slots || slots->used == slots->room) {
+        // Grown as an ObjectArray grows: most nodes have one or two children, so room for two at first.
+        const std::int32_t used = slots ? slots->used : 0;
+        const std::int32_t room = slots ? slots->room : 0;
+        std::int32_t wanted = std::max(used + 1, room + room / 2);
+        wanted = (wanted + kChildGrowDelta - 1) / kChildGrowDelta * kChildGrowDelta;
+        auto* grown = static_cast<ChildSlots*>(
+            std::realloc(slots, sizeof(ChildSlots) + static_cast<std::size_t>(wanted) * sizeof(Object*)));
+        if (!grown) return false;
+        grown->used = used;
+        grown->room = wanted;
+        slots = grown;
+        childStore = reinterpret_cast<std::uintptr_t>(slots) | 1u;
+    }
+    slots->items()[slots->used++] = child;
+    return true;
+}
+
+ObjectArray* ObjectNode::childList() const {
+    if (ObjectArray* array = childArray()) return array;
+    auto* array = new ObjectArray(kChildGrowDelta);
+    for (Object* item : childItems())
+        if (!array->add(item)) {
+            array->release(); // owning nothing yet: the block keeps the children
+            return nullptr;
+        }
+    array->setOwnsItems(true);
+    std::free(childSlots());
+    childStore = reinterpret_cast<std::uintptr_t>(array);
+    return array;
 }
 
 bool ObjectNode::canAdopt(const ObjectNode* child) const {
@@ -187,14 +294,15 @@ bool ObjectNode::canAdopt(const ObjectNode* child) const {
 }
 
 Iterator* ObjectNode::newIterator() const {
-    if (children) return children->newIterator();
+    if (childStore)
+        if (const ObjectArray* array = childList()) return array->newIterator();
     return new EmptyIterator;
 }
 
 bool ObjectNode::addChild(ObjectNode* child) {
     if (!canAdopt(child)) return false;
     linkParent(*child, this);
-    if (childList().add(child)) {
+    if (appendChild(child)) {
         indexAdded(*child, true);
         return true;
     }
@@ -205,7 +313,8 @@ bool ObjectNode::addChild(ObjectNode* child) {
 bool ObjectNode::insertChild(std::int32_t index, ObjectNode* child) {
     if (!canAdopt(child)) return false;
     linkParent(*child, this);
-    if (childList().insertAt(index, child)) {
+    ObjectArray* array = childList();
+    if (array && array->insertAt(index, child)) {
         indexAdded(*child, false);
         return true;
     }
@@ -216,7 +325,8 @@ bool ObjectNode::insertChild(std::int32_t index, ObjectNode* child) {
 bool ObjectNode::addChildSorted(ObjectNode* child) {
     if (!canAdopt(child)) return false;
     linkParent(*child, this);
-    if (childList().addSorted(child)) {
+    ObjectArray* array = childList();
+    if (array && array->addSorted(child)) {
         indexAdded(*child, false);
         return true;
     }
@@ -225,49 +335,77 @@ bool ObjectNode::addChildSorted(ObjectNode* child) {
 }
 
 bool ObjectNode::removeChild(ObjectNode* child) {
-    if (!children || !child || !children->remove(child)) return false;
+    if (!child) return false;
+    if (ChildSlots* slots = childSlots()) {
+        Object** items = slots->items();
+        std::int32_t at = 0;
+        while (at < slots->used && items[at] != child)
+            at++;
+        if (at == slots->used) return false;
+        std::memmove(items + at, items + at + 1,
+                     static_cast<std::size_t>(slots->used - at - 1) * sizeof(Object*));
+        slots->used--;
+    } else {
+        ObjectArray* array = childArray();
+        if (!array || !array->remove(child)) return false;
+    }
     indexRemoved(*child);
     linkParent(*child, nullptr);
     return true;
 }
 
 void ObjectNode::removeAll() {
-    if (!children) return;
-    childIndex.reset();
-    for (Object* item : children->getItems())
+    if (!childStore) return;
+    setChildIndex(nullptr);
+    for (Object* item : childItems())
         linkParent(*static_cast<ObjectNode*>(item), nullptr);
-    children->removeAll();
+    if (ObjectArray* array = childArray()) {
+        array->removeAll();
+        return;
+    }
+    // The block leaves the node before any child is released, so a child that reaches this node as it goes
+    // finds the list empty; it stays the node's afterwards (empty) unless a new list was made meanwhile.
+    ChildSlots* slots = childSlots();
+    childStore = 0;
+    for (std::int32_t i = 0; i < slots->used; i++)
+        slots->items()[i]->release();
+    slots->used = 0;
+    if (childStore)
+        std::free(slots);
+    else
+        childStore = reinterpret_cast<std::uintptr_t>(slots) | 1u;
 }
 
 void ObjectNode::indexAdded(ObjectNode& child, bool appended) {
-    const Vector<Object*>& items = children->getItems();
-    if (!childIndex) {
-        if (items.count() >= kIndexedChildCount) childIndex = std::make_unique<ChildIndex>(items);
+    const std::span<Object* const> items = childItems();
+    ChildIndex* index = childIndex();
+    if (!index) {
+        if (items.size() >= static_cast<std::size_t>(kIndexedChildCount))
+            setChildIndex(std::make_unique<ChildIndex>(items));
     } else if (appended) {
-        childIndex->add(child);
+        index->add(child);
     } else {
         // Put anywhere, it may come before another of its name.
-        childIndex->refind(unitsOf(child.name), items);
+        index->refind(unitsOf(child.name), items);
     }
 }
 
 void ObjectNode::indexRemoved(const ObjectNode& child) {
     // Only the entry of child itself views its name; an earlier namesake's stays as it is.
-    if (childIndex && childIndex->find(child.name) == &child)
-        childIndex->refind(unitsOf(child.name), children->getItems());
+    ChildIndex* index = childIndex();
+    if (index && index->find(child.name) == &child) index->refind(unitsOf(child.name), childItems());
 }
 
 ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) const {
-    if (children)
-        for (Object* item : children->getItems())
-            if (item->canCast(description)) return static_cast<ObjectNode*>(item);
+    for (Object* item : childItems())
+        if (item->canCast(description)) return static_cast<ObjectNode*>(item);
     return nullptr;
 }
 
 ObjectNode* ObjectNode::findChild(const String& childName) const {
-    if (!children) return nullptr;
-    if (childIndex) return childIndex->find(childName);
-    for (Object* item : children->getItems()) {
+    if (!childStore) return nullptr;
+    if (ChildIndex* index = childIndex()) return index->find(childName);
+    for (Object* item : childItems()) {
         auto* child = static_cast<ObjectNode*>(item);
         if (sameName(child->name, childName)) return child;
     }
@@ -284,8 +422,8 @@ void ObjectNode::notifyChildren(ISubject* subject, IMessage& message, bool recur
     // and the child kept alive for its turn. It may also let go of the last reference to this node, which
     // therefore lives until the walk is over.
     ObjectRef<ObjectNode> keep(this);
-    for (std::int32_t i = 0; children && i < children->count(); i++) {
-        ObjectRef<ObjectNode> child(static_cast<ObjectNode*>(children->at(i)));
+    for (std::int32_t i = 0; i < countChildren(); i++) {
+        ObjectRef<ObjectNode> child(static_cast<ObjectNode*>(childItems()[static_cast<std::size_t>(i)]));
         child->notify(subject, message);
         if (recursive) child->notifyChildren(subject, message, true);
     }
@@ -306,12 +444,15 @@ IObjectNode* ObjectNode::getRoot() const {
     return const_cast<IObjectNode*>(node);
 }
 
-std::int32_t ObjectNode::countChildren() const { return children ? children->count() : 0; }
+std::int32_t ObjectNode::countChildren() const { return static_cast<std::int32_t>(childItems().size()); }
 
 IObjectNode* ObjectNode::getChild(std::int32_t index) const {
-    if (!children) return nullptr;
-    return static_cast<ObjectNode*>(children->at(index));
+    const std::span<Object* const> items = childItems();
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return nullptr;
+    return static_cast<ObjectNode*>(items[static_cast<std::size_t>(index)]);
 }
+
+const ObjectArray* ObjectNode::getChildren() const { return childStore ? childList() : nullptr; }
 
 IObjectNode* ObjectNode::findChildNode(const String& childName) const { return findChild(childName); }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace tz {
 
@@ -93,8 +94,10 @@ public:
         stays right while the count has not grown. */
     static std::uint64_t getShapeCount() { return changeCounts.shape.load(std::memory_order_acquire); }
     void setName(const String& newName);
-    /** The child list, or null before the first child. */
-    const ObjectArray* getChildren() const { return children; }
+    /** The child list, or null before the first child. A list only ever appended to and taken from is kept
+        in a plain block until this (or newIterator, insertChild or addChildSorted) makes it an ObjectArray,
+        as the tree's other changes on the thread that owns the tree. */
+    const ObjectArray* getChildren() const;
 
     /** lookupChild for a path that only descends: null for an empty path and for one with an empty, "."
         or ".." segment, so nothing above this node is reached. */
@@ -112,17 +115,35 @@ private:
     static void countShapeChange() { changeCounts.shape.fetch_add(1, std::memory_order_acq_rel); }
 
     class ChildIndex;
+    class ChildIndexes;
+    // A mark among the object's subclass bits: this node's child index stands in the table of indexes.
+    static constexpr std::uint32_t kIndexedMark = 1u << 28;
 
-    // The UID, made when first asked (few nodes ever are), lives in a table beside the nodes.
+    // The UID, made when first asked (few nodes ever are), lives in a table beside the nodes; so does the
+    // child index of the few nodes with a long list.
     String name;
     ObjectNode* parent = nullptr;
-    ObjectArray* children = nullptr;
+    // The children, each with one reference of the node's: none (0), a plain block of slots (the low bit
+    // set; most nodes, with one or two children, pay a sixth of an ObjectArray's room), or an ObjectArray.
+    mutable std::uintptr_t childStore = 0;
+    struct ChildSlots;
+
     // The first child of each name, once the list is long: a peer path names one of a mixer's hundreds of
     // channels after another. Kept by the operations that change the list or a child's name.
-    std::unique_ptr<ChildIndex> childIndex;
+    /** The index, or null; no lock is taken without one. */
+    ChildIndex* childIndex() const;
+    /** Replaces the index (null: drops it). */
+    void setChildIndex(std::unique_ptr<ChildIndex> index);
 
     bool canAdopt(const ObjectNode* child) const;
-    ObjectArray& childList();
+    ObjectArray* childArray() const;
+    ChildSlots* childSlots() const;
+    /** The children in order, in either form. */
+    std::span<Object* const> childItems() const;
+    /** Appends child to the list in either form; false without memory. */
+    bool appendChild(ObjectNode* child);
+    /** The list as an ObjectArray, made from the block (or empty) when needed; null without memory. */
+    ObjectArray* childList() const;
     /** Brings the index up to date after child came into the list (appended: at its end). */
     void indexAdded(ObjectNode& child, bool appended);
     /** Brings the index up to date after child left the list. */

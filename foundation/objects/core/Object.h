@@ -59,13 +59,27 @@ public:
 protected:
     std::atomic<std::int32_t> refCount{1};
 
+    /** The low 30 bits of the marks word are a subclass's own (a parameter's flags): room it would
+        otherwise pay for beside its faces. Read and changed atomically, since the object's own marks
+        share the word; 0 at construction, never copied. */
+    static constexpr std::uint32_t kSubclassBits = 0x3FFFFFFFu;
+    std::uint32_t getSubclassBits() const {
+        return objectMarks.load(std::memory_order_relaxed) & kSubclassBits;
+    }
+    void setSubclassBits(std::uint32_t mask) {
+        objectMarks.fetch_or(mask & kSubclassBits, std::memory_order_relaxed);
+    }
+    void clearSubclassBits(std::uint32_t mask) {
+        objectMarks.fetch_and(~(mask & kSubclassBits), std::memory_order_relaxed);
+    }
+
 private:
     friend class Object;
     friend class WeakTarget;
     // A weak holder points to the object: the weak registry has a record for it.
-    static constexpr std::uint32_t kWeaklyHeld = 2;
+    static constexpr std::uint32_t kWeaklyHeld = 0x80000000u;
     // Object's: the signal handler has kept something for it (an observer, a subscription, a queued item).
-    static constexpr std::uint32_t kSignalsKept = 1;
+    static constexpr std::uint32_t kSignalsKept = 0x40000000u;
     // Object's marks and the weak mark, in the room the count leaves before the next face; never copied.
     std::atomic<std::uint32_t> objectMarks{0};
 };

@@ -8,7 +8,8 @@
 namespace tz {
 
 /** Declared as a static variable. Its table is the one current when it is initialised (see
-    BEGIN_TRANSLATIONS). Main thread only. */
+    BEGIN_TRANSLATIONS). Unlocked: the first get fills the kept text, so the program uses it on the main
+    thread; this library sees no threads and does not check it. */
 class TranslatedString {
 public:
     /** text must be constant data that lives as long as the process. */

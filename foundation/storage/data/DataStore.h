@@ -265,7 +265,8 @@ private:
 
         PendingList() { records.setOwnsItems(true); }
         bool contains(const DataRecord* record) const { return index.count(record) != 0; }
-        std::int32_t count() const { return records.count(); }
+        /** From the index: the list would walk every node, and a commit below the batch asks each time. */
+        std::int32_t count() const { return static_cast<std::int32_t>(index.size()); }
         /** Retains and appends the record; false when it cannot be taken. */
         bool add(DataRecord* record);
         /** Takes the record out and releases it. */

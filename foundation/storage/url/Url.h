@@ -84,7 +84,9 @@ public:
     virtual bool ascend() = 0;
     /** Appends a component, with a "/" between unless one is there. */
     virtual bool descend(const String& name, std::int32_t type = kKeepType) = 0;
-    /** Flag 1: resolves "." and ".." components ("a/./b/../c" becomes "a/c"). */
+    /** normalize's flags. */
+    enum NormalizeFlags : std::int32_t { kResolveDots = 1 };
+    /** kResolveDots: resolves "." and ".." components ("a/./b/../c" becomes "a/c"). */
     virtual void normalize(std::int32_t flags) = 0;
 
     virtual void getParameterString(String& out) const = 0;

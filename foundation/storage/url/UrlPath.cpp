@@ -199,7 +199,7 @@ bool Url::makeRelative(const IUrl& base) {
 }
 
 void Url::normalize(std::int32_t flags) {
-    if (!(flags & 1) || path.find(String("./")) < 0) return;
+    if (!(flags & kResolveDots) || path.find(String("./")) < 0) return;
     // Rebuilt component by component; the parameters stay with this Url.
     Url rebuilt(protocol, host, String(), kFile);
     const std::vector<String> pieces = components(path);

@@ -39,6 +39,7 @@
 #include "platform/system/locale/LanguagePack.h"
 #include "platform/system/locale/LocaleManager.h"
 #include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/ThreadPool.h"
 #include "platform/text/Dictionaries.h"
 
@@ -575,6 +576,7 @@ bool Application::onNavigateBack(const CommandRequest&) { return false; }
 // ---- quit and restart -----------------------------------------------------------------------------------
 
 bool Application::requestQuit() {
+    TZ_ASSERT_MAIN_THREAD();
     IGUI& gui = ZorvGetGUI();
     if (gui.isQuitting(0)) return true;
     RootComponent& root = RootComponent::instance();
@@ -688,6 +690,7 @@ const char* Application::getApplicationPackageID() const {
 }
 
 IMenuBar* Application::createMenuBar() {
+    TZ_ASSERT_MAIN_THREAD();
     IWindowManager& windows = ZorvGetWindowManager();
     windows.setTextVariable("APPNAME", getDisplayTitle().toUTF8().c_str());
     ObjectRef<IMenuBar> bar = adoptRef(windows.createMenuBar());
@@ -705,6 +708,7 @@ tresult Application::extendMenu(IMenu* menu, const char* name) {
 }
 
 void Application::processCommandLine(const char* const* arguments, std::int32_t count) {
+    TZ_ASSERT_MAIN_THREAD();
     handleCommandLine(arguments, count);
 }
 
@@ -723,6 +727,7 @@ Application::CommandLineResult Application::handleCommandLine(const char* const*
 }
 
 bool Application::openFile(const char* url) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!url) return false;
     Url location;
     location.setUrl(String::fromUTF8(url));

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,6 +93,51 @@ tresult Component::queryInterface(const UID& iid, void** out) {
     return Implements::queryInterface(iid, out);
 }
 
+class Component::RareTable {
+public:
+    Rare* find(const Component* component) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = parts.find(component);
+        return found != parts.end() ? found->second.get() : nullptr;
+    }
+    Rare& make(const Component* component) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_ptr<Rare>& part = parts[component];
+        if (!part) part = std::make_unique<Rare>();
+        return *part;
+    }
+    /** Takes the component's part out; the caller lets it go outside the lock. */
+    std::unique_ptr<Rare> take(const Component* component) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = parts.find(component);
+        if (found == parts.end()) return nullptr;
+        std::unique_ptr<Rare> part = std::move(found->second);
+        parts.erase(found);
+        return part;
+    }
+    /** Made once and never destroyed: components may go during static destruction. */
+    static RareTable& instance() {
+        static auto* table = new RareTable;
+        return *table;
+    }
+
+private:
+    // Components are made and go on any thread.
+    std::mutex mutex;
+    std::unordered_map<const Component*, std::unique_ptr<Rare>> parts;
+};
+
+Component::Rare* Component::rare() const {
+    return (getSubclassBits() & kRareMark) ? RareTable::instance().find(this) : nullptr;
+}
+
+Component::Rare& Component::makeRare() {
+    if (Rare* part = rare()) return *part;
+    Rare& part = RareTable::instance().make(this);
+    setSubclassBits(kRareMark);
+    return part;
+}
+
 Component::Component(const String& name, const String& title)
     : Implements(name), title(title), paramList(static_cast<IParamListener*>(this)) {}
 
@@ -98,17 +145,18 @@ Component::Component(const Component& other)
     : Implements(other), context(other.context), title(other.title), paramList(other.paramList),
       componentFlags(other.componentFlags) {
     paramList.setController(static_cast<IParamListener*>(this));
-    if (other.rare && other.rare->namedObjects) {
-        rare = std::make_unique<Rare>();
-        rare->namedObjects = std::make_unique<Vector<NamedObject>>(*other.rare->namedObjects);
-    }
+    if (const Rare* part = other.rare(); part && part->namedObjects)
+        makeRare().namedObjects = std::make_unique<Vector<NamedObject>>(*part->namedObjects);
 }
 
 Component::~Component() {
     context.reset();
-    if (rare) {
-        rare->namedObjects.reset();
-        rare->signalSlots.reset();
+    if (getSubclassBits() & kRareMark) {
+        std::unique_ptr<Rare> part = RareTable::instance().take(this);
+        if (part) {
+            part->namedObjects.reset();
+            part->signalSlots.reset();
+        }
     }
     // The container disconnects and releases the parameters as a member; the title and the children go
     // after it.
@@ -230,8 +278,7 @@ bool Component::interpretCommand(const CommandRequest& command) {
 // ---- named objects and sinks ---------------------------------------------------------------------------
 
 bool Component::addObject(const char* name, IUnknown* object) {
-    if (!rare) rare = std::make_unique<Rare>();
-    std::unique_ptr<Vector<NamedObject>>& namedObjects = rare->namedObjects;
+    std::unique_ptr<Vector<NamedObject>>& namedObjects = makeRare().namedObjects;
     if (!namedObjects) namedObjects = std::make_unique<Vector<NamedObject>>(2);
     NamedObject entry{MutableCString(), nullptr};
     entry.name.assign(name ? name : "");
@@ -242,21 +289,21 @@ bool Component::addObject(const char* name, IUnknown* object) {
 }
 
 IUnknown* Component::getObject(const char* name, const UID&) {
-    if (!rare || !rare->namedObjects) return nullptr;
-    for (const NamedObject& entry : *rare->namedObjects)
+    const Rare* part = rare();
+    if (!part || !part->namedObjects) return nullptr;
+    for (const NamedObject& entry : *part->namedObjects)
         if (entry.name == (name ? name : "")) return entry.object;
     return nullptr;
 }
 
 void Component::setRareExtension(std::unique_ptr<RareExtension> extension) {
-    if (!rare) rare = std::make_unique<Rare>();
-    rare->extension = std::move(extension);
+    makeRare().extension = std::move(extension);
 }
 
 SignalSinkList& Component::getSignalSinks() {
-    if (!rare) rare = std::make_unique<Rare>();
-    if (!rare->signalSlots) rare->signalSlots = std::make_unique<SignalSinkList>();
-    return *rare->signalSlots;
+    Rare& part = makeRare();
+    if (!part.signalSlots) part.signalSlots = std::make_unique<SignalSinkList>();
+    return *part.signalSlots;
 }
 
 void Component::signalPropertyChanged(const char* propertyName, std::uint32_t flags) {

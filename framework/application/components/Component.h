@@ -148,7 +148,10 @@ protected:
         RareExtension& operator=(const RareExtension&) = default;
         virtual ~RareExtension() = default;
     };
-    RareExtension* getRareExtension() const { return rare ? rare->extension.get() : nullptr; }
+    RareExtension* getRareExtension() const {
+        const Rare* part = rare();
+        return part ? part->extension.get() : nullptr;
+    }
     /** Replaces the extension (the rare part is made when needed). */
     void setRareExtension(std::unique_ptr<RareExtension> extension);
 
@@ -170,11 +173,21 @@ private:
         std::unique_ptr<RareExtension> extension;
     };
 
+    /** The rare parts of the components that have one, by component (Component.cpp). */
+    class RareTable;
+    // A mark among the object's subclass bits: this component has a rare part in the table. A host tree
+    // has tens of thousands of components and few have one, so none pays a word for it.
+    static constexpr std::uint32_t kRareMark = 1u << 29;
+
     ObjectRef<IUnknown> context;
     SharedText<String> title; // one word: titles repeat in every strip
     ParamContainer paramList;
-    std::unique_ptr<Rare> rare; // one word for both: a host tree has tens of thousands of components
     std::uint32_t componentFlags = 0;
+
+    /** The rare part, or null; no lock is taken without one. */
+    Rare* rare() const;
+    /** The rare part, made when missing. */
+    Rare& makeRare();
 
     /** The child that a "children[" or "hasChild[" selector names: a relative path, else an index. */
     IObjectNode* selectChild(const char* selector) const;

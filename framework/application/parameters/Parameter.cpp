@@ -15,6 +15,7 @@
 #include "platform/system/threads/SignalHandler.h"
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -22,7 +23,9 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace tz {
 
@@ -127,8 +130,12 @@ IMessage& controllerMessage(const char* id) {
 
 } // namespace
 
+namespace paramdecorations {
+ParamDecoration* blocks[kBlocks] = {};
+} // namespace paramdecorations
+
 void Parameter::notifyControllerFace(const char* id) {
-    auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
+    auto observer = adoptRef(tz::queryInterface<IObserver>(listener()));
     if (!observer) return;
     observer->notify(static_cast<ISubject*>(this), controllerMessage(id));
 }
@@ -150,10 +157,12 @@ struct DecorationKey {
     IFormatter* formatter;
     std::int32_t userValue;
     std::int32_t word;
+    std::int32_t tag;
     const ParamRange* range;
 
     static DecorationKey of(const ParamDecoration& d) {
-        return DecorationKey{d.name.str(), d.nameHash, d.curve, d.formatter, d.userValue, d.word, &d.range};
+        return DecorationKey{d.name.str(), d.nameHash, d.curve, d.formatter,
+                             d.userValue,  d.word,     d.tag,   &d.range};
     }
 };
 
@@ -173,7 +182,7 @@ std::size_t hashOfName(const MutableCString& name) {
     return std::hash<std::string_view>{}(std::string_view(name.str()));
 }
 
-/** The decorations of a name alone that this thread found last, one use held by each slot, so that
+/** The decorations of a name and tag alone that this thread found last, one use held by each slot, so that
     parameters made by the thousand under a few names do not take the table's lock. A name alone refers to
     nothing else, so a slot keeps no curve or formatter alive. */
 struct NameCache {
@@ -196,32 +205,32 @@ class DecorationTable {
 public:
     using Decoration = ParamDecoration;
 
-    /** The shared decoration of the five with one use for the caller; null for none at all. */
+    /** The shared decoration of these with one use for the caller; null for none at all. */
     /** nameHash: hashOfName(name) when the caller knows it, else 0 (worked out when needed). */
     const Decoration* acquire(const MutableCString& name, std::size_t nameHash, IParamCurve* curve,
                               IFormatter* formatter, std::int32_t userValue, std::int32_t word,
-                              const ParamRange& range) {
+                              const ParamRange& range, std::int32_t tag) {
         const bool nameAlone =
             !curve && !formatter && userValue == 0 && word == 0 && sameRange(range, kNeutralParamRange);
-        if (nameAlone && name.isEmpty()) return nullptr;
+        if (nameAlone && name.isEmpty() && tag == -1) return nullptr;
         const Decoration** slot = nullptr;
         if (nameAlone) {
             // Names mostly share their text with the decoration made from them: the text's address is the
             // match. A miss takes the slots in turn.
             for (const Decoration* cached : nameCache.slots)
-                if (cached && cached->name.str() == name.str()) return share(cached);
+                if (cached && cached->name.str() == name.str() && cached->tag == tag) return share(cached);
             slot = &nameCache.slots[nameCache.next++ % NameCache::kSlots];
         }
         const Decoration* result = nullptr;
         {
             if (nameHash == 0) nameHash = hashOfName(name);
-            const DecorationKey key{name.str(), nameHash, curve, formatter, userValue, word, &range};
+            const DecorationKey key{name.str(), nameHash, curve, formatter, userValue, word, tag, &range};
             std::lock_guard<std::mutex> lock(mutex);
             if (auto found = decorations.find(key); found != decorations.end()) {
                 if ((*found)->uses.fetch_add(1) == 0) --idle;
                 result = *found;
             } else {
-                result = new Decoration{range, name, nameHash, curve, formatter, userValue, word};
+                result = place(range, name, nameHash, curve, formatter, userValue, word, tag);
                 decorations.insert(result);
             }
         }
@@ -275,8 +284,10 @@ private:
             const std::size_t n = k.nameHash;
             const std::size_t a = std::hash<const void*>{}(k.curve);
             const std::size_t b = std::hash<const void*>{}(k.formatter);
-            const std::size_t words = static_cast<std::uint32_t>(k.userValue) ^
-                                      (static_cast<std::size_t>(static_cast<std::uint32_t>(k.word)) << 32);
+            const std::size_t words =
+                (static_cast<std::uint32_t>(k.userValue) ^
+                 (static_cast<std::size_t>(static_cast<std::uint32_t>(k.word)) << 32)) +
+                static_cast<std::size_t>(static_cast<std::uint32_t>(k.tag)) * 0x165667B19E3779F9ull;
             return n ^ (a * 0xC2B2AE3D27D4EB4Full) ^ (b * 0x9E3779B97F4A7C15ull) ^ words ^
                    hashOfRange(*k.range);
         }
@@ -286,8 +297,8 @@ private:
         using is_transparent = void;
         bool operator()(const DecorationKey& a, const DecorationKey& b) const noexcept {
             return a.nameHash == b.nameHash && a.curve == b.curve && a.formatter == b.formatter &&
-                   a.userValue == b.userValue && a.word == b.word && sameRange(*a.range, *b.range) &&
-                   (a.name == b.name || std::strcmp(a.name, b.name) == 0);
+                   a.userValue == b.userValue && a.word == b.word && a.tag == b.tag &&
+                   sameRange(*a.range, *b.range) && (a.name == b.name || std::strcmp(a.name, b.name) == 0);
         }
         bool operator()(const Decoration* a, const Decoration* b) const noexcept {
             return (*this)(DecorationKey::of(*a), DecorationKey::of(*b));
@@ -311,14 +322,65 @@ private:
             }
             const Decoration* gone = *at;
             at = decorations.erase(at);
-            delete gone;
+            const std::uint32_t number = gone->number;
+            gone->~Decoration();
+            unused.push_back(number);
         }
         idle = 0;
     }
 
+    /** A new decoration in a free place of the blocks; under the lock. */
+    const Decoration* place(const ParamRange& range, const MutableCString& name, std::size_t nameHash,
+                            IParamCurve* curve, IFormatter* formatter, std::int32_t userValue,
+                            std::int32_t word, std::int32_t tag) {
+        using namespace paramdecorations;
+        std::uint32_t number = 0;
+        if (!unused.empty()) {
+            number = unused.back();
+            unused.pop_back();
+        } else {
+            if (next >> kBlockBits >= kBlocks) throw std::bad_alloc(); // sixteen million in use at once
+            number = next++;
+            if (!blocks[number >> kBlockBits])
+                blocks[number >> kBlockBits] =
+                    static_cast<Decoration*>(::operator new(sizeof(Decoration) << kBlockBits));
+        }
+        Decoration* at = &blocks[number >> kBlockBits][number & ((std::uint32_t{1} << kBlockBits) - 1)];
+        return new (at) Decoration{range, name, nameHash, curve, formatter, userValue, word, tag, number};
+    }
+
     std::mutex mutex;
     std::unordered_set<const Decoration*, Hash, Same> decorations;
-    std::int32_t idle = 0; // decorations in the table without uses
+    std::int32_t idle = 0;             // decorations in the table without uses
+    std::uint32_t next = 1;            // the first number never given (0 stands for none)
+    std::vector<std::uint32_t> unused; // numbers of places given back
+};
+
+/** The far controllers of parameters (see Parameter::listener). */
+class FarControllers {
+public:
+    IParamListener* find(const Parameter* parameter) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = controllers.find(parameter);
+        return found != controllers.end() ? found->second : nullptr;
+    }
+    /** Null forgets the parameter's. */
+    void keep(const Parameter* parameter, IParamListener* controller) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (controller)
+            controllers[parameter] = controller;
+        else
+            controllers.erase(parameter);
+    }
+    /** Made once and never destroyed: parameters may go during static destruction. */
+    static FarControllers& instance() {
+        static auto* table = new FarControllers;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::unordered_map<const Parameter*, IParamListener*> controllers;
 };
 
 NameCache::~NameCache() {
@@ -337,33 +399,68 @@ const MutableCString& emptyName() {
 } // namespace
 
 void Parameter::redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
-                           std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange) {
+                           std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange,
+                           std::int32_t newTag) {
     DecorationTable& table = DecorationTable::instance();
-    const ParamDecoration* old = decoration;
+    const ParamDecoration* old = decorated();
     // The name is mostly the one kept already (a new curve, formatter or user value): its hash is known.
-    const std::size_t nameHash = decoration && &newName == &decoration->name ? decoration->nameHash : 0;
-    decoration = table.acquire(newName, nameHash, newCurve, newFormatter, newUserValue, newWord, newRange);
+    const std::size_t nameHash = old && &newName == &old->name ? old->nameHash : 0;
+    setDecoration(
+        table.acquire(newName, nameHash, newCurve, newFormatter, newUserValue, newWord, newRange, newTag));
     table.release(old); // after: the new name may be the old decoration's
 }
 
-const MutableCString& Parameter::getName() const { return decoration ? decoration->name : emptyName(); }
+const MutableCString& Parameter::getName() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->name : emptyName();
+}
 
-IParamCurve* Parameter::getCurve() const { return decoration ? decoration->curve : nullptr; }
+IParamCurve* Parameter::getCurve() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->curve : nullptr;
+}
 
-IFormatter* Parameter::getFormatter() const { return decoration ? decoration->formatter : nullptr; }
+IFormatter* Parameter::getFormatter() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->formatter : nullptr;
+}
 
-std::int32_t Parameter::getUserValue() const { return decoration ? decoration->userValue : 0; }
+std::int32_t Parameter::getUserValue() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->userValue : 0;
+}
 
-std::int32_t Parameter::getDecoratedWord() const { return decoration ? decoration->word : 0; }
+std::int32_t Parameter::getDecoratedWord() const {
+    const ParamDecoration* decoration = decorated();
+    return decoration ? decoration->word : 0;
+}
+
+void Parameter::setListener(IParamListener* newController) {
+    if (controllerDistance == kFarController) FarControllers::instance().keep(this, nullptr);
+    const std::intptr_t distance =
+        reinterpret_cast<std::intptr_t>(newController) - reinterpret_cast<std::intptr_t>(this);
+    if (!newController) {
+        controllerDistance = 0;
+    } else if (distance % 8 == 0 && distance / 8 > INT32_MIN && distance / 8 <= INT32_MAX && distance != 0) {
+        controllerDistance = static_cast<std::int32_t>(distance / 8);
+    } else {
+        FarControllers::instance().keep(this, newController);
+        controllerDistance = kFarController;
+    }
+}
+
+IParamListener* Parameter::farListener() const { return FarControllers::instance().find(this); }
 
 void Parameter::setDecoratedWord(std::int32_t word) {
     if (word != getDecoratedWord())
-        redecorate(getName(), getCurve(), getFormatter(), getUserValue(), word, getDecoratedRange());
+        redecorate(getName(), getCurve(), getFormatter(), getUserValue(), word, getDecoratedRange(),
+                   getTag());
 }
 
 void Parameter::setDecoratedRange(const ParamRange& range) {
     if (!sameRange(range, getDecoratedRange()))
-        redecorate(getName(), getCurve(), getFormatter(), getUserValue(), getDecoratedWord(), range);
+        redecorate(getName(), getCurve(), getFormatter(), getUserValue(), getDecoratedWord(), range,
+                   getTag());
 }
 
 void* Parameter::operator new(std::size_t size) { return ParamBlocks::takeForObject<RefCounted>(size); }
@@ -383,18 +480,21 @@ CLASS_INITIALIZER(Parameter) = ClassDescription::Initializer(Parameter::typeInfo
 DEFINE_CLASS_ABSTRACT(ComponentExtender, Object, "ComponentExtender");
 CLASS_INITIALIZER(ComponentExtender) = ClassDescription::Initializer(ComponentExtender::typeInfo).done();
 
-Parameter::Parameter(const MutableCString& name)
-    : decoration(name.isEmpty() ? nullptr
-                                : DecorationTable::instance().acquire(name, 0, nullptr, nullptr, 0, 0,
-                                                                      kNeutralParamRange)) {}
+Parameter::Parameter(const MutableCString& name) {
+    if (!name.isEmpty())
+        setDecoration(
+            DecorationTable::instance().acquire(name, 0, nullptr, nullptr, 0, 0, kNeutralParamRange, -1));
+}
 
-Parameter::Parameter(const Parameter& other)
-    : Implements(other), decoration(DecorationTable::share(other.decoration)), tag(other.tag),
-      flags(other.flags) {}
+Parameter::Parameter(const Parameter& other) : Implements(other) {
+    setDecoration(DecorationTable::share(other.decorated()));
+    setSubclassBits(other.getFlags());
+}
 
 Parameter::~Parameter() {
     signalAtOnce(*this, MessageID::kDestroyed);
-    DecorationTable::instance().release(decoration);
+    if (controllerDistance == kFarController) FarControllers::instance().keep(this, nullptr);
+    DecorationTable::instance().release(decorated());
     changeCounts.parameterEnds.fetch_add(1);
 }
 
@@ -413,53 +513,58 @@ void Parameter::signalRangeChanged() {
 
 void Parameter::setName(const MutableCString& newName) {
     if (newName == getName()) return;
-    redecorate(newName, getCurve(), getFormatter(), getUserValue(), getDecoratedWord(), getDecoratedRange());
+    redecorate(newName, getCurve(), getFormatter(), getUserValue(), getDecoratedWord(), getDecoratedRange(),
+               getTag());
     countNameChange();
 }
 
 void Parameter::setEnabled(bool state) {
     if (state == isEnabled()) return;
     if (state)
-        flags &= ~static_cast<std::uint32_t>(kDisabled);
+        clearSubclassBits(kDisabled);
     else
-        flags |= kDisabled;
+        setSubclassBits(kDisabled);
     signalChanged();
 }
 
 void Parameter::setFlag(std::uint32_t mask, bool state) {
-    const bool any = (flags & mask) != 0;
+    const bool any = (getFlags() & mask) != 0;
     if (state == any) return;
     if (state)
-        flags |= mask;
+        setSubclassBits(mask);
     else
-        flags &= ~mask;
+        clearSubclassBits(mask);
     if (mask & kAnnouncedFlags) signalChanged();
 }
 
 void Parameter::setUserValue(std::int32_t value) {
     if (value == getUserValue()) return;
-    redecorate(getName(), getCurve(), getFormatter(), value, getDecoratedWord(), getDecoratedRange());
+    redecorate(getName(), getCurve(), getFormatter(), value, getDecoratedWord(), getDecoratedRange(),
+               getTag());
     signalChanged();
 }
 
 void Parameter::connect(IParamListener* newController, std::int32_t newTag) {
-    controller = newController;
-    tag = newTag;
+    setListener(newController);
+    if (newTag != getTag())
+        redecorate(getName(), getCurve(), getFormatter(), getUserValue(), getDecoratedWord(),
+                   getDecoratedRange(), newTag);
 }
 
 void Parameter::beginEdit() {
-    flags |= kEditing;
-    if (controller) controller->paramEditing(this, true);
+    setSubclassBits(kEditing);
+    if (IParamListener* controller = listener()) controller->paramEditing(this, true);
     signalAtOnce(*this, ParamMessage::kBeginEdit);
 }
 
 void Parameter::endEdit() {
-    flags &= ~static_cast<std::uint32_t>(kEditing);
-    if (controller) controller->paramEditing(this, false);
+    clearSubclassBits(kEditing);
+    if (IParamListener* controller = listener()) controller->paramEditing(this, false);
     signalAtOnce(*this, ParamMessage::kEndEdit);
 }
 
 IUnknown* Parameter::resolve() {
+    IParamListener* controller = listener();
     if (!controller) return nullptr;
     if (auto resolver = adoptRef(tz::queryInterface<IParamResolver>(controller)))
         return resolver->resolveParameter(this);
@@ -471,11 +576,11 @@ IUnknown* Parameter::resolve() {
 }
 
 Variant Parameter::getValue() const {
-    return Variant(static_cast<std::int32_t>((flags & kValueBit) ? 1 : 0));
+    return Variant(static_cast<std::int32_t>((getFlags() & kValueBit) ? 1 : 0));
 }
 
 void Parameter::keepValue(bool update) {
-    if (!(flags & kSignalAlways)) return;
+    if (!(getFlags() & kSignalAlways)) return;
     signalChanged();
     if (update) performUpdate();
 }
@@ -483,15 +588,15 @@ void Parameter::keepValue(bool update) {
 void Parameter::setValue(const Variant& value, bool update) {
     clearZadavuState();
     const bool on = boundValue(value).asInt() != 0;
-    if (on == ((flags & kValueBit) != 0)) {
+    if (on == ((getFlags() & kValueBit) != 0)) {
         keepValue(update);
         return;
     }
     changeValue(update, [&] {
         if (on)
-            flags |= kValueBit;
+            setSubclassBits(kValueBit);
         else
-            flags &= ~static_cast<std::uint32_t>(kValueBit);
+            clearSubclassBits(kValueBit);
     });
 }
 
@@ -501,14 +606,14 @@ void Parameter::setMin(const Variant&) {}
 void Parameter::setMax(const Variant&) {}
 
 Variant Parameter::getDefault() const {
-    return Variant(static_cast<std::int32_t>((flags & kDefaultBit) ? 1 : 0));
+    return Variant(static_cast<std::int32_t>((getFlags() & kDefaultBit) ? 1 : 0));
 }
 
 void Parameter::setDefault(const Variant& value) {
     if (std::trunc(value.asDouble()) != 0.0)
-        flags |= kDefaultBit;
+        setSubclassBits(kDefaultBit);
     else
-        flags &= ~static_cast<std::uint32_t>(kDefaultBit);
+        clearSubclassBits(kDefaultBit);
 }
 
 Variant Parameter::boundValue(const Variant& value) const {
@@ -563,13 +668,15 @@ Variant Parameter::denormalize(float value) const {
 
 void Parameter::setCurve(IParamCurve* newCurve) {
     if (newCurve == getCurve()) return;
-    redecorate(getName(), newCurve, getFormatter(), getUserValue(), getDecoratedWord(), getDecoratedRange());
+    redecorate(getName(), newCurve, getFormatter(), getUserValue(), getDecoratedWord(), getDecoratedRange(),
+               getTag());
     signalChanged();
 }
 
 void Parameter::setFormatter(IFormatter* newFormatter) {
     if (newFormatter == getFormatter()) return;
-    redecorate(getName(), getCurve(), newFormatter, getUserValue(), getDecoratedWord(), getDecoratedRange());
+    redecorate(getName(), getCurve(), newFormatter, getUserValue(), getDecoratedWord(), getDecoratedRange(),
+               getTag());
     signalChanged();
 }
 

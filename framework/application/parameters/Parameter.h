@@ -13,6 +13,7 @@
 #include "platform/base/ObjectRef.h"
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,12 +30,12 @@ struct ParamRange {
 };
 inline constexpr ParamRange kNeutralParamRange{};
 
-/** A parameter's name, curve, formatter, user value and the subclass's word and range. Parameters of one
-    name mostly have the same others too (a model's parameters of one kind, repeated in every strip), so
+/** A parameter's name, tag, curve, formatter, user value and the subclass's word and range. Parameters of
+    one name mostly have the same others too (a model's parameters of one kind, repeated in every strip), so
     they live in one counted block shared by every parameter with the same ones (Parameter.cpp): each
-    parameter pays one pointer for them. Never changed once made, and found through the table while any
-    parameter uses it. Each use holds a reference to the curve and the formatter, as a parameter holding
-    them itself would; the name shares the first user's buffer. */
+    parameter pays four bytes for them, the decoration's number. Never changed once made, and found through
+    the table while any parameter uses it. Each use holds a reference to the curve and the formatter, as a
+   parameter holding them itself would; the name shares the first user's buffer. */
 struct ParamDecoration {
     ParamRange range; // first: read inline by value rules
     MutableCString name;
@@ -42,11 +43,27 @@ struct ParamDecoration {
     IParamCurve* curve;
     IFormatter* formatter;
     std::int32_t userValue;
-    std::int32_t word; // the subclass's
+    std::int32_t word;    // the subclass's
+    std::int32_t tag;     // a model's parameter of one name has one tag in every strip
+    std::uint32_t number; // what the parameters keep: see decorationAt
     mutable std::atomic<std::int32_t> uses{1};
 
     void retainParts() const;
 };
+
+namespace paramdecorations {
+/** The decorations stand in blocks of 256 places that never move (Parameter.cpp), so that a parameter
+    keeps four bytes for its decoration rather than a word: number n is place n % 256 of block n / 256. */
+inline constexpr std::uint32_t kBlockBits = 8;
+inline constexpr std::uint32_t kBlocks = std::uint32_t{1} << 16;
+extern ParamDecoration* blocks[kBlocks];
+} // namespace paramdecorations
+
+/** The decoration of that number; null for 0. */
+inline const ParamDecoration* decorationAt(std::uint32_t number) {
+    using namespace paramdecorations;
+    return number ? &blocks[number >> kBlockBits][number & ((std::uint32_t{1} << kBlockBits) - 1)] : nullptr;
+}
 
 /** Messages a parameter signals to its observers besides "changed" and "destroyed". */
 namespace ParamMessage {
@@ -103,16 +120,22 @@ public:
         count, what was kept for a parameter's address and its name stays right while neither has grown
         (no other parameter can have taken the address). */
     static std::uint64_t getEndCount() { return changeCounts.parameterEnds.load(std::memory_order_acquire); }
-    bool isEnabled() const override { return (flags & kDisabled) == 0; }
+    bool isEnabled() const override { return (getFlags() & kDisabled) == 0; }
     void setEnabled(bool state) override;
-    bool hasFlag(std::uint32_t mask) const override { return (flags & mask) != 0; }
+    bool hasFlag(std::uint32_t mask) const override { return (getFlags() & mask) != 0; }
     void setFlag(std::uint32_t mask, bool state) override;
     std::int32_t getUserValue() const override;
     void setUserValue(std::int32_t value) override;
     void connect(IParamListener* controller, std::int32_t tag) override;
-    std::int32_t getTag() const override { return tag; }
-    IParamListener* getController() const override { return controller; }
-    bool performUpdate() override { return controller ? controller->paramChanged(this) : false; }
+    std::int32_t getTag() const override {
+        const ParamDecoration* decoration = decorated();
+        return decoration ? decoration->tag : -1;
+    }
+    IParamListener* getController() const override { return listener(); }
+    bool performUpdate() override {
+        IParamListener* controller = listener();
+        return controller ? controller->paramChanged(this) : false;
+    }
     void beginEdit() override;
     void endEdit() override;
     IParameter* getOriginal() override { return this; }
@@ -151,8 +174,8 @@ public:
     void signalRangeChanged();
 
     IParameter* asParameter() { return this; }
-    /** The flags word as it stands. */
-    std::uint32_t getFlags() const { return flags; }
+    /** The flags word as it stands (kept in the object's marks word: no flag above bit 29 is kept). */
+    std::uint32_t getFlags() const { return getSubclassBits(); }
 
     /** The Parameter behind any face, or null. */
     static Parameter* castFrom(IUnknown* object) { return unknown_cast<Parameter>(object); }
@@ -160,9 +183,14 @@ public:
 protected:
     /** Whether a changing setValue with update tells the controller before storing as well. */
     bool updatesBefore(bool update) const {
-        return update && ((flags & kUpdateBefore) || ((flags & kUpdateBeforeIdle) && !(flags & kEditing)));
+        if (!update) return false;
+        const std::uint32_t flags = getFlags();
+        return (flags & kUpdateBefore) || ((flags & kUpdateBeforeIdle) && !(flags & kEditing));
     }
-    void clearZadavuState() { flags &= ~static_cast<std::uint32_t>(kZadavuState); }
+    /** Read first: every change of value asks, and the mark is seldom set. */
+    void clearZadavuState() {
+        if (getFlags() & kZadavuState) clearSubclassBits(kZadavuState);
+    }
     /** The frame of every changing setValue: the early update, store, announce, the update. */
     template <class Store>
     void changeValue(bool update, Store&& store) {
@@ -196,6 +224,7 @@ protected:
     /** Numbers of the subclass's own kept with the curve and formatter (a float parameter's range and
         default): kNeutralParamRange until set. */
     const ParamRange& getDecoratedRange() const {
+        const ParamDecoration* decoration = decorated();
         return decoration ? decoration->range : kNeutralParamRange;
     }
     void setDecoratedRange(const ParamRange& range);
@@ -210,22 +239,40 @@ private:
     /** The controller hears id at once (kNotifyController): in paramAnnounced, or else at its observer face.
      */
     void notifyController(const char* id) {
-        if (controller && (flags & kNotifyController) && !controller->paramAnnounced(this, id))
-            notifyControllerFace(id);
+        if (!(getFlags() & kNotifyController)) return;
+        IParamListener* controller = listener();
+        if (controller && !controller->paramAnnounced(this, id)) notifyControllerFace(id);
     }
     /** The controller's observer face told of id, for a controller that did not take it as paramAnnounced.
      */
     void notifyControllerFace(const char* id);
     /** Swaps the decoration for the shared one of these. */
     void redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
-                    std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange);
+                    std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange,
+                    std::int32_t newTag);
 
-    // The pointers first and the two words last; 72 bytes in all (a float parameter 80, a string parameter
-    // 88), the name and a float parameter's range being shared in the decoration.
-    IParamListener* controller = nullptr;
-    const ParamDecoration* decoration = nullptr; // null: empty name, no curve, no formatter, user value 0
-    std::int32_t tag = -1;
-    std::uint32_t flags = 0;
+    const ParamDecoration* decorated() const { return decorationAt(decorationNumber); }
+    void setDecoration(const ParamDecoration* decoration) {
+        decorationNumber = decoration ? decoration->number : 0;
+    }
+
+    /** The controller, kept as its distance from this object in steps of eight bytes (both are
+        word-aligned): the controller is mostly the component that holds the parameter, made beside it. */
+    IParamListener* listener() const {
+        if (controllerDistance == kFarController) return farListener();
+        return controllerDistance ? reinterpret_cast<IParamListener*>(reinterpret_cast<std::intptr_t>(this) +
+                                                                      std::intptr_t{controllerDistance} * 8)
+                                  : nullptr;
+    }
+    void setListener(IParamListener* controller);
+    /** A controller too far away, or not word-aligned, is kept in a locked table by parameter. */
+    static constexpr std::int32_t kFarController = INT32_MIN;
+    IParamListener* farListener() const;
+
+    // Eight bytes: 56 in all (a float or string parameter 64), the name, tag and a float parameter's range
+    // being shared in the decoration and the flags kept in the object's marks word.
+    std::int32_t controllerDistance = 0; // 0: no controller
+    std::uint32_t decorationNumber = 0;  // 0: empty name, tag -1, no curve, no formatter, user value 0
 };
 
 /** assignValue in terms of the parameter face alone, for parameters of any origin: a Parameter's own

@@ -43,6 +43,13 @@ private:
     std::unordered_map<const StringParam*, String> texts;
 };
 
+/** text's object, with one reference for the caller. */
+IString* retainedText(const String& text) {
+    IString* object = text.getText();
+    object->retain();
+    return object;
+}
+
 } // namespace
 
 DEFINE_CLASS(StringParam, Parameter, "StringParam");
@@ -51,17 +58,21 @@ CLASS_INITIALIZER(StringParam) = ClassDescription::Initializer(StringParam::type
                                      .classID(StringParam::kClassID)
                                      .registerClass();
 
-StringParam::StringParam(const MutableCString& name) : Parameter(name) {}
+StringParam::StringParam(const MutableCString& name) : Parameter(name), text(retainedText(String())) {}
 
-StringParam::StringParam(const StringParam& other) : Parameter(other) {}
+StringParam::StringParam(const StringParam& other) : Parameter(other), text(retainedText(String())) {}
 
-StringParam::~StringParam() { DefaultTexts::instance().forget(this); }
+StringParam::~StringParam() {
+    DefaultTexts::instance().forget(this);
+    text->release();
+}
 
 Object* StringParam::clone() const { return new StringParam(*this); }
 
 Variant StringParam::getValue() const {
     Variant value;
-    value.setStringShared(text);
+    text->retain();
+    value.adoptString(text);
     return value;
 }
 
@@ -90,14 +101,18 @@ void StringParam::setValue(const Variant& value, bool update) {
     if (value.isString()) fromString(value.asString(), update);
 }
 
-void StringParam::toString(String& out, const Variant&) const { out = text; }
+void StringParam::toString(String& out, const Variant&) const { out = getText(); }
 
 void StringParam::fromString(const String& newText, bool update) {
-    if (text.equals(newText)) {
+    if (text->equals(newText.getText())) {
         keepValue(update);
         return;
     }
-    changeValue(update, [&] { text = newText; });
+    changeValue(update, [&] {
+        IString* old = text;
+        text = retainedText(newText);
+        old->release();
+    });
 }
 
 } // namespace tz

@@ -41,10 +41,12 @@ public:
     void fromString(const String& text, bool update) override;
     using Object::toString;
 
-    const String& getText() const { return text; }
+    String getText() const { return String(text, false); }
 
 private:
-    String text;
+    // The text object alone, one reference held (never null): half a String's room, and every string
+    // parameter of a host tree pays it.
+    IString* text;
 };
 
 } // namespace tz

@@ -10,6 +10,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -240,6 +241,7 @@ ColorPicker::HSLColorWheel::HSLColorWheel(IParameter* hueValue, IParameter* satu
                                           IParameter* luminanceValue, const Rect& size)
     : UserControl(size), hueParam(hueValue), saturationParam(saturationValue),
       luminanceParam(luminanceValue) {
+    TZ_ASSERT_MAIN_THREAD();
     if (hueParam) hue = static_cast<float>(wheelIntegerOf(hueParam->getValue()));
     if (saturationParam) saturation = saturationParam->getValue().asFloat();
     if (luminanceParam) lightness = luminanceParam->getValue().asFloat();
@@ -249,6 +251,7 @@ ColorPicker::HSLColorWheel::HSLColorWheel(IParameter* hueValue, IParameter* satu
 ColorPicker::HSLColorWheel::~HSLColorWheel() = default;
 
 Object* ColorPicker::HSLColorWheel::clone() const {
+    TZ_ASSERT_MAIN_THREAD();
     return new HSLColorWheel(hueParam.get(), saturationParam.get(), luminanceParam.get(), Rect());
 }
 
@@ -345,6 +348,7 @@ float ColorPicker::HSLColorWheel::angleOf(Point where) const {
 
 void ColorPicker::HSLColorWheel::setColorHSL(Point handle, float newHue, float newSaturation,
                                              float newLightness) {
+    TZ_ASSERT_MAIN_THREAD();
     handlePoint = handle;
     if (newHue != hue) {
         hue = newHue;
@@ -385,6 +389,7 @@ void ColorPicker::HSLColorWheel::endEdits() {
 }
 
 IMouseHandler* ColorPicker::HSLColorWheel::createMouseHandler(const MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!ready) {
         readStyle();
         renderRing();
@@ -411,6 +416,7 @@ IMouseHandler* ColorPicker::HSLColorWheel::createMouseHandler(const MouseEvent& 
 }
 
 void ColorPicker::HSLColorWheel::onAttached(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     readStyle();
     renderRing();
     UserControl::onAttached(object);
@@ -531,6 +537,7 @@ void ColorPicker::HSLColorWheel::drawMarker(IGraphicsPort& port, Point centre, C
 }
 
 void ColorPicker::HSLColorWheel::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!ready) {
         readStyle();
         renderRing();

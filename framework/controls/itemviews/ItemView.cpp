@@ -250,6 +250,7 @@ void ItemView::setModel(IItemModel* newModel) {
 std::int32_t ItemView::countRows() const { return 0; }
 
 void ItemView::reload() {
+    TZ_ASSERT_MAIN_THREAD();
     rebuildRows();
     const std::int32_t count = countRows();
     if (hasFocus && rowOfItem(focus) < 0) hasFocus = false;
@@ -271,6 +272,7 @@ void ItemView::clampScroll() {
 }
 
 void ItemView::setScrollOffset(std::int32_t offset) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t before = scrollOffset;
     scrollOffset = offset;
     clampScroll();
@@ -279,11 +281,13 @@ void ItemView::setScrollOffset(std::int32_t offset) {
 }
 
 void ItemView::setRowHeight(std::int32_t height) {
+    TZ_ASSERT_MAIN_THREAD();
     rowHeight = std::clamp(height, kMinRowHeight, kMaxRowHeight);
     reload();
 }
 
 void ItemView::setZoomFactor(float factor) {
+    TZ_ASSERT_MAIN_THREAD();
     zoom = std::isfinite(factor) ? std::clamp(factor, 0.25f, 4.0f) : 1.0f;
     reload();
 }
@@ -354,6 +358,7 @@ IItemSelection* ItemView::getSelection() {
 }
 
 bool ItemView::selectRow(const ItemIndex& item, bool state) {
+    TZ_ASSERT_MAIN_THREAD();
     if (rowOfItem(item) < 0) return false;
     if (state && selection.size() >= kMaxSelection && !isSelected(item)) return false;
     const bool changed = state ? selection.insert(keyOf(item)).second : selection.erase(keyOf(item)) > 0;
@@ -362,6 +367,7 @@ bool ItemView::selectRow(const ItemIndex& item, bool state) {
 }
 
 void ItemView::selectAll(bool state) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::size_t before = selection.size();
     selection.clear();
     if (state) {
@@ -415,6 +421,7 @@ bool ItemView::getFocusItem(ItemIndex& item) const {
 }
 
 bool ItemView::selectItem(const ItemIndex& item, bool select) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t row = rowOfItem(item);
     if (row < 0) return false;
     moveFocus(row, select);
@@ -450,6 +457,7 @@ void ItemView::invalidateItem(const ItemIndex& item) {
 }
 
 bool ItemView::makeItemVisible(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t row = rowOfItem(item);
     if (row < 0) return false;
     const std::int64_t h = getRowPixels();
@@ -466,6 +474,7 @@ bool ItemView::makeItemVisible(const ItemIndex& item) {
 }
 
 bool ItemView::openEditor(IView* newEditor, bool inlineEdit) {
+    TZ_ASSERT_MAIN_THREAD();
     IView* view = getView();
     if (!newEditor || !view) return false;
     closeEditor();
@@ -498,6 +507,7 @@ bool ItemView::openEditor(IView* newEditor, bool inlineEdit) {
 }
 
 void ItemView::closeEditor() {
+    TZ_ASSERT_MAIN_THREAD();
     if (ObjectRef<ISubject> control = std::move(editorControl)) control->removeObserver(this);
     ObjectRef<IView> open = std::move(editor);
     if (!open) return;
@@ -514,6 +524,7 @@ void ItemView::closeEditor() {
 }
 
 bool ItemView::runMouseHandler(IMouseHandler* handler, const MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!handler) return false;
     if (runningHandler) runningHandler->end(event, true);
     runningHandler.assign(handler);
@@ -891,6 +902,7 @@ public:
 bool TreeView::getRootItem(ItemIndex& root) const { return structure() && structure()->getRootItem(root); }
 
 void TreeView::setTreeObject(IUnknown* tree, IUnknown* newDelegate) {
+    TZ_ASSERT_MAIN_THREAD();
     delegate.assign(newDelegate);
     auto face = adoptRef(tree ? tz::queryInterface<ITreeObject>(tree) : nullptr);
     auto source = adoptRef(face ? tz::queryInterface<IItemModel>(tree) : nullptr);
@@ -970,6 +982,7 @@ void TreeView::setExpanded(const ItemIndex& item, bool expand) {
 }
 
 bool TreeView::expandItem(const ItemIndex& item, bool expand, std::int32_t mode) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!model) return false;
     IItemModel* source = structure();
     if (expand && !source->canExpandItem(item) && !source->hasSubItems(item)) return false;

@@ -11,6 +11,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,11 +43,14 @@ IParameterControl* getParameterControl(IView* view) {
 }
 
 StockControl::StockControl(const Rect& size, std::uint32_t style, std::uint32_t style2, const String& title)
-    : Implements(size, style, style2, title) {}
+    : Implements(size, style, style2, title) {
+    TZ_ASSERT_MAIN_THREAD();
+}
 
 StockControl::~StockControl() = default;
 
 bool StockControl::setParameter(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (parameter && !accepts(*parameter)) parameter = nullptr;
     if (parameter == param.get()) return parameter != nullptr;
     // Ends a gesture under way: its handler finds its number gone and stops.
@@ -71,6 +75,7 @@ bool StockControl::canEdit() const { return isActive() && !param->hasFlag(IParam
 double StockControl::getPosition() const { return param ? held(getControlPosition(param.get())) : 0; }
 
 std::uint32_t StockControl::beginGesture() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!canEdit() || currentGesture != 0) return 0;
     if (++gestureCount == 0) ++gestureCount;
     currentGesture = gestureCount;
@@ -101,6 +106,7 @@ void StockControl::setText(std::uint32_t gesture, const String& text) {
 }
 
 void StockControl::endGesture(std::uint32_t gesture) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!inGesture(gesture)) return;
     currentGesture = 0;
     // Held: ending the edit reaches the controller, which may unbind this control.
@@ -113,6 +119,7 @@ void StockControl::endGesture(std::uint32_t gesture) {
 }
 
 void StockControl::setDefaultValue() {
+    TZ_ASSERT_MAIN_THREAD();
     const std::uint32_t gesture = beginGesture();
     if (!gesture) return;
     setPlainValue(gesture, param->getDefault());
@@ -120,6 +127,7 @@ void StockControl::setDefaultValue() {
 }
 
 void StockControl::step(std::int32_t count) {
+    TZ_ASSERT_MAIN_THREAD();
     if (count == 0) return;
     const std::uint32_t gesture = beginGesture();
     if (!gesture) return;
@@ -135,6 +143,7 @@ void StockControl::step(std::int32_t count) {
 }
 
 void StockControl::requestMenu() {
+    TZ_ASSERT_MAIN_THREAD();
     if (canEdit()) report(IParamNotify::kMenuRequested, Variant());
 }
 
@@ -148,17 +157,20 @@ void StockControl::report(std::int32_t code, const Variant& value) {
 UserControl::MouseHandler* StockControl::makeHandler(bool) { return nullptr; }
 
 IMouseHandler* StockControl::createMouseHandler(const MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if ((event.keys & kButtonMask) != 0 && (event.keys & kLeftButton) == 0) return nullptr;
     return makeHandler(false);
 }
 
 ITouchHandler* StockControl::createTouchHandler(const TouchEvent&) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<UserControl::MouseHandler> handler = adoptRef(makeHandler(true));
     if (!handler) return nullptr;
     return new MouseTracker(handler.get(), this);
 }
 
 bool StockControl::onMouseWheel(WheelEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!stepsOnInput() || !canEdit()) return false;
     if (!std::isfinite(event.delta)) return true;
     const double notches = std::max(1.0, std::min<double>(kMaxSteps, std::round(std::fabs(event.delta))));
@@ -169,6 +181,7 @@ bool StockControl::onMouseWheel(WheelEvent& event) {
 }
 
 bool StockControl::onKeyDown(KeyEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!stepsOnInput() || !canEdit()) return false;
     switch (event.keyCode) {
     case kKeyUp:
@@ -185,12 +198,14 @@ bool StockControl::onKeyDown(KeyEvent& event) {
 }
 
 bool StockControl::onContextMenu(GUIEvent&) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!canEdit()) return false;
     requestMenu();
     return true;
 }
 
 void StockControl::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!event.port || !getView()) return;
     drawControl(*event.port, getBounds());
 }

@@ -9,6 +9,7 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserModels.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@ namespace tz {
 
 BrowserNodeTree::BrowserNodeTree(Browser& browser, const BrowserNodeTree& other)
     : browser(browser), treeRoot(other.treeRoot), currentRoot(other.currentRoot) {
+    TZ_ASSERT_MAIN_THREAD();
     rootChain.setOwnsItems(true);
     for (Object* node : other.rootChain) {
         node->retain();
@@ -26,6 +28,7 @@ BrowserNodeTree::BrowserNodeTree(Browser& browser, const BrowserNodeTree& other)
 }
 
 RootNode* BrowserNodeTree::makeTreeRoot() {
+    TZ_ASSERT_MAIN_THREAD();
     if (treeRoot) return treeRoot.get();
     treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(&browser),
                                  browser.getTitle().isEmpty() ? browser.getName() : browser.getTitle());
@@ -38,12 +41,14 @@ RootNode* BrowserNodeTree::makeTreeRoot() {
 }
 
 void BrowserNodeTree::forgetHost() {
+    TZ_ASSERT_MAIN_THREAD();
     // A clone shares its source's root: only the browser the root names lets it go.
     if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(&browser))
         treeRoot->forgetHost();
 }
 
 void BrowserNodeTree::clear() {
+    TZ_ASSERT_MAIN_THREAD();
     forgetHost();
     treeRoot = nullptr;
     currentRoot = nullptr;
@@ -51,6 +56,7 @@ void BrowserNodeTree::clear() {
 }
 
 BrowserNode* BrowserNodeTree::getCurrentRoot() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!currentRoot) currentRoot = browser.defaultRoot ? browser.defaultRoot : browser.getTreeRoot();
     return currentRoot;
 }
@@ -62,6 +68,7 @@ bool BrowserNodeTree::isAncestorOf(BrowserNode* ancestor, BrowserNode* node) con
 }
 
 bool BrowserNodeTree::setRoot(BrowserNode* node, bool keepExpansion, bool renameState) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node) node = browser.getTreeRoot();
     if (!node || node == currentRoot) return true;
     ObjectRef<IUnknown> expansion;
@@ -100,6 +107,7 @@ bool BrowserNodeTree::setRoot(BrowserNode* node, bool keepExpansion, bool rename
 }
 
 bool BrowserNodeTree::insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!child) return false;
     ObjectRef<BrowserNode> consumed = adoptRef(child);
     if (!parent || child == parent || (child->getParent() && child->getParent() != parent) ||
@@ -155,6 +163,7 @@ ITreeItem* BrowserNodeTree::insertTreeItem(BrowserNode* parent, BrowserNode* chi
 }
 
 bool BrowserNodeTree::removeNode(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node) return false;
     ObjectRef<BrowserNode> keep(node);
     bool done = false;
@@ -214,6 +223,7 @@ void BrowserNodeTree::updateNodeItems(BrowserNode* node) {
 }
 
 void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node) return;
     BrowserNode* parent = node->getParent();
     BrowserNode* rebuilt = parent && parent->canCast(FlatFolderNode::typeInfo) ? parent : node;
@@ -274,6 +284,7 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
 }
 
 BrowserNode* BrowserNodeTree::getFocusNode() {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserModelBase* model = browser.listMode ? static_cast<BrowserModelBase*>(browser.listModel.get())
                                                : static_cast<BrowserModelBase*>(browser.treeModel.get());
     IItemView* view = browser.listMode ? browser.getListView() : browser.getTreeView();
@@ -284,6 +295,7 @@ BrowserNode* BrowserNodeTree::getFocusNode() {
 }
 
 bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
+    TZ_ASSERT_MAIN_THREAD();
     if (node && !node->isFolder() && !(browser.browserFlags & Browser::kLeavesInTree)) node = nullptr;
     IItemView* tree = browser.getTreeView();
     if (!tree) {
@@ -334,6 +346,7 @@ ITreeItem* BrowserNodeTree::getTreeItem(BrowserNode* node, bool create) {
 }
 
 void BrowserNodeTree::expandNode(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     ITreeView* tree = browser.getTreeViewFace();
     if (!tree) return;
     if (ITreeItem* item = getTreeItem(node, true)) tree->expandItem(ItemIndex::object(item), true, 1);
@@ -364,6 +377,7 @@ bool BrowserNodeTree::makeNodeTitlePath(String& path, BrowserNode* node, Browser
 }
 
 BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool matchListItems) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!path || !*path || !treeRoot) return nullptr;
     // Paths come from settings and callers: a leading "/" or an empty component names nothing.
     std::string rest(path);

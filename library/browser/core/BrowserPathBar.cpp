@@ -10,6 +10,7 @@
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/PathBar.h"
 #include "library/browser/files/FileIcons.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextEncoding.h"
 
 #include <cstring>
@@ -21,6 +22,7 @@ BrowserPathBar::~BrowserPathBar() {
 }
 
 void BrowserPathBar::set(BreadcrumbsComponent* next) {
+    TZ_ASSERT_MAIN_THREAD();
     if (bar) bar->removeObserver(static_cast<IObserver*>(&browser));
     bar = next;
     if (bar) bar->addObserver(static_cast<IObserver*>(&browser));
@@ -32,6 +34,7 @@ bool BrowserPathBar::isRequest(ISubject* subject, const char* id) const {
 }
 
 void BrowserPathBar::update(BrowserNode* node, bool force) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!bar) return;
     if (node && !node->isFolder()) node = node->getParent();
     MutableCString path;
@@ -70,6 +73,7 @@ void BrowserPathBar::update(BrowserNode* node, bool force) {
 }
 
 void BrowserPathBar::answer(IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (message.getArgCount() < 1) return;
     if (std::strcmp(message.getID().str(), "pathSelected") == 0) {
         const MutableCString path(message.getArg(0).asString(), kEncodingUTF8);

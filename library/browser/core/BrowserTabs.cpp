@@ -14,6 +14,7 @@
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <utility>
 
@@ -23,12 +24,14 @@ BrowserTabs::BrowserTabs(Browser& browser) : browser(browser) { states.setOwnsIt
 
 BrowserTabs::BrowserTabs(Browser& browser, const BrowserTabs& other)
     : browser(browser), states(other.states) {
+    TZ_ASSERT_MAIN_THREAD();
     states.setOwnsItems(true);
     if (const std::int32_t at = other.current ? other.states.index(other.current) : -1; at >= 0)
         current = static_cast<BrowserState*>(states.at(at));
 }
 
 void BrowserTabs::refillList() {
+    TZ_ASSERT_MAIN_THREAD();
     IParameter* parameter = browser.getParams().findParameterByTag(Browser::kBrowserStates);
     auto list = adoptRef(parameter ? tz::queryInterface<IListParameter>(parameter) : nullptr);
     if (!list) return;
@@ -41,6 +44,7 @@ void BrowserTabs::refillList() {
 }
 
 void BrowserTabs::add(BrowserState* state) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!state || states.index(state) >= 0) return;
     if (state->name.isEmpty()) {
         MutableCString number;
@@ -58,6 +62,7 @@ void BrowserTabs::add(BrowserState* state) {
 }
 
 bool BrowserTabs::select(BrowserState* state) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!state || states.index(state) < 0) return false;
     if (state == current) return true;
     if (current) store(current, nullptr);
@@ -73,12 +78,14 @@ bool BrowserTabs::select(BrowserState* state) {
 }
 
 void BrowserTabs::restoreCurrent() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!current) return;
     if (browser.listMode ? browser.getListView() != nullptr : browser.getTreeView() != nullptr)
         restore(current);
 }
 
 void BrowserTabs::rename(const String& title) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!current) return;
     current->name = title;
     if (IParameter* parameter = browser.getParams().findParameterByTag(Browser::kBrowserStates))
@@ -89,6 +96,7 @@ void BrowserTabs::rename(const String& title) {
 }
 
 void BrowserTabs::store(BrowserState* state, IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!state) return;
     ItemView* active =
         view ? Browser::itemViewOf(view)
@@ -127,6 +135,7 @@ void BrowserTabs::store(BrowserState* state, IUnknown* view) {
 }
 
 void BrowserTabs::restore(BrowserState* state) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!state) return;
     const bool wasRestoring = std::exchange(restoring, true);
     if (browser.browserFlags & Browser::kRootChanges) {
@@ -179,6 +188,7 @@ void BrowserTabs::restore(BrowserState* state) {
 }
 
 bool BrowserTabs::move(std::int64_t from, std::int64_t to) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int64_t count = states.count();
     // Indices come from the tab view's message: anything outside the tabs changes nothing.
     if (from < 0 || from >= count || to < 0 || to >= count) return false;
@@ -192,6 +202,7 @@ bool BrowserTabs::move(std::int64_t from, std::int64_t to) {
 }
 
 bool BrowserTabs::closeCurrent() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!current || states.count() < 2) return false;
     const std::int32_t index = states.index(current);
     ObjectRef<Object> closed(current);

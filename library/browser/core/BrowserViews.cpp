@@ -14,6 +14,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 
@@ -91,6 +92,7 @@ IView* BrowserViews::createList(const Rect& bounds) {
 }
 
 IView* BrowserViews::make(const char* name, const Variant& data, const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!name) return nullptr;
     if (std::strcmp(name, "Browser") == 0) {
         if (!browser.formName.isEmpty())
@@ -150,6 +152,7 @@ IView* BrowserViews::make(const char* name, const Variant& data, const Rect& bou
 }
 
 std::int32_t BrowserViews::fillHost(IUnknown* host) {
+    TZ_ASSERT_MAIN_THREAD();
     auto hostView = adoptRef(host ? tz::queryInterface<IView>(host) : nullptr);
     if (!hostView) return 0;
     const Rect size = hostView->getSize();

@@ -185,7 +185,7 @@ IView* SearchResultList::createResultView(const Rect& size) {
     UserControl::setupView(*view, size, 0, 3, String());
     VariantData sizing;
     sizing.type = VariantData::kInt;
-    sizing.intValue = 15;
+    sizing.intValue = kAttachAll;
     view->setProperty(kViewSizing, sizing);
     control->setModel(this);
     VariantData options;

@@ -41,7 +41,7 @@ Variant objectValue(IUnknown* object) {
     return value;
 }
 
-/** The element count of a container value; 0 for anything else. */
+/** The container a value holds; null for anything else. */
 Container* containerOf(const Variant& value) {
     return value.isObject() ? unknown_cast<Container>(value.asObject()) : nullptr;
 }
@@ -109,6 +109,19 @@ protected:
         Variant value;
         return script && script->getProperty(value, name) && !value.isEmpty();
     }
+    /** The number of elements of the list property name; 0 when it is no list. */
+    std::int32_t countOf(const char* name) const {
+        Container* list = containerOf(property(name));
+        return list ? list->count() : 0;
+    }
+    /** The element at index of the list property name through its I face, or null. */
+    template <class I>
+    ObjectRef<I> elementOf(const char* name, std::int32_t index) const {
+        const Variant list = property(name); // holds the list while its element is asked
+        Container* container = containerOf(list);
+        Object* element = container ? container->at(index) : nullptr;
+        return element ? adoptRef(tz::queryInterface<I>(element->asUnknown())) : nullptr;
+    }
     /** The method name's text is made once per name: a pointer move calls a method. */
     template <class... Args>
     Variant call(const char* name, const Args&... args) {
@@ -149,16 +162,8 @@ public:
         }
         return lastAction;
     }
-    std::int32_t countModes() override {
-        Container* modes = containerOf(property("modes"));
-        return modes ? modes->count() : 0;
-    }
-    ObjectRef<IToolMode> getMode(std::int32_t index) override {
-        const Variant modes = property("modes");
-        Container* container = containerOf(modes);
-        Object* mode = container ? container->at(index) : nullptr;
-        return mode ? adoptRef(tz::queryInterface<IToolMode>(mode->asUnknown())) : nullptr;
-    }
+    std::int32_t countModes() override { return countOf("modes"); }
+    ObjectRef<IToolMode> getMode(std::int32_t index) override { return elementOf<IToolMode>("modes", index); }
     bool ignoresModeIcons() override { return scriptFlag(property("ignoresModeIcons")); }
     void onAttached(EditView* view, bool state) override {
         call("onAttached", viewValue(view), Variant(std::int32_t(state ? 1 : 0)));
@@ -204,15 +209,9 @@ public:
 class ToolSetStub final : public ToolScriptStub<IToolSet> {
 public:
     using ToolScriptStub::ToolScriptStub;
-    std::int32_t countTools() override {
-        Container* tools = containerOf(property("tools"));
-        return tools ? tools->count() : 0;
-    }
+    std::int32_t countTools() override { return countOf("tools"); }
     ObjectRef<IToolConfiguration> getTool(std::int32_t index) override {
-        const Variant tools = property("tools");
-        Container* container = containerOf(tools);
-        Object* tool = container ? container->at(index) : nullptr;
-        return tool ? adoptRef(tz::queryInterface<IToolConfiguration>(tool->asUnknown())) : nullptr;
+        return elementOf<IToolConfiguration>("tools", index);
     }
 };
 

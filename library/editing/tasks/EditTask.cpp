@@ -36,6 +36,11 @@ namespace tz {
 DEFINE_CLASS_ABSTRACT(EditTaskHandler, Object, "EditTaskHandler");
 DEFINE_CLASS(EditTaskContext, Attributes, "EditTaskContext");
 namespace {
+/** The dialog options the script "GUI" runs a task's own form with; the GUI hands them to its builder. */
+constexpr std::int32_t kScriptFormOptions = 12;
+/** The form style the parameter dialog hands to the theme unchanged (the store dialogs ask the same). */
+constexpr std::int32_t kParamFormStyle = 0xC0000;
+
 const MethodDefinition contextMethods[] = {
     {"restore", "force: bool = false", nullptr},
     {"runDialog", "formName: string, themeID: string = null", "tresult"},
@@ -158,7 +163,7 @@ Variant EditTaskHandler::runDialog(const String& formName, const String& themeID
         IScriptable* gui = getFrameworkServices().getScriptGlobal("GUI");
         if (!gui ||
             !gui->invokeMethod(result, *makeRef<Message>(MutableCString("runDialog"), themeValue, formValue,
-                                                         controllerValue, Variant(std::int32_t{12}))))
+                                                         controllerValue, Variant(kScriptFormOptions))))
             return aborted;
         return result.isInt() && result.asInt() == 1 ? confirmed : aborted;
     }
@@ -169,7 +174,7 @@ Variant EditTaskHandler::runDialog(const String& formName, const String& themeID
     // The classes of this program belong to no package: the builder keeps the application's strings.
     const std::string form = description->subCategory.toUTF8() + "." + description->className.str();
     return builder->runParamDialog(form.c_str(), parameters->asUnknown(), description->title.getText(),
-                                   IDialogBuilder::kModelessDialog, 0xc0000) == kDialogOkay
+                                   IDialogBuilder::kModelessDialog, kParamFormStyle) == kDialogOkay
                ? confirmed
                : aborted;
 }

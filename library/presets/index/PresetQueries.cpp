@@ -191,6 +191,28 @@ std::vector<ObjectRef<PresetDescriptor>> queryClass(PresetDescriptorStore& store
     return result;
 }
 
+bool walkClassRows(PresetDescriptorStore& store, IAttributes* metaInfo,
+                   const std::function<bool(const IDataRecordReader&)>& visit) {
+    static const std::vector<std::string> every = {"url",      "title",     "useCount",  "lastUsed",
+                                                   "modified", "category",  "classID",   "vendor",
+                                                   "creator",  "generator", "subFolder", "data"};
+    ObjectRef<Condition> condition;
+    if (metaInfo) condition = makeClassCondition(*metaInfo);
+    return store.queryProperties(PresetDescriptor::typeInfo, condition.get(), every, visit);
+}
+
+ObjectRef<PresetDescriptor> findDescriptorByText(PresetDescriptorStore& store, const String& text,
+                                                 Condition* condition) {
+    ObjectRef<Condition> wanted = equals("url", text);
+    if (condition) wanted = both(wanted.get(), condition);
+    ObjectRef<PresetDescriptor> found;
+    forEachDescriptor(store, wanted.get(), [&](ObjectRef<PresetDescriptor> descriptor) {
+        found = std::move(descriptor);
+        return false;
+    });
+    return found;
+}
+
 void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, IAttributes* metaInfo) {
     ObjectRef<Condition> condition;
     if (metaInfo) condition = makeClassCondition(*metaInfo);
@@ -201,8 +223,7 @@ void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, I
 }
 
 void rebuildClassKeys(PresetDescriptorStore& store) {
-    std::vector<String>& keys = store.getClassKeys();
-    keys.clear();
+    std::vector<String> keys;
     // One walk reading only the two values: the index may hold many thousands of descriptors, most often
     // of one side, which its class ID index would visit one by one. A class ID that is empty text lists
     // the category; any other (none included) lists the ID.
@@ -229,6 +250,8 @@ void rebuildClassKeys(PresetDescriptorStore& store) {
     }
     for (const String& category : categories)
         appendOnce(keys, category);
+    MutexLock guard(store.classKeysLock());
+    store.getClassKeys().swap(keys);
 }
 
 namespace {

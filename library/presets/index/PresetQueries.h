@@ -6,6 +6,7 @@
 #include "foundation/storage/data/DataStore.h"
 #include "library/presets/index/PresetDescriptor.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,12 +28,16 @@ public:
 
     explicit PresetDescriptorStore(const Url& location = Url());
 
-    /** Read under the manager's own lock; rebuildClassKeys fills it. */
-    const std::vector<String>& getClassKeys() const { return classKeys; }
-    std::vector<String>& getClassKeys() { return classKeys; }
+    /** Guards the list of classes that have presets: the scan's rebuild writes it while kind queries of
+        other threads read and update it. */
+    Mutex& classKeysLock() const TZ_RETURN_CAPABILITY(keysLock) { return keysLock; }
+    /** The list of classes that have presets; rebuildClassKeys fills it. */
+    const std::vector<String>& getClassKeys() const TZ_REQUIRES(keysLock) { return classKeys; }
+    std::vector<String>& getClassKeys() TZ_REQUIRES(keysLock) { return classKeys; }
 
 private:
-    std::vector<String> classKeys;
+    mutable Mutex keysLock;
+    std::vector<String> classKeys TZ_GUARDED_BY(keysLock);
 };
 
 /** "Class:ID" when it is not empty, else "Class:Category". */
@@ -46,12 +51,24 @@ ObjectRef<Condition> makeClassCondition(IAttributes& metaInfo);
     written. */
 std::vector<ObjectRef<PresetDescriptor>> queryClass(PresetDescriptorStore& store, IAttributes* metaInfo);
 
+/** Hands visit every stored value of each descriptor of metaInfo's class (of all with null), in the order
+    they were written, until it answers false; the reader lasts for one call. False when the walk could not
+    be made. */
+bool walkClassRows(PresetDescriptorStore& store, IAttributes* metaInfo,
+                   const std::function<bool(const IDataRecordReader&)>& visit);
+
+/** The descriptor whose location text is exactly text among those that meet condition (all with null),
+    or null. */
+ObjectRef<PresetDescriptor> findDescriptorByText(PresetDescriptorStore& store, const String& text,
+                                                 Condition* condition);
+
 /** The distinct "subFolder" values of the descriptors of metaInfo's class (of all with null), in the
     order they are first met. */
 void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, IAttributes* metaInfo);
 
 /** The class IDs present, then the current IDs the plug-in manager resolves them to (each once), then
-    the categories of descriptors without class ID. */
+    the categories of descriptors without class ID; read without the list's lock, which is taken only to
+    put the new list in place. */
 void rebuildClassKeys(PresetDescriptorStore& store);
 
 /** Indexes one preset at once: a descriptor filled from it, added and committed. */

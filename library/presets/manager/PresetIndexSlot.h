@@ -1,5 +1,5 @@
 // PresetIndexSlot: the index store the preset manager's parts work on, attached by a caller, and the lock
-// that guards its exchange and the index's list of classes that have presets.
+// that guards its exchange and orders the writers of the index's list of classes that have presets.
 #pragma once
 
 #include "library/presets/index/PresetQueries.h"
@@ -7,7 +7,6 @@
 #include "platform/base/ThreadAnnotations.h"
 
 #include <utility>
-#include <vector>
 
 namespace tz {
 
@@ -34,12 +33,9 @@ public:
         MutexLock guard(lock);
         previous = std::exchange(store, retainRef(next));
     }
-    /** Guards the store's list of classes that have presets. */
+    /** Held around a rebuild of the list of classes that have presets and around a kind query's update of
+        it, so that neither falls inside the other; the list itself is guarded by the store's own lock. */
     Mutex& classKeysLock() const TZ_RETURN_CAPABILITY(lock) { return lock; }
-    /** The list of classes that have presets of an attached store, reached only under classKeysLock. */
-    std::vector<String>& classKeys(PresetDescriptorStore& attached) const TZ_REQUIRES(lock) {
-        return attached.getClassKeys();
-    }
 
 private:
     mutable Mutex lock;

@@ -10,6 +10,7 @@
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "framework/application/components/RootComponent.h"
+#include "library/presets/model/ListedPreset.h"
 #include "platform/system/files/FileTypes.h"
 #include "platform/system/packages/Package.h"
 #include "platform/system/packages/SystemFolders.h"
@@ -216,7 +217,9 @@ bool PresetFile::readData(ArchiveHandler& handler, IUnknown* object) {
     return handler.loadObject(member, *storable);
 }
 
-bool PresetFile::isReadOnly() { return location.isEmpty() || isReplaceProtected(location); }
+bool PresetFile::isReadOnlyLocation(const Url& location) {
+    return location.isEmpty() || isReplaceProtected(location);
+}
 
 bool PresetFile::getUrl(Url& out) const {
     if (location.isEmpty()) return false;
@@ -273,6 +276,7 @@ bool PresetFile::loadDescription(IPresetDescriptorData& data) {
 }
 
 String getPresetSubFolder(IPreset& preset) {
+    if (auto* listed = unknown_cast<ListedPreset>(&preset)) return listed->getSubFolder();
     if (auto* file = unknown_cast<PresetFile>(&preset)) return file->getSubFolder();
     String path;
     if (IAttributes* info = preset.getMetaInfo()) Attributes::readString(*info, path, MetaInfo::kSubFolder);

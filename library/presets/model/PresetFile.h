@@ -77,7 +77,9 @@ public:
 
     /** True without a location, else the file system's write protection of the file or of its folder,
         where storing makes the new file. */
-    bool isReadOnly() override;
+    bool isReadOnly() override { return isReadOnlyLocation(location); }
+    /** isReadOnly of a preset file at location. */
+    static bool isReadOnlyLocation(const Url& location);
     IAttributes* getMetaInfo() override { return &getPackageInfo(); }
     bool getUrl(Url& out) const override;
     [[nodiscard]] bool store(IUnknown* object) override;

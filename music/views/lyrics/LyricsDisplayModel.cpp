@@ -364,7 +364,8 @@ void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
                 const std::int32_t to = toLayoutOffset(runs[j - 1].end);
                 if (to > from) layout.setColor(from, to - from, Color::fromArgb(runs[i].color));
                 if (runs[i].current && to > from) {
-                    if (emphasis != 0) layout.setFontStyle(from, to - from, (whole.style | emphasis) & 0xF);
+                    if (emphasis != 0)
+                        layout.setFontStyle(from, to - from, (whole.style | emphasis) & Font::kStyleBits);
                     if (scale != 1.0f) {
                         std::int32_t lineStart = from;
                         std::int32_t lineEnd = to;

@@ -9,7 +9,13 @@
 namespace tz {
 
 struct Font {
-    enum Style : std::int32_t { kBold = 1, kItalic = 2, kUnderline = 4, kStrikeout = 8 };
+    enum Style : std::int32_t {
+        kBold = 1,
+        kItalic = 2,
+        kUnderline = 4,
+        kStrikeout = 8,
+        kStyleBits = kBold | kItalic | kUnderline | kStrikeout,
+    };
 
     /** Typeface name (UTF-8); empty means the default face. */
     std::string face;

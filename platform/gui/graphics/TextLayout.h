@@ -13,7 +13,8 @@ namespace tz {
 
 /** Positions in a layout are byte offsets into its UTF-8 text; a range is (start, length) in bytes and must
     lie inside the text on character boundaries. Geometry is in user units from the layout's top-left
-    corner. Main thread only. */
+    corner. Unlocked: a layout belongs to one thread, in the program the main thread that draws the views;
+    this library sees no threads and does not check it. */
 class ITextLayout : public IUnknown {
 public:
     static constexpr UID iid{0x7C0E4F3A, 0x1D62, 0x4B85, 0x9F, 0x27, 0xA8, 0x31, 0x5C, 0xE0, 0x46, 0x9B};

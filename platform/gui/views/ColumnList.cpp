@@ -4,6 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Subject.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/Utf.h"
 
@@ -28,6 +29,7 @@ public:
 
     std::int32_t addColumn(const char* identifier, const char* title, std::int32_t width,
                            std::int32_t minWidth) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!identifier || !*identifier || !acceptable(identifier) || !acceptable(title) ||
             countColumns() >= kMaxColumns || findColumn(identifier) >= 0)
             return -1;
@@ -42,6 +44,7 @@ public:
     }
 
     bool removeColumn(std::int32_t index) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!valid(index)) return false;
         columns.erase(columns.begin() + index);
         if (sortColumn == index) {
@@ -69,6 +72,7 @@ public:
     }
 
     bool setTitle(std::int32_t index, const char* title) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!valid(index) || !acceptable(title)) return false;
         const std::string next = title ? title : "";
         if (at(index).title == next) return true;
@@ -80,6 +84,7 @@ public:
     std::int32_t getWidth(std::int32_t index) const override { return valid(index) ? at(index).width : 0; }
 
     bool setWidth(std::int32_t index, std::int32_t width) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!valid(index)) return false;
         const std::int32_t next = std::clamp(width, at(index).minWidth, kMaxWidth);
         if (next == at(index).width) return true;
@@ -101,6 +106,7 @@ public:
     }
 
     bool setData(std::int32_t index, IUnknown* object) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!valid(index)) return false;
         at(index).data.assign(object);
         return true;
@@ -110,6 +116,7 @@ public:
     bool isSortDescending() const override { return descending; }
 
     bool setSortColumn(std::int32_t index, bool down) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (index != -1 && !valid(index)) return false;
         if (index == -1) down = false;
         if (index == sortColumn && down == descending) return true;
@@ -152,6 +159,9 @@ private:
 
 } // namespace
 
-IColumnList* ZorvCreateColumnList() { return new ColumnList; }
+IColumnList* ZorvCreateColumnList() {
+    TZ_ASSERT_MAIN_THREAD();
+    return new ColumnList;
+}
 
 } // namespace tz

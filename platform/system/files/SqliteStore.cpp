@@ -509,7 +509,9 @@ public:
         if (!prepareCall()) return false;
         if (depth == 0) return connection->fail("no transaction is open");
         if (--depth > 0) return true;
-        if (execute("COMMIT")) return true;
+        // The writes of the transaction did not look at the file each (a path lookup per row): it is
+        // looked at once before the batch is made to last.
+        if (!fileIsGone() && execute("COMMIT")) return true;
         const std::string reason = connection->lastError;
         if (!sqlite3_get_autocommit(connection->db)) execute("ROLLBACK");
         return connection->fail(reason);
@@ -647,7 +649,8 @@ private:
 
     bool prepareWrite() {
         if (!prepareCall()) return false;
-        if (fileIsGone()) return false;
+        // Within a transaction the file was looked at when it began and is again before it commits.
+        if (depth == 0 && fileIsGone()) return false;
         // SQLite undoes a transaction by itself after some errors; a write that followed would then be
         // written on its own, outside the batch its caller believes it is in.
         if (depth > 0 && sqlite3_get_autocommit(connection->db))

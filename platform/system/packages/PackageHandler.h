@@ -14,7 +14,8 @@
 
 namespace tz {
 
-/** Main thread only; the protocol handler it registers answers the file system on any thread. */
+/** Called on the main thread, unlocked (this library sees no threads and does not check it); the protocol
+    handler it registers answers the file system on any thread. */
 class IPackageHandler {
 public:
     /** The protocol of mounted packages. */

@@ -2019,6 +2019,25 @@ TEST(TcpRoutePlaces, ANewcomerNotSubscribedYetKeepsItsPlaceFromAnAddressHoldingA
     EXPECT_EQ(server.packets.size(), before + 1) << "the newcomer stays";
 }
 
+TEST(TcpRoutePlaces, AddressesOneLinkApartTradeNoPlaceBeforeTheirLinksSubscribe) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 3;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    // Peers that connect again as soon as they are closed: none has subscribed yet.
+    const auto older = linkedPeer();
+    const auto younger = linkedPeer();
+    const auto other = linkedPeer("127.0.0.2");
+    // Were one of the first address's links to give way, the two addresses would hold as many the other
+    // way round, and the first one's next connection would take the place back.
+    RawPeer again(trunnelExportPort(), "127.0.0.2");
+    EXPECT_TRUE(refusedAtOnce(again)) << "its address holds only one link fewer";
+    const auto newcomer = linkedPeer("127.0.0.3");
+    EXPECT_TRUE(older->readsToEnd()) << "two more than the newcomer's address: the oldest gives way";
+    EXPECT_TRUE(net.waitForLine("gave way to a new connection before it subscribed"));
+}
+
 TEST(TcpRoutePlaces, AtTheCapTheAddressHoldingMostSubscribedLinksGivesWayToAnotherAddress) {
     TransportOptions options = loopbackOptions();
     options.connectionCap = 3;

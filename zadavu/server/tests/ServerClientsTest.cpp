@@ -3,8 +3,11 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/core/testing/FakeClock.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
 #include "zadavu/server/testing/TestClient.h"
@@ -12,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -898,6 +904,128 @@ INSTANTIATE_TEST_SUITE_P(
         ShareCase{"ATenthWithNoAllowance", 10, 0, {true, false}, 3600},
         ShareCase{"TheWholeThread", 100, 0, {true, true, true, true, true}, 0}),
     test::CaseName());
+
+// ---- large messages --------------------------------------------------------------------------------
+
+/** A client of link 1 and one of link 2; a slow component with two values that take 400 ms of the
+    server's time each to change. */
+class LargeStateTest : public SubscriptionBoundTest {
+protected:
+    void SetUp() override {
+        SubscriptionBoundTest::SetUp();
+        auto* slow = test::addServerChild<SlowComponent>(*root, "slow");
+        slow->clock = &clock;
+        for (IParameter** value : {&first, &second}) {
+            *value = test::addPublished<FloatParam>(*slow, value == &first ? "first" : "second");
+            (*value)->setFlag(IParameter::kNotifyController, true);
+        }
+        // Made after the transport's reset, which forgets every endpoint.
+        senderClient = std::make_unique<TestClient>();
+        otherClient = std::make_unique<TestClient>();
+        ASSERT_TRUE(subscribeFrom(sender(), {1, "10.0.0.1"}));
+        ASSERT_TRUE(subscribeFrom(other(), {2, "10.0.0.2"}));
+    }
+    TestClient& sender() { return *senderClient; }
+    TestClient& other() { return *otherClient; }
+    /** A state of the slow values given (negative: left out), with a text beside that makes it larger
+        than what is read on the main thread. */
+    static ObjectRef<MessageAttributes> largeState(float firstValue, float secondValue) {
+        auto message = TestClient::makeMessage("Synchronize");
+        Attributes::setStringValue(*message, "note",
+                                   std::string(ServerRootComponent::kInlineBytes + 1000, 'n').c_str());
+        auto values = makeRef<Attributes>();
+        if (firstValue >= 0) Attributes::setFloatValue(*values, "first", firstValue);
+        if (secondValue >= 0) Attributes::setFloatValue(*values, "second", secondValue);
+        auto state = makeRef<Attributes>();
+        Attributes::setObjectValue(*state, "values", values->asUnknown(), Attributes::kShare);
+        auto children = makeRef<Attributes>();
+        Attributes::setObjectValue(*children, "slow", state->asUnknown(), Attributes::kShare);
+        Attributes::setObjectValue(*message, "children", children->asUnknown(), Attributes::kShare);
+        return message;
+    }
+    /** Serves the main thread's queue until done answers true; false when it did not within 10 s. */
+    static bool serveUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            ZorvGetSignalHandler().pump();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    IParameter* first = nullptr;
+    IParameter* second = nullptr;
+    std::unique_ptr<TestClient> senderClient;
+    std::unique_ptr<TestClient> otherClient;
+};
+
+class LargeStateEncodingTest : public LargeStateTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(LargeStateEncodingTest, IsReadOffTheMainThreadAndAppliedInSlices) {
+    auto state = largeState(0.25f, 0.5f);
+    ASSERT_TRUE(sender().sendMessage(*state, serverId(), GetParam()));
+    test::deliverPackets();
+    EXPECT_NE(first->getNormalized(), 0.25f) << "read on the main thread";
+    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.25f; }));
+    // The first change took the turn's time: the second waits for the next turn.
+    EXPECT_NE(second->getNormalized(), 0.5f);
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(second->getNormalized(), 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, LargeStateEncodingTest, ::testing::Values(kJM, kUB, kZM, kZB));
+
+TEST_F(LargeStateTest, PacketsOfItsLinkWaitBehindItAndOtherLinksAreServed) {
+    auto state = largeState(0.25f, -1);
+    ASSERT_TRUE(sender().sendMessage(*state, serverId()));
+    ASSERT_TRUE(sender().sendParam(makeValuePacket("slow/first", 0, 0.75f), serverId()));
+    ASSERT_TRUE(other().sendParam(makeValuePacket("slow/second", 0, 0.125f), serverId()));
+    test::deliverPackets();
+    EXPECT_EQ(second->getNormalized(), 0.125f) << "another link is served meanwhile";
+    EXPECT_EQ(first->getNormalized(), 0.f) << "the sender's value waits behind its state";
+    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.75f; }));
+    // Served in the order sent: the state, then the value.
+    EXPECT_EQ(first->getNormalized(), 0.75f);
+}
+
+TEST_F(LargeStateTest, OneThatDoesNotParseChangesNothingAndWhatWaitsIsServed) {
+    auto state = largeState(0.25f, 0.5f);
+    Packet packet;
+    state->setArguments(Variant(sender().getId()), Variant(serverId()));
+    ASSERT_TRUE(state->writePacket(packet, kJM));
+    const auto& record = packet.getRecord();
+    std::string body(static_cast<const char*>(record.body), record.bodyLength);
+    body.back() = ','; // the closing brace missing
+    std::vector<std::uint8_t> bytes(AttributeMessageRecord::kSize, 0);
+    PacketHeader{kJM, AttributeMessageRecord::kSize, 0, 0}.write(bytes.data());
+    const char* address = body.data();
+    std::memcpy(bytes.data() + 16, &address, sizeof address);
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::memcpy(bytes.data() + 24, &length, sizeof length);
+    ASSERT_TRUE(sender().sendRaw(bytes, serverId()));
+    ASSERT_TRUE(sender().sendParam(makeValuePacket("slow/second", 0, 0.75f), serverId()));
+    test::deliverPackets();
+    ASSERT_TRUE(serveUntil([this] { return second->getNormalized() == 0.75f; }));
+    EXPECT_EQ(first->getNormalized(), 0.f);
+}
+
+TEST_F(LargeStateTest, TheRootMayGoWhileOneIsRead) {
+    auto state = largeState(0.25f, 0.5f);
+    ASSERT_TRUE(sender().sendMessage(*state, serverId()));
+    ASSERT_TRUE(sender().sendParam(makeValuePacket("slow/first", 0, 0.75f), serverId()));
+    test::deliverPackets();
+    ObjectRef<IParameter> held(first);
+    server.reset();
+    root = nullptr;
+    origins = nullptr;
+    // What the read posts, if anything, reaches nothing that went.
+    for (int i = 0; i < 100; ++i) {
+        ZorvGetSignalHandler().pump();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(held->getNormalized(), 0.f);
+}
 
 } // namespace
 } // namespace tz

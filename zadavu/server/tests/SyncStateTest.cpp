@@ -1,8 +1,10 @@
+#include "zadavu/server/SyncState.h"
 #include "audio/displays/curves/FaderCurves.h"
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/ColorParam.h"
 #include "framework/application/parameters/FloatParam.h"
@@ -14,6 +16,7 @@
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/text/Json.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/model/testing/ZadavuFormatsStarted.h"
@@ -426,6 +429,68 @@ TEST(ApplySyncState, EntriesOfTheWrongTypeAreSkipped) {
     label->getString(text);
     EXPECT_EQ(text.toUTF8(), "Kick");
 }
+
+// A client's state kept for later (StateTape) and handed to StateEvents a few events at a time makes the
+// changes that reading it straight makes: the tape leaves out only what the state reader passes over.
+struct TapeCase {
+    const char* name;
+    const char* json;
+    const char* changed; ///< the values after, as "open level label"
+};
+
+class StateTapeCase : public ::testing::TestWithParam<TapeCase> {};
+
+TEST_P(StateTapeCase, MakesTheChangesOfTheStateReadStraight) {
+    const TapeCase& row = GetParam();
+    for (const bool viaTape : {false, true}) {
+        SCOPED_TRACE(viaTape ? "via a tape" : "read straight");
+        auto root = makeRef<ServerComponent>();
+        FloatParam* open = addFloat(*root, "open", kSyncPublished, 0);
+        auto* label = addParam(*root, new StringParam("label"), kSyncPublished);
+        FloatParam* level = addFloat(*addChild(*root, "child"), "level", kSyncPublished, 0);
+        std::string json = row.json;
+        MemoryStream text(json.data(), static_cast<std::int32_t>(json.size()));
+        syncstate::StateEvents events(*root, nullptr);
+        syncstate::StateTape tape;
+        ASSERT_EQ(ZorvJsonParse(text, viaTape ? static_cast<IJsonHandler&>(tape) : events), kResultOk);
+        // Stopped at every other question, and gone on with.
+        int asked = 0;
+        const auto everyOther = [&asked] { return ++asked % 2 == 0; };
+        if (viaTape)
+            while (!tape.replay(events, everyOther)) {
+            }
+        while (!events.apply(everyOther)) {
+        }
+        String labelText;
+        label->getString(labelText);
+        char changed[64];
+        std::snprintf(changed, sizeof changed, "%g %g %s", open->getValue().asDouble(),
+                      level->getValue().asDouble(), labelText.toUTF8().c_str());
+        EXPECT_STREQ(changed, row.changed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tapes, StateTapeCase,
+    ::testing::Values(
+        TapeCase{"ValuesAndChildren",
+                 R"({"id":"Synchronize","values":{"open":0.5,"label":"Bass"},)"
+                 R"("children":{"child":{"values":{"level":0.75}}}})",
+                 "50 75 Bass"},
+        TapeCase{"PartsNamingNothing",
+                 R"({"extra":{"values":{"open":0.9}},"children":{"nobody":{"values":{"open":0.9}},)"
+                 R"("child":{"children":{"x":{"values":{"level":0.1}}},"values":{"level":0.25}}}})",
+                 "0 25 "},
+        TapeCase{"ListsUnderValues", R"({"values":{"open":[0.9],"label":{"a":"b"},"level":0.5}})", "0 0 "},
+        TapeCase{"Arrays", R"({"children":[{"values":{"open":0.9}}],"values":{"open":0.3}})", "30 0 "},
+        TapeCase{"ANameAgainTakesTheLaterValue",
+                 R"({"values":{"open":0.1,"label":"A","open":0.6,"label":"Bb"}})", "60 0 Bb"},
+        TapeCase{"ChildrenThatAreNoObject", R"({"children":{"child":5},"values":{"open":0.2,"big":1e300}})",
+                 "20 0 "},
+        TapeCase{"NumbersOfEveryForm",
+                 R"({"values":{"open":-3},"children":{"child":{"values":{"level":70000000000}}}})",
+                 "0 100 "}),
+    test::CaseName());
 
 } // namespace
 } // namespace tz

@@ -305,6 +305,105 @@ const FindAfterChangeCase kFindAfterChangeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectNodeFindAfterChange, testing::ValuesIn(kFindAfterChangeCases),
                          test::CaseName{});
 
+// The children read the same through every face, whichever form the list has taken: a node keeps a plain
+// list until something asks for it as an array.
+struct ChildListCase {
+    const char* what;
+    /** Changes parent, which holds "n0" to "n4"; children are those five. */
+    std::function<void(ObjectNode& parent, const std::vector<ObjectNode*>& children)> change;
+    const char* names; // the names in list order afterwards, joined by ","
+};
+
+void PrintTo(const ChildListCase& c, std::ostream* os) { *os << c.what; }
+
+class ObjectNodeChildList : public testing::TestWithParam<ChildListCase> {};
+
+TEST_P(ObjectNodeChildList, ReadsTheSameThroughEveryFace) {
+    const ChildListCase& c = GetParam();
+    auto parent = makeRef<ObjectNode>(String("p"));
+    std::vector<ObjectNode*> children;
+    for (int i = 0; i < 5; ++i) {
+        children.push_back(new ObjectNode(String(("n" + std::to_string(i)).c_str())));
+        ASSERT_TRUE(parent->addChild(children.back()));
+    }
+    std::vector<ObjectRef<ObjectNode>> kept(children.begin(), children.end());
+    c.change(*parent, children);
+
+    std::string byIndex;
+    for (std::int32_t i = 0; i < parent->countChildren(); ++i) {
+        byIndex += (i ? "," : "") + parent->getChild(i)->getName().toUTF8();
+        EXPECT_EQ(parent->getChild(i)->getParent(), static_cast<IObjectNode*>(parent.get()));
+    }
+    EXPECT_EQ(byIndex, c.names);
+    EXPECT_EQ(parent->getChild(parent->countChildren()), nullptr);
+    EXPECT_EQ(parent->getChild(-1), nullptr);
+
+    std::string byIterator;
+    ObjectRef<Iterator> it;
+    it.adopt(parent->newIterator());
+    while (Object* item = it->next())
+        byIterator += (byIterator.empty() ? "" : ",") + static_cast<ObjectNode*>(item)->getName().toUTF8();
+    EXPECT_EQ(byIterator, c.names);
+
+    const ObjectArray* array = parent->getChildren();
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->count(), parent->countChildren());
+    for (std::int32_t i = 0; i < array->count(); ++i)
+        EXPECT_EQ(array->at(i), static_cast<Object*>(static_cast<ObjectNode*>(parent->getChild(i))));
+    EXPECT_EQ(parent->getChildren(), array) << "made once";
+
+    parent.reset(); // lets go of exactly its own references
+    for (const auto& child : kept) {
+        EXPECT_EQ(child->getParent(), nullptr);
+        EXPECT_EQ(referencesOf(child.get()), 1) << child->getName().toUTF8();
+    }
+}
+
+const ChildListCase kChildListCases[] = {
+    {"appended only", [](ObjectNode&, const auto&) {}, "n0,n1,n2,n3,n4"},
+    {"one taken from the middle", [](ObjectNode& p, const auto& c) { takeOut(p, c[2]); }, "n0,n1,n3,n4"},
+    {"the first and the last taken",
+     [](ObjectNode& p, const auto& c) {
+         takeOut(p, c[0]);
+         takeOut(p, c[4]);
+     },
+     "n1,n2,n3"},
+    {"appended after it was read as an array",
+     [](ObjectNode& p, const auto& c) {
+         ASSERT_NE(p.getChildren(), nullptr);
+         takeOut(p, c[1]);
+         c[1]->retain();
+         ASSERT_TRUE(p.addChild(c[1]));
+     },
+     "n0,n2,n3,n4,n1"},
+    {"inserted",
+     [](ObjectNode& p, const auto&) { ASSERT_TRUE(p.insertChild(1, new ObjectNode(String("x")))); },
+     "n0,x,n1,n2,n3,n4"},
+    {"all taken, then one appended",
+     [](ObjectNode& p, const auto& c) {
+         p.removeAll();
+         c[3]->retain();
+         ASSERT_TRUE(p.addChild(c[3]));
+     },
+     "n3"},
+    {"grown well past its first room",
+     [](ObjectNode& p, const auto&) {
+         for (int i = 5; i < 40; ++i)
+             ASSERT_TRUE(p.addChild(new ObjectNode(String(("n" + std::to_string(i)).c_str()))));
+         for (int i = 5; i < 40; ++i)
+             takeOut(p, static_cast<ObjectNode*>(p.getChild(5)));
+     },
+     "n0,n1,n2,n3,n4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ObjectNodeChildList, testing::ValuesIn(kChildListCases), test::CaseName{});
+
+TEST_F(ObjectNodeTest, EmptiedListIsReadAsAnEmptyArray) {
+    a->removeAll();
+    ASSERT_NE(a->getChildren(), nullptr);
+    EXPECT_EQ(a->getChildren()->count(), 0);
+}
+
 TEST_F(ObjectNodeTest, UIDIsMadeOnceAndNotCopied) {
     const UID first = a->getUID();
     EXPECT_FALSE(first.isNull());

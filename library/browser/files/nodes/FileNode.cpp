@@ -191,7 +191,7 @@ bool FileNode::isKindOf(const char* className) const {
 }
 
 std::int32_t FileNode::shellOptions(std::int32_t openFlags) const {
-    std::int32_t options = (openFlags << 2) & 0x3FF;
+    std::int32_t options = (openFlags << kOpenFlagsShift) & kShellOptionBits;
     if (!(flags & kNoShellOpenOption)) options += kShellOpenOption;
     return options;
 }

@@ -43,9 +43,14 @@ public:
         kCanCreateFolder = 0x10,
         kCanExtract = 0x20,
     };
-    static constexpr std::uint32_t kDefaultFlags = 0x0F;
-    /** The open option word: the open flags above the check-only bit, kept within 10 bits. */
+    /** A file's: every command but "New Folder" and "Extract Here". */
+    static constexpr std::uint32_t kDefaultFlags =
+        kCanShowInShell | kNoShellOpenOption | kCanRename | kCanDelete;
+    /** The open option word: the shell's option 2 unless kNoShellOpenOption, and the open flags shifted
+        above the shell's two low bits, kept within 10 bits. */
     static constexpr std::int32_t kShellOpenOption = 2;
+    static constexpr std::int32_t kOpenFlagsShift = 2;
+    static constexpr std::int32_t kShellOptionBits = 0x3FF;
 
     /** Either may be null; the node keeps a copy of location; parent is not retained. */
     explicit FileNode(const Url* location = nullptr, BrowserNode* parent = nullptr);
@@ -138,7 +143,8 @@ public:
         kIterateFolderOption = 0x04,
         kIterateOption = 0x08
     };
-    static constexpr std::uint32_t kDirectoryFlags = 0x1F;
+    /** A folder's: a file's and "New Folder". */
+    static constexpr std::uint32_t kDirectoryFlags = kDefaultFlags | kCanCreateFolder;
 
     explicit DirectoryNode(const Url* location = nullptr, BrowserNode* parent = nullptr,
                            IUrlFilter* filter = nullptr);

@@ -376,7 +376,7 @@ void UserContentNode::notify(ISubject*, IMessage& message) {
 
 // ---- PackageNode -----------------------------------------------------------------------------------------
 
-PackageNode::PackageNode() : DirectoryNode(nullptr) { flags = (flags & ~0x1Fu) | 0x0Fu; }
+PackageNode::PackageNode() : DirectoryNode(nullptr) { flags = (flags & ~kDirectoryFlags) | kDefaultFlags; }
 
 PackageNode::PackageNode(const PackageNode& other)
     : DirectoryNode(other), alwaysShowContents(other.alwaysShowContents), contentsShown(other.contentsShown) {

@@ -14,6 +14,7 @@
 #include "framework/application/components/RootComponent.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "library/presets/model/PresetFile.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/system/files/FileSystem.h"
@@ -317,6 +318,77 @@ TEST_F(ManagerFixture, IndexedPresetsOfAKindAreListedOwnFirstOnceAndRelabelled) 
     ASSERT_TRUE(none);
     EXPECT_EQ(none->count(), 0);
     EXPECT_FALSE(manager().hasPresets(*gone));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+// A listing keeps of each preset file its name, location and sub folder; what else a caller asks (meta
+// information, restoring) comes from the full preset, opened from its descriptor in the index, or from its
+// file when the index no longer holds it.
+TEST_F(ManagerFixture, ListedPresetsAnswerFromTheListingAndOpenTheFullPresetForTheRest) {
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("listed")));
+    Attributes::setString(*metaInfo, MetaInfo::kClassCategory, String("Synth"));
+    const auto index = [&](const std::string& name, const char* title, const char* subFolder,
+                           const char* text) {
+        Attributes::setString(*metaInfo, MetaInfo::kTitle, String::fromUTF8(title));
+        Attributes::setString(*metaInfo, MetaInfo::kSubFolder, String::fromUTF8(subFolder));
+        const Url url = storePresetFile(name, text);
+        ObjectRef<IPreset> preset = sharedPresetHandler().openPreset(url, nullptr);
+        EXPECT_TRUE(preset && addPresetToStore(*store, url, *preset)) << name;
+        return url;
+    };
+    index("content/Presets/Acme/Synth/Live/Warm.preset", "Warm", "Live", "warm");
+    const Url gone = index("content/Presets/Acme/Synth/Gone.preset", "Gone", "", "gone");
+    index("content/Presets/Acme/Synth/W\u00e4rme \U0001F3B9.preset", "W\u00e4rme \U0001F3B9", "Sp\u00e4t",
+          "keys");
+    // A row without a description is named by its file and read from it.
+    Attributes::setString(*metaInfo, MetaInfo::kTitle, String("Plain Title"));
+    const Url plain = storePresetFile("elsewhere/Plain Bass.preset", "plain");
+    auto bare = makeRef<PresetDescriptor>();
+    bare->setUrl(plain);
+    bare->setTitle(String("Plain Title"));
+    bare->setCategory(String("Synth"));
+    bare->setSubFolder(String("Odd"));
+    ASSERT_TRUE(store->addItem(bare.get()) && store->commit(true));
+    (void)presetManagerInstance();
+    presetManagerObject()->setIndexStore(store.get());
+
+    ObjectRef<ObjectArray> listed = manager().getPresets(metaInfo.get());
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(removePresetFromStore(*store, gone)) << "the index forgets a file after the listing";
+    struct Case {
+        const char* what;
+        std::string location;
+        const char* name;
+        const char* subFolder;
+        const char* title;
+        const char* data;
+    };
+    const Case cases[] = {
+        {"described", at("content/Presets/Acme/Synth/Live/Warm.preset"), "Warm", "Live", "Warm", "warm"},
+        {"gone from the index", at("content/Presets/Acme/Synth/Gone.preset"), "Gone", "", "Gone", "gone"},
+        {"named beyond ASCII", at("content/Presets/Acme/Synth/W\u00e4rme \U0001F3B9.preset"),
+         "W\u00e4rme \U0001F3B9", "Sp\u00e4t", "W\u00e4rme \U0001F3B9", "keys"},
+        {"without description", at("elsewhere/Plain Bass.preset"), "Plain Bass", "Odd", "Plain Bass",
+         "plain"},
+    };
+    ASSERT_EQ(listed->count(), 4);
+    for (std::int32_t i = 0; i < listed->count(); i++) {
+        const Case& c = cases[i];
+        ObjectRef<IPreset> preset = adoptRef(tz::queryInterface<IPreset>(listed->at(i)->asUnknown()));
+        ASSERT_TRUE(preset) << c.what;
+        EXPECT_EQ(urlOf(preset.get()), c.location) << c.what;
+        EXPECT_EQ(preset->getPresetName().toUTF8(), c.name) << c.what;
+        EXPECT_EQ(getPresetSubFolder(*preset).toUTF8(), c.subFolder) << c.what << ", before opening";
+        EXPECT_FALSE(preset->isReadOnly()) << c.what;
+        IAttributes* info = preset->getMetaInfo();
+        ASSERT_NE(info, nullptr) << c.what;
+        EXPECT_EQ(MetaInfo::getTitle(*info).toUTF8(), c.title) << c.what;
+        EXPECT_EQ(getPresetSubFolder(*preset).toUTF8(), c.subFolder) << c.what << ", opened";
+        auto document = makeRef<Document>();
+        EXPECT_TRUE(preset->restore(document->asUnknown())) << c.what;
+        EXPECT_EQ(document->text, c.data) << c.what;
+        EXPECT_EQ(preset->getPresetName().toUTF8(), c.name) << c.what << ", restored";
+    }
     presetManagerObject()->setIndexStore(nullptr);
 }
 

@@ -593,5 +593,39 @@ TEST(SqliteStoreFileTest, NothingIsWrittenOnceTheFileIsGone) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.path)) << "no file was made in its place";
 }
 
+TEST(SqliteStoreFileTest, ATransactionWhoseFileWentAwayIsNotCommitted) {
+    // The file goes away after the writes of the batch, or between them: either way the batch does not
+    // count as written.
+    struct Case {
+        const char* name;
+        int writesBefore;
+    };
+    const Case cases[] = {{"after the writes", 2}, {"between the writes", 1}, {"before the writes", 0}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        ASSERT_FALSE(folder.path.empty());
+        const std::string path = folder.at("store.db");
+        const ObjectRef<IRecordStore> store = newStore();
+        ASSERT_TRUE(store->open(path.c_str())) << store->getLastError();
+        ASSERT_TRUE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable));
+        ASSERT_TRUE(store->beginTransaction()) << store->getLastError();
+        for (int write = 0; write < 2; write++) {
+            if (write == test.writesBefore) {
+                ASSERT_TRUE(std::filesystem::remove(path));
+            }
+            std::int64_t rowId = 0;
+            (void)store->insert("Preset", {{"title", text("Lost")}}, rowId);
+        }
+        if (test.writesBefore == 2) {
+            ASSERT_TRUE(std::filesystem::remove(path));
+        }
+        EXPECT_FALSE(store->endTransaction());
+        EXPECT_EQ(store->getLastError(), "the database file was deleted or moved");
+        store->close();
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path)) << "no file was made in its place";
+    }
+}
+
 } // namespace
 } // namespace tz::test

@@ -1,0 +1,190 @@
+#include "library/presets/model/ListedPreset.h"
+
+#include "foundation/storage/url/Url.h"
+#include "library/presets/model/PresetFile.h"
+
+#include <limits>
+#include <utility>
+
+namespace tz {
+
+namespace {
+
+std::u16string_view unitsOf(const String& text) {
+    return {text.getCharacters(), static_cast<std::size_t>(text.length())};
+}
+
+/** Appends units as UTF-8; a unit that is half of no pair is written as the replacement character. */
+void appendUTF8(std::string& out, std::u16string_view units) {
+    for (std::size_t i = 0; i < units.size(); i++) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+} // namespace
+
+// ---- PresetListing ---------------------------------------------------------------------------------------
+
+PresetListing::~PresetListing() = default;
+
+std::uint32_t PresetListing::intern(std::vector<String>& list,
+                                    std::unordered_map<std::u16string_view, std::uint32_t>& known,
+                                    std::u16string_view text) {
+    if (!list.empty() && unitsOf(list.back()) == text) return static_cast<std::uint32_t>(list.size() - 1);
+    if (const auto found = known.find(text); found != known.end()) return found->second;
+    String copy;
+    copy.appendCharacters(text.data(), static_cast<std::int32_t>(text.size()));
+    list.push_back(copy);
+    const auto index = static_cast<std::uint32_t>(list.size() - 1);
+    // The view is of the text's own characters, which stay where they are when the list grows.
+    known.emplace(unitsOf(list.back()), index);
+    return index;
+}
+
+ObjectRef<ListedPreset> PresetListing::add(const String& location, std::int32_t fileNameStart,
+                                           const String& name, const String& subFolder) {
+    const std::u16string_view units = unitsOf(location);
+    const auto split = static_cast<std::size_t>(fileNameStart);
+    const std::uint32_t folder = intern(folders, knownFolders, units.substr(0, split));
+    const std::uint32_t sub = intern(subFolders, knownSubFolders, unitsOf(subFolder));
+    const std::size_t at = fileNames.size();
+    appendUTF8(fileNames, units.substr(split));
+    if (fileNames.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+    return adoptRef(new ListedPreset(*this, name, folder, static_cast<std::uint32_t>(at),
+                                     static_cast<std::uint32_t>(fileNames.size() - at), sub));
+}
+
+void PresetListing::finish() {
+    folders.shrink_to_fit();
+    subFolders.shrink_to_fit();
+    fileNames.shrink_to_fit();
+    decltype(knownFolders)().swap(knownFolders);
+    decltype(knownSubFolders)().swap(knownSubFolders);
+}
+
+String PresetListing::locationText(const ListedPreset& preset) const {
+    String text(folders[preset.folder]);
+    text.append(String::fromUTF8(std::string_view(fileNames).substr(preset.fileAt, preset.fileLength)));
+    return text;
+}
+
+const String& PresetListing::subFolderOf(const ListedPreset& preset) const {
+    return subFolders[preset.subFolder];
+}
+
+ObjectRef<IPreset> PresetListing::open(const ListedPreset& preset) {
+    MutexLock guard(lock);
+    if (const auto found = opened.find(&preset); found != opened.end()) return found->second;
+    const String text = locationText(preset);
+    Url location;
+    location.setUrl(text, IUrl::kDetect);
+    ObjectRef<IPreset> full = openRow(preset, text, location);
+    if (full) opened.emplace(&preset, full);
+    return full;
+}
+
+ObjectRef<IPreset> PresetListing::findOpened(const ListedPreset& preset) const {
+    MutexLock guard(lock);
+    const auto found = opened.find(&preset);
+    return found != opened.end() ? found->second : ObjectRef<IPreset>();
+}
+
+void PresetListing::forget(const ListedPreset& preset) {
+    ObjectRef<IPreset> full; // released outside the lock
+    MutexLock guard(lock);
+    if (const auto found = opened.find(&preset); found != opened.end()) {
+        full = std::move(found->second);
+        opened.erase(found);
+    }
+}
+
+// ---- ListedPreset ----------------------------------------------------------------------------------------
+
+DEFINE_CLASS_ABSTRACT(ListedPreset, Preset, "ListedPreset");
+
+ListedPreset::ListedPreset(PresetListing& listing, const String& name, std::uint32_t folder,
+                           std::uint32_t fileAt, std::uint32_t fileLength, std::uint32_t subFolder)
+    : Preset(0, name), listing(retainRef(&listing)), folder(folder), fileAt(fileAt), fileLength(fileLength),
+      subFolder(subFolder) {}
+
+ListedPreset::ListedPreset(const ListedPreset& other)
+    : Preset(other), listing(other.listing), folder(other.folder), fileAt(other.fileAt),
+      fileLength(other.fileLength), subFolder(other.subFolder) {}
+
+ListedPreset::~ListedPreset() { listing->forget(*this); }
+
+Object* ListedPreset::clone() const { return new ListedPreset(*this); }
+
+ObjectRef<IPreset> ListedPreset::getFullPreset() const { return listing->open(*this); }
+
+bool ListedPreset::isReadOnly() {
+    Url location;
+    (void)getUrl(location);
+    return PresetFile::isReadOnlyLocation(location);
+}
+
+IAttributes* ListedPreset::getMetaInfo() {
+    ObjectRef<IPreset> full = getFullPreset();
+    if (!full) return nullptr;
+    // The listing keeps the full preset while this one lives.
+    IAttributes* info = full->getMetaInfo();
+    name = full->getPresetName(); // reading the package may name it anew
+    return info;
+}
+
+bool ListedPreset::getUrl(Url& out) const {
+    out.setUrl(listing->locationText(*this), IUrl::kDetect);
+    return !out.isEmpty();
+}
+
+bool ListedPreset::store(IUnknown* object) {
+    ObjectRef<IPreset> full = getFullPreset();
+    return full && full->store(object);
+}
+
+bool ListedPreset::restore(IUnknown* object) {
+    ObjectRef<IPreset> full = getFullPreset();
+    if (!full) return false;
+    const bool restored = full->restore(object);
+    name = full->getPresetName();
+    return restored;
+}
+
+bool ListedPreset::saveDescription(IPresetDescriptorData& data) {
+    ObjectRef<IPreset> full = getFullPreset();
+    return full && full->saveDescription(data);
+}
+
+bool ListedPreset::loadDescription(IPresetDescriptorData& data) {
+    ObjectRef<IPreset> full = getFullPreset();
+    if (!full || !full->loadDescription(data)) return false;
+    name = full->getPresetName();
+    return true;
+}
+
+String ListedPreset::getSubFolder() const {
+    if (ObjectRef<IPreset> full = listing->findOpened(*this)) return getPresetSubFolder(*full);
+    return listing->subFolderOf(*this);
+}
+
+} // namespace tz
