@@ -214,10 +214,19 @@ void DAWChannel::setMeterMask(std::int32_t mask) {
     updateMeterChannels();
 }
 
+const ParamRamp& DAWChannel::getRamp(std::int32_t index) const {
+    if (index >= 0 && static_cast<std::size_t>(index) < ramps.size())
+        return *ramps[static_cast<std::size_t>(index)];
+    static const ParamRamp unbound;
+    return unbound;
+}
+
 void DAWChannel::updateMeterChannels() {
     const std::int32_t count = std::min(channelsOf(meterMask), kMeterChannels);
+    while (ramps.size() < static_cast<std::size_t>(count))
+        ramps.push_back(std::make_unique<ParamRamp>());
     for (std::int32_t i = 0; i < count; ++i) {
-        ParamRamp& ramp = ramps[static_cast<std::size_t>(i)];
+        ParamRamp& ramp = *ramps[static_cast<std::size_t>(i)];
         ramp.setParameter(meterModel->getMeterObject(MeterDisplayModel::kLevelRow, i));
         ramp.setMirrorParameter(meterModel->getMeterObject(MeterDisplayModel::kPeakHoldRow, i));
         ramp.setState(ParamRamp::kOff);
@@ -263,11 +272,12 @@ void DAWChannel::updateChannelType() {
 }
 
 void DAWChannel::onIdle() {
-    const std::int32_t count = std::min(meterLevels->maskChannels, kMeterChannels);
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(meterLevels->maskChannels, 0)), ramps.size());
     // Ramps usually rest: the clock is read only for one that moves.
     std::int64_t now = -1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        ParamRamp& ramp = ramps[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < count; ++i) {
+        ParamRamp& ramp = *ramps[i];
         if (ramp.getState() == ParamRamp::kOff || ramp.getState() == ParamRamp::kIdle) continue;
         if (now < 0) now = ZorvGetSystemTicks();
         ramp.tick(now);

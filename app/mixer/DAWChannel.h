@@ -7,8 +7,8 @@
 #include "platform/base/ObjectRef.h"
 #include "zadavu/views/ChannelComponent.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tz {
@@ -114,7 +114,8 @@ public:
     std::int32_t getMeterMask() const { return meterMask; }
     bool isShowingInput() const { return showsInput; }
     MeterDisplayModel& getMeterModel() const { return *meterModel; }
-    const ParamRamp& getRamp(std::int32_t index) const { return ramps[static_cast<std::size_t>(index)]; }
+    /** The ramp of a metered channel (0 to 15); an unbound one for a channel the mask never reached. */
+    const ParamRamp& getRamp(std::int32_t index) const;
     DAWSlotInspector* getSlotInspector() const { return slotInspector; }
     ValueEditHelper* getValueEdit() const { return valueEdit; }
     Component* getIconSelector() const { return iconSelector; }
@@ -138,7 +139,8 @@ private:
     bool showsInput = false;
     ObjectRef<MeterDisplayModel> meterModel;
     MeterLevelBlock* meterLevels; // the model's level block: an idle pass reads it beside the model
-    std::array<ParamRamp, kMeterChannels> ramps;
+    // Made as the meter mask reaches them: most strips meter one or two of the 16 channels.
+    std::vector<std::unique_ptr<ParamRamp>> ramps;
     DAWSlotInspector* slotInspector = nullptr; // a child
     ValueEditHelper* valueEdit = nullptr;      // a child
     Component* iconSelector = nullptr;         // a child, made at binding
