@@ -127,8 +127,8 @@ void BM_LargeStateRead(benchmark::State& state) {
                     MessageAttributes::BodyText read;
                     syncstate::StateTape tape;
                     std::string error;
-                    const bool ok = read.read(record, limits) && read.leadingName() == "Synchronize" &&
-                                    read.parse(tape, error);
+                    const bool ok = read.open(record, limits) && read.leadingName() == "Synchronize" &&
+                                    read.parse(tape, error, &tape);
                     if (!ok) state.SkipWithError(("not read: " + error).c_str());
                     benchmark::DoNotOptimize(tape.byteSize());
                 }));
