@@ -3,6 +3,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/text/Json.h"
 #include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
 
 #include <charconv>
 #include <cmath>
@@ -328,24 +329,7 @@ private:
                 code = 0x10000 + ((code - 0xD800) << 10) + (second - 0xDC00);
             }
             if (code == 0 && sink.zeroRefused) fail("key holds a zero byte");
-            if (code < 0x80) {
-                out[0] = static_cast<char>(code);
-            } else if (code < 0x800) {
-                out[0] = static_cast<char>(0xC0 | (code >> 6));
-                out[1] = static_cast<char>(0x80 | (code & 0x3F));
-                size = 2;
-            } else if (code < 0x10000) {
-                out[0] = static_cast<char>(0xE0 | (code >> 12));
-                out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                out[2] = static_cast<char>(0x80 | (code & 0x3F));
-                size = 3;
-            } else {
-                out[0] = static_cast<char>(0xF0 | (code >> 18));
-                out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-                out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                out[3] = static_cast<char>(0x80 | (code & 0x3F));
-                size = 4;
-            }
+            size = textcodec::writeUtf8(code, out);
             break;
         }
         default:
