@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -309,7 +311,31 @@ bool MessageAttributes::BodyText::read(const AttributeMessageRecord& record, con
            readText(record, kinds.others, &kinds, text, limits);
 }
 
+namespace {
+
+/** JSON text held whole, handed on in one piece. */
+class WholeText final : public JsonInput {
+public:
+    explicit WholeText(std::string_view bytes) : bytes(bytes) {}
+    std::string_view next() override { return std::exchange(bytes, std::string_view()); }
+    const std::string& failure() const override { return none; }
+
+private:
+    std::string_view bytes;
+    std::string none;
+};
+
+} // namespace
+
 bool MessageAttributes::BodyText::open(const AttributeMessageRecord& record, const KindLimits& kinds) {
+    if (record.header.code == PacketCode::kJsonMessage) {
+        // Read in place as ever; the texts of it are read as those of a deflated one are.
+        if (!read(record, kinds)) return false;
+        const MemoryStreamBuffer& bytes = text->getStreamBuffer();
+        streamed = std::make_unique<WholeText>(std::string_view(static_cast<const char*>(bytes.getBuffer()),
+                                                                static_cast<std::size_t>(bytes.getSize())));
+        return true;
+    }
     if (record.header.code != PacketCode::kZippedJsonMessage ||
         record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         return read(record, kinds);
@@ -328,7 +354,7 @@ bool MessageAttributes::BodyText::open(const AttributeMessageRecord& record, con
 }
 
 std::string_view MessageAttributes::BodyText::leadingName() const {
-    if (streamed)
+    if (!text && streamed)
         return tz::leadingName(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), false);
     if (!text) return {};
     return tz::leadingName(static_cast<const std::uint8_t*>(text->getStreamBuffer().getBuffer()),

@@ -80,8 +80,9 @@ public:
             message before parsing it. */
         bool read(const AttributeMessageRecord& record, const KindLimits& kinds);
         /** As read, but a deflated JSON body is inflated only as far as its name: the rest is inflated as
-            parse reads it, within the same bounds, and never held whole. Such a text is parsed once; read
-            it whole (read) to decode it. The record's body must stay while this is parsed. */
+            parse reads it, within the same bounds, and never held whole. A JSON text opened is parsed once,
+            by a reader that can hand its texts on in pieces; read it (read) to decode it. The record's body
+            must stay while this is parsed. */
         bool open(const AttributeMessageRecord& record, const KindLimits& kinds);
         /** The name the text gives first (see KindLimits), or empty. */
         std::string_view leadingName() const;
