@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -180,6 +182,44 @@ TEST(JsonStream, ReadsAsTheParserDoes) {
                         EXPECT_EQ(streamed.trace, expected.trace);
                     }
                 }
+            }
+        }
+    }
+}
+
+// Documents a byte away from valid ones, of every kind of damage, read alike too (a fixed seed).
+TEST(JsonStream, ReadsDamagedDocumentsAsTheParserDoes) {
+    const std::string samples[] = {
+        R"({"id":"Synchronize","values":{"a":-1.5e3,"b":"t\u00e9xt \ud83d\ude00","c":[true,false,null]},)"
+        R"("children":{"x":{"values":{"d":18446744073709551615}}}})",
+        "{\"k\":[0,-0.0,1E+2,\"\xC3\xA9\xE2\x82\xAC\",{}]}",
+    };
+    const char replacements[] = {'"', '\\', '{', '}', '[',    ']',    ',',    ':',    '0',    '-', '.',
+                                 'e', 'u',  'x', ' ', '\x01', '\x80', '\xC3', '\xED', '\xF4', '\0'};
+    std::mt19937 random(20261216);
+    for (const std::string& sample : samples) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string json = sample;
+            const int edits = 1 + static_cast<int>(random() % 3);
+            for (int e = 0; e < edits; ++e) {
+                const std::size_t at = random() % json.size();
+                const char c = replacements[random() % sizeof replacements];
+                switch (random() % 3) {
+                case 0:
+                    json[at] = c;
+                    break;
+                case 1:
+                    json.insert(json.begin() + static_cast<std::ptrdiff_t>(at), c);
+                    break;
+                default:
+                    json.erase(at, 1);
+                }
+            }
+            const Outcome expected = parsedByTheParser(json, true);
+            const Outcome streamed = parsedAsStream(json, 2, true, true);
+            ASSERT_EQ(streamed.parsed, expected.parsed) << json;
+            if (expected.parsed) {
+                ASSERT_EQ(streamed.trace, expected.trace) << json;
             }
         }
     }
