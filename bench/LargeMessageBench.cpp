@@ -3,8 +3,9 @@
 // as a pool thread of the server does. The program replaces malloc and its kin with forwards to glibc's
 // allocator that count the bytes held, so the peak is exact, not sampled.
 //
-// Floor: the same body inflated by zlib into a block of exactly the text's size, the least a reader that
-// holds the text at once needs; its bytes and time are shown beside ours.
+// Floor: the same body inflated by zlib into a block of exactly the text's size (a plain one copied, as
+// the server copies a body it reads later), the least a reader that holds the text at once needs; its
+// bytes and time are shown beside ours.
 
 #include "bench/BenchSupport.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,11 +76,13 @@ extern "C" void free(void* block) {
 namespace tz {
 namespace {
 
+constexpr int kPlainText = 4; // not deflated
+
 /** The kinds of state a client may send within the bounds: one long text under "values", and 600,000
     children, values or zeros in an array that name nothing. */
 std::string stateText(int kind) {
     std::string text = R"({"id":"Synchronize","url":"",)";
-    if (kind == 0) {
+    if (kind == 0 || kind == kPlainText) {
         text += R"("values":{"x":")" + std::string((std::size_t{8} << 20) - 64, 'A') + R"("}})";
         return text;
     }
@@ -95,7 +99,8 @@ std::string stateText(int kind) {
     return text;
 }
 
-const char* const kKindNames[] = {"8 MiB text", "600,000 children", "600,000 values", "600,000 zeros"};
+const char* const kKindNames[] = {"8 MiB text", "600,000 children", "600,000 values", "600,000 zeros",
+                                  "8 MiB text, plain"};
 
 MessageAttributes::KindLimits clientLimits() {
     return {{{"Synchronize", {std::int64_t{8} << 20, 640000}}}, {std::int64_t{256} << 10, 16384}};
@@ -104,9 +109,10 @@ MessageAttributes::KindLimits clientLimits() {
 void BM_LargeStateRead(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const std::string text = stateText(kind);
-    const std::string body = bench::deflated(text.data(), text.size());
+    const bool plain = kind == kPlainText;
+    const std::string body = plain ? text : bench::deflated(text.data(), text.size());
     AttributeMessageRecord record;
-    record.header.code = PacketCode::kZippedJsonMessage;
+    record.header.code = plain ? PacketCode::kJsonMessage : PacketCode::kZippedJsonMessage;
     record.header.size = AttributeMessageRecord::kSize;
     record.body = body.data();
     record.bodyLength = static_cast<std::uint32_t>(body.size());
@@ -127,8 +133,8 @@ void BM_LargeStateRead(benchmark::State& state) {
                     MessageAttributes::BodyText read;
                     syncstate::StateTape tape;
                     std::string error;
-                    const bool ok = read.read(record, limits) && read.leadingName() == "Synchronize" &&
-                                    read.parse(tape, error);
+                    const bool ok = read.open(record, limits) && read.leadingName() == "Synchronize" &&
+                                    read.parse(tape, error, &tape);
                     if (!ok) state.SkipWithError(("not read: " + error).c_str());
                     benchmark::DoNotOptimize(tape.byteSize());
                 }));
@@ -137,8 +143,10 @@ void BM_LargeStateRead(benchmark::State& state) {
                 floor.push_back(bench::wallTimeOf([&] {
                     std::vector<Bytef> out(text.size());
                     uLongf size = static_cast<uLongf>(out.size());
-                    if (uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(body.data()),
-                                   static_cast<uLong>(body.size())) != Z_OK)
+                    if (plain)
+                        std::memcpy(out.data(), body.data(), body.size()); // the copy a pool thread reads
+                    else if (uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(body.data()),
+                                        static_cast<uLong>(body.size())) != Z_OK)
                         state.SkipWithError("floor failed");
                     benchmark::DoNotOptimize(out.data());
                 }));
@@ -153,7 +161,7 @@ void BM_LargeStateRead(benchmark::State& state) {
     state.counters["floor_ms"] = bench::median(floor) * 1e3;
     state.counters["deflated_KB"] = static_cast<double>(body.size()) / 1e3;
 }
-BENCHMARK(BM_LargeStateRead)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeStateRead)->DenseRange(0, kPlainText)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tz

@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -100,10 +102,10 @@ std::string_view leadingName(const std::uint8_t* text, std::size_t size, bool ub
 
 /** Hands a parser's events on while the document is one object of at most maxElements elements (0: no
     bound), as an archive's read limits keep them. */
-class BoundedEvents final : public IJsonHandler {
+class BoundedEvents final : public IJsonHandler, public IJsonTextPieces {
 public:
-    BoundedEvents(IJsonHandler& handler, std::int64_t maxElements)
-        : handler(handler), maxElements(maxElements) {}
+    BoundedEvents(IJsonHandler& handler, std::int64_t maxElements, IJsonTextPieces* pieces = nullptr)
+        : handler(handler), maxElements(maxElements), pieces(pieces) {}
     virtual ~BoundedEvents() = default;
 
     bool beginObject(const char* key) override { return admit(true) && handler.beginObject(key); }
@@ -114,12 +116,16 @@ public:
         return admit(false) && handler.setValue(key, value);
     }
     bool wantsText(const char* key) override { return handler.wantsText(key); }
+    bool beginText(const char* key) override { return admit(false) && pieces->beginText(key); }
+    bool addText(const char* bytes, std::size_t size) override { return pieces->addText(bytes, size); }
+    bool endText() override { return pieces->endText(); }
 
     std::string refusal;
 
 private:
     IJsonHandler& handler;
     const std::int64_t maxElements;
+    IJsonTextPieces* const pieces;
     std::int64_t elements = 0;
 
     bool admit(bool isObject) {
@@ -299,18 +305,73 @@ MessageAttributes::BodyText::~BodyText() = default;
 
 bool MessageAttributes::BodyText::read(const AttributeMessageRecord& record, const KindLimits& kinds) {
     text = nullptr;
+    streamed = nullptr;
     ubjson = isUBJson(record.header.code);
     return PacketCode::isAttributeMessage(record.header.code) &&
            readText(record, kinds.others, &kinds, text, limits);
 }
 
+namespace {
+
+/** JSON text held whole, handed on in one piece. */
+class WholeText final : public JsonInput {
+public:
+    explicit WholeText(std::string_view bytes) : bytes(bytes) {}
+    std::string_view next() override { return std::exchange(bytes, std::string_view()); }
+    const std::string& failure() const override { return none; }
+
+private:
+    std::string_view bytes;
+    std::string none;
+};
+
+} // namespace
+
+bool MessageAttributes::BodyText::open(const AttributeMessageRecord& record, const KindLimits& kinds) {
+    if (record.header.code == PacketCode::kJsonMessage) {
+        // Read in place as ever; the texts of it are read as those of a deflated one are.
+        if (!read(record, kinds)) return false;
+        const MemoryStreamBuffer& bytes = text->getStreamBuffer();
+        streamed = std::make_unique<WholeText>(std::string_view(static_cast<const char*>(bytes.getBuffer()),
+                                                                static_cast<std::size_t>(bytes.getSize())));
+        return true;
+    }
+    if (record.header.code != PacketCode::kZippedJsonMessage ||
+        record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return read(record, kinds);
+    text = nullptr;
+    ubjson = false;
+    // Bounded by the widest kind until the name tells which kind it is.
+    const Limits widest = kinds.widest();
+    auto input = std::make_unique<MessageCodecState::InflatingJson>(
+        record.body, static_cast<std::int32_t>(record.bodyLength), widest.maxBytes, widest.maxElements);
+    head.assign(input->head());
+    limits = kinds.forName(
+        tz::leadingName(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), false));
+    input->setBounds(limits.maxBytes, limits.maxElements);
+    streamed = std::move(input);
+    return true;
+}
+
 std::string_view MessageAttributes::BodyText::leadingName() const {
+    if (!text && streamed)
+        return tz::leadingName(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), false);
     if (!text) return {};
     return tz::leadingName(static_cast<const std::uint8_t*>(text->getStreamBuffer().getBuffer()),
                            static_cast<std::size_t>(text->getStreamBuffer().getSize()), ubjson);
 }
 
-bool MessageAttributes::BodyText::parse(IJsonHandler& handler, std::string& error) const {
+bool MessageAttributes::BodyText::parse(IJsonHandler& handler, std::string& error,
+                                        IJsonTextPieces* pieces) const {
+    if (streamed) {
+        const std::unique_ptr<JsonInput> input = std::move(streamed);
+        BoundedEvents events(handler, limits.maxElements, pieces);
+        std::int64_t position = 0;
+        if (readJsonStream(*input, events, pieces ? &events : nullptr, error, position)) return true;
+        if (!events.refusal.empty()) error = events.refusal;
+        error += " (after " + std::to_string(static_cast<long long>(position)) + " bytes)";
+        return false;
+    }
     if (!text) {
         error = "no text";
         return false;

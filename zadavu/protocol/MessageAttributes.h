@@ -7,10 +7,12 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
+#include "zadavu/protocol/JsonStream.h"
 #include "zadavu/protocol/PacketHeader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,17 +79,25 @@ public:
         /** The text of a checked record's body; false, with decode's warning, where decode drops the
             message before parsing it. */
         bool read(const AttributeMessageRecord& record, const KindLimits& kinds);
+        /** As read, but a deflated JSON body is inflated only as far as its name: the rest is inflated as
+            parse reads it, within the same bounds, and never held whole. A JSON text opened is parsed once,
+            by a reader that can hand its texts on in pieces; read it (read) to decode it. The record's body
+            must stay while this is parsed. */
+        bool open(const AttributeMessageRecord& record, const KindLimits& kinds);
         /** The name the text gives first (see KindLimits), or empty. */
         std::string_view leadingName() const;
         /** Hands the whole document to handler as events, within the bounds of its kind: false, with error
-            saying why, when it does not parse, is no object or passes the bounds (handler saw its start). */
-        bool parse(IJsonHandler& handler, std::string& error) const;
+            saying why, when it does not parse, is no object or passes the bounds (handler saw its start).
+            Given pieces, the texts handler wants of an opened text come through them as bytes instead. */
+        bool parse(IJsonHandler& handler, std::string& error, IJsonTextPieces* pieces = nullptr) const;
         /** The message of record made from the text, as decode makes it; null, with a warning, when it does
             not parse within the bounds. */
         ObjectRef<MessageAttributes> decode(const AttributeMessageRecord& record) const;
 
     private:
         ObjectRef<MemoryStream> text;
+        mutable std::unique_ptr<JsonInput> streamed; // an opened text, taken by its parse
+        std::string head;                            // its first bytes
         Limits limits{0, 0};
         bool ubjson = false;
     };

@@ -42,13 +42,7 @@ MessageCodecState& MessageCodecState::forThisThread() {
 
 MessageCodecState* MessageCodecState::findForThisThread() { return threadState.get(); }
 
-namespace {
-
-/** Sets the output limit of a decoding transformer. */
-void setOutputLimit(IDataTransformer& transformer, std::int64_t bytes) {
-    if (ObjectRef<IZlibTransformer> settings = adoptRef(tz::queryInterface<IZlibTransformer>(&transformer)))
-        settings->setOutputLimit(bytes);
-}
+namespace codec {
 
 /** Counts the commas of JSON text outside its strings, piece by piece: each begins one more element, so
     a text with more of them than an element bound cannot be read within it. */
@@ -75,6 +69,16 @@ struct JsonCommaCount {
         }
     }
 };
+
+} // namespace codec
+
+namespace {
+
+/** Sets the output limit of a decoding transformer. */
+void setOutputLimit(IDataTransformer& transformer, std::int64_t bytes) {
+    if (ObjectRef<IZlibTransformer> settings = adoptRef(tz::queryInterface<IZlibTransformer>(&transformer)))
+        settings->setOutputLimit(bytes);
+}
 
 // Compressed bytes inflated at a time when the elements are counted: at zlib's densest about a MiB.
 constexpr std::int32_t kCountedSlice = 1024;
@@ -126,7 +130,7 @@ bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStrea
         taken = size <= 0 || decompressor->transform(data, size, inflated);
     } else {
         // In slices, counting as it goes: a text past its elements stops here, not at its bytes bound.
-        JsonCommaCount count;
+        codec::JsonCommaCount count;
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         for (std::int32_t at = 0; taken && at < size; at += kCountedSlice) {
             const std::size_t counted = inflated.size();
@@ -168,6 +172,88 @@ bool MessageCodecState::run(ObjectRef<IDataTransformer>& transformer, ObjectRef<
     stream->reset();
     stream->detachTarget();
     return ok;
+}
+
+} // namespace tz
+
+namespace tz {
+namespace {
+
+// Compressed bytes inflated at a time when streaming: at zlib's densest some 64 KiB.
+constexpr std::int32_t kStreamedSlice = 64;
+
+} // namespace
+
+struct MessageCodecState::InflatingJson::Counts : codec::JsonCommaCount {};
+
+MessageCodecState::InflatingJson::InflatingJson(const void* data, std::int32_t size, std::int64_t maxBytes,
+                                                std::int64_t maxJsonElements)
+    : bytes(static_cast<const std::uint8_t*>(data)), size(std::max(size, 0)), maxBytes(maxBytes),
+      maxElements(maxJsonElements), counts(std::make_unique<Counts>()) {
+    const std::int64_t limit = forThisThread().getInflateLimit();
+    if (this->maxBytes < 0 || this->maxBytes > limit) this->maxBytes = limit;
+    transformer = makeTransformer(IDataTransformer::kDecode, 0, this->maxBytes);
+    if (!transformer) failed = "no inflater";
+}
+
+MessageCodecState::InflatingJson::~InflatingJson() = default;
+
+void MessageCodecState::InflatingJson::setBounds(std::int64_t bytes, std::int64_t elements) {
+    const std::int64_t limit = forThisThread().getInflateLimit();
+    maxBytes = bytes < 0 || bytes > limit ? limit : bytes;
+    maxElements = elements;
+    if (transformer) setOutputLimit(*transformer, maxBytes);
+}
+
+bool MessageCodecState::InflatingJson::inflateMore() {
+    if (finished || !failed.empty()) return false;
+    const std::size_t before = slice.size();
+    bool ok = true;
+    if (at < size) {
+        const std::int32_t count = std::min(kStreamedSlice, size - at);
+        ok = transformer->transform(bytes + at, count, slice);
+        at += count;
+    } else {
+        ok = transformer->finish(slice);
+        finished = true;
+    }
+    inflated += static_cast<std::int64_t>(slice.size() - before);
+    if (maxElements >= 0) {
+        counts->add(slice.data() + before, slice.size() - before);
+        if (counts->commas > maxElements) {
+            elementsPassed = true;
+            failed = "the body inflates to more than " + std::to_string(maxElements) + " elements";
+            return false;
+        }
+    }
+    if (!ok || inflated > maxBytes) {
+        failed = "the body does not inflate to at most " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+std::string_view MessageCodecState::InflatingJson::head() {
+    while (slice.size() - handed < kHeadBytes && inflateMore()) {
+    }
+    const std::string_view rest = std::string_view(slice).substr(handed);
+    return rest.substr(0, std::min(rest.size(), kHeadBytes));
+}
+
+std::string_view MessageCodecState::InflatingJson::next() {
+    if (!failed.empty()) return {};
+    if (handed < slice.size()) {
+        const std::string_view rest = std::string_view(slice).substr(handed);
+        handed = slice.size();
+        return rest;
+    }
+    slice.clear();
+    handed = 0;
+    while (slice.empty() && inflateMore()) {
+    }
+    if (!failed.empty()) return {};
+    handed = slice.size();
+    return slice;
 }
 
 } // namespace tz

@@ -5,10 +5,13 @@
 #include "foundation/storage/archive/MemoryStream.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/text/DataTransformer.h"
+#include "zadavu/protocol/JsonStream.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace tz {
 
@@ -55,6 +58,49 @@ public:
     /** The transformers made so far (null before first use); for checking that they are reused. */
     IDataTransformer* getCompressor() const { return compressor.get(); }
     IDataTransformer* getDecompressor() const { return decompressor.get(); }
+
+    /** A zlib stream of JSON text inflated a slice at a time as it is read, each slice in one block that the
+        next reuses, so the whole text is never held. It fails (see failure) where inflate would: corrupt,
+        incomplete or followed by other bytes, inflating beyond maxBytes or the thread's inflate limit, or
+        holding more than maxJsonElements elements (-1: not counted), as soon as the part inflated does. */
+    class InflatingJson final : public JsonInput {
+    public:
+        InflatingJson(const void* data, std::int32_t size, std::int64_t maxBytes,
+                      std::int64_t maxJsonElements);
+        ~InflatingJson() override;
+        InflatingJson(const InflatingJson&) = delete;
+        InflatingJson& operator=(const InflatingJson&) = delete;
+
+        /** The first bytes (at most kHeadBytes, fewer only when the text is shorter or the input failed),
+            inflated without being taken: next hands them on first. */
+        std::string_view head();
+        /** Bounds for the rest, once the head told which apply. */
+        void setBounds(std::int64_t maxBytes, std::int64_t maxJsonElements);
+        /** Whether it stopped for passing the elements bound. */
+        bool passedElements() const { return elementsPassed; }
+
+        std::string_view next() override;
+        const std::string& failure() const override { return failed; }
+
+    private:
+        struct Counts;
+        ObjectRef<IDataTransformer> transformer;
+        const std::uint8_t* bytes;
+        std::int32_t size;
+        std::int32_t at = 0;
+        std::int64_t maxBytes;
+        std::int64_t maxElements;
+        std::int64_t inflated = 0;
+        std::unique_ptr<Counts> counts;
+        std::string slice;      // the bytes inflated last
+        std::size_t handed = 0; // of slice, already handed on
+        bool finished = false;
+        bool elementsPassed = false;
+        std::string failed;
+
+        /** Inflates the next slice onto slice; false at the end or on failure. */
+        bool inflateMore();
+    };
 
 private:
     // Deflating runs through compressingStream; inflating drives the decompressor itself, into a per-thread

@@ -554,9 +554,13 @@ protected:
     void run() override {
         const std::int64_t began = ZorvGetSystemTicks();
         if (!isCancelled()) {
-            readable = text.read(record, kinds);
+            // A state is inflated as it is parsed, its texts kept as bytes: neither is ever held twice.
+            readable = text.open(record, kinds);
             isState = readable && text.leadingName() == "Synchronize";
-            if (isState) parsed = text.parse(tape, error);
+            if (isState)
+                parsed = text.parse(tape, error, &tape);
+            else if (readable)
+                readable = text.read(record, kinds);
         }
         workedMs = ZorvGetSystemTicks() - began;
         done.store(true, std::memory_order_release);

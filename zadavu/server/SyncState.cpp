@@ -15,6 +15,7 @@
 #include "zadavu/server/ServerComponent.h"
 
 #include <cstring>
+#include <limits>
 
 namespace tz {
 namespace syncstate {
@@ -361,6 +362,7 @@ constexpr char kTextValue = 4;    // the next of the texts
 /** Events are kept in blocks of this many bytes (one event larger has a block of its own): a tape of
     megabytes never grows by copying itself. */
 constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+constexpr std::size_t kTextPieceBytes = std::size_t{64} << 10; // short runs of a text gathered up to this
 /** Events handed on between two questions whether to go on. */
 constexpr std::uint32_t kEventsPerQuestion = 64;
 
@@ -446,8 +448,9 @@ bool syncstate::StateTape::setValue(const char* key, const VariantData& value) {
         size = 1 + sizeof value.intValue;
     } else if (value.kind() == VariantData::kString) {
         form[0] = kTextValue;
-        texts.push_back(Variant::borrowing(value));
-        texts.back().share(); // the parser only lends it
+        texts.emplace_back();
+        texts.back().object = Variant::borrowing(value);
+        texts.back().object.share(); // the parser only lends it
     }
     putEvent(kValueEvent, key, form, size);
     return true;
@@ -456,6 +459,54 @@ bool syncstate::StateTape::setValue(const char* key, const VariantData& value) {
 bool syncstate::StateTape::wantsText(const char* key) {
     return !levels.empty() && (levels.back() == Part::values || kept(key));
 }
+
+bool syncstate::StateTape::beginText(const char* key) {
+    const char form[] = {kTextValue};
+    putEvent(kValueEvent, key, form, 1);
+    texts.emplace_back();
+    return true;
+}
+
+bool syncstate::StateTape::addText(const char* bytes, std::size_t size) {
+    // Short runs join the last piece; long ones (as inflated) keep their own, made to size.
+    std::vector<std::string>& pieces = texts.back().pieces;
+    if (!pieces.empty() && pieces.back().size() + size <= kTextPieceBytes)
+        pieces.back().append(bytes, size);
+    else
+        pieces.emplace_back(bytes, size);
+    return true;
+}
+
+bool syncstate::StateTape::endText() { return true; }
+
+namespace {
+
+/** A text taken in pieces as a string object; null when it holds no valid UTF-8 (it was checked). */
+Variant textObject(std::vector<std::string>& pieces) {
+    std::string whole;
+    if (pieces.size() == 1) {
+        whole.swap(pieces[0]);
+    } else {
+        std::size_t size = 0;
+        for (const std::string& piece : pieces)
+            size += piece.size();
+        whole.reserve(size);
+        for (std::string& piece : pieces) {
+            whole += piece;
+            std::string().swap(piece);
+        }
+    }
+    pieces.clear();
+    if (whole.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return {};
+    IString* object =
+        ZorvCreateStringFromCString(kEncodingUTF8, whole.data(), static_cast<std::int32_t>(whole.size()));
+    if (!object) return {};
+    Variant value;
+    value.adoptString(object);
+    return value;
+}
+
+} // namespace
 
 bool syncstate::StateTape::replay(IJsonHandler& handler, const std::function<bool()>& goOn) {
     for (std::uint32_t count = 1; block < blocks.size(); ++count) {
@@ -497,10 +548,13 @@ bool syncstate::StateTape::replay(IJsonHandler& handler, const std::function<boo
             data.type = VariantData::kFloat;
             data.floatValue = takeBytes<double>(from);
             break;
-        case kTextValue:
+        case kTextValue: {
             // Let go of as it is handed on: a handler that keeps it holds it.
-            text = std::move(texts[nextText++]);
+            Text taken = std::move(texts[nextText++]);
+            text = std::move(taken.object);
+            if (!text.isString() && handler.wantsText(key)) text = textObject(taken.pieces);
             break;
+        }
         default:
             break;
         }

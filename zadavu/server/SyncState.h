@@ -6,6 +6,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/text/Json.h"
+#include "zadavu/protocol/JsonStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,8 +83,10 @@ private:
     a part at a time: made on any thread, for it knows nothing of the tree. Only what StateEvents passes
     over whatever the tree holds is left out (arrays, members of a component but "values" and "children",
     children that are no object, lists under "values"); of the top level, the "id" and "url" values are
-    kept too (the message's name and target). Keys and numbers are kept as bytes, texts as string objects. */
-class StateTape final : public IJsonHandler {
+    kept too (the message's name and target). Keys and numbers are kept as bytes; texts as string objects, or,
+    taken in pieces, as their UTF-8 bytes in pieces, made into a string object only for a handler that wants
+    it, so a text that names nothing here is never converted. */
+class StateTape final : public IJsonHandler, public IJsonTextPieces {
 public:
     StateTape() = default;
     virtual ~StateTape() = default;
@@ -96,6 +99,9 @@ public:
     bool endArray() override;
     bool setValue(const char* key, const VariantData& value) override;
     bool wantsText(const char* key) override;
+    bool beginText(const char* key) override;
+    bool addText(const char* bytes, std::size_t size) override;
+    bool endText() override;
 
     /** Hands the events from where the last call stopped to handler (a text as null when handler does not
         want it), until all are handed on (true) or goOn, asked every few events, answers false. */
@@ -108,8 +114,12 @@ private:
     std::vector<Part> levels;
     std::vector<std::string> blocks; // the events, each whole in one block
     std::size_t byteCount = 0;
-    std::vector<Variant> texts; // in the order of their events
-    std::size_t block = 0;      // where replay goes on
+    struct Text {
+        Variant object;
+        std::vector<std::string> pieces; // UTF-8, when taken in pieces
+    };
+    std::vector<Text> texts; // in the order of their events
+    std::size_t block = 0;   // where replay goes on
     std::size_t at = 0;
     std::size_t nextText = 0;
 

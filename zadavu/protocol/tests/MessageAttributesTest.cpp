@@ -5,6 +5,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "platform/text/DataTransformer.h"
+#include "platform/text/Json.h"
 #include "zadavu/protocol/MessageCodecState.h"
 #include "zadavu/protocol/Packet.h"
 
@@ -337,6 +338,15 @@ std::string namedArrayMessage(const std::string& name, const std::string& item, 
     return text.replace(text.find("Synchronize"), 11, name);
 }
 
+/** Takes every event. */
+struct AnyDocument final : IJsonHandler {
+    bool beginObject(const char*) override { return true; }
+    bool endObject() override { return true; }
+    bool beginArray(const char*) override { return true; }
+    bool endArray() override { return true; }
+    bool setValue(const char*, const VariantData&) override { return true; }
+};
+
 struct KindCase {
     const char* what;
     std::int32_t code;
@@ -381,6 +391,14 @@ TEST(MessageAttributes, EachKindIsReadWithinItsOwnLimits) {
         DebugCapture capture;
         const auto message = MessageAttributes::decode(&record, sizeof record, kSmallUnlessSynchronize);
         const std::string output = capture.output();
+        {
+            // Opened, a deflated text is inflated as it is parsed: within the same bounds.
+            MessageAttributes::BodyText opened;
+            AnyDocument any;
+            std::string error;
+            const bool parsed = opened.open(record, kSmallUnlessSynchronize) && opened.parse(any, error);
+            EXPECT_EQ(parsed, c.reason == nullptr) << error;
+        }
         if (!c.reason) {
             EXPECT_TRUE(message) << output;
             continue;

@@ -20,6 +20,7 @@
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/model/testing/ZadavuFormatsStarted.h"
+#include "zadavu/protocol/JsonStream.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/server/ServerComponent.h"
@@ -28,12 +29,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -440,10 +443,30 @@ struct TapeCase {
 
 class StateTapeCase : public ::testing::TestWithParam<TapeCase> {};
 
+/** A text handed on a few bytes at a time, as inflated. */
+class FewBytesAtATime final : public JsonInput {
+public:
+    explicit FewBytesAtATime(std::string_view bytes) : bytes(bytes) {}
+    std::string_view next() override {
+        const std::string_view piece = bytes.substr(0, std::min<std::size_t>(3, bytes.size()));
+        bytes.remove_prefix(piece.size());
+        return piece;
+    }
+    const std::string& failure() const override { return none; }
+
+private:
+    std::string_view bytes;
+    std::string none;
+};
+
 TEST_P(StateTapeCase, MakesTheChangesOfTheStateReadStraight) {
     const TapeCase& row = GetParam();
-    for (const bool viaTape : {false, true}) {
-        SCOPED_TRACE(viaTape ? "via a tape" : "read straight");
+    enum Way { straight, tape, tapeOfPieces };
+    for (const Way way : {straight, tape, tapeOfPieces}) {
+        SCOPED_TRACE(way == straight ? "read straight"
+                     : way == tape   ? "via a tape"
+                                     : "via a tape of text pieces");
+        const bool viaTape = way != straight;
         auto root = makeRef<ServerComponent>();
         FloatParam* open = addFloat(*root, "open", kSyncPublished, 0);
         auto* label = addParam(*root, new StringParam("label"), kSyncPublished);
@@ -452,7 +475,14 @@ TEST_P(StateTapeCase, MakesTheChangesOfTheStateReadStraight) {
         MemoryStream text(json.data(), static_cast<std::int32_t>(json.size()));
         syncstate::StateEvents events(*root, nullptr);
         syncstate::StateTape tape;
-        ASSERT_EQ(ZorvJsonParse(text, viaTape ? static_cast<IJsonHandler&>(tape) : events), kResultOk);
+        if (way == tapeOfPieces) {
+            FewBytesAtATime input(json);
+            std::string error;
+            std::int64_t position = 0;
+            ASSERT_TRUE(readJsonStream(input, tape, &tape, error, position)) << error;
+        } else {
+            ASSERT_EQ(ZorvJsonParse(text, viaTape ? static_cast<IJsonHandler&>(tape) : events), kResultOk);
+        }
         // Stopped at every other question, and gone on with.
         int asked = 0;
         const auto everyOther = [&asked] { return ++asked % 2 == 0; };
@@ -483,6 +513,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "0 25 "},
         TapeCase{"ListsUnderValues", R"({"values":{"open":[0.9],"label":{"a":"b"},"level":0.5}})", "0 0 "},
         TapeCase{"Arrays", R"({"children":[{"values":{"open":0.9}}],"values":{"open":0.3}})", "30 0 "},
+        TapeCase{"TextsOfEveryForm",
+                 "{\"values\":{\"label\":\"Gr\\u00fc\\u00dfe \\\"B\\\" \xc3\xa9\xe2\x82\xac\",\"x\":\"not "
+                 "kept\"}}",
+                 "0 0 Gr\xc3\xbc\xc3\x9f"
+                 "e \"B\" \xc3\xa9\xe2\x82\xac"},
         TapeCase{"ANameAgainTakesTheLaterValue",
                  R"({"values":{"open":0.1,"label":"A","open":0.6,"label":"Bb"}})", "60 0 Bb"},
         TapeCase{"ChildrenThatAreNoObject", R"({"children":{"child":5},"values":{"open":0.2,"big":1e300}})",
