@@ -175,7 +175,8 @@ bool TcpLink::supersedeLocked(const std::uint8_t* data, std::size_t size) {
     if (options.latestOnlyCode == 0 || size < key ||
         readU32(data + kFrameLengthSize) != static_cast<std::uint32_t>(options.latestOnlyCode))
         return false;
-    // A few back at most: the sends of one change to many parameters rarely wait in longer runs.
+    // A few back at most: enough for one change sent to each of a link's subscribers (a server takes 8 of a
+    // link by default) and a second parameter's; a longer look would cost every send that waits.
     constexpr int kMostLooked = 16;
     int looked = 0;
     for (auto it = writeQueue.rbegin(); it != writeQueue.rend() && looked < kMostLooked; ++it, ++looked) {
