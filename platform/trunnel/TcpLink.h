@@ -196,7 +196,12 @@ private:
     struct Outgoing {
         std::shared_ptr<const std::vector<std::uint8_t>> frame;
         std::size_t offset = 0;
+        bool whole = false; // one whole frame, copied here: its bytes may be overwritten (supersedeLocked)
     };
+    /** Overwrites a frame waiting unsent on a connected link with the newer frame at data (same size, code
+       and key, see TransportOptions::latestOnlyCode), looking back past frames of that code only; answers
+       whether it did (the new frame is then sent). */
+    bool supersedeLocked(const std::uint8_t* data, std::size_t size) TZ_REQUIRES(writeMutex);
 
     /** The peer's address, port and whether it is this machine; address and port stand when the socket no
         longer knows them (a peer that reset the connection). */

@@ -58,6 +58,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     const bool backedUp = !connected || writeBlocked || ringPending || !writeQueue.empty();
     std::size_t offset = 0;
     if (backedUp) {
+        if (connected && supersedeLocked(data, size)) return SendResult::taken;
         const std::uint64_t cost = size + kQueuedFrameOverhead;
         countQueuedLink(static_cast<std::int64_t>(cost));
         const std::uint64_t total = queued.load();
@@ -115,12 +116,15 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         }
         countQueued(static_cast<std::int64_t>(size - offset + kQueuedFrameOverhead));
     }
+    bool whole = false;
     if (!owned) {
-        // The caller keeps its bytes: what waits is a copy of the rest.
-        owned = std::make_shared<const std::vector<std::uint8_t>>(data + offset, data + size);
+        // The caller keeps its bytes: what waits is a copy of the rest (not made const: a newer frame of
+        // the same thing may overwrite it).
+        whole = offset == 0;
+        owned = std::make_shared<std::vector<std::uint8_t>>(data + offset, data + size);
         offset = 0;
     }
-    writeQueue.push_back({std::move(owned), offset});
+    writeQueue.push_back({std::move(owned), offset, whole});
     if (connected) kickLocked();
     return SendResult::taken;
 }
@@ -164,6 +168,31 @@ TcpLink::SendResult TcpLink::sendRecordMade(const OutgoingRecord& outgoing, std:
     std::uint8_t frame[kMostRecordFrame];
     encodeRecordFrameInto(frame, outgoing);
     return sendFrame(frame, size, {});
+}
+
+bool TcpLink::supersedeLocked(const std::uint8_t* data, std::size_t size) {
+    const std::size_t key = kFrameLengthSize + options.latestOnlyKeyBytes;
+    if (options.latestOnlyCode == 0 || size < key ||
+        readU32(data + kFrameLengthSize) != static_cast<std::uint32_t>(options.latestOnlyCode))
+        return false;
+    // A few back at most: enough for one change sent to each of a link's subscribers (a server takes 8 of a
+    // link by default) and a second parameter's; a longer look would cost every send that waits.
+    constexpr int kMostLooked = 16;
+    int looked = 0;
+    for (auto it = writeQueue.rbegin(); it != writeQueue.rend() && looked < kMostLooked; ++it, ++looked) {
+        // Only whole frames of this code may be passed: order with anything else is kept. The first frame
+        // may be partly written (offset), and one shared with other links is not this link's to change.
+        if (!it->whole || it->offset != 0) return false;
+        std::vector<std::uint8_t>& waiting = const_cast<std::vector<std::uint8_t>&>(*it->frame);
+        if (waiting.size() < key ||
+            readU32(waiting.data() + kFrameLengthSize) != static_cast<std::uint32_t>(options.latestOnlyCode))
+            return false;
+        if (waiting.size() == size && std::memcmp(waiting.data(), data, key) == 0) {
+            std::memcpy(waiting.data(), data, size);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TcpLink::kickLocked() {

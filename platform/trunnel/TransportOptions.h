@@ -92,6 +92,13 @@ struct TransportOptions {
     /** Bytes of deliveryQueueCap that accepted links which have not subscribed may hold together (a
         stranger may only subscribe): past it the link that pushed stops reading, as at the whole cap. */
     std::uint64_t strangerDeliveryCap = 1ull << 20;
+    /** Frames of this code (0: none) whose records agree in their first latestOnlyKeyBytes bytes carry
+        states of one thing, each newer than the last: one still waiting unsent in a link's output takes the
+        bytes of the next in its place, unless a frame of another code waits after it. A peer that reads
+        slower than a value changes gets the latest value at once, not a backlog of old ones before anything
+        else sent to it. By default the parameter value packet ("PV": its header and path). */
+    std::int32_t latestOnlyCode = 'P' << 8 | 'V';
+    std::uint32_t latestOnlyKeyBytes = 144;
 };
 
 } // namespace tz

@@ -1005,8 +1005,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Writing ----
 
-/** A numbered frame's record: a "PV" with the number at 148, or a "JM" with it at 28 and a body whose
-    bytes depend on both their place and the number, so a frame cut, doubled or shifted shows. */
+/** A numbered frame's record: a "PV" with the number at 148 and as its path, or a "JM" with it at 28 and a
+   body whose bytes depend on both their place and the number, so a frame cut, doubled or shifted shows. */
 struct NumberedFrame {
     std::int32_t number = 0;
     std::size_t bodySize = 0;
@@ -1020,6 +1020,8 @@ struct NumberedFrame {
     Bytes record(std::int32_t sender, std::int32_t target, const std::string& bodyBytes) const {
         if (bodySize == 0) {
             Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, sender, target);
+            // The number as the path too: a value of another parameter each, none replacing another.
+            putInt32(bytes, 16, number);
             putInt32(bytes, 148, number);
             return bytes;
         }
@@ -1103,6 +1105,73 @@ TEST(TcpRouteWrite, FramesLargerThanTheSocketTakesStayWholeAndInOrder) {
     ASSERT_EQ(link.send(last), kTrunnelOk);
     last.expectIn(link.peer->readFrame());
 }
+
+/** A frame of a test of values waiting behind a full socket: a "PV" of a parameter's path and value, or (no
+    path) a "JM" marked with the value. */
+struct WaitingFrame {
+    const char* path;
+    std::int32_t value;
+};
+
+struct LatestValueCase {
+    const char* what;
+    std::vector<WaitingFrame> sent;
+    std::vector<WaitingFrame> read; ///< what the peer reads after the frame that filled its socket
+};
+
+void PrintTo(const LatestValueCase& row, std::ostream* out) { *out << row.what; }
+
+class ValuesWaitingForAPeer : public ::testing::TestWithParam<LatestValueCase> {};
+
+TEST_P(ValuesWaitingForAPeer, GoOutAsTheLatestOfEachParameterWithOtherFramesInTheirPlace) {
+    ConnectedLink link;
+    ASSERT_TRUE(link.connect());
+    // The peer reads nothing until all are sent: everything after the first frame waits in the link.
+    ASSERT_EQ(link.send({1, 12u << 20}), kTrunnelOk);
+    const std::string body = NumberedFrame{0, 40}.body(); // the body records point at, kept while sent
+    const auto recordOf = [&](const WaitingFrame& frame) {
+        if (!frame.path) return NumberedFrame{frame.value, 40}.record(link.client, link.remoteId, body);
+        Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, link.client, link.remoteId);
+        std::fill(bytes.begin() + 16, bytes.begin() + 144, std::uint8_t(0)); // the path field
+        std::memcpy(bytes.data() + 16, frame.path, std::strlen(frame.path));
+        putInt32(bytes, 148, frame.value);
+        return bytes;
+    };
+    for (const WaitingFrame& frame : GetParam().sent)
+        ASSERT_EQ(link.net.nm.send(recordOf(frame).data(), 0), kTrunnelOk);
+    NumberedFrame{1, 12u << 20}.expectIn(link.peer->readFrame());
+    for (const WaitingFrame& want : GetParam().read) {
+        const Bytes got = link.peer->readFrame();
+        ASSERT_FALSE(got.empty()) << "link closed";
+        if (!want.path) {
+            EXPECT_EQ(getInt32(got.data(), 0), trunnelCode('J', 'M'));
+            EXPECT_EQ(getInt32(got.data(), 28), want.value);
+            continue;
+        }
+        ASSERT_EQ(got.size(), 152u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data()) + 16), want.path);
+        EXPECT_EQ(getInt32(got.data(), 148), want.value) << want.path;
+    }
+    // Nothing else came: the next frame is the one sent now.
+    ASSERT_EQ(link.net.nm.send(recordOf({"end", 0}).data(), 0), kTrunnelOk);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(link.peer->readFrame().data()) + 16), "end");
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpRouteWrite, ValuesWaitingForAPeer,
+                         ::testing::Values(LatestValueCase{"NewerValuesOfOneParameterReplaceTheUnsent",
+                                                           {{"a", 1}, {"a", 2}, {"a", 3}},
+                                                           {{"a", 3}}},
+                                           LatestValueCase{
+                                               "EachParameterKeepsItsLatestInTheOrderItFirstWaited",
+                                               {{"a", 1}, {"b", 1}, {"a", 2}, {"c", 1}, {"b", 2}},
+                                               {{"a", 2}, {"b", 2}, {"c", 1}}},
+                                           LatestValueCase{"AFrameOfAnotherKindKeepsTheValuesBeforeIt",
+                                                           {{"a", 1}, {nullptr, 7}, {"a", 2}, {"a", 3}},
+                                                           {{"a", 1}, {nullptr, 7}, {"a", 3}}},
+                                           LatestValueCase{"APathThatOnlyBeginsTheSameIsAnotherParameter",
+                                                           {{"ab", 1}, {"a", 2}, {"ab", 3}},
+                                                           {{"ab", 3}, {"a", 2}}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(TcpRouteWrite, SmallFramesThatFindTheSocketFullStayWholeAndInOrder) {
     ConnectedLink link;
