@@ -38,6 +38,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace tz {
@@ -45,6 +46,13 @@ namespace tz {
 DEFINE_CLASS(PresetNode, FileNode, "PresetNode");
 
 namespace {
+
+/** The nodes of the parts of the nodes that made them (main thread). */
+std::unordered_map<const PresetNode*, ObjectRef<ObjectArray>>& partNodes() {
+    // Never destroyed: a node may go after the statics at exit.
+    static auto* nodes = new std::unordered_map<const PresetNode*, ObjectRef<ObjectArray>>;
+    return *nodes;
+}
 
 bool isDefaultTitle(const String& title) {
     static const String defaultTitle(PresetNode::kDefaultTitle); // asked at every comparison
@@ -105,7 +113,7 @@ IImage* findRootThemeImage(const char* name) {
 PresetNode::PresetNode() { flags &= ~kClearedFlags; }
 
 PresetNode::PresetNode(IPreset* givenPreset, BrowserNode* parent, bool isSubPreset)
-    : FileNode(nullptr, parent), preset(retainRef(givenPreset)), subPreset(isSubPreset) {
+    : FileNode(nullptr, parent), subPreset(isSubPreset), preset(retainRef(givenPreset)) {
     flags &= ~kClearedFlags;
     if (!preset) return;
     // Titled by the preset's name rather than the file's; a container lists thousands of these and
@@ -116,15 +124,19 @@ PresetNode::PresetNode(IPreset* givenPreset, BrowserNode* parent, bool isSubPres
 bool PresetNode::findLocation(Url& out) const { return preset && preset->getUrl(out); }
 
 PresetNode::PresetNode(const PresetNode& other)
-    : FileNode(other), preset(other.preset), subPreset(other.subPreset) {}
+    : FileNode(other), subPreset(other.subPreset), preset(other.preset) {}
 
 PresetNode::~PresetNode() { forgetParts(); }
 
 void PresetNode::forgetParts() {
-    if (!parts) return;
+    if (!hasParts) return;
+    hasParts = false;
+    const auto found = partNodes().find(this);
+    if (found == partNodes().end()) return;
+    const ObjectRef<ObjectArray> parts = std::move(found->second);
+    partNodes().erase(found);
     for (Object* part : parts->getItems())
         static_cast<PresetNode*>(part)->setParent(nullptr);
-    parts.reset();
 }
 
 std::int32_t PresetNode::compare(const Object& other) const {
@@ -229,7 +241,9 @@ bool PresetNode::isFolder() const { return static_cast<bool>(collectionOf(preset
 bool PresetNode::getSubNodes(Container& list, std::int32_t which) const {
     ObjectRef<IPresetCollection> collection = collectionOf(preset.get());
     if (!collection || !(which & kSubOthers)) return false;
+    ObjectRef<ObjectArray>& parts = partNodes()[this];
     if (!parts) {
+        hasParts = true;
         parts = makeRef<ObjectArray>();
         parts->setOwnsItems(true);
         const std::int32_t count = collection->countPresets();

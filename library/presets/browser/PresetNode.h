@@ -97,9 +97,11 @@ private:
     bool renamePreset(const CommandRequest& command);
     bool setFavoriteCommand(const CommandRequest& command, Container* selection);
 
-    ObjectRef<IPreset> preset;
+    // The flags first: they fill the room FileNode leaves at its end. A container lists thousands of
+    // nodes and few have parts, so the nodes of the parts are kept beside, keyed by their node.
     bool subPreset = false;
-    mutable ObjectRef<ObjectArray> parts; // the nodes of the parts, owned: the tree's items point at them
+    mutable bool hasParts = false;
+    ObjectRef<IPreset> preset;
 };
 
 /** Makes nodes for preset files: registered with the shared file-node factory at start-up. */

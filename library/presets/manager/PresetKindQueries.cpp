@@ -331,6 +331,7 @@ bool PresetKindQueries::hasPresets(IAttributes& metaInfo) {
     PresetDescriptorStore* store = index.get();
     if (!store) return false;
     const String key = presetClassKey(metaInfo);
+    MutexLock order(index.classKeysLock());
     MutexLock guard(store->classKeysLock());
     const std::vector<String>& keys = store->getClassKeys();
     return std::find(keys.begin(), keys.end(), key) != keys.end();
