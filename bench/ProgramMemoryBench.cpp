@@ -8,8 +8,10 @@
 // from one more run of each state that labels every heap block by the library that asked for it, the heap
 // by asker (text engine, images, GL driver, window system, the component trees' slabs before and after the
 // demo opened, the program's other blocks), and what one more demo tree and one more client mirror cost
-// when built beside the rest (the program builds its demo tree for the demo's first client). Under a private
-// Xvfb:
+// when built beside the rest (the program builds its demo tree for the demo's first client). The program's
+// settings and data go to a folder of the run's own, first written by one start that is not measured: its
+// window takes the program's first size, whatever the user's settings hold, and those stay untouched. Under
+// a private Xvfb:
 //
 //   cmake/run_with_xvfb.sh build/release/bench/program_memory_bench [--rounds N] [--settle S]
 //   program_memory_bench --side start|demo [--settle S] [--by-asker]   one program run
@@ -30,6 +32,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/core/SystemTicks.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/client/ClientRootComponent.h"
@@ -558,6 +561,15 @@ int main(int argc, char** argv) {
     }
     const std::string folder = bench::ownFolder();
     const std::string settleText = " --settle " + std::to_string(settle);
+    test::TemporaryFolder home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "program_memory_bench: no folder for the program's settings\n");
+        return 1;
+    }
+    ::setenv("XDG_CONFIG_HOME", home.at("config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home.at("data").c_str(), 1);
+    if (Sample first; !runSide(folder + "/program_memory_bench --side start" + settleText, first))
+        std::printf("the first start (not measured) failed\n");
     std::vector<double> startRss, demoRss, floorRss, startPriv, demoPriv, floorPriv, startRatio;
     Sample start, demo, floor;
     int width = 0, height = 0;

@@ -3,11 +3,11 @@
 #include "platform/text/TextString.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/SharedLibrary.h"
 #include "platform/text/Memory.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/TextEncoding.h"
 
-#include <dlfcn.h>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
@@ -90,13 +90,12 @@ struct Collation {
 
     Collation() {
         // Kept loaded until exit, as the collators opened from it are.
-        void* library = dlopen("libicui18n.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
-        if (!library) return;
-        open = reinterpret_cast<decltype(open)>(dlsym(library, TZ_ICU_NAME(ucol_open)));
-        setStrength = reinterpret_cast<decltype(setStrength)>(dlsym(library, TZ_ICU_NAME(ucol_setStrength)));
-        strcoll = reinterpret_cast<decltype(strcoll)>(dlsym(library, TZ_ICU_NAME(ucol_strcoll)));
-        getSortKey = reinterpret_cast<decltype(getSortKey)>(dlsym(library, TZ_ICU_NAME(ucol_getSortKey)));
-        if (!setStrength || !strcoll || !getSortKey) open = nullptr;
+        SharedLibrary library("libicui18n.so." U_ICU_VERSION_SHORT);
+        if (!library.find(open, TZ_ICU_NAME(ucol_open)) ||
+            !library.find(setStrength, TZ_ICU_NAME(ucol_setStrength)) ||
+            !library.find(strcoll, TZ_ICU_NAME(ucol_strcoll)) ||
+            !library.find(getSortKey, TZ_ICU_NAME(ucol_getSortKey)))
+            open = nullptr;
     }
 };
 

@@ -5,12 +5,12 @@
 #include "platform/gui/graphics/SvgImage.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/SharedLibrary.h"
 #include "platform/base/Stream.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsInternal.h"
 
 #include <cairo.h>
-#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
@@ -42,18 +42,11 @@ struct SvgReader {
 
     SvgReader() {
         // Kept loaded for the rest of the run: its types stay registered with GObject.
-        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            graphics::warn("SVG reader not loaded: %s", dlerror());
-            return;
-        }
-        newFromData = reinterpret_cast<decltype(newFromData)>(dlsym(library, "rsvg_handle_new_from_data"));
-        intrinsicSize = reinterpret_cast<decltype(intrinsicSize)>(
-            dlsym(library, "rsvg_handle_get_intrinsic_size_in_pixels"));
-        renderDocument =
-            reinterpret_cast<decltype(renderDocument)>(dlsym(library, "rsvg_handle_render_document"));
-        if (!newFromData || !intrinsicSize || !renderDocument) {
-            graphics::warn("SVG reader not loaded: librsvg lacks a function");
+        SharedLibrary library("librsvg-2.so.2");
+        if (!library.find(newFromData, "rsvg_handle_new_from_data") ||
+            !library.find(intrinsicSize, "rsvg_handle_get_intrinsic_size_in_pixels") ||
+            !library.find(renderDocument, "rsvg_handle_render_document")) {
+            graphics::warn("SVG reader not loaded: %s", library.getError().c_str());
             newFromData = nullptr;
         }
     }

@@ -6,10 +6,9 @@
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/core/PosixPaths.h"
 #include "platform/system/files/FileSystem.h"
+#include "platform/system/packages/ZipLibrary.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
-
-#include <zip.h>
 
 #include <sys/stat.h>
 
@@ -214,11 +213,15 @@ private:
 
 // ---- zip packages ---------------------------------------------------------------------------------
 
+/** libzip where it is known to be loaded: an archive is open, or ZorvGetZipLibrary answered it. */
+const ZipLibrary& loadedZip() { return *ZorvGetZipLibrary(); }
+
 std::string zipErrorText(int code) {
+    const ZipLibrary& zip = loadedZip();
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    zip.zip_error_init_with_code(&error, code);
+    std::string text = zip.zip_error_strerror(&error);
+    zip.zip_error_fini(&error);
     return text;
 }
 
@@ -239,13 +242,14 @@ public:
 
     /** Indexes the entries; false (with a warning) for an archive with too many of them. */
     bool indexEntries() {
-        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        const ZipLibrary& zip = loadedZip();
+        const zip_int64_t count = zip.zip_get_num_entries(archive, 0);
         if (count < 0 || count > kMaxZipEntries) {
             warn("Package \"%s\" has too many items!\n", location.c_str());
             return false;
         }
         for (zip_int64_t i = 0; i < count; ++i) {
-            const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+            const char* name = zip.zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
             if (!name || !*name) continue;
             const std::string_view text(name);
             if (text.back() == '/') continue; // a folder entry
@@ -313,7 +317,7 @@ public:
 
 protected:
     ~ZipPackage() override {
-        if (archive) zip_discard(archive);
+        if (archive) loadedZip().zip_discard(archive);
     }
 
 private:
@@ -342,9 +346,10 @@ private:
     }
 
     bool readEntry(zip_uint64_t index, const std::string& path, std::string& out) {
+        const ZipLibrary& zip = loadedZip();
         zip_stat_t info;
-        zip_stat_init(&info);
-        if (zip_stat_index(archive, index, 0, &info) != 0) {
+        zip.zip_stat_init(&info);
+        if (zip.zip_stat_index(archive, index, 0, &info) != 0) {
             warn("Cannot read the item \"%s\" of package \"%s\"!\n", path.c_str(), location.c_str());
             return false;
         }
@@ -353,10 +358,10 @@ private:
             warn("The item \"%s\" of package \"%s\" is too large!\n", path.c_str(), location.c_str());
             return false;
         }
-        zip_file_t* file = zip_fopen_index(archive, index, 0);
+        zip_file_t* file = zip.zip_fopen_index(archive, index, 0);
         if (!file) {
             warn("Cannot read the item \"%s\" of package \"%s\": %s\n", path.c_str(), location.c_str(),
-                 zip_strerror(archive));
+                 zip.zip_strerror(archive));
             return false;
         }
         // The declared size may lie: memory is reserved modestly and reading stops past the limit.
@@ -364,10 +369,10 @@ private:
         const std::unique_ptr<char[]> block = makeCopyBlock();
         bool ok = true;
         for (;;) {
-            const zip_int64_t got = zip_fread(file, block.get(), kCopyBlock);
+            const zip_int64_t got = zip.zip_fread(file, block.get(), kCopyBlock);
             if (got < 0) {
                 warn("Cannot read the item \"%s\" of package \"%s\": %s\n", path.c_str(), location.c_str(),
-                     zip_file_strerror(file));
+                     zip.zip_file_strerror(file));
                 ok = false;
                 break;
             }
@@ -379,7 +384,7 @@ private:
             }
             out.append(block.get(), static_cast<std::size_t>(got));
         }
-        if (zip_fclose(file) != 0 && ok) {
+        if (zip.zip_fclose(file) != 0 && ok) {
             warn("The item \"%s\" of package \"%s\" is damaged!\n", path.c_str(), location.c_str());
             ok = false;
         }
@@ -398,6 +403,10 @@ private:
             warn("Cannot write package \"%s\": a folder is in the way!\n", location.c_str());
             return false;
         }
+        if (!items.empty() && !ZorvGetZipLibrary()) {
+            warn("Cannot write package \"%s\": %s\n", location.c_str(), ZorvGetZipLibraryError());
+            return false;
+        }
         const bool ok = ZorvSaveFileSafely(location.c_str(), [&](IStream& stream) {
             return items.empty() ? writeEmptyZip(stream) : writeArchive(stream, items);
         });
@@ -406,30 +415,33 @@ private:
     }
 
     static bool writeArchive(IStream& stream, const std::vector<Pending>& items) {
+        const ZipLibrary& zip = loadedZip();
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-        zip_t* output = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
-        zip_error_fini(&error);
+        zip.zip_error_init(&error);
+        zip_source_t* buffer = zip.zip_source_buffer_create(nullptr, 0, 0, &error);
+        zip_t* output = buffer ? zip.zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+        zip.zip_error_fini(&error);
         if (!output) {
-            if (buffer) zip_source_free(buffer);
+            if (buffer) zip.zip_source_free(buffer);
             return false;
         }
-        zip_source_keep(buffer); // the bytes are read from it after the archive is closed
+        zip.zip_source_keep(buffer); // the bytes are read from it after the archive is closed
         bool ok = addItems(output, items);
-        if (ok && zip_close(output) != 0) ok = false;
-        if (!ok) zip_discard(output);
+        if (ok && zip.zip_close(output) != 0) ok = false;
+        if (!ok) zip.zip_discard(output);
         ok = ok && copySource(buffer, stream);
-        zip_source_free(buffer);
+        zip.zip_source_free(buffer);
         return ok;
     }
 
     static bool addItems(zip_t* output, const std::vector<Pending>& items) {
+        const ZipLibrary& zip = loadedZip();
         for (const Pending& item : items) {
-            zip_source_t* source = zip_source_buffer(output, item.bytes->data(), item.bytes->size(), 0);
+            zip_source_t* source = zip.zip_source_buffer(output, item.bytes->data(), item.bytes->size(), 0);
             if (!source) return false;
-            if (zip_file_add(output, item.path.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-                zip_source_free(source);
+            if (zip.zip_file_add(output, item.path.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) <
+                0) {
+                zip.zip_source_free(source);
                 return false;
             }
         }
@@ -437,11 +449,12 @@ private:
     }
 
     static bool copySource(zip_source_t* source, IStream& stream) {
-        if (zip_source_open(source) != 0) return false;
+        const ZipLibrary& zip = loadedZip();
+        if (zip.zip_source_open(source) != 0) return false;
         const std::unique_ptr<char[]> block = makeCopyBlock();
         bool ok = true;
         for (;;) {
-            const zip_int64_t got = zip_source_read(source, block.get(), kCopyBlock);
+            const zip_int64_t got = zip.zip_source_read(source, block.get(), kCopyBlock);
             if (got <= 0) {
                 ok = got == 0;
                 break;
@@ -451,7 +464,7 @@ private:
                 break;
             }
         }
-        zip_source_close(source);
+        zip.zip_source_close(source);
         return ok;
     }
 };
@@ -529,10 +542,15 @@ IPackage* ZorvOpenPackage(const char* path) {
         warn("Cannot open package \"%s\": it is no file!\n", location.c_str());
         return nullptr;
     }
+    const ZipLibrary* zip = ZorvGetZipLibrary();
+    if (!zip) {
+        warn("Cannot open package \"%s\": %s\n", location.c_str(), ZorvGetZipLibraryError());
+        return nullptr;
+    }
     int code = 0;
     // The central directory is read; each item's own header is checked when the item is read, and its
     // data against its checksum, so a whole-file consistency pass on every open is not needed.
-    zip_t* archive = zip_open(location.c_str(), ZIP_RDONLY, &code);
+    zip_t* archive = zip->zip_open(location.c_str(), ZIP_RDONLY, &code);
     if (!archive) {
         warn("Cannot open package \"%s\": %s\n", location.c_str(), zipErrorText(code).c_str());
         return nullptr;

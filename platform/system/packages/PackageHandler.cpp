@@ -3,8 +3,7 @@
 #include "platform/base/Counted.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/core/PosixPaths.h"
-
-#include <zip.h>
+#include "platform/system/packages/ZipLibrary.h"
 
 #include <sys/stat.h>
 
@@ -51,13 +50,18 @@ bool folderStaysInside(const std::string& path) {
 }
 
 bool zipStaysInside(const std::string& path) {
+    const ZipLibrary* zip = ZorvGetZipLibrary();
+    if (!zip) {
+        warn("Package \"" + path + "\" cannot be checked: " + ZorvGetZipLibraryError() + "\n");
+        return false;
+    }
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    zip_t* archive = zip->zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive) return false;
     bool inside = true;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip->zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; inside && i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        const char* name = zip->zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
         std::string text = name ? name : "";
         if (!text.empty() && text.back() == '/') text.pop_back(); // a folder entry
         std::string normal;
@@ -68,14 +72,14 @@ bool zipStaysInside(const std::string& path) {
         }
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system,
-                                             &attributes) == 0 &&
+        if (zip->zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system,
+                                                  &attributes) == 0 &&
             system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
             warn("Package entry \"" + text + "\" is a link\n");
             inside = false;
         }
     }
-    zip_discard(archive);
+    zip->zip_discard(archive);
     return inside;
 }
 

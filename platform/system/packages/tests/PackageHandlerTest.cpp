@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <zip.h>
+#include "platform/system/packages/ZipLibrary.h"
 
 #include <sys/stat.h>
 
@@ -47,16 +47,19 @@ void writeFile(const std::string& path, const std::string& content) {
 
 /** Adds a symbolic link entry to a zip archive. */
 void addLinkEntry(const std::string& path, const std::string& name, const std::string& target) {
+    const ZipLibrary* zip = ZorvGetZipLibrary();
+    ASSERT_NE(zip, nullptr) << ZorvGetZipLibraryError();
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), 0, &code);
+    zip_t* archive = zip->zip_open(path.c_str(), 0, &code);
     ASSERT_NE(archive, nullptr);
-    zip_source_t* source = zip_source_buffer(archive, target.data(), target.size(), 0);
-    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    zip_source_t* source = zip->zip_source_buffer(archive, target.data(), target.size(), 0);
+    const zip_int64_t index = zip->zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     ASSERT_GE(index, 0);
-    ASSERT_EQ(zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                               static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
+    ASSERT_EQ(zip->zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                                    ZIP_OPSYS_UNIX,
+                                                    static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
               0);
-    ASSERT_EQ(zip_close(archive), 0);
+    ASSERT_EQ(zip->zip_close(archive), 0);
 }
 
 /** Answers cancelled once the given share is reached. */

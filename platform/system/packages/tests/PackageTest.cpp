@@ -8,9 +8,10 @@
 #include "platform/system/packages/testing/ZipTesting.h"
 #include "platform/system/threads/tests/TestObjects.h"
 
+#include "platform/system/packages/ZipLibrary.h"
 #include <gtest/gtest.h>
-#include <zip.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,6 +198,25 @@ TEST(FolderPackageTest, RefusesItemPathsThatLeaveThePackage) {
 }
 
 // ---- zip packages -----------------------------------------------------------------------------------
+
+bool zipLibraryLoaded() { return dlopen(kZipLibraryFile, RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
+
+// libzip is loaded by the first zip package opened, not at start: in a process of its own, since any
+// earlier test of this program may have opened one.
+TEST(ZipPackageTest, LibraryLoadsWithTheFirstPackage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto firstOpen = [] {
+        if (zipLibraryLoaded()) return 1;
+        TemporaryFolder folder;
+        // An archive without entries is its 22-byte end record; written by hand, so nothing loads libzip.
+        folder.write("empty.zip", std::string("PK\5\6", 4) + std::string(18, '\0'));
+        const auto package = adoptRef(ZorvOpenPackage(folder.at("empty.zip").c_str()));
+        if (!package || package->countItems() != 0) return 2;
+        return zipLibraryLoaded() ? 0 : 3;
+    };
+    EXPECT_EXIT(std::exit(firstOpen()), ::testing::ExitedWithCode(0), "")
+        << "1: loaded before any package, 2: the package was not opened, 3: not loaded after it";
+}
 
 TEST(ZipPackageTest, WritesNothingUntilThePackageIsWritten) {
     TemporaryFolder folder;
