@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Corvane was not built\n");
         return 1;
     }
-    std::printf("mirror: %lld components, %lld parameters; heap %.1f MB, %.0f B per parameter (goal <= 160, "
+    std::printf("mirror: %lld components, %lld parameters; heap %.1f MB, %.0f B per parameter (goal <= 120, "
                 "components included)\n",
                 static_cast<long long>(memory->counts.components),
                 static_cast<long long>(memory->counts.parameters), memory->heapBytes / (1024.0 * 1024.0),

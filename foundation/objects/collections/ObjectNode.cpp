@@ -1,6 +1,7 @@
 #include "foundation/objects/collections/ObjectNode.h"
 
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/AddressTable.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
@@ -148,44 +149,14 @@ void ObjectNode::setName(const String& newName) {
     countShapeChange();
 }
 
-/** The child indexes of the nodes that have one. Nodes are made and go on any thread. */
-class ObjectNode::ChildIndexes {
-public:
-    ChildIndex* find(const ObjectNode* node) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = indexes.find(node);
-        return found != indexes.end() ? found->second.get() : nullptr;
-    }
-    /** Puts index in place of the node's (null: none); the one replaced goes back to the caller, to be let
-        go outside the lock. */
-    std::unique_ptr<ChildIndex> exchange(const ObjectNode* node, std::unique_ptr<ChildIndex> index) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = indexes.find(node);
-        std::unique_ptr<ChildIndex> old;
-        if (found != indexes.end()) {
-            old = std::move(found->second);
-            if (index)
-                found->second = std::move(index);
-            else
-                indexes.erase(found);
-        } else if (index) {
-            indexes.emplace(node, std::move(index));
-        }
-        return old;
-    }
-    /** Made once and never destroyed: nodes may go during static destruction. */
-    static ChildIndexes& instance() {
-        static auto* table = new ChildIndexes;
-        return *table;
-    }
-
-private:
-    std::mutex mutex;
-    std::unordered_map<const ObjectNode*, std::unique_ptr<ChildIndex>> indexes;
-};
+AddressTable<std::unique_ptr<ObjectNode::ChildIndex>>& ObjectNode::childIndexes() {
+    return AddressTable<std::unique_ptr<ChildIndex>>::instance<ObjectNode>();
+}
 
 ObjectNode::ChildIndex* ObjectNode::childIndex() const {
-    return (getSubclassBits() & kIndexedMark) ? ChildIndexes::instance().find(this) : nullptr;
+    if (!(getSubclassBits() & kIndexedMark)) return nullptr;
+    std::unique_ptr<ChildIndex>* found = childIndexes().find(this);
+    return found ? found->get() : nullptr;
 }
 
 void ObjectNode::setChildIndex(std::unique_ptr<ChildIndex> index) {
@@ -194,7 +165,8 @@ void ObjectNode::setChildIndex(std::unique_ptr<ChildIndex> index) {
         setSubclassBits(kIndexedMark);
     else
         clearSubclassBits(kIndexedMark);
-    ChildIndexes::instance().exchange(this, std::move(index));
+    const std::unique_ptr<ChildIndex> old = childIndexes().take(this); // goes outside the lock
+    if (index) childIndexes().make(this) = std::move(index);
 }
 
 ObjectNode::ObjectNode(const String& name) : name(name) {}

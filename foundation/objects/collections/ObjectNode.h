@@ -14,6 +14,8 @@
 
 namespace tz {
 
+template <class Value>
+class AddressTable;
 class IAttributeQueue;
 class ObjectArray;
 
@@ -115,7 +117,8 @@ private:
     static void countShapeChange() { changeCounts.shape.fetch_add(1, std::memory_order_acq_rel); }
 
     class ChildIndex;
-    class ChildIndexes;
+    /** The child indexes of the nodes that have one, by node. */
+    static AddressTable<std::unique_ptr<ChildIndex>>& childIndexes();
     // A mark among the object's subclass bits: this node's child index stands in the table of indexes.
     static constexpr std::uint32_t kIndexedMark = 1u << 28;
 

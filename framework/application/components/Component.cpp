@@ -1,6 +1,7 @@
 #include "framework/application/components/Component.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/AddressTable.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
@@ -10,9 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,42 +92,14 @@ tresult Component::queryInterface(const UID& iid, void** out) {
     return Implements::queryInterface(iid, out);
 }
 
-class Component::RareTable {
-public:
-    Rare* find(const Component* component) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = parts.find(component);
-        return found != parts.end() ? found->second.get() : nullptr;
-    }
-    Rare& make(const Component* component) {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::unique_ptr<Rare>& part = parts[component];
-        if (!part) part = std::make_unique<Rare>();
-        return *part;
-    }
-    /** Takes the component's part out; the caller lets it go outside the lock. */
-    std::unique_ptr<Rare> take(const Component* component) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = parts.find(component);
-        if (found == parts.end()) return nullptr;
-        std::unique_ptr<Rare> part = std::move(found->second);
-        parts.erase(found);
-        return part;
-    }
-    /** Made once and never destroyed: components may go during static destruction. */
-    static RareTable& instance() {
-        static auto* table = new RareTable;
-        return *table;
-    }
-
-private:
-    // Components are made and go on any thread.
-    std::mutex mutex;
-    std::unordered_map<const Component*, std::unique_ptr<Rare>> parts;
-};
+AddressTable<std::unique_ptr<Component::Rare>>& Component::rareParts() {
+    return AddressTable<std::unique_ptr<Rare>>::instance<Component>();
+}
 
 Component::Rare* Component::rare() const {
-    return (getSubclassBits() & kRareMark) ? RareTable::instance().find(this) : nullptr;
+    if (!(getSubclassBits() & kRareMark)) return nullptr;
+    std::unique_ptr<Rare>* found = rareParts().find(this);
+    return found ? found->get() : nullptr;
 }
 
 const String& Component::getTitle() const {
@@ -146,9 +117,11 @@ void Component::setTitle(const String& text) {
 
 Component::Rare& Component::makeRare() {
     if (Rare* part = rare()) return *part;
-    Rare& part = RareTable::instance().make(this);
+    auto part = std::make_unique<Rare>();
+    Rare& made = *part;
+    rareParts().make(this) = std::move(part);
     setSubclassBits(kRareMark);
-    return part;
+    return made;
 }
 
 Component::Component(const String& name, const String& title)
@@ -168,7 +141,7 @@ Component::Component(const Component& other)
 Component::~Component() {
     context.reset();
     if (getSubclassBits() & kRareMark) {
-        std::unique_ptr<Rare> part = RareTable::instance().take(this);
+        std::unique_ptr<Rare> part = rareParts().take(this);
         if (part) {
             part->namedObjects.reset();
             part->signalSlots.reset();

@@ -19,6 +19,8 @@
 
 namespace tz {
 
+template <class Value>
+class AddressTable;
 class Storage;
 
 class Component : public Implements<ObjectNode, IComponentLifecycle, IObjectResolver, IParamSource,
@@ -175,8 +177,8 @@ private:
         std::unique_ptr<RareExtension> extension;
     };
 
-    /** The rare parts of the components that have one, by component (Component.cpp). */
-    class RareTable;
+    /** The rare parts of the components that have one, by component. */
+    static AddressTable<std::unique_ptr<Rare>>& rareParts();
     // A mark among the object's subclass bits: this component has a rare part in the table. A host tree
     // has tens of thousands of components and few have one, so none pays a word for it.
     static constexpr std::uint32_t kRareMark = 1u << 29;

@@ -3,6 +3,7 @@
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/FirstIndexHint.h"
+#include "foundation/objects/core/AddressTable.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
@@ -30,9 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
+#include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 namespace tz {
@@ -140,48 +140,31 @@ struct ParamContainer::Rare {
     Vector<Earlier> earlier{kGrowDelta};          // in the order of their entries
 };
 
+namespace {} // namespace
+
 namespace {
 
 /** The controllers too far from their containers to be kept in the subclass bits. */
-class FarListeners {
-public:
-    IParamListener* find(const void* container) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = listeners.find(container);
-        return found != listeners.end() ? found->second : nullptr;
-    }
-    /** Null forgets the container's. */
-    void keep(const void* container, IParamListener* listener) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (listener)
-            listeners[container] = listener;
-        else
-            listeners.erase(container);
-    }
-    /** Made once and never destroyed: containers may go during static destruction. */
-    static FarListeners& instance() {
-        static auto* table = new FarListeners;
-        return *table;
-    }
-
-private:
-    std::mutex mutex;
-    std::unordered_map<const void*, IParamListener*> listeners;
-};
+AddressTable<IParamListener*>& farListeners() {
+    return AddressTable<IParamListener*>::instance<ParamContainer>();
+}
 
 } // namespace
 
 IParamListener* ParamContainer::getController() const {
     const std::uint32_t code = getSubclassBits();
     if (code == kNoController) return nullptr;
-    if (code == kFarController) return FarListeners::instance().find(this);
+    if (code == kFarController) {
+        IParamListener** found = farListeners().find(this);
+        return found ? *found : nullptr;
+    }
     const std::int64_t steps = static_cast<std::int64_t>(code) - kDistanceBias;
     return reinterpret_cast<IParamListener*>(reinterpret_cast<std::intptr_t>(this) +
                                              static_cast<std::intptr_t>(steps * 8));
 }
 
 void ParamContainer::keepController(IParamListener* listener) {
-    if (getSubclassBits() == kFarController) FarListeners::instance().keep(this, nullptr);
+    if (getSubclassBits() == kFarController) farListeners().take(this);
     std::uint32_t code = kNoController;
     if (listener) {
         const std::intptr_t distance =
@@ -190,7 +173,7 @@ void ParamContainer::keepController(IParamListener* listener) {
         if (distance % 8 == 0 && steps > -kDistanceBias && steps < kDistanceBias) {
             code = static_cast<std::uint32_t>(steps + kDistanceBias);
         } else {
-            FarListeners::instance().keep(this, listener);
+            farListeners().make(this) = listener;
             code = kFarController;
         }
     }
@@ -237,7 +220,7 @@ ParamContainer::~ParamContainer() {
     if (Rare* rare = params.rare() ? params.rare() : entries.rare())
         for (AttachedParamList* list : rare->lists)
             list->release(); // the container owns its lists
-    if (getSubclassBits() == kFarController) FarListeners::instance().keep(this, nullptr);
+    if (getSubclassBits() == kFarController) farListeners().take(this);
 }
 
 namespace {
@@ -258,48 +241,21 @@ std::uintptr_t* wideEntries(Head* head) {
     return reinterpret_cast<std::uintptr_t*>(head + 1);
 }
 
-/** The rare parts of the entry blocks that have one, by block. */
-class RareParts {
-public:
-    void* find(const void* block) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = parts.find(block);
-        return found != parts.end() ? found->second : nullptr;
-    }
-    void keep(const void* block, void* part) {
-        std::lock_guard<std::mutex> lock(mutex);
-        parts[block] = part;
-    }
-    /** Takes the block's part out (null when none). */
-    void* take(const void* block) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = parts.find(block);
-        if (found == parts.end()) return nullptr;
-        void* part = found->second;
-        parts.erase(found);
-        return part;
-    }
-    /** Made once and never destroyed: containers may go during static destruction. */
-    static RareParts& instance() {
-        static auto* table = new RareParts;
-        return *table;
-    }
-
-private:
-    std::mutex mutex;
-    std::unordered_map<const void*, void*> parts;
-};
-
 } // namespace
 
+AddressTable<std::unique_ptr<ParamContainer::Rare>>& ParamContainer::EntryBlock::rareParts() {
+    return AddressTable<std::unique_ptr<Rare>>::instance<EntryBlock>();
+}
+
 ParamContainer::Rare* ParamContainer::EntryBlock::rareOf(const Head* at) {
-    return static_cast<Rare*>(RareParts::instance().find(at));
+    std::unique_ptr<Rare>* found = rareParts().find(at);
+    return found ? found->get() : nullptr;
 }
 
 ParamContainer::EntryBlock::~EntryBlock() {
     countListChange(); // a container made later at this place must not pass for this one
     if (!head) return;
-    if (head->hasRare) delete static_cast<Rare*>(RareParts::instance().take(head));
+    if (head->hasRare) rareParts().take(head); // and lets it go
     ParamBlocks::giveOrFree(head, blockBytes<Head>(head->allocated, head->wide));
 }
 
@@ -339,7 +295,8 @@ bool ParamContainer::EntryBlock::rebuild(std::int32_t allocated, bool wide) {
     fresh->wide = wide ? 1u : 0u;
     fresh->hasRare = 0;
     if (head && head->hasRare) {
-        RareParts::instance().keep(fresh, RareParts::instance().take(head)); // moved
+        std::unique_ptr<Rare> moved = rareParts().take(head);
+        rareParts().make(fresh) = std::move(moved);
         head->hasRare = 0;
         fresh->hasRare = 1;
     }
@@ -392,18 +349,19 @@ void ParamContainer::EntryBlock::swap(EntryBlock& other) noexcept {
 ParamContainer::Rare* ParamContainer::EntryBlock::makeRare() {
     if (!head && !rebuild(0, false)) return nullptr;
     if (head->hasRare) return rareOf(head);
-    auto* part = new (std::nothrow) Rare;
+    std::unique_ptr<Rare> part(new (std::nothrow) Rare);
     if (!part) return nullptr;
-    RareParts::instance().keep(head, part);
+    Rare* made = part.get();
+    rareParts().make(head) = std::move(part);
     head->hasRare = 1;
-    return part;
+    return made;
 }
 
 void ParamContainer::EntryBlock::takeRare(EntryBlock& other) {
     if (!other.rare() || (!head && !rebuild(0, false))) return;
-    RareParts& parts = RareParts::instance();
-    if (head->hasRare) delete static_cast<Rare*>(parts.take(head));
-    parts.keep(head, parts.take(other.head));
+    if (head->hasRare) rareParts().take(head); // and lets it go
+    std::unique_ptr<Rare> moved = rareParts().take(other.head);
+    rareParts().make(head) = std::move(moved);
     other.head->hasRare = 0;
     head->hasRare = 1;
 }

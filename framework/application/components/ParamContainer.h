@@ -13,9 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace tz {
 
+template <class Value>
+class AddressTable;
 class Attributes;
 class IParameter;
 class IParamListener;
@@ -238,6 +241,8 @@ private:
         Head* head = nullptr;
 
         static Rare* rareOf(const Head* at);
+        /** The rare parts of the blocks that have one, by block. */
+        static AddressTable<std::unique_ptr<Rare>>& rareParts();
 
         /** A block of this capacity and layout holding the entries of the present one. */
         bool rebuild(std::int32_t allocated, bool wide);

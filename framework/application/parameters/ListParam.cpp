@@ -3,6 +3,7 @@
 #include "framework/application/parameters/ListParam.h"
 
 #include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/AddressTable.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
@@ -204,37 +205,11 @@ private:
     std::unordered_map<std::u16string, Boxed::String*> entries;
 };
 
-/** The menu types of the lists that have one, each a private copy. Lists are made and go on any thread. */
-class MenuTypes {
-public:
-    const char* find(const ListParam* list) {
-        if (!used.load(std::memory_order_acquire)) return "";
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = types.find(list);
-        return found != types.end() ? found->second.str() : "";
-    }
-    /** An empty type is no entry. */
-    void keep(const ListParam* list, const char* type) {
-        if (!(type && *type) && !used.load(std::memory_order_acquire)) return;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (type && *type) {
-            types[list].assign(type);
-            used.store(true, std::memory_order_release);
-        } else {
-            types.erase(list);
-        }
-    }
-    /** Made once and never destroyed: lists may go during static destruction. */
-    static MenuTypes& instance() {
-        static auto* table = new MenuTypes;
-        return *table;
-    }
+/** Whether any list was ever given a menu type: until then none is looked up. */
+std::atomic<bool> anyMenuType{false};
 
-private:
-    std::mutex mutex;
-    std::atomic<bool> used{false}; // whether any list was ever given a type
-    std::unordered_map<const ListParam*, MutableCString> types;
-};
+/** The menu types of the lists that have one, each a private copy. */
+AddressTable<MutableCString>& menuTypes() { return AddressTable<MutableCString>::instance<ListParam>(); }
 
 } // namespace
 
@@ -250,13 +225,26 @@ ListParam::ListParam(const ListParam& other) : Implements(other) {
     }
 }
 
-ListParam::~ListParam() { MenuTypes::instance().keep(this, nullptr); }
+ListParam::~ListParam() {
+    if (anyMenuType.load(std::memory_order_acquire)) menuTypes().take(this);
+}
 
 Object* ListParam::clone() const { return new ListParam(*this); }
 
-const char* ListParam::getMenuType() const { return MenuTypes::instance().find(this); }
+const char* ListParam::getMenuType() const {
+    if (!anyMenuType.load(std::memory_order_acquire)) return "";
+    const MutableCString* found = menuTypes().find(this);
+    return found ? found->str() : "";
+}
 
-void ListParam::setMenuType(const char* type) { MenuTypes::instance().keep(this, type); }
+void ListParam::setMenuType(const char* type) {
+    if (type && *type) {
+        menuTypes().make(this).assign(type);
+        anyMenuType.store(true, std::memory_order_release);
+    } else if (anyMenuType.load(std::memory_order_acquire)) {
+        menuTypes().take(this);
+    }
+}
 
 void ListParam::setMax(const Variant& number) {
     const std::int32_t next = number.isNumeric() ? number.asInt() : 0;

@@ -1,6 +1,7 @@
 // Parameter: the boolean base class, change announcement, edit bracket and script face.
 #include "framework/application/parameters/Parameter.h"
 
+#include "foundation/objects/core/AddressTable.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
@@ -23,7 +24,6 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -356,38 +356,16 @@ private:
     std::vector<std::uint32_t> unused; // numbers of places given back
 };
 
-/** The far controllers of parameters (see Parameter::listener). */
-class FarControllers {
-public:
-    IParamListener* find(const Parameter* parameter) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found = controllers.find(parameter);
-        return found != controllers.end() ? found->second : nullptr;
-    }
-    /** Null forgets the parameter's. */
-    void keep(const Parameter* parameter, IParamListener* controller) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (controller)
-            controllers[parameter] = controller;
-        else
-            controllers.erase(parameter);
-    }
-    /** Made once and never destroyed: parameters may go during static destruction. */
-    static FarControllers& instance() {
-        static auto* table = new FarControllers;
-        return *table;
-    }
-
-private:
-    std::mutex mutex;
-    std::unordered_map<const Parameter*, IParamListener*> controllers;
-};
-
 NameCache::~NameCache() {
     for (const ParamDecoration*& slot : slots) {
         DecorationTable::instance().release(slot);
         slot = nullptr;
     }
+}
+
+/** The controllers too far from their parameters for a four-byte distance. */
+AddressTable<IParamListener*>& farControllers() {
+    return AddressTable<IParamListener*>::instance<Parameter>();
 }
 
 /** Never destroyed: parameters may go during static destruction. */
@@ -436,7 +414,7 @@ std::int32_t Parameter::getDecoratedWord() const {
 }
 
 void Parameter::setListener(IParamListener* newController) {
-    if (controllerDistance == kFarController) FarControllers::instance().keep(this, nullptr);
+    if (controllerDistance == kFarController) farControllers().take(this);
     const std::intptr_t distance =
         reinterpret_cast<std::intptr_t>(newController) - reinterpret_cast<std::intptr_t>(this);
     if (!newController) {
@@ -444,12 +422,15 @@ void Parameter::setListener(IParamListener* newController) {
     } else if (distance % 8 == 0 && distance / 8 > INT32_MIN && distance / 8 <= INT32_MAX && distance != 0) {
         controllerDistance = static_cast<std::int32_t>(distance / 8);
     } else {
-        FarControllers::instance().keep(this, newController);
+        farControllers().make(this) = newController;
         controllerDistance = kFarController;
     }
 }
 
-IParamListener* Parameter::farListener() const { return FarControllers::instance().find(this); }
+IParamListener* Parameter::farListener() const {
+    IParamListener** found = farControllers().find(this);
+    return found ? *found : nullptr;
+}
 
 void Parameter::setDecoratedWord(std::int32_t word) {
     if (word != getDecoratedWord())
@@ -493,7 +474,7 @@ Parameter::Parameter(const Parameter& other) : Implements(other) {
 
 Parameter::~Parameter() {
     signalAtOnce(*this, MessageID::kDestroyed);
-    if (controllerDistance == kFarController) FarControllers::instance().keep(this, nullptr);
+    if (controllerDistance == kFarController) farControllers().take(this);
     DecorationTable::instance().release(decorated());
     changeCounts.parameterEnds.fetch_add(1);
 }
