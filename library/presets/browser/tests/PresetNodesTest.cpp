@@ -306,6 +306,29 @@ TEST_F(PresetNodesFixture, TheContainerListsDefaultFoldersPresetsAndParts) {
     EXPECT_EQ(names, (Texts{"Kick", "Snare"}));
 }
 
+TEST_F(PresetNodesFixture, PartNodesBelongToTheirNodeAndLeaveItsParentWhenItGoes) {
+    show();
+    PresetNode* drums = node("Drums");
+    ASSERT_TRUE(drums);
+    ObjectArray first, again;
+    ASSERT_TRUE(drums->getSubNodes(first, kSubOthers));
+    ASSERT_TRUE(drums->getSubNodes(again, kSubOthers));
+    ASSERT_EQ(first.count(), 2);
+    EXPECT_EQ(again.at(0), first.at(0)) << "made once and kept";
+    EXPECT_EQ(static_cast<PresetNode*>(first.at(0))->getParent(), drums);
+
+    auto copy = adoptRef(static_cast<PresetNode*>(drums->clone()));
+    ObjectArray copyParts;
+    ASSERT_TRUE(copy->getSubNodes(copyParts, kSubOthers));
+    ASSERT_EQ(copyParts.count(), 2);
+    EXPECT_NE(copyParts.at(0), first.at(0)) << "a copy makes its own";
+    auto* kept = static_cast<PresetNode*>(copyParts.at(0));
+    EXPECT_EQ(kept->getParent(), copy.get());
+    copy.reset();
+    EXPECT_EQ(kept->getParent(), nullptr) << "the list still holds the part; its node is gone";
+    EXPECT_EQ(static_cast<PresetNode*>(first.at(0))->getParent(), drums) << "the original's stay";
+}
+
 TEST_F(PresetNodesFixture, IconsComeFromTheThemeAndAreKeptOnlyOnceFound) {
     show();
     ObjectArray parts;
