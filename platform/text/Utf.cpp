@@ -33,25 +33,11 @@ std::size_t skipAscii(const unsigned char* bytes, std::size_t size, std::size_t 
 std::size_t sequenceLength(const unsigned char* p, std::size_t available) {
     const unsigned lead = p[0];
     if (lead < 0x80) return 1;
-    std::size_t length;
-    // The bounds of the second byte rule out overlongs, surrogates and values past U+10FFFF; C0, C1 and
-    // F5 to FF only ever start overlongs or values past U+10FFFF.
-    unsigned low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
+    const Utf8Lead rule = utf8Lead(static_cast<unsigned char>(lead));
+    if (rule.continuations == 0) return 0;
+    const std::size_t length = static_cast<std::size_t>(rule.continuations) + 1;
     if (available < length) return 0;
-    if (p[1] < low || p[1] > high) return 0;
+    if (p[1] < rule.low || p[1] > rule.high) return 0;
     for (std::size_t k = 2; k < length; ++k)
         if ((p[k] & 0xC0) != 0x80) return 0;
     return length;

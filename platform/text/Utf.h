@@ -18,6 +18,26 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // ---- UTF-8 -------------------------------------------------------------------------------------------
 
+/** What a UTF-8 lead byte asks of the bytes after it: how many continuation bytes follow, and the range the
+    first of them must fall in (the others in 80 to BF); these bounds rule out overlong forms, surrogates and
+    values past U+10FFFF. None follow where the byte starts no multi-byte sequence (ASCII, trail bytes, C0,
+    C1, F5 to FF). */
+struct Utf8Lead {
+    int continuations = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+};
+inline constexpr Utf8Lead utf8Lead(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return {2, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return {3, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+    return {};
+}
+
 /** Whether all of bytes is valid UTF-8. */
 bool isValidUtf8(std::string_view bytes);
 

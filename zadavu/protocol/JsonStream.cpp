@@ -268,19 +268,11 @@ private:
                 if (byte == '"' || byte == '\\') break;
                 if (byte < 0x20) fail("invalid string: control character must be escaped");
                 if (byte >= 0x80) {
-                    if (byte >= 0xC2 && byte <= 0xDF) {
-                        due = 1;
-                    } else if (byte >= 0xE0 && byte <= 0xEF) {
-                        due = 2;
-                        if (byte == 0xE0) low = 0xA0;
-                        if (byte == 0xED) high = 0x9F;
-                    } else if (byte >= 0xF0 && byte <= 0xF4) {
-                        due = 3;
-                        if (byte == 0xF0) low = 0x90;
-                        if (byte == 0xF4) high = 0x8F;
-                    } else {
-                        fail("invalid string: ill-formed UTF-8 byte");
-                    }
+                    const textcodec::Utf8Lead rule = textcodec::utf8Lead(byte);
+                    if (rule.continuations == 0) fail("invalid string: ill-formed UTF-8 byte");
+                    due = rule.continuations;
+                    low = rule.low;
+                    high = rule.high;
                 }
                 ++at;
             }
