@@ -36,9 +36,9 @@ std::atomic<std::int64_t> heldBytes{0};
 std::atomic<std::int64_t> peakBytes{0};
 
 void held(std::int64_t change) {
-    const std::int64_t now = heldBytes.fetch_add(change, std::memory_order_relaxed) + change;
-    std::int64_t peak = peakBytes.load(std::memory_order_relaxed);
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    const std::int64_t now = heldBytes.fetch_add(change) + change;
+    std::int64_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
     }
 }
 

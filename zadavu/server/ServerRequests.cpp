@@ -538,7 +538,7 @@ public:
         this->record.body = body.data();
     }
 
-    bool isDone() const { return done.load(std::memory_order_acquire); }
+    bool isDone() const { return done.load(); }
 
     // Written on the pool's thread before done; read on the main thread after.
     AttributeMessageRecord record; ///< its body the copy below
@@ -563,7 +563,7 @@ protected:
                 readable = text.read(record, kinds);
         }
         workedMs = ZorvGetSystemTicks() - began;
-        done.store(true, std::memory_order_release);
+        done.store(true);
         (void)post(observer, makeRef<Message>(MutableCString(kReadMessage)).detach());
     }
 

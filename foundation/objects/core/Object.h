@@ -63,15 +63,9 @@ protected:
         otherwise pay for beside its faces. Read and changed atomically, since the object's own marks
         share the word; 0 at construction, never copied. */
     static constexpr std::uint32_t kSubclassBits = 0x3FFFFFFFu;
-    std::uint32_t getSubclassBits() const {
-        return objectMarks.load(std::memory_order_relaxed) & kSubclassBits;
-    }
-    void setSubclassBits(std::uint32_t mask) {
-        objectMarks.fetch_or(mask & kSubclassBits, std::memory_order_relaxed);
-    }
-    void clearSubclassBits(std::uint32_t mask) {
-        objectMarks.fetch_and(~(mask & kSubclassBits), std::memory_order_relaxed);
-    }
+    std::uint32_t getSubclassBits() const { return objectMarks.load() & kSubclassBits; }
+    void setSubclassBits(std::uint32_t mask) { objectMarks.fetch_or(mask & kSubclassBits); }
+    void clearSubclassBits(std::uint32_t mask) { objectMarks.fetch_and(~(mask & kSubclassBits)); }
 
 private:
     friend class Object;

@@ -226,13 +226,13 @@ ListParam::ListParam(const ListParam& other) : Implements(other) {
 }
 
 ListParam::~ListParam() {
-    if (anyMenuType.load(std::memory_order_acquire)) menuTypes().take(this);
+    if (anyMenuType.load()) menuTypes().take(this);
 }
 
 Object* ListParam::clone() const { return new ListParam(*this); }
 
 const char* ListParam::getMenuType() const {
-    if (!anyMenuType.load(std::memory_order_acquire)) return "";
+    if (!anyMenuType.load()) return "";
     const MutableCString* found = menuTypes().find(this);
     return found ? found->str() : "";
 }
@@ -240,8 +240,8 @@ const char* ListParam::getMenuType() const {
 void ListParam::setMenuType(const char* type) {
     if (type && *type) {
         menuTypes().make(this).assign(type);
-        anyMenuType.store(true, std::memory_order_release);
-    } else if (anyMenuType.load(std::memory_order_acquire)) {
+        anyMenuType.store(true);
+    } else if (anyMenuType.load()) {
         menuTypes().take(this);
     }
 }

@@ -101,20 +101,20 @@ ObjectRef<IPreset> PresetListing::open(const ListedPreset& preset) {
     ObjectRef<IPreset> full = openRow(preset, text, location);
     if (full) {
         opened.emplace(&preset, full);
-        anyOpened.store(true, std::memory_order_release);
+        anyOpened.store(true);
     }
     return full;
 }
 
 ObjectRef<IPreset> PresetListing::findOpened(const ListedPreset& preset) const {
-    if (!anyOpened.load(std::memory_order_acquire)) return {};
+    if (!anyOpened.load()) return {};
     MutexLock guard(lock);
     const auto found = opened.find(&preset);
     return found != opened.end() ? found->second : ObjectRef<IPreset>();
 }
 
 void PresetListing::forget(const ListedPreset& preset) {
-    if (!anyOpened.load(std::memory_order_acquire)) return;
+    if (!anyOpened.load()) return;
     ObjectRef<IPreset> full; // released outside the lock
     MutexLock guard(lock);
     if (const auto found = opened.find(&preset); found != opened.end()) {
