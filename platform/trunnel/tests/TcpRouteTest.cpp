@@ -1271,6 +1271,8 @@ struct RepliesToAPeer {
     bool ready() const { return server.packets.size() == 1; }
     std::int32_t reply(std::int32_t number) {
         Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, serverId, peerEndpoint);
+        // The number as the path too: values of other parameters, none taking another's place.
+        putInt32(bytes, 16, number);
         putInt32(bytes, 148, number);
         return net.nm.send(bytes.data(), 0);
     }
