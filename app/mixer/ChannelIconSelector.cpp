@@ -15,6 +15,7 @@
 #include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace tz {
@@ -79,6 +80,8 @@ IImageCollection* ChannelIconCache::get() {
     }
     return theCache->collection.get();
 }
+
+bool ChannelIconCache::isLoaded() { return theCache && theCache->collection; }
 
 void ChannelIconCache::reset() {
     if (theCache) theCache->collection = nullptr;
@@ -287,16 +290,13 @@ std::int32_t ChannelIconPopup::onGesture(const GUIEvent& event, IUnknown* view, 
 // ------------------------------------------------------------------------------------------
 
 ChannelIconSelector::ChannelIconSelector(IParameter* icon) : Component(String(kName)), iconParam(icon) {
-    ChannelIconCache::get(); // made with the first selector
-    iconList = makeRef<ChannelIconList>(icon);
-    categoryList = makeRef<ChannelCategoryList>(*this);
+    // The collection is loaded when an icon is shown or the lists are made: reading its images loads the
+    // SVG library, which a mixer of strips without icons never needs.
     if (iconParam) tz::addObserver(iconParam.get(), this);
     ParamContainer& params = getParams();
     params.addImage("icon", kIconTag);
     params.addString("iconCategory", kCategoryTag);
     params.addParam("resetIcon", kResetTag);
-    addObject("categoryList", categoryList->asUnknown());
-    addObject("iconList", iconList->asUnknown());
     auto popup = makeRef<ChannelIconPopup>();
     if (addChild(popup.get())) popup.detach();
     updateIcon();
@@ -307,6 +307,36 @@ ChannelIconSelector::~ChannelIconSelector() { stopObserving(); }
 void ChannelIconSelector::stopObserving() {
     if (iconParam) tz::removeObserver(iconParam.get(), this);
     if (iconList) iconList->detach();
+}
+
+// Every strip has a selector, but only an opened popup shows the lists: they are made when first asked
+// for, not with each strip.
+ChannelCategoryList* ChannelIconSelector::getCategoryList() {
+    makeLists();
+    return categoryList.get();
+}
+
+ChannelIconList* ChannelIconSelector::getIconList() {
+    makeLists();
+    return iconList.get();
+}
+
+void ChannelIconSelector::makeLists() {
+    if (iconList) return;
+    iconList = makeRef<ChannelIconList>(iconParam.get());
+    categoryList = makeRef<ChannelCategoryList>(*this);
+    if (const IParameter* category = findParameterByTag(kCategoryTag))
+        iconList->rebuild(category->getValue().asString());
+}
+
+IUnknown* ChannelIconSelector::getObject(const char* name, const UID& iid) {
+    if (name && (std::strcmp(name, "categoryList") == 0 || std::strcmp(name, "iconList") == 0)) {
+        makeLists();
+        IUnknown* list = name[0] == 'c' ? categoryList->asUnknown() : iconList->asUnknown();
+        // The face a named object is kept by; the selector holds the list.
+        return adoptRef(tz::queryInterface<IScriptable>(list)).get();
+    }
+    return Component::getObject(name, iid);
 }
 
 Object* ChannelIconSelector::clone() const { return new ChannelIconSelector(iconParam.get()); }

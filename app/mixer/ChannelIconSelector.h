@@ -29,6 +29,8 @@ public:
     /** The collection (no new reference), loaded once; null when no collection class is there. A package
         that cannot be read leaves it empty. */
     static IImageCollection* get();
+    /** Whether get has loaded the collection (asking loads nothing). */
+    static bool isLoaded();
     /** Drops the collection (the framework's shut-down does it; tests may). */
     static void reset();
     /** Where the package lies (tests point it elsewhere); applies to the next load. */
@@ -143,8 +145,12 @@ public:
     void updateIcon();
 
     IParameter* getIconParam() const { return iconParam.get(); }
-    ChannelCategoryList* getCategoryList() const { return categoryList.get(); }
-    ChannelIconList* getIconList() const { return iconList.get(); }
+    /** The lists, made with the first call (of these or of getObject). */
+    ChannelCategoryList* getCategoryList();
+    ChannelIconList* getIconList();
+    /** "categoryList" and "iconList" (made then), else the named objects. */
+    IUnknown* getObject(const char* name, const UID& iid) override;
+    using Component::getObject;
 
 private:
     ObjectRef<IParameter> iconParam; // held: the channel may release it before its children
@@ -152,6 +158,7 @@ private:
     ObjectRef<ChannelCategoryList> categoryList;
 
     void stopObserving();
+    void makeLists();
 };
 
 } // namespace tz

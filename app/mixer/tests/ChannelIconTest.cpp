@@ -145,6 +145,28 @@ TEST_F(IconPackage, AnUnreadablePackageOffersOnlyAll) {
     EXPECT_EQ(iconOf(*selector), nullptr);
 }
 
+TEST_F(IconPackage, StripsWithoutAnIconLoadNoIconsUntilThePopupAsksForItsLists) {
+    auto selector = makeRef<ChannelIconSelector>(iconId);
+    EXPECT_FALSE(ChannelIconCache::isLoaded());
+    EXPECT_EQ(iconOf(*selector), nullptr);
+    // The popup's form finds its lists by name.
+    IUnknown* categories = selector->getObject("categoryList", kNullUID);
+    ASSERT_NE(categories, nullptr);
+    EXPECT_TRUE(ChannelIconCache::isLoaded());
+    EXPECT_TRUE(isSameObject(categories, selector->getCategoryList()->asUnknown()));
+    EXPECT_TRUE(
+        isSameObject(selector->getObject("iconList", kNullUID), selector->getIconList()->asUnknown()));
+    EXPECT_EQ(titles(*selector->getIconList()),
+              (std::vector<std::string>{"trumpet", "kick", "snare", "mic"}));
+}
+
+TEST_F(IconPackage, AStripWithAnIconLoadsTheIconsToShowIt) {
+    iconId->setValue(Variant(String("mic")), false);
+    auto selector = makeRef<ChannelIconSelector>(iconId);
+    EXPECT_TRUE(ChannelIconCache::isLoaded());
+    EXPECT_NE(iconOf(*selector), nullptr);
+}
+
 TEST_F(IconPackage, TheCacheIsMadeOnce) {
     IImageCollection* first = ChannelIconCache::get();
     ASSERT_TRUE(first);
