@@ -187,7 +187,8 @@ void DAWChannel::makeIconSelector() {
 
 void DAWChannel::setUpMeters() {
     MeterDisplayModel& model = *meterModel;
-    model.setChannelCount(kMeterChannels);
+    // The meter channels the mask asks for are added with it (each row's storage grows with the count).
+    model.setChannelCount(kHostLevelChannels);
     model.setMeterObject(MeterDisplayModel::kLevelRow, 0, findParameterByTag(kLevel1Tag));
     model.setMeterObject(MeterDisplayModel::kLevelRow, 1, findParameterByTag(kLevel2Tag));
     model.setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, findParameterByTag(kLevelHold1Tag));
@@ -223,6 +224,7 @@ const ParamRamp& DAWChannel::getRamp(std::int32_t index) const {
 
 void DAWChannel::updateMeterChannels() {
     const std::int32_t count = std::min(channelsOf(meterMask), kMeterChannels);
+    if (meterModel->getChannelCount() < count) meterModel->setChannelCount(count);
     while (ramps.size() < static_cast<std::size_t>(count))
         ramps.push_back(std::make_unique<ParamRamp>());
     for (std::int32_t i = 0; i < count; ++i) {

@@ -49,7 +49,10 @@ public:
     /** Local parameters, never sent to the host. */
     static constexpr std::int32_t kFocusTag = 0x466F6375;         // 'Focu'
     static constexpr std::int32_t kOwnMixFxColorTag = 0x6D667863; // 'mfxc'
+    /** At most this many meter channels have a level ramp. */
     static constexpr std::int32_t kMeterChannels = 16;
+    /** The channels the host's levels feed. */
+    static constexpr std::int32_t kHostLevelChannels = 2;
     /** How long the value display stays after an edit begins or ends, in ms. */
     static constexpr std::int64_t kValueDisplayHold = 500;
     static constexpr const char* kDefaultForm = "DAWClient/DAWChannel";

@@ -45,7 +45,6 @@ TEST_F(MetersOnHostModel, HostLevelsFeedTheFirstTwoMeterChannels) {
     EXPECT_EQ(meters().peekMeterObject(0, 1), ch1().findParameterByTag(DAWChannel::kLevel2Tag));
     EXPECT_EQ(meters().peekMeterObject(1, 0), ch1().findParameterByTag(DAWChannel::kLevelHold1Tag));
     EXPECT_EQ(meters().peekMeterObject(1, 1), ch1().findParameterByTag(DAWChannel::kLevelHold2Tag));
-    EXPECT_EQ(meters().getChannelCount(), 16);
     EXPECT_EQ(meters().getReductionSource(), ch1().findParameterByTag(DAWChannel::kReductionTag));
 }
 
@@ -122,7 +121,11 @@ TEST_P(MeterMasks, FromSpeakerFormatStereoAndMeterFormat) {
     EXPECT_EQ(ch1().getMeterMask(), entry.meterMask);
     EXPECT_EQ(meters().getChannelMask(), static_cast<std::uint32_t>(entry.meterMask));
     const std::int32_t channels = std::popcount(static_cast<std::uint32_t>(entry.meterMask));
+    EXPECT_GE(meters().getChannelCount(), channels);
     for (std::int32_t i = 0; i < channels; ++i) {
+        // Every channel of the mask has its level and peak hold meters.
+        EXPECT_NE(meters().peekMeterObject(0, i), nullptr) << i;
+        EXPECT_NE(meters().peekMeterObject(1, i), nullptr) << i;
         EXPECT_EQ(ch1().getRamp(i).getParameter(), meters().peekMeterObject(0, i)) << i;
         EXPECT_EQ(ch1().getRamp(i).getMirrorParameter(), meters().peekMeterObject(1, i)) << i;
         EXPECT_EQ(ch1().getRamp(i).getState(), ParamRamp::kOff) << i;
