@@ -7,6 +7,8 @@
 #include "app/mixer/DAWDeviceSlot.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/testing/MixerTesting.h"
+#include "audio/displays/meters/LevelMeterDisplay.h"
+#include "audio/displays/meters/LevelMeterScale.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
@@ -293,6 +295,34 @@ TEST_F(MixerFormsFixture, OneReadableScalePerMeter) {
         for (std::int32_t x = meter.left; x < meter.right; ++x)
             colours.insert(at(x, y));
     EXPECT_LE(colours.size(), 2u) << "ground and ticks only, no label text";
+}
+
+TEST_F(MixerFormsFixture, StripsOfOneLookShareTheirMeterImages) {
+    ASSERT_TRUE(theme);
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 192, 480), 1));
+    ASSERT_TRUE(window);
+    std::vector<ObjectRef<IView>> strips;
+    for (const char* path : {"mixer/channel/ch1", "mixer/channel/ch2"}) {
+        tree->hostSets(path, DAWChannel::kTypeTag, Variant(String("AudioTrack")));
+        strips.push_back(
+            adoptRef(theme->createView("DAWClient/DAWChannel", tree->channel(path)->asUnknown())));
+        ASSERT_TRUE(strips.back());
+        ASSERT_TRUE(window->addChild(strips.back().get()));
+    }
+    const auto control = [&](std::size_t strip, const char* name) -> IViewController* {
+        IView* view = find(strips[strip].get(), name);
+        return view ? NativeView::from(view)->getController() : nullptr;
+    };
+    auto* firstMeter = unknown_cast<LevelMeterDisplay>(control(0, "MeterDisplay"));
+    auto* secondMeter = unknown_cast<LevelMeterDisplay>(control(1, "MeterDisplay"));
+    auto* firstScale = unknown_cast<LevelMeterScale>(control(0, "MeterScale"));
+    auto* secondScale = unknown_cast<LevelMeterScale>(control(1, "MeterScale"));
+    ASSERT_TRUE(firstMeter && secondMeter && firstScale && secondScale);
+    ASSERT_NE(firstMeter->getStripImage(), nullptr);
+    EXPECT_EQ(firstMeter->getStripImage(), secondMeter->getStripImage());
+    EXPECT_EQ(firstMeter->getBackgroundImage(), secondMeter->getBackgroundImage());
+    ASSERT_NE(firstScale->getImage(), nullptr);
+    EXPECT_EQ(firstScale->getImage(), secondScale->getImage());
 }
 
 TEST_F(MixerFormsFixture, StripDrawsLitMeters) {
