@@ -4,14 +4,14 @@
 // same size (the floor). Each runs in a process of its own on the display of DISPLAY, the order changing by
 // round; each reads its resident, proportional and private memory from /proc/self/smaps_rollup once it has
 // settled. Prints per round and the medians, the ratios to the floor, and where the program's memory goes:
-// its mappings by kind (heap, program, libraries, fonts and text engine, GL driver, shared images), then,
-// from one more run of each state that labels every heap block by the library that asked for it, the heap
-// by asker (text engine, images, GL driver, window system, the component trees' slabs before and after the
-// demo opened, the program's other blocks), and what one more demo tree and one more client mirror cost
-// when built beside the rest (the program builds its demo tree for the demo's first client). The program's
-// settings and data go to a folder of the run's own, first written by one start that is not measured: its
-// window takes the program's first size, whatever the user's settings hold, and those stay untouched. Under
-// a private Xvfb:
+// its mappings by kind (heap, program, libraries, fonts and text engine, GL driver, shared images) and the
+// larger other libraries by file, then, from one more run of each state that labels every heap block by the
+// library that asked for it, the heap by asker (text engine, images, GL driver, window system, the
+// component trees' slabs before and after the demo opened, the program's other blocks), and what one more
+// demo tree and one more client mirror cost when built beside the rest (the program builds its demo tree
+// for the demo's first client). The program's settings and data go to a folder of the run's own, first
+// written by one start that is not measured: its window takes the program's first size, whatever the
+// user's settings hold, and those stay untouched. Under a private Xvfb:
 //
 //   cmake/run_with_xvfb.sh build/release/bench/program_memory_bench [--rounds N] [--settle S]
 //   program_memory_bench --side start|demo [--settle S] [--by-asker]   one program run
@@ -320,11 +320,13 @@ const char* mappingKind(const std::string& path) {
     return "program (code, data, compiled-in resources)";
 }
 
-std::map<std::string, Share> mappingsByKind() {
+/** The mappings by kind, and the other libraries each by its file (what a library loaded on demand adds). */
+std::map<std::string, Share> mappingsByKind(std::map<std::string, Share>* libraries = nullptr) {
     std::map<std::string, Share> kinds;
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
     std::string kind = "heap and anonymous";
+    Share* library = nullptr;
     while (std::getline(smaps, line)) {
         if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
             line.find('-') < line.find(' ')) {
@@ -332,15 +334,22 @@ std::map<std::string, Share> mappingsByKind() {
             std::size_t at = 0;
             for (int field = 0; field < 5 && at != std::string::npos; ++field)
                 at = line.find_first_not_of(' ', line.find(' ', at));
-            kind = mappingKind(at == std::string::npos ? std::string() : line.substr(at));
+            const std::string path = at == std::string::npos ? std::string() : line.substr(at);
+            kind = mappingKind(path);
+            library = libraries && std::strcmp(kind.c_str(), "other libraries (code and data)") == 0
+                          ? &(*libraries)[path.substr(path.rfind('/') + 1)]
+                          : nullptr;
             continue;
         }
         const auto value = [&](const char* name) {
             const std::size_t length = std::strlen(name);
             return line.compare(0, length, name) == 0 ? std::atof(line.c_str() + length) / 1024.0 : 0.0;
         };
-        kinds[kind].resident += value("Rss:");
-        kinds[kind].priv += value("Private_Clean:") + value("Private_Dirty:");
+        const double resident = value("Rss:");
+        const double priv = value("Private_Clean:") + value("Private_Dirty:");
+        kinds[kind].resident += resident;
+        kinds[kind].priv += priv;
+        if (library) library->resident += resident, library->priv += priv;
     }
     return kinds;
 }
@@ -444,8 +453,15 @@ private:
             if (!host || !host->isPlaying()) std::printf("the demo host does not play\n");
         }
         if (!byAsker) {
-            for (const auto& [kind, share] : mappingsByKind())
+            std::map<std::string, Share> libraries;
+            for (const auto& [kind, share] : mappingsByKind(&libraries))
                 std::printf("mapping %.1f %.1f %s\n", share.resident, share.priv, kind.c_str());
+            // Private pages of a library move with what other processes map; its resident ones do not.
+            std::printf("other libraries of 0.5 MB resident or more (resident / private):");
+            for (const auto& [name, share] : libraries)
+                if (share.resident >= 0.5)
+                    std::printf(" %s %.1f/%.1f", name.c_str(), share.resident, share.priv);
+            std::printf("\n");
             std::printf("heap in use %.1f MB (mallinfo2; %.1f MB free in the arenas), of it %.1f MB in %lld "
                         "component tree slabs\n",
                         heapInUse(), static_cast<double>(mallinfo2().fordblks) / (1024.0 * 1024.0),
