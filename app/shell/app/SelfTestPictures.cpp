@@ -13,6 +13,7 @@
 #include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 
@@ -257,15 +258,7 @@ bool SelfTest::picture(const char* window, const char* file) {
 }
 
 bool SelfTest::opaque(IBitmap& shown, const char* file) {
-    // The words' alpha bytes, rather than a colour through a virtual call per pixel.
-    BitmapPixels pixels;
-    if (!ZorvGetBitmapPixels(&shown, pixels)) return check(std::string("opaque ") + file, false, "no pixels");
-    std::int32_t seeThrough = 0;
-    for (std::int32_t y = 0; y < pixels.height && pixels.alpha; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
-        for (std::int32_t x = 0; x < pixels.width; ++x)
-            seeThrough += row[x] >> 24 != 0xFF ? 1 : 0;
-    }
+    const std::int64_t seeThrough = HeadlessBackend::countSeeThrough(shown);
     return check(std::string("opaque ") + file, seeThrough == 0,
                  std::to_string(seeThrough) + " pixels of the picture are not opaque");
 }

@@ -124,6 +124,23 @@ IBitmap* HeadlessBackend::renderWindow(WindowId window) const {
     return copy;
 }
 
+std::int64_t HeadlessBackend::countSeeThrough(IBitmap& picture) {
+    std::int64_t seeThrough = 0;
+    BitmapPixels pixels;
+    if (!ZorvGetBitmapPixels(&picture, pixels)) {
+        for (std::int32_t y = 0; y < picture.getPixelHeight(); ++y) // a bitmap of another kind
+            for (std::int32_t x = 0; x < picture.getPixelWidth(); ++x)
+                seeThrough += picture.getPixel(x, y).alpha != 255 ? 1 : 0;
+        return seeThrough;
+    }
+    for (std::int32_t y = 0; y < pixels.height && pixels.alpha; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+        for (std::int32_t x = 0; x < pixels.width; ++x)
+            seeThrough += row[x] >> 24 != 0xFF ? 1 : 0;
+    }
+    return seeThrough;
+}
+
 std::int32_t HeadlessBackend::countPresents(WindowId window) const {
     auto found = windows.find(window);
     return found == windows.end() ? 0 : found->second.presents;
