@@ -228,12 +228,7 @@ bool drewSomething(IBitmap& bitmap) {
 }
 
 /** Whether every pixel is opaque: a window shows no transparency, so a picture of it has none. */
-bool isOpaque(IBitmap& bitmap) {
-    for (std::int32_t y = 0; y < bitmap.getPixelHeight(); ++y)
-        for (std::int32_t x = 0; x < bitmap.getPixelWidth(); ++x)
-            if (bitmap.getPixel(x, y).alpha != 255) return false;
-    return true;
-}
+bool isOpaque(IBitmap& bitmap) { return HeadlessBackend::countSeeThrough(bitmap) == 0; }
 
 /** Prints each text of the window that does not read on what it is drawn on; answers how many. */
 int unreadableTexts(NativeView& window, const std::string& file) {

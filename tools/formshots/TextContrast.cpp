@@ -5,13 +5,14 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/ColorContrast.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/graphics/Pixels.h"
 #include "platform/gui/graphics/TextLayout.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/ViewDrawing.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -98,15 +99,38 @@ private:
     IGraphicsPort& target;
 };
 
-/** The colour most pixels of the box show. */
-Color mostFrequent(const IBitmap& picture, const Rect& box) {
-    std::map<std::uint32_t, std::int32_t> counts;
-    for (std::int32_t y = box.top; y < box.bottom; ++y)
-        for (std::int32_t x = box.left; x < box.right; ++x)
-            ++counts[picture.getPixel(x, y).toWord()];
-    const auto most = std::max_element(counts.begin(), counts.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    return most == counts.end() ? Color() : Color::fromWord(most->first);
+/** The colour most pixels of the box show; of equal counts, the one of the lowest colour word. */
+Color mostFrequent(IBitmap& picture, const Rect& box) {
+    // The words of the box sorted and counted in runs, without a virtual call per pixel and a tree node
+    // per colour.
+    std::vector<std::uint32_t> words;
+    words.reserve(static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height()));
+    BitmapPixels pixels;
+    const bool direct = ZorvGetBitmapPixels(&picture, pixels);
+    for (std::int32_t y = box.top; y < box.bottom; ++y) {
+        const auto* row =
+            direct ? reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride) : nullptr;
+        for (std::int32_t x = box.left; x < box.right; ++x) {
+            const Color color = !row           ? picture.getPixel(x, y)
+                                : pixels.alpha ? pixels::unpremultiply(row[x])
+                                               : pixels::fromOpaque(row[x]);
+            words.push_back(color.toWord());
+        }
+    }
+    std::sort(words.begin(), words.end());
+    std::uint32_t most = 0;
+    std::size_t mostCount = 0;
+    for (std::size_t run = 0; run < words.size();) {
+        std::size_t end = run;
+        while (end < words.size() && words[end] == words[run])
+            ++end;
+        if (end - run > mostCount) {
+            most = words[run];
+            mostCount = end - run;
+        }
+        run = end;
+    }
+    return mostCount == 0 ? Color() : Color::fromWord(most);
 }
 
 } // namespace

@@ -67,14 +67,15 @@ void SelfTest::run(IModule& module) {
     clock.advance(500); // the meters move while the host plays
     mixerPage(client, resting.get());
     rulerPicture(client);
-    pagePicture("page show", "Show/SongTransport", client, "show.png", "Arrangement/TimeLineOverview",
-                [](IBitmap& shown, const Rect& area) { return sectionColours(shown, area); });
+    formPicture("page show", "Show/SongTransport", client ? client->asUnknown() : nullptr, "show.png", {}, {},
+                "Arrangement/TimeLineOverview", sectionColours);
     performancePicture(client);
     lyricsPicture(client, false, "lyrics.png");
     lyricsPicture(client, true, "lyrics-edit.png");
     keyboard(client, demo);
-    pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
-    commandBarEditing(child(client, "commands"));
+    Component* commands = child(client, "commands");
+    formPicture("page command bar", "Commands", commands ? commands->asUnknown() : nullptr, "commandbar.png");
+    commandBarEditing(commands);
     channelIcons(client);
     lyricsOptions(client);
     pagesAtSizes(item->getWindowId().c_str(), client);

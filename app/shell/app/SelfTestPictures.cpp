@@ -13,6 +13,7 @@
 #include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 
@@ -51,7 +52,7 @@ void SelfTest::performancePicture(Component* client) {
     check("performance perspective", perspective == ShowComponent::kPerformancePerspective,
           "the workspace shows \"" + perspective + "\"");
     // The demo publishes no show: the song's performance screen.
-    pagePicture("page performance", "DAWShowPerformance/Song", client, "performance.png",
+    formPicture("page performance", "DAWShowPerformance/Song", client->asUnknown(), "performance.png", {}, {},
                 "ShowUI/MasterChannel/Levels/meterDisplay", [](IBitmap& shown, const Rect& area) {
                     std::int32_t light = 0;
                     for (std::int32_t y = area.top; y < area.bottom; ++y)
@@ -65,50 +66,6 @@ void SelfTest::performancePicture(Component* client) {
     check("performance back",
           show->interpretCommand(back) && show->getPerformanceMode()->getValue().asInt() == 0,
           "\"Back\" leaves performance mode");
-}
-
-void SelfTest::pagePicture(const char* step, const char* form, Component* controller, const char* file,
-                           const char* probedView, const Prober& probe) {
-    ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
-    if (!theme || !theme->hasForm(form)) {
-        check(step, false, std::string("the theme has no form \"") + form + "\"");
-        return;
-    }
-    if (!controller) {
-        check(step, false, std::string("the host's tree has no controller for \"") + form + "\"");
-        return;
-    }
-    IWindowManager& windows = ZorvGetWindowManager();
-    WindowDescription page;
-    page.name = std::string("SelfTest.") + form;
-    page.form = form;
-    page.style = "Popup";
-    page.size = Rect(0, 0, 1024, 600);
-    windows.registerWindow(page, controller->asUnknown());
-    const bool open = windows.openWindow(page.name.c_str());
-    clock.advance(probe ? 500 : 100); // a probed page: the demo plays on and the views follow it
-    const bool drawn = open && picture(page.name.c_str(), file);
-    Probe probed{true, ""};
-    if (probe) {
-        IView* window = windows.getWindowView(page.name.c_str());
-        IView* view = window ? namedView(window, probedView) : nullptr;
-        const ObjectRef<IBitmap> shown = render(page.name.c_str());
-        if (view && shown) {
-            const Point origin = view->viewToWindow(Point(0, 0));
-            const Rect size = view->getSize();
-            const Rect area(std::max(0, origin.x), std::max(0, origin.y),
-                            std::min(shown->getPixelWidth(), origin.x + size.width()),
-                            std::min(shown->getPixelHeight(), origin.y + size.height()));
-            probed = probe(*shown, area);
-        } else {
-            probed = {false, std::string("no view \"") + probedView + "\" on the page"};
-        }
-    }
-    windows.closeWindow(page.name.c_str());
-    windows.unregisterWindow(page.name.c_str());
-    check(step, drawn && probed.held,
-          std::string("the form \"") + form + "\" and its picture " + file +
-              (probed.detail.empty() ? "" : ": " + probed.detail));
 }
 
 void SelfTest::lyricsPicture(Component* client, bool edit, const char* file) {
@@ -187,11 +144,15 @@ IView* SelfTest::namedView(IView* view, const std::string& name) {
 }
 
 void SelfTest::formPicture(const std::string& step, const char* form, IUnknown* controller, const char* file,
-                           const std::vector<std::string>& views,
-                           const std::function<bool(IView*)>& prepare) {
+                           const std::vector<std::string>& views, const std::function<bool(IView*)>& prepare,
+                           const char* probedView, const Prober& probe) {
     ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
-    if (!theme || !theme->hasForm(form) || !controller) {
-        check(step, false, std::string("no theme form \"") + form + "\" or no controller for it");
+    if (!theme || !theme->hasForm(form)) {
+        check(step, false, std::string("the theme has no form \"") + form + "\"");
+        return;
+    }
+    if (!controller) {
+        check(step, false, std::string("the host's tree has no controller for \"") + form + "\"");
         return;
     }
     IWindowManager& windows = ZorvGetWindowManager();
@@ -203,19 +164,36 @@ void SelfTest::formPicture(const std::string& step, const char* form, IUnknown* 
     windows.registerWindow(page, controller);
     std::string missing;
     bool drawn = false;
+    Probe probed{true, ""};
     if (windows.openWindow(page.name.c_str())) {
         const bool prepared = !prepare || prepare(windows.getWindowView(page.name.c_str()));
-        clock.advance(100);
+        clock.advance(probe ? 500 : 100); // a probed page: the demo plays on and the views follow it
+        IView* window = windows.getWindowView(page.name.c_str());
         for (const std::string& name : views)
-            if (!namedView(windows.getWindowView(page.name.c_str()), name)) missing += " " + name;
+            if (!namedView(window, name)) missing += " " + name;
         drawn = prepared && missing.empty() && picture(page.name.c_str(), file);
+        if (probe) {
+            IView* view = namedView(window, probedView);
+            const ObjectRef<IBitmap> shown = render(page.name.c_str());
+            if (view && shown) {
+                const Point origin = view->viewToWindow(Point(0, 0));
+                const Rect size = view->getSize();
+                const Rect area(std::max(0, origin.x), std::max(0, origin.y),
+                                std::min(shown->getPixelWidth(), origin.x + size.width()),
+                                std::min(shown->getPixelHeight(), origin.y + size.height()));
+                probed = probe(*shown, area);
+            } else {
+                probed = {false, std::string("no view \"") + probedView + "\" on the page"};
+            }
+        }
         windows.closeWindow(page.name.c_str());
         if (!prepared) missing += " (the step's own work failed)";
     }
     windows.unregisterWindow(page.name.c_str());
-    check(step, drawn,
+    check(step, drawn && probed.held,
           std::string("the form \"") + form + "\" and its picture " + file +
-              (missing.empty() ? std::string() : ", missing:" + missing));
+              (missing.empty() ? std::string() : ", missing:" + missing) +
+              (probed.detail.empty() ? std::string() : ": " + probed.detail));
 }
 
 void SelfTest::rulerPicture(Component* client) {
@@ -280,10 +258,7 @@ bool SelfTest::picture(const char* window, const char* file) {
 }
 
 bool SelfTest::opaque(IBitmap& shown, const char* file) {
-    std::int32_t seeThrough = 0;
-    for (std::int32_t y = 0; y < shown.getPixelHeight(); ++y)
-        for (std::int32_t x = 0; x < shown.getPixelWidth(); ++x)
-            seeThrough += shown.getPixel(x, y).alpha != 255 ? 1 : 0;
+    const std::int64_t seeThrough = HeadlessBackend::countSeeThrough(shown);
     return check(std::string("opaque ") + file, seeThrough == 0,
                  std::to_string(seeThrough) + " pixels of the picture are not opaque");
 }

@@ -83,10 +83,6 @@ private:
         "Back". */
     void performancePicture(Component* client);
 
-    /** A page of the host: its form in a window of its own with its part of the host's tree as controller. */
-    void pagePicture(const char* step, const char* form, Component* controller, const char* file,
-                     const char* probedView = nullptr, const Prober& probe = {});
-
     /** The show page's lyrics display while the demo plays (the current syllable in its colour, probed),
         or in edit mode with the ruler (probed: drawn at all); the summary names the current syllable. */
     void lyricsPicture(Component* client, bool edit, const char* file);
@@ -94,10 +90,13 @@ private:
     /** The first view below view, depth first, named name; null when none is. */
     static IView* namedView(IView* view, const std::string& name);
 
-    /** A form in a window of its own with controller; while it is open, prepare runs and the named views
-        must be there; then its picture is written. */
+    /** A form in a window of its own with controller (a page of the host: its part of the host's tree).
+        While it is open, prepare runs (false: the step's own work failed) and the named views must be
+        there; then its picture is written, and probe looks at it within the view named probedView. */
     void formPicture(const std::string& step, const char* form, IUnknown* controller, const char* file,
-                     const std::vector<std::string>& views, const std::function<bool(IView*)>& prepare = {});
+                     const std::vector<std::string>& views = {},
+                     const std::function<bool(IView*)>& prepare = {}, const char* probedView = nullptr,
+                     const Prober& probe = {});
 
     /** Edit mode with a page and a button added; the item popup and the command selector of that button. */
     void commandBarEditing(Component* commands);

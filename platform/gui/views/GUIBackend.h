@@ -160,6 +160,8 @@ public:
     /** A copy of what the window presented so far (count 1), at the window's pixel size; null for an
         unknown window. Pixels never presented are transparent. */
     IBitmap* renderWindow(WindowId window) const;
+    /** How many pixels of a picture (such a copy) are not opaque. */
+    static std::int64_t countSeeThrough(IBitmap& picture);
     /** How many times the window presented, and the union of the areas presented since the last call. */
     std::int32_t countPresents(WindowId window) const;
     Rect takePresentedArea(WindowId window);

@@ -2,6 +2,7 @@
 // the rule that picks a back end.
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/Pixels.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/core/DebugOutput.h"
@@ -28,6 +29,36 @@ std::atomic<WindowBackendFactory> windowBackendFactory{nullptr};
 IBitmap* makeSurface(const Rect& screenRect, float scale) {
     return ZorvCreateBitmap(std::max(1, screenRect.width()), std::max(1, screenRect.height()), kBitmapARGB32,
                             scale);
+}
+
+/** Copies the pixels x in [left, right), y in [top, bottom) of from to the same place in to, each as its
+    colour read and written back (opaque words as they are), without a virtual call, a flush and a damage
+    mark per pixel. The area lies within both bitmaps. */
+void copyPixels(IBitmap& from, IBitmap& to, std::int32_t left, std::int32_t top, std::int32_t right,
+                std::int32_t bottom) {
+    if (left >= right || top >= bottom) return;
+    BitmapPixels source, target;
+    if (!ZorvGetBitmapPixels(&from, source) || !ZorvGetBitmapPixels(&to, target)) {
+        for (std::int32_t y = top; y < bottom; ++y) // a bitmap of another kind
+            for (std::int32_t x = left; x < right; ++x)
+                to.setPixel(x, y, from.getPixel(x, y));
+        return;
+    }
+    for (std::int32_t y = top; y < bottom; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(source.data + y * source.stride) + left;
+        auto* out = reinterpret_cast<std::uint32_t*>(target.data + y * target.stride) + left;
+        for (std::int32_t x = 0; x < right - left; ++x) {
+            std::uint32_t word = in[x];
+            if (!source.alpha) {
+                word |= 0xFF000000u; // the unused top byte of an opaque pixel
+            } else if (word >> 24 != 0xFF) {
+                const Color color = pixels::unpremultiply(word);
+                word = target.alpha ? pixels::premultiply(color) : pixels::toOpaque(color);
+            }
+            out[x] = word;
+        }
+    }
+    ZorvBitmapPixelsChanged(&to);
 }
 
 } // namespace
@@ -76,9 +107,8 @@ void HeadlessBackend::present(WindowId window, IBitmap& surface, const Rect& are
         std::min({toPixels(area.right), w.shown->getPixelWidth(), surface.getPixelWidth()});
     const std::int32_t bottom =
         std::min({toPixels(area.bottom), w.shown->getPixelHeight(), surface.getPixelHeight()});
-    for (std::int32_t y = std::max(0, toPixels(area.top)); y < bottom; ++y)
-        for (std::int32_t x = std::max(0, toPixels(area.left)); x < right; ++x)
-            w.shown->setPixel(x, y, surface.getPixel(x, y));
+    copyPixels(surface, *w.shown, std::max(0, toPixels(area.left)), std::max(0, toPixels(area.top)), right,
+               bottom);
     ++w.presents;
     w.presented.join(area);
 }
@@ -89,12 +119,26 @@ IBitmap* HeadlessBackend::renderWindow(WindowId window) const {
     const Window& w = found->second;
     IBitmap* copy = makeSurface(w.screenRect, w.scale);
     if (!copy || !w.shown) return copy;
-    const std::int32_t width = std::min(copy->getPixelWidth(), w.shown->getPixelWidth());
-    const std::int32_t height = std::min(copy->getPixelHeight(), w.shown->getPixelHeight());
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x)
-            copy->setPixel(x, y, w.shown->getPixel(x, y));
+    copyPixels(*w.shown, *copy, 0, 0, std::min(copy->getPixelWidth(), w.shown->getPixelWidth()),
+               std::min(copy->getPixelHeight(), w.shown->getPixelHeight()));
     return copy;
+}
+
+std::int64_t HeadlessBackend::countSeeThrough(IBitmap& picture) {
+    std::int64_t seeThrough = 0;
+    BitmapPixels pixels;
+    if (!ZorvGetBitmapPixels(&picture, pixels)) {
+        for (std::int32_t y = 0; y < picture.getPixelHeight(); ++y) // a bitmap of another kind
+            for (std::int32_t x = 0; x < picture.getPixelWidth(); ++x)
+                seeThrough += picture.getPixel(x, y).alpha != 255 ? 1 : 0;
+        return seeThrough;
+    }
+    for (std::int32_t y = 0; y < pixels.height && pixels.alpha; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+        for (std::int32_t x = 0; x < pixels.width; ++x)
+            seeThrough += row[x] >> 24 != 0xFF ? 1 : 0;
+    }
+    return seeThrough;
 }
 
 std::int32_t HeadlessBackend::countPresents(WindowId window) const {

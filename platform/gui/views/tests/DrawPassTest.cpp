@@ -1,5 +1,7 @@
+#include "platform/base/testing/TestNames.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace tz::test {
@@ -308,6 +311,49 @@ TEST_F(DrawPassTest, ChangesWithinOneRefreshAreOneFrame) {
     EXPECT_EQ(cd->drawn, (std::vector<Rect>{Rect(20, 20, 25, 25)}))
         << "once, in the frame with c's first change";
 }
+
+// What a headless window shows is each presented pixel's colour, whatever the surface's format; pixels
+// outside the presented area stay transparent.
+struct ShownCase {
+    const char* what;
+    std::int32_t format;
+    Rect area; // presented, of the window's 4 x 1 pixels
+};
+
+void PrintTo(const ShownCase& row, std::ostream* out) { *out << row.what; }
+
+class HeadlessShown : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(HeadlessShown, IsThePresentedPixelsColours) {
+    const ShownCase& row = GetParam();
+    HeadlessBackend backend;
+    const WindowId id = backend.createWindow(Rect(0, 0, 4, 1), 1);
+    const auto surface = adoptRef(ZorvCreateBitmap(4, 1, row.format, 1));
+    ASSERT_TRUE(id && surface);
+    const Color painted[] = {kRed, Color(200, 100, 50, 128), Color(255, 255, 255, 1), kColorTransparent};
+    for (std::int32_t x = 0; x < 4; ++x)
+        surface->setPixel(x, 0, painted[x]);
+    backend.present(id, *surface, row.area);
+    const auto shown = adoptRef(backend.renderWindow(id));
+    ASSERT_TRUE(shown);
+    std::int64_t seeThrough = 0;
+    for (std::int32_t x = 0; x < 4; ++x) {
+        const bool presented = x >= row.area.left && x < row.area.right;
+        const Color expected = presented ? surface->getPixel(x, 0) : kColorTransparent;
+        EXPECT_EQ(shown->getPixel(x, 0), expected) << "pixel " << x;
+        seeThrough += expected.alpha != 255 ? 1 : 0;
+    }
+    EXPECT_EQ(HeadlessBackend::countSeeThrough(*shown), seeThrough);
+}
+
+const ShownCase kShownCases[] = {
+    {"translucent surface, whole", kBitmapARGB32, Rect(0, 0, 4, 1)},
+    {"translucent surface, in part", kBitmapARGB32, Rect(1, 0, 3, 1)},
+    {"opaque surface, whole", kBitmapRGB24, Rect(0, 0, 4, 1)},
+    {"opaque surface, in part", kBitmapRGB24, Rect(1, 0, 3, 1)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, HeadlessShown, ::testing::ValuesIn(kShownCases), CaseName{});
 
 } // namespace
 } // namespace tz::test
