@@ -32,8 +32,8 @@ public:
     ~PresetListing() override;
 
     /** A preset of the listing for a location text of the form folder + file name (the file name has no
-        "/"), named name, with its sub folder and the location's file type; null for a file name over 64 kB
-        or one that is no text.
+        "/"), named name, with its sub folder and the location's file type; null for a file name over 64 kB,
+        one that is no text, or a listing of more than 32,767 file types.
     */
     ObjectRef<ListedPreset> add(const String& location, std::int32_t fileNameStart, const String& name,
                                 const String& subFolder, const FileType& type);
