@@ -226,8 +226,9 @@ FolderNode* SortedNode::getSortFolderFor(BrowserNode* node) {
 
 void SortedNode::fileNodes(const std::vector<BrowserNode*>& nodes,
                            const std::function<bool(std::size_t, std::size_t)>& less) {
-    // Each folder's share in order, by binary insertion: as few comparisons as one by one into the
-    // folder, but of the caller's cheaper kind.
+    // Each folder's share in order by the caller's cheaper comparison: a stable sort keeps equals in
+    // the order given, as inserting one by one after its equals does, without moving a long share's
+    // tail at every insert.
     std::vector<std::pair<FolderNode*, std::vector<std::size_t>>> shares;
     std::unordered_map<FolderNode*, std::size_t> shareOf;
     for (std::size_t i = 0; i < nodes.size(); i++) {
@@ -239,10 +240,10 @@ void SortedNode::fileNodes(const std::vector<BrowserNode*>& nodes,
         node->setParent(target);
         const auto [found, made] = shareOf.try_emplace(target, shares.size());
         if (made) shares.emplace_back(target, std::vector<std::size_t>());
-        std::vector<std::size_t>& order = shares[found->second].second;
-        // After its equals, as the sorted insert places it.
-        order.insert(std::upper_bound(order.begin(), order.end(), i, less), i);
+        shares[found->second].second.push_back(i);
     }
+    for (auto& share : shares)
+        std::stable_sort(share.second.begin(), share.second.end(), less);
     // Merged into the folder's other children (folders, mostly), after those that compare equal.
     for (const auto& [folder, order] : shares) {
         ObjectArray& children = folder->getChildren();

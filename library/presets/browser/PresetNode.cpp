@@ -110,11 +110,12 @@ IImage* findRootThemeImage(const char* name) {
     return current && current != theme.get() ? current->getImage(name) : nullptr;
 }
 
-PresetNode::PresetNode() { flags &= ~kClearedFlags; }
+PresetNode::PresetNode() { setFlags(getFlags() & ~kClearedFlags); }
 
 PresetNode::PresetNode(IPreset* givenPreset, BrowserNode* parent, bool isSubPreset)
-    : FileNode(nullptr, parent), subPreset(isSubPreset), preset(retainRef(givenPreset)) {
-    flags &= ~kClearedFlags;
+    : FileNode(nullptr, parent), preset(retainRef(givenPreset)) {
+    setFlags(getFlags() & ~kClearedFlags);
+    if (isSubPreset) setSubclassBits(kSubPreset);
     if (!preset) return;
     // Titled by the preset's name rather than the file's; a container lists thousands of these and
     // looks at the locations of a few, so each is read from the preset when first wanted.
@@ -123,14 +124,15 @@ PresetNode::PresetNode(IPreset* givenPreset, BrowserNode* parent, bool isSubPres
 
 bool PresetNode::findLocation(Url& out) const { return preset && preset->getUrl(out); }
 
-PresetNode::PresetNode(const PresetNode& other)
-    : FileNode(other), subPreset(other.subPreset), preset(other.preset) {}
+PresetNode::PresetNode(const PresetNode& other) : FileNode(other), preset(other.preset) {
+    if (other.isSubPreset()) setSubclassBits(kSubPreset);
+}
 
 PresetNode::~PresetNode() { forgetParts(); }
 
 void PresetNode::forgetParts() {
-    if (!hasParts) return;
-    hasParts = false;
+    if (!(getSubclassBits() & kHasParts)) return;
+    clearSubclassBits(kHasParts);
     const auto found = partNodes().find(this);
     if (found == partNodes().end()) return;
     const ObjectRef<ObjectArray> parts = std::move(found->second);
@@ -173,7 +175,7 @@ IImage* PresetNode::getIcon() const {
     if (IImage* icon = BrowserNode::getIcon()) return icon;
     ObjectRef<IImage> found;
     if (const Url* file = getFile()) {
-        if (!subPreset) {
+        if (!isSubPreset()) {
             found = adoptRef(FileIcons::instance().iconForUrl(*file, 0));
         } else {
             String extension;
@@ -243,7 +245,7 @@ bool PresetNode::getSubNodes(Container& list, std::int32_t which) const {
     if (!collection || !(which & kSubOthers)) return false;
     ObjectRef<ObjectArray>& parts = partNodes()[this];
     if (!parts) {
-        hasParts = true;
+        const_cast<PresetNode*>(this)->setSubclassBits(kHasParts);
         parts = makeRef<ObjectArray>();
         parts->setOwnsItems(true);
         const std::int32_t count = collection->countPresets();

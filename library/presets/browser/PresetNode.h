@@ -81,7 +81,7 @@ public:
     static bool (*runPresetRename)(IPreset& preset, String& newName);
 
     IPreset* getPreset() const { return preset.get(); }
-    bool isSubPreset() const { return subPreset; }
+    bool isSubPreset() const { return (getSubclassBits() & kSubPreset) != 0; }
 
     /** The node that shows location below container in its browser (see the source), or null. */
     static PresetNode* findNodeForLocation(BrowserNode* container, const Url& location, IAttributes* metaInfo,
@@ -97,10 +97,10 @@ private:
     bool renamePreset(const CommandRequest& command);
     bool setFavoriteCommand(const CommandRequest& command, Container* selection);
 
-    // The flags first: they fill the room FileNode leaves at its end. A container lists thousands of
-    // nodes and few have parts, so the nodes of the parts are kept beside, keyed by their node.
-    bool subPreset = false;
-    mutable bool hasParts = false;
+    // The two marks are subclass bits above FileNode's. A container lists thousands of nodes and few have
+    // parts, so the nodes of the parts are kept beside, keyed by their node.
+    static constexpr std::uint32_t kSubPreset = (kFileNodeBits + 1);
+    static constexpr std::uint32_t kHasParts = (kFileNodeBits + 1) << 1;
     ObjectRef<IPreset> preset;
 };
 

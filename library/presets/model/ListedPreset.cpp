@@ -48,27 +48,33 @@ ObjectRef<ListedPreset> PresetListing::add(const String& location, std::int32_t 
         typeIndex++;
     if (typeIndex == types.size()) types.push_back(type);
     const std::size_t at = fileNames.size();
-    // File names are mostly ASCII, narrowed in place; any other goes through the text's own encoder.
-    const std::u16string_view fileName = units.substr(split);
+    // File names are mostly ASCII, narrowed in place; any other goes through the text's own encoder. The
+    // extension of the row's type is left out and put back when the location is asked for.
+    std::u16string_view fileName = units.substr(split);
+    const std::u16string_view extension = unitsOf(types[typeIndex].getExtension());
+    const bool typed = !extension.empty() && fileName.size() > extension.size() + 1 &&
+                       fileName.substr(fileName.size() - extension.size()) == extension &&
+                       fileName[fileName.size() - extension.size() - 1] == u'.';
+    if (typed) fileName.remove_suffix(extension.size() + 1);
     bool encoded = true;
     if (std::all_of(fileName.begin(), fileName.end(),
                     [](char16_t unit) { return unit != 0 && unit < 0x80; })) {
         fileNames.append(fileName.begin(), fileName.end());
     } else {
-        const std::string bytes = location.subString(fileNameStart).toUTF8();
+        const std::string bytes =
+            location.subString(fileNameStart, static_cast<std::int32_t>(fileName.size())).toUTF8();
         encoded = !bytes.empty();
         fileNames += bytes;
     }
     const std::size_t length = fileNames.size() - at;
     if (!encoded || at > std::numeric_limits<std::uint32_t>::max() ||
-        length > std::numeric_limits<std::uint16_t>::max() ||
-        typeIndex > std::numeric_limits<std::uint16_t>::max()) {
+        length > std::numeric_limits<std::uint16_t>::max() || typeIndex > kTypeIndexBits) {
         fileNames.resize(at);
         return {};
     }
     return adoptRef(new ListedPreset(*this, name, folder, static_cast<std::uint32_t>(at),
                                      static_cast<std::uint16_t>(length),
-                                     static_cast<std::uint16_t>(typeIndex), sub));
+                                     static_cast<std::uint16_t>(typeIndex | (typed ? kTypedName : 0)), sub));
 }
 
 void PresetListing::finish() {
@@ -83,6 +89,10 @@ void PresetListing::finish() {
 String PresetListing::locationText(const ListedPreset& preset) const {
     String text(folders[preset.folder]);
     text.append(String::fromUTF8(std::string_view(fileNames).substr(preset.fileAt, preset.fileLength)));
+    if (preset.type & kTypedName) {
+        text.append(String("."));
+        text.append(fileTypeOf(preset).getExtension());
+    }
     return text;
 }
 
@@ -90,7 +100,9 @@ const String& PresetListing::subFolderOf(const ListedPreset& preset) const {
     return subFolders[preset.subFolder];
 }
 
-const FileType& PresetListing::fileTypeOf(const ListedPreset& preset) const { return types[preset.type]; }
+const FileType& PresetListing::fileTypeOf(const ListedPreset& preset) const {
+    return types[preset.type & kTypeIndexBits];
+}
 
 ObjectRef<IPreset> PresetListing::open(const ListedPreset& preset) {
     MutexLock guard(lock);

@@ -32,8 +32,8 @@ public:
     ~PresetListing() override;
 
     /** A preset of the listing for a location text of the form folder + file name (the file name has no
-        "/"), named name, with its sub folder and the location's file type; null for a file name over 64 kB
-        or one that is no text.
+        "/"), named name, with its sub folder and the location's file type; null for a file name over 64 kB,
+        one that is no text, or a listing of more than 32,767 file types.
     */
     ObjectRef<ListedPreset> add(const String& location, std::int32_t fileNameStart, const String& name,
                                 const String& subFolder, const FileType& type);
@@ -61,6 +61,11 @@ protected:
                                        const Url& location) = 0;
 
 private:
+    // A row's type word: the index of its file type, and the mark of a file name kept without the type's
+    // extension.
+    static constexpr std::uint16_t kTypeIndexBits = 0x7FFF;
+    static constexpr std::uint16_t kTypedName = 0x8000;
+
     /** Index of text in list, added when new; a run of rows of one text asks the last one first. */
     static std::uint32_t intern(std::vector<String>& list,
                                 std::unordered_map<std::u16string_view, std::uint32_t>& known,
@@ -118,7 +123,7 @@ private:
     std::uint32_t folder;     // index of the folder part in the listing
     std::uint32_t fileAt;     // the file name's bytes in the listing
     std::uint16_t fileLength; //
-    std::uint16_t type;       // index of the file type in the listing
+    std::uint16_t type;       // index of the file type in the listing, and a mark
     std::uint32_t subFolder;  // index of the sub folder in the listing
 };
 

@@ -10,12 +10,15 @@
 #include "library/presets/model/PresetCategory.h"
 #include "library/presets/model/PresetFile.h"
 #include "library/presets/model/SimplePreset.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/files/FileTypes.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace tz {
 
@@ -61,17 +64,58 @@ void setVendorFromModule(IAttributes& metaInfo, const PlugInClassDescription& de
 
 DEFINE_CLASS(Preset, Object, "Preset");
 
-Preset::Preset(std::uint32_t flags, const String& name) : presetFlags(flags), name(name) {}
+namespace {
 
-Preset::Preset(const Preset& other)
-    : Implements(other), presetFlags(other.presetFlags), name(other.name), attachment(other.attachment) {}
+/** The attachments of the presets that have one (any thread). */
+struct Attachments {
+    Mutex lock;
+    std::unordered_map<const Preset*, ObjectRef<IUnknown>> held TZ_GUARDED_BY(lock);
+};
 
-Preset::~Preset() = default;
+Attachments& attachments() {
+    // Never destroyed: a preset may go after the statics at exit.
+    static auto* kept = new Attachments;
+    return *kept;
+}
+
+} // namespace
+
+Preset::Preset(std::uint32_t flags, const String& name) : name(name) { setSubclassBits(flags & kFlagBits); }
+
+Preset::Preset(const Preset& other) : Implements(other), name(other.name) {
+    setSubclassBits(other.getPresetFlags());
+    (void)setAttachment(other.getAttachment());
+}
+
+Preset::~Preset() {
+    if (getSubclassBits() & kHasAttachment) (void)setAttachment(nullptr);
+}
+
+IUnknown* Preset::getAttachment() const {
+    if (!(getSubclassBits() & kHasAttachment)) return nullptr;
+    Attachments& kept = attachments();
+    MutexLock guard(kept.lock);
+    const auto found = kept.held.find(this);
+    return found != kept.held.end() ? found->second.get() : nullptr;
+}
 
 Object* Preset::clone() const { return new Preset(*this); }
 
 bool Preset::setAttachment(IUnknown* newAttachment) {
-    attachment.assign(newAttachment);
+    if (!newAttachment && !(getSubclassBits() & kHasAttachment)) return true;
+    ObjectRef<IUnknown> old; // released outside the lock
+    Attachments& kept = attachments();
+    MutexLock guard(kept.lock);
+    if (newAttachment) {
+        ObjectRef<IUnknown>& slot = kept.held[this];
+        old = std::move(slot);
+        slot = retainRef(newAttachment);
+        setSubclassBits(kHasAttachment);
+    } else if (const auto found = kept.held.find(this); found != kept.held.end()) {
+        old = std::move(found->second);
+        kept.held.erase(found);
+        clearSubclassBits(kHasAttachment);
+    }
     return true;
 }
 

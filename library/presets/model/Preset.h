@@ -54,6 +54,7 @@ class Preset : public Implements<Object, IPreset> {
 public:
     enum PresetFlags : std::uint32_t { kReadOnly = 1, kFlag1 = 2 };
 
+    /** Flags within kFlagBits. */
     explicit Preset(std::uint32_t flags = 0, const String& name = String());
     /** The same flags and name; the copy holds its own reference to the attachment. */
     Preset(const Preset& other);
@@ -62,12 +63,12 @@ public:
 
     Object* clone() const override;
 
-    bool isReadOnly() override { return (presetFlags & kReadOnly) != 0; }
-    bool isFlag1Set() const override { return (presetFlags & kFlag1) != 0; }
+    bool isReadOnly() override { return (getPresetFlags() & kReadOnly) != 0; }
+    bool isFlag1Set() const override { return (getPresetFlags() & kFlag1) != 0; }
     const String& getPresetName() const override { return name; }
     IAttributes* getMetaInfo() override { return nullptr; }
     bool getUrl(Url&) const override { return false; }
-    IUnknown* getAttachment() const override { return attachment.get(); }
+    IUnknown* getAttachment() const override;
     [[nodiscard]] bool store(IUnknown*) override { return false; }
     [[nodiscard]] bool restore(IUnknown*) override { return false; }
     [[nodiscard]] bool saveDescription(IPresetDescriptorData&) override { return false; }
@@ -75,7 +76,7 @@ public:
     bool setAttachment(IUnknown* newAttachment) override;
 
     void setPresetName(const String& newName) { name = newName; }
-    std::uint32_t getPresetFlags() const { return presetFlags; }
+    std::uint32_t getPresetFlags() const { return getSubclassBits() & kFlagBits; }
 
     /** Reconciles the name with the title of metaInfo: equal names stay; a name that is the legal
         file-name form of a non-empty title (and so holds "_") takes the title; otherwise the name is
@@ -91,9 +92,12 @@ public:
     bool getPropertyNames(IPropertyCollector& collector) const override;
 
 protected:
-    const std::uint32_t presetFlags;
+    // The flags (fixed at construction) and the mark of an attachment are subclass bits, and the rare
+    // attachment is kept beside: a listing holds many thousands of presets.
+    static constexpr std::uint32_t kFlagBits = 0x0FFFFFFF;
+    static constexpr std::uint32_t kHasAttachment = 0x10000000;
+
     String name;
-    ObjectRef<IUnknown> attachment;
 };
 
 /** The base of preset handlers: every answer is the default (no flags, no locations, one type, the empty

@@ -115,15 +115,17 @@ CLASS_INITIALIZER(DirectoryNode) = ClassDescription::Initializer(DirectoryNode::
 
 FileNode::FileNode(const Url* location, BrowserNode* parent) : Implements(String(), parent) {
     TZ_ASSERT_MAIN_THREAD();
+    setSubclassBits(kDefaultFlags);
     if (location) setFile(location);
 }
 
-FileNode::FileNode(const FileNode& other)
-    : Implements(other), flags(other.flags), file(other.file), deferred(other.deferred) {}
+FileNode::FileNode(const FileNode& other) : Implements(other), file(other.file) {
+    setSubclassBits(other.getSubclassBits() & (kAllFlags | kDeferred));
+}
 
 void FileNode::setFile(const Url* location) {
     file = location ? makeRef<Url>(*location) : ObjectRef<Url>(); // a copy: callers pass values
-    deferred = false;
+    setDeferred(false);
     if (!file) return;
     String name;
     file->getName(name, true);
@@ -133,20 +135,20 @@ void FileNode::setFile(const Url* location) {
 
 void FileNode::adoptFile(ObjectRef<Url> location, const String& title) {
     file = std::move(location);
-    deferred = false;
+    setDeferred(false);
     setTitle(title);
     setIcon(nullptr); // asked anew
 }
 
 void FileNode::deferFile(const String& title) {
     file.reset();
-    deferred = true;
+    setDeferred(true);
     setTitle(title);
     setIcon(nullptr); // asked anew
 }
 
 Url* FileNode::findFile() const {
-    deferred = false;
+    setDeferred(false);
     auto location = makeRef<Url>();
     (void)findLocation(*location);
     file = std::move(location);
@@ -192,7 +194,7 @@ bool FileNode::isKindOf(const char* className) const {
 
 std::int32_t FileNode::shellOptions(std::int32_t openFlags) const {
     std::int32_t options = (openFlags << kOpenFlagsShift) & kShellOptionBits;
-    if (!(flags & kNoShellOpenOption)) options += kShellOpenOption;
+    if (!(getFlags() & kNoShellOpenOption)) options += kShellOpenOption;
     return options;
 }
 
@@ -208,7 +210,7 @@ String FileNode::renameTitle(bool folder) { return folder ? renameFolderTitle.ge
 
 tresult FileNode::appendContextMenu(IContextMenu* menu, Container*) {
     if (!menu || !getFile()) return 1;
-    if ((flags & kCanShowInShell) && !menu->hasCommandItem(kBrowserCategory, kShowInShell) &&
+    if ((getFlags() & kCanShowInShell) && !menu->hasCommandItem(kBrowserCategory, kShowInShell) &&
         FileBrowser::showInShell(*getFile(), true)) {
         MutableCString title(showInShellTitle.get(), kEncodingUTF8);
         menu->addCommandItem(title.str(), kBrowserCategory, kShowInShell, this);
@@ -216,8 +218,9 @@ tresult FileNode::appendContextMenu(IContextMenu* menu, Container*) {
     const char* menuName = menu->getContextName();
     if (menuName && std::strcmp(menuName, "TreeRoot") == 0) return 1;
     const bool folder = isFolderLocation(*getFile());
-    if (flags & kCanRename) appendDialogCommand(menu, kBrowserCategory, kRenameFile, renameTitle(folder));
-    if ((flags & kCanDelete) && !isWriteProtectedLocation(*getFile()))
+    if (getFlags() & kCanRename)
+        appendDialogCommand(menu, kBrowserCategory, kRenameFile, renameTitle(folder));
+    if ((getFlags() & kCanDelete) && !isWriteProtectedLocation(*getFile()))
         appendDialogCommand(menu, "Edit", "Delete", folder ? deleteFolderTitle.get() : deleteFileTitle.get());
     return 1;
 }
@@ -225,7 +228,8 @@ tresult FileNode::appendContextMenu(IContextMenu* menu, Container*) {
 bool FileNode::interpretCommand(const CommandRequest& command, Container* selection) {
     if (std::strcmp(command.getCategory(), kBrowserCategory) != 0) return false;
     if (std::strcmp(command.getName(), kShowInShell) == 0) {
-        if (!(flags & kCanShowInShell) || (selection && selection->isEmpty()) || !getFile()) return false;
+        if (!(getFlags() & kCanShowInShell) || (selection && selection->isEmpty()) || !getFile())
+            return false;
         return FileBrowser::showInShell(*getFile(), command.checkOnly);
     }
     if (std::strcmp(command.getName(), kRenameFile) == 0) return renameCommand(command);
@@ -243,7 +247,7 @@ bool FileNode::runRename(Url& newLocation) {
 }
 
 bool FileNode::renameCommand(const CommandRequest& command) {
-    if (!(flags & kCanRename)) return false;
+    if (!(getFlags() & kCanRename)) return false;
     if (!getFile()) return true;
     if (command.checkOnly) return !isWriteProtectedLocation(*getFile());
     // The node may be released by the refresh below.
@@ -286,7 +290,7 @@ bool FileNode::removeNodes(NodeRemover& remover) {
             pending.push_back(static_cast<BrowserNode*>(object));
     for (BrowserNode* item : pending) {
         auto* node = static_cast<FileNode*>(item);
-        if (!(node->flags & kCanDelete) || !node->getFile()) {
+        if (!(node->getFlags() & kCanDelete) || !node->getFile()) {
             if (!checkOnly) remover.setHandled(node);
             continue;
         }
@@ -315,7 +319,7 @@ bool FileNode::removeNodes(NodeRemover& remover) {
 DirectoryNode::DirectoryNode(const Url* location, BrowserNode* parent, IUrlFilter* filter)
     : Implements(location, parent), filter(filter) {
     TZ_ASSERT_MAIN_THREAD();
-    flags = kDirectoryFlags;
+    setFlags(kDirectoryFlags);
     children.setOwnsItems(true);
 }
 
@@ -448,7 +452,7 @@ std::unique_ptr<FileIterator> DirectoryNode::iterateFolder(const Url& location, 
 }
 
 tresult DirectoryNode::appendContextMenu(IContextMenu* menu, Container* selection) {
-    if (menu && getFile() && (flags & kCanCreateFolder)) {
+    if (menu && getFile() && (getFlags() & kCanCreateFolder)) {
         const char* menuName = menu->getContextName();
         if (!menuName || std::strcmp(menuName, "childrenHiddenContext") != 0)
             appendDialogCommand(menu, kBrowserCategory, kNewFolder, newFolderTitle.get());
@@ -458,7 +462,7 @@ tresult DirectoryNode::appendContextMenu(IContextMenu* menu, Container* selectio
 
 bool DirectoryNode::interpretCommand(const CommandRequest& command, Container* selection) {
     if (std::strcmp(command.getCategory(), kBrowserCategory) == 0 &&
-        std::strcmp(command.getName(), kNewFolder) == 0 && getFile() && (flags & kCanCreateFolder) &&
+        std::strcmp(command.getName(), kNewFolder) == 0 && getFile() && (getFlags() & kCanCreateFolder) &&
         !isWriteProtectedLocation(*getFile()))
         return newFolderCommand(command);
     return FileNode::interpretCommand(command, selection);

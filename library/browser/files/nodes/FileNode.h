@@ -89,10 +89,14 @@ public:
         host), icon asked anew. */
     void setFile(const Url* location);
     /** The location object (not retained), or null; a node whose location was deferred finds it now. */
-    Url* getFile() const { return file || !deferred ? file.get() : findFile(); }
+    Url* getFile() const { return file || !isDeferred() ? file.get() : findFile(); }
 
-    std::uint32_t getFlags() const { return flags; }
-    void setFlags(std::uint32_t value) { flags = value; }
+    std::uint32_t getFlags() const { return getSubclassBits() & kAllFlags; }
+    /** Keeps only the bits of Flags. */
+    void setFlags(std::uint32_t value) {
+        clearSubclassBits(kAllFlags);
+        setSubclassBits(value & kAllFlags);
+    }
 
     /** The shell option word for open flags: (flags << 2) within 10 bits, plus 2 without 0x02. */
     std::int32_t shellOptions(std::int32_t openFlags) const;
@@ -101,7 +105,10 @@ public:
     static String renameTitle(bool folder);
 
 protected:
-    std::uint32_t flags = kDefaultFlags;
+    /** Every bit of Flags. */
+    static constexpr std::uint32_t kAllFlags = 0x3F;
+    /** The node's own marks; a subclass takes the subclass bits above them. */
+    static constexpr std::uint32_t kFileNodeBits = 0x7F;
 
     /** The renamer's dialog; tests replace it. True when the rename was applied. */
     virtual bool runRename(Url& newLocation);
@@ -118,8 +125,19 @@ private:
     bool renameCommand(const CommandRequest& command);
     Url* findFile() const;
 
+    // The capability flags and the deferred mark live in the object's subclass bits: a container lists
+    // thousands of file nodes.
+    static constexpr std::uint32_t kDeferred = 0x40;
+    bool isDeferred() const { return (getSubclassBits() & kDeferred) != 0; }
+    void setDeferred(bool state) const {
+        auto* self = const_cast<FileNode*>(this); // the mark is the lazily found location's, as file is
+        if (state)
+            self->setSubclassBits(kDeferred);
+        else
+            self->clearSubclassBits(kDeferred);
+    }
+
     mutable ObjectRef<Url> file;
-    mutable bool deferred = false;
 };
 
 /** Walks the entries of a folder as locations. */

@@ -175,7 +175,7 @@ bool TitledDirectoryNode::getPathName(MutableCString& name) const {
 VolumeListNode::VolumeListNode()
     : TitledDirectoryNode(makeRef<Url>(String("file:///"), IUrl::kFolder).get()) {
     setTranslatedTitle(volumesTitle);
-    flags = kDirectoryFlags & ~(kCanShowInShell | kCanRename | kCanDelete | kCanCreateFolder);
+    setFlags(kDirectoryFlags & ~(kCanShowInShell | kCanRename | kCanDelete | kCanCreateFolder));
 }
 
 IImage* VolumeListNode::getIcon() const {
@@ -208,7 +208,7 @@ std::unique_ptr<FileIterator> VolumeListNode::newIterator(std::int32_t mode) con
 
 VolumeNode::VolumeNode(const Url* location, BrowserNode* parent, IUrlFilter* filter)
     : DirectoryNode(location, parent, filter) {
-    flags &= ~kVolumeFlagsCleared;
+    setFlags(getFlags() & ~kVolumeFlagsCleared);
     if (!location) return;
     VolumeInfo info;
     getVolumeInfo(*location, info); // unread: kind 0 and the location's own names
@@ -297,7 +297,7 @@ PackageRootNode::PackageRootNode(const String& volumeFilter)
     : TitledDirectoryNode(makeRef<Url>(String("package:///"), IUrl::kFolder).get()),
       volumeFilter(volumeFilter) {
     setTranslatedTitle(packagesTitle);
-    flags = kDirectoryFlags & ~(kCanRename | kCanDelete | kCanCreateFolder);
+    setFlags(kDirectoryFlags & ~(kCanRename | kCanDelete | kCanCreateFolder));
     installPackageChannel();
     subscription.subscribe();
 }
@@ -348,7 +348,7 @@ std::unique_ptr<FileIterator> PackageRootNode::newIterator(std::int32_t mode) co
 // ---- UserContentNode -------------------------------------------------------------------------------------
 
 UserContentNode::UserContentNode() : TitledDirectoryNode(nullptr) {
-    flags = kDirectoryFlags & ~kVolumeFlagsCleared;
+    setFlags(kDirectoryFlags & ~kVolumeFlagsCleared);
     subscription.subscribe();
     setTranslatedTitle(contentTitle);
     updateLocation();
@@ -376,7 +376,9 @@ void UserContentNode::notify(ISubject*, IMessage& message) {
 
 // ---- PackageNode -----------------------------------------------------------------------------------------
 
-PackageNode::PackageNode() : DirectoryNode(nullptr) { flags = (flags & ~kDirectoryFlags) | kDefaultFlags; }
+PackageNode::PackageNode() : DirectoryNode(nullptr) {
+    setFlags((getFlags() & ~kDirectoryFlags) | kDefaultFlags);
+}
 
 PackageNode::PackageNode(const PackageNode& other)
     : DirectoryNode(other), alwaysShowContents(other.alwaysShowContents), contentsShown(other.contentsShown) {
@@ -472,7 +474,7 @@ tresult PackageNode::appendContextMenu(IContextMenu* menu, Container* selection)
     if (full) {
         full->setInsertPosition(0);
         if (showEntry) full->addCommandItem(showTitle.str(), "Browser", "Show Package Contents", this);
-        if (flags & kCanExtract)
+        if (getFlags() & kCanExtract)
             full->addCommandItem(MutableCString(extractTitle.get(), kEncodingUTF8).str(), "Browser",
                                  "Extract Here", this);
         full->addSeparator();
@@ -512,7 +514,7 @@ bool PackageNode::interpretCommand(const CommandRequest& command, Container* sel
 void PackageNode::reportExtractFailure(const String& text) { AlertBox::showErrorReport(text); }
 
 bool PackageNode::extract(bool checkOnly) {
-    if (!(flags & kCanExtract) || !getFile()) return false;
+    if (!(getFlags() & kCanExtract) || !getFile()) return false;
     Url folder(*getFile());
     folder.ascend();
     if (isWriteProtectedLocation(folder)) return false;

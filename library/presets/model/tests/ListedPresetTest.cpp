@@ -68,5 +68,32 @@ TEST(ListedPreset, AnswersFromTheListingAndOpensOnceForTheRest) {
     EXPECT_EQ(listing->opened.size(), 2u);
 }
 
+TEST(ListedPreset, GivesBackTheLocationAsListed) {
+    struct Row {
+        const char* name;
+        const char* fileName;
+    };
+    const Row rows[] = {
+        {"the type's extension", "Warm.preset"},  {"the extension in other case", "Warm.PRESET"},
+        {"a longer extension", "Warm.presets"},   {"the extension without a dot", "Warmpreset"},
+        {"only the extension", ".preset"},        {"no extension", "Warm"},
+        {"not ASCII", "W\u00e4rm \u6e29.preset"},
+    };
+    auto listing = makeRef<CountingListing>();
+    std::vector<ObjectRef<ListedPreset>> listed;
+    for (const Row& row : rows) {
+        const String location = String::fromUTF8(std::string("file:///presets/Pads/") + row.fileName);
+        listed.push_back(listing->add(location, 20, String("Name"), String(), kType));
+        ASSERT_TRUE(listed.back()) << row.name;
+    }
+    listing->finish();
+    for (std::size_t i = 0; i < listed.size(); i++) {
+        EXPECT_EQ(listing->locationText(*listed[i]).toUTF8(),
+                  std::string("file:///presets/Pads/") + rows[i].fileName)
+            << rows[i].name;
+        EXPECT_EQ(listed[i]->getFileType().getExtension().toUTF8(), "preset") << rows[i].name;
+    }
+}
+
 } // namespace
 } // namespace tz
