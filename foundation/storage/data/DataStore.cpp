@@ -188,7 +188,10 @@ public:
             problem = "a value without a name";
             return;
         }
-        put(name, RecordValue::makeText(text.toUTF8()));
+        RecordValue value; // the converted text moved in, not copied again
+        value.kind = RecordValue::kText;
+        value.bytes = text.toUTF8();
+        put(name, std::move(value));
     }
     void setBlob(const char* name, const void* data, std::size_t size) override {
         if (!name || (!data && size != 0)) {

@@ -40,15 +40,6 @@ ObjectRef<IStream> makeDataStream() {
     return stream;
 }
 
-/** The whole content of a memory stream; false for another kind of stream. */
-bool bytesOf(IStream* stream, std::string& out) {
-    ObjectRef<IMemoryStream> memory = adoptRef(tz::queryInterface<IMemoryStream>(stream));
-    if (!memory) return false;
-    const std::int32_t size = memory->getSize();
-    out.assign(static_cast<const char*>(memory->getBuffer()), static_cast<std::size_t>(size > 0 ? size : 0));
-    return true;
-}
-
 bool transform(std::int32_t mode, const std::string& input, std::string& output) {
     ObjectRef<IDataTransformer> base64 = adoptRef(ZorvCreateDataTransformer(kBase64TransformerID, mode));
     if (!base64) return false;
@@ -109,11 +100,15 @@ bool PresetDescriptor::save(IDataRecordWriter& writer) const {
     writer.setValue("creator", Variant(creator));
     writer.setValue("generator", Variant(generator));
     writer.setValue("subFolder", Variant(subFolder));
-    std::string bytes;
-    if (data && bytesOf(data.get(), bytes))
-        writer.setBlob("data", bytes.data(), bytes.size());
-    else
+    // The description's bytes go to the writer straight from the stream's block: it copies them itself.
+    ObjectRef<IMemoryStream> memory;
+    if (data) memory = adoptRef(tz::queryInterface<IMemoryStream>(data.get()));
+    if (memory) {
+        const std::int32_t size = memory->getSize();
+        writer.setBlob("data", memory->getBuffer(), static_cast<std::size_t>(size > 0 ? size : 0));
+    } else {
         writer.setValue("data", Variant());
+    }
     return true;
 }
 
