@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -578,6 +579,9 @@ IRecordStore* DataStore::getBackend() {
     // new empty one would hide that its records are gone, and take changes meant for the lost ones.
     const IRecordStore::OpenMode mode =
         openedBefore ? IRecordStore::kOpenExisting : IRecordStore::kOpenOrMake;
+    std::error_code error;
+    const bool newFile =
+        !path.empty() && path != IRecordStore::kInMemory && !std::filesystem::exists(path, error) && !error;
     if (path.empty() || !engine->open(path.c_str(), mode)) {
         String where;
         location.getUrl(where);
@@ -590,10 +594,23 @@ IRecordStore* DataStore::getBackend() {
 
     backend = engine;
     openedBefore = true;
+    // A new file gets its tables and indexes in one transaction: made one by one, each waited for the
+    // disk. No other connection can hold the new file, so taking its write lock keeps no one waiting.
+    const bool together = newFile && backend->beginTransaction();
     for (const RecordClass& entry : classes)
         registerWithBackend(entry);
     for (const RecordIndex& entry : indexes)
         indexInBackend(entry);
+    if (together && !backend->endTransaction()) {
+        // Nothing of the schema was kept, though the engine counts it as made: the next call opens the
+        // file afresh and makes it again; nothing was stored that could have been lost.
+        debugWarning("Data store: cannot make the tables of the new database: %s\n",
+                     backend->getLastError().c_str());
+        backend->close();
+        backend.reset();
+        openedBefore = false;
+        return nullptr;
+    }
     return backend;
 }
 
