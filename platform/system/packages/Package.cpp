@@ -10,7 +10,9 @@
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -524,12 +526,22 @@ bool ZorvCopyStream(IStream& source, IStream& destination, IUnknown*, std::int64
 IPackage* ZorvOpenPackage(const char* path) {
     if (!path || !*path) return nullptr;
     const std::string location = trimmed(path);
+    // One open tells what the path names and hands a file to libzip as it is: a stat of the path and
+    // libzip's own look-up were two more walks of the path per package. A path that does not open is
+    // told apart by its stat, so its message stays the one it was. Not blocking: a pipe answers at once.
+    int file = ::open(location.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto closeFile = [&file] {
+        if (file >= 0) ::close(file);
+        file = -1;
+    };
     struct stat info;
-    if (::stat(location.c_str(), &info) != 0) {
+    if (file >= 0 ? ::fstat(file, &info) != 0 : ::stat(location.c_str(), &info) != 0) {
+        closeFile();
         warn("Cannot open package \"%s\": it does not exist!\n", location.c_str());
         return nullptr;
     }
     if (S_ISDIR(info.st_mode)) {
+        closeFile();
         std::error_code error;
         const std::string root = std::filesystem::canonical(location, error).string();
         if (error) {
@@ -539,19 +551,24 @@ IPackage* ZorvOpenPackage(const char* path) {
         return new FolderPackage(location, root, false);
     }
     if (!S_ISREG(info.st_mode)) {
+        closeFile();
         warn("Cannot open package \"%s\": it is no file!\n", location.c_str());
         return nullptr;
     }
     const ZipLibrary* zip = ZorvGetZipLibrary();
     if (!zip) {
+        closeFile();
         warn("Cannot open package \"%s\": %s\n", location.c_str(), ZorvGetZipLibraryError());
         return nullptr;
     }
     int code = 0;
     // The central directory is read; each item's own header is checked when the item is read, and its
-    // data against its checksum, so a whole-file consistency pass on every open is not needed.
-    zip_t* archive = zip->zip_open(location.c_str(), ZIP_RDONLY, &code);
+    // data against its checksum, so a whole-file consistency pass on every open is not needed. libzip
+    // closes the file it was given once the archive is open, and leaves it open when it fails.
+    zip_t* archive = file >= 0 ? zip->zip_fdopen(file, ZIP_RDONLY, &code)
+                               : zip->zip_open(location.c_str(), ZIP_RDONLY, &code);
     if (!archive) {
+        closeFile();
         warn("Cannot open package \"%s\": %s\n", location.c_str(), zipErrorText(code).c_str());
         return nullptr;
     }

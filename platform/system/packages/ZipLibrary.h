@@ -17,6 +17,7 @@ inline constexpr const char* kZipLibraryFile = "libzip.so.4";
     X(zip_error_init_with_code)                                                                              \
     X(zip_error_strerror)                                                                                    \
     X(zip_fclose)                                                                                            \
+    X(zip_fdopen)                                                                                            \
     X(zip_file_add)                                                                                          \
     X(zip_file_get_external_attributes)                                                                      \
     X(zip_file_set_external_attributes)                                                                      \
