@@ -13,6 +13,9 @@ namespace tz {
 namespace {
 // Room beyond the flush size, so that the pieces that end a block rarely make the buffer grow.
 constexpr std::size_t kGatherSize = StreamOutput::kFlushSize + 1024;
+// The first room: most outputs are a few hundred bytes (a preset's description), and a block of
+// kGatherSize for each came from the heap's slow path; a larger output doubles it.
+constexpr std::size_t kFirstGatherSize = 1024;
 constexpr std::int64_t kMostInMemory = std::numeric_limits<std::int32_t>::max();
 } // namespace
 
@@ -25,9 +28,9 @@ StreamOutput::StreamOutput(IStream& stream) : stream(stream) {
         bytes = memory->writePointer();
         capacity = bytes ? static_cast<std::size_t>(memory->getCapacity() - memory->tell()) : 0;
     } else {
-        gathered = std::make_unique_for_overwrite<char[]>(kGatherSize);
+        gathered = std::make_unique_for_overwrite<char[]>(kFirstGatherSize);
         bytes = gathered.get();
-        capacity = kGatherSize;
+        capacity = kFirstGatherSize;
     }
 }
 

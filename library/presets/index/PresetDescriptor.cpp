@@ -35,8 +35,14 @@ String metaText(IAttributes& metaInfo, const char* key) {
     return text;
 }
 
+/** Room a description usually fits in (a few hundred bytes); a longer one grows the block by the stream's
+    steps. Without it each description took a whole step, kept while its descriptor waits to be written. */
+constexpr std::int32_t kFirstDataRoom = 1024;
+
 ObjectRef<IStream> makeDataStream() {
-    ObjectRef<IStream> stream = makeRef<MemoryStreamObject>();
+    auto made = makeRef<MemoryStreamObject>();
+    (void)made->allocate(kFirstDataRoom); // without it the stream grows as it is written
+    ObjectRef<IStream> stream(static_cast<IStream*>(made.get()));
     return stream;
 }
 
