@@ -218,8 +218,9 @@ public:
 
 private:
     void put(const char* name, RecordValue value) {
+        const std::string_view key(name); // measured once: most fields differ in length already
         for (RecordField& field : fields)
-            if (field.name == name) {
+            if (field.name == key) {
                 field.value = std::move(value);
                 return;
             }
