@@ -563,10 +563,25 @@ IPackage* ZorvOpenPackage(const char* path) {
     }
     int code = 0;
     // The central directory is read; each item's own header is checked when the item is read, and its
-    // data against its checksum, so a whole-file consistency pass on every open is not needed. libzip
-    // closes the file it was given once the archive is open, and leaves it open when it fails.
-    zip_t* archive = file >= 0 ? zip->zip_fdopen(file, ZIP_RDONLY, &code)
-                               : zip->zip_open(location.c_str(), ZIP_RDONLY, &code);
+    // data against its checksum, so a whole-file consistency pass on every open is not needed. The file
+    // goes to libzip as a stream of its own (zip_fdopen would keep a copy of it that a started program
+    // inherits); the stream, and with it the file, is closed with the archive.
+    zip_t* archive = nullptr;
+    if (FILE* handle = file >= 0 ? ::fdopen(file, "rb") : nullptr) {
+        file = -1; // the stream's now
+        zip_error_t error;
+        zip->zip_error_init(&error);
+        zip_source_t* source = zip->zip_source_filep_create(handle, 0, -1, &error);
+        if (!source)
+            std::fclose(handle);
+        else if (!(archive = zip->zip_open_from_source(source, ZIP_RDONLY, &error)))
+            zip->zip_source_free(source);
+        code = zip->zip_error_code_zip(&error);
+        zip->zip_error_fini(&error);
+    } else {
+        closeFile();
+        archive = zip->zip_open(location.c_str(), ZIP_RDONLY, &code);
+    }
     if (!archive) {
         closeFile();
         warn("Cannot open package \"%s\": %s\n", location.c_str(), zipErrorText(code).c_str());

@@ -14,10 +14,10 @@ inline constexpr const char* kZipLibraryFile = "libzip.so.4";
     X(zip_discard)                                                                                           \
     X(zip_error_fini)                                                                                        \
     X(zip_error_init)                                                                                        \
+    X(zip_error_code_zip)                                                                                    \
     X(zip_error_init_with_code)                                                                              \
     X(zip_error_strerror)                                                                                    \
     X(zip_fclose)                                                                                            \
-    X(zip_fdopen)                                                                                            \
     X(zip_file_add)                                                                                          \
     X(zip_file_get_external_attributes)                                                                      \
     X(zip_file_set_external_attributes)                                                                      \
@@ -32,6 +32,7 @@ inline constexpr const char* kZipLibraryFile = "libzip.so.4";
     X(zip_source_buffer)                                                                                     \
     X(zip_source_buffer_create)                                                                              \
     X(zip_source_close)                                                                                      \
+    X(zip_source_filep_create)                                                                               \
     X(zip_source_free)                                                                                       \
     X(zip_source_keep)                                                                                       \
     X(zip_source_open)                                                                                       \

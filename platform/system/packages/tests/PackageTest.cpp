@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -455,7 +456,17 @@ std::size_t countOpenFiles() {
         std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-TEST(ZipPackageTest, OpeningLeavesNoFileOpenAndAPipeIsRefusedAtOnce) {
+/** Open files a started program would inherit: those not closed on exec. */
+std::size_t countInheritedFiles() {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ++count;
+    }
+    return count;
+}
+
+TEST(ZipPackageTest, OpeningLeavesNoFileOpenOrInheritedAndAPipeIsRefusedAtOnce) {
     TemporaryFolder folder;
     writeZip(folder.at("good.zip"), {{"a.txt", "ay"}});
     folder.write("bad.zip", "this is plain text, not an archive");
@@ -470,6 +481,7 @@ TEST(ZipPackageTest, OpeningLeavesNoFileOpenAndAPipeIsRefusedAtOnce) {
         {"folder.zip", true}, {"missing.zip", false},
     };
     const std::size_t before = countOpenFiles();
+    const std::size_t inherited = countInheritedFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DebugCapture capture;
@@ -477,6 +489,7 @@ TEST(ZipPackageTest, OpeningLeavesNoFileOpenAndAPipeIsRefusedAtOnce) {
         IPackage* package = ZorvOpenPackage(folder.at(c.name).c_str());
         EXPECT_EQ(package != nullptr, c.opens);
         if (package) {
+            EXPECT_EQ(countInheritedFiles(), inherited); // an open package's file stays with the program
             if (std::string(c.name) == "good.zip") {
                 EXPECT_EQ(readItem(*package, "a.txt"), "ay");
             }
