@@ -298,25 +298,37 @@ tresult XmlParser::run(IStream* stream) {
         }
         // One byte beyond the limit tells a document that is too long from one that just fits.
         const std::int64_t room = byteLimit - total + 1;
-        const std::int32_t count =
-            stream->read(buffer, room < chunk ? static_cast<std::int32_t>(room) : chunk);
-        if (count < 0) {
-            setError("the stream could not be read");
-            return kResultFailed;
+        const std::int32_t wanted = room < chunk ? static_cast<std::int32_t>(room) : chunk;
+        // The block is filled as far as the stream goes, so that a document ending in it is parsed as the
+        // last piece: expat counts lines and columns over every byte of a piece that is not the last.
+        std::int32_t count = 0;
+        bool ended = false;
+        bool unreadable = false;
+        while (count < wanted) {
+            const std::int32_t got = stream->read(static_cast<char*>(buffer) + count, wanted - count);
+            if (got <= 0) {
+                (got == 0 ? ended : unreadable) = true;
+                break;
+            }
+            count += got;
         }
         const bool tooLong = total + count > byteLimit;
         const std::int32_t taken = tooLong ? static_cast<std::int32_t>(byteLimit - total) : count;
         total += taken;
         // What fits is still read, so that a caller who keeps a part-read document gets all of it.
-        if (XML_ParseBuffer(expat, taken, count == 0) != XML_STATUS_OK) {
+        if ((taken > 0 || !unreadable) && XML_ParseBuffer(expat, taken, ended) != XML_STATUS_OK) {
             setError(stopped ? stopMessage : expatError());
             return stopped ? stopResult : kResultFailed;
+        }
+        if (unreadable) {
+            setError("the stream could not be read");
+            return kResultFailed;
         }
         if (tooLong) {
             setError("the document is longer than " + std::to_string(byteLimit) + " bytes");
             return kResultFailed;
         }
-        if (count == 0) break;
+        if (ended) break;
     }
     if (contentHandler && !check(contentHandler->endDocument())) {
         setError(stopMessage);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 namespace tz {
@@ -13,11 +14,17 @@ namespace tz {
 namespace {
 // Room beyond the flush size, so that the pieces that end a block rarely make the buffer grow.
 constexpr std::size_t kGatherSize = StreamOutput::kFlushSize + 1024;
+// The first room: most outputs are a few hundred bytes (a preset's description), and a block of
+// kGatherSize for each came from the heap's slow path; a larger output doubles it.
+constexpr std::size_t kFirstGatherSize = 1024;
 constexpr std::int64_t kMostInMemory = std::numeric_limits<std::int32_t>::max();
 } // namespace
 
 StreamOutput::StreamOutput(IStream& stream) : stream(stream) {
-    auto* memoryStream = dynamic_cast<MemoryStream*>(&stream);
+    // The type is compared first: a cast that fails searches the whole class tree, which cost more than
+    // writing a small description through the gathering block.
+    auto* memoryStream =
+        typeid(stream) == typeid(MemoryStream) ? dynamic_cast<MemoryStream*>(&stream) : nullptr;
     MemoryStreamBuffer* buffer = memoryStream ? &memoryStream->getStreamBuffer() : nullptr;
     if (buffer && buffer->ownsBuffer() && buffer->getGrowthStep() > 0) {
         // Written in place: the block grows when the first piece asks for room.
@@ -25,9 +32,9 @@ StreamOutput::StreamOutput(IStream& stream) : stream(stream) {
         bytes = memory->writePointer();
         capacity = bytes ? static_cast<std::size_t>(memory->getCapacity() - memory->tell()) : 0;
     } else {
-        gathered = std::make_unique_for_overwrite<char[]>(kGatherSize);
+        gathered = std::make_unique_for_overwrite<char[]>(kFirstGatherSize);
         bytes = gathered.get();
-        capacity = kGatherSize;
+        capacity = kFirstGatherSize;
     }
 }
 

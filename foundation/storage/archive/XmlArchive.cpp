@@ -620,7 +620,9 @@ tresult DocumentReader::onCharacterData(const char16_t* characters, std::int32_t
 class PlainListReader final : public Implements<XmlContentHandler, IXmlUtf8ContentHandler> {
 public:
     PlainListReader(const char* recordName, std::int32_t maxElements)
-        : recordName(recordName), elementsLeft(maxElements) {}
+        : recordName(recordName), elementsLeft(maxElements) {
+        entries.reserve(16); // a meta information's handful, without growing the list step by step
+    }
 
     std::vector<std::pair<std::string, Variant>> entries;
 
@@ -728,6 +730,7 @@ bool XmlArchive::loadAttributeList(const char* recordName, PersistentAttributes&
             // As PersistentAttributes::load: the entries in document order, a later one of a name
             // replacing an earlier.
             list.removeAll();
+            (void)list.reserve(static_cast<std::int32_t>(reader->entries.size())); // only a saving
             for (const auto& [name, value] : reader->entries)
                 list.setAttribute(name.c_str(), value, IAttributes::kShare);
             return true;

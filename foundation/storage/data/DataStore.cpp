@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -188,7 +189,10 @@ public:
             problem = "a value without a name";
             return;
         }
-        put(name, RecordValue::makeText(text.toUTF8()));
+        RecordValue value; // the converted text moved in, not copied again
+        value.kind = RecordValue::kText;
+        value.bytes = text.toUTF8();
+        put(name, std::move(value));
     }
     void setBlob(const char* name, const void* data, std::size_t size) override {
         if (!name || (!data && size != 0)) {
@@ -214,8 +218,9 @@ public:
 
 private:
     void put(const char* name, RecordValue value) {
+        const std::string_view key(name); // measured once: most fields differ in length already
         for (RecordField& field : fields)
-            if (field.name == name) {
+            if (field.name == key) {
                 field.value = std::move(value);
                 return;
             }
@@ -575,6 +580,9 @@ IRecordStore* DataStore::getBackend() {
     // new empty one would hide that its records are gone, and take changes meant for the lost ones.
     const IRecordStore::OpenMode mode =
         openedBefore ? IRecordStore::kOpenExisting : IRecordStore::kOpenOrMake;
+    std::error_code error;
+    const bool newFile =
+        !path.empty() && path != IRecordStore::kInMemory && !std::filesystem::exists(path, error) && !error;
     if (path.empty() || !engine->open(path.c_str(), mode)) {
         String where;
         location.getUrl(where);
@@ -587,10 +595,23 @@ IRecordStore* DataStore::getBackend() {
 
     backend = engine;
     openedBefore = true;
+    // A new file gets its tables and indexes in one transaction: made one by one, each waited for the
+    // disk. No other connection can hold the new file, so taking its write lock keeps no one waiting.
+    const bool together = newFile && backend->beginTransaction();
     for (const RecordClass& entry : classes)
         registerWithBackend(entry);
     for (const RecordIndex& entry : indexes)
         indexInBackend(entry);
+    if (together && !backend->endTransaction()) {
+        // Nothing of the schema was kept, though the engine counts it as made: the next call opens the
+        // file afresh and makes it again; nothing was stored that could have been lost.
+        debugWarning("Data store: cannot make the tables of the new database: %s\n",
+                     backend->getLastError().c_str());
+        backend->close();
+        backend.reset();
+        openedBefore = false;
+        return nullptr;
+    }
     return backend;
 }
 

@@ -58,11 +58,14 @@ bool toFilePath(const IUrl& location, std::string& out) {
     const String& host = location.getHostName();
     if (!host.isEmpty() && !host.equals(String("localhost"))) return false;
     if (location.isRelative() || location.getPath().isEmpty()) return false;
+    // The path converted once, in the form toPosixPath gives: an absolute location keeps its path
+    // without the leading "/".
     const std::string utf8 = location.getPath().toUTF8();
     if (utf8.empty() || utf8.find('\0') != std::string::npos) return false;
-    char buffer[PATH_MAX + 1]; // not zeroed: the path is written terminated
-    if (!location.toPosixPath(buffer, static_cast<std::int32_t>(sizeof buffer))) return false;
-    out = buffer;
+    const bool slash = utf8.front() != '/';
+    if (utf8.size() + slash > PATH_MAX) return false; // a cut path would name another file
+    if (slash) out += '/';
+    out += utf8;
     return true;
 }
 

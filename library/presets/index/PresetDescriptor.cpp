@@ -35,18 +35,15 @@ String metaText(IAttributes& metaInfo, const char* key) {
     return text;
 }
 
-ObjectRef<IStream> makeDataStream() {
-    ObjectRef<IStream> stream = makeRef<MemoryStreamObject>();
-    return stream;
-}
+/** Room a description usually fits in (a few hundred bytes); a longer one grows the block by the stream's
+    steps. Without it each description took a whole step, kept while its descriptor waits to be written. */
+constexpr std::int32_t kFirstDataRoom = 1024;
 
-/** The whole content of a memory stream; false for another kind of stream. */
-bool bytesOf(IStream* stream, std::string& out) {
-    ObjectRef<IMemoryStream> memory = adoptRef(tz::queryInterface<IMemoryStream>(stream));
-    if (!memory) return false;
-    const std::int32_t size = memory->getSize();
-    out.assign(static_cast<const char*>(memory->getBuffer()), static_cast<std::size_t>(size > 0 ? size : 0));
-    return true;
+ObjectRef<IStream> makeDataStream() {
+    auto made = makeRef<MemoryStreamObject>();
+    (void)made->allocate(kFirstDataRoom); // without it the stream grows as it is written
+    ObjectRef<IStream> stream(static_cast<IStream*>(made.get()));
+    return stream;
 }
 
 bool transform(std::int32_t mode, const std::string& input, std::string& output) {
@@ -109,11 +106,15 @@ bool PresetDescriptor::save(IDataRecordWriter& writer) const {
     writer.setValue("creator", Variant(creator));
     writer.setValue("generator", Variant(generator));
     writer.setValue("subFolder", Variant(subFolder));
-    std::string bytes;
-    if (data && bytesOf(data.get(), bytes))
-        writer.setBlob("data", bytes.data(), bytes.size());
-    else
+    // The description's bytes go to the writer straight from the stream's block: it copies them itself.
+    ObjectRef<IMemoryStream> memory;
+    if (data) memory = adoptRef(tz::queryInterface<IMemoryStream>(data.get()));
+    if (memory) {
+        const std::int32_t size = memory->getSize();
+        writer.setBlob("data", memory->getBuffer(), static_cast<std::size_t>(size > 0 ? size : 0));
+    } else {
         writer.setValue("data", Variant());
+    }
     return true;
 }
 

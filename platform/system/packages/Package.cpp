@@ -10,7 +10,9 @@
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -524,12 +526,22 @@ bool ZorvCopyStream(IStream& source, IStream& destination, IUnknown*, std::int64
 IPackage* ZorvOpenPackage(const char* path) {
     if (!path || !*path) return nullptr;
     const std::string location = trimmed(path);
+    // One open tells what the path names and hands a file to libzip as it is: a stat of the path and
+    // libzip's own look-up were two more walks of the path per package. A path that does not open is
+    // told apart by its stat, so its message stays the one it was. Not blocking: a pipe answers at once.
+    int file = ::open(location.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto closeFile = [&file] {
+        if (file >= 0) ::close(file);
+        file = -1;
+    };
     struct stat info;
-    if (::stat(location.c_str(), &info) != 0) {
+    if (file >= 0 ? ::fstat(file, &info) != 0 : ::stat(location.c_str(), &info) != 0) {
+        closeFile();
         warn("Cannot open package \"%s\": it does not exist!\n", location.c_str());
         return nullptr;
     }
     if (S_ISDIR(info.st_mode)) {
+        closeFile();
         std::error_code error;
         const std::string root = std::filesystem::canonical(location, error).string();
         if (error) {
@@ -539,19 +551,39 @@ IPackage* ZorvOpenPackage(const char* path) {
         return new FolderPackage(location, root, false);
     }
     if (!S_ISREG(info.st_mode)) {
+        closeFile();
         warn("Cannot open package \"%s\": it is no file!\n", location.c_str());
         return nullptr;
     }
     const ZipLibrary* zip = ZorvGetZipLibrary();
     if (!zip) {
+        closeFile();
         warn("Cannot open package \"%s\": %s\n", location.c_str(), ZorvGetZipLibraryError());
         return nullptr;
     }
     int code = 0;
     // The central directory is read; each item's own header is checked when the item is read, and its
-    // data against its checksum, so a whole-file consistency pass on every open is not needed.
-    zip_t* archive = zip->zip_open(location.c_str(), ZIP_RDONLY, &code);
+    // data against its checksum, so a whole-file consistency pass on every open is not needed. The file
+    // goes to libzip as a stream of its own (zip_fdopen would keep a copy of it that a started program
+    // inherits); the stream, and with it the file, is closed with the archive.
+    zip_t* archive = nullptr;
+    if (FILE* handle = file >= 0 ? ::fdopen(file, "rb") : nullptr) {
+        file = -1; // the stream's now
+        zip_error_t error;
+        zip->zip_error_init(&error);
+        zip_source_t* source = zip->zip_source_filep_create(handle, 0, -1, &error);
+        if (!source)
+            std::fclose(handle);
+        else if (!(archive = zip->zip_open_from_source(source, ZIP_RDONLY, &error)))
+            zip->zip_source_free(source);
+        code = zip->zip_error_code_zip(&error);
+        zip->zip_error_fini(&error);
+    } else {
+        closeFile();
+        archive = zip->zip_open(location.c_str(), ZIP_RDONLY, &code);
+    }
     if (!archive) {
+        closeFile();
         warn("Cannot open package \"%s\": %s\n", location.c_str(), zipErrorText(code).c_str());
         return nullptr;
     }

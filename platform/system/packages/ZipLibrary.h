@@ -14,6 +14,7 @@ inline constexpr const char* kZipLibraryFile = "libzip.so.4";
     X(zip_discard)                                                                                           \
     X(zip_error_fini)                                                                                        \
     X(zip_error_init)                                                                                        \
+    X(zip_error_code_zip)                                                                                    \
     X(zip_error_init_with_code)                                                                              \
     X(zip_error_strerror)                                                                                    \
     X(zip_fclose)                                                                                            \
@@ -31,6 +32,7 @@ inline constexpr const char* kZipLibraryFile = "libzip.so.4";
     X(zip_source_buffer)                                                                                     \
     X(zip_source_buffer_create)                                                                              \
     X(zip_source_close)                                                                                      \
+    X(zip_source_filep_create)                                                                               \
     X(zip_source_free)                                                                                       \
     X(zip_source_keep)                                                                                       \
     X(zip_source_open)                                                                                       \

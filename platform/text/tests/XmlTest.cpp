@@ -27,6 +27,8 @@ public:
     bool failReads = false;
     bool failWrites = false;
     bool seekable = true;
+    std::size_t mostPerRead = std::string::npos; // a read answers at most this many bytes
+    std::size_t failFrom = std::string::npos;    // reads fail once this many bytes were read
 
     explicit TestStream(std::string content = {}) : bytes(std::move(content)) {}
 
@@ -43,9 +45,9 @@ public:
     std::int32_t release() override { return --count; }
 
     std::int32_t read(void* destination, std::int32_t n) override {
-        if (failReads) return -1;
-        const std::size_t available = bytes.size() - position;
-        const std::size_t taken = std::min(available, static_cast<std::size_t>(n));
+        if (failReads || position >= failFrom) return -1;
+        const std::size_t available = std::min(bytes.size(), failFrom) - position;
+        const std::size_t taken = std::min({available, static_cast<std::size_t>(n), mostPerRead});
         bytes.copy(static_cast<char*>(destination), taken, position);
         position += taken;
         return static_cast<std::int32_t>(taken);
@@ -322,6 +324,44 @@ TEST(XmlParserTest, AStreamThatFailsFailsTheParse) {
     stream.failReads = true;
     EXPECT_EQ(parser->parse(&stream), kResultFailed);
     EXPECT_EQ(parser->parse(nullptr), kResultFailed);
+}
+
+TEST(XmlParserTest, AStreamThatGivesItsBytesInPiecesGivesTheSameEvents) {
+    const std::string document = "<a x=\"1\">\n  <b>text</b>\n  <c/>\n</a>";
+    const Parsed whole = parse(document);
+    ASSERT_EQ(whole.result, kResultOk) << whole.error;
+    struct Case {
+        const char* name;
+        std::size_t mostPerRead;
+        std::size_t failFrom;
+        tresult result;
+        std::vector<std::string> events;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a byte at a time", 1, std::string::npos, kResultOk, whole.events, ""},
+        {"seven bytes at a time", 7, std::string::npos, kResultOk, whole.events, ""},
+        // What was read before the stream failed still reaches the handler.
+        {"failing after the first tag",
+         std::string::npos,
+         14,
+         kResultFailed,
+         {"begin", "<a x=1"},
+         "the stream could not be read"},
+        {"failing at once", std::string::npos, 0, kResultFailed, {"begin"}, "the stream could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<IXmlParser> parser(ZorvCreateXmlParser());
+        RecordingHandler handler;
+        parser->setHandler(&handler);
+        TestStream stream(document);
+        stream.mostPerRead = c.mostPerRead;
+        stream.failFrom = c.failFrom;
+        EXPECT_EQ(parser->parse(&stream), c.result);
+        EXPECT_EQ(handler.events, c.events);
+        EXPECT_EQ(utf8Of(parser->getErrorMessage()), c.error);
+    }
 }
 
 /** Takes its tags through the UTF-8 face, and marks any tag that arrives through the text face. */

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -266,6 +267,37 @@ TEST_F(FileTest, SafeSaveThroughALocation) {
     EXPECT_FALSE(saveFileSafely(folder.url("doc.xml"), [](IStream&) { return false; }));
     EXPECT_EQ(folder.read("doc.xml"), "new");
     EXPECT_FALSE(saveFileSafely(Url::makePackageUrl(String("p"), String("doc.xml")), writer("x")));
+}
+
+TEST(FilePath, FileLocationsGiveTheirPosixPath) {
+    const std::string longest = "/" + std::string(PATH_MAX - 1, 'a');
+    struct Case {
+        const char* name;
+        Url location;
+        bool answer;
+        std::string path;
+    };
+    const auto file = [](const std::string& path) {
+        Url location;
+        location.fromPosixPath(path.c_str(), IUrl::kFile);
+        return location;
+    };
+    const Case cases[] = {
+        {"absolute", file("/tmp/a b.txt"), true, "/tmp/a b.txt"},
+        {"not ASCII", file("/tmp/\xc3\xa9t\xc3\xa9.wav"), true, "/tmp/\xc3\xa9t\xc3\xa9.wav"},
+        {"local host", Url(String("file://localhost/tmp/x"), IUrl::kFile), true, "/tmp/x"},
+        {"other host", Url(String("file://elsewhere/tmp/x"), IUrl::kFile), false, ""},
+        {"other protocol", Url(String("http://host/tmp/x"), IUrl::kFile), false, ""},
+        {"empty", Url(), false, ""},
+        {"longest path", file(longest), true, longest},
+        {"one byte too long", file(longest + "a"), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = "left over";
+        EXPECT_EQ(toFilePath(c.location, path), c.answer);
+        EXPECT_EQ(path, c.path);
+    }
 }
 
 // ---- FileDescriptor --------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -447,6 +449,54 @@ TEST(ZipPackageTest, DamagedFilesGiveAClearFailure) {
     DebugCapture capture;
     EXPECT_EQ(ZorvOpenPackage(folder.at("missing.zip").c_str()), nullptr);
     EXPECT_EQ(ZorvOpenPackage(""), nullptr);
+}
+
+std::size_t countOpenFiles() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+/** Open files a started program would inherit: those not closed on exec. */
+std::size_t countInheritedFiles() {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ++count;
+    }
+    return count;
+}
+
+TEST(ZipPackageTest, OpeningLeavesNoFileOpenOrInheritedAndAPipeIsRefusedAtOnce) {
+    TemporaryFolder folder;
+    writeZip(folder.at("good.zip"), {{"a.txt", "ay"}});
+    folder.write("bad.zip", "this is plain text, not an archive");
+    ASSERT_EQ(::mkfifo(folder.at("pipe.zip").c_str(), 0600), 0);
+    fs::create_directories(folder.at("folder.zip"));
+    struct Case {
+        const char* name;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"good.zip", true},   {"bad.zip", false},     {"pipe.zip", false},
+        {"folder.zip", true}, {"missing.zip", false},
+    };
+    const std::size_t before = countOpenFiles();
+    const std::size_t inherited = countInheritedFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugCapture capture;
+        // A pipe without a writer would keep an ordinary open waiting for ever.
+        IPackage* package = ZorvOpenPackage(folder.at(c.name).c_str());
+        EXPECT_EQ(package != nullptr, c.opens);
+        if (package) {
+            EXPECT_EQ(countInheritedFiles(), inherited); // an open package's file stays with the program
+            if (std::string(c.name) == "good.zip") {
+                EXPECT_EQ(readItem(*package, "a.txt"), "ay");
+            }
+            package->release();
+        }
+        EXPECT_EQ(countOpenFiles(), before);
+    }
 }
 
 TEST(ZipPackageTest, DamagedItemDataIsRefused) {
