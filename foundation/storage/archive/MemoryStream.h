@@ -126,7 +126,7 @@ protected:
 
 /** The counted memory stream. queryInterface answers IStream and IMemoryStream with the stream face and
     IUnknown with the object, each retained. One thread uses a stream at a time. */
-class MemoryStream final : public MemoryStreamFaces<Implements<RefCounted, IMemoryStream, IStream>> {
+class MemoryStream : public MemoryStreamFaces<Implements<RefCounted, IMemoryStream, IStream>> {
 public:
     MemoryStream() = default;
     /** Over a caller's block (see MemoryStreamBuffer). */

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <typeinfo>
 #include <utility>
 
 namespace tz {
@@ -21,10 +20,7 @@ constexpr std::int64_t kMostInMemory = std::numeric_limits<std::int32_t>::max();
 } // namespace
 
 StreamOutput::StreamOutput(IStream& stream) : stream(stream) {
-    // The type is compared first: a cast that fails searches the whole class tree, which cost more than
-    // writing a small description through the gathering block.
-    auto* memoryStream =
-        typeid(stream) == typeid(MemoryStream) ? dynamic_cast<MemoryStream*>(&stream) : nullptr;
+    auto* memoryStream = dynamic_cast<MemoryStream*>(&stream);
     MemoryStreamBuffer* buffer = memoryStream ? &memoryStream->getStreamBuffer() : nullptr;
     if (buffer && buffer->ownsBuffer() && buffer->getGrowthStep() > 0) {
         // Written in place: the block grows when the first piece asks for room.
