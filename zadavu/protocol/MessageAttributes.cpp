@@ -427,25 +427,24 @@ bool MessageAttributes::writePacket(Packet& packet, std::int32_t encoding) const
     header.senderId = endpointId(args[0]);
     header.targetId = endpointId(args[1]);
 
-    auto encoded = makeRef<MemoryStream>();
     auto& list = const_cast<MessageAttributes&>(*this); // saving does not change the list
-    bool saved;
-    if (isUBJson(encoding)) {
-        UBJsonArchive archive(*encoded->asStream(), kUBJsonOptions);
-        saved = archive.saveObject(nullptr, list);
-    } else {
-        JsonArchive archive(*encoded->asStream(), kJsonOptions);
-        saved = archive.saveObject(nullptr, list);
-    }
-    if (!saved) return false;
+    const auto save = [&list, encoding](IStream& stream) {
+        if (isUBJson(encoding)) {
+            UBJsonArchive archive(stream, kUBJsonOptions);
+            return archive.saveObject(nullptr, list);
+        }
+        JsonArchive archive(stream, kJsonOptions);
+        return archive.saveObject(nullptr, list);
+    };
     if (!isZipped(encoding)) {
+        auto encoded = makeRef<MemoryStream>();
+        if (!save(*encoded->asStream())) return false;
         packet.takeBody(std::move(encoded->getStreamBuffer()));
         return true;
     }
+    // Into the compressor as it is encoded: a state of megabytes is never held whole as text.
     auto compressed = makeRef<MemoryStream>();
-    const MemoryStreamBuffer& bytes = encoded->getStreamBuffer();
-    if (!MessageCodecState::forThisThread().compress(bytes.getBuffer(), bytes.getSize(), *compressed))
-        return false;
+    if (!MessageCodecState::forThisThread().compressWritten(save, *compressed)) return false;
     packet.takeBody(std::move(compressed->getStreamBuffer()));
     return true;
 }

@@ -1,8 +1,11 @@
 #include "zadavu/protocol/MessageCodecState.h"
 
+#include "platform/base/Counted.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -110,6 +113,82 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
                               static_cast<std::size_t>(written.getSize()));
     }
     return true;
+}
+
+namespace {
+
+/** What an encoder writes for compressWritten: held while the text could still be one that compress keeps,
+    then handed on to the compressor, the held part first, in the pieces it comes in. */
+class HeldThenCompressed final : public Uncounted<IStream> {
+public:
+    HeldThenCompressed(std::string& held, const std::function<ITransformStream*()>& start)
+        : held(held), start(start) {}
+
+    std::int32_t read(void*, std::int32_t) override { return 0; }
+    std::int32_t write(const void* source, std::int32_t count) override {
+        if (count < 0 || (count > 0 && !source) || failed) return -1;
+        const auto size = static_cast<std::size_t>(count);
+        if (!compressing && held.size() + size <= MessageCodecState::kMostKeptCompressed) {
+            held.append(static_cast<const char*>(source), size);
+        } else {
+            if (!compressing) {
+                compressing = start();
+                failed = !compressing || !handOn(held.data(), held.size());
+                held.clear();
+            }
+            failed = failed || !handOn(source, size);
+            if (failed) return -1;
+        }
+        position += count;
+        return count;
+    }
+    std::int64_t tell() override { return position; }
+    bool isSeekable() const override { return false; }
+    std::int64_t seek(std::int64_t, std::int32_t) override { return position; }
+
+    /** The compressor once the text went on to it; null while it is held. */
+    ITransformStream* compressor() const { return compressing; }
+
+private:
+    std::string& held;
+    const std::function<ITransformStream*()>& start;
+    ITransformStream* compressing = nullptr;
+    std::int64_t position = 0;
+    bool failed = false;
+
+    bool handOn(const void* bytes, std::size_t size) {
+        const auto count = static_cast<std::int32_t>(size);
+        return size == 0 || compressing->write(bytes, count) == count;
+    }
+};
+
+} // namespace
+
+bool MessageCodecState::compressWritten(const std::function<bool(IStream&)>& write, MemoryStream& output) {
+    heldPlain.clear();
+    const std::function<ITransformStream*()> start = [&]() -> ITransformStream* {
+        if (!compressor) compressor = makeTransformer(IDataTransformer::kEncode, kCompressionLevel, 0);
+        if (!compressor) return nullptr;
+        if (!compressingStream)
+            compressingStream = adoptRef(
+                ZorvCreateTransformStream(output.asStream(), compressor.get(), ITransformStream::kWriting));
+        else
+            compressingStream->attachTarget(output.asStream());
+        return compressingStream.get();
+    };
+    HeldThenCompressed text(heldPlain, start);
+    const bool written = write(text);
+    if (!text.compressor()) {
+        const bool ok =
+            written && compress(heldPlain.data(), static_cast<std::int32_t>(heldPlain.size()), output);
+        if (heldPlain.capacity() > kMostKeptCompressed) std::string().swap(heldPlain);
+        return ok;
+    }
+    ITransformStream& stream = *text.compressor();
+    const bool ok = stream.complete() && written;
+    stream.reset();
+    stream.detachTarget();
+    return ok;
 }
 
 bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output,

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ public:
         is given the same stream without deflating it again. */
     bool compress(const void* data, std::int32_t size, MemoryStream& output);
     static constexpr std::size_t kMostKeptCompressed = std::size_t{1} << 20;
+    /** Compresses what write writes into the stream it is given (a stream that only takes bytes) into
+        output, the same zlib stream as compress makes of the whole. Up to kMostKeptCompressed bytes are
+        held and handed to compress (and so kept); a longer text goes on to the compressor in pieces as it
+        is written and is never held whole. False when write answers false or compressing fails. */
+    bool compressWritten(const std::function<bool(IStream&)>& write, MemoryStream& output);
     /** Inflates the zlib stream at data into output; false when it is corrupt, incomplete, followed by
         other bytes or would inflate beyond the inflate limit or beyond maxBytes when that is lower
         (output then holds a part: throw it away). On such a failure head, when given, receives the first
@@ -113,6 +119,7 @@ private:
     std::int64_t inflatedLast = 0;
     std::string lastPlain;      // the last message compressed, while kept
     std::string lastCompressed; // its zlib stream (empty: none kept)
+    std::string heldPlain;      // what compressWritten holds, kept for the next message
 
     /** Runs data through stream (made on first use over transformer) into output. */
     static bool run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,
