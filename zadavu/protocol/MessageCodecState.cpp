@@ -103,9 +103,8 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
     lastPlain.clear();
     lastCompressed.clear();
     const bool fresh = output.getStreamBuffer().getSize() == 0;
-    if (!run(compressor, compressingStream, IDataTransformer::kEncode, kCompressionLevel, 0, data, size,
-             output))
-        return false;
+    ITransformStream* stream = compressingInto(output);
+    if (!stream || !endCompressing(*stream, size <= 0 || stream->write(data, size) == size)) return false;
     const MemoryStreamBuffer& written = output.getStreamBuffer();
     if (fresh && !plain.empty() && plain.size() <= kMostKeptCompressed) {
         lastPlain.assign(plain);
@@ -129,6 +128,10 @@ public:
         if (count < 0 || (count > 0 && !source) || failed) return -1;
         const auto size = static_cast<std::size_t>(count);
         if (!compressing && held.size() + size <= MessageCodecState::kMostKeptCompressed) {
+            // Grown within the bound, so the block kept for the next message is no larger.
+            if (held.size() + size > held.capacity())
+                held.reserve(std::min(std::max(2 * held.capacity(), held.size() + size),
+                                      MessageCodecState::kMostKeptCompressed));
             held.append(static_cast<const char*>(source), size);
         } else {
             if (!compressing) {
@@ -166,29 +169,13 @@ private:
 
 bool MessageCodecState::compressWritten(const std::function<bool(IStream&)>& write, MemoryStream& output) {
     heldPlain.clear();
-    const std::function<ITransformStream*()> start = [&]() -> ITransformStream* {
-        if (!compressor) compressor = makeTransformer(IDataTransformer::kEncode, kCompressionLevel, 0);
-        if (!compressor) return nullptr;
-        if (!compressingStream)
-            compressingStream = adoptRef(
-                ZorvCreateTransformStream(output.asStream(), compressor.get(), ITransformStream::kWriting));
-        else
-            compressingStream->attachTarget(output.asStream());
-        return compressingStream.get();
-    };
+    const std::function<ITransformStream*()> start = [&] { return compressingInto(output); };
     HeldThenCompressed text(heldPlain, start);
     const bool written = write(text);
     if (!text.compressor()) {
-        const bool ok =
-            written && compress(heldPlain.data(), static_cast<std::int32_t>(heldPlain.size()), output);
-        if (heldPlain.capacity() > kMostKeptCompressed) std::string().swap(heldPlain);
-        return ok;
+        return written && compress(heldPlain.data(), static_cast<std::int32_t>(heldPlain.size()), output);
     }
-    ITransformStream& stream = *text.compressor();
-    const bool ok = stream.complete() && written;
-    stream.reset();
-    stream.detachTarget();
-    return ok;
+    return endCompressing(*text.compressor(), written);
 }
 
 bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output,
@@ -234,22 +221,21 @@ bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStrea
     return written;
 }
 
-bool MessageCodecState::run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,
-                            std::int32_t mode, float level, std::int64_t limit, const void* data,
-                            std::int32_t size, MemoryStream& output) {
-    if (!transformer) transformer = makeTransformer(mode, level, limit);
-    if (!transformer) return false;
-    if (!stream) {
-        stream = adoptRef(
-            ZorvCreateTransformStream(output.asStream(), transformer.get(), ITransformStream::kWriting));
-        if (!stream) return false;
-    } else {
-        stream->attachTarget(output.asStream());
-    }
-    const bool written = size <= 0 || stream->write(data, size) == size;
-    const bool ok = stream->complete() && written;
-    stream->reset();
-    stream->detachTarget();
+ITransformStream* MessageCodecState::compressingInto(MemoryStream& output) {
+    if (!compressor) compressor = makeTransformer(IDataTransformer::kEncode, kCompressionLevel, 0);
+    if (!compressor) return nullptr;
+    if (!compressingStream)
+        compressingStream = adoptRef(
+            ZorvCreateTransformStream(output.asStream(), compressor.get(), ITransformStream::kWriting));
+    else
+        compressingStream->attachTarget(output.asStream());
+    return compressingStream.get();
+}
+
+bool MessageCodecState::endCompressing(ITransformStream& stream, bool written) {
+    const bool ok = stream.complete() && written;
+    stream.reset();
+    stream.detachTarget();
     return ok;
 }
 

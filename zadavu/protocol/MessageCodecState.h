@@ -119,12 +119,13 @@ private:
     std::int64_t inflatedLast = 0;
     std::string lastPlain;      // the last message compressed, while kept
     std::string lastCompressed; // its zlib stream (empty: none kept)
-    std::string heldPlain;      // what compressWritten holds, kept for the next message
+    std::string heldPlain;      // what compressWritten holds (at most kMostKeptCompressed), kept
 
-    /** Runs data through stream (made on first use over transformer) into output. */
-    static bool run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,
-                    std::int32_t mode, float level, std::int64_t limit, const void* data, std::int32_t size,
-                    MemoryStream& output);
+    /** The compressing stream (made with its transformer on first use) writing into output; null when it
+        cannot be made. */
+    ITransformStream* compressingInto(MemoryStream& output);
+    /** Ends the stream compressingInto gave and makes it ready for the next; false when anything failed. */
+    static bool endCompressing(ITransformStream& stream, bool written);
 };
 
 } // namespace tz
