@@ -114,11 +114,9 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
     return true;
 }
 
-namespace {
-
 /** What an encoder writes for compressWritten: held while the text could still be one that compress keeps,
     then handed on to the compressor, the held part first, in the pieces it comes in. */
-class HeldThenCompressed final : public Uncounted<IStream> {
+class MessageCodecState::HeldThenCompressed final : public Uncounted<IStream> {
 public:
     HeldThenCompressed(std::string& held, const std::function<ITransformStream*()>& start)
         : held(held), start(start) {}
@@ -151,6 +149,8 @@ public:
 
     /** The compressor once the text went on to it; null while it is held. */
     ITransformStream* compressor() const { return compressing; }
+    const std::string& heldBytes() const { return held; }
+    std::int32_t heldSize() const { return static_cast<std::int32_t>(held.size()); }
 
 private:
     std::string& held;
@@ -165,17 +165,35 @@ private:
     }
 };
 
-} // namespace
-
 bool MessageCodecState::compressWritten(const std::function<bool(IStream&)>& write, MemoryStream& output) {
     heldPlain.clear();
     const std::function<ITransformStream*()> start = [&] { return compressingInto(output); };
     HeldThenCompressed text(heldPlain, start);
-    const bool written = write(text);
-    if (!text.compressor()) {
-        return written && compress(heldPlain.data(), static_cast<std::int32_t>(heldPlain.size()), output);
-    }
+    return endWritten(text, write(text), output);
+}
+
+bool MessageCodecState::endWritten(HeldThenCompressed& text, bool written, MemoryStream& output) {
+    if (!text.compressor()) return written && compress(text.heldBytes().data(), text.heldSize(), output);
     return endCompressing(*text.compressor(), written);
+}
+
+bool MessageCodecState::compressWrittenBoth(const std::function<bool(IStream&, IStream&)>& write,
+                                            MemoryStream& first, bool firstZipped, MemoryStream& second,
+                                            bool secondZipped) {
+    heldPlain.clear();
+    heldBeside.clear();
+    const std::function<ITransformStream*()> startFirst = [&] { return compressingInto(first); };
+    const std::function<ITransformStream*()> startSecond = [&] {
+        return compressingInto(besideCompressor, besideStream, second);
+    };
+    HeldThenCompressed firstText(heldPlain, startFirst);
+    HeldThenCompressed secondText(heldBeside, startSecond);
+    const bool written = write(firstZipped ? static_cast<IStream&>(firstText) : *first.asStream(),
+                               secondZipped ? static_cast<IStream&>(secondText) : *second.asStream());
+    // Each stream is ended, whatever became of the other.
+    const bool firstEnded = !firstZipped || endWritten(firstText, written, first);
+    const bool secondEnded = !secondZipped || endWritten(secondText, written, second);
+    return written && firstEnded && secondEnded;
 }
 
 bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output,
@@ -221,15 +239,17 @@ bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStrea
     return written;
 }
 
-ITransformStream* MessageCodecState::compressingInto(MemoryStream& output) {
-    if (!compressor) compressor = makeTransformer(IDataTransformer::kEncode, kCompressionLevel, 0);
-    if (!compressor) return nullptr;
-    if (!compressingStream)
-        compressingStream = adoptRef(
-            ZorvCreateTransformStream(output.asStream(), compressor.get(), ITransformStream::kWriting));
+ITransformStream* MessageCodecState::compressingInto(ObjectRef<IDataTransformer>& transformer,
+                                                     ObjectRef<ITransformStream>& stream,
+                                                     MemoryStream& output) {
+    if (!transformer) transformer = makeTransformer(IDataTransformer::kEncode, kCompressionLevel, 0);
+    if (!transformer) return nullptr;
+    if (!stream)
+        stream = adoptRef(
+            ZorvCreateTransformStream(output.asStream(), transformer.get(), ITransformStream::kWriting));
     else
-        compressingStream->attachTarget(output.asStream());
-    return compressingStream.get();
+        stream->attachTarget(output.asStream());
+    return stream.get();
 }
 
 bool MessageCodecState::endCompressing(ITransformStream& stream, bool written) {

@@ -43,6 +43,10 @@ public:
         held and handed to compress (and so kept); a longer text goes on to the compressor in pieces as it
         is written and is never held whole. False when write answers false or compressing fails. */
     bool compressWritten(const std::function<bool(IStream&)>& write, MemoryStream& output);
+    /** As compressWritten for two texts written side by side, write given a stream for each: first and
+        second receive them compressed, or as written when not zipped. */
+    bool compressWrittenBoth(const std::function<bool(IStream& first, IStream& second)>& write,
+                             MemoryStream& first, bool firstZipped, MemoryStream& second, bool secondZipped);
     /** Inflates the zlib stream at data into output; false when it is corrupt, incomplete, followed by
         other bytes or would inflate beyond the inflate limit or beyond maxBytes when that is lower
         (output then holds a part: throw it away). On such a failure head, when given, receives the first
@@ -114,16 +118,26 @@ private:
     ObjectRef<IDataTransformer> compressor;
     ObjectRef<IDataTransformer> decompressor;
     ObjectRef<ITransformStream> compressingStream;
+    ObjectRef<IDataTransformer> besideCompressor; // the second text's, when two are compressed side by side
+    ObjectRef<ITransformStream> besideStream;
     std::int64_t inflateLimit = IZlibTransformer::kDefaultOutputLimit;
     bool passedElements = false;
     std::int64_t inflatedLast = 0;
     std::string lastPlain;      // the last message compressed, while kept
     std::string lastCompressed; // its zlib stream (empty: none kept)
     std::string heldPlain;      // what compressWritten holds (at most kMostKeptCompressed), kept
+    std::string heldBeside;     // the same for the second text of compressWrittenBoth
 
     /** The compressing stream (made with its transformer on first use) writing into output; null when it
         cannot be made. */
-    ITransformStream* compressingInto(MemoryStream& output);
+    ITransformStream* compressingInto(MemoryStream& output) {
+        return compressingInto(compressor, compressingStream, output);
+    }
+    static ITransformStream* compressingInto(ObjectRef<IDataTransformer>& transformer,
+                                             ObjectRef<ITransformStream>& stream, MemoryStream& output);
+    /** Ends the text held or streamed by a writer of compressWritten into output. */
+    class HeldThenCompressed;
+    bool endWritten(HeldThenCompressed& text, bool written, MemoryStream& output);
     /** Ends the stream compressingInto gave and makes it ready for the next; false when anything failed. */
     static bool endCompressing(ITransformStream& stream, bool written);
 };
