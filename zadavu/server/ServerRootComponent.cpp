@@ -402,16 +402,21 @@ void ServerRootComponent::broadcastEncoded(const ServerClientGroup& group, const
 }
 
 void ServerRootComponent::sendSynchronize(ServerClient* client) {
-    MessageAttributes message("Synchronize");
-    buildSyncState(this, message, *this, client ? client->clientOptions : nullptr);
     if (!client) {
         ServerClientGroup all;
         for (const auto& record : clients)
             all.push_back(record.get());
-        broadcastMessage(all, message);
+        broadcastSynchronize(all, nullptr);
         return;
     }
-    sendMessage(message, encodingFor(*client), client->clientId);
+    const std::int32_t clientId = client->clientId;
+    Packet packet;
+    if (syncstate::writeSyncPackets(packet, encodingFor(*client), nullptr, 0, *this, client->clientOptions)) {
+        packet.setEndpoints(serverId, clientId);
+        noteSendResult(networkManager->send(&packet.getRecord(), 0), clientId);
+    } else {
+        UCReportMessage(0, "Message 'Synchronize' could not be encoded for client %d", clientId);
+    }
     afterSend();
 }
 
@@ -431,33 +436,36 @@ void ServerRootComponent::synchronizeGroups() {
         for (const std::int32_t clientId : ids)
             if (ServerClient* client = findClient(clientId)) group.push_back(client);
         if (group.empty()) continue;
-        // Encoded straight from the tree, both encodings the group takes in one walk: a large tree's state
-        // is never held whole.
-        const char* options = group.front()->clientOptions;
-        const bool binaryDefault = isBinaryEncoding(defaultEncoding);
-        bool binaryWanted = false;
-        bool otherWanted = binaryDefault;
-        if (!binaryDefault)
-            for (const ServerClient* client : group)
-                (isBinaryEncoding(client->encoding) ? binaryWanted : otherWanted) = true;
-        Packet binary, other;
-        bool encoded = false, written = false;
-        broadcastEncoded(group, "Synchronize", [&](std::int32_t encoding) -> Packet* {
-            if (!encoded) {
-                encoded = true;
-                Packet& first = binaryWanted ? binary : other;
-                const std::int32_t firstEncoding =
-                    binaryWanted ? PacketCode::kZippedUBJsonMessage : defaultEncoding;
-                written = syncstate::writeSyncPackets(first, firstEncoding,
-                                                      binaryWanted && otherWanted ? &other : nullptr,
-                                                      defaultEncoding, *this, options);
-            }
-            if (!written) return nullptr;
-            if (encoding == PacketCode::kZippedUBJsonMessage && binaryWanted) return &binary;
-            if (encoding == defaultEncoding && otherWanted) return &other;
-            return nullptr;
-        });
+        broadcastSynchronize(group, group.front()->clientOptions);
     }
+}
+
+void ServerRootComponent::broadcastSynchronize(const ServerClientGroup& group, const char* options) {
+    // Encoded straight from the tree, both encodings the group takes in one walk: a large tree's state is
+    // never held whole.
+    const bool binaryDefault = isBinaryEncoding(defaultEncoding);
+    bool binaryWanted = false;
+    bool otherWanted = binaryDefault;
+    if (!binaryDefault)
+        for (const ServerClient* client : group)
+            (isBinaryEncoding(client->encoding) ? binaryWanted : otherWanted) = true;
+    Packet binary, other;
+    bool encoded = false, written = false;
+    broadcastEncoded(group, "Synchronize", [&](std::int32_t encoding) -> Packet* {
+        if (!encoded) {
+            encoded = true;
+            Packet& first = binaryWanted ? binary : other;
+            const std::int32_t firstEncoding =
+                binaryWanted ? PacketCode::kZippedUBJsonMessage : defaultEncoding;
+            written = syncstate::writeSyncPackets(first, firstEncoding,
+                                                  binaryWanted && otherWanted ? &other : nullptr,
+                                                  defaultEncoding, *this, options);
+        }
+        if (!written) return nullptr;
+        if (encoding == PacketCode::kZippedUBJsonMessage && binaryWanted) return &binary;
+        if (encoding == defaultEncoding && otherWanted) return &other;
+        return nullptr;
+    });
 }
 
 void ServerRootComponent::sendSubscriptionLost(const ServerClient& client) {

@@ -172,6 +172,9 @@ public:
         not be encoded; named name in the report). */
     void broadcastEncoded(const ServerClientGroup& group, const char* name,
                           const std::function<Packet*(std::int32_t encoding)>& packetOf);
+    /** The "Synchronize" of the state for options (null: for nobody in particular) sent to every client of
+        group as broadcastMessage sends a message. */
+    void broadcastSynchronize(const ServerClientGroup& group, const char* options);
     /** A time-out pass (runs at most every 1500 ms; a gap above 2999 ms renews every lastSeen). */
     void checkClientTimeouts();
     /** Sends each "SubscriptionLost", tells the file-transfer manager and frees the records (ending the
