@@ -420,33 +420,73 @@ ObjectRef<MessageAttributes> MessageAttributes::decode(const void* data, std::si
 }
 
 bool MessageAttributes::writePacket(Packet& packet, std::int32_t encoding) const {
-    if (!PacketCode::isAttributeMessage(encoding)) return false;
+    auto& list = const_cast<MessageAttributes&>(*this); // saving does not change the list
+    return writePacketWith(packet, encoding,
+                           [&list](IStream& stream, const ListWriter& save) { return save(stream, list); });
+}
+
+namespace {
+
+/** The list writer of an encoding: the archive it takes. */
+MessageAttributes::ListWriter listWriterFor(std::int32_t encoding) {
+    return [encoding](IStream& stream, Attributes& list) {
+        if (isUBJson(encoding)) {
+            UBJsonArchive archive(stream, kUBJsonOptions);
+            return archive.saveObject(nullptr, list);
+        }
+        JsonArchive archive(stream, kJsonOptions);
+        return archive.saveObject(nullptr, list);
+    };
+}
+
+} // namespace
+
+void MessageAttributes::setPacketHeader(Packet& packet, std::int32_t encoding) const {
     PacketHeader& header = packet.getHeader();
     header.code = encoding;
     header.size = AttributeMessageRecord::kSize;
     header.senderId = endpointId(args[0]);
     header.targetId = endpointId(args[1]);
+}
 
-    auto encoded = makeRef<MemoryStream>();
-    auto& list = const_cast<MessageAttributes&>(*this); // saving does not change the list
-    bool saved;
-    if (isUBJson(encoding)) {
-        UBJsonArchive archive(*encoded->asStream(), kUBJsonOptions);
-        saved = archive.saveObject(nullptr, list);
-    } else {
-        JsonArchive archive(*encoded->asStream(), kJsonOptions);
-        saved = archive.saveObject(nullptr, list);
-    }
-    if (!saved) return false;
+bool MessageAttributes::writePacketWith(Packet& packet, std::int32_t encoding,
+                                        const std::function<bool(IStream&, const ListWriter&)>& body) const {
+    if (!PacketCode::isAttributeMessage(encoding)) return false;
+    setPacketHeader(packet, encoding);
+    const ListWriter save = listWriterFor(encoding);
+    const auto write = [&body, &save](IStream& stream) { return body(stream, save); };
     if (!isZipped(encoding)) {
+        auto encoded = makeRef<MemoryStream>();
+        if (!write(*encoded->asStream())) return false;
         packet.takeBody(std::move(encoded->getStreamBuffer()));
         return true;
     }
+    // Into the compressor as it is encoded: a state of megabytes is never held whole as text.
     auto compressed = makeRef<MemoryStream>();
-    const MemoryStreamBuffer& bytes = encoded->getStreamBuffer();
-    if (!MessageCodecState::forThisThread().compress(bytes.getBuffer(), bytes.getSize(), *compressed))
-        return false;
+    if (!MessageCodecState::forThisThread().compressWritten(write, *compressed)) return false;
     packet.takeBody(std::move(compressed->getStreamBuffer()));
+    return true;
+}
+
+bool MessageAttributes::writePacketsWith(
+    Packet& first, std::int32_t firstEncoding, Packet& second, std::int32_t secondEncoding,
+    const std::function<bool(IStream&, const ListWriter&, IStream&, const ListWriter&)>& body) const {
+    if (!PacketCode::isAttributeMessage(firstEncoding) || !PacketCode::isAttributeMessage(secondEncoding))
+        return false;
+    setPacketHeader(first, firstEncoding);
+    setPacketHeader(second, secondEncoding);
+    const ListWriter saveFirst = listWriterFor(firstEncoding);
+    const ListWriter saveSecond = listWriterFor(secondEncoding);
+    auto firstBytes = makeRef<MemoryStream>();
+    auto secondBytes = makeRef<MemoryStream>();
+    if (!MessageCodecState::forThisThread().compressWrittenBoth(
+            [&](IStream& firstStream, IStream& secondStream) {
+                return body(firstStream, saveFirst, secondStream, saveSecond);
+            },
+            *firstBytes, isZipped(firstEncoding), *secondBytes, isZipped(secondEncoding)))
+        return false;
+    first.takeBody(std::move(firstBytes->getStreamBuffer()));
+    second.takeBody(std::move(secondBytes->getStreamBuffer()));
     return true;
 }
 

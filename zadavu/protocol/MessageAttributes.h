@@ -7,11 +7,13 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/Stream.h"
 #include "zadavu/protocol/JsonStream.h"
 #include "zadavu/protocol/PacketHeader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +125,18 @@ public:
         arguments as ids; the body in that encoding. False for a code that is no message encoding, or when
         the attributes cannot be written (too deep) or compressed. */
     bool writePacket(Packet& packet, std::int32_t encoding) const;
+    /** Writes a list into a stream as the message's encoding writes one: false when it cannot be written. */
+    using ListWriter = std::function<bool(IStream& stream, Attributes& list)>;
+    /** As writePacket, the body written by body instead of the message's own list: given the stream and
+        the ListWriter of the encoding, it writes one list's encoding or pieces that make one. */
+    bool writePacketWith(Packet& packet, std::int32_t encoding,
+                         const std::function<bool(IStream&, const ListWriter&)>& body) const;
+    /** The header of a packet of this message in encoding: code, size 32 and the two arguments as ids. */
+    void setPacketHeader(Packet& packet, std::int32_t encoding) const;
+    /** As writePacketWith for two encodings at once: body is given each packet's stream and ListWriter. */
+    bool writePacketsWith(
+        Packet& first, std::int32_t firstEncoding, Packet& second, std::int32_t secondEncoding,
+        const std::function<bool(IStream&, const ListWriter&, IStream&, const ListWriter&)>& body) const;
 
     /** The "id" attribute when it is ASCII text, else empty; cached once read. */
     const MutableCString& getName() const;

@@ -1,8 +1,11 @@
 #include "zadavu/protocol/MessageCodecState.h"
 
+#include "platform/base/Counted.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -100,9 +103,8 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
     lastPlain.clear();
     lastCompressed.clear();
     const bool fresh = output.getStreamBuffer().getSize() == 0;
-    if (!run(compressor, compressingStream, IDataTransformer::kEncode, kCompressionLevel, 0, data, size,
-             output))
-        return false;
+    ITransformStream* stream = compressingInto(output);
+    if (!stream || !endCompressing(*stream, size <= 0 || stream->write(data, size) == size)) return false;
     const MemoryStreamBuffer& written = output.getStreamBuffer();
     if (fresh && !plain.empty() && plain.size() <= kMostKeptCompressed) {
         lastPlain.assign(plain);
@@ -110,6 +112,88 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
                               static_cast<std::size_t>(written.getSize()));
     }
     return true;
+}
+
+/** What an encoder writes for compressWritten: held while the text could still be one that compress keeps,
+    then handed on to the compressor, the held part first, in the pieces it comes in. */
+class MessageCodecState::HeldThenCompressed final : public Uncounted<IStream> {
+public:
+    HeldThenCompressed(std::string& held, const std::function<ITransformStream*()>& start)
+        : held(held), start(start) {}
+
+    std::int32_t read(void*, std::int32_t) override { return 0; }
+    std::int32_t write(const void* source, std::int32_t count) override {
+        if (count < 0 || (count > 0 && !source) || failed) return -1;
+        const auto size = static_cast<std::size_t>(count);
+        if (!compressing && held.size() + size <= MessageCodecState::kMostKeptCompressed) {
+            // Grown within the bound, so the block kept for the next message is no larger.
+            if (held.size() + size > held.capacity())
+                held.reserve(std::min(std::max(2 * held.capacity(), held.size() + size),
+                                      MessageCodecState::kMostKeptCompressed));
+            held.append(static_cast<const char*>(source), size);
+        } else {
+            if (!compressing) {
+                compressing = start();
+                failed = !compressing || !handOn(held.data(), held.size());
+                held.clear();
+            }
+            failed = failed || !handOn(source, size);
+            if (failed) return -1;
+        }
+        position += count;
+        return count;
+    }
+    std::int64_t tell() override { return position; }
+    bool isSeekable() const override { return false; }
+    std::int64_t seek(std::int64_t, std::int32_t) override { return position; }
+
+    /** The compressor once the text went on to it; null while it is held. */
+    ITransformStream* compressor() const { return compressing; }
+    const std::string& heldBytes() const { return held; }
+    std::int32_t heldSize() const { return static_cast<std::int32_t>(held.size()); }
+
+private:
+    std::string& held;
+    const std::function<ITransformStream*()>& start;
+    ITransformStream* compressing = nullptr;
+    std::int64_t position = 0;
+    bool failed = false;
+
+    bool handOn(const void* bytes, std::size_t size) {
+        const auto count = static_cast<std::int32_t>(size);
+        return size == 0 || compressing->write(bytes, count) == count;
+    }
+};
+
+bool MessageCodecState::compressWritten(const std::function<bool(IStream&)>& write, MemoryStream& output) {
+    heldPlain.clear();
+    const std::function<ITransformStream*()> start = [&] { return compressingInto(output); };
+    HeldThenCompressed text(heldPlain, start);
+    return endWritten(text, write(text), output);
+}
+
+bool MessageCodecState::endWritten(HeldThenCompressed& text, bool written, MemoryStream& output) {
+    if (!text.compressor()) return written && compress(text.heldBytes().data(), text.heldSize(), output);
+    return endCompressing(*text.compressor(), written);
+}
+
+bool MessageCodecState::compressWrittenBoth(const std::function<bool(IStream&, IStream&)>& write,
+                                            MemoryStream& first, bool firstZipped, MemoryStream& second,
+                                            bool secondZipped) {
+    heldPlain.clear();
+    heldBeside.clear();
+    const std::function<ITransformStream*()> startFirst = [&] { return compressingInto(first); };
+    const std::function<ITransformStream*()> startSecond = [&] {
+        return compressingInto(besideCompressor, besideStream, second);
+    };
+    HeldThenCompressed firstText(heldPlain, startFirst);
+    HeldThenCompressed secondText(heldBeside, startSecond);
+    const bool written = write(firstZipped ? static_cast<IStream&>(firstText) : *first.asStream(),
+                               secondZipped ? static_cast<IStream&>(secondText) : *second.asStream());
+    // Each stream is ended, whatever became of the other.
+    const bool firstEnded = !firstZipped || endWritten(firstText, written, first);
+    const bool secondEnded = !secondZipped || endWritten(secondText, written, second);
+    return written && firstEnded && secondEnded;
 }
 
 bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output,
@@ -155,22 +239,23 @@ bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStrea
     return written;
 }
 
-bool MessageCodecState::run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,
-                            std::int32_t mode, float level, std::int64_t limit, const void* data,
-                            std::int32_t size, MemoryStream& output) {
-    if (!transformer) transformer = makeTransformer(mode, level, limit);
-    if (!transformer) return false;
-    if (!stream) {
+ITransformStream* MessageCodecState::compressingInto(ObjectRef<IDataTransformer>& transformer,
+                                                     ObjectRef<ITransformStream>& stream,
+                                                     MemoryStream& output) {
+    if (!transformer) transformer = makeTransformer(IDataTransformer::kEncode, kCompressionLevel, 0);
+    if (!transformer) return nullptr;
+    if (!stream)
         stream = adoptRef(
             ZorvCreateTransformStream(output.asStream(), transformer.get(), ITransformStream::kWriting));
-        if (!stream) return false;
-    } else {
+    else
         stream->attachTarget(output.asStream());
-    }
-    const bool written = size <= 0 || stream->write(data, size) == size;
-    const bool ok = stream->complete() && written;
-    stream->reset();
-    stream->detachTarget();
+    return stream.get();
+}
+
+bool MessageCodecState::endCompressing(ITransformStream& stream, bool written) {
+    const bool ok = stream.complete() && written;
+    stream.reset();
+    stream.detachTarget();
     return ok;
 }
 

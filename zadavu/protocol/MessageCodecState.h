@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,15 @@ public:
         is given the same stream without deflating it again. */
     bool compress(const void* data, std::int32_t size, MemoryStream& output);
     static constexpr std::size_t kMostKeptCompressed = std::size_t{1} << 20;
+    /** Compresses what write writes into the stream it is given (a stream that only takes bytes) into
+        output, the same zlib stream as compress makes of the whole. Up to kMostKeptCompressed bytes are
+        held and handed to compress (and so kept); a longer text goes on to the compressor in pieces as it
+        is written and is never held whole. False when write answers false or compressing fails. */
+    bool compressWritten(const std::function<bool(IStream&)>& write, MemoryStream& output);
+    /** As compressWritten for two texts written side by side, write given a stream for each: first and
+        second receive them compressed, or as written when not zipped. */
+    bool compressWrittenBoth(const std::function<bool(IStream& first, IStream& second)>& write,
+                             MemoryStream& first, bool firstZipped, MemoryStream& second, bool secondZipped);
     /** Inflates the zlib stream at data into output; false when it is corrupt, incomplete, followed by
         other bytes or would inflate beyond the inflate limit or beyond maxBytes when that is lower
         (output then holds a part: throw it away). On such a failure head, when given, receives the first
@@ -108,16 +118,28 @@ private:
     ObjectRef<IDataTransformer> compressor;
     ObjectRef<IDataTransformer> decompressor;
     ObjectRef<ITransformStream> compressingStream;
+    ObjectRef<IDataTransformer> besideCompressor; // the second text's, when two are compressed side by side
+    ObjectRef<ITransformStream> besideStream;
     std::int64_t inflateLimit = IZlibTransformer::kDefaultOutputLimit;
     bool passedElements = false;
     std::int64_t inflatedLast = 0;
     std::string lastPlain;      // the last message compressed, while kept
     std::string lastCompressed; // its zlib stream (empty: none kept)
+    std::string heldPlain;      // what compressWritten holds (at most kMostKeptCompressed), kept
+    std::string heldBeside;     // the same for the second text of compressWrittenBoth
 
-    /** Runs data through stream (made on first use over transformer) into output. */
-    static bool run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,
-                    std::int32_t mode, float level, std::int64_t limit, const void* data, std::int32_t size,
-                    MemoryStream& output);
+    /** The compressing stream (made with its transformer on first use) writing into output; null when it
+        cannot be made. */
+    ITransformStream* compressingInto(MemoryStream& output) {
+        return compressingInto(compressor, compressingStream, output);
+    }
+    static ITransformStream* compressingInto(ObjectRef<IDataTransformer>& transformer,
+                                             ObjectRef<ITransformStream>& stream, MemoryStream& output);
+    /** Ends the text held or streamed by a writer of compressWritten into output. */
+    class HeldThenCompressed;
+    bool endWritten(HeldThenCompressed& text, bool written, MemoryStream& output);
+    /** Ends the stream compressingInto gave and makes it ready for the next; false when anything failed. */
+    static bool endCompressing(ITransformStream& stream, bool written);
 };
 
 } // namespace tz

@@ -7,9 +7,11 @@
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/server/SyncState.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -346,6 +348,15 @@ void ServerRootComponent::removeGoneClients() {
 }
 
 void ServerRootComponent::broadcastMessage(const ServerClientGroup& group, const MessageAttributes& message) {
+    Packet binary, other;
+    broadcastEncoded(group, message.getName().str(), [&](std::int32_t encoding) -> Packet* {
+        Packet& packet = encoding == PacketCode::kZippedUBJsonMessage ? binary : other;
+        return message.writePacket(packet, encoding) ? &packet : nullptr;
+    });
+}
+
+void ServerRootComponent::broadcastEncoded(const ServerClientGroup& group, const char* name,
+                                           const std::function<Packet*(std::int32_t)>& packetOf) {
     if (group.empty()) return;
     // A subclass's afterSend may remove clients (freeing their records) or regroup: only ids are kept
     // across it, each looked up again before its send.
@@ -359,51 +370,53 @@ void ServerRootComponent::broadcastMessage(const ServerClientGroup& group, const
         noteSendResult(networkManager->send(&packet.getRecord(), 0), clientId);
         afterSend();
     };
-    const auto encodeAs = [&message](Packet& packet, std::int32_t encoding) {
-        if (message.writePacket(packet, encoding)) return true;
-        UCReportMessage(0, "Message '%s' could not be encoded", message.getName().str());
-        return false;
+    const auto encodeAs = [&packetOf, name](std::int32_t encoding) {
+        Packet* packet = packetOf(encoding);
+        if (!packet) UCReportMessage(0, "Message '%s' could not be encoded", name);
+        return packet;
     };
     if (isBinaryEncoding(defaultEncoding)) {
-        Packet packet;
-        if (!encodeAs(packet, defaultEncoding)) return;
+        Packet* packet = encodeAs(defaultEncoding);
+        if (!packet) return;
         for (const std::int32_t clientId : ids)
-            sendTo(packet, clientId);
+            sendTo(*packet, clientId);
         return;
     }
     std::vector<std::int32_t> rest;
-    {
-        Packet binary;
-        bool encoded = false;
-        for (const std::int32_t clientId : ids) {
-            const ServerClient* client = findClient(clientId);
-            if (!client) continue;
-            if (!isBinaryEncoding(client->encoding)) {
-                rest.push_back(clientId);
-                continue;
-            }
-            if (!encoded && !(encoded = encodeAs(binary, PacketCode::kZippedUBJsonMessage))) return;
-            sendTo(binary, clientId);
+    Packet* binary = nullptr;
+    for (const std::int32_t clientId : ids) {
+        const ServerClient* client = findClient(clientId);
+        if (!client) continue;
+        if (!isBinaryEncoding(client->encoding)) {
+            rest.push_back(clientId);
+            continue;
         }
+        if (!binary && !(binary = encodeAs(PacketCode::kZippedUBJsonMessage))) return;
+        sendTo(*binary, clientId);
     }
     if (rest.empty()) return;
-    Packet packet;
-    if (!encodeAs(packet, defaultEncoding)) return;
+    Packet* packet = encodeAs(defaultEncoding);
+    if (!packet) return;
     for (const std::int32_t clientId : rest)
-        sendTo(packet, clientId);
+        sendTo(*packet, clientId);
 }
 
 void ServerRootComponent::sendSynchronize(ServerClient* client) {
-    MessageAttributes message("Synchronize");
-    buildSyncState(this, message, *this, client ? client->clientOptions : nullptr);
     if (!client) {
         ServerClientGroup all;
         for (const auto& record : clients)
             all.push_back(record.get());
-        broadcastMessage(all, message);
+        broadcastSynchronize(all, nullptr);
         return;
     }
-    sendMessage(message, encodingFor(*client), client->clientId);
+    const std::int32_t clientId = client->clientId;
+    Packet packet;
+    if (syncstate::writeSyncPackets(packet, encodingFor(*client), nullptr, 0, *this, client->clientOptions)) {
+        packet.setEndpoints(serverId, clientId);
+        noteSendResult(networkManager->send(&packet.getRecord(), 0), clientId);
+    } else {
+        UCReportMessage(0, "Message 'Synchronize' could not be encoded for client %d", clientId);
+    }
     afterSend();
 }
 
@@ -423,10 +436,36 @@ void ServerRootComponent::synchronizeGroups() {
         for (const std::int32_t clientId : ids)
             if (ServerClient* client = findClient(clientId)) group.push_back(client);
         if (group.empty()) continue;
-        MessageAttributes message("Synchronize");
-        buildSyncState(this, message, *this, group.front()->clientOptions);
-        broadcastMessage(group, message);
+        broadcastSynchronize(group, group.front()->clientOptions);
     }
+}
+
+void ServerRootComponent::broadcastSynchronize(const ServerClientGroup& group, const char* options) {
+    // Encoded straight from the tree, both encodings the group takes in one walk: a large tree's state is
+    // never held whole.
+    const bool binaryDefault = isBinaryEncoding(defaultEncoding);
+    bool binaryWanted = false;
+    bool otherWanted = binaryDefault;
+    if (!binaryDefault)
+        for (const ServerClient* client : group)
+            (isBinaryEncoding(client->encoding) ? binaryWanted : otherWanted) = true;
+    Packet binary, other;
+    bool encoded = false, written = false;
+    broadcastEncoded(group, "Synchronize", [&](std::int32_t encoding) -> Packet* {
+        if (!encoded) {
+            encoded = true;
+            Packet& first = binaryWanted ? binary : other;
+            const std::int32_t firstEncoding =
+                binaryWanted ? PacketCode::kZippedUBJsonMessage : defaultEncoding;
+            written = syncstate::writeSyncPackets(first, firstEncoding,
+                                                  binaryWanted && otherWanted ? &other : nullptr,
+                                                  defaultEncoding, *this, options);
+        }
+        if (!written) return nullptr;
+        if (encoding == PacketCode::kZippedUBJsonMessage && binaryWanted) return &binary;
+        if (encoding == defaultEncoding && otherWanted) return &other;
+        return nullptr;
+    });
 }
 
 void ServerRootComponent::sendSubscriptionLost(const ServerClient& client) {

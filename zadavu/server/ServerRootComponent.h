@@ -168,6 +168,13 @@ public:
         when the default is binary) and sends it to every client of group, afterSend after each send. A
         client that an afterSend removed meanwhile is skipped. */
     void broadcastMessage(const ServerClientGroup& group, const MessageAttributes& message);
+    /** As broadcastMessage, each encoding's packet given by packetOf when first needed (null when it could
+        not be encoded; named name in the report). */
+    void broadcastEncoded(const ServerClientGroup& group, const char* name,
+                          const std::function<Packet*(std::int32_t encoding)>& packetOf);
+    /** The "Synchronize" of the state for options (null: for nobody in particular) sent to every client of
+        group as broadcastMessage sends a message. */
+    void broadcastSynchronize(const ServerClientGroup& group, const char* options);
     /** A time-out pass (runs at most every 1500 ms; a gap above 2999 ms renews every lastSeen). */
     void checkClientTimeouts();
     /** Sends each "SubscriptionLost", tells the file-transfer manager and frees the records (ending the

@@ -4,6 +4,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/archive/MemoryStream.h"
 #include "framework/application/parameters/IParamCurve.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
@@ -12,10 +13,16 @@
 #include "platform/base/UID.h"
 #include "platform/uibase/ColorText.h"
 #include "zadavu/core/ParameterPacketIO.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/server/ServerComponent.h"
 
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace tz {
 namespace syncstate {
@@ -118,7 +125,11 @@ bool ServerComponent::buildSyncState(ServerRootComponent*, Attributes& out, cons
 
 namespace syncstate {
 
-bool writeState(Attributes& out, const ServerComponent& component, const char* clientOptions) {
+namespace {
+
+/** The component's own part of its state (its class id, lists of states, ranges and item texts, and its
+    values) into out; whether anything was written. */
+bool writeOwnState(Attributes& out, const ServerComponent& component) {
     using Keys = ServerComponent;
     auto values = makeRef<Attributes>();
     ObjectRef<Attributes> ranges, strings, states;
@@ -184,7 +195,13 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
         value.setObjectShared(values.get());
         out.setAttribute(Keys::kValuesKey, value);
     }
+    return wroteValues || wroteClassId;
+}
 
+/** The states of the component's children that clientOptions shows under "children" in out (after the
+    component's own part); whether any was written. */
+bool writeChildStates(Attributes& out, const ServerComponent& component, const char* clientOptions) {
+    using Keys = ServerComponent;
     ObjectRef<Attributes> children;
     for (std::int32_t i = 0, n = component.countChildren(); i < n; i++) {
         const ServerComponent* child = ServerComponent::castFrom(component.getChild(i));
@@ -201,8 +218,211 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
         if (first) (void)list.reserve(n - i); // a mixer's thousands of strips grow it no more
         list.setAttribute(childName.str(), value);
     }
+    return children;
+}
 
-    return wroteValues || children || wroteClassId;
+/** Whether writeState writes anything for the component, without writing it. */
+bool writesState(const ServerComponent& component, const char* clientOptions) {
+    if (component.isMutable()) return true;
+    const ParamContainer& params = component.getParams();
+    for (std::int32_t i = 0, n = params.parameterCount(); i < n; i++)
+        if (const IParameter* parameter = params.parameterAt(i);
+            parameter && parameter->hasFlag(IParameter::kZadavu))
+            return true;
+    for (std::int32_t i = 0, n = component.countChildren(); i < n; i++) {
+        const ServerComponent* child = ServerComponent::castFrom(component.getChild(i));
+        if (!child || child->isSyncExcluded()) continue;
+        if (clientOptions && !ServerComponent::isVisibleForClient(*child, clientOptions, false)) continue;
+        if (writesState(*child, clientOptions)) return true;
+    }
+    return false;
+}
+
+/** Past this depth the whole state is written as one list instead (where the encoder's depth bound applies).
+ */
+constexpr std::int32_t kMostSplicedDepth = 32;
+/** Pieces gathered before they go on to the stream. */
+constexpr std::int32_t kSplicedBlock = 16 * 1024;
+
+/** A "Synchronize" message written a component at a time, in one or two encodings at once: each
+    component's own part is built once and encoded as a list of its own (in a wrapper that gives its key),
+    its children's states follow, and only one component's part is held at a time. The pieces are the
+    bytes the whole state's list would take: both encodings write an object as its opening byte, its
+    members (JSON: separated by commas) and its closing byte, and "children" is the last member of a
+    component's state. A component whose children repeat a name (a list keeps one entry for it) is
+    written as one list, and a tree deeper than kMostSplicedDepth is answered as too deep, for the caller
+    to write the whole state (where the encoder's own depth bound applies). */
+class SplicedState {
+public:
+    enum class Result : std::uint8_t { written, failed, tooDeep };
+
+    explicit SplicedState(const char* clientOptions) : clientOptions(clientOptions) {}
+
+    /** Adds an encoding's output: its stream, its list writer, and whether it is JSON. */
+    void addOutput(IStream& stream, const MessageAttributes::ListWriter& save, bool json) {
+        outputs.push_back({&stream, &save, json, makeRef<MemoryStream>()});
+    }
+
+    /** The top-level object: the message's own list, then the root's children when the root is shown. */
+    Result writeMessage(MessageAttributes& message, const ServerComponent* root) {
+        const Result result = writeObject(message, root, 1, nullptr);
+        if (result != Result::written) return result;
+        for (Output& output : outputs)
+            if (!handOn(output)) return Result::failed;
+        return Result::written;
+    }
+
+private:
+    struct Output {
+        IStream* stream;
+        const MessageAttributes::ListWriter* save;
+        bool json;
+        ObjectRef<MemoryStream> pending; // pieces gathered for the stream
+    };
+    struct Child {
+        MutableCString name;
+        const ServerComponent* component;
+    };
+    const char* const clientOptions;
+    std::vector<Output> outputs;
+
+    static bool handOn(Output& output) {
+        MemoryStreamBuffer& bytes = output.pending->getStreamBuffer();
+        const std::int32_t size = bytes.getSize();
+        const bool written = size == 0 || output.stream->write(bytes.getBuffer(), size) == size;
+        (void)bytes.setSize(0);
+        return written;
+    }
+    static bool put(Output& output, const char* text, std::int32_t size) {
+        return output.pending->getStreamBuffer().write(text, size) == size;
+    }
+    /** Drops front bytes from the start of the piece that begins at from, and back bytes from its end. */
+    static void cut(Output& output, std::int32_t from, std::int32_t front, std::int32_t back) {
+        MemoryStreamBuffer& bytes = output.pending->getStreamBuffer();
+        char* piece = static_cast<char*>(bytes.getBuffer()) + from;
+        const std::int32_t kept = bytes.getSize() - from - front - back;
+        std::memmove(piece, piece + front, static_cast<std::size_t>(kept));
+        (void)bytes.setSize(from + kept);
+    }
+
+    /** own (the component's own part, or the message's list at the top) and the component's children;
+        with a name, own is a member of its parent's list under it. */
+    Result writeObject(Attributes& own, const ServerComponent* component, std::int32_t depth,
+                       const char* name) {
+        if (depth > kMostSplicedDepth) return Result::tooDeep;
+        std::vector<Child> children;
+        if (component) collectChildren(*component, children);
+        if (hasRepeatedName(children)) {
+            (void)writeChildStates(own, *component, clientOptions); // one list, as a list keeps a name once
+            children.clear();
+        }
+        ObjectRef<Attributes> placeholder;
+        if (!children.empty()) {
+            placeholder = makeRef<Attributes>();
+            Variant value;
+            value.setObjectShared(placeholder.get());
+            own.setAttribute(ServerComponent::kChildrenKey, value);
+        }
+        Attributes* list = &own;
+        ObjectRef<Attributes> wrapper;
+        if (name) {
+            wrapper = makeRef<Attributes>();
+            Variant value;
+            value.setObjectShared(&own);
+            wrapper->setAttribute(name, value);
+            list = wrapper.get();
+        }
+        const std::int32_t wrapping = name ? 1 : 0;
+        for (Output& output : outputs) {
+            const std::int32_t from = output.pending->getStreamBuffer().getSize();
+            if (!(*output.save)(*output.pending->asStream(), *list)) return Result::failed;
+            // The wrapper's braces go; so do the closings of the empty children list and of own, which
+            // are written after the children.
+            cut(output, from, wrapping, wrapping + (children.empty() ? 0 : 2));
+        }
+        if (children.empty()) return Result::written;
+        wrapper = nullptr;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            for (Output& output : outputs)
+                if (output.json && i > 0 && !put(output, ",", 1)) return Result::failed;
+            auto childOwn = makeRef<Attributes>();
+            (void)writeOwnState(*childOwn, *children[i].component);
+            const Result result =
+                writeObject(*childOwn, children[i].component, depth + 1, children[i].name.str());
+            if (result != Result::written) return result;
+            for (Output& output : outputs)
+                if (output.pending->getStreamBuffer().getSize() >= kSplicedBlock && !handOn(output))
+                    return Result::failed;
+        }
+        for (Output& output : outputs)
+            if (!put(output, "}}", 2)) return Result::failed;
+        return Result::written;
+    }
+
+    void collectChildren(const ServerComponent& component, std::vector<Child>& children) const {
+        for (std::int32_t i = 0, n = component.countChildren(); i < n; i++) {
+            const ServerComponent* child = ServerComponent::castFrom(component.getChild(i));
+            if (!child || child->isSyncExcluded()) continue;
+            if (clientOptions && !ServerComponent::isVisibleForClient(*child, clientOptions, false)) continue;
+            if (!writesState(*child, clientOptions)) continue;
+            children.push_back({MutableCString(child->getName(), kEncodingASCII), child});
+        }
+    }
+
+    static bool hasRepeatedName(const std::vector<Child>& children) {
+        if (children.size() < 2) return false;
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(children.size());
+        for (const Child& child : children)
+            if (!seen.insert(std::string_view(child.name.str())).second) return true;
+        return false;
+    }
+};
+
+bool isJson(std::int32_t encoding) {
+    return encoding != PacketCode::kUBJsonMessage && encoding != PacketCode::kZippedUBJsonMessage;
+}
+
+} // namespace
+
+bool writeState(Attributes& out, const ServerComponent& component, const char* clientOptions) {
+    const bool own = writeOwnState(out, component);
+    return writeChildStates(out, component, clientOptions) || own;
+}
+
+bool writeSyncPackets(Packet& first, std::int32_t firstEncoding, Packet* second, std::int32_t secondEncoding,
+                      const ServerComponent& root, const char* clientOptions) {
+    const bool shown = !clientOptions || ServerComponent::isVisibleForClient(root, clientOptions, true);
+    MessageAttributes message("Synchronize");
+    if (shown) (void)writeOwnState(message, root);
+    auto result = SplicedState::Result::failed;
+    const auto writeAll = [&](SplicedState& state) {
+        result = state.writeMessage(message, shown ? &root : nullptr);
+        return result == SplicedState::Result::written;
+    };
+    bool written;
+    if (second)
+        written = message.writePacketsWith(
+            first, firstEncoding, *second, secondEncoding,
+            [&](IStream& firstStream, const MessageAttributes::ListWriter& firstSave, IStream& secondStream,
+                const MessageAttributes::ListWriter& secondSave) {
+                SplicedState state(clientOptions);
+                state.addOutput(firstStream, firstSave, isJson(firstEncoding));
+                state.addOutput(secondStream, secondSave, isJson(secondEncoding));
+                return writeAll(state);
+            });
+    else
+        written = message.writePacketWith(first, firstEncoding,
+                                          [&](IStream& stream, const MessageAttributes::ListWriter& save) {
+                                              SplicedState state(clientOptions);
+                                              state.addOutput(stream, save, isJson(firstEncoding));
+                                              return writeAll(state);
+                                          });
+    if (written || result != SplicedState::Result::tooDeep) return written;
+    // A failed write leaves the packets' bodies alone: the whole state is written in their place.
+    MessageAttributes whole("Synchronize");
+    (void)ServerComponent::buildSyncState(nullptr, whole, root, clientOptions);
+    return whole.writePacket(first, firstEncoding) && (!second || whole.writePacket(*second, secondEncoding));
 }
 
 } // namespace syncstate

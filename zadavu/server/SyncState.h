@@ -21,6 +21,7 @@ class AttributeQueue;
 class Attributes;
 class IColorPalette;
 class IParameter;
+class Packet;
 class ServerComponent;
 
 namespace syncstate {
@@ -28,6 +29,13 @@ namespace syncstate {
 /** The state of component (its own condition and its ancestors' already checked) into out; whether
     anything was written. Children are checked against clientOptions (null: no filter) as they come. */
 bool writeState(Attributes& out, const ServerComponent& component, const char* clientOptions);
+
+/** The "Synchronize" message of root for clientOptions (null: for nobody in particular) encoded as
+    firstEncoding into the empty packet first and, given second, as secondEncoding into it in the same walk
+    of the tree: the bytes of the message buildSyncState fills, written without holding that whole state.
+    False when they cannot be encoded, as MessageAttributes::writePacket. */
+bool writeSyncPackets(Packet& first, std::int32_t firstEncoding, Packet* second, std::int32_t secondEncoding,
+                      const ServerComponent& root, const char* clientOptions);
 
 /** A client's "Synchronize" state applied to component (whose own condition and ancestors' the caller
     checked) and to its children that clientOptions shows (null: no filter), as

@@ -1,6 +1,8 @@
 #include "zadavu/protocol/MessageAttributes.h"
 
 #include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/core/testing/DebugCapture.h"
@@ -12,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -489,6 +494,61 @@ TEST(MessageCodecState, EachMessageCompressesToItsOwnStreamWhenOneRepeats) {
         std::string(static_cast<const char*>(output.getBuffer()), static_cast<std::size_t>(output.getSize())),
         "head" + firstOfA);
 }
+
+/** A message of count texts of width characters under "values", each key its own. */
+std::unique_ptr<MessageAttributes> wideMessage(std::size_t count, std::size_t width) {
+    auto message = std::make_unique<MessageAttributes>("Synchronize");
+    auto values = makeRef<Attributes>();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string key = "p" + std::to_string(i);
+        values->setAttribute(key.c_str(), Variant(String::fromUTF8(std::string(width, 'a' + i % 26))));
+    }
+    Variant holder;
+    holder.setObjectShared(values.get());
+    message->setAttribute("values", holder);
+    return message;
+}
+
+struct ZippedSizeCase {
+    const char* what;
+    std::size_t count;
+    std::size_t width;
+};
+
+class ZippedMessageBytes : public ::testing::TestWithParam<ZippedSizeCase> {};
+
+TEST_P(ZippedMessageBytes, AreThePlainEncodingDeflatedOnce) {
+    // However the text reaches the compressor (held whole, or in pieces as it is encoded), the body is the
+    // one zlib stream of the plain encoding, and so is a short message's after it, new and given again.
+    const auto message = wideMessage(GetParam().count, GetParam().width);
+    const auto small = wideMessage(3, 10);
+    for (const auto& [zippedCode, plainCode] :
+         {std::pair{PacketCode::kZippedJsonMessage, PacketCode::kJsonMessage},
+          std::pair{PacketCode::kZippedUBJsonMessage, PacketCode::kUBJsonMessage}}) {
+        SCOPED_TRACE(plainCode == PacketCode::kJsonMessage ? "JSON" : "UBJSON");
+        Packet plain;
+        ASSERT_TRUE(message->writePacket(plain, plainCode));
+        Packet zipped;
+        ASSERT_TRUE(message->writePacket(zipped, zippedCode));
+        EXPECT_EQ(bodyOf(zipped), compressed(bodyOf(plain)));
+        Packet smallPlain;
+        ASSERT_TRUE(small->writePacket(smallPlain, plainCode));
+        for (int time = 0; time < 2; ++time) {
+            Packet smallZipped;
+            ASSERT_TRUE(small->writePacket(smallZipped, zippedCode));
+            EXPECT_EQ(bodyOf(smallZipped), compressed(bodyOf(smallPlain)));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ZippedMessageBytes,
+                         ::testing::Values(ZippedSizeCase{"a few bytes", 2, 5},
+                                           ZippedSizeCase{"just under the kept size", 1,
+                                                          MessageCodecState::kMostKeptCompressed - 64},
+                                           ZippedSizeCase{"just over the kept size", 1,
+                                                          MessageCodecState::kMostKeptCompressed},
+                                           ZippedSizeCase{"megabytes in many values", 60000, 60}),
+                         test::CaseName());
 
 TEST(MessageCodecState, OneStatePerThreadReusedForEveryMessage) {
     const auto message = makeSample();

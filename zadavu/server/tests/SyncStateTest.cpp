@@ -269,6 +269,120 @@ const ContentCase kContentCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SynchronizeContent, ::testing::ValuesIn(kContentCases), test::CaseName{});
 
+// ---- the packet written straight from the tree ------------------------------------------------------
+
+/** Whether the Synchronize packets written from the tree have the bytes of the whole state's: in each of
+    the four encodings alone, and beside "ZB" in the same walk; the first difference as a failure. */
+::testing::AssertionResult samePacketsAsTheWholeState(const ServerComponent& root,
+                                                      const char* clientOptions) {
+    const auto bytes = [](const Packet& packet) {
+        return std::string(static_cast<const char*>(packet.getBody()), packet.getBodyLength());
+    };
+    const auto same = [&](Packet& whole, Packet& written) {
+        return bytes(whole) == bytes(written) && whole.getHeader().code == written.getHeader().code &&
+               whole.getHeader().senderId == written.getHeader().senderId &&
+               whole.getHeader().targetId == written.getHeader().targetId;
+    };
+    MessageAttributes message("Synchronize");
+    (void)ServerComponent::buildSyncState(nullptr, message, root, clientOptions);
+    Packet binary;
+    const bool binaryWritten = message.writePacket(binary, PacketCode::kZippedUBJsonMessage);
+    for (const std::int32_t encoding : {PacketCode::kJsonMessage, PacketCode::kUBJsonMessage,
+                                        PacketCode::kZippedJsonMessage, PacketCode::kZippedUBJsonMessage}) {
+        Packet whole;
+        const bool wholeWritten = message.writePacket(whole, encoding);
+        Packet alone;
+        if (syncstate::writeSyncPackets(alone, encoding, nullptr, 0, root, clientOptions) != wholeWritten)
+            return ::testing::AssertionFailure()
+                   << "encoding " << encoding << " alone: written " << !wholeWritten;
+        if (wholeWritten && !same(whole, alone))
+            return ::testing::AssertionFailure()
+                   << "encoding " << encoding << " alone: " << bytes(alone).size()
+                   << " bytes, the whole state's " << bytes(whole).size();
+        Packet besideBinary, beside;
+        if (syncstate::writeSyncPackets(besideBinary, PacketCode::kZippedUBJsonMessage, &beside, encoding,
+                                        root, clientOptions) != (wholeWritten && binaryWritten))
+            return ::testing::AssertionFailure()
+                   << "encoding " << encoding << " beside ZB: written " << !wholeWritten;
+        if (wholeWritten && (!same(binary, besideBinary) || !same(whole, beside)))
+            return ::testing::AssertionFailure()
+                   << "encoding " << encoding << " beside ZB: " << bytes(beside).size()
+                   << " bytes, the whole state's " << bytes(whole).size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(SynchronizeContent, PacketFromTheTreeHasTheWholeStatesBytes) {
+    auto root = makeRef<ServerComponent>();
+    GetParam().build(*root);
+    EXPECT_TRUE(samePacketsAsTheWholeState(*root, GetParam().clientOptions));
+}
+
+struct TreeShapeCase {
+    const char* what;
+    std::function<void(ServerComponent& root)> build;
+    const char* clientOptions = nullptr;
+};
+
+void PrintTo(const TreeShapeCase& c, std::ostream* os) { *os << c.what; }
+
+class SynchronizePacketShapes : public ::testing::TestWithParam<TreeShapeCase> {};
+
+TEST_P(SynchronizePacketShapes, HaveTheWholeStatesBytes) {
+    auto root = makeRef<ServerComponent>();
+    GetParam().build(*root);
+    EXPECT_TRUE(samePacketsAsTheWholeState(*root, GetParam().clientOptions));
+}
+
+/** A chain of depth components under parent, each with one published float. */
+void addChain(ServerComponent& parent, int depth) {
+    ServerComponent* at = &parent;
+    for (int i = 0; i < depth; ++i) {
+        at = addChild(*at, "level");
+        addFloat(*at, "gain", kSyncPublished, i);
+    }
+}
+
+const TreeShapeCase kTreeShapes[] = {
+    {"many strips with sends",
+     [](ServerComponent& root) {
+         ServerComponent* mixer = addChild(root, "Mixer");
+         for (int i = 0; i < 300; ++i) {
+             ServerComponent* strip = addChild(*mixer, ("Channel" + std::to_string(i + 1)).c_str());
+             addFloat(*strip, "volume", kSyncRanged, i % 100);
+             addFloat(*addChild(*strip, "Sends"), "send1", kSyncPublished, 50);
+         }
+     }},
+    {"children repeating a name keep the last one's state in the first one's place",
+     [](ServerComponent& root) {
+         addFloat(*addChild(root, "twin"), "a", kSyncPublished, 10);
+         addFloat(*addChild(root, "other"), "b", kSyncPublished, 20);
+         ServerComponent* second = addChild(root, "twin");
+         addFloat(*second, "c", kSyncPublished, 30);
+         addFloat(*addChild(*second, "inner"), "d", kSyncPublished, 40);
+     }},
+    {"a child with nothing of its own is written for its grandchildren",
+     [](ServerComponent& root) {
+         ServerComponent* empty = addChild(root, "group");
+         addChild(*empty, "nothing");
+         addFloat(*addChild(*empty, "leaf"), "level", kSyncPublished, 60);
+         addChild(root, "alone");
+     }},
+    {"a subtree shown only to some is left out for the others",
+     [](ServerComponent& root) {
+         conditionedTree(root);
+         addFloat(*addChild(root, "after"), "x", kSyncPublished, 5);
+     },
+     "touch"},
+    {"names beyond ASCII",
+     [](ServerComponent& root) { addFloat(*addChild(root, "Kanal \xC3\xA9"), "v", kSyncPublished); }},
+    {"a tree deeper than a piece is written in", [](ServerComponent& root) { addChain(root, 40); }},
+    {"a tree deeper than the encoder writes is not written",
+     [](ServerComponent& root) { addChain(root, 300); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trees, SynchronizePacketShapes, ::testing::ValuesIn(kTreeShapes), test::CaseName{});
+
 // ---- visibility ---------------------------------------------------------------------------------------
 
 struct VisibilityCase {
