@@ -82,6 +82,7 @@ public:
                         __builtin_prefetch(ahead, 1);
                         __builtin_prefetch(ahead + 64, 1);
                     }
+                reach(places[i]);
                 if (!visit(MeterPlace{places[i].meters, places[i].levels})) return;
             }
             if (i >= count) return;
@@ -109,9 +110,14 @@ private:
 
     const ChannelPlace* placeAt(std::int32_t index) const {
         if (!channelsKnown) findChannels();
-        return index >= 0 && static_cast<std::size_t>(index) < channels.size()
-                   ? &channels[static_cast<std::size_t>(index)]
-                   : nullptr;
+        if (index < 0 || static_cast<std::size_t>(index) >= channels.size()) return nullptr;
+        const ChannelPlace& place = channels[static_cast<std::size_t>(index)];
+        reach(place);
+        return &place;
+    }
+    /** A channel's meters mirror its parameters: a channel reached by place is built first. */
+    static void reach(const ChannelPlace& place) {
+        if (place.channel && place.channel->hasDeferredContents()) place.channel->buildContents();
     }
     void findChannels() const;
 };
