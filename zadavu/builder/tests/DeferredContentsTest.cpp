@@ -8,6 +8,7 @@
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
 #include "foundation/storage/url/Url.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/core/ZadavuComponent.h"
@@ -86,7 +87,10 @@ protected:
         model = makeRef<ComponentModel>();
         ASSERT_TRUE(model->load(Url(String("resource:///corvane.xml"))));
     }
-    static void TearDownTestSuite() { model.reset(); }
+    static void TearDownTestSuite() {
+        sharedEager.reset();
+        model.reset();
+    }
 
     static ObjectRef<ZadavuComponent> build(bool deferred) {
         ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(model);
@@ -96,19 +100,26 @@ protected:
         return root;
     }
 
+    /** The tree built at once, shared by the cases that only read it. */
+    static const ZadavuComponent& eagerTree() {
+        if (!sharedEager) sharedEager = build(false);
+        return *sharedEager;
+    }
+
     static Component* at(const Component& root, const char* path) {
         return root.lookupComponent(String(path));
     }
 
     static inline ObjectRef<ComponentModel> model;
+    static inline ObjectRef<ZadavuComponent> sharedEager;
 };
 
 TEST_F(DeferredCorvane, GivesTheSameTreeOnceEverythingIsReached) {
-    const ObjectRef<ZadavuComponent> eager = build(false);
+    const ZadavuComponent& eager = eagerTree();
     const ObjectRef<ZadavuComponent> deferred = build(true);
-    EXPECT_EQ(test::countWaitingComponents(*eager), 0);
+    EXPECT_EQ(test::countWaitingComponents(eager), 0);
     EXPECT_GT(test::countWaitingComponents(*deferred), 500); // the channels of the four groups, at least
-    const std::string eagerText = describeTree(*eager);
+    const std::string eagerText = describeTree(eager);
     const std::string deferredText = describeTree(*deferred);
     EXPECT_EQ(test::countWaitingComponents(*deferred), 0);
     EXPECT_GT(eagerText.size(), 1000000u);
@@ -117,7 +128,7 @@ TEST_F(DeferredCorvane, GivesTheSameTreeOnceEverythingIsReached) {
 
 TEST_F(DeferredCorvane, MakesRepeatedComponentsBareButWhole) {
     const ObjectRef<ZadavuComponent> deferred = build(true);
-    const ObjectRef<ZadavuComponent> eager = build(false);
+    const ZadavuComponent& eager = eagerTree();
     Component* channels = at(*deferred, "mixer/channel");
     ASSERT_NE(channels, nullptr);
     // The group itself is no loop's product: built, with its 384 channels bare.
@@ -127,7 +138,7 @@ TEST_F(DeferredCorvane, MakesRepeatedComponentsBareButWhole) {
         EXPECT_TRUE(Component::cast(channels->getChild(i))->hasDeferredContents()) << i;
     // Name, class and flags are there from the start.
     auto* bare = UniversalComponent::castFrom(channels->getChild(199));
-    auto* built = UniversalComponent::castFrom(at(*eager, "mixer/channel/ch200")->asUnknown());
+    auto* built = UniversalComponent::castFrom(at(eager, "mixer/channel/ch200")->asUnknown());
     ASSERT_NE(bare, nullptr);
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(utf8(bare->getName()), "ch200");
@@ -259,6 +270,20 @@ const AccessRow accessRows[] = {
          c.terminate();
          return shape;
      }},
+    {"Load", "mixer/channel/ch121",
+     [](Component& c) {
+         auto attributes = makeRef<Attributes>();
+         attributes->setAttribute("volume", Variant(0.25));
+         Storage storage(*attributes);
+         c.load(storage);
+         return parameterText(c.findParameter("volume"));
+     }},
+    {"NotifyChildren", "mixer/channel/ch122",
+     [](Component& c) {
+         auto message = makeRef<Message>(MessageID::kPropertyChanged, Variant("x"));
+         c.notifyChildren(nullptr, *message, true);
+         return test::describeChildren(c);
+     }},
     {"NestedLoopProduct", "hardwaremixer/input/ch12",
      [](Component& c) { return nodeName(c.lookupChild(String("remotefx/slot2"))); }},
 };
@@ -267,14 +292,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, DeferredCorvaneAccess, ::testing::ValuesIn(access
                          [](const ::testing::TestParamInfo<AccessRow>& info) { return info.param.name; });
 
 TEST_F(DeferredCorvane, ConditionsComeFromTheModelWithoutBuilding) {
-    const ObjectRef<ZadavuComponent> eager = build(false);
+    const ZadavuComponent& eager = eagerTree();
     const ObjectRef<ZadavuComponent> deferred = build(true);
     const std::int64_t waiting = test::countWaitingComponents(*deferred);
     std::vector<MutableCString> fromModel;
     deferred->collectConditions(fromModel);
     EXPECT_EQ(test::countWaitingComponents(*deferred), waiting);
     std::vector<MutableCString> fromTree;
-    eager->collectConditions(fromTree);
+    eager.collectConditions(fromTree);
     std::vector<std::string> expected;
     for (const MutableCString& text : fromTree)
         expected.emplace_back(text.str());
