@@ -104,6 +104,7 @@ private:
         DAWChannel* channel;       // the child as a channel, or null
         MeterDisplayModel* meters; // its meter model (the channel's for its whole life), or null
         MeterLevelBlock* levels;   // the model's level block, or null
+        const Component* node;     // the channel as a component, or null
     };
     mutable std::vector<ChannelPlace> channels; // per child
     mutable bool channelsKnown = false;
@@ -117,7 +118,7 @@ private:
     }
     /** A channel's meters mirror its parameters: a channel reached by place is built first. */
     static void reach(const ChannelPlace& place) {
-        if (place.channel && place.channel->hasDeferredContents()) place.channel->buildContents();
+        if (place.node && place.node->hasDeferredContents()) place.node->buildContents();
     }
     void findChannels() const;
 };

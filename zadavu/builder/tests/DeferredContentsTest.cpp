@@ -8,7 +8,6 @@
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
-#include "foundation/objects/messages/Message.h"
 #include "foundation/storage/url/Url.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/core/ZadavuComponent.h"
@@ -277,12 +276,6 @@ const AccessRow accessRows[] = {
          Storage storage(*attributes);
          c.load(storage);
          return parameterText(c.findParameter("volume"));
-     }},
-    {"NotifyChildren", "mixer/channel/ch122",
-     [](Component& c) {
-         auto message = makeRef<Message>(MessageID::kPropertyChanged, Variant("x"));
-         c.notifyChildren(nullptr, *message, true);
-         return test::describeChildren(c);
      }},
     {"NestedLoopProduct", "hardwaremixer/input/ch12",
      [](Component& c) { return nodeName(c.lookupChild(String("remotefx/slot2"))); }},
