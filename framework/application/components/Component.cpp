@@ -58,13 +58,6 @@ std::vector<ObjectRef<IComponentLifecycle>> lifecyclesOf(const ObjectNode& node)
     return faces;
 }
 
-/** The component behind face when its contents wait: then it is not initialized or terminated now, only
-    marked to be as its contents are built. */
-Component* waitingComponent(IComponentLifecycle* face) {
-    Component* component = face ? Component::cast(face) : nullptr;
-    return component && component->hasDeferredContents() ? component : nullptr;
-}
-
 } // namespace
 
 DEFINE_CLASS(Component, ObjectNode, "Component");
@@ -230,17 +223,12 @@ tresult Component::initialize(IUnknown* newContext) {
     const auto children = lifecyclesOf(*this);
     for (std::size_t i = 0; i < children.size(); i++) {
         if (!children[i]) continue;
-        if (Component* waiting = waitingComponent(children[i].get())) {
-            DeferredContents* contents = waiting->deferredParts().find(waiting)->get();
-            contents->context.assign(newContext);
-            contents->initialized = true;
-            continue;
-        }
+        if (markWaiting(children[i].get(), newContext, true)) continue;
         const tresult result = children[i]->initialize(newContext);
         if (result == kResultOk) continue;
         // Roll back: the children before the failing one, nearest first; the failing child cleaned up itself.
         for (std::size_t j = i; j-- > 0;)
-            if (children[j]) children[j]->terminate(); // one still waiting is only unmarked
+            if (children[j] && !markWaiting(children[j].get(), nullptr, false)) children[j]->terminate();
         context.reset();
         return result;
     }
@@ -248,26 +236,37 @@ tresult Component::initialize(IUnknown* newContext) {
 }
 
 tresult Component::terminate() {
-    if (hasDeferredContents()) {
-        // Nothing below was initialized: the contents will not be either.
-        if (std::unique_ptr<DeferredContents>* contents = deferredParts().find(this); contents && *contents) {
-            (*contents)->initialized = false;
-            (*contents)->context.reset();
-        }
+    if (hasDeferredContents()) { // nothing below was made: nothing to terminate, nor to initialize later
+        markWaiting(this, nullptr, false);
         context.reset();
         return kResultOk;
     }
     const auto children = lifecyclesOf(*this);
     for (std::size_t i = children.size(); i-- > 0;)
-        if (children[i]) children[i]->terminate();
+        if (children[i] && !markWaiting(children[i].get(), nullptr, false)) children[i]->terminate();
     context.reset();
     return kResultOk;
 }
 
 bool Component::canTerminate() {
-    if (hasDeferredContents()) return true; // nothing below was made, so nothing objects
-    for (const auto& child : lifecyclesOf(*this))
-        if (child && !child->canTerminate()) return false;
+    for (const auto& child : lifecyclesOf(*this)) {
+        if (!child) continue;
+        const Component* component = Component::cast(child.get());
+        if (component && component->hasDeferredContents()) continue; // never initialized
+        if (!child->canTerminate()) return false;
+    }
+    return true;
+}
+
+bool Component::markWaiting(IComponentLifecycle* child, IUnknown* newContext, bool initialized) {
+    Component* component = Component::cast(child);
+    if (!component || !component->hasDeferredContents()) return false;
+    // Its initialize waits for its contents: it runs as they are built, unless terminated first.
+    if (std::unique_ptr<DeferredContents>* contents = deferredParts().find(component);
+        contents && *contents) {
+        (*contents)->context.assign(initialized ? newContext : nullptr);
+        (*contents)->initialized = initialized;
+    }
     return true;
 }
 

@@ -237,6 +237,9 @@ private:
     static constexpr std::uint32_t kDeferredMark = 1u << 27;
     static AddressTable<std::unique_ptr<DeferredContents>>& deferredParts();
     [[gnu::noinline]] void buildDeferred() const;
+    /** When child's contents wait: records that it is initialized with newContext (or terminated), which its
+        build carries out, and answers true; false for any other child. */
+    static bool markWaiting(IComponentLifecycle* child, IUnknown* newContext, bool initialized);
     /** other, its deferred contents built (a copy clones the children). */
     static const Component& built(const Component& other);
 
