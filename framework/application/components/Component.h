@@ -104,7 +104,8 @@ public:
     // IContextMenuSource
     tresult extendContextMenu(IContextMenu* menu) override;
 
-    // ObjectNode: every way to the children builds deferred contents first.
+    // ObjectNode: every way to the children builds deferred contents first, but getChildren (the plain list,
+    // not virtual): a component whose contents wait answers null there.
     Iterator* newIterator() const override;
     bool addChild(ObjectNode* child) override;
     bool insertChild(std::int32_t index, ObjectNode* child) override;
