@@ -371,7 +371,11 @@ void printTreeCosts() {
     {
         const auto root = makeRef<ClientRootComponent>();
         root->setSuspended(true);
-        getDAWComponentBuilder().buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo);
+        UniversalComponentBuilder& builder = getDAWComponentBuilder();
+        const bool deferred = builder.getDeferLoopContents();
+        builder.setDeferLoopContents(true); // as the host client's mirror is built
+        builder.buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo);
+        builder.setDeferLoopContents(deferred);
         std::printf("  one more client mirror (\"Corvane\" as the host client builds it): %.1f MB heap\n",
                     heapInUse() - before);
     }

@@ -47,7 +47,7 @@ void DAWChannelGroup::findChannels() const {
             auto* channel =
                 child && child->canCast(DAWChannel::typeInfo) ? static_cast<DAWChannel*>(child) : nullptr;
             MeterDisplayModel* meters = channel ? &channel->getMeterModel() : nullptr;
-            channels.push_back({channel, meters, meters ? &meters->getLevelBlock() : nullptr});
+            channels.push_back({channel, meters, meters ? &meters->getLevelBlock() : nullptr, channel});
         }
     channelsKnown = true;
 }

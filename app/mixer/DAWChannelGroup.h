@@ -82,6 +82,7 @@ public:
                         __builtin_prefetch(ahead, 1);
                         __builtin_prefetch(ahead + 64, 1);
                     }
+                reach(places[i]);
                 if (!visit(MeterPlace{places[i].meters, places[i].levels})) return;
             }
             if (i >= count) return;
@@ -103,15 +104,21 @@ private:
         DAWChannel* channel;       // the child as a channel, or null
         MeterDisplayModel* meters; // its meter model (the channel's for its whole life), or null
         MeterLevelBlock* levels;   // the model's level block, or null
+        const Component* node;     // the channel as a component, or null
     };
     mutable std::vector<ChannelPlace> channels; // per child
     mutable bool channelsKnown = false;
 
     const ChannelPlace* placeAt(std::int32_t index) const {
         if (!channelsKnown) findChannels();
-        return index >= 0 && static_cast<std::size_t>(index) < channels.size()
-                   ? &channels[static_cast<std::size_t>(index)]
-                   : nullptr;
+        if (index < 0 || static_cast<std::size_t>(index) >= channels.size()) return nullptr;
+        const ChannelPlace& place = channels[static_cast<std::size_t>(index)];
+        reach(place);
+        return &place;
+    }
+    /** A channel's meters mirror its parameters: a channel reached by place is built first. */
+    static void reach(const ChannelPlace& place) {
+        if (place.node && place.node->hasDeferredContents()) place.node->buildContents();
     }
     void findChannels() const;
 };

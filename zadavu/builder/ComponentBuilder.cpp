@@ -208,15 +208,23 @@ void ComponentBuilder::expandComponent(Component& parent, const ComponentElement
     Component& made = *component;
     if (!buildHandler.addChild(parent, made)) return;
 
-    const ModelDocument& document = model->getDocument();
-    std::vector<const ParamElement*> scratch;
-    for (const ParamElement* param : componentParams(element, scratch))
-        buildHandler.addParameter(made, *param, *model);
-
     if (!element.classData.empty() || element.findChild(ModelTag::kData)) { // most components have no data
         ObjectRef<Attributes> data = makeRef<Attributes>();
         if (loadData(*data, element)) buildHandler.setComponentData(made, *data);
     }
+    if (loopDepth > 0 && deferContents(made, element)) return;
+    expandContents(made, element);
+}
+
+bool ComponentBuilder::deferContents(Component&, const ComponentElement&) { return false; }
+
+void ComponentBuilder::expandContents(Component& made, const ComponentElement& element) {
+    BuildHandler& buildHandler = *handler;
+    Restore<std::int32_t> noLoop(loopDepth, 0);
+    const ModelDocument& document = model->getDocument();
+    std::vector<const ParamElement*> scratch;
+    for (const ParamElement* param : componentParams(element, scratch))
+        buildHandler.addParameter(made, *param, *model);
 
     const bool hasTemplate = !element.templateName.empty();
     if (!hasTemplate && element.countChildren() == 0) return;
@@ -246,6 +254,7 @@ void ComponentBuilder::expandComponent(Component& parent, const ComponentElement
 void ComponentBuilder::expandLoop(Component& parent, const ForeachElement& element) {
     BuildHandler& buildHandler = *handler;
     buildHandler.enterLoop(element, true);
+    Restore<std::int32_t> inLoop(loopDepth, loopDepth + 1);
     variables.push_back(LoopVariable{element.id, std::string()});
     const std::size_t slot = variables.size() - 1;
     for (std::int64_t i = element.min; i <= element.max && takeStep(); ++i) {
@@ -285,8 +294,8 @@ ComponentBuilder::findComponentElement(std::string_view segment, const ModelElem
     return nullptr;
 }
 
-void ComponentBuilder::expandParamLoop(Component& parent, const ForeachParamElement& element) {
-    if (stopFlag || !currentElement) return;
+const ComponentElement* ComponentBuilder::paramLoopSource(const ForeachParamElement& element) const {
+    if (!currentElement) return nullptr;
     const std::string path = substitute(element.component);
     const ModelElement* found = currentElement;
     std::size_t from = 0;
@@ -298,14 +307,19 @@ void ComponentBuilder::expandParamLoop(Component& parent, const ForeachParamElem
         if (slash == std::string::npos) break;
         from = slash + 1;
     }
-    const auto* component = found ? found->as<ComponentElement>() : nullptr;
+    return found ? found->as<ComponentElement>() : nullptr;
+}
+
+void ComponentBuilder::expandParamLoop(Component& parent, const ForeachParamElement& element) {
+    if (stopFlag) return;
+    const ComponentElement* component = paramLoopSource(element);
     if (!component) return;
 
     variables.push_back(LoopVariable{element.id, std::string()});
     variables.push_back(LoopVariable{element.nameVariable, std::string()});
     const std::size_t idSlot = variables.size() - 2;
     for (const ParamElement* param : model->getDocument().collectComponentParams(*component)) {
-        if (element.flags != 0 && (param->flags & element.flags) == 0) continue;
+        if (!takesParam(element, *param)) continue;
         if (!takeStep()) break;
         variables[idSlot].value = param->id;
         variables[idSlot + 1].value = param->title;
@@ -313,6 +327,76 @@ void ComponentBuilder::expandParamLoop(Component& parent, const ForeachParamElem
     }
     variables.pop_back();
     variables.pop_back();
+}
+
+void ComponentBuilder::buildContentsAt(Component& component, const ComponentElement& element,
+                                       const BuildPoint& point, BuildHandler& buildHandler) {
+    enterBuild(true);
+    nameBuild(element.id);
+    {
+        Restore<BuildHandler*> keepHandler(handler, &buildHandler);
+        Restore<const ModelElement*> keepElement(currentElement, point.current);
+        Restore<std::vector<LoopVariable>> keepVariables(variables, point.variables);
+        Restore<std::vector<const TemplateElement*>> keepTemplates(activeTemplates, point.templates);
+        expandContents(component, element);
+    }
+    enterBuild(false);
+}
+
+void ComponentBuilder::visitConditions(const ComponentElement& element, const BuildPoint& point,
+                                       const ConditionVisitor& visitor) {
+    Restore<const ModelElement*> keepElement(currentElement, point.current);
+    Restore<std::vector<LoopVariable>> keepVariables(variables, point.variables);
+    Restore<std::vector<const TemplateElement*>> keepTemplates(activeTemplates, point.templates);
+    visitContents(element, visitor);
+}
+
+// The walk of expandContents, making nothing: a condition is the element's own text, never substituted,
+// so one pass of a loop tells what all its passes would.
+void ComponentBuilder::visitContents(const ComponentElement& element, const ConditionVisitor& visitor) {
+    if (!element.templateName.empty())
+        for (const TemplateElement* templateElement :
+             model->getDocument().collectTemplateChain(element.templateName)) {
+            if (std::find(activeTemplates.begin(), activeTemplates.end(), templateElement) !=
+                activeTemplates.end())
+                continue;
+            activeTemplates.push_back(templateElement);
+            visitChildren(*templateElement, visitor);
+            activeTemplates.pop_back();
+        }
+    visitChildren(element, visitor);
+}
+
+void ComponentBuilder::visitChildren(const ModelElement& element, const ConditionVisitor& visitor) {
+    for (const auto& child : element.getChildren()) {
+        if (child->hasTag(ModelTag::kComponent)) {
+            if (const auto* component = child->as<ComponentElement>()) {
+                if (!component->condition.empty()) visitor(component->condition);
+                visitContents(*component, visitor);
+            }
+        } else if (child->hasTag(ModelTag::kForeach)) {
+            if (const auto* loop = child->as<ForeachElement>(); loop && loop->min <= loop->max) {
+                variables.push_back(LoopVariable{loop->id, std::to_string(loop->min)});
+                visitChildren(*loop, visitor);
+                variables.pop_back();
+            }
+        } else if (child->hasTag(ModelTag::kForeachParam)) {
+            const auto* loop = child->as<ForeachParamElement>();
+            const ComponentElement* source = loop ? paramLoopSource(*loop) : nullptr;
+            if (!source) continue;
+            for (const ParamElement* param : model->getDocument().collectComponentParams(*source)) {
+                if (!takesParam(*loop, *param)) continue;
+                variables.push_back(LoopVariable{loop->id, param->id});
+                variables.push_back(LoopVariable{loop->nameVariable, param->title});
+                visitChildren(*loop, visitor);
+                variables.pop_back();
+                variables.pop_back();
+                break;
+            }
+        } else {
+            visitChildren(*child, visitor);
+        }
+    }
 }
 
 bool ComponentBuilder::loadData(Attributes& data, const ModelElement& element) const {

@@ -103,6 +103,29 @@ protected:
     /** Expands the children of element into parent, child by child. */
     void expandChildren(Component& parent, const ModelElement& element);
 
+    /** Where the walk stands: what the contents of a component are built with later. */
+    struct BuildPoint {
+        std::vector<LoopVariable> variables;
+        std::vector<const TemplateElement*> templates;
+        const ModelElement* current = nullptr;
+    };
+    BuildPoint currentPoint() const { return {variables, activeTemplates, currentElement}; }
+    /** Asked of each component that a "uc:foreach" pass makes, once it is made, named and added: true when
+        the builder takes its contents (parameters, template and children) to build later through
+        buildContentsAt. The base builds them at once. */
+    virtual bool deferContents(Component& component, const ComponentElement& element);
+    /** Builds element's parameters, template and children into component as the walk would have at
+        point, with handler: the same components and parameters. */
+    void buildContentsAt(Component& component, const ComponentElement& element, const BuildPoint& point,
+                         BuildHandler& handler);
+    /** Hands condition of every component element that buildContentsAt(element, point) would expand to
+        collect, in walk order, without building anything. */
+    template <class Collect>
+    void visitConditionsAt(const ComponentElement& element, const BuildPoint& point, Collect&& collect) {
+        ConditionVisitor visitor(collect);
+        visitConditions(element, point, visitor);
+    }
+
     /** Counts a build in (true) or out. Texts and objects made once per element and shared by everything
         built from it live while the outermost build runs, so a changed or replaced model is never read
         through them. */
@@ -118,6 +141,24 @@ protected:
                                                             std::vector<const ParamElement*>& scratch);
 
 private:
+    /** The condition collector of visitConditionsAt, without its type. */
+    class ConditionVisitor {
+    public:
+        template <class Collect>
+        explicit ConditionVisitor(Collect& collect)
+            : target(&collect),
+              call([](void* to, const std::string& condition) { (*static_cast<Collect*>(to))(condition); }) {}
+        void operator()(const std::string& condition) const { call(target, condition); }
+
+    private:
+        void* target;
+        void (*call)(void*, const std::string&);
+    };
+    void visitConditions(const ComponentElement& element, const BuildPoint& point,
+                         const ConditionVisitor& visitor);
+    void visitContents(const ComponentElement& element, const ConditionVisitor& visitor);
+    void visitChildren(const ModelElement& element, const ConditionVisitor& visitor);
+
     bool stopFlag = false;
     ObjectRef<ComponentModel> model;
     BuildHandler* handler = nullptr;
@@ -129,6 +170,7 @@ private:
     std::int64_t paramReads = 0;
 
     std::vector<const TemplateElement*> activeTemplates; // templates being expanded into components
+    std::int32_t loopDepth = 0;  // loops around the walk since the component it expands into
     std::int64_t buildSteps = 0; // components and loop passes of the outermost build so far
     bool cutShort = false;       // the outermost build reached kMaxBuildSteps
     std::string outermostId;     // the element the outermost build started from, for the warning
@@ -139,6 +181,14 @@ private:
     const ComponentElement* findComponentElement(std::string_view segment, const ModelElement& element,
                                                  std::vector<const ModelElement*>& searched) const;
     void expandComponent(Component& parent, const ComponentElement& element);
+    /** The parameters, template and children of a component made from element. */
+    void expandContents(Component& made, const ComponentElement& element);
+    /** The component element a parameter loop walks the parameters of, or null. */
+    const ComponentElement* paramLoopSource(const ForeachParamElement& element) const;
+    /** Whether a parameter loop's element takes param (its flags filter). */
+    static bool takesParam(const ForeachParamElement& element, const ParamElement& param) {
+        return element.flags == 0 || (param.flags & element.flags) != 0;
+    }
     void expandLoop(Component& parent, const ForeachElement& element);
     void expandParamLoop(Component& parent, const ForeachParamElement& element);
     /** The names of a component element, shared when no loop variable changes them. */

@@ -181,13 +181,51 @@ void applyAccessFlags(IParameter& param, std::uint32_t flags) {
 UniversalComponentBuilder::UniversalComponentBuilder(ComponentModel* model) : ComponentBuilder(model) {}
 
 UniversalComponentBuilder::UniversalComponentBuilder(const UniversalComponentBuilder& other)
-    : ComponentBuilder(other), useClassRegistry(other.useClassRegistry), defaultClass(other.defaultClass) {}
+    : ComponentBuilder(other), useClassRegistry(other.useClassRegistry),
+      deferLoopContents(other.deferLoopContents), defaultClass(other.defaultClass) {}
 
 UniversalComponentBuilder::~UniversalComponentBuilder() {
     if (buildingBuilder == this) buildingBuilder = outerBuilder;
 }
 
 Object* UniversalComponentBuilder::clone() const { return new UniversalComponentBuilder(*this); }
+
+/** The contents of one component, built with the builder and the loop variables of the walk that made it
+    bare; its conditions told from the model. */
+class UniversalComponentBuilder::LaterContents : public Component::DeferredContents,
+                                                 public UniversalComponent::DeferredConditions {
+public:
+    LaterContents(UniversalComponentBuilder& builder, const ComponentElement& element, BuildPoint point)
+        : builder(&builder), element(element), point(std::move(point)) {}
+
+    void build(Component& component) override {
+        builder->buildContentsAt(component, element, point, *builder);
+    }
+    void collectConditions(std::vector<MutableCString>& conditions) const override {
+        builder->visitConditionsAt(element, point, [&conditions](const std::string& condition) {
+            UniversalComponent::addCondition(conditions, MutableCString(condition.c_str()));
+        });
+    }
+
+private:
+    ObjectRef<UniversalComponentBuilder> builder; // holds the model
+    const ComponentElement& element;
+    BuildPoint point;
+};
+
+bool UniversalComponentBuilder::deferContents(Component& component, const ComponentElement& element) {
+    if (!deferLoopContents) return false;
+    UniversalComponentBuilder* later = this;
+    if (!buildsLater) {
+        if (!laterBuilder) {
+            laterBuilder = makeRef<UniversalComponentBuilder>(*this); // the flags and default class of now
+            laterBuilder->buildsLater = true;
+        }
+        later = laterBuilder.get();
+    }
+    component.deferContents(std::make_unique<LaterContents>(*later, element, currentPoint()));
+    return true;
+}
 
 void UniversalComponentBuilder::onOutermostBuild(bool starting) {
     if (starting) {
@@ -198,6 +236,7 @@ void UniversalComponentBuilder::onOutermostBuild(bool starting) {
         if (buildingBuilder == this) buildingBuilder = outerBuilder;
         outerBuilder = nullptr;
         shared.reset();
+        laterBuilder.reset(); // the next build may have other flags: it makes its own
     }
 }
 

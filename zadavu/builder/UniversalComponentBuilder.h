@@ -56,6 +56,11 @@ public:
     void setUseClassRegistry(bool state) { useClassRegistry = state; }
     /** The class of components made while a build runs, or null. */
     const ClassDescription* getDefaultClass() const { return defaultClass; }
+    /** Whether the components that a "uc:foreach" makes are made bare (name, class, flags, condition) and
+        their parameters and children the first time anything reaches them (off by default): a host tree
+        repeats hundreds of channels few ever visit. The model is kept while any waits. */
+    bool getDeferLoopContents() const { return deferLoopContents; }
+    void setDeferLoopContents(bool state) { deferLoopContents = state; }
 
     // BuildHandler
     ObjectRef<Component> createComponent(Component& parent, const ComponentElement& element,
@@ -72,9 +77,17 @@ public:
 
 protected:
     void onOutermostBuild(bool starting) override;
+    bool deferContents(Component& component, const ComponentElement& element) override;
 
 private:
+    class LaterContents;
+
     bool useClassRegistry = true;
+    bool deferLoopContents = false;
+    bool buildsLater = false; // this builder builds deferred contents, and is held by them
+    /** The builder that the contents deferred by the outermost build in progress build with: a copy of
+        this one taken as the first is deferred, shared by all of them. */
+    ObjectRef<UniversalComponentBuilder> laterBuilder;
     const ClassDescription* defaultClass = nullptr;
 
     /** What one element yields for every object built from it while a build runs. */

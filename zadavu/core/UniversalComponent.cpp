@@ -170,7 +170,10 @@ void UniversalComponent::ParamTitlesDeleter::operator()(ParamTitles* titles) con
     }
 }
 
-std::int32_t UniversalComponent::countParamTitles() const { return paramTitles ? paramTitles->count : 0; }
+std::int32_t UniversalComponent::countParamTitles() const {
+    buildContents();
+    return paramTitles ? paramTitles->count : 0;
+}
 
 namespace {
 
@@ -256,6 +259,7 @@ void keepTitle(Titles& titles, const TitleRecord* record, UniversalComponent::Pa
 } // namespace
 
 String UniversalComponent::getParamTitle(const char* paramName) const {
+    buildContents();
     if (!paramTitles || !paramName) return String();
     const std::int32_t index = paramTitles->indexOf(paramName);
     return index >= 0 ? paramTitles->records()[index]->title : String();
@@ -279,7 +283,9 @@ UniversalComponent::UniversalComponent(const UniversalComponent& other)
 }
 
 UniversalComponent::~UniversalComponent() {
-    // A child that something else keeps alive must not point at the half-destroyed parent.
+    // A child that something else keeps alive must not point at the half-destroyed parent. Contents never
+    // built have no children to unlink.
+    discardDeferredContents();
     removeAll();
     std::free(idleChildList);
 }
@@ -372,6 +378,10 @@ void UniversalComponent::onIdle() {
 
 void UniversalComponent::updateIdleChildren() {
     if (idleChildCount >= 0) return;
+    if (hasDeferredContents()) { // nothing below yet: building it adds children, which marks this stale
+        idleChildCount = 0;
+        return;
+    }
     std::vector<UniversalComponent*> visited;
     const std::int32_t count = countChildren();
     for (std::int32_t i = 0; i < count; i++)
@@ -743,16 +753,19 @@ bool UniversalComponent::findsChildPlainly(const String&) const { return hasPlai
 
 bool UniversalComponent::findsParametersPlainly() const { return hasPlainLookups(); }
 
+void UniversalComponent::addCondition(std::vector<MutableCString>& conditions,
+                                      const MutableCString& condition) {
+    if (condition.isEmpty()) return;
+    for (const MutableCString& text : conditions)
+        if (std::strcmp(text.str(), condition.str()) == 0) return;
+    conditions.push_back(condition);
+}
+
 void UniversalComponent::collectConditions(std::vector<MutableCString>& conditions) const {
-    const MutableCString& condition = getCondition();
-    if (!condition.isEmpty()) {
-        bool known = false;
-        for (const MutableCString& text : conditions)
-            if (std::strcmp(text.str(), condition.str()) == 0) {
-                known = true;
-                break;
-            }
-        if (!known) conditions.push_back(condition);
+    addCondition(conditions, getCondition());
+    if (const auto* waiting = dynamic_cast<const DeferredConditions*>(getDeferredContents())) {
+        waiting->collectConditions(conditions);
+        return;
     }
     const std::int32_t count = countChildren();
     for (std::int32_t i = 0; i < count; i++)

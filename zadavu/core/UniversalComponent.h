@@ -136,7 +136,10 @@ public:
     /** Keeps title under paramName (replacing an earlier one); the list is made on first use. */
     void setParamTitle(const char* paramName, const String& title);
     /** The parameter titles, or null while there are none. */
-    const ParamTitles* getParamTitles() const { return paramTitles.get(); }
+    const ParamTitles* getParamTitles() const {
+        buildContents();
+        return paramTitles.get();
+    }
     /** How many parameter names have a title. */
     std::int32_t countParamTitles() const;
 
@@ -186,8 +189,20 @@ public:
     virtual bool findsParametersPlainly() const;
 
     /** Appends the distinct non-empty conditions (byte-wise) of this component and its UniversalComponent
-        descendants, in tree order. */
+        descendants, in tree order. Contents not built yet answer from their model when they can (see
+        DeferredConditions), so that the question builds nothing. */
     void collectConditions(std::vector<MutableCString>& conditions) const;
+    /** Deferred contents that can tell the conditions of what they would build, in tree order. */
+    class DeferredConditions {
+    public:
+        /** Appends the distinct conditions of the components the contents would make. */
+        virtual void collectConditions(std::vector<MutableCString>& conditions) const = 0;
+
+    protected:
+        ~DeferredConditions() = default;
+    };
+    /** Appends condition to conditions unless it is empty or there (byte-wise). */
+    static void addCondition(std::vector<MutableCString>& conditions, const MutableCString& condition);
 
     /** The UniversalComponent behind any interface of an object, or null. */
     static UniversalComponent* castFrom(IUnknown* object);

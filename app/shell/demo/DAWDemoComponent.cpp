@@ -165,6 +165,8 @@ void DAWDemoComponent::build() {
     const ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(model);
     // Every node is a plain ServerComponent: the host client's classes have no business in a server.
     builder->setUseClassRegistry(false);
+    // The hundreds of channels no client is shown are built when something first reaches them.
+    builder->setDeferLoopContents(true);
     built = builder->buildFromTemplate(*this, "Corvane", &ServerComponent::typeInfo);
     builder->setUseClassRegistry(true);
     if (built) updateConditions();

@@ -141,8 +141,12 @@ Object* DAWClientComponent::clone() const {
 }
 
 void DAWClientComponent::buildMirror(UniversalComponentBuilder& builder) {
+    // The host synchronises a few of its hundreds of channels: the others are built when first reached.
+    const bool deferred = builder.getDeferLoopContents();
+    builder.setDeferLoopContents(true);
     if (!builder.buildFromTemplate(*this, kTemplateName, &ZadavuComponent::typeInfo))
         debugWarning("Host client: the template \"%s\" was not built\n", kTemplateName);
+    builder.setDeferLoopContents(deferred);
 }
 
 DAWMixer* DAWClientComponent::getMixer() const {

@@ -8,6 +8,7 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamBlocks.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -129,8 +130,13 @@ Component::Component(const String& name, const String& title)
     setTitle(title);
 }
 
+const Component& Component::built(const Component& other) {
+    other.buildContents();
+    return other;
+}
+
 Component::Component(const Component& other)
-    : Implements(other), context(other.context), paramList(other.paramList),
+    : Implements(built(other)), context(other.context), paramList(other.paramList),
       componentFlags(other.componentFlags) {
     paramList.setController(static_cast<IParamListener*>(this));
     setTitle(other.getTitle());
@@ -139,6 +145,7 @@ Component::Component(const Component& other)
 }
 
 Component::~Component() {
+    discardDeferredContents();
     context.reset();
     if (getSubclassBits() & kRareMark) {
         std::unique_ptr<Rare> part = rareParts().take(this);
@@ -155,12 +162,12 @@ Object* Component::clone() const { return new Component(*this); }
 // ---- persistence ---------------------------------------------------------------------------------------
 
 bool Component::load(const Storage& storage) {
-    if (paramList.parameterCount() > 0) paramList.load(storage);
+    if (getParams().parameterCount() > 0) paramList.load(storage);
     return true;
 }
 
 bool Component::save(const Storage& storage) const {
-    if (paramList.parameterCount() > 0) paramList.save(storage);
+    if (getParams().parameterCount() > 0) paramList.save(storage);
     return true;
 }
 
@@ -216,11 +223,12 @@ tresult Component::initialize(IUnknown* newContext) {
     const auto children = lifecyclesOf(*this);
     for (std::size_t i = 0; i < children.size(); i++) {
         if (!children[i]) continue;
+        if (markWaiting(children[i].get(), newContext, true)) continue;
         const tresult result = children[i]->initialize(newContext);
         if (result == kResultOk) continue;
         // Roll back: the children before the failing one, nearest first; the failing child cleaned up itself.
         for (std::size_t j = i; j-- > 0;)
-            if (children[j]) children[j]->terminate();
+            if (children[j] && !markWaiting(children[j].get(), nullptr, false)) children[j]->terminate();
         context.reset();
         return result;
     }
@@ -228,16 +236,37 @@ tresult Component::initialize(IUnknown* newContext) {
 }
 
 tresult Component::terminate() {
+    if (hasDeferredContents()) { // nothing below was made: nothing to terminate, nor to initialize later
+        markWaiting(this, nullptr, false);
+        context.reset();
+        return kResultOk;
+    }
     const auto children = lifecyclesOf(*this);
     for (std::size_t i = children.size(); i-- > 0;)
-        if (children[i]) children[i]->terminate();
+        if (children[i] && !markWaiting(children[i].get(), nullptr, false)) children[i]->terminate();
     context.reset();
     return kResultOk;
 }
 
 bool Component::canTerminate() {
-    for (const auto& child : lifecyclesOf(*this))
-        if (child && !child->canTerminate()) return false;
+    for (const auto& child : lifecyclesOf(*this)) {
+        if (!child) continue;
+        const Component* component = Component::cast(child.get());
+        if (component && component->hasDeferredContents()) continue; // never initialized
+        if (!child->canTerminate()) return false;
+    }
+    return true;
+}
+
+bool Component::markWaiting(IComponentLifecycle* child, IUnknown* newContext, bool initialized) {
+    Component* component = Component::cast(child);
+    if (!component || !component->hasDeferredContents()) return false;
+    // Its initialize waits for its contents: it runs as they are built, unless terminated first.
+    if (std::unique_ptr<DeferredContents>* contents = deferredParts().find(component);
+        contents && *contents) {
+        (*contents)->context.assign(initialized ? newContext : nullptr);
+        (*contents)->initialized = initialized;
+    }
     return true;
 }
 
@@ -261,6 +290,109 @@ bool Component::interpretCommand(const CommandRequest& command) {
             return true;
     }
     return false;
+}
+
+// ---- deferred contents --------------------------------------------------------------------------------
+
+AddressTable<std::unique_ptr<Component::DeferredContents>>& Component::deferredParts() {
+    return AddressTable<std::unique_ptr<DeferredContents>>::instance<DeferredContents>();
+}
+
+void Component::deferContents(std::unique_ptr<DeferredContents> contents) {
+    if (!contents) return;
+    // What the component has already (its class's own) stays first: the contents are appended to it, as
+    // anything added later is appended to them.
+    buildContents();
+    deferredParts().make(this) = std::move(contents);
+    setSubclassBits(kDeferredMark);
+}
+
+void Component::discardDeferredContents() {
+    if (!hasDeferredContents()) return;
+    deferredParts().take(this);
+    clearSubclassBits(kDeferredMark);
+}
+
+const Component::DeferredContents* Component::getDeferredContents() const {
+    if (!hasDeferredContents()) return nullptr;
+    std::unique_ptr<DeferredContents>* found = deferredParts().find(this);
+    return found ? found->get() : nullptr;
+}
+
+void Component::buildDeferred() const {
+    TZ_ASSERT_MAIN_THREAD();
+    auto* self = const_cast<Component*>(this);
+    std::unique_ptr<DeferredContents> contents = deferredParts().take(this);
+    self->clearSubclassBits(kDeferredMark);
+    if (!contents) return;
+    contents->build(*self);
+    // The initialize that the parent passed this component by, now that there is something below.
+    if (contents->initialized) self->initialize(contents->context.get());
+}
+
+Iterator* Component::newIterator() const {
+    buildContents();
+    return ObjectNode::newIterator();
+}
+
+bool Component::addChild(ObjectNode* child) {
+    buildContents();
+    return ObjectNode::addChild(child);
+}
+
+bool Component::insertChild(std::int32_t index, ObjectNode* child) {
+    buildContents();
+    return ObjectNode::insertChild(index, child);
+}
+
+bool Component::addChildSorted(ObjectNode* child) {
+    buildContents();
+    return ObjectNode::addChildSorted(child);
+}
+
+bool Component::removeChild(ObjectNode* child) {
+    buildContents();
+    return ObjectNode::removeChild(child);
+}
+
+void Component::removeAll() {
+    buildContents();
+    ObjectNode::removeAll();
+}
+
+ObjectNode* Component::findChildOfClass(const ClassDescription& description) const {
+    buildContents();
+    return ObjectNode::findChildOfClass(description);
+}
+
+ObjectNode* Component::findChild(const String& childName) const {
+    buildContents();
+    return ObjectNode::findChild(childName);
+}
+
+void Component::notifyChildren(ISubject* subject, IMessage& message, bool recursive) {
+    buildContents();
+    ObjectNode::notifyChildren(subject, message, recursive);
+}
+
+std::int32_t Component::countChildren() const {
+    buildContents();
+    return ObjectNode::countChildren();
+}
+
+IObjectNode* Component::getChild(std::int32_t index) const {
+    buildContents();
+    return ObjectNode::getChild(index);
+}
+
+IObjectNode* Component::findChildNode(const String& childName) const {
+    buildContents();
+    return ObjectNode::findChildNode(childName);
+}
+
+IObjectNode* Component::lookupChild(const String& path) const {
+    buildContents();
+    return ObjectNode::lookupChild(path);
 }
 
 // ---- named objects and sinks ---------------------------------------------------------------------------

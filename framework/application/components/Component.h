@@ -77,11 +77,11 @@ public:
     IUnknown* resolveObject(const char* name) override;
 
     // IParamSource: the own container answers; getObject the named objects.
-    std::int32_t parameterCount() const override { return paramList.parameterCount(); }
-    IParameter* parameterAt(std::int32_t index) const override { return paramList.parameterAt(index); }
-    IParameter* findParameter(const char* name) const override { return paramList.findParameter(name); }
+    std::int32_t parameterCount() const override { return getParams().parameterCount(); }
+    IParameter* parameterAt(std::int32_t index) const override { return getParams().parameterAt(index); }
+    IParameter* findParameter(const char* name) const override { return getParams().findParameter(name); }
     IParameter* findParameterByTag(std::int32_t tag) const override {
-        return paramList.findParameterByTag(tag);
+        return getParams().findParameterByTag(tag);
     }
     /** The object of the first entry named name (byte for byte); iid is not looked at. No new reference. */
     IUnknown* getObject(const char* name, const UID& iid) override;
@@ -104,6 +104,50 @@ public:
     // IContextMenuSource
     tresult extendContextMenu(IContextMenu* menu) override;
 
+    // ObjectNode: every way to the children builds deferred contents first, but getChildren (the plain list,
+    // not virtual): a component whose contents wait answers null there.
+    Iterator* newIterator() const override;
+    bool addChild(ObjectNode* child) override;
+    bool insertChild(std::int32_t index, ObjectNode* child) override;
+    bool addChildSorted(ObjectNode* child) override;
+    bool removeChild(ObjectNode* child) override;
+    void removeAll() override;
+    ObjectNode* findChildOfClass(const ClassDescription& description) const override;
+    ObjectNode* findChild(const String& name) const override;
+    void notifyChildren(ISubject* subject, IMessage& message, bool recursive) override;
+    std::int32_t countChildren() const override;
+    IObjectNode* getChild(std::int32_t index) const override;
+    IObjectNode* findChildNode(const String& name) const override;
+    IObjectNode* lookupChild(const String& path) const override;
+
+    /** What makes a component's parameters and children the first time anything reaches them: a tree of
+        hundreds of repeated channels keeps the channels no one visits as bare components. */
+    class DeferredContents {
+    public:
+        DeferredContents() = default;
+        DeferredContents(const DeferredContents&) = delete;
+        DeferredContents& operator=(const DeferredContents&) = delete;
+        virtual ~DeferredContents() = default;
+        /** Adds the parameters and children to component, which has none of its own yet. */
+        virtual void build(Component& component) = 0;
+
+    private:
+        friend class Component;
+        ObjectRef<IUnknown> context; // the context of an initialize that waits for the contents
+        bool initialized = false;
+    };
+    /** Hands the making of the parameters and children to contents, run on first reach (main thread) and
+        appending to those the component has; earlier deferred contents are built first. */
+    void deferContents(std::unique_ptr<DeferredContents> contents);
+    /** Whether the parameters and children are still to be made. */
+    bool hasDeferredContents() const { return (getSubclassBits() & kDeferredMark) != 0; }
+    /** The contents still to be made, or null; for answers taken from what would be built. */
+    const DeferredContents* getDeferredContents() const;
+    /** Makes the deferred parameters and children now; nothing when there are none. */
+    void buildContents() const {
+        if (hasDeferredContents()) buildDeferred();
+    }
+
     // ---- helpers for subclasses and users ----
 
     /** Kept in the rare part: a host tree's components mostly have none. */
@@ -114,8 +158,14 @@ public:
     std::uint32_t getComponentFlags() const { return componentFlags; }
     void setComponentFlags(std::uint32_t flags) { componentFlags = flags; }
 
-    ParamContainer& getParams() { return paramList; }
-    const ParamContainer& getParams() const { return paramList; }
+    ParamContainer& getParams() {
+        buildContents();
+        return paramList;
+    }
+    const ParamContainer& getParams() const {
+        buildContents();
+        return paramList;
+    }
 
     /** Publishes object under name (the name is copied, the object not retained). False when memory is
         short. */
@@ -157,6 +207,8 @@ protected:
     }
     /** Replaces the extension (the rare part is made when needed). */
     void setRareExtension(std::unique_ptr<RareExtension> extension);
+    /** Forgets the deferred contents unbuilt: for a destructor, whose own walk would build them. */
+    void discardDeferredContents();
 
 private:
     tresult queryListedFaces(const UID& iid, void** out);
@@ -182,6 +234,15 @@ private:
     // A mark among the object's subclass bits: this component has a rare part in the table. A host tree
     // has tens of thousands of components and few have one, so none pays a word for it.
     static constexpr std::uint32_t kRareMark = 1u << 29;
+    // Another: the parameters and children wait in the table of deferred contents.
+    static constexpr std::uint32_t kDeferredMark = 1u << 27;
+    static AddressTable<std::unique_ptr<DeferredContents>>& deferredParts();
+    [[gnu::noinline]] void buildDeferred() const;
+    /** When child's contents wait: records that it is initialized with newContext (or terminated), which its
+        build carries out, and answers true; false for any other child. */
+    static bool markWaiting(IComponentLifecycle* child, IUnknown* newContext, bool initialized);
+    /** other, its deferred contents built (a copy clones the children). */
+    static const Component& built(const Component& other);
 
     ObjectRef<IUnknown> context;
     ParamContainer paramList;

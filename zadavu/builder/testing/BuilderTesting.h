@@ -5,6 +5,7 @@
 #include "foundation/objects/collections/ObjectNode.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "zadavu/model/ComponentModel.h"
@@ -64,6 +65,17 @@ inline std::int64_t countDescendants(const IObjectNode& node) {
     std::int64_t count = 0;
     for (std::int32_t i = 0; i < node.countChildren(); ++i)
         count += 1 + countDescendants(*node.getChild(i));
+    return count;
+}
+
+/** The components at or below component whose contents wait to be built; only built components are
+    walked, so counting builds nothing. */
+inline std::int64_t countWaitingComponents(const Component& component) {
+    if (component.hasDeferredContents()) return 1;
+    std::int64_t count = 0;
+    for (std::int32_t i = 0; i < component.countChildren(); ++i)
+        if (const Component* child = Component::cast(component.getChild(i)))
+            count += countWaitingComponents(*child);
     return count;
 }
 

@@ -162,7 +162,65 @@ TEST_P(BuilderExpansion, BuildsTheTreeOfTheDocument) {
     EXPECT_TRUE(builder->getVariables().empty());
 }
 
+TEST_P(BuilderExpansion, BuildsTheSameTreeWithTheLoopsContentsDeferred) {
+    const ExpansionCase& entry = GetParam();
+    test::ModelOnDisk files;
+    ASSERT_TRUE(
+        files.load(std::string(kParameters) + "<uc:Templates>" + entry.templates + "</uc:Templates>"));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
+    builder->setDeferLoopContents(true);
+    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
+    DebugCapture debug;
+    EXPECT_EQ(builder->buildFromTemplate(*root, entry.templateId, &UniversalComponent::typeInfo),
+              entry.built);
+    EXPECT_EQ(test::describeChildren(*root), entry.tree); // reaches, so builds, everything
+    EXPECT_EQ(test::countWaitingComponents(*root), 0);
+    EXPECT_EQ(debug.output(), entry.debug);
+    EXPECT_TRUE(builder->getVariables().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Documents, BuilderExpansion, ::testing::ValuesIn(kExpansionCases), test::CaseName());
+
+TEST(BuilderDeferredConditions, AreTheBuiltTreesInTreeOrderWithoutBuildingAnything) {
+    test::ModelOnDisk files;
+    ASSERT_TRUE(files.load(std::string(kParameters) + R"(<uc:Templates>
+      <uc:Template id="Inner"><uc:Component id="i" condition="c"/></uc:Template>
+      <uc:Template id="T">
+        <uc:Component id="top" condition="a" paramlist="L">)" +
+                           loopOf("$i", 1, 3,
+                                  R"(<uc:Component id="x$i" condition="b" template="Inner">
+                                       <uc:Component id="deep" condition="d"/></uc:Component>)") +
+                           loopOf("$j", 2, 1, R"(<uc:Component id="never" condition="z"/>)") +
+                           loopOf("$k", 1, 1,
+                                  R"(<uc:Component id="k$k"><uc:foreachparam id="$p" component="top"
+                                       name="$n"><uc:Component id="p$p" condition="e"/></uc:foreachparam>
+                                     <uc:foreachparam id="$q" component="deep" name="$n">
+                                       <uc:Component id="q$q" condition="y"/></uc:foreachparam>
+                                     </uc:Component>)") +
+                           R"(</uc:Component>)" +
+                           loopOf("$m", 1, 2, R"(<uc:Component id="y$m" condition="a"/>)") +
+                           R"(</uc:Template></uc:Templates>)"));
+    const auto conditionsOf = [&files](bool deferred, std::int64_t* waiting) {
+        ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
+        builder->setDeferLoopContents(deferred);
+        ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
+        EXPECT_TRUE(builder->buildFromTemplate(*root, "T", &UniversalComponent::typeInfo));
+        const std::int64_t before = test::countWaitingComponents(*root);
+        std::vector<MutableCString> conditions;
+        root->collectConditions(conditions);
+        EXPECT_EQ(test::countWaitingComponents(*root), before) << "collecting built something";
+        if (waiting) *waiting = before;
+        std::string text;
+        for (const MutableCString& condition : conditions)
+            text += std::string(condition.str()) + ",";
+        return text;
+    };
+    std::int64_t waiting = 0;
+    const std::string eager = conditionsOf(false, nullptr);
+    EXPECT_EQ(conditionsOf(true, &waiting), eager);
+    EXPECT_EQ(waiting, 3 + 1 + 2);
+    EXPECT_EQ(eager, "a,b,c,d,e,"); // no loop without passes adds its own
+}
 
 // ---- the bound of one build -----------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/ZadavuStartUp.h"
+#include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/MeterPacket.h"
 #include "zadavu/protocol/PacketHeader.h"
@@ -91,6 +92,9 @@ struct DemoStart {
     std::int64_t playOffset = 0;
     std::int64_t nextMeterTime = 0;
     std::vector<std::array<double, 4>> ramps; ///< state, target, rate and last time of each meter record
+    /** Components whose contents are not built: a case that builds one leaves values no start holds, so its
+        demo is not put back. */
+    std::int64_t waiting = 0;
 
     static DemoStart of(DAWDemoComponent& demo) {
         DemoStart start;
@@ -100,6 +104,7 @@ struct DemoStart {
         start.playOffset = demo.getPlayOffset();
         start.nextMeterTime = demo.getNextMeterTime();
         start.ramps = rampsOf(demo);
+        start.waiting = test::countWaitingComponents(demo);
         return start;
     }
 
@@ -115,6 +120,7 @@ struct DemoStart {
         }
         // The rewind and the start below lead back to position 0 and play offset 0, where a new demo is.
         if (position != 0 || playOffset != 0) return false;
+        if (test::countWaitingComponents(demo) != waiting) return false;
         if (demo.isPlaying() || demo.getNextMeterTime() != nextMeterTime || rampsOf(demo) != ramps ||
             demo.getLastTimeoutCheck() != 0 || demo.getPosition().getFormat() != positionFormat)
             return false;
@@ -143,6 +149,7 @@ struct DemoStart {
 
 private:
     static void collect(const Component& component, std::vector<std::pair<IParameter*, Variant>>& values) {
+        if (component.hasDeferredContents()) return; // see waiting
         const ParamContainer& params = component.getParams();
         for (std::int32_t i = 0; i < params.parameterCount(); ++i)
             if (IParameter* parameter = params.parameterAt(i))
@@ -428,6 +435,30 @@ TEST_F(DemoHost, SynchronizeHoldsSixteenChannelsAndTheMainChannelWithoutTheirChi
         EXPECT_EQ(nested(channel, "children"), nullptr) << name << " has no inserts, sends or the like";
     }
     EXPECT_EQ(nested(nested(nested(nested(groups, "main"), "children"), "ch1"), "children"), nullptr);
+}
+
+TEST_F(DemoHost, ServingAClientBuildsNoneOfTheChannelsItIsNotShown) {
+    // Channels 17 to 384 and every input and sub channel wait, and the slots of the sixteen channels. (What
+    // a client is sent is built to be sent: the listen channel's slots, the hardware mixer's channels.)
+    const auto waitingInGroups = [this] {
+        std::int64_t count = 0;
+        for (const char* path : {"mixer/channel", "mixer/input", "mixer/sub"})
+            if (Component* group = component(path)) count += test::countWaitingComponents(*group);
+        return count;
+    };
+    const std::int64_t waiting = waitingInGroups();
+    EXPECT_GT(waiting, 368 + 64 + 62);
+    ASSERT_NE(component("mixer/channel/ch17"), nullptr);
+    EXPECT_TRUE(component("mixer/channel/ch17")->hasDeferredContents());
+    DemoClient client;
+    subscribe(client);
+    ASSERT_NE(client.findMessage("Synchronize"), nullptr);
+    demo->setPlaying(true);
+    clock.set(demo->getNextMeterTime() + 200);
+    demo->onIdle();
+    test::deliverPackets();
+    EXPECT_EQ(waitingInGroups(), waiting);
+    demo->setPlaying(false);
 }
 
 /** The program's demo host: its tree waits for the first subscriber, who is then served the whole demo. */

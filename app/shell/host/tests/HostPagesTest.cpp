@@ -25,6 +25,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/core/testing/DebugCapture.h"
+#include "zadavu/builder/testing/BuilderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,16 @@ TEST_F(HostWindow, ViewsByPathComeFromTheComponentThere) {
         ObjectRef<IView> view = adoptRef(client().makeView(c.name, Variant(), Rect(0, 0, 300, 100)));
         EXPECT_EQ(view != nullptr, c.made);
     }
+}
+
+TEST_F(HostWindow, ShowingTheMixerPageBuildsNoChannelTheHostDidNotSend) {
+    pressPageButton(DAWClientComponent::kTransportPage);
+    const std::int64_t waiting = test::countWaitingComponents(client());
+    EXPECT_GT(waiting, 500); // the channels of the groups, but for those the host sent
+    pressPageButton(DAWClientComponent::kMixerPage);
+    ASSERT_EQ(pageView()->getShownForm(), std::string("DAWClient/Mixer"));
+    gui.runPass();
+    EXPECT_EQ(test::countWaitingComponents(client()), waiting);
 }
 
 TEST_F(HostWindow, TheTransportPageIsShownFirstAndThePageIsNotSentToTheHost) {

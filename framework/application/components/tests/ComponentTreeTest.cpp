@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,60 @@ TEST(ComponentLifecycle, TerminateGoesFromTheLastChildToTheFirstAndDropsTheConte
     EXPECT_EQ(family.parent->terminate(), kResultOk);
     EXPECT_EQ(log, "parent.terminate;d.terminate;c.terminate;b.terminate;a.terminate;");
     EXPECT_EQ(family.parent->getContext(), nullptr);
+    EXPECT_EQ(test::countOf(context.get()), 1);
+}
+
+/** Contents that add one logging child "x" and count their builds. */
+class OneChildContents : public Component::DeferredContents {
+public:
+    OneChildContents(std::string& log, int& builds) : log(log), builds(builds) {}
+    void build(Component& component) override {
+        ++builds;
+        log += "build;";
+        EXPECT_TRUE(component.addChild(new LoggingComponent("x", log)));
+    }
+
+private:
+    std::string& log;
+    int& builds;
+};
+
+TEST(ComponentLifecycle, AChildWaitingForItsContentsIsInitializedOnceTheyAreBuilt) {
+    std::string log;
+    int builds = 0;
+    Family family(log);
+    family.children[1]->deferContents(std::make_unique<OneChildContents>(log, builds));
+    auto context = test::make(new Object);
+    ASSERT_EQ(family.parent->initialize(context->asUnknown()), kResultOk);
+    // b is passed by: neither initialized nor built.
+    EXPECT_EQ(log, "parent.initialize;a.initialize;c.initialize;d.initialize;");
+    EXPECT_TRUE(family.parent->canTerminate());
+    EXPECT_EQ(builds, 0);
+    log.clear();
+    ASSERT_EQ(family.children[1]->countChildren(), 1);
+    EXPECT_EQ(log, "build;b.initialize;x.initialize;");
+    EXPECT_EQ(family.children[1]->getContext(), context->asUnknown());
+    log.clear();
+    EXPECT_EQ(family.parent->terminate(), kResultOk);
+    EXPECT_EQ(log, "parent.terminate;d.terminate;c.terminate;b.terminate;x.terminate;a.terminate;");
+    EXPECT_EQ(builds, 1);
+}
+
+TEST(ComponentLifecycle, AChildTerminatedBeforeItsContentsAreBuiltIsNeverInitialized) {
+    std::string log;
+    int builds = 0;
+    Family family(log);
+    family.children[2]->deferContents(std::make_unique<OneChildContents>(log, builds));
+    auto context = test::make(new Object);
+    ASSERT_EQ(family.parent->initialize(context->asUnknown()), kResultOk);
+    log.clear();
+    EXPECT_EQ(family.parent->terminate(), kResultOk);
+    EXPECT_EQ(log, "parent.terminate;d.terminate;b.terminate;a.terminate;");
+    EXPECT_EQ(builds, 0);
+    log.clear();
+    ASSERT_EQ(family.children[2]->countChildren(), 1);
+    EXPECT_EQ(log, "build;");
+    EXPECT_EQ(family.children[2]->getContext(), nullptr);
     EXPECT_EQ(test::countOf(context.get()), 1);
 }
 
