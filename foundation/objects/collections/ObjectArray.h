@@ -51,6 +51,10 @@ public:
     /** Binary search by Object::compare (the key's, given an item) over an array ordered by sort. */
     Object* search(const Object& key) const;
 
+    /** Makes room for n items in all (rounded up to the grow delta) when there is less, so that an array
+        filled to a known count is moved once and keeps no spare half; false when the storage cannot be
+        had. */
+    bool reserve(std::int32_t n) { return n <= items.capacity() || items.resize(n); }
     std::int32_t capacity() const { return items.capacity(); }
     std::int32_t growDelta() const { return items.growDelta(); }
     const Vector<Object*>& getItems() const { return items; }

@@ -92,27 +92,44 @@ KERNEL_INIT_HOOK(ListViewItem::registerClipboardConverter, ListViewItem::kHookNa
 KERNEL_TERMINATE_HOOK(ListViewItem::unregisterClipboardConverter, ListViewItem::kHookPriority);
 
 ListViewItem::ListViewItem(const ListViewItem& other)
-    : Object(other), title(other.title), secondImage(other.secondImage), enabled(other.enabled),
-      checked(other.checked), icon(other.icon), details(other.details) {}
+    : Object(other), title(other.title), icon(other.icon),
+      rare(other.rare ? std::make_unique<RareSlots>(*other.rare) : nullptr) {}
 
 ListViewItem::~ListViewItem() {
-    details = nullptr;
+    if (rare) rare->details = nullptr;
     icon = nullptr;
-    secondImage = nullptr;
+    rare.reset();
+}
+
+ListViewItem::RareSlots& ListViewItem::rareSlots() const {
+    if (!rare) rare = std::make_unique<RareSlots>();
+    return *rare;
+}
+
+void ListViewItem::setEnabled(bool state) {
+    if (rare || !state) rareSlots().enabled = state;
+}
+
+void ListViewItem::setChecked(bool state) {
+    if (rare || state) rareSlots().checked = state;
 }
 
 void ListViewItem::setIcon(IImage* image) { icon = ObjectRef<IImage>(image); }
 
-void ListViewItem::setSecondImage(IImage* image) { secondImage = ObjectRef<IImage>(image); }
+void ListViewItem::setSecondImage(IImage* image) {
+    if (rare || image) rareSlots().secondImage = ObjectRef<IImage>(image);
+}
 
 Attributes& ListViewItem::getDetails() {
-    if (!details) details = makeRef<Attributes>();
-    return *details;
+    RareSlots& slots = rareSlots();
+    if (!slots.details) slots.details = makeRef<Attributes>();
+    return *slots.details;
 }
 
 void ListViewItem::setDetail(const char* key, const Variant& value) { getDetails().setAttribute(key, value); }
 
 bool ListViewItem::getDetail(Variant& value, const char* key) const {
+    Attributes* details = peekDetails();
     if (!details || !key) return false;
     return details->getAttribute(value, key);
 }
@@ -140,7 +157,7 @@ bool ListViewItem::drawDetail(const CellDrawInfo& info, const char* key, std::in
     if (value.isObject()) {
         auto image = adoptRef(tz::queryInterface<IImage>(value.asUnknown()));
         if (image) {
-            ItemModel::drawIcon(image.get(), info, enabled);
+            ItemModel::drawIcon(image.get(), info, isEnabled());
             return true;
         }
     } else if (value.isNumeric() && (value.type & kTruthMark)) {
@@ -151,11 +168,11 @@ bool ListViewItem::drawDetail(const CellDrawInfo& info, const char* key, std::in
         std::uint32_t placement = 0;
         if (alignment == 1) placement = ItemModel::kCheckBoxLeft;
         if (alignment == 2) placement = ItemModel::kCheckBoxRight;
-        ItemModel::drawCheckBox(ItemModel::getViewTheme(info.view), info, on, enabled, placement);
+        ItemModel::drawCheckBox(ItemModel::getViewTheme(info.view), info, on, isEnabled(), placement);
         return true;
     }
     const String text = detailText(value);
-    if (!text.isEmpty()) ItemModel::drawTitle(info, text, enabled, 0, alignment);
+    if (!text.isEmpty()) ItemModel::drawTitle(info, text, isEnabled(), 0, alignment);
     return true;
 }
 
@@ -201,8 +218,9 @@ bool ListViewItem::getProperty(Variant& value, const char* name) const {
         return true;
     }
     if (std::strcmp(name, "details") == 0) {
-        if (!details) details = makeRef<Attributes>();
-        value.setObjectShared(details.get());
+        RareSlots& slots = rareSlots();
+        if (!slots.details) slots.details = makeRef<Attributes>();
+        value.setObjectShared(slots.details.get());
         return true;
     }
     return false;

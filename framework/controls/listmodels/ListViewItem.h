@@ -11,6 +11,7 @@
 #include "platform/gui/graphics/GraphicsTypes.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tz {
 
@@ -30,18 +31,18 @@ public:
 
     const String& getTitle() const { return title; }
     void setTitle(const String& text) { title = text; }
-    bool isEnabled() const { return enabled; }
-    void setEnabled(bool state) { enabled = state; }
-    bool isChecked() const { return checked; }
-    void setChecked(bool state) { checked = state; }
+    bool isEnabled() const { return !rare || rare->enabled; }
+    void setEnabled(bool state);
+    bool isChecked() const { return rare && rare->checked; }
+    void setChecked(bool state);
     void setIcon(IImage* image);
-    IImage* getSecondImage() const { return secondImage.get(); }
+    IImage* getSecondImage() const { return rare ? rare->secondImage.get() : nullptr; }
     void setSecondImage(IImage* image);
 
     /** The details list, made empty on the first call and the same afterwards (no reference added). */
     Attributes& getDetails();
     /** The details list, or null while none has been made. */
-    Attributes* peekDetails() const { return details.get(); }
+    Attributes* peekDetails() const { return rare ? rare->details.get() : nullptr; }
     /** Stores value under key, making the details list when needed. */
     void setDetail(const char* key, const Variant& value);
 
@@ -91,12 +92,19 @@ public:
     static void unregisterClipboardConverter();
 
 private:
+    // What few items set lives beside, made when first set: lists and browsers keep items by the
+    // thousand, each with a title and mostly an icon.
+    struct RareSlots {
+        ObjectRef<IImage> secondImage;
+        ObjectRef<Attributes> details; // made on the first script read too
+        bool enabled = true;
+        bool checked = false;
+    };
+    RareSlots& rareSlots() const;
+
     String title;
-    ObjectRef<IImage> secondImage;
-    bool enabled = true;
-    bool checked = false;
     ObjectRef<IImage> icon;
-    mutable ObjectRef<Attributes> details; // made on the first script read
+    mutable std::unique_ptr<RareSlots> rare;
 };
 
 } // namespace tz

@@ -247,6 +247,8 @@ void SortedNode::fileNodes(const std::vector<BrowserNode*>& nodes,
     // Merged into the folder's other children (folders, mostly), after those that compare equal.
     for (const auto& [folder, order] : shares) {
         ObjectArray& children = folder->getChildren();
+        // A container lists thousands at once: room for all of them, with none of growing's spare half.
+        (void)children.reserve(children.count() + static_cast<std::int32_t>(order.size()));
         std::int32_t at = 0;
         for (std::size_t i : order) {
             BrowserNode* node = nodes[i];

@@ -286,6 +286,7 @@ ObjectRef<ObjectArray> PresetKindQueries::getPresets(IAttributes* metaInfo) {
 
     auto result = makeRef<ObjectArray>();
     result->setOwnsItems(true);
+    (void)result->reserve(static_cast<std::int32_t>(listed.size()));
     for (KindRow* row : listed) {
         ObjectRef<IPreset> preset;
         if (row->listed) {

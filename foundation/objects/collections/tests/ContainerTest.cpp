@@ -79,6 +79,37 @@ TEST_F(ContainerTest, GrowthSequences) {
     }
 }
 
+TEST_F(ContainerTest, ReserveMakesRoomOnceAndNeverShrinks) {
+    const struct {
+        const char* how;
+        std::int32_t items;
+        std::int32_t reserved;
+        std::int32_t capacity;
+    } cases[] = {
+        {"empty, to a count", 0, 25, 30},
+        {"filled, beyond its room", 3, 41, 50},
+        {"filled, within its room", 3, 7, 10},
+        {"below its count", 3, 1, 10},
+        {"nothing", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ObjectArray array;
+        array.setOwnsItems(true);
+        for (std::int32_t i = 0; i < c.items; i++)
+            array.add(new Item(i));
+        EXPECT_TRUE(array.reserve(c.reserved));
+        EXPECT_EQ(array.capacity(), c.capacity);
+        std::vector<std::int32_t> kept;
+        for (std::int32_t i = 0; i < c.items; i++)
+            kept.push_back(i);
+        EXPECT_EQ(valuesOf(array), kept) << "the items stay as they were";
+        while (array.count() < c.capacity)
+            array.add(new Item(array.count()));
+        EXPECT_EQ(array.capacity(), c.capacity) << "filling the room moves nothing";
+    }
+}
+
 TEST_F(ContainerTest, InsertAtBounds) {
     const struct {
         std::int32_t index;

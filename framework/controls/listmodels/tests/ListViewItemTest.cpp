@@ -125,6 +125,35 @@ TEST(ListViewItemTest, CopiesShareDetailsAndIconsAndOutliveEachOther) {
     }
 }
 
+TEST(ListViewItemTest, StatesAndSecondImageAreEachCopysOwn) {
+    auto source = makeItem("a");
+    auto bitmap = adoptRef(ZorvCreateBitmap(2, 2, kBitmapARGB32, 1.0f));
+    source->setSecondImage(bitmap.get());
+    source->setChecked(true);
+    source->setEnabled(false);
+    auto copy = makeRef<ListViewItem>(*source);
+    EXPECT_EQ(copy->getSecondImage(), static_cast<IImage*>(bitmap.get()));
+
+    copy->setChecked(false);
+    copy->setEnabled(true);
+    copy->setSecondImage(nullptr);
+    EXPECT_FALSE(copy->isChecked());
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_EQ(copy->getSecondImage(), nullptr);
+    EXPECT_TRUE(source->isChecked()) << "the source keeps its states";
+    EXPECT_FALSE(source->isEnabled());
+    EXPECT_EQ(source->getSecondImage(), static_cast<IImage*>(bitmap.get()));
+
+    auto plain = makeItem("b");
+    plain->setChecked(false);
+    plain->setEnabled(true);
+    plain->setSecondImage(nullptr);
+    EXPECT_FALSE(plain->isChecked());
+    EXPECT_TRUE(plain->isEnabled());
+    EXPECT_EQ(plain->getSecondImage(), nullptr);
+    EXPECT_EQ(plain->peekDetails(), nullptr) << "setting the defaults makes no details list";
+}
+
 struct CompareCase {
     const char* what;
     const char* left;
