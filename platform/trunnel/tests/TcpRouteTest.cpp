@@ -2955,7 +2955,9 @@ TEST(TcpRouteLimits, IdsOfPeersThatTookThemInTurnAllComeBackAfterTheQuarantine) 
     clock.advance(1000); // the next link's end gets a line of its own
     even.reset();
     ASSERT_TRUE(net.waitForLines("closed by the peer", 2));
-    EXPECT_LE(trunnelNetworkEntriesForTesting(), 2u) << "a block of bits for each closing";
+    // 64 ids in a row fall in one block of bits, or in two where they straddle a block's edge (where they
+    // start depends on the ids earlier links took).
+    EXPECT_LE(trunnelNetworkEntriesForTesting(), 4u) << "at most two blocks of bits for each closing";
 
     clock.advance(61000);
     auto next = linkedPeer();
