@@ -147,28 +147,13 @@ const ExpansionCase kExpansionCases[] = {
 
 class BuilderExpansion : public ::testing::TestWithParam<ExpansionCase> {};
 
-TEST_P(BuilderExpansion, BuildsTheTreeOfTheDocument) {
-    const ExpansionCase& entry = GetParam();
+// Builds the case's document, its loops' contents deferred or not, and checks what every caller sees.
+void expectTheCasesTree(const ExpansionCase& entry, bool deferLoopContents) {
     test::ModelOnDisk files;
     ASSERT_TRUE(
         files.load(std::string(kParameters) + "<uc:Templates>" + entry.templates + "</uc:Templates>"));
     ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
-    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
-    DebugCapture debug;
-    EXPECT_EQ(builder->buildFromTemplate(*root, entry.templateId, &UniversalComponent::typeInfo),
-              entry.built);
-    EXPECT_EQ(test::describeChildren(*root), entry.tree);
-    EXPECT_EQ(debug.output(), entry.debug);
-    EXPECT_TRUE(builder->getVariables().empty());
-}
-
-TEST_P(BuilderExpansion, BuildsTheSameTreeWithTheLoopsContentsDeferred) {
-    const ExpansionCase& entry = GetParam();
-    test::ModelOnDisk files;
-    ASSERT_TRUE(
-        files.load(std::string(kParameters) + "<uc:Templates>" + entry.templates + "</uc:Templates>"));
-    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
-    builder->setDeferLoopContents(true);
+    builder->setDeferLoopContents(deferLoopContents);
     ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
     DebugCapture debug;
     EXPECT_EQ(builder->buildFromTemplate(*root, entry.templateId, &UniversalComponent::typeInfo),
@@ -177,6 +162,12 @@ TEST_P(BuilderExpansion, BuildsTheSameTreeWithTheLoopsContentsDeferred) {
     EXPECT_EQ(test::countWaitingComponents(*root), 0);
     EXPECT_EQ(debug.output(), entry.debug);
     EXPECT_TRUE(builder->getVariables().empty());
+}
+
+TEST_P(BuilderExpansion, BuildsTheTreeOfTheDocument) { expectTheCasesTree(GetParam(), false); }
+
+TEST_P(BuilderExpansion, BuildsTheSameTreeWithTheLoopsContentsDeferred) {
+    expectTheCasesTree(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, BuilderExpansion, ::testing::ValuesIn(kExpansionCases), test::CaseName());
