@@ -184,13 +184,18 @@ public:
         return *held;
     }
 
-    explicit HostMixerTree(bool small = true) {
+    /** How the parts a template repeats (channels, slots) are built: when first reached, as the host client
+        builds its mirror, or all at once. */
+    enum class Contents { kWhenReached, kAtOnce };
+
+    explicit HostMixerTree(bool small = true, Contents contents = Contents::kWhenReached) {
         trunnelResetForTesting();
         registerMixerClasses();
         registerItemViews();
         server = std::make_unique<ScriptedServer>();
         root = makeRef<ClientRootComponent>();
         auto builder = makeRef<UniversalComponentBuilder>(&model(small));
+        builder->setDeferLoopContents(contents == Contents::kWhenReached);
         built = builder->buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo);
         mixer = findMixer(root.get());
         if (mixer) {

@@ -25,7 +25,9 @@ namespace {
 
 class ChannelOnHostModel : public ::testing::Test {
 protected:
-    test::HostMixerTree tree;
+    // Built at once: these cases look at what binding left on a channel (its named folders, the signals of
+    // a change) before anything else reached it.
+    test::HostMixerTree tree{true, test::HostMixerTree::Contents::kAtOnce};
     DAWChannel& ch1() { return *tree.channel("mixer/channel/ch1"); }
 
     static bool call(Component& component, const char* method) {
