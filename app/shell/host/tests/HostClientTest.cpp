@@ -1,6 +1,7 @@
 // The host client's tree as its constructor builds it, the class registration and the shared builder.
 #include "app/mixer/DAWFocusChannel.h"
 #include "app/mixer/DAWMixer.h"
+#include "app/mixer/testing/MixerTesting.h"
 #include "app/shell/host/DAWTransport.h"
 #include "app/shell/host/ZadavuDialogComponent.h"
 #include "app/shell/host/tests/HostClientTesting.h"
@@ -199,7 +200,9 @@ TEST_F(HostClient, PerformanceModeFollowsTheShow) {
 }
 
 TEST(HostClientState, TheChosenPageIsKeptWithThePanelState) {
-    test::HostClientTree tree;
+    // The small host model: a save reaches every channel, and hundreds of them tell nothing more of the page.
+    auto builder = makeRef<UniversalComponentBuilder>(&test::HostMixerTree::model(true));
+    test::HostClientTree tree(builder.get());
     DAWClientComponent& client = *tree.client;
     // Suspended, a load sends the host nothing: the whole state as "Synchronize" after each load, which the
     // scripted host decoded, was most of the case's time and is no part of what it looks at.

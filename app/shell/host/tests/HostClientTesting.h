@@ -16,6 +16,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/testing/ClientTesting.h"
 #include "zadavu/client/testing/ScriptedServer.h"
@@ -36,14 +37,15 @@ inline void startHostClasses() {
     registerDAWComponentClasses();
 }
 
-/** One host client below a scripted server: initialised and subscribed. */
+/** One host client below a scripted server: initialised and subscribed. Its mirror is the host model the
+    program reads, or the one builder holds. */
 class HostClientTree {
 public:
-    HostClientTree() {
+    explicit HostClientTree(UniversalComponentBuilder* builder = nullptr) {
         trunnelResetForTesting();
         startHostClasses();
         server = std::make_unique<ScriptedServer>();
-        client = makeRef<DAWClientComponent>();
+        client = builder ? makeRef<DAWClientComponent>(*builder) : makeRef<DAWClientComponent>();
         client->initialize(nullptr);
         client->subscribe(server->getId(), 0);
         deliverPacketsAndSignals();
