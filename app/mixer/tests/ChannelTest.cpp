@@ -25,9 +25,10 @@ namespace {
 
 class ChannelOnHostModel : public ::testing::Test {
 protected:
-    // Built at once: these cases look at what binding left on a channel (its named folders, the signals of
-    // a change) before anything else reached it.
-    test::HostMixerTree tree{true, test::HostMixerTree::Contents::kAtOnce};
+    using Contents = test::HostMixerTree::Contents;
+    explicit ChannelOnHostModel(Contents contents = Contents::kWhenReached) : tree(true, contents) {}
+
+    test::HostMixerTree tree;
     DAWChannel& ch1() { return *tree.channel("mixer/channel/ch1"); }
 
     static bool call(Component& component, const char* method) {
@@ -123,7 +124,11 @@ const FolderCase kFolderCases[] = {
       {"mixfx", "DAWClient/DAWInsertSlot"}}},
 };
 
-class ChannelFolders : public ChannelOnHostModel, public ::testing::WithParamInterface<FolderCase> {};
+class ChannelFolders : public ChannelOnHostModel, public ::testing::WithParamInterface<FolderCase> {
+protected:
+    // Built at once: binding publishes the folders, and a channel nothing has reached yet has none.
+    ChannelFolders() : ChannelOnHostModel(Contents::kAtOnce) {}
+};
 
 TEST_P(ChannelFolders, AreNamedObjectsWithTheirSlotForms) {
     const FolderCase& entry = GetParam();
@@ -184,7 +189,11 @@ const NotifyCase kNotifyCases[] = {
     {"volume does nothing", 10, nullptr, 0.5, {}},
 };
 
-class ChannelNotify : public ChannelOnHostModel, public ::testing::WithParamInterface<NotifyCase> {};
+class ChannelNotify : public ChannelOnHostModel, public ::testing::WithParamInterface<NotifyCase> {
+protected:
+    // Built at once: the signals of the change alone, not those of building the channel when first reached.
+    ChannelNotify() : ChannelOnHostModel(Contents::kAtOnce) {}
+};
 
 TEST_P(ChannelNotify, ByTag) {
     const NotifyCase& entry = GetParam();
