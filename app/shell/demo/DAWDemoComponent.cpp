@@ -370,7 +370,9 @@ bool DAWDemoComponent::paramChanged(IParameter* parameter) {
         if (!parent) return true;
         for (std::int32_t i = 0; i < parent->countChildren(); ++i) {
             auto* sibling = dynamic_cast<Component*>(parent->getChild(i));
-            if (!sibling || sibling == owner) continue;
+            // A sibling nothing has reached is not built yet and unselected, as the model makes it: building
+            // hundreds of channels to clear what is clear took the first selection a while.
+            if (!sibling || sibling == owner || sibling->hasDeferredContents()) continue;
             if (IParameter* selected = sibling->findParameter("selected"))
                 selected->setValue(Variant(std::int32_t{0}), false);
         }

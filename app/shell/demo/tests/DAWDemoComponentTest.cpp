@@ -624,6 +624,10 @@ TEST_F(DemoHost, SelectingAChannelClearsItsSiblings) {
     ASSERT_TRUE(
         client.sendParam(makeValuePacket("mixer/channel/ch5/selected", 0, 1.0f), demo->getServerId()));
     test::deliverPackets();
+    for (const char* waiting : {"mixer/channel/ch17", "mixer/channel/ch384"}) {
+        ASSERT_NE(component(waiting), nullptr) << waiting;
+        EXPECT_TRUE(component(waiting)->hasDeferredContents()) << waiting << " is not built to be unselected";
+    }
     for (std::int32_t n = 1; n <= 16; ++n)
         EXPECT_EQ(intValue(("mixer/channel/ch" + std::to_string(n)).c_str(), 7), n == 5 ? 1 : 0) << n;
     EXPECT_EQ(intValue("mixer/main/ch1", 7), 0) << "another group's channel keeps its own state";
