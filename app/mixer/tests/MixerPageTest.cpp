@@ -49,12 +49,16 @@ protected:
             IView* fader = findView(list->getChild(n), "volume");
             IParameterControl* control = fader ? getParameterControl(fader) : nullptr;
             IParameter* bound = control ? control->getParameter() : nullptr;
+            // The owner is looked for among the channels by identity first: asking each for its "volume"
+            // would build every channel before it, which no strip shows.
+            const auto* owner = bound ? dynamic_cast<const Component*>(bound->getController()) : nullptr;
             std::string path = "?";
             for (const char* group : {"input", "channel", "sub"})
                 for (std::int32_t i = 1; i <= 64 && path == "?"; ++i) {
                     const std::string candidate = std::string("mixer/") + group + "/ch" + std::to_string(i);
                     DAWChannel* channel = tree->channel(candidate.c_str());
-                    if (channel && bound && channel->findParameter("volume") == bound) path = candidate;
+                    if (channel && channel == owner && channel->findParameter("volume") == bound)
+                        path = candidate;
                 }
             channels.push_back(path);
         }
