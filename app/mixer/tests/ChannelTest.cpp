@@ -124,11 +124,9 @@ const FolderCase kFolderCases[] = {
       {"mixfx", "DAWClient/DAWInsertSlot"}}},
 };
 
-class ChannelFolders : public ChannelOnHostModel, public ::testing::WithParamInterface<FolderCase> {
-protected:
-    // Built at once: binding publishes the folders, and a channel nothing has reached yet has none.
-    ChannelFolders() : ChannelOnHostModel(Contents::kAtOnce) {}
-};
+// Asked of channels nothing has reached yet: asking for a folder builds the channel, whose binding publishes
+// it.
+class ChannelFolders : public ChannelOnHostModel, public ::testing::WithParamInterface<FolderCase> {};
 
 TEST_P(ChannelFolders, AreNamedObjectsWithTheirSlotForms) {
     const FolderCase& entry = GetParam();

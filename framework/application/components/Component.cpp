@@ -409,6 +409,7 @@ bool Component::addObject(const char* name, IUnknown* object) {
 }
 
 IUnknown* Component::getObject(const char* name, const UID&) {
+    buildContents(); // what the contents' binding publishes is named here too
     const Rare* part = rare();
     if (!part || !part->namedObjects) return nullptr;
     for (const NamedObject& entry : *part->namedObjects)

@@ -83,7 +83,8 @@ public:
     IParameter* findParameterByTag(std::int32_t tag) const override {
         return getParams().findParameterByTag(tag);
     }
-    /** The object of the first entry named name (byte for byte); iid is not looked at. No new reference. */
+    /** The object of the first entry named name (byte for byte), deferred contents built first; iid is not
+        looked at. No new reference. */
     IUnknown* getObject(const char* name, const UID& iid) override;
     using ObjectNode::getObject;
 
