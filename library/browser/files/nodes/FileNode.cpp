@@ -171,7 +171,8 @@ FileNode::FileNode(const FileNode& other) : Implements(other) {
 FileNode::~FileNode() {
     if (hasSource()) {
         if (source) source->release();
-        (void)locationsBeside().keep(this, nullptr);
+        // A node still deferred has nothing beside: most of a container's nodes are never located.
+        if (!isDeferred()) (void)locationsBeside().keep(this, nullptr);
     } else if (file) {
         file->release();
     }

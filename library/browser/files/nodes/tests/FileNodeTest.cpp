@@ -202,6 +202,7 @@ TEST_F(FileNodeTest, ANodeHoldingASourceKeepsItsLocationBeside) {
         SCOPED_TRACE(c.name);
         auto source = makeRef<Object>();
         auto other = makeRef<Object>();
+        ObjectRef<Url> kept;
         {
             auto node = makeRef<SourcedNode>(*source, "file:///found/a.preset");
             EXPECT_EQ(node->getTitle().toUTF8(), "title");
@@ -224,7 +225,9 @@ TEST_F(FileNodeTest, ANodeHoldingASourceKeepsItsLocationBeside) {
             EXPECT_EQ(heldBeside(c.otherHeld ? *other : *source), 2);
             copy.reset();
             EXPECT_EQ(node->getFile(), location) << "the copy's end leaves the node's location";
+            kept = retainRef(location);
         }
+        EXPECT_EQ(heldBeside(*kept), 0) << "the node gave its location back";
         EXPECT_EQ(heldBeside(*source), 0) << "the node gave its source back";
         EXPECT_EQ(heldBeside(*other), 0);
     }
