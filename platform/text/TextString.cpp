@@ -20,7 +20,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -273,8 +272,9 @@ struct NarrowText {
 };
 
 /* The characters live in the object's own block, right behind it, as long as they fit the room it was
-   made with; a text that outgrows it moves them to a block of their own. A text made from given
-   characters thus takes one allocation. */
+   made with; a text that outgrows it moves them to a block of their own, whose address then takes the
+   place of the characters behind the object. A text made from given characters thus takes one
+   allocation, and the object's own fields stay at 32 bytes (short titles by the hundred thousand). */
 class TextString final : public Counted<IString, IStringNumbers> {
 public:
     /** A new text with room for at least capacity units besides the terminator. */
@@ -525,15 +525,14 @@ private:
         std::size_t bytes;   // the whole block: the object and its characters
         std::uint32_t units; // characters it holds besides the terminator
     };
-    struct FreeBlock {
-        void operator()(char16_t* block) const { core_free(block); }
-    };
 
     static Room roomFor(std::size_t capacity) {
         if (capacity > kMaxUnits) throw std::length_error("text too long");
         // Rounded up to what the heap hands out for the request anyway (16-byte steps, less an 8-byte
         // header), so the spare room is free and takes small appends in place.
-        std::size_t bytes = sizeof(TextString) + (capacity + 1) * sizeof(char16_t);
+        // There is always room for the address of a grown block.
+        std::size_t bytes =
+            sizeof(TextString) + std::max((capacity + 1) * sizeof(char16_t), sizeof(char16_t*));
         bytes = ((bytes + 7) & ~std::size_t{15}) + 8;
         const std::size_t units = std::min(kMaxUnits, (bytes - sizeof(TextString)) / sizeof(char16_t) - 1);
         return {bytes, static_cast<std::uint32_t>(units)};
@@ -547,7 +546,9 @@ private:
     static void operator delete(void* block) { core_free(block); }
 
     explicit TextString(Room room) : unitCapacity(room.units) { inlineUnits()[0] = u'\0'; }
-    ~TextString() override = default;
+    ~TextString() override {
+        if (grown) core_free(grownUnits());
+    }
 
     char16_t* inlineUnits() {
         return reinterpret_cast<char16_t*>(reinterpret_cast<unsigned char*>(this) + sizeof(TextString));
@@ -556,8 +557,18 @@ private:
         return reinterpret_cast<const char16_t*>(reinterpret_cast<const unsigned char*>(this) +
                                                  sizeof(TextString));
     }
-    char16_t* units() { return grown ? grown.get() : inlineUnits(); }
-    const char16_t* units() const { return grown ? grown.get() : inlineUnits(); }
+    // The address of the grown block, kept where the characters were.
+    char16_t* grownUnits() const {
+        char16_t* block;
+        std::memcpy(&block, inlineUnits(), sizeof block);
+        return block;
+    }
+    void setGrownUnits(char16_t* block) {
+        std::memcpy(inlineUnits(), &block, sizeof block);
+        grown = true;
+    }
+    char16_t* units() { return grown ? grownUnits() : inlineUnits(); }
+    const char16_t* units() const { return grown ? grownUnits() : inlineUnits(); }
     std::u16string_view view() const { return {units(), unitCount}; }
 
     void setSize(std::size_t size) {
@@ -576,15 +587,14 @@ private:
         const std::size_t capacity = std::max(count, std::min(kMaxUnits, std::size_t{unitCapacity} * 2));
         const std::size_t bytes = (capacity + 1) * sizeof(char16_t);
         if (grown) {
-            void* block = core_realloc(grown.get(), bytes);
+            void* block = core_realloc(grownUnits(), bytes);
             if (!block) throw std::bad_alloc();
-            (void)grown.release(); // realloc took the old block
-            grown.reset(static_cast<char16_t*>(block));
+            setGrownUnits(static_cast<char16_t*>(block));
         } else {
             auto* block = static_cast<char16_t*>(core_malloc(bytes));
             if (!block) throw std::bad_alloc();
             std::char_traits<char16_t>::copy(block, inlineUnits(), std::size_t{unitCount} + 1);
-            grown.reset(block);
+            setGrownUnits(block);
         }
         unitCapacity = static_cast<std::uint32_t>(capacity);
     }
@@ -656,8 +666,11 @@ private:
     std::uint32_t unitCount = 0;
     std::uint32_t unitCapacity; // units the storage holds besides the terminator
     bool immortal = false;
-    std::unique_ptr<char16_t, FreeBlock> grown; // the characters once they outgrew the object's block
+    bool grown = false; // the characters outgrew the object's block
 };
+
+// A listing's titles are mostly short: eight bytes more here move an 11-character title a heap step up.
+static_assert(sizeof(TextString) <= 32);
 
 } // namespace
 

@@ -91,33 +91,54 @@ KERNEL_INIT_HOOK(ListViewItem::registerClipboardConverter, ListViewItem::kHookNa
                  ListViewItem::kHookPriority);
 KERNEL_TERMINATE_HOOK(ListViewItem::unregisterClipboardConverter, ListViewItem::kHookPriority);
 
-ListViewItem::ListViewItem(const ListViewItem& other)
-    : Object(other), title(other.title), icon(other.icon),
-      rare(other.rare ? std::make_unique<RareSlots>(*other.rare) : nullptr) {}
+ListViewItem::ListViewItem(const ListViewItem& other) : Object(other), title(other.title) {
+    if (const RareSlots* rare = other.rareRecord()) {
+        iconOrRare = reinterpret_cast<std::uintptr_t>(new RareSlots(*rare)) | kRareMark;
+    } else if (IImage* icon = other.storedIcon()) {
+        icon->retain();
+        iconOrRare = reinterpret_cast<std::uintptr_t>(icon);
+    }
+}
 
 ListViewItem::~ListViewItem() {
-    if (rare) rare->details = nullptr;
-    icon = nullptr;
-    rare.reset();
+    if (RareSlots* rare = rareRecord()) {
+        rare->details = nullptr;
+        rare->icon = nullptr;
+        delete rare;
+    } else if (IImage* icon = storedIcon()) {
+        icon->release();
+    }
 }
 
 ListViewItem::RareSlots& ListViewItem::rareSlots() const {
-    if (!rare) rare = std::make_unique<RareSlots>();
+    if (RareSlots* rare = rareRecord()) return *rare;
+    auto* rare = new RareSlots;
+    rare->icon = adoptRef(storedIcon()); // the slot's reference moves into the record
+    iconOrRare = reinterpret_cast<std::uintptr_t>(rare) | kRareMark;
     return *rare;
 }
 
 void ListViewItem::setEnabled(bool state) {
-    if (rare || !state) rareSlots().enabled = state;
+    if (rareRecord() || !state) rareSlots().enabled = state;
 }
 
 void ListViewItem::setChecked(bool state) {
-    if (rare || state) rareSlots().checked = state;
+    if (rareRecord() || state) rareSlots().checked = state;
 }
 
-void ListViewItem::setIcon(IImage* image) { icon = ObjectRef<IImage>(image); }
+void ListViewItem::setIcon(IImage* image) {
+    if (RareSlots* rare = rareRecord()) {
+        rare->icon = ObjectRef<IImage>(image);
+        return;
+    }
+    IImage* old = storedIcon();
+    if (image) image->retain();
+    iconOrRare = reinterpret_cast<std::uintptr_t>(image);
+    if (old) old->release();
+}
 
 void ListViewItem::setSecondImage(IImage* image) {
-    if (rare || image) rareSlots().secondImage = ObjectRef<IImage>(image);
+    if (rareRecord() || image) rareSlots().secondImage = ObjectRef<IImage>(image);
 }
 
 Attributes& ListViewItem::getDetails() {
@@ -212,8 +233,8 @@ bool ListViewItem::getProperty(Variant& value, const char* name) const {
     }
     if (std::strcmp(name, "icon") == 0) {
         value.clear();
-        if (icon)
-            if (auto face = adoptRef(tz::queryInterface<IScriptable>(icon.get())))
+        if (IImage* icon = storedIcon())
+            if (auto face = adoptRef(tz::queryInterface<IScriptable>(icon)))
                 value.setObjectShared(face.get());
         return true;
     }
@@ -233,7 +254,8 @@ bool ListViewItem::setProperty(const char* name, const Variant& value) {
         return true;
     }
     if (std::strcmp(name, "icon") == 0) {
-        icon = adoptRef(tz::queryInterface<IImage>(value.asUnknown()));
+        const auto image = adoptRef(tz::queryInterface<IImage>(value.asUnknown()));
+        setIcon(image.get());
         return true;
     }
     return false;

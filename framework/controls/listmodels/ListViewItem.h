@@ -11,7 +11,6 @@
 #include "platform/gui/graphics/GraphicsTypes.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace tz {
 
@@ -27,26 +26,27 @@ public:
     explicit ListViewItem(const String& title) : title(title) {}
     /** Shares the icons and the details list with other (each retained). */
     ListViewItem(const ListViewItem& other);
+    ListViewItem& operator=(const ListViewItem&) = delete;
     ~ListViewItem() override;
 
     const String& getTitle() const { return title; }
     void setTitle(const String& text) { title = text; }
-    bool isEnabled() const { return !rare || rare->enabled; }
+    bool isEnabled() const { return !rareRecord() || rareRecord()->enabled; }
     void setEnabled(bool state);
-    bool isChecked() const { return rare && rare->checked; }
+    bool isChecked() const { return rareRecord() && rareRecord()->checked; }
     void setChecked(bool state);
     void setIcon(IImage* image);
-    IImage* getSecondImage() const { return rare ? rare->secondImage.get() : nullptr; }
+    IImage* getSecondImage() const { return rareRecord() ? rareRecord()->secondImage.get() : nullptr; }
     void setSecondImage(IImage* image);
 
     /** The details list, made empty on the first call and the same afterwards (no reference added). */
     Attributes& getDetails();
     /** The details list, or null while none has been made. */
-    Attributes* peekDetails() const { return rare ? rare->details.get() : nullptr; }
+    Attributes* peekDetails() const { return rareRecord() ? rareRecord()->details.get() : nullptr; }
     /** Stores value under key, making the details list when needed. */
     void setDetail(const char* key, const Variant& value);
 
-    virtual IImage* getIcon() const { return icon.get(); }
+    virtual IImage* getIcon() const { return storedIcon(); }
     /** The value under key; false without a details list or such a key. */
     virtual bool getDetail(Variant& value, const char* key) const;
     /** Draws the detail under key into the cell: an image detail as drawIcon does, a number marked as a
@@ -93,18 +93,26 @@ public:
 
 private:
     // What few items set lives beside, made when first set: lists and browsers keep items by the
-    // thousand, each with a title and mostly an icon.
+    // thousand, each with a title and mostly an icon. One slot holds the icon, or (marked) the record,
+    // which then holds the icon too.
     struct RareSlots {
+        ObjectRef<IImage> icon;
         ObjectRef<IImage> secondImage;
         ObjectRef<Attributes> details; // made on the first script read too
         bool enabled = true;
         bool checked = false;
     };
+    static constexpr std::uintptr_t kRareMark = 1;
     RareSlots& rareSlots() const;
+    RareSlots* rareRecord() const {
+        return (iconOrRare & kRareMark) ? reinterpret_cast<RareSlots*>(iconOrRare & ~kRareMark) : nullptr;
+    }
+    IImage* storedIcon() const {
+        return (iconOrRare & kRareMark) ? rareRecord()->icon.get() : reinterpret_cast<IImage*>(iconOrRare);
+    }
 
     String title;
-    ObjectRef<IImage> icon;
-    mutable std::unique_ptr<RareSlots> rare;
+    mutable std::uintptr_t iconOrRare = 0; // a reference of its own to either
 };
 
 } // namespace tz

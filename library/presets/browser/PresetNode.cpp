@@ -113,18 +113,28 @@ IImage* findRootThemeImage(const char* name) {
 PresetNode::PresetNode() { setFlags(getFlags() & ~kClearedFlags); }
 
 PresetNode::PresetNode(IPreset* givenPreset, BrowserNode* parent, bool isSubPreset)
-    : FileNode(nullptr, parent), preset(retainRef(givenPreset)) {
+    : FileNode(nullptr, parent) {
     setFlags(getFlags() & ~kClearedFlags);
     if (isSubPreset) setSubclassBits(kSubPreset);
-    if (!preset) return;
+    if (!givenPreset) return;
     // Titled by the preset's name rather than the file's; a container lists thousands of these and
-    // looks at the locations of a few, so each is read from the preset when first wanted.
-    deferFile(preset->getPresetName());
+    // looks at the locations of a few, so each is read from the preset when first wanted. The preset
+    // takes the location's place in the node.
+    holdSource(givenPreset);
+    deferFile(givenPreset->getPresetName());
 }
 
-bool PresetNode::findLocation(Url& out) const { return preset && preset->getUrl(out); }
+IPreset* PresetNode::getPreset() const {
+    // Held as given: an IPreset.
+    return static_cast<IPreset*>(heldSource());
+}
 
-PresetNode::PresetNode(const PresetNode& other) : FileNode(other), preset(other.preset) {
+bool PresetNode::findLocation(Url& out) const {
+    IPreset* preset = getPreset();
+    return preset && preset->getUrl(out);
+}
+
+PresetNode::PresetNode(const PresetNode& other) : FileNode(other) {
     if (other.isSubPreset()) setSubclassBits(kSubPreset);
 }
 
@@ -199,6 +209,7 @@ bool PresetNode::drawDetail(const CellDrawInfo& info, const char* key, std::int3
         return true;
     }
     if (std::strcmp(key, kFavoriteColumn) == 0) {
+        IPreset* preset = getPreset();
         IPresetManager* manager = preset ? presetManagerInstance() : nullptr;
         if (manager && info.port && manager->isFavorite(*preset))
             if (IImage* image = findPresetThemeImage(this, "FavoriteIcon")) {
@@ -230,18 +241,19 @@ bool PresetNode::drawDetail(const CellDrawInfo& info, const char* key, std::int3
 }
 
 IUnknown* PresetNode::asObject() const {
+    IPreset* preset = getPreset();
     if (!preset) return nullptr;
     if (const Url* file = getFile())
         if (IPresetManager* manager = presetManagerInstance())
             if (ObjectRef<IPreset> opened = manager->openPreset(*file)) return opened.detach();
     preset->retain();
-    return preset.get();
+    return preset;
 }
 
-bool PresetNode::isFolder() const { return static_cast<bool>(collectionOf(preset.get())); }
+bool PresetNode::isFolder() const { return static_cast<bool>(collectionOf(getPreset())); }
 
 bool PresetNode::getSubNodes(Container& list, std::int32_t which) const {
-    ObjectRef<IPresetCollection> collection = collectionOf(preset.get());
+    ObjectRef<IPresetCollection> collection = collectionOf(getPreset());
     if (!collection || !(which & kSubOthers)) return false;
     ObjectRef<ObjectArray>& parts = partNodes()[this];
     if (!parts) {
@@ -262,11 +274,11 @@ bool PresetNode::getSubNodes(Container& list, std::int32_t which) const {
 
 bool PresetNode::refresh(bool) {
     TZ_ASSERT_MAIN_THREAD();
-    if (collectionOf(preset.get()))
+    if (collectionOf(getPreset()))
         if (const Url* file = getFile())
             if (IPresetManager* manager = presetManagerInstance())
                 if (ObjectRef<IPreset> opened = manager->openPreset(*file)) {
-                    preset = opened;
+                    holdSource(opened.get());
                     forgetParts();
                 }
     return true;
@@ -274,9 +286,10 @@ bool PresetNode::refresh(bool) {
 
 bool PresetNode::open(std::int32_t) {
     TZ_ASSERT_MAIN_THREAD();
+    IPreset* preset = getPreset();
     if (!preset) return false;
     Variant argument;
-    argument.setObject(Object::castFrom(preset.get()));
+    argument.setObject(Object::castFrom(preset));
     auto message = makeRef<Message>(MutableCString("OpenPreset"), argument);
     NamedSubject channel(PresetManager::kChannel);
     channel.signal(*message);
@@ -483,7 +496,7 @@ tresult PresetNode::appendContextMenu(IContextMenu* menu, Container* selection) 
     if (container && container->favouritesEnabled())
         menu->addCommandItem(MutableCString(favoriteTitle.get(), kEncodingUTF8).str(), "Browser",
                              "Set Favorite", this);
-    if (preset && !preset->isReadOnly()) {
+    if (IPreset* preset = getPreset(); preset && !preset->isReadOnly()) {
         appendDialogCommand(menu, "Presets", "Rename", renamePresetTitle.get());
         appendDialogCommand(menu, "Edit", "Delete", deletePresetTitle.get());
     }
@@ -532,6 +545,7 @@ bool PresetNode::interpretCommand(const CommandRequest& command, Container* sele
 }
 
 bool PresetNode::renamePreset(const CommandRequest& command) {
+    IPreset* preset = getPreset();
     if (!preset || preset->isReadOnly()) return false;
     if (command.checkOnly) return true;
     // The rename rebuilds the tree, which may release this node.
@@ -561,6 +575,7 @@ bool PresetNode::renamePreset(const CommandRequest& command) {
 
 bool PresetNode::setFavoriteCommand(const CommandRequest& command, Container* selection) {
     IPresetManager* manager = presetManagerInstance();
+    IPreset* preset = getPreset();
     const bool state = preset && manager && manager->isFavorite(*preset);
     if (command.checkOnly) {
         if (auto item = adoptRef(command.invoker ? tz::queryInterface<IMenuItem>(command.invoker) : nullptr))
@@ -589,7 +604,7 @@ bool PresetNode::removeNodes(NodeRemover& remover) {
     for (Object* object : remover.getPending()) {
         if (!object || !object->canCast(PresetNode::typeInfo)) continue;
         auto* node = static_cast<PresetNode*>(object);
-        if (!node->preset || node->preset->isReadOnly()) continue;
+        if (!node->getPreset() || node->getPreset()->isReadOnly()) continue;
         if (remover.isCheckOnly()) return true;
         taken.emplace_back(node);
     }
@@ -609,7 +624,7 @@ bool PresetNode::removeNodes(NodeRemover& remover) {
     }
     IPresetManager* manager = presetManagerInstance();
     for (const ObjectRef<PresetNode>& node : taken) {
-        if (manager && manager->removePreset(*node->preset)) remover.addRemovedNode(node.get());
+        if (manager && manager->removePreset(*node->getPreset())) remover.addRemovedNode(node.get());
         remover.setHandled(node.get());
     }
     return true;

@@ -80,7 +80,8 @@ public:
     /** The rename dialog of a preset; tests replace it. True when the preset was renamed. */
     static bool (*runPresetRename)(IPreset& preset, String& newName);
 
-    IPreset* getPreset() const { return preset.get(); }
+    /** The preset (the node's reference is kept in the location's place), or null. */
+    IPreset* getPreset() const;
     bool isSubPreset() const { return (getSubclassBits() & kSubPreset) != 0; }
 
     /** The node that shows location below container in its browser (see the source), or null. */
@@ -101,7 +102,6 @@ private:
     // parts, so the nodes of the parts are kept beside, keyed by their node.
     static constexpr std::uint32_t kSubPreset = (kFileNodeBits + 1);
     static constexpr std::uint32_t kHasParts = (kFileNodeBits + 1) << 1;
-    ObjectRef<IPreset> preset;
 };
 
 /** Makes nodes for preset files: registered with the shared file-node factory at start-up. */

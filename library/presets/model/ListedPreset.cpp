@@ -67,14 +67,24 @@ ObjectRef<ListedPreset> PresetListing::add(const String& location, std::int32_t 
         fileNames += bytes;
     }
     const std::size_t length = fileNames.size() - at;
-    if (!encoded || at > std::numeric_limits<std::uint32_t>::max() ||
-        length > std::numeric_limits<std::uint16_t>::max() || typeIndex > kTypeIndexBits) {
+    if (!encoded || fileNames.size() > std::numeric_limits<std::uint32_t>::max() ||
+        length > std::numeric_limits<std::uint16_t>::max() || typeIndex > kTypeIndexBits ||
+        rows.size() > ListedPreset::kMaxRow) {
         fileNames.resize(at);
         return {};
     }
-    return adoptRef(new ListedPreset(*this, name, folder, static_cast<std::uint32_t>(at),
-                                     static_cast<std::uint16_t>(length),
-                                     static_cast<std::uint16_t>(typeIndex | (typed ? kTypedName : 0)), sub));
+    const Place place{folder, sub, static_cast<std::uint16_t>(typeIndex | (typed ? kTypedName : 0))};
+    std::uint32_t placeIndex = 0;
+    if (!places.empty() && places.back() == place) {
+        placeIndex = static_cast<std::uint32_t>(places.size() - 1);
+    } else {
+        const auto [known, added] = knownPlaces.try_emplace(place, static_cast<std::uint32_t>(places.size()));
+        if (added) places.push_back(place);
+        placeIndex = known->second;
+    }
+    const auto row = static_cast<std::uint32_t>(rows.size());
+    rows.push_back({placeIndex, static_cast<std::uint32_t>(at)});
+    return adoptRef(new ListedPreset(*this, name, row));
 }
 
 void PresetListing::finish() {
@@ -82,14 +92,25 @@ void PresetListing::finish() {
     types.shrink_to_fit();
     subFolders.shrink_to_fit();
     fileNames.shrink_to_fit();
+    places.shrink_to_fit();
+    rows.shrink_to_fit();
     decltype(knownFolders)().swap(knownFolders);
+    decltype(knownPlaces)().swap(knownPlaces);
     decltype(knownSubFolders)().swap(knownSubFolders);
 }
 
+const PresetListing::Place& PresetListing::placeOf(const ListedPreset& preset) const {
+    return places[rows[preset.row()].place];
+}
+
 String PresetListing::locationText(const ListedPreset& preset) const {
-    String text(folders[preset.folder]);
-    text.append(String::fromUTF8(std::string_view(fileNames).substr(preset.fileAt, preset.fileLength)));
-    if (preset.type & kTypedName) {
+    const std::uint32_t row = preset.row();
+    const Place& place = places[rows[row].place];
+    const std::size_t fileAt = rows[row].fileAt;
+    const std::size_t fileEnd = row + 1 < rows.size() ? rows[row + 1].fileAt : fileNames.size();
+    String text(folders[place.folder]);
+    text.append(String::fromUTF8(std::string_view(fileNames).substr(fileAt, fileEnd - fileAt)));
+    if (place.type & kTypedName) {
         text.append(String("."));
         text.append(fileTypeOf(preset).getExtension());
     }
@@ -97,11 +118,11 @@ String PresetListing::locationText(const ListedPreset& preset) const {
 }
 
 const String& PresetListing::subFolderOf(const ListedPreset& preset) const {
-    return subFolders[preset.subFolder];
+    return subFolders[placeOf(preset).subFolder];
 }
 
 const FileType& PresetListing::fileTypeOf(const ListedPreset& preset) const {
-    return types[preset.type & kTypeIndexBits];
+    return types[placeOf(preset).type & kTypeIndexBits];
 }
 
 ObjectRef<IPreset> PresetListing::open(const ListedPreset& preset) {
@@ -139,15 +160,14 @@ void PresetListing::forget(const ListedPreset& preset) {
 
 DEFINE_CLASS_ABSTRACT(ListedPreset, Preset, "ListedPreset");
 
-ListedPreset::ListedPreset(PresetListing& listing, const String& name, std::uint32_t folder,
-                           std::uint32_t fileAt, std::uint16_t fileLength, std::uint16_t type,
-                           std::uint32_t subFolder)
-    : Preset(0, name), listing(retainRef(&listing)), folder(folder), fileAt(fileAt), fileLength(fileLength),
-      type(type), subFolder(subFolder) {}
+ListedPreset::ListedPreset(PresetListing& listing, const String& name, std::uint32_t row)
+    : Preset(0, name), listing(retainRef(&listing)) {
+    claimFlagBits(row);
+}
 
-ListedPreset::ListedPreset(const ListedPreset& other)
-    : Preset(other), listing(other.listing), folder(other.folder), fileAt(other.fileAt),
-      fileLength(other.fileLength), type(other.type), subFolder(other.subFolder) {}
+ListedPreset::ListedPreset(const ListedPreset& other) : Preset(other), listing(other.listing) {
+    claimFlagBits(other.row());
+}
 
 ListedPreset::~ListedPreset() { listing->forget(*this); }
 

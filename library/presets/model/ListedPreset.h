@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,7 +22,8 @@ namespace tz {
 class ListedPreset;
 
 /** The rows of one listing: each folder part of a location once (the text up to and including its last
-    "/"), the file names one after another, each sub folder once; and the full presets opened so far. The
+    "/"), the file names one after another, each sub folder once, and for each row where its file name
+    begins and which folder, sub folder and file type it has; and the full presets opened so far. The
     listing is filled by one thread before its presets are handed on; opening may then run on any thread.
 */
 class PresetListing : public Object {
@@ -33,7 +35,7 @@ public:
 
     /** A preset of the listing for a location text of the form folder + file name (the file name has no
         "/"), named name, with its sub folder and the location's file type; null for a file name over 64 kB,
-        one that is no text, or a listing of more than 32,767 file types.
+        one that is no text, a listing of more than 32,767 file types or of more than 268,435,455 rows.
     */
     ObjectRef<ListedPreset> add(const String& location, std::int32_t fileNameStart, const String& name,
                                 const String& subFolder, const FileType& type);
@@ -66,6 +68,20 @@ private:
     static constexpr std::uint16_t kTypeIndexBits = 0x7FFF;
     static constexpr std::uint16_t kTypedName = 0x8000;
 
+    // What the rows of one folder share: the folder part, the sub folder and the type word.
+    struct Place {
+        std::uint32_t folder;
+        std::uint32_t subFolder;
+        std::uint16_t type;
+        auto operator<=>(const Place&) const = default;
+    };
+    // A row's file name runs up to the next row's.
+    struct Row {
+        std::uint32_t place;
+        std::uint32_t fileAt;
+    };
+    const Place& placeOf(const ListedPreset& preset) const;
+
     /** Index of text in list, added when new; a run of rows of one text asks the last one first. */
     static std::uint32_t intern(std::vector<String>& list,
                                 std::unordered_map<std::u16string_view, std::uint32_t>& known,
@@ -77,6 +93,9 @@ private:
     std::unordered_map<std::u16string_view, std::uint32_t> knownSubFolders;
     std::string fileNames; // UTF-8, one after another
     std::vector<FileType> types;
+    std::vector<Place> places;
+    std::map<Place, std::uint32_t> knownPlaces; // while the listing is filled
+    std::vector<Row> rows;
 
     mutable Mutex lock;
     std::unordered_map<const ListedPreset*, ObjectRef<IPreset>> opened TZ_GUARDED_BY(lock);
@@ -89,7 +108,7 @@ private:
 class ListedPreset : public Preset {
     DECLARE_CLASS(ListedPreset, Preset)
 public:
-    /** The same row of the same listing; a copy opens its own full preset. */
+    /** The same row of the same listing; a copy opens its own full preset. Its flags are 0. */
     ListedPreset(const ListedPreset& other);
     ListedPreset& operator=(const ListedPreset&) = delete;
     ~ListedPreset() override;
@@ -116,15 +135,13 @@ public:
 
 private:
     friend class PresetListing;
-    ListedPreset(PresetListing& listing, const String& name, std::uint32_t folder, std::uint32_t fileAt,
-                 std::uint16_t fileLength, std::uint16_t type, std::uint32_t subFolder);
+    ListedPreset(PresetListing& listing, const String& name, std::uint32_t row);
+
+    // The row's index in the listing is kept in the flag bits: a listing holds many thousands.
+    static constexpr std::uint32_t kMaxRow = kFlagBits;
+    std::uint32_t row() const { return ownFlagBits(); }
 
     ObjectRef<PresetListing> listing;
-    std::uint32_t folder;     // index of the folder part in the listing
-    std::uint32_t fileAt;     // the file name's bytes in the listing
-    std::uint16_t fileLength; //
-    std::uint16_t type;       // index of the file type in the listing, and a mark
-    std::uint32_t subFolder;  // index of the sub folder in the listing
 };
 
 } // namespace tz

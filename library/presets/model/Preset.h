@@ -76,7 +76,10 @@ public:
     bool setAttachment(IUnknown* newAttachment) override;
 
     void setPresetName(const String& newName) { name = newName; }
-    std::uint32_t getPresetFlags() const { return getSubclassBits() & kFlagBits; }
+    std::uint32_t getPresetFlags() const {
+        const std::uint32_t bits = getSubclassBits();
+        return (bits & kOwnFlagBits) ? 0 : bits & kFlagBits;
+    }
 
     /** Reconciles the name with the title of metaInfo: equal names stay; a name that is the legal
         file-name form of a non-empty title (and so holds "_") takes the title; otherwise the name is
@@ -96,6 +99,14 @@ protected:
     // attachment is kept beside: a listing holds many thousands of presets.
     static constexpr std::uint32_t kFlagBits = 0x0FFFFFFF;
     static constexpr std::uint32_t kHasAttachment = 0x10000000;
+    // A kind whose presets have no flags may keep a number of its own in the flag bits (a listed
+    // preset's row); the flags then read 0.
+    static constexpr std::uint32_t kOwnFlagBits = 0x20000000;
+    void claimFlagBits(std::uint32_t value) {
+        clearSubclassBits(kFlagBits);
+        setSubclassBits(kOwnFlagBits | (value & kFlagBits));
+    }
+    std::uint32_t ownFlagBits() const { return getSubclassBits() & kFlagBits; }
 
     String name;
 };

@@ -245,6 +245,31 @@ TEST(TextString, EditsAgreeWithAPlainStringWhileTheTextGrows) {
     EXPECT_EQ(copy->hash(), text->hash());
 }
 
+// Texts of every starting length near the smallest rooms: each grows out of its block one character at a
+// time, then shrinks and grows again in the block it moved to; the characters and the terminator hold at
+// every step.
+TEST(TextString, TextsOfEveryStartingRoomGrowOutAndBack) {
+    for (std::size_t start = 0; start <= 12; ++start) {
+        SCOPED_TRACE(testing::Message() << "starting with " << start << " characters");
+        std::u16string model(start, u'a');
+        Ref<IString> text(ZorvCreateStringFromCharacters(model.data(), static_cast<std::int32_t>(start)));
+        for (int step = 0; step < 3; ++step) {
+            for (char16_t c = u'b'; c < u'b' + 24; ++c) {
+                text->appendCharacters(&c, 1);
+                model += c;
+                ASSERT_EQ(unitsOf(text.get()), model);
+                ASSERT_EQ(text->getCharacters()[model.size()], u'\0');
+            }
+            text->truncate(static_cast<std::int32_t>(start));
+            model.resize(start);
+            ASSERT_EQ(unitsOf(text.get()), model);
+            ASSERT_EQ(text->getCharacters()[start], u'\0');
+        }
+        Ref<IString> copy(text->clone());
+        EXPECT_TRUE(copy->equals(text.get()));
+    }
+}
+
 TEST(TextString, EditsClampToTheText) {
     Ref<IString> text = makeText("hello");
     Ref<IString> star = makeText("*");

@@ -154,6 +154,61 @@ TEST(ListViewItemTest, StatesAndSecondImageAreEachCopysOwn) {
     EXPECT_EQ(plain->peekDetails(), nullptr) << "setting the defaults makes no details list";
 }
 
+/** The references held on image besides the caller's. */
+std::int32_t heldBeside(IImage& image) {
+    image.retain();
+    return image.release() - 1;
+}
+
+struct IconSlotCase {
+    const char* name;
+    bool rareBefore; // a state other than the default set before the icon
+    bool rareAfter;  // ... and after it
+    bool copied;     // a copy made, then its icon replaced
+};
+
+// The icon shares one slot with the record of rarely set values: whichever comes first, the icon, the
+// states and each copy's own icon hold, and every reference is given back.
+TEST(ListViewItemTest, IconHoldsBesideRarelySetValues) {
+    const IconSlotCase cases[] = {
+        {"icon alone", false, false, false},
+        {"state, then icon", true, false, false},
+        {"icon, then state", false, true, false},
+        {"icon alone, copied", false, false, true},
+        {"icon, then state, copied", false, true, true},
+    };
+    for (const IconSlotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = adoptRef(ZorvCreateBitmap(2, 2, kBitmapARGB32, 1.0f));
+        auto second = adoptRef(ZorvCreateBitmap(2, 2, kBitmapARGB32, 1.0f));
+        ASSERT_TRUE(first && second);
+        {
+            auto item = makeItem("a");
+            if (c.rareBefore) item->setChecked(true);
+            item->setIcon(first.get());
+            if (c.rareAfter) item->setSecondImage(second.get());
+            EXPECT_EQ(item->getIcon(), static_cast<IImage*>(first.get()));
+            EXPECT_EQ(item->isChecked(), c.rareBefore);
+            EXPECT_EQ(item->getSecondImage(), c.rareAfter ? static_cast<IImage*>(second.get()) : nullptr);
+            EXPECT_EQ(heldBeside(*first), 1);
+            if (c.copied) {
+                auto copy = makeRef<ListViewItem>(*item);
+                EXPECT_EQ(heldBeside(*first), 2);
+                copy->setIcon(second.get());
+                EXPECT_EQ(copy->getIcon(), static_cast<IImage*>(second.get()));
+                EXPECT_EQ(item->getIcon(), static_cast<IImage*>(first.get())) << "the source keeps its icon";
+                EXPECT_EQ(heldBeside(*first), 1);
+            }
+            item->setIcon(nullptr);
+            EXPECT_EQ(item->getIcon(), nullptr);
+            EXPECT_EQ(heldBeside(*first), 0);
+            item->setIcon(first.get());
+        }
+        EXPECT_EQ(heldBeside(*first), 0) << "the item gave its icon back";
+        EXPECT_EQ(heldBeside(*second), 0);
+    }
+}
+
 struct CompareCase {
     const char* what;
     const char* left;

@@ -19,6 +19,7 @@
 #include "library/browser/files/nodes/FileDragHandlers.h"
 #include "library/browser/files/tasks/FileTasks.h"
 #include "library/browser/sorting/Renamer.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/View.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace tz {
@@ -119,40 +121,121 @@ FileNode::FileNode(const Url* location, BrowserNode* parent) : Implements(String
     if (location) setFile(location);
 }
 
-FileNode::FileNode(const FileNode& other) : Implements(other), file(other.file) {
-    setSubclassBits(other.getSubclassBits() & (kAllFlags | kDeferred));
+namespace {
+
+/** The locations of nodes that hold a source in their place, by node: few of them are located. Nodes live
+    on the main thread, but may be released elsewhere. */
+struct LocationsBeside {
+    Mutex lock;
+    std::unordered_map<const FileNode*, ObjectRef<Url>> locations TZ_GUARDED_BY(lock);
+
+    Url* find(const FileNode* node) {
+        MutexLock guard(lock);
+        const auto found = locations.find(node);
+        return found != locations.end() ? found->second.get() : nullptr;
+    }
+    Url* keep(const FileNode* node, ObjectRef<Url> location) {
+        ObjectRef<Url> old; // released outside the lock
+        MutexLock guard(lock);
+        Url* kept = location.get();
+        if (location) {
+            old = std::exchange(locations[node], std::move(location));
+        } else if (const auto found = locations.find(node); found != locations.end()) {
+            old = std::move(found->second);
+            locations.erase(found);
+        }
+        return kept;
+    }
+};
+
+LocationsBeside& locationsBeside() {
+    static LocationsBeside* const table = new LocationsBeside; // lives until exit, as nodes may
+    return *table;
+}
+
+} // namespace
+
+FileNode::FileNode(const FileNode& other) : Implements(other) {
+    setSubclassBits(other.getSubclassBits() & (kAllFlags | kDeferred | kSourceHeld));
+    if (other.hasSource()) {
+        source = other.source;
+        if (source) source->retain();
+        if (!other.isDeferred())
+            (void)locationsBeside().keep(this, retainRef(locationsBeside().find(&other)));
+    } else {
+        file = other.file;
+        if (file) file->retain();
+    }
+}
+
+FileNode::~FileNode() {
+    if (hasSource()) {
+        if (source) source->release();
+        // A node still deferred has nothing beside: most of a container's nodes are never located.
+        if (!isDeferred()) (void)locationsBeside().keep(this, nullptr);
+    } else if (file) {
+        file->release();
+    }
+}
+
+void FileNode::keepLocation(ObjectRef<Url> location) {
+    if (hasSource()) {
+        (void)locationsBeside().keep(this, std::move(location));
+        return;
+    }
+    Url* old = std::exchange(file, location.detach());
+    if (old) old->release();
 }
 
 void FileNode::setFile(const Url* location) {
-    file = location ? makeRef<Url>(*location) : ObjectRef<Url>(); // a copy: callers pass values
+    keepLocation(location ? makeRef<Url>(*location) : ObjectRef<Url>()); // a copy: callers pass values
     setDeferred(false);
-    if (!file) return;
+    if (!location) return;
+    const Url* kept = getFile();
     String name;
-    file->getName(name, true);
-    setTitle(name.isEmpty() ? file->getHostName() : name);
+    kept->getName(name, true);
+    setTitle(name.isEmpty() ? kept->getHostName() : name);
     setIcon(nullptr); // asked anew
 }
 
 void FileNode::adoptFile(ObjectRef<Url> location, const String& title) {
-    file = std::move(location);
+    keepLocation(std::move(location));
     setDeferred(false);
     setTitle(title);
     setIcon(nullptr); // asked anew
 }
 
 void FileNode::deferFile(const String& title) {
-    file.reset();
+    keepLocation(nullptr);
     setDeferred(true);
     setTitle(title);
     setIcon(nullptr); // asked anew
 }
 
+void FileNode::holdSource(IUnknown* newSource) {
+    if (newSource) newSource->retain();
+    if (hasSource()) {
+        IUnknown* old = std::exchange(source, newSource);
+        if (old) old->release();
+        return;
+    }
+    // The location moves beside.
+    ObjectRef<Url> location = adoptRef(std::exchange(file, nullptr));
+    source = newSource;
+    setSubclassBits(kSourceHeld);
+    if (location) (void)locationsBeside().keep(this, std::move(location));
+}
+
 Url* FileNode::findFile() const {
+    if (hasSource() && !isDeferred()) return locationsBeside().find(this);
+    if (!isDeferred()) return file;
     setDeferred(false);
     auto location = makeRef<Url>();
     (void)findLocation(*location);
-    file = std::move(location);
-    return file.get();
+    auto* self = const_cast<FileNode*>(this); // the found location is a cache, as the deferred mark is
+    if (hasSource()) return locationsBeside().keep(this, std::move(location));
+    self->file = location.detach();
+    return file;
 }
 
 const Url& FileNode::getPath() const {

@@ -54,8 +54,10 @@ public:
 
     /** Either may be null; the node keeps a copy of location; parent is not retained. */
     explicit FileNode(const Url* location = nullptr, BrowserNode* parent = nullptr);
-    /** Shares the location object, with a reference of its own. */
+    /** Shares the location object and the held source, with references of its own. */
     FileNode(const FileNode& other);
+    FileNode& operator=(const FileNode&) = delete;
+    ~FileNode() override;
 
     Object* clone() const override { return new FileNode(*this); }
 
@@ -89,7 +91,7 @@ public:
         host), icon asked anew. */
     void setFile(const Url* location);
     /** The location object (not retained), or null; a node whose location was deferred finds it now. */
-    Url* getFile() const { return file || !isDeferred() ? file.get() : findFile(); }
+    Url* getFile() const { return (getSubclassBits() & (kDeferred | kSourceHeld)) == 0 ? file : findFile(); }
 
     std::uint32_t getFlags() const { return getSubclassBits() & kAllFlags; }
     /** Keeps only the bits of Flags. */
@@ -108,7 +110,7 @@ protected:
     /** Every bit of Flags. */
     static constexpr std::uint32_t kAllFlags = 0x3F;
     /** The node's own marks; a subclass takes the subclass bits above them. */
-    static constexpr std::uint32_t kFileNodeBits = 0x7F;
+    static constexpr std::uint32_t kFileNodeBits = 0xFF;
 
     /** The renamer's dialog; tests replace it. True when the rename was applied. */
     virtual bool runRename(Url& newLocation);
@@ -120,15 +122,26 @@ protected:
     void deferFile(const String& title);
     /** The location of a deferred node, read into a new Url of its own; false leaves it empty. */
     virtual bool findLocation(Url& /*out*/) const { return false; }
+    /** Keeps source (retained; null: none), the object a subclass finds the location from, in the
+        location's place for the node's life, replacing any kept before; a location the node has, finds or
+        is given is then kept beside. For nodes made in numbers and located seldom. */
+    void holdSource(IUnknown* source);
+    /** The object holdSource keeps, or null. */
+    IUnknown* heldSource() const { return hasSource() ? source : nullptr; }
 
 private:
     bool renameCommand(const CommandRequest& command);
+    /** The location of a deferred node or of one that holds a source. */
     Url* findFile() const;
+    /** Takes location (null: none) as the node's, in its place or beside it. */
+    void keepLocation(ObjectRef<Url> location);
 
-    // The capability flags and the deferred mark live in the object's subclass bits: a container lists
-    // thousands of file nodes.
+    // The capability flags and the deferred and source marks live in the object's subclass bits: a
+    // container lists thousands of file nodes.
     static constexpr std::uint32_t kDeferred = 0x40;
+    static constexpr std::uint32_t kSourceHeld = 0x80;
     bool isDeferred() const { return (getSubclassBits() & kDeferred) != 0; }
+    bool hasSource() const { return (getSubclassBits() & kSourceHeld) != 0; }
     void setDeferred(bool state) const {
         auto* self = const_cast<FileNode*>(this); // the mark is the lazily found location's, as file is
         if (state)
@@ -137,7 +150,12 @@ private:
             self->clearSubclassBits(kDeferred);
     }
 
-    mutable ObjectRef<Url> file;
+    // One slot, each with a reference of its own: the location, or with kSourceHeld the source (the
+    // location then lives beside).
+    union {
+        Url* file = nullptr;
+        IUnknown* source;
+    };
 };
 
 /** Walks the entries of a folder as locations. */

@@ -95,5 +95,54 @@ TEST(ListedPreset, GivesBackTheLocationAsListed) {
     }
 }
 
+// Rows of several folders, sub folders and types, in no order and with refused rows between them: each
+// listed preset and each copy of one answers its own row's location, sub folder and type, and no flags.
+TEST(ListedPreset, RowsOfManyFoldersAnswerTheirOwnPlaces) {
+    const FileType other("Sound", "sound", "application/x.zorv-sound");
+    struct Row {
+        const char* name;
+        const char* folder;
+        const char* fileName; // empty: a file name the listing refuses (over 64 kB)
+        const char* subFolder;
+        const FileType* type;
+    };
+    const Row rows[] = {
+        {"first of a folder", "file:///a/Pads/", "One.preset", "Pads", &kType},
+        {"same folder", "file:///a/Pads/", "Two.preset", "Pads", &kType},
+        {"refused between", "file:///a/Pads/", "", "Pads", &kType},
+        {"another folder", "file:///a/Keys/", "Three.preset", "Keys", &kType},
+        {"another type", "file:///a/Keys/", "Four.sound", "Keys", &other},
+        {"back to the first folder", "file:///a/Pads/", "Five.preset", "Pads", &kType},
+        {"same folder, another sub folder", "file:///a/Pads/", "Six.preset", "", &kType},
+        {"refused at the end", "file:///a/Keys/", "", "Keys", &kType},
+        {"last", "file:///a/Keys/", "S\u00e9ven.preset", "Keys", &kType},
+    };
+    auto listing = makeRef<CountingListing>();
+    std::vector<ObjectRef<ListedPreset>> listed;
+    for (const Row& row : rows) {
+        const std::string fileName = *row.fileName ? row.fileName : std::string(70000, 'x') + ".preset";
+        const String location = String::fromUTF8(std::string(row.folder) + fileName);
+        listed.push_back(listing->add(location, static_cast<std::int32_t>(std::string(row.folder).size()),
+                                      String::fromUTF8(row.name), String::fromUTF8(row.subFolder),
+                                      *row.type));
+        EXPECT_EQ(static_cast<bool>(listed.back()), *row.fileName != 0) << row.name;
+    }
+    listing->finish();
+    for (std::size_t i = 0; i < listed.size(); i++) {
+        if (!listed[i]) continue;
+        SCOPED_TRACE(rows[i].name);
+        const ObjectRef<Object> copy = adoptRef(listed[i]->clone());
+        for (const ListedPreset* preset : {listed[i].get(), static_cast<ListedPreset*>(copy.get())}) {
+            EXPECT_EQ(listing->locationText(*preset).toUTF8(),
+                      std::string(rows[i].folder) + rows[i].fileName);
+            EXPECT_EQ(preset->getSubFolder().toUTF8(), rows[i].subFolder);
+            EXPECT_EQ(preset->getFileType().getExtension(), rows[i].type->getExtension());
+            EXPECT_EQ(preset->getPresetName().toUTF8(), rows[i].name);
+            EXPECT_EQ(preset->getPresetFlags(), 0u);
+            EXPECT_FALSE(preset->isFlag1Set());
+        }
+    }
+}
+
 } // namespace
 } // namespace tz

@@ -137,6 +137,102 @@ TEST_F(FileNodeTest, TitlesAndFlagsFollowTheLocation) {
     EXPECT_EQ(static_cast<FileNode*>(copy.get())->getFile(), node->getFile());
 }
 
+/** A node made in numbers: titled at once, its location found from the object it holds, on first use. */
+class SourcedNode : public FileNode {
+public:
+    SourcedNode(Object& source, const char* found) : found(found) {
+        holdSource(source.asUnknown());
+        deferFile(String("title"));
+    }
+    SourcedNode(const SourcedNode& other) = default;
+    Object* clone() const override { return new SourcedNode(*this); }
+    using FileNode::holdSource;
+    IUnknown* source() const { return heldSource(); }
+    mutable int finds = 0;
+
+protected:
+    bool findLocation(Url& out) const override {
+        finds++;
+        out = Url(String::fromUTF8(found), IUrl::kFile);
+        return true;
+    }
+
+private:
+    const char* found;
+};
+
+/** The references held on object besides the caller's. */
+std::int32_t heldBeside(Object& object) {
+    object.retain();
+    return object.release() - 1;
+}
+
+// A node that holds a source keeps it in its location's place: the location, found once or set, lives
+// beside; copies share both; each reference is given back.
+TEST_F(FileNodeTest, ANodeHoldingASourceKeepsItsLocationBeside) {
+    struct Case {
+        const char* name;
+        void (*act)(SourcedNode& node, Object& other); // before the last look at the node
+        const char* location;                          // the location the node answers then
+        bool otherHeld;                                // the node holds other rather than its source
+    };
+    const Case cases[] = {
+        {"found on first use", [](SourcedNode&, Object&) {}, "file:///found/a.preset", false},
+        {"set after found",
+         [](SourcedNode& node, Object&) {
+             (void)node.getFile();
+             const Url set(String("file:///set/b.preset"), IUrl::kFile);
+             node.setFile(&set);
+         },
+         "file:///set/b.preset", false},
+        {"set before found",
+         [](SourcedNode& node, Object&) {
+             const Url set(String("file:///set/c.preset"), IUrl::kFile);
+             node.setFile(&set);
+         },
+         "file:///set/c.preset", false},
+        {"source replaced after found",
+         [](SourcedNode& node, Object& other) {
+             (void)node.getFile();
+             node.holdSource(other.asUnknown());
+         },
+         "file:///found/a.preset", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = makeRef<Object>();
+        auto other = makeRef<Object>();
+        ObjectRef<Url> kept;
+        {
+            auto node = makeRef<SourcedNode>(*source, "file:///found/a.preset");
+            EXPECT_EQ(node->getTitle().toUTF8(), "title");
+            EXPECT_EQ(node->finds, 0) << "nothing found before it is asked for";
+            c.act(*node, *other);
+            Url* location = node->getFile();
+            ASSERT_NE(location, nullptr);
+            String text;
+            location->getUrl(text);
+            EXPECT_EQ(text.toUTF8(), c.location);
+            EXPECT_EQ(node->getFile(), location) << "found once and kept";
+            EXPECT_LE(node->finds, 1);
+            EXPECT_EQ(node->source(), c.otherHeld ? other->asUnknown() : source->asUnknown());
+            EXPECT_TRUE(node->getPath().isEqual(*location));
+
+            ObjectRef<Object> copy = adoptRef(node->clone());
+            auto* copied = static_cast<SourcedNode*>(copy.get());
+            EXPECT_EQ(copied->getFile(), location) << "a copy shares the location object";
+            EXPECT_EQ(copied->source(), node->source());
+            EXPECT_EQ(heldBeside(c.otherHeld ? *other : *source), 2);
+            copy.reset();
+            EXPECT_EQ(node->getFile(), location) << "the copy's end leaves the node's location";
+            kept = retainRef(location);
+        }
+        EXPECT_EQ(heldBeside(*kept), 0) << "the node gave its location back";
+        EXPECT_EQ(heldBeside(*source), 0) << "the node gave its source back";
+        EXPECT_EQ(heldBeside(*other), 0);
+    }
+}
+
 TEST_F(FileNodeTest, ChildNodesComeFromTheFirstRegisteredFactoryThatMakesOne) {
     /** Claims names ending in ".factorytest"; makes a node titled by its mark, or none. */
     class Factory : public FileNodeFactory {
