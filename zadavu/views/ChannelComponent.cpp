@@ -215,10 +215,14 @@ String ChannelComponent::getShortName() const {
 }
 
 void ChannelComponent::select() {
-    if (selectParam) selectParam->setValue(Variant(static_cast<std::int32_t>(1)), true);
+    if (IParameter* parameter = getSelectParam())
+        parameter->setValue(Variant(static_cast<std::int32_t>(1)), true);
 }
 
-bool ChannelComponent::isSelected() const { return selectParam && selectParam->getValue().asInt() != 0; }
+bool ChannelComponent::isSelected() const {
+    const IParameter* parameter = getSelectParam();
+    return parameter && parameter->getValue().asInt() != 0;
+}
 
 void ChannelComponent::makeVisible() {
     TZ_ASSERT_MAIN_THREAD();

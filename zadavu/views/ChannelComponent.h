@@ -106,9 +106,19 @@ public:
     const String& getNamePrefix() const { return namePrefix; }
     void setNamePrefix(const String& prefix) { namePrefix = prefix; }
 
-    IParameter* getSelectParam() const { return selectParam; }
-    IParameter* getNameParam() const { return nameParam; }
-    IParameter* getDefaultNameParam() const { return defaultNameParam; }
+    // A channel still waiting for its contents binds them first: asked for, they are wanted.
+    IParameter* getSelectParam() const {
+        buildContents();
+        return selectParam;
+    }
+    IParameter* getNameParam() const {
+        buildContents();
+        return nameParam;
+    }
+    IParameter* getDefaultNameParam() const {
+        buildContents();
+        return defaultNameParam;
+    }
 
     /** The ChannelComponent behind any interface of an object, or null. */
     static ChannelComponent* castFrom(IUnknown* object);

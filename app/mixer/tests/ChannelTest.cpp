@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,6 +100,33 @@ TEST_F(ChannelOnHostModel, BindsFormNameAndSelectionParameters) {
     IParameter* connected = tree.param("mixer/channel/ch1/hardware", 0);
     ASSERT_NE(connected, nullptr);
     EXPECT_TRUE(connected->hasFlag(IParameter::kSignalAlways));
+}
+
+// Asked of channels nothing has reached yet: each binds its parameters first, so a strip's view or the
+// inspector's step to a neighbour never meets an unbound channel.
+TEST_F(ChannelOnHostModel, AChannelNotYetReachedBindsWhenAskedForItsParameters) {
+    struct Case {
+        const char* channel;
+        std::function<bool(DAWChannel&)> asked;
+    };
+    const Case cases[] = {
+        {"mixer/channel/ch2",
+         [](DAWChannel& c) { return c.getSelectParam() == c.findParameterByTag(DAWChannel::kSelectedTag); }},
+        {"mixer/channel/ch3",
+         [](DAWChannel& c) { return c.getNameParam() == c.findParameterByTag(DAWChannel::kLabelTag); }},
+        {"mixer/channel/ch4",
+         [](DAWChannel& c) {
+             c.select();
+             return c.isSelected() && c.findParameterByTag(DAWChannel::kSelectedTag)->getValue().asInt() == 1;
+         }},
+    };
+    for (const Case& entry : cases) {
+        DAWChannel* channel = tree.channel(entry.channel);
+        ASSERT_NE(channel, nullptr) << entry.channel;
+        ASSERT_TRUE(channel->hasDeferredContents()) << entry.channel;
+        EXPECT_TRUE(entry.asked(*channel)) << entry.channel;
+        EXPECT_NE(channel->findParameterByTag(DAWChannel::kSelectedTag), nullptr) << entry.channel;
+    }
 }
 
 struct FolderCase {

@@ -34,7 +34,12 @@ public:
 class MetersOnHostModel : public ::testing::Test {
 protected:
     test::HostMixerTree tree;
-    DAWChannel& ch1() { return *tree.channel("mixer/channel/ch1"); }
+    // A strip on screen, built: its meter model fills as its channel binds.
+    DAWChannel& ch1() {
+        DAWChannel& channel = *tree.channel("mixer/channel/ch1");
+        channel.buildContents();
+        return channel;
+    }
     MeterDisplayModel& meters() { return ch1().getMeterModel(); }
     void set(std::int32_t tag, const Variant& value) { tree.hostSets("mixer/channel/ch1", tag, value); }
     void setText(std::int32_t tag, const char* text) { set(tag, Variant(String(text))); }
