@@ -112,16 +112,17 @@ struct CommandRow {
     bool declared;
 };
 
-/** Reaches the protected handlers. */
+/** Reaches the protected handlers: a member pointer named through this class may point at them, and is
+    called on the component itself (it is no Handlers; a cast to one would be undefined). */
 struct Handlers : PresetManagementComponent {
     static bool store(PresetManagementComponent& c, const CommandRequest& r) {
-        return static_cast<Handlers&>(c).storeCommand(r);
+        return (c.*&Handlers::storeCommand)(r);
     }
     static bool storeDefault(PresetManagementComponent& c, const CommandRequest& r) {
-        return static_cast<Handlers&>(c).storeDefaultCommand(r);
+        return (c.*&Handlers::storeDefaultCommand)(r);
     }
     static bool rename(PresetManagementComponent& c, const CommandRequest& r) {
-        return static_cast<Handlers&>(c).renameCommand(r);
+        return (c.*&Handlers::renameCommand)(r);
     }
     static bool remove(PresetManagementComponent& c, const CommandRequest& r) {
         return c.deleteCurrentPreset(r.checkOnly);
