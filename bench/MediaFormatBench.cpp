@@ -12,6 +12,7 @@
 #include "foundation/storage/values/FormatterRegistry.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/Sanitizers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +31,7 @@ namespace {
 std::atomic<std::uint64_t> allocationCount{0};
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
 constexpr bool kCountsAllocations = false;
 #else
 constexpr bool kCountsAllocations = true;

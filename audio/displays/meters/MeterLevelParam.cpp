@@ -2,13 +2,14 @@
 #include "audio/displays/meters/MeterLevelParam.h"
 
 #include "foundation/objects/core/ClassDescription.h"
+#include "platform/base/Sanitizers.h"
 
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define TZ_POISON(place, size) ASAN_POISON_MEMORY_REGION(place, size)
 #define TZ_UNPOISON(place, size) ASAN_UNPOISON_MEMORY_REGION(place, size)
@@ -96,7 +97,7 @@ std::int64_t MeterBlocks::placesInUse() const {
 
 // Sanitizer builds keep every object on the heap, where leaks and stale uses of each are still seen.
 void* takeMeterPlace(std::size_t size, std::size_t classSize) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
     (void)classSize;
     return RefCounted::operator new(size);
 #else
@@ -107,7 +108,7 @@ void* takeMeterPlace(std::size_t size, std::size_t classSize) {
 }
 
 void giveMeterPlace(void* place, std::size_t size, std::size_t classSize) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
     (void)size;
     (void)classSize;
     RefCounted::operator delete(place);

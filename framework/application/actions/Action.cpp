@@ -1,6 +1,7 @@
 #include "framework/application/actions/Action.h"
 
 #include "foundation/objects/core/ClassDescription.h"
+#include "platform/base/Sanitizers.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/system/threads/MainThread.h"
 
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
 #include <malloc.h> // the sanitizer answers its usable size as the size asked for
 #include <sanitizer/asan_interface.h>
 #endif
@@ -29,7 +30,7 @@ struct FreeBlock {
 
 // Under the address sanitizer a kept block is out of bounds until it is handed out again, and then only
 // as far as the heap made it: a use after release, or a block too small for its class, still shows.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
 void hideBlock(void* block) { ASAN_POISON_MEMORY_REGION(block, malloc_usable_size(block)); }
 void showBlock(void* block, std::size_t size) {
     ASAN_UNPOISON_MEMORY_REGION(block, std::min(size, malloc_usable_size(block)));

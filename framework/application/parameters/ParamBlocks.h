@@ -4,6 +4,8 @@
 // empty for the next).
 #pragma once
 
+#include "platform/base/Sanitizers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -30,7 +32,7 @@ public:
     /** Whether objects are kept in slabs in this build: sanitizer builds keep each on the heap, where
         leaks and stale uses of each are still seen. */
     static constexpr bool kInUse =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
         false;
 #else
         true;

@@ -1,20 +1,13 @@
 #include "platform/system/threads/Thread.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/Sanitizers.h"
 
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TZ_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TZ_ADDRESS_SANITIZER 1
-#endif
 #ifdef TZ_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif

@@ -5,6 +5,7 @@
 #include "foundation/objects/core/tests/TestMessage.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/Sanitizers.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST(Object, CountsFromOneAndDestroysAtZero) {
     EXPECT_EQ(Shape::countSeenByDestructor, RefCounted::kDeadMark);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
 TEST(ObjectDeathTest, DoubleReleaseIsCaught) {
     EXPECT_DEATH(
         {

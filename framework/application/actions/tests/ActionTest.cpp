@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "framework/application/actions/tests/ActionTesting.h"
+#include "platform/base/Sanitizers.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/plugins/PlugInManager.h"
 
@@ -605,7 +606,7 @@ TEST(ActionTest, ActionsReleasedOnAnotherThreadLeaveNothingBehind) {
     EXPECT_NE(paddedAction(1, 0x44), nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TZ_ADDRESS_SANITIZER)
 TEST(ActionDeathTest, UseOfAReleasedActionIsStillReported) {
     // A released action's block waits for reuse; it stays out of bounds meanwhile.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
