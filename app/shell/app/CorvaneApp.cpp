@@ -364,7 +364,7 @@ void CorvaneApp::scanPlugIns() {
     if (ObjectRef<IStream> stream =
             adoptRef(ZorvGetFileSystem().openStream(kPlugInFilter, IFileSystem::kModeRead))) {
         auto filter = makeRef<FileFilter>();
-        filter->loadFromStream(*stream);
+        (void)filter->loadFromStream(*stream);
     }
     ZorvDebugPrintCString(
         ("Plug-in folder not loaded (no code is loaded from a folder): " + folder + "\n").c_str());

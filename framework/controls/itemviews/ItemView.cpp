@@ -869,7 +869,8 @@ void ListView::readStyle(const IVisualStyle& style) {
     // A skin lays a list out as tiles ("viewtype" 1), "tilewidth" wide and "rowheight" high.
     if (const float width = style.getMetric("tilewidth", 0.0f); width > 0.0f && std::isfinite(width))
         setTileWidth(static_cast<std::int32_t>(std::lround(std::min(width, 4096.0f))));
-    if (const float type = style.getMetric("viewtype", -1.0f); type >= 0.0f && type <= 0x7FFFFFFF)
+    if (const float type = style.getMetric("viewtype", -1.0f);
+        type >= 0.0f && type <= static_cast<float>(0x7FFFFFFF))
         setViewType(static_cast<std::int64_t>(type));
 }
 

@@ -113,7 +113,6 @@ private:
         EditorComponent& editor;
     };
 
-    IUnknown* environment = nullptr;
     Viewer viewer{*this};
     ObjectList views;
     ObjectArray navigationEntries;

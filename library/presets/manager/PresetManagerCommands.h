@@ -4,7 +4,7 @@
 
 namespace tz {
 
-class CommandRequest;
+struct CommandRequest;
 class PresetManager;
 
 class PresetManagerCommands {

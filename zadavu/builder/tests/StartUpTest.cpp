@@ -24,10 +24,10 @@ namespace {
 TEST(StartUpDeathTest, ARegistryUsedBeforeTheStartUpCallStopsTheTestBuild) {
     ASSERT_FALSE(valueRegistriesStarted());
     const char* message = "used before the start-up of the value registries: call registerZadavuFormats";
-    EXPECT_DEATH(adoptRef(FormatterRegistry::instance().createFormatter("onoff")), message);
-    EXPECT_DEATH(ParamFormatRegistry::instance().getFormat("percent"), message);
-    EXPECT_DEATH(CurveRegistry::instance().createInterpolator("linear"), message);
-    EXPECT_DEATH(adoptRef(ParamCurveRegistry::instance().createCurve("skew")), message);
+    EXPECT_DEATH((void)adoptRef(FormatterRegistry::instance().createFormatter("onoff")), message);
+    EXPECT_DEATH((void)ParamFormatRegistry::instance().getFormat("percent"), message);
+    EXPECT_DEATH((void)CurveRegistry::instance().createInterpolator("linear"), message);
+    EXPECT_DEATH((void)adoptRef(ParamCurveRegistry::instance().createCurve("skew")), message);
 }
 
 TEST(StartUp, RegistersEveryFormatAndCurveWithoutAModel) {

@@ -372,7 +372,8 @@ TEST_P(InterpolatorLaws, CopiesMapAsTheSourceAndOutliveIt) {
     interpolator->setName(GetParam().kind);
     std::unique_ptr<ValueInterpolator> copy = interpolator->copy();
     ASSERT_TRUE(copy);
-    EXPECT_EQ(typeid(*copy), typeid(*interpolator));
+    const ValueInterpolator &copied = *copy, &original = *interpolator;
+    EXPECT_EQ(typeid(copied), typeid(original));
     EXPECT_STREQ(copy->getName(), GetParam().kind);
     std::vector<float> values, positions;
     for (int step = 0; step <= 20; ++step) {
@@ -490,7 +491,8 @@ TEST(InterpolatorRegistry, EveryKindIsMadeWithItsClass) {
     for (const Case& c : cases) {
         auto interpolator = make(c.kind);
         ASSERT_TRUE(interpolator);
-        EXPECT_EQ(typeid(*interpolator), c.type) << c.kind;
+        const ValueInterpolator& made = *interpolator;
+        EXPECT_EQ(typeid(made), c.type) << c.kind;
     }
 }
 

@@ -61,7 +61,8 @@ TEST_F(VariantObjects, AssignReleasesThePrevious) {
     EXPECT_EQ(countOf(object.get()), 3);
     b = Variant(5);
     EXPECT_EQ(countOf(object.get()), 2);
-    a = a;
+    Variant& same = a;
+    a = same;
     EXPECT_EQ(countOf(object.get()), 2);
 }
 

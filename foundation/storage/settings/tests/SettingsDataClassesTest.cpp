@@ -163,15 +163,15 @@ protected:
         EXPECT_TRUE(restored->restore());
         const Settings::Section* found = restored->findSection(String("data"));
         const Attributes* list = found ? found->getAttributes() : nullptr;
-        ObjectRef<Object> object;
+        ObjectRef<Object> back;
         if (!list) {
             ADD_FAILURE() << "the section did not come back";
-            return object;
+            return back;
         }
         EXPECT_NE(list->find("plain"), nullptr);
         if (const Attribute* entry = list->find(key))
-            object.assign(Object::castFrom(entry->getValue().asUnknown()));
-        return object;
+            back.assign(Object::castFrom(entry->getValue().asUnknown()));
+        return back;
     }
 
     test::ConfigurationHome config{"SettingsDataClassesTestApp"};

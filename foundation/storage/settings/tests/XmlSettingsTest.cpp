@@ -342,8 +342,7 @@ TEST_F(XmlSettingsTest, AnyKeyIsSavedAndRestored) {
                                 "a:b",
                                 "x:id",
                                 "xmlns:x",
-                                "gr\xC3\xB6\xC3\x9F"
-                                "e",
+                                "gr\xC3\xB6\xC3\x9F\x65", // "groesse" with umlaut and sharp s
                                 "\xC3\xA9",
                                 "\xC3\xBC",
                                 "tab\there"};

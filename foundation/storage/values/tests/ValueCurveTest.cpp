@@ -210,7 +210,8 @@ TEST(ValueCurve, CopiesKeepKindStateAndName) {
         source->setName("kept");
         std::unique_ptr<ValueInterpolator> copy = source->copy();
         ASSERT_TRUE(copy);
-        EXPECT_EQ(typeid(*copy), typeid(*source));
+        const ValueInterpolator &copied = *copy, &original = *source;
+        EXPECT_EQ(typeid(copied), typeid(original));
         EXPECT_STREQ(copy->getName(), "kept");
         const float expected = source->denormalize(0.3f);
         const float position = source->normalize(3.5f);

@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    std::int32_t indexOf(std::uint32_t color) const {
+    std::int32_t indexOf(std::uint32_t color) const override {
         for (std::size_t i = 0; i < colors.size(); ++i)
             if (colors[i] == color) return static_cast<std::int32_t>(i);
         return -1;

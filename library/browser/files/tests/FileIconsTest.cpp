@@ -146,7 +146,7 @@ TEST_F(FileIconsTest, SpecialFoldersOnlyWithTheirImages) {
     // The content folder moves: only 'Cont' is asked again.
     home.makeFolder("Moved");
     ScopedSystemFolder moved(kSystemFolderContent, home.at("Moved"));
-    Message changed(MutableCString(FileIconsPrivate::kContentLocationChanged));
+    Message changed{MutableCString(FileIconsPrivate::kContentLocationChanged)};
     NamedSubject(FileIconsPrivate::kSystemInformationChannel).signal(changed);
     EXPECT_EQ(adoptRef(icons->iconForUrl(folder("Moved"), 0)).get(), image("FolderIcon:UserContent"));
     EXPECT_EQ(adoptRef(icons->iconForUrl(folder("Content"), 0)).get(), image("FolderIcon:normal"));

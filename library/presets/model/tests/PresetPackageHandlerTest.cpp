@@ -97,7 +97,7 @@ TEST_F(PackageHandlerTest, AMovedContentFolderMovesTheRootAndMakesItsPresetsFold
     ASSERT_TRUE(handler->getWriteLocation(written, metaInfoOf(nullptr, "Vendor", "Synth").get()));
     EXPECT_EQ(posixPath(written).rfind(folder.at("moved/Presets") + "/", 0), 0u) << posixPath(written);
 
-    Message empty(MutableCString(PresetPackageHandler::kContentLocationChanged), Variant());
+    Message empty{MutableCString(PresetPackageHandler::kContentLocationChanged), Variant()};
     NamedSubject(PresetPackageHandler::kSystemInformationChannel).signal(empty);
     EXPECT_EQ(posixPath(handler->getPresetRootFolder()), folder.at("moved/Presets")) << "no folder: no move";
 }

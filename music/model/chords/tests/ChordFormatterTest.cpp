@@ -292,8 +292,7 @@ TEST(ChordParseTest, AnyTextReadsWithoutReadingPastIt) {
                            "#",
                            "\xE2\x99\xAD",
                            "\xF0\x9F\x8E\xB8",
-                           "C\xF0\x9F\x8E\xB8"
-                           "7",
+                           "C\xF0\x9F\x8E\xB8\x37", // "7" after the emoji
                            "Cmaj",
                            "C1",
                            "C19",

@@ -683,7 +683,7 @@ TEST(MainWait, ASendTakenBackFromAnotherThreadAsAWaitBeginsGoesOutOnceOrNever) {
             answered = round;
         }
     });
-    int reports = 0, takenBack = 0;
+    int reports = 0;
     std::size_t arrived = 0;
     for (int round = 1; round <= kRounds; ++round) {
         ASSERT_TRUE(send.hand("x"));
@@ -695,7 +695,6 @@ TEST(MainWait, ASendTakenBackFromAnotherThreadAsAWaitBeginsGoesOutOnceOrNever) {
         ZorvWaitOnMainThread(0); // a send the first wait did not take up goes now
         const int heard = static_cast<int>(send.results.size()) - reports;
         reports += heard;
-        takenBack += tookBack ? 1 : 0;
         ASSERT_EQ(heard + (tookBack ? 1 : 0), 1) << "round " << round;
         arrived += send.arrived().size();
     }
