@@ -1,7 +1,7 @@
 # Front door of the build. `make test` is what CI runs.
 SHELL := /bin/bash
 
-DEPS := python3 g++ clang lld cmake ninja-build pkg-config clang-format ccache \
+DEPS := python3 g++ clang libclang-rt-dev lld cmake ninja-build pkg-config clang-format ccache \
         libexpat1-dev nlohmann-json3-dev zlib1g-dev libicu-dev libpcre2-dev \
         libsqlite3-dev libzip-dev libcurl4-openssl-dev libssl-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core \
         libsdl2-dev librsvg2-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev \
@@ -10,6 +10,10 @@ DEPS := python3 g++ clang lld cmake ninja-build pkg-config clang-format ccache \
 
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# The sanitizer builds compile with clang: at -O0 under the sanitizers it takes about half of GCC's CPU
+# time and memory per unit. Every header is still compiled on its own by GCC, the program's compiler
+# (docs/architecture.md, "Build").
+CMAKE_CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZADAVU_HEADER_CHECK_CXX=g++
 
 .PHONY: deps test tsan-test build-test format-check format bench release run clean check-includes check-thread-safety
 
@@ -42,7 +46,8 @@ check-thread-safety: deps
 	JOBS=$(JOBS) sh cmake/check_thread_safety.sh
 
 build/test/build.ninja: | deps
-	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_SANITIZE=ON -DZADAVU_WERROR=ON
+	cmake -S . -B build/test $(CMAKE_COMMON) $(CMAKE_CLANG) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_SANITIZE=ON \
+	  -DZADAVU_WERROR=ON
 
 build-test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
@@ -66,7 +71,7 @@ TSAN_TESTS := platform_trunnel_tests platform_system_threads_tests platform_net_
               foundation_storage_files_tests library_presets_manager_tests library_browser_search_tests \
               zadavu_server_tests zadavu_client_tests
 build/tsan/build.ninja: | deps
-	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_TSAN=ON -DZADAVU_WERROR=ON \
+	cmake -S . -B build/tsan $(CMAKE_COMMON) $(CMAKE_CLANG) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_TSAN=ON -DZADAVU_WERROR=ON \
 	  -DZADAVU_CHECK_HEADERS=OFF
 
 tsan-test: deps build/tsan/build.ninja
@@ -99,8 +104,7 @@ bench: release
 clean:
 	rm -rf build
 
-# libFuzzer targets of the readers of outside input (fuzz/*Fuzz.cpp; FUZZ_TARGETS picks some). clang is
-# installed by this target only. Each target runs FUZZ_SECONDS on its corpus build/fuzz/corpus/<Target>,
+# libFuzzer targets of the readers of outside input (fuzz/*Fuzz.cpp; FUZZ_TARGETS picks some). Each target runs FUZZ_SECONDS on its corpus build/fuzz/corpus/<Target>,
 # seeded from fuzz/corpus and fuzz/regressions; undefined behaviour, a crash or an input running over 10 s
 # fails it, and its input is kept under build/fuzz/crashes/<Target>/. Every target runs; the make fails
 # at the end when any of them failed.
@@ -108,9 +112,6 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(patsubst fuzz/%Fuzz.cpp,%,$(wildcard fuzz/*Fuzz.cpp))
 .PHONY: fuzz fuzz-seeds
 fuzz: deps
-	@command -v clang++ >/dev/null 2>&1 && dpkg -s libclang-rt-dev >/dev/null 2>&1 || { \
-	  export DEBIAN_FRONTEND=noninteractive; \
-	  apt-get update -qq && apt-get install -y -qq --no-install-recommends clang libclang-rt-dev; }
 	CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz $(CMAKE_COMMON)
 	cmake --build build/fuzz -j $(JOBS)
 	@failed=""; for t in $(FUZZ_TARGETS); do \

@@ -420,6 +420,9 @@ endfunction()
 # a full compile checked nothing more, for about 30 % more CPU time.
 function(zadavu_syntax_only target)
   set(launcher ${ZADAVU_TOOL_ENV} ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
+  if(ZADAVU_HEADER_CHECK_CXX)
+    list(APPEND launcher --compiler ${ZADAVU_HEADER_CHECK_CXX})
+  endif()
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
 endfunction()
 

@@ -3,9 +3,16 @@
 # instantiation (-fsyntax-only) with no sanitizers and no debug information, since a header check needs
 # no object code. The empty object file it leaves tells the build the unit passed.
 #
-# Usage: compile_syntax_only.sh <compiler> <arguments of a "-c <source> -o <object>" compile>
+# Usage: compile_syntax_only.sh [--compiler <other>] <compiler> <arguments of a "-c <source> -o <object>" compile>
+# With --compiler, the unit is parsed by <other> (the sanitizer builds' headers are checked by GCC, the
+# program's compiler, though clang compiles the rest).
 set -eu
-compiler=$1
+other=
+if [ "$1" = --compiler ]; then
+  other=$2
+  shift 2
+fi
+compiler=${other:-$1}
 shift
 object=
 skip_next=
