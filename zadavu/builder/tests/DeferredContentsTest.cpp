@@ -147,6 +147,28 @@ TEST_F(DeferredCorvane, MakesRepeatedComponentsBareButWhole) {
     EXPECT_TRUE(bare->hasDeferredContents());
 }
 
+TEST_F(DeferredCorvane, ContentsReachedOneByOneShareWhatTheirElementsMakeAsTheEagerTreeDoes) {
+    // Each channel's contents are a build of their own: what one element makes (the formatter and curve of
+    // a parameter) is made once for all of them all the same, not once per channel reached.
+    const ObjectRef<ZadavuComponent> deferred = build(true);
+    const ZadavuComponent& eager = eagerTree();
+    for (const ZadavuComponent* tree : {&eager, static_cast<const ZadavuComponent*>(deferred.get())}) {
+        SCOPED_TRACE(tree == &eager ? "eager" : "deferred");
+        Component* first = at(*tree, "mixer/channel/ch1");
+        Component* later = at(*tree, "mixer/channel/ch300");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(later, nullptr);
+        IParameter* volume = first->findParameter("volume");
+        IParameter* laterVolume = later->findParameter("volume");
+        ASSERT_NE(volume, nullptr);
+        ASSERT_NE(laterVolume, nullptr);
+        ASSERT_NE(volume->getFormatter(), nullptr);
+        ASSERT_NE(volume->getCurve(), nullptr);
+        EXPECT_EQ(laterVolume->getFormatter(), volume->getFormatter());
+        EXPECT_EQ(laterVolume->getCurve(), volume->getCurve());
+    }
+}
+
 /** One way of reaching a component's contents, asked of the component at path: the answer as text. */
 struct AccessRow {
     const char* name;
