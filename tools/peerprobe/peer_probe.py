@@ -80,8 +80,9 @@ def memory(pid):
 class Link:
     """One connection; reads in a thread of its own unless told not to read."""
 
-    def __init__(self, port, source="127.0.0.1", read=True):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5, source_address=(source, 0))
+    def __init__(self, port, source="127.0.0.1", read=True, connect_timeout=5):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=connect_timeout,
+                                             source_address=(source, 0))
         self.sock.settimeout(None)
         self.closed = threading.Event()
         self.greeted = threading.Event()
@@ -488,7 +489,8 @@ def fullhouse(args, server):
                     if index in links or stop.is_set():
                         continue
                     try:
-                        link = Link(args.port, source, read=False)
+                        # Briefly: a connect the host's backlog holds up would stall every held link.
+                        link = Link(args.port, source, read=False, connect_timeout=0.25)
                     except OSError:
                         continue
                     link.send(subscribe(1000 + slot, server))
