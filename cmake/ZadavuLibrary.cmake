@@ -51,15 +51,35 @@ endfunction()
 # zadavu_tests_on_poll(<name>...): runs each <name>_tests a second time, as <name>_tests_on_poll, with the
 # main thread's wait forced onto its poll road (ZADAVU_MAIN_WAIT=poll): the road taken where the system
 # refuses io_uring, as the common container runtimes' default seccomp profiles do. A home of its own lets it
-# run beside the first.
+# run beside the first. The cases named by zadavu_tests_one_thread are left out.
 function(zadavu_tests_on_poll)
   foreach(name ${ARGN})
     if(TARGET ${name}_tests)
       add_test(NAME ${name}_tests_on_poll COMMAND ${name}_tests)
-      set_tests_properties(${name}_tests_on_poll PROPERTIES TIMEOUT 300 ENVIRONMENT
-        "ZADAVU_GUI=headless;ZADAVU_MAIN_WAIT=poll;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home-poll/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home-poll/data")
+      set(environment "ZADAVU_GUI=headless;ZADAVU_MAIN_WAIT=poll;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home-poll/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home-poll/data")
+      get_target_property(cases ${name}_tests ZADAVU_ONE_THREAD_CASES)
+      if(cases)
+        list(JOIN cases ":" cases)
+        list(APPEND environment "GTEST_FILTER=-${cases}")
+      endif()
+      set_tests_properties(${name}_tests_on_poll PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
     endif()
   endforeach()
+endfunction()
+
+# zadavu_tests_one_thread(<name> <case pattern>...): cases of <name>_tests (GoogleTest patterns) that start
+# no thread and never wait on the main thread, and take seconds. They run in the test program's first run
+# only: its repeat on the poll road (zadavu_tests_on_poll) and a ThreadSanitizer build would walk the same
+# code on the same single thread again.
+function(zadavu_tests_one_thread name)
+  if(NOT TARGET ${name}_tests)
+    return()
+  endif()
+  set_property(TARGET ${name}_tests APPEND PROPERTY ZADAVU_ONE_THREAD_CASES ${ARGN})
+  if(ZADAVU_TSAN)
+    list(JOIN ARGN ":" cases)
+    set_property(TEST ${name}_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${cases}")
+  endif()
 endfunction()
 
 # zadavu_test_file_flags(<program>): the compile options of a GoogleTest program's own files, for test

@@ -117,6 +117,19 @@ Color mostFrequent(IBitmap& picture, const Rect& box) {
             words.push_back(color.toWord());
         }
     }
+    // Most boxes show one back on more than half their pixels: a majority vote finds it in two passes.
+    // The sort that counts every colour is for the boxes where none holds the majority.
+    std::uint32_t candidate = 0;
+    std::size_t lead = 0;
+    for (const std::uint32_t word : words) {
+        if (lead == 0) candidate = word;
+        if (word == candidate)
+            ++lead;
+        else
+            --lead;
+    }
+    if (2 * static_cast<std::size_t>(std::count(words.begin(), words.end(), candidate)) > words.size())
+        return Color::fromWord(candidate);
     std::sort(words.begin(), words.end());
     std::uint32_t most = 0;
     std::size_t mostCount = 0;

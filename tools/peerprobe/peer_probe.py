@@ -24,6 +24,7 @@ ones short enough for ctest."""
 import argparse
 import json
 import os
+import selectors
 import signal
 import socket
 import subprocess
@@ -79,8 +80,9 @@ def memory(pid):
 class Link:
     """One connection; reads in a thread of its own unless told not to read."""
 
-    def __init__(self, port, source="127.0.0.1", read=True):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5, source_address=(source, 0))
+    def __init__(self, port, source="127.0.0.1", read=True, connect_timeout=5):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=connect_timeout,
+                                             source_address=(source, 0))
         self.sock.settimeout(None)
         self.closed = threading.Event()
         self.greeted = threading.Event()
@@ -469,43 +471,62 @@ def newcomer_wait(args):
 
 def fullhouse(args, server):
     stop = threading.Event()
-    holders = []
-    lock = threading.Lock()
+    slots = [(f"127.0.5.{a + 1}", a * 8 + i) for a in range(16) for i in range(8)]
 
-    def hold(source, slot):
-        # A subscribed link that reads what it is sent and keeps itself alive, as a client that stays does;
-        # taken again whenever the host closes it. Silent, every one would time out at once, and the burst of
-        # them taking their places again would be what newcomers meet.
+    def hold():
+        # Subscribed links that read what they are sent and keep themselves alive, as clients that stay do;
+        # each taken again whenever the host closes it. Silent, every one would time out at once, and the
+        # burst of them taking their places again would be what newcomers meet. One thread holds them all:
+        # a thread per link (and its reader) cost the probe more CPU than the host it measures.
+        selector = selectors.DefaultSelector()
+        links = {}  # slot index: (link, when it last sent a keep-alive)
+        looked = retaken = 0  # when the keep-alives, and the links to take again, were last looked at
         while not stop.is_set():
-            try:
-                link = Link(args.port, source)
-            except OSError:
-                time.sleep(0.05)
+            # The links the host closed, every 25 ms at most: about the pace a thread per link took them again.
+            if len(links) < len(slots) and time.monotonic() - retaken >= 0.025:
+                retaken = time.monotonic()
+                for index, (source, slot) in enumerate(slots):
+                    if index in links or stop.is_set():
+                        continue
+                    try:
+                        # Briefly: a connect the host's backlog holds up would stall every held link.
+                        link = Link(args.port, source, read=False, connect_timeout=0.25)
+                    except OSError:
+                        continue
+                    link.send(subscribe(1000 + slot, server))
+                    link.sock.setblocking(False)
+                    selector.register(link.sock, selectors.EVENT_READ, index)
+                    links[index] = (link, time.monotonic())
+            for key, _ in selector.select(timeout=0.1 if len(links) == len(slots) else 0.025):
+                try:
+                    open_ = bool(key.fileobj.recv(1 << 16))
+                except BlockingIOError:
+                    open_ = True
+                except OSError:
+                    open_ = False
+                if not open_:
+                    selector.unregister(key.fileobj)
+                    links.pop(key.data)[0].close()
+            now = time.monotonic()
+            if now - looked < 0.1:
                 continue
-            link.send(subscribe(1000 + slot, server))
-            with lock:
-                holders.append(link)
-            kept = time.monotonic()
-            while not stop.is_set() and not link.closed.wait(0.1):
-                with link.condition:
-                    link.frames.clear()
-                if time.monotonic() - kept >= 1:
+            looked = now
+            for index, (link, kept) in list(links.items()):
+                if now - kept >= 1:
                     link.send(frame(b""))
-                    kept = time.monotonic()
+                    links[index] = (link, now)
+        for link, _ in links.values():
             link.close()
+        selector.close()
 
-    threads = [threading.Thread(target=hold, args=(f"127.0.5.{a + 1}", a * 8 + i), daemon=True)
-               for a in range(16) for i in range(8)]
-    for thread in threads:
-        thread.start()
+    holder = threading.Thread(target=hold, daemon=True)
+    holder.start()
     time.sleep(3 if args.quick else 5)
     count = 30
     within = newcomer_wait(args)
     served = served_newcomers(args.port, server, [f"127.0.6.{i + 1}" for i in range(count)], within)
     stop.set()
-    with lock:
-        for link in holders:
-            link.close()
+    holder.join()
     met = served == count
     print(f"fullhouse: 16 addresses holding 8 subscribed links each; newcomers from other addresses served "
           f"within {within:g} s: {served}/{count}: {'met' if met else 'NOT met'}")

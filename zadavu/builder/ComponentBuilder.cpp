@@ -98,12 +98,12 @@ void ComponentBuilder::enterBuild(bool entering) {
             buildSteps = 0;
             cutShort = false;
             outermostId.clear();
-            sharedNames = std::make_unique<SharedNames>();
+            if (!sharedNames || !keepsSharedParts) sharedNames = std::make_unique<SharedNames>();
             onOutermostBuild(true);
         }
     } else if (buildDepth > 0 && --buildDepth == 0) {
         onOutermostBuild(false);
-        sharedNames.reset();
+        if (!keepsSharedParts) sharedNames.reset();
     }
 }
 

@@ -96,7 +96,8 @@ public:
         its ancestors) whose id is segment as written; null when there is none. */
     const ComponentElement* findComponentElement(std::string_view segment, const ModelElement& element) const;
     /** How often this builder has read a component element's parameters from the model: once per element
-        and outermost build, however many components a loop builds from it. */
+        and outermost build (once per element for a builder that keeps its shared parts), however many
+        components a loop builds from it. */
     std::int64_t countParamReads() const { return paramReads; }
 
 protected:
@@ -128,13 +129,18 @@ protected:
 
     /** Counts a build in (true) or out. Texts and objects made once per element and shared by everything
         built from it live while the outermost build runs, so a changed or replaced model is never read
-        through them. */
+        through them; a builder that keeps them across builds (setKeepsSharedParts) reads each element
+        once for as long as it lives. */
     void enterBuild(bool entering);
     /** Names the outermost build in progress for its warnings, unless it has a name already. */
     void nameBuild(std::string_view id);
     /** Called as the outermost build starts (true) and ends (false). */
     virtual void onOutermostBuild(bool starting);
     bool isBuilding() const { return buildDepth > 0; }
+    /** For the builder of deferred contents, which builds them one outermost build after another from a
+        model it keeps: what it made for an element in one serves the next, as in a build at once. */
+    void setKeepsSharedParts(bool state) { keepsSharedParts = state; }
+    bool getKeepsSharedParts() const { return keepsSharedParts; }
 
     /** The parameters of a component element, read once per outermost build (see countParamReads). */
     const std::vector<const ParamElement*>& componentParams(const ComponentElement& element,
@@ -165,8 +171,10 @@ private:
     const ModelElement* currentElement = nullptr;
     std::vector<LoopVariable> variables;
     std::int32_t buildDepth = 0;
+    bool keepsSharedParts = false;
     struct SharedNames;
-    std::unique_ptr<SharedNames> sharedNames; // while a build runs
+    std::unique_ptr<SharedNames>
+        sharedNames; // while a build runs, or while this builder lives when it keeps it
     std::int64_t paramReads = 0;
 
     std::vector<const TemplateElement*> activeTemplates; // templates being expanded into components

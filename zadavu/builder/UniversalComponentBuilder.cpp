@@ -34,7 +34,8 @@ CLASS_INITIALIZER(UniversalComponentBuilder) =
 
 /** Made once per element while a build runs and shared by everything built from it: a tree of one template
     repeated hundreds of times holds one name buffer, one formatter and one curve per parameter of the
-    template, not one per parameter built. Formatters and curves are never changed in place once set (a new
+    template, not one per parameter built. The builder of deferred contents keeps them from one of its
+    builds to the next. Formatters and curves are never changed in place once set (a new
     range from a peer makes new ones), so sharing them is safe. */
 struct UniversalComponentBuilder::SharedParts {
     struct Param {
@@ -220,6 +221,9 @@ bool UniversalComponentBuilder::deferContents(Component& component, const Compon
         if (!laterBuilder) {
             laterBuilder = makeRef<UniversalComponentBuilder>(*this); // the flags and default class of now
             laterBuilder->buildsLater = true;
+            // Each deferred component is an outermost build of its own: made afresh for each, the names,
+            // formatters and curves cost the channels built one by one three times the build at once.
+            laterBuilder->setKeepsSharedParts(true);
         }
         later = laterBuilder.get();
     }
@@ -229,13 +233,13 @@ bool UniversalComponentBuilder::deferContents(Component& component, const Compon
 
 void UniversalComponentBuilder::onOutermostBuild(bool starting) {
     if (starting) {
-        shared = std::make_unique<SharedParts>();
+        if (!shared || !getKeepsSharedParts()) shared = std::make_unique<SharedParts>();
         outerBuilder = buildingBuilder;
         buildingBuilder = this;
     } else {
         if (buildingBuilder == this) buildingBuilder = outerBuilder;
         outerBuilder = nullptr;
-        shared.reset();
+        if (!getKeepsSharedParts()) shared.reset();
         laterBuilder.reset(); // the next build may have other flags: it makes its own
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/system/core/DebugOutput.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -66,23 +67,29 @@ void SelfTest::run(IModule& module) {
     play(client, demo);
     clock.advance(500); // the meters move while the host plays
     mixerPage(client, resting.get());
-    rulerPicture(client);
-    formPicture("page show", "Show/SongTransport", client ? client->asUnknown() : nullptr, "show.png", {}, {},
-                "Arrangement/TimeLineOverview", sectionColours);
-    performancePicture(client);
-    lyricsPicture(client, false, "lyrics.png");
-    lyricsPicture(client, true, "lyrics-edit.png");
+    if (!mainRoadOnly) {
+        rulerPicture(client);
+        formPicture("page show", "Show/SongTransport", client ? client->asUnknown() : nullptr, "show.png", {},
+                    {}, "Arrangement/TimeLineOverview", sectionColours);
+        performancePicture(client);
+        lyricsPicture(client, false, "lyrics.png");
+        lyricsPicture(client, true, "lyrics-edit.png");
+    }
     keyboard(client, demo);
-    Component* commands = child(client, "commands");
-    formPicture("page command bar", "Commands", commands ? commands->asUnknown() : nullptr, "commandbar.png");
-    commandBarEditing(commands);
-    channelIcons(client);
-    lyricsOptions(client);
-    pagesAtSizes(item->getWindowId().c_str(), client);
-    pagesAfterScrollBelowMinimum(item->getWindowId().c_str(), client);
-    pageButtons(item->getWindowId().c_str(), client);
-    startPageAtSizes();
+    if (!mainRoadOnly) {
+        Component* commands = child(client, "commands");
+        formPicture("page command bar", "Commands", commands ? commands->asUnknown() : nullptr,
+                    "commandbar.png");
+        commandBarEditing(commands);
+        channelIcons(client);
+        lyricsOptions(client);
+        pagesAtSizes(item->getWindowId().c_str(), client);
+        pagesAfterScrollBelowMinimum(item->getWindowId().c_str(), client);
+        pageButtons(item->getWindowId().c_str(), client);
+        startPageAtSizes();
+    }
     reopenDemo(*hosts);
+    if (mainRoadOnly) check("main road only", true, "the steps that only draw pages and forms were left out");
 }
 
 void SelfTest::quiet(const std::string& printed) {
@@ -149,7 +156,10 @@ std::int32_t runSelfTest(MainModule& module, const std::vector<std::string>& arg
         return 1;
     }
     folder = std::filesystem::absolute(folder, error).string();
-    SelfTest test(folder);
+    // A second run on another main-thread wait needs only the steps that exchange with the host: the
+    // pictures would repeat the first run's.
+    const char* const only = std::getenv("ZADAVU_SELF_TEST");
+    SelfTest test(folder, only && std::string_view(only) == "main-road");
     EntryServices services = getDefaultEntryServices();
     services.startGUI = [](IModule&) {
         ZorvGetGUI().setBackend(std::make_shared<HeadlessBackend>());

@@ -48,7 +48,10 @@ struct SelfTestClock {
 
 class SelfTest {
 public:
-    explicit SelfTest(std::string folder) : folder(std::move(folder)) {}
+    /** mainRoadOnly leaves out the steps that only draw pages and forms, keeping those that go through
+        the demo host and so through the main thread's wait (ZADAVU_SELF_TEST=main-road). */
+    explicit SelfTest(std::string folder, bool mainRoadOnly = false)
+        : folder(std::move(folder)), mainRoadOnly(mainRoadOnly) {}
 
     std::vector<SelfTestStep> steps;
 
@@ -62,6 +65,7 @@ public:
 
 private:
     std::string folder;
+    bool mainRoadOnly;
     SelfTestClock clock;
 
     bool check(const std::string& name, bool held, const std::string& detail);

@@ -124,14 +124,17 @@ public:
 
     /** Exactly count bytes, or fewer when the link closes first. */
     Bytes read(std::size_t count) {
-        Bytes bytes;
-        std::uint8_t buffer[4096];
-        while (bytes.size() < count) {
+        // Straight into the result, as much as the socket has: a 12 MB frame in 4 KB pieces was thousands
+        // of calls more under the sanitizers.
+        Bytes bytes(count);
+        std::size_t done = 0;
+        while (done < count) {
             if (!readable(fd)) break;
-            const ssize_t got = ::recv(fd, buffer, std::min(sizeof(buffer), count - bytes.size()), 0);
+            const ssize_t got = ::recv(fd, bytes.data() + done, count - done, 0);
             if (got <= 0) break;
-            bytes.insert(bytes.end(), buffer, buffer + got);
+            done += static_cast<std::size_t>(got);
         }
+        bytes.resize(done);
         return bytes;
     }
 
@@ -1012,9 +1015,14 @@ struct NumberedFrame {
     std::size_t bodySize = 0;
 
     std::string body() const {
-        std::string bytes(bodySize, '\0');
-        for (std::size_t i = 0; i < bodySize; ++i)
+        // The bytes repeat every 256 places: one period, then doubled. Byte by byte, the 12 MB frames took
+        // seconds under the sanitizers.
+        std::string bytes(std::min<std::size_t>(bodySize, 256), '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(number)) & 0xFF);
+        while (bytes.size() < bodySize)
+            bytes += bytes;
+        bytes.resize(bodySize);
         return bytes;
     }
     Bytes record(std::int32_t sender, std::int32_t target, const std::string& bodyBytes) const {
@@ -1039,10 +1047,7 @@ struct NumberedFrame {
         ASSERT_EQ(frame.size(), 32 + bodySize) << "frame " << number;
         EXPECT_EQ(getInt32(frame.data(), 28), number);
         const std::string expected = body();
-        EXPECT_TRUE(
-            std::equal(frame.begin() + 32, frame.end(), expected.begin(),
-                       [](std::uint8_t got, char want) { return got == static_cast<std::uint8_t>(want); }))
-            << "body of frame " << number;
+        EXPECT_EQ(std::memcmp(frame.data() + 32, expected.data(), bodySize), 0) << "body of frame " << number;
     }
 };
 

@@ -27,30 +27,43 @@ std::string utf8(const String& text) { return text.toUTF8(); }
 
 std::string textOf(const Variant& value) { return utf8(value.asString()); }
 
-/** One parameter: name, tag, type, value, range, default, precision and every flag. */
-std::string describeParameter(IParameter& parameter) {
-    std::string flags;
+/** One parameter: name, tag, type, value, range, default, precision and every flag. Appended piece by
+    piece: the whole host model is told twice, and a chain of temporary strings per parameter was most of
+    the case's time under the sanitizers. */
+void describeParameter(IParameter& parameter, std::string& text) {
+    char flags[32];
     for (std::uint32_t bit = 0; bit < 32; ++bit)
-        flags += parameter.hasFlag(1u << bit) ? '1' : '0';
+        flags[bit] = parameter.hasFlag(1u << bit) ? '1' : '0';
     String shown;
     parameter.getString(shown);
-    return std::string(parameter.getName().str()) + " #" + std::to_string(parameter.getTag()) + " t" +
-           std::to_string(parameter.getType()) + " =" + textOf(parameter.getValue()) + " '" + utf8(shown) +
-           "' [" + textOf(parameter.getMin()) + "," + textOf(parameter.getMax()) + "] d" +
-           textOf(parameter.getDefault()) + " p" + std::to_string(parameter.getPrecision()) + " " +
-           (parameter.isEnabled() ? "on " : "off ") + flags;
+    text.append(parameter.getName().str()).append(" #").append(std::to_string(parameter.getTag()));
+    text.append(" t").append(std::to_string(parameter.getType()));
+    text.append(" =").append(textOf(parameter.getValue())).append(" '").append(utf8(shown));
+    text.append("' [").append(textOf(parameter.getMin())).append(",").append(textOf(parameter.getMax()));
+    text.append("] d").append(textOf(parameter.getDefault()));
+    text.append(" p").append(std::to_string(parameter.getPrecision()));
+    text.append(parameter.isEnabled() ? " on " : " off ").append(flags, sizeof flags);
+}
+
+std::string describeParameter(IParameter& parameter) {
+    std::string text;
+    describeParameter(parameter, text);
+    return text;
 }
 
 /** The whole subtree, a line per component and parameter: path, class, flags, condition, group, storage
     tag, parameter titles. */
 void describeTree(const UniversalComponent& component, std::string& text) {
-    text += utf8(UniversalComponent::makePath(&component)) + " " + component.getTypeInfo().getClassName() +
-            " f" + std::to_string(component.getComponentFlags()) + " c'" + component.getCondition().str() +
-            "' g'" + utf8(component.getGroup()) + "' s" + std::to_string(component.getStorageTag()) + "\n";
+    text.append(utf8(UniversalComponent::makePath(&component))).append(" ");
+    text.append(component.getTypeInfo().getClassName()).append(" f");
+    text.append(std::to_string(component.getComponentFlags())).append(" c'");
+    text.append(component.getCondition().str()).append("' g'").append(utf8(component.getGroup()));
+    text.append("' s").append(std::to_string(component.getStorageTag())).append("\n");
     for (std::int32_t i = 0; i < component.parameterCount(); ++i) {
         IParameter& parameter = *component.parameterAt(i);
-        text += "  " + describeParameter(parameter) + " '" +
-                utf8(component.getParamTitle(parameter.getName().str())) + "'\n";
+        text.append("  ");
+        describeParameter(parameter, text);
+        text.append(" '").append(utf8(component.getParamTitle(parameter.getName().str()))).append("'\n");
     }
     for (std::int32_t i = 0; i < component.countChildren(); ++i)
         if (const auto* child = UniversalComponent::castFrom(component.getChild(i)))
@@ -145,6 +158,28 @@ TEST_F(DeferredCorvane, MakesRepeatedComponentsBareButWhole) {
     EXPECT_EQ(bare->getComponentFlags(), built->getComponentFlags());
     EXPECT_STREQ(bare->getCondition().str(), built->getCondition().str());
     EXPECT_TRUE(bare->hasDeferredContents());
+}
+
+TEST_F(DeferredCorvane, ContentsReachedOneByOneShareWhatTheirElementsMakeAsTheEagerTreeDoes) {
+    // Each channel's contents are a build of their own: what one element makes (the formatter and curve of
+    // a parameter) is made once for all of them all the same, not once per channel reached.
+    const ObjectRef<ZadavuComponent> deferred = build(true);
+    const ZadavuComponent& eager = eagerTree();
+    for (const ZadavuComponent* tree : {&eager, static_cast<const ZadavuComponent*>(deferred.get())}) {
+        SCOPED_TRACE(tree == &eager ? "eager" : "deferred");
+        Component* first = at(*tree, "mixer/channel/ch1");
+        Component* later = at(*tree, "mixer/channel/ch300");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(later, nullptr);
+        IParameter* volume = first->findParameter("volume");
+        IParameter* laterVolume = later->findParameter("volume");
+        ASSERT_NE(volume, nullptr);
+        ASSERT_NE(laterVolume, nullptr);
+        ASSERT_NE(volume->getFormatter(), nullptr);
+        ASSERT_NE(volume->getCurve(), nullptr);
+        EXPECT_EQ(laterVolume->getFormatter(), volume->getFormatter());
+        EXPECT_EQ(laterVolume->getCurve(), volume->getCurve());
+    }
 }
 
 /** One way of reaching a component's contents, asked of the component at path: the answer as text. */

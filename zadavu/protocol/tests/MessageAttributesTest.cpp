@@ -264,13 +264,15 @@ TEST(MessageAttributes, ABombIsRefusedAtTheInflateLimit) {
 
 /** A message whose key "v" holds count copies of item in an array. */
 std::string arrayMessage(const std::string& item, std::size_t count) {
-    std::string text = R"({"id":"Synchronize","v":[)";
-    text.reserve(text.size() + count * (item.size() + 1) + 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i) text += ',';
-        text += item;
-    }
-    return text + "]}";
+    if (count == 0) return R"({"id":"Synchronize","v":[]})";
+    // The copies after the first by doubling: millions of them appended one by one took seconds under the
+    // sanitizers.
+    const std::string next = "," + item;
+    std::string rest = next;
+    while (rest.size() < next.size() * (count - 1))
+        rest += rest;
+    rest.resize(next.size() * (count - 1));
+    return R"({"id":"Synchronize","v":[)" + item + rest + "]}";
 }
 
 struct OverLimitCase {

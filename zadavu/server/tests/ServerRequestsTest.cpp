@@ -243,11 +243,12 @@ std::vector<std::uint8_t> bodyRecord(std::int32_t code, const std::string& body)
 
 /** A small deflated body that inflates to count numbers under name: ten million take 19 KB. */
 std::string deflatedNumbers(const char* name, std::size_t count) {
-    std::string text = std::string(R"({"id":")") + name + R"(","v":[0)";
-    text.reserve(text.size() + 2 * count + 2);
-    for (std::size_t i = 1; i < count; ++i)
-        text += ",0";
-    text += "]}";
+    // The zeros by doubling: ten million appends one by one took a second under the sanitizers.
+    std::string zeros = ",0";
+    while (zeros.size() < 2 * (count - 1))
+        zeros += zeros;
+    zeros.resize(2 * (count - 1));
+    const std::string text = std::string(R"({"id":")") + name + R"(","v":[0)" + zeros + "]}";
     MemoryStream output;
     EXPECT_TRUE(MessageCodecState::forThisThread().compress(text.data(),
                                                             static_cast<std::int32_t>(text.size()), output));

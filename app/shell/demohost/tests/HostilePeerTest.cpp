@@ -362,11 +362,12 @@ TEST_F(HostilePeers, LinksThatNeverSubscribeLockNoNewcomerOut) {
 
 /** A message named Synchronize of ten million numbers, deflated: about 19 KB on the wire. */
 Bytes deflatedBomb() {
-    std::string text = R"({"id":"Synchronize","v":[0)";
-    text.reserve(text.size() + 20'000'002);
-    for (int i = 1; i < 10'000'000; ++i)
-        text += ",0";
-    text += "]}";
+    // The zeros by doubling: ten million appends one by one took a second under the sanitizers.
+    std::string zeros = ",0";
+    while (zeros.size() < 2 * (10'000'000 - 1))
+        zeros += zeros;
+    zeros.resize(2 * (10'000'000 - 1));
+    const std::string text = R"({"id":"Synchronize","v":[0)" + zeros + "]}";
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     Bytes body(size);
     if (compress2(body.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
