@@ -6,13 +6,12 @@
 # - what GCC, clang and lld take from malloc, glibc puts on huge pages itself with glibc.malloc.hugetlb=1
 #   (glibc 2.35 on; older ones ignore the setting).
 # The prefix goes on compiler and linker launchers only, so no program the build makes or runs (a test
-# program's sanitizer runtime has to be the first library loaded) ever gets it. GCC builds only: clang's
-# units gained nothing beyond the noise from it (docs/decisions.md, "Build").
-option(ZADAVU_HUGEPAGES "Run GCC and the linker with huge pages for their large memory (Linux)" ON)
+# program's sanitizer runtime has to be the first library loaded) ever gets it.
+option(ZADAVU_HUGEPAGES "Run the compiler and linker with huge pages for their large memory (Linux)" ON)
 
 function(zadavu_hugepage_preload)
   set(ZADAVU_TOOL_ENV "" PARENT_SCOPE)
-  if(NOT ZADAVU_HUGEPAGES OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT ZADAVU_HUGEPAGES)
     return()
   endif()
   set(mode_file /sys/kernel/mm/transparent_hugepage/enabled)
