@@ -11,9 +11,9 @@ DEPS := python3 g++ clang libclang-rt-dev lld cmake ninja-build pkg-config clang
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 # The sanitizer builds compile with clang: at -O0 under the sanitizers it takes about half of GCC's CPU
-# time and memory per unit. Every header is still compiled on its own by GCC, the program's compiler
-# (docs/architecture.md, "Build").
-CMAKE_CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZADAVU_HEADER_CHECK_CXX=g++
+# time and memory per unit. Every header is still compiled by GCC, the program's compiler, in the header
+# check's unit of all headers together (docs/architecture.md, "Build").
+CMAKE_CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZADAVU_HEADERS_TOGETHER_CXX=g++
 
 .PHONY: deps test tsan-test build-test format-check format bench release run clean check-includes check-thread-safety
 
@@ -41,7 +41,8 @@ check-includes: deps
 	python3 cmake/check_includes_test.py
 	python3 cmake/check_includes.py .
 
-# Clang's thread-safety analysis of the annotated locks (syntax only, no build).
+# Clang's thread-safety analysis of the annotated locks (syntax only, no build). `make test` needs it not:
+# its builds are clang's, and the analysis runs in every library unit and header check they compile.
 check-thread-safety: deps
 	JOBS=$(JOBS) sh cmake/check_thread_safety.sh
 
@@ -52,7 +53,7 @@ build/test/build.ninja: | deps
 build-test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
-test: format-check check-includes check-thread-safety build-test
+test: format-check check-includes build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300; status=$$?; \

@@ -85,6 +85,10 @@ endfunction()
 # zadavu_test_file_flags(<program>): the compile options of a GoogleTest program's own files, for test
 # programs made otherwise than by zadavu_tests too.
 function(zadavu_test_file_flags program)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Tests reach into locked state from their one thread on purpose; the lock analysis is the libraries'.
+    target_compile_options(${program} PRIVATE -Wno-thread-safety)
+  endif()
   if(ZADAVU_SANITIZE)
     # UBSan's pointer-use checks stay on in the libraries, whose code they are for: vptr (dynamic type of
     # every polymorphic member access and cast), null and alignment (every member access and reference
@@ -337,7 +341,7 @@ function(zadavu_check_headers)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/header_check/together.cpp CONTENT "${content}\n" @ONLY)
     add_library(zadavu_headers_together OBJECT ${CMAKE_BINARY_DIR}/header_check/together.cpp)
     target_link_libraries(zadavu_headers_together PRIVATE ${libraries})
-    zadavu_syntax_only(zadavu_headers_together)
+    zadavu_syntax_only(zadavu_headers_together ${ZADAVU_HEADERS_TOGETHER_CXX})
   endif()
 endfunction()
 
@@ -437,11 +441,12 @@ endfunction()
 # the target's own includes, definitions and warnings (-Werror included), but no code is generated, with
 # no sanitizers and no debug information (cmake/compile_syntax_only.sh). For the header checks, whose
 # objects nobody links: a header's inline functions are not emitted by a unit that only includes it, so
-# a full compile checked nothing more, for about 30 % more CPU time.
+# a full compile checked nothing more, for about 30 % more CPU time. With [compiler], the units are parsed
+# by that compiler instead of the build's own.
 function(zadavu_syntax_only target)
   set(launcher ${ZADAVU_TOOL_ENV} ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
-  if(ZADAVU_HEADER_CHECK_CXX)
-    list(APPEND launcher --compiler ${ZADAVU_HEADER_CHECK_CXX})
+  if(ARGC GREATER 1 AND ARGV1)
+    list(APPEND launcher --compiler ${ARGV1})
   endif()
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
 endfunction()

@@ -4,8 +4,8 @@
 # no object code. The empty object file it leaves tells the build the unit passed.
 #
 # Usage: compile_syntax_only.sh [--compiler <other>] <compiler> <arguments of a "-c <source> -o <object>" compile>
-# With --compiler, the unit is parsed by <other> (the sanitizer builds' headers are checked by GCC, the
-# program's compiler, though clang compiles the rest).
+# With --compiler, the unit is parsed by <other> (in the sanitizer builds, which clang compiles, GCC, the
+# program's compiler, parses the unit of every header together).
 set -eu
 other=
 if [ "$1" = --compiler ]; then
@@ -26,6 +26,7 @@ for arg; do
   case $arg in
     -o) skip_next=1 ;;
     -c | -g* | -fsanitize=* | -fno-sanitize-recover=* | -fno-omit-frame-pointer) ;;
+    -Wthread-safety*) [ -n "$other" ] || set -- "$@" "$arg" ;; # clang's alone
     *) set -- "$@" "$arg" ;;
   esac
 done
