@@ -25,7 +25,7 @@ for arg; do
   fi
   case $arg in
     -o) skip_next=1 ;;
-    -c | -g* | -fsanitize=* | -fno-sanitize-recover=* | -fno-omit-frame-pointer) ;;
+    -c | -g* | -fsanitize=* | -fno-sanitize=* | -fno-sanitize-recover=* | -fno-omit-frame-pointer) ;;
     -Wthread-safety*) [ -n "$other" ] || set -- "$@" "$arg" ;; # clang's alone
     *) set -- "$@" "$arg" ;;
   esac
