@@ -85,6 +85,34 @@ endfunction()
 # zadavu_test_file_flags(<program>): the compile options of a GoogleTest program's own files, for test
 # programs made otherwise than by zadavu_tests too.
 function(zadavu_test_file_flags program)
+  zadavu_test_options(${program})
+  zadavu_precompiled_gtest(${program})
+endfunction()
+
+# zadavu_precompiled_gtest(<program>): with ZADAVU_PRECOMPILED_GTEST on, the program's files start from
+# GoogleTest and GoogleMock parsed once for every test program (one precompiled header, compiled with the
+# test files' own options), not once per unit. Every test file includes them itself all the same, so a
+# build without it compiles alike.
+function(zadavu_precompiled_gtest program)
+  if(NOT ZADAVU_PRECOMPILED_GTEST)
+    return()
+  endif()
+  if(NOT TARGET zadavu_gtest_pch)
+    set(source ${CMAKE_BINARY_DIR}/gtest_pch/empty.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "" @ONLY)
+    add_library(zadavu_gtest_pch OBJECT ${source})
+    zadavu_test_options(zadavu_gtest_pch)
+    target_link_libraries(zadavu_gtest_pch PRIVATE GTest::gmock)
+    target_precompile_headers(zadavu_gtest_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${program} REUSE_FROM zadavu_gtest_pch)
+endfunction()
+
+# zadavu_test_options(<target>): the compile options of test files, without the precompiled header.
+function(zadavu_test_options program)
+  # Test programs run threads; and clang refuses a precompiled header made without -pthread in a unit
+  # compiled with it (the users of SDL's and GLib's compile flags).
+  target_compile_options(${program} PRIVATE -pthread)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Tests reach into locked state from their one thread on purpose; the lock analysis is the libraries'.
     target_compile_options(${program} PRIVATE -Wno-thread-safety)

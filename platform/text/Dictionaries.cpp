@@ -15,11 +15,6 @@
 namespace tz {
 namespace {
 
-std::u16string_view keyViewOf(const IString* text) {
-    if (!text) return {};
-    return {text->getCharacters(), static_cast<std::size_t>(text->length())};
-}
-
 IString* copyOf(const IString* text) { return text ? text->clone() : ZorvCreateString(); }
 
 // Entries sit in one vector, in insertion order. Most dictionaries are small and scanned; large ones (the
@@ -46,7 +41,7 @@ public:
             entries[index].second = copy;
         } else {
             entries.emplace_back(key->clone(), copy);
-            if (keyIndex) keyIndex->emplace(keyViewOf(entries.back().first), entries.size() - 1);
+            if (keyIndex) keyIndex->emplace(textView(entries.back().first), entries.size() - 1);
         }
     }
     bool removeEntry(const IString* key) override {
@@ -84,19 +79,19 @@ private:
     }
     std::size_t indexOf(const IString* key) const {
         if (!key) return entries.size();
-        const std::u16string_view wanted = keyViewOf(key);
+        const std::u16string_view wanted = textView(key);
         if (entries.size() >= kIndexThreshold) {
             if (!keyIndex) {
                 // Keys are private copies that never change, so views of their characters stay valid.
                 keyIndex = std::make_unique<std::unordered_map<std::u16string_view, std::size_t>>();
                 for (std::size_t i = 0; i < entries.size(); ++i)
-                    keyIndex->emplace(keyViewOf(entries[i].first), i);
+                    keyIndex->emplace(textView(entries[i].first), i);
             }
             const auto found = keyIndex->find(wanted);
             return found == keyIndex->end() ? entries.size() : found->second;
         }
         std::size_t index = 0;
-        while (index < entries.size() && keyViewOf(entries[index].first) != wanted)
+        while (index < entries.size() && textView(entries[index].first) != wanted)
             ++index;
         return index;
     }

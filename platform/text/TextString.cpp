@@ -33,12 +33,6 @@ namespace {
 
 constexpr std::size_t npos = std::u16string_view::npos;
 
-// Null counts as the empty text; ICU refuses null pointers even for empty texts.
-std::u16string_view viewOf(const IString* text) {
-    if (!text) return u"";
-    return {text->getCharacters(), static_cast<std::size_t>(text->length())};
-}
-
 std::int32_t sign(std::int32_t value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
 
 std::int32_t toIndex(std::size_t value) {
@@ -353,11 +347,11 @@ public:
             count < 0 ? std::char_traits<char16_t>::length(characters) : static_cast<std::size_t>(count);
         insertCharacters(unitCount, {characters, size});
     }
-    void appendString(const IString* other) override { insertCharacters(unitCount, viewOf(other)); }
+    void appendString(const IString* other) override { insertCharacters(unitCount, textView(other)); }
     void insert(std::int32_t index, const IString* other) override {
         const std::size_t at =
             index < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(index), unitCount);
-        insertCharacters(at, viewOf(other));
+        insertCharacters(at, textView(other));
     }
     void remove(std::int32_t index, std::int32_t count) override {
         if (index < 0 || static_cast<std::uint32_t>(index) >= unitCount || count == 0) return;
@@ -384,8 +378,8 @@ public:
     void toUppercase() override { mapCase(true); }
 
     std::int32_t replace(const IString* search, const IString* replacement, bool ignoreCase) override {
-        const std::u16string needle(viewOf(search));
-        const std::u16string substitute(viewOf(replacement));
+        const std::u16string needle(textView(search));
+        const std::u16string substitute(textView(replacement));
         if (needle.empty()) return 0;
         const std::u16string_view text = view();
         std::u16string result;
@@ -419,7 +413,7 @@ public:
     }
 
     std::int32_t find(const IString* text, std::int32_t flags) const override {
-        const std::u16string_view mine = view(), needle = viewOf(text);
+        const std::u16string_view mine = view(), needle = textView(text);
         const bool last = (flags & kFindLast) != 0;
         const bool ignoreCase = (flags & kFindIgnoreCase) != 0;
         std::size_t found = npos;
@@ -440,9 +434,9 @@ public:
         }
         return found == npos ? -1 : toIndex(found);
     }
-    bool equals(const IString* other) const override { return viewOf(other) == view(); }
+    bool equals(const IString* other) const override { return textView(other) == view(); }
     std::int32_t compare(const IString* other, std::int32_t flags) const override {
-        const std::u16string_view mine = view(), theirs = viewOf(other);
+        const std::u16string_view mine = view(), theirs = textView(other);
         if ((flags & kCollate) != 0) {
             if ((flags & kIgnoreCase) != 0)
                 if (const std::int32_t quick = collateLettersAndDigits(mine, theirs); quick != 2)
@@ -497,7 +491,7 @@ public:
     }
     void appendFormat(const IString* format, const VariantData* arguments, std::int32_t count) override {
         // Built aside: the format or an argument may be this text itself.
-        const std::u16string_view pattern = viewOf(format);
+        const std::u16string_view pattern = textView(format);
         std::u16string result;
         for (std::size_t i = 0; i < pattern.size(); ++i) {
             if (pattern.compare(i, 2, u"%(") == 0 && i + 3 < pattern.size() && pattern[i + 2] >= u'1' &&
@@ -631,7 +625,7 @@ private:
             numbertext::appendDouble(out, argument.floatValue, -1);
             break;
         case VariantData::kString:
-            out += viewOf(argument.string);
+            out += textView(argument.string);
             break;
         case VariantData::kObject:
             out += u"[OBJECT]";

@@ -5,7 +5,9 @@
 #include "platform/base/VariantData.h"
 #include "platform/text/TextEncoding.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -80,6 +82,13 @@ public:
 protected:
     ~IString() = default;
 };
+
+/** The characters of a text, valid while it is unchanged; null counts as the empty text. The view's data
+    is never null (ICU refuses null even for empty texts). */
+inline std::u16string_view textView(const IString* text) {
+    if (!text) return u"";
+    return {text->getCharacters(), static_cast<std::size_t>(text->length())};
+}
 
 /** The number face of a text object. */
 class IStringNumbers : public IUnknown {

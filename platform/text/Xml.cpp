@@ -32,11 +32,6 @@ void expatText(const XML_Char* text, int length, std::u16string& out) {
     textcodec::decodeUtf8(length < 0 ? std::string_view(text) : std::string_view(text, length), out);
 }
 
-std::u16string_view viewOf(const IString* text) {
-    if (!text) return {};
-    return {text->getCharacters(), static_cast<std::size_t>(text->length())};
-}
-
 // ---- parser ------------------------------------------------------------------------------------------
 
 class XmlParser final : public Counted<IXmlParser> {
@@ -419,7 +414,7 @@ constexpr bool isPlainAscii(char16_t c) {
 }
 
 bool XmlWriter::nameOf(const IString* name, std::string& out) {
-    const std::u16string_view text = viewOf(name);
+    const std::u16string_view text = textView(name);
     out.clear();
     if (text.empty()) return false;
     for (std::size_t i = 0; i < text.size();) {
@@ -489,7 +484,7 @@ bool XmlWriter::appendStartTag(const IString* name, const IStringDictionary* att
         output += ' ';
         output += key;
         output += "=\"";
-        appendEscaped(viewOf(attributes->getValueAt(i)), true);
+        appendEscaped(textView(attributes->getValueAt(i)), true);
         output += '"';
     }
     return true;
@@ -605,7 +600,7 @@ tresult XmlWriter::writeElement(const IString* name, const IStringDictionary* at
         output += "/>\n";
     } else {
         output += '>';
-        appendEscaped(viewOf(text), false);
+        appendEscaped(textView(text), false);
         output += "</";
         output += utf8Name;
         output += ">\n";
@@ -657,7 +652,7 @@ tresult XmlWriter::writeComment(const IString* text) {
     if (!ready()) return kResultFailed;
     indent();
     output += "<!--";
-    const std::u16string_view view = viewOf(text);
+    const std::u16string_view view = textView(text);
     char32_t previous = 0;
     for (std::size_t i = 0; i < view.size();) {
         char32_t c = nextCodePoint(view, i);

@@ -11,7 +11,6 @@
 #include "platform/base/Subject.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
-#include "platform/system/core/DebugOutput.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <charconv>
@@ -22,8 +21,6 @@ namespace tz {
 namespace {
 
 constexpr std::size_t kMaxConditionLength = 1024;
-
-void warn(const std::string& text) { ZorvDebugPrintCString(("Controls warning: " + text + "\n").c_str()); }
 
 /** Follows one condition for one view; keeps itself alive until the view says "destroyed". */
 class ConditionFollower : public Object {
@@ -134,7 +131,7 @@ void followFormCondition(IView& view, IUnknown* controller, const char* text) {
     TZ_ASSERT_MAIN_THREAD();
     FormCondition condition;
     if (!FormCondition::parse(text, condition)) {
-        warn(std::string("the view condition \"") + (text ? text : "") + "\" cannot be read: hidden");
+        warnOfForm(std::string("the view condition \"") + (text ? text : "") + "\" cannot be read: hidden");
         view.setVisible(false);
         return;
     }
@@ -155,7 +152,7 @@ void followFormCondition(IView& view, IUnknown* controller, const char* text) {
         }
     }
     if (!parameter && !component) {
-        warn("the view condition \"" + condition.path + "\" names nothing: hidden");
+        warnOfForm("the view condition \"" + condition.path + "\" names nothing: hidden");
         view.setVisible(false);
         return;
     }

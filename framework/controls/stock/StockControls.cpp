@@ -49,8 +49,6 @@ const StockControlClass kClasses[] = {
     controlClassOf<TextView>(),    controlClassOf<SelectBox>(),    {UID(), nullptr, nullptr},
 };
 
-void warn(const std::string& text) { ZorvDebugPrintCString(("Controls warning: " + text + "\n").c_str()); }
-
 std::string textProperty(IView& view, std::int32_t property) {
     Variant value;
     if (!view.getProperty(value, property)) return {};
@@ -125,6 +123,10 @@ IParameter* findFormParameter(IUnknown* controller, const char* path) {
     return params ? params->findParameter(name.c_str()) : nullptr;
 }
 
+void warnOfForm(const std::string& text) {
+    ZorvDebugPrintCString(("Controls warning: " + text + "\n").c_str());
+}
+
 bool bindFormControl(IView& view, IUnknown* controller) {
     IParameterControl* control = getParameterControl(&view);
     if (!control) return false;
@@ -132,12 +134,12 @@ bool bindFormControl(IView& view, IUnknown* controller) {
     if (name.empty()) return false;
     IParameter* parameter = findFormParameter(controller, name.c_str());
     if (!parameter) {
-        warn("no parameter \"" + name + "\" for a control of the form: drawn disabled");
+        warnOfForm("no parameter \"" + name + "\" for a control of the form: drawn disabled");
         control->setParameter(nullptr);
         return false;
     }
     if (!control->setParameter(parameter)) {
-        warn("the parameter \"" + name + "\" is not one its control can show: drawn disabled");
+        warnOfForm("the parameter \"" + name + "\" is not one its control can show: drawn disabled");
         return false;
     }
     return true;

@@ -5,6 +5,8 @@
 #include "framework/application/gui/ControlClasses.h"
 #include "platform/base/Unknown.h"
 
+#include <string>
+
 namespace tz {
 
 class IParameter;
@@ -33,5 +35,8 @@ IParameter* findFormParameter(IUnknown* controller, const char* path);
     a name that finds no parameter leaves the control unbound (drawn disabled) with a warning. True when
     bound. */
 bool bindFormControl(IView& view, IUnknown* controller);
+
+/** Writes "Controls warning: <text>" to the debug output: a form that names what is not there. */
+void warnOfForm(const std::string& text);
 
 } // namespace tz
