@@ -348,6 +348,7 @@ function(zadavu_check_headers)
   endforeach()
 
   list(REMOVE_DUPLICATES owners)
+  zadavu_std_pch(std_pch)
   foreach(owner IN LISTS owners)
     add_library(${owner}_headers OBJECT ${units_${owner}})
     if(DEFINED against_${owner})
@@ -358,7 +359,7 @@ function(zadavu_check_headers)
     if(TARGET GTest::gmock)
       target_link_libraries(${owner}_headers PRIVATE GTest::gmock)
     endif()
-    zadavu_syntax_only(${owner}_headers)
+    zadavu_syntax_only(${owner}_headers STD_PCH ${std_pch})
   endforeach()
 
   if(together)
@@ -369,7 +370,7 @@ function(zadavu_check_headers)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/header_check/together.cpp CONTENT "${content}\n" @ONLY)
     add_library(zadavu_headers_together OBJECT ${CMAKE_BINARY_DIR}/header_check/together.cpp)
     target_link_libraries(zadavu_headers_together PRIVATE ${libraries})
-    zadavu_syntax_only(zadavu_headers_together ${ZADAVU_HEADERS_TOGETHER_CXX})
+    zadavu_syntax_only(zadavu_headers_together COMPILER ${ZADAVU_HEADERS_TOGETHER_CXX})
   endif()
 endfunction()
 
@@ -465,18 +466,60 @@ function(zadavu_check_include_order name)
   zadavu_syntax_only(${name}_include_order)
 endfunction()
 
-# zadavu_syntax_only(<target>): the target's units are only parsed and their templates instantiated, with
-# the target's own includes, definitions and warnings (-Werror included), but no code is generated, with
-# no sanitizers and no debug information (cmake/compile_syntax_only.sh). For the header checks, whose
-# objects nobody links: a header's inline functions are not emitted by a unit that only includes it, so
-# a full compile checked nothing more, for about 30 % more CPU time. With [compiler], the units are parsed
-# by that compiler instead of the build's own.
+# zadavu_syntax_only(<target> [COMPILER <cxx>] [STD_PCH <list>]): the target's units are only parsed and
+# their templates instantiated, with the target's own includes, definitions and warnings (-Werror
+# included), but no code is generated, with no sanitizers and no debug information
+# (cmake/compile_syntax_only.sh). For the header checks, whose objects nobody links: a header's inline
+# functions are not emitted by a unit that only includes it, so a full compile checked nothing more, for
+# about 30 % more CPU time. With COMPILER (when not empty), the units are parsed by that compiler instead
+# of the build's own; with STD_PCH (when not empty), a unit starts from the largest of those precompiled
+# standard headers it reaches anyway (zadavu_std_pch).
 function(zadavu_syntax_only target)
+  cmake_parse_arguments(ARG "" "COMPILER;STD_PCH" "" ${ARGN})
   set(launcher ${ZADAVU_TOOL_ENV} ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
-  if(ARGC GREATER 1 AND ARGV1)
-    list(APPEND launcher --compiler ${ARGV1})
+  if(ARG_COMPILER)
+    list(APPEND launcher --compiler ${ARG_COMPILER})
+  endif()
+  if(ARG_STD_PCH)
+    list(APPEND launcher --std-pch ${ARG_STD_PCH})
+    add_dependencies(${target} zadavu_std_pch)
   endif()
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+endfunction()
+
+# zadavu_std_pch(<out>): with ZADAVU_STD_PCH on and clang the compiler, precompiles each set of standard
+# headers of ZADAVU_STD_PCH_SETS for the header checks' units; <out> is the file that lists them in that
+# order, in which a unit takes the first it reaches (empty otherwise). Made with the units' language options; -pthread,
+# which some units have and clang asks to match, is given to every unit that uses one.
+function(zadavu_std_pch out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT ZADAVU_STD_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(folder ${CMAKE_BINARY_DIR}/std_pch)
+  set(lines)
+  set(files)
+  set(index 0)
+  foreach(set_headers IN LISTS ZADAVU_STD_PCH_SETS)
+    math(EXPR index "${index} + 1")
+    separate_arguments(headers UNIX_COMMAND "${set_headers}")
+    list(TRANSFORM headers PREPEND "#include <" OUTPUT_VARIABLE includes)
+    list(TRANSFORM includes APPEND ">")
+    list(JOIN includes "\n" content)
+    file(CONFIGURE OUTPUT ${folder}/${index}.h CONTENT "${content}\n" @ONLY)
+    add_custom_command(OUTPUT ${folder}/${index}.pch
+      COMMAND ${ZADAVU_TOOL_ENV} ${CMAKE_CXX_COMPILER} ${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}
+              -pthread -x c++-header ${folder}/${index}.h -o ${folder}/${index}.pch -MD -MF ${folder}/${index}.pch.d
+      DEPENDS ${folder}/${index}.h DEPFILE ${folder}/${index}.pch.d
+      COMMENT "Precompiling standard headers for the header checks (${index})" VERBATIM)
+    list(JOIN headers " " names)
+    list(APPEND lines "${folder}/${index}.pch ${names}")
+    list(APPEND files ${folder}/${index}.pch)
+  endforeach()
+  list(JOIN lines "\n" content)
+  file(CONFIGURE OUTPUT ${folder}/sets.txt CONTENT "${content}\n" @ONLY)
+  add_custom_target(zadavu_std_pch DEPENDS ${files})
+  set(${out} ${folder}/sets.txt PARENT_SCOPE)
 endfunction()
 
 # zadavu_unity(<target>): with ZADAVU_UNITY on, the target's sources compile in as few batches as hold
