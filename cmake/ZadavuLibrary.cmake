@@ -472,8 +472,8 @@ endfunction()
 # (cmake/compile_syntax_only.sh). For the header checks, whose objects nobody links: a header's inline
 # functions are not emitted by a unit that only includes it, so a full compile checked nothing more, for
 # about 30 % more CPU time. With COMPILER (when not empty), the units are parsed by that compiler instead
-# of the build's own; with STD_PCH (when not empty), a unit starts from the largest of those precompiled
-# standard headers it reaches anyway (zadavu_std_pch).
+# of the build's own; with STD_PCH (when not empty), a unit starts from the first of those sets of
+# precompiled standard headers it reaches whole anyway (zadavu_std_pch).
 function(zadavu_syntax_only target)
   cmake_parse_arguments(ARG "" "COMPILER;STD_PCH" "" ${ARGN})
   set(launcher ${ZADAVU_TOOL_ENV} ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
@@ -489,8 +489,8 @@ endfunction()
 
 # zadavu_std_pch(<out>): with ZADAVU_STD_PCH on and clang the compiler, precompiles each set of standard
 # headers of ZADAVU_STD_PCH_SETS for the header checks' units; <out> is the file that lists them in that
-# order, in which a unit takes the first it reaches (empty otherwise). Made with the units' language options; -pthread,
-# which some units have and clang asks to match, is given to every unit that uses one.
+# order, in which a unit takes the first it reaches whole (empty otherwise). Made with the units' language
+# options; -pthread, which some units have and clang asks to match, is given to every unit that uses one.
 function(zadavu_std_pch out)
   set(${out} "" PARENT_SCOPE)
   if(NOT ZADAVU_STD_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
