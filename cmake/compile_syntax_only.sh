@@ -49,7 +49,7 @@ done
 pch=()
 if [ -n "$pch_list" ]; then
   reached=" $("$compiler" "${scan[@]}" -M -MT x 2>/dev/null | tr -s ' \\\n' '\n' |
-    sed -n 's|^.*/c++/[0-9]*/\([a-z_]*\)$|\1|p' | sort -u | tr '\n' ' ')" || reached=" "
+    sed -n 's|^.*/c++/[0-9]*/\([a-z_]*\)$|\1|p' | sort -u | tr '\n' ' ')"
   while read -r file headers; do
     missing=
     for header in $headers; do

@@ -76,20 +76,13 @@ class Launcher(unittest.TestCase):
                 self.assertEqual(used, expected)
 
     def test_a_missing_standard_include_fails_though_a_set_holds_it(self):
-        cases = [
-            ("the lists used, only the strings included",
-             {"h.h": "#pragma once\n#include <string>\ninline std::vector<std::string> names() { return {}; }\n"}),
-            ("an included header leans on a later include",
-             {"h.h": '#pragma once\n#include "a.h"\n#include <vector>\n',
-              "a.h": "#pragma once\n#include <string>\ninline std::vector<std::string> names() { return {}; }\n"}),
-        ]
-        for what, files in cases:
-            with self.subTest(what):
-                # The second case fails in the unit of a.h, which the build checks on its own.
-                checked = {"h.h": files.get("a.h", files["h.h"])}
-                passed, _, messages = self.check(checked)
-                self.assertFalse(passed)
-                self.assertIn("vector", messages)
+        # The lists used, only the strings included: the strings' set serves, the lists' set does not. A
+        # header that includes this one before <vector> passes in its own unit; this unit is what fails.
+        passed, used, messages = self.check(
+            {"h.h": "#pragma once\n#include <string>\ninline std::vector<std::string> names() { return {}; }\n"})
+        self.assertFalse(passed)
+        self.assertEqual(used, "1.pch")
+        self.assertIn("vector", messages)
 
     def test_a_header_that_cannot_be_scanned_fails_with_the_compilers_message(self):
         passed, used, messages = self.check({"h.h": '#pragma once\n#include "absent.h"\n'})
