@@ -2,6 +2,11 @@
 
 namespace tz {
 
+constinit ClassDescription typeInfoRecord(&Object::typeInfo, nullptr, "TypeInfo");
+constinit ClassDescription typeInfoWithMembersRecord(&typeInfoRecord, nullptr, "TypeInfoWithMembers");
+constinit ClassDescription enumTypeInfoRecord(&Object::typeInfo, nullptr, "EnumTypeInfo");
+constinit ClassDescription typeLibraryRecord(&Object::typeInfo, nullptr, "TypeLibrary");
+
 IUnknown* ClassIterator::nextObject() {
     const ClassDescription* record = walker.next();
     return record ? static_cast<ITypeInfo*>(const_cast<ClassDescription*>(record)) : nullptr;

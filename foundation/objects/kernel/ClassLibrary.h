@@ -67,4 +67,11 @@ private:
     const char* name = nullptr;
 };
 
+/** The records of the scripting side's type descriptions: no object of them is made and none is listed,
+    but scripts that walk a record's parents meet their names. */
+extern ClassDescription typeInfoRecord;            // "TypeInfo"
+extern ClassDescription typeInfoWithMembersRecord; // "TypeInfoWithMembers", below "TypeInfo"
+extern ClassDescription enumTypeInfoRecord;        // "EnumTypeInfo"
+extern ClassDescription typeLibraryRecord;         // "TypeLibrary"
+
 } // namespace tz

@@ -24,6 +24,9 @@ DEFINE_CLASS_ABSTRACT(ArchiveHandler::ArrayTask, ArchiveSaveTask, "ArchiveHandle
 CLASS_INITIALIZER(ArchiveHandlerArrayTask) =
     ClassDescription::Initializer(ArchiveHandler::ArrayTask::typeInfo).done();
 
+constinit ClassDescription ArchiveHandler::arrayStreamRecord(&Object::typeInfo, nullptr,
+                                                             "ArchiveHandler::ArrayStream");
+
 ArchiveHandler* ArchiveHandler::current = nullptr;
 
 namespace {

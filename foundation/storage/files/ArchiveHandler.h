@@ -110,6 +110,9 @@ public:
         ObjectRef<IStream> source;
     };
 
+    /** The record of the handler's stream over an array: declared with it, no factory, not listed. */
+    static ClassDescription arrayStreamRecord;
+
 private:
     /** Opens the item as an XML archive of this handler's context and class filter and lets load read it;
         a failed load is reported. */

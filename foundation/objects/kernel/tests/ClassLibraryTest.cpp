@@ -99,6 +99,29 @@ TEST(ClassLibrary, IteratesTheRegisteredRecordsInOrder) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "MessageArgument"), names.end());
 }
 
+TEST(ClassLibrary, TypeDescriptionRecordsExistUnlistedAndWithoutFactory) {
+    const struct {
+        const ClassDescription& record;
+        const char* name;
+        const ClassDescription* parent;
+    } cases[] = {
+        {typeInfoRecord, "TypeInfo", &Object::typeInfo},
+        {typeInfoWithMembersRecord, "TypeInfoWithMembers", &typeInfoRecord},
+        {enumTypeInfoRecord, "EnumTypeInfo", &Object::typeInfo},
+        {typeLibraryRecord, "TypeLibrary", &Object::typeInfo},
+    };
+    const ClassLibrary& library = Kernel::instance().getClassLibrary();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.record.getClassName(), c.name);
+        EXPECT_EQ(c.record.getParentType(), c.parent);
+        EXPECT_EQ(c.record.createInstance(), nullptr);
+        EXPECT_NE(c.record.getFlags() & 1u, 0u); // abstract
+        EXPECT_EQ(library.findClass(c.name), nullptr);
+    }
+    EXPECT_TRUE(typeInfoWithMembersRecord.derivesFrom(typeInfoRecord));
+}
+
 TEST(ClassLibrary, IteratorOfAKernelOfItsOwn) {
     Kernel kernel;
     kernel.getClassList().add(knobRecord);

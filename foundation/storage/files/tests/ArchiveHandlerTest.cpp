@@ -277,6 +277,24 @@ INSTANTIATE_TEST_SUITE_P(Packages, SaveTaskObjects,
                                            PackageKind{"zip", IPackage::kZipFormat}),
                          test::CaseName());
 
+TEST(ArchiveHandlerTest, ArrayRecordsHaveNoFactoryAndStayUnlisted) {
+    const struct {
+        const ClassDescription& record;
+        const char* name;
+        const ClassDescription& parent;
+    } cases[] = {
+        {ArchiveHandler::ArrayTask::typeInfo, "ArchiveHandler::ArrayTask", ArchiveSaveTask::typeInfo},
+        {ArchiveHandler::arrayStreamRecord, "ArchiveHandler::ArrayStream", Object::typeInfo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.record.getClassName(), c.name);
+        EXPECT_EQ(c.record.getParentType(), &c.parent);
+        EXPECT_EQ(c.record.createInstance(), nullptr);
+        EXPECT_EQ(ClassList::instance().findByName(c.name), nullptr);
+    }
+}
+
 TEST(ArchiveHandlerTest, AnArrayTaskRefusesASourceOnTheStack) {
     MemoryStream stackStream;
     stackStream.write("bytes", 5);
