@@ -312,21 +312,25 @@ TEST_F(ListModel, TheSecondaryPressDoesNotOpenAControlPanelItem) {
 TEST_F(ListModel, AnItemAnswersTheDescriptionsOfItsManagersListAndSkipsOtherChildren) {
     RecordingItem* a = add("A");
     list().addChild(makeRef<Component>(String("stray")).detach());
-    add("B");
+    auto panelItem = makeRef<ControlPanelItem>(describe("B").get());
+    ControlPanelItem* b = panelItem.get();
+    manager->addItem(std::move(panelItem));
     const auto hidden = makeRef<NameFilter>();
     list().setFilter(hidden->asUnknown()); // the filter hides, the descriptions are all there
 
-    const auto descriptions = adoptRef(tz::queryInterface<IServerDescriptionList>(a->asUnknown()));
-    ASSERT_TRUE(descriptions);
-    EXPECT_EQ(Object::castFrom(descriptions.get()), static_cast<Object*>(manager.get()));
-    const auto walker = adoptRef(descriptions->newDescriptionIterator());
-    std::vector<std::string> names;
-    while (!walker->done()) {
-        const auto* description = unknown_cast<ServerDescription>(walker->nextObject());
-        ASSERT_NE(description, nullptr);
-        names.push_back(description->getName().toUTF8());
+    for (Object* item : {static_cast<Object*>(a), static_cast<Object*>(b)}) {
+        const auto descriptions = adoptRef(tz::queryInterface<IServerDescriptionList>(item->asUnknown()));
+        ASSERT_TRUE(descriptions);
+        EXPECT_EQ(Object::castFrom(descriptions.get()), static_cast<Object*>(manager.get()));
+        const auto walker = adoptRef(descriptions->newDescriptionIterator());
+        std::vector<std::string> names;
+        while (!walker->done()) {
+            const auto* description = unknown_cast<ServerDescription>(walker->nextObject());
+            ASSERT_NE(description, nullptr);
+            names.push_back(description->getName().toUTF8());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
 
     const auto unlisted = makeRef<RecordingItem>(describe("C").get());
     IServerDescriptionList* none = nullptr;
