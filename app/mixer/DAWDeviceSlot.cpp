@@ -4,6 +4,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
 #include "app/mixer/DAWSurfaceFocusComponent.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/commands/Menu.h"
@@ -114,7 +115,13 @@ tresult DAWDeviceSlot::extendContextMenu(IContextMenu* menu) {
 
 void DAWDeviceSlot::addMenuItems(IMenu& menu) {
     if (isZadavuFX()) return;
-    menu.addCommandItem("Remove", kDeviceCategory, "Remove", static_cast<ICommandHandler*>(this));
+    menu.addCommandItem(getRemoveTitle().toUTF8().c_str(), kDeviceCategory, "Remove",
+                        static_cast<ICommandHandler*>(this));
+}
+
+const String& DAWDeviceSlot::getRemoveTitle() {
+    static TranslatedString title("Corvane", "Remove");
+    return title.get();
 }
 
 bool DAWDeviceSlot::getProperty(Variant& value, const char* name) const {

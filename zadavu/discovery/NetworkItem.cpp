@@ -94,6 +94,15 @@ bool NetworkItem::getProperty(Variant& value, const char* name) const {
     return true;
 }
 
+tresult NetworkItem::queryInterface(const UID& iid, void** out) {
+    if (iid == IServerDescriptionList::iid) {
+        if (NetworkPresentationManager* owner = getManager()) return owner->queryInterface(iid, out);
+        if (out) *out = nullptr;
+        return kNoInterface;
+    }
+    return Component::queryInterface(iid, out);
+}
+
 // ---- NetworkItemCollection -----------------------------------------------------------------------------
 
 NetworkItemCollection::NetworkItemCollection(const String& name)

@@ -66,6 +66,8 @@ public:
 
     /** "name", "interfaceType", "isZadavu", "hasMidiExtensions", "isDemo"; then Component's. */
     bool getProperty(Variant& value, const char* name) const override;
+    /** The manager's description list (IServerDescriptionList) while the item is listed; then Component's. */
+    tresult queryInterface(const UID& iid, void** out) override;
 
     // ---- added, in this order ----
     virtual void onIdle() {}

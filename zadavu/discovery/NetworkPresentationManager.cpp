@@ -34,10 +34,12 @@ Variant objectArgument(Object* object) {
     return value;
 }
 
-/** The list's items as an iterator (the manager's children are its list's items). */
-class ItemIterator : public Iterator {
+/** Held objects as an iterator: the list's items (the manager's children are its list's items), or their
+    descriptions. */
+template <class T>
+class HeldIterator : public Iterator {
 public:
-    explicit ItemIterator(std::vector<ObjectRef<NetworkItem>> items) : items(std::move(items)) {}
+    explicit HeldIterator(std::vector<ObjectRef<T>> items) : items(std::move(items)) {}
     void first() override { position = 0; }
     void last() override { position = items.empty() ? 0 : items.size() - 1; }
     Object* next() override { return position < items.size() ? items[position++].get() : nullptr; }
@@ -47,7 +49,7 @@ public:
     bool done() const override { return position >= items.size(); }
 
 private:
-    std::vector<ObjectRef<NetworkItem>> items;
+    std::vector<ObjectRef<T>> items;
     std::size_t position = 0;
 };
 
@@ -196,7 +198,7 @@ void NetworkPresentationManager::filterNetworkReports() {
 }
 
 NetworkPresentationManager::NetworkPresentationManager(const String& name)
-    : NetworkListener(name), idleTask(std::make_unique<IdleTask>(*this)) {
+    : Implements(name), idleTask(std::make_unique<IdleTask>(*this)) {
     filterNetworkReports();
     auto list = makeRef<NetworkItemCollection>(String("NetworkList"));
     networkList = list.get();
@@ -260,7 +262,14 @@ bool NetworkPresentationManager::interpretCommand(const CommandRequest& command)
 }
 
 Iterator* NetworkPresentationManager::newIterator() const {
-    return new ItemIterator(networkList->getItems());
+    return new HeldIterator<NetworkItem>(networkList->getItems());
+}
+
+IIterator* NetworkPresentationManager::newDescriptionIterator() const {
+    std::vector<ObjectRef<ServerDescription>> descriptions;
+    for (const ObjectRef<NetworkItem>& item : networkList->getItems())
+        descriptions.emplace_back(item->getDescription());
+    return new HeldIterator<ServerDescription>(std::move(descriptions));
 }
 
 void NetworkPresentationManager::signalItem(const char* messageName, NetworkItem* item) {

@@ -14,7 +14,21 @@
 
 namespace tz {
 
+class IIterator;
 class ServerDescription;
+
+/** The descriptions of the services a presentation manager lists; its items answer it through their
+    manager. */
+class IServerDescriptionList : public IUnknown {
+public:
+    static constexpr UID iid{0x8E4B2D17, 0x5C03, 0x4A9F, 0xB6, 0x1E, 0x27, 0xD9, 0x40, 0x8A, 0x6C, 0xF3};
+    /** A new iterator over the ServerDescription of each listed item, in display order; the caller owns
+        it. */
+    virtual IIterator* newDescriptionIterator() const = 0;
+
+protected:
+    ~IServerDescriptionList() = default;
+};
 
 /** Receives the library's reports on its threads and posts each as a message to itself; the main thread
     dispatches them to the four operations below. */
@@ -68,7 +82,7 @@ private:
 
 /** Keeps the network list of one kind of service: items come and go with discovery, change reports update
     them, connectivity errors are shown. Main thread only, but for the library's reports. */
-class NetworkPresentationManager : public NetworkListener {
+class NetworkPresentationManager : public Implements<NetworkListener, IServerDescriptionList> {
     DECLARE_CLASS(NetworkPresentationManager, NetworkListener)
 public:
     /** Parameters and their tags. */
@@ -119,6 +133,8 @@ public:
     bool interpretCommand(const CommandRequest& command) override;
     /** Iterates the items of the network list. */
     Iterator* newIterator() const override;
+    /** The descriptions of the items of the network list (other children skipped). */
+    IIterator* newDescriptionIterator() const override;
 
     /** removeItem when the item allows it now, else a retry posted for later. */
     void deleteItem(NetworkItem* item);

@@ -8,6 +8,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
 #include "app/mixer/testing/MixerTesting.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "platform/base/Commands.h"
@@ -336,15 +337,30 @@ INSTANTIATE_TEST_SUITE_P(Table, SlotButtons, ::testing::ValuesIn(kSlotButtonCase
 
 // ---- menu ----------------------------------------------------------------------------------------------
 
-TEST_F(SlotsOnHostModel, MenuShowsRemoveAndStillAsksOthers) {
+/** Translates "Remove" of the table "Corvane" only. */
+class RemoveTable : public ITranslator {
+public:
+    virtual ~RemoveTable() = default;
+    std::int32_t translate(String& out, const char* table, const char* text) override {
+        if (std::string(table ? table : "") != "Corvane" || std::string(text) != "Remove")
+            return kNoTranslation;
+        out = String("Entfernen");
+        return kTranslated;
+    }
+};
+
+TEST_F(SlotsOnHostModel, MenuShowsTheTranslatedRemoveAndStillAsksOthers) {
     auto menu = adoptRef(ZorvCreateMenu());
     DAWDeviceSlot* insert = slot("mixer/channel/ch1/inserts/slot1");
+    RemoveTable table;
+    setTranslator(&table);
     EXPECT_EQ(insert->extendContextMenu(reinterpret_cast<IContextMenu*>(static_cast<IUnknown*>(menu.get()))),
               kNotImplemented);
+    setTranslator(nullptr);
     ASSERT_EQ(menu->countItems(), 1);
     IMenuItem* item = menu->findCommandItem("Device", "Remove");
     ASSERT_NE(item, nullptr);
-    EXPECT_STREQ(item->getTitle(), "Remove");
+    EXPECT_STREQ(item->getTitle(), "Entfernen");
     EXPECT_TRUE(menu->runItem(item));
     EXPECT_EQ(tree.commandNames(), std::vector<std::string>{"Device/Remove"});
 }

@@ -2,6 +2,7 @@
 
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWChannelGroup.h"
+#include "app/mixer/DAWDeviceSlot.h"
 #include "app/mixer/DAWFocusChannel.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/shell/commandbar/CommandComponent.h"
@@ -25,7 +26,6 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/ReusableMessage.h"
-#include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/AliasParam.h"
 #include "framework/application/parameters/IListParameter.h"
@@ -574,10 +574,7 @@ void DAWClientComponent::onPartSynchronized(const String& oldPath, const UID& cl
         setList->setDataModel(&arrangement->getDataModel());
 }
 
-const String& DAWClientComponent::getRemoveTitle() {
-    static TranslatedString title("Corvane", "Remove");
-    return title.get();
-}
+const String& DAWClientComponent::getRemoveTitle() { return DAWDeviceSlot::getRemoveTitle(); }
 
 DAWClientComponent* DAWClientComponent::castFrom(IUnknown* object) {
     return unknown_cast<DAWClientComponent>(object);

@@ -1,5 +1,6 @@
 // Network items and the network list: the host text and the script properties an item shows, the filter,
 // and the item model the list views read (rows of the visible items, icon, open, cell press, object, hooks).
+#include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParameter.h"
@@ -306,6 +307,36 @@ TEST_F(ListModel, TheSecondaryPressDoesNotOpenAControlPanelItem) {
     info.event = &primary;
     EXPECT_TRUE(list().editCell(ItemIndex::row(0), 0, info));
     EXPECT_NE(item->getPanel(), nullptr);
+}
+
+TEST_F(ListModel, AnItemAnswersTheDescriptionsOfItsManagersListAndSkipsOtherChildren) {
+    RecordingItem* a = add("A");
+    list().addChild(makeRef<Component>(String("stray")).detach());
+    auto panelItem = makeRef<ControlPanelItem>(describe("B").get());
+    ControlPanelItem* b = panelItem.get();
+    manager->addItem(std::move(panelItem));
+    const auto hidden = makeRef<NameFilter>();
+    list().setFilter(hidden->asUnknown()); // the filter hides, the descriptions are all there
+
+    for (Object* item : {static_cast<Object*>(a), static_cast<Object*>(b)}) {
+        const auto descriptions = adoptRef(tz::queryInterface<IServerDescriptionList>(item->asUnknown()));
+        ASSERT_TRUE(descriptions);
+        EXPECT_EQ(Object::castFrom(descriptions.get()), static_cast<Object*>(manager.get()));
+        const auto walker = adoptRef(descriptions->newDescriptionIterator());
+        std::vector<std::string> names;
+        while (!walker->done()) {
+            const auto* description = unknown_cast<ServerDescription>(walker->nextObject());
+            ASSERT_NE(description, nullptr);
+            names.push_back(description->getName().toUTF8());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+    }
+
+    const auto unlisted = makeRef<RecordingItem>(describe("C").get());
+    IServerDescriptionList* none = nullptr;
+    EXPECT_EQ(unlisted->queryInterface(IServerDescriptionList::iid, reinterpret_cast<void**>(&none)),
+              kNoInterface);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(ListModel, CollectingHandsTheVisibleItemsToAReceiver) {
