@@ -209,6 +209,7 @@ TEST_F(BrowserFixture, AClosedBrowserRevealsNothing) {
     EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 1) << "open, it reveals the update";
     EXPECT_EQ(current(), "U2");
     browser->closed(PresetBrowser::kCancel);
+    EXPECT_FALSE(browser->isViewOpen()) << "the popup's tree goes with it";
 }
 
 TEST_F(BrowserFixture, NextAndPreviousStepThroughThePresetsAndStopAtTheEnds) {
@@ -469,6 +470,7 @@ TEST_F(ControlFixture, TheControlOpensTheBrowserPopupWhoseApplyKeyApplies) {
     EXPECT_EQ(heard, (Texts{"presetBrowserOpened", "presetBrowserClosed 0"}));
     EXPECT_EQ(mediator->restored, (Texts{"F2"}));
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_FALSE(browser->isViewOpen());
 }
 
 // The component's preset revealed on opening stays the current one after the popup's tree has attached
