@@ -646,8 +646,10 @@ public:
         return new PresetTrader(&component);
     }
     void revealCurrentPreset(Component& browser) override {
-        if (browser.canCast(PresetBrowser::typeInfo))
-            static_cast<PresetBrowser&>(browser).revealCurrentPreset();
+        if (!browser.canCast(PresetBrowser::typeInfo)) return;
+        // A closed browser shows the current preset when it opens.
+        auto& presetBrowser = static_cast<PresetBrowser&>(browser);
+        if (presetBrowser.isViewOpen()) presetBrowser.revealCurrentPreset();
     }
 };
 

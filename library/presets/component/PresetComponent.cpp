@@ -27,6 +27,7 @@
 #include "library/presets/manager/PresetMediator.h"
 #include "library/presets/manager/PresetNaming.h"
 #include "library/presets/manager/PresetServices.h"
+#include "library/presets/model/MemoryPreset.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
@@ -470,9 +471,12 @@ void PresetComponent::extendPresetMenu(IMenu& menu) {
 }
 
 IPresetHandler& PresetComponent::handlerForMimeType(const char* mimeType) {
-    if (mimeType && *mimeType)
-        if (IPresetHandler* handler = presetFileRegistryInstance().getHandlerForMimeType(mimeType))
-            return *handler;
+    if (!mimeType || !*mimeType) return sharedPresetHandler();
+    // The memory presets keep no files, so their handler is in no registry.
+    if (std::strcmp(mimeType, MemoryPreset::kMimeType) == 0)
+        if (MemoryPresetHandler* memory = findMemoryPresetHandler()) return *memory;
+    if (IPresetHandler* handler = presetFileRegistryInstance().getHandlerForMimeType(mimeType))
+        return *handler;
     return sharedPresetHandler();
 }
 

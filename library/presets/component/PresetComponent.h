@@ -232,7 +232,8 @@ public:
     /** Restores preset (null: the default preset of the target's kind) through the mediator; see the
         notes in the source. */
     bool restorePreset(IPreset* preset);
-    /** The handler that stores presets of mimeType. */
+    /** The handler that stores presets of mimeType: the memory presets' once it exists, else the registry's
+        for the type, else the package handler. */
     static IPresetHandler& handlerForMimeType(const char* mimeType);
     /** Fills meta with what the current preset knew: its description and sub folder. */
     void prepareMetaInfo(IAttributes& meta);

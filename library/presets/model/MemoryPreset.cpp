@@ -196,6 +196,11 @@ MemoryPresetHandler& memoryPresetHandlerInstance() {
     return *theHandler;
 }
 
+MemoryPresetHandler* findMemoryPresetHandler() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theHandler;
+}
+
 void terminateMemoryPresets() {
     TZ_ASSERT_MAIN_THREAD();
     // The protocol goes first, so nothing lists categories while their store is written and released.

@@ -94,6 +94,8 @@ private:
 /** The process-wide memory-preset handler (no new reference), made on first call, when the "preset"
     protocol is registered too. The kernel's cleanup list ends both at shut-down. Main thread. */
 MemoryPresetHandler& memoryPresetHandlerInstance();
+/** The handler when memoryPresetHandlerInstance has made it (no new reference), else null. Main thread. */
+MemoryPresetHandler* findMemoryPresetHandler();
 
 /** Unregisters the "preset" protocol and releases the handler, which writes "Presets"; the next
     memoryPresetHandlerInstance makes both anew. Nothing when there is no handler. Main thread. */

@@ -185,11 +185,31 @@ TEST_F(BrowserFixture, ABrowserHeldAfterItsComponentShowsNothing) {
 TEST_F(BrowserFixture, RevealingAUserPresetSwitchesTheFactoryFilter) {
     make();
     EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 0);
-    // Restoring on its own the component reveals the preset in its browser.
+    ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
+    // Restoring on its own the component reveals the preset in its open browser.
     restore("content/Presets/(Unknown Vendor)/U2.preset");
     EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 1);
     EXPECT_EQ(current(), "U2");
     EXPECT_EQ(browser->getAppliedPreset(), browser->getCurrentPreset());
+    browser->closed(PresetBrowser::kCancel);
+}
+
+// A browser whose view is not open is left alone by restoring and storing: the colour picker stores its
+// palettes with the popup closed.
+TEST_F(BrowserFixture, AClosedBrowserRevealsNothing) {
+    make();
+    restore("content/Presets/(Unknown Vendor)/U2.preset");
+    EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 0);
+    EXPECT_EQ(current(), "");
+    ASSERT_TRUE(component->storeCurrentPreset(PresetComponent::kStoreUpdate, ""));
+    EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 0);
+    EXPECT_EQ(current(), "");
+    ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
+    ASSERT_TRUE(component->storeCurrentPreset(PresetComponent::kStoreUpdate, ""));
+    EXPECT_EQ(param(PresetBrowser::kPresetFilter)->getValue().asInt(), 1) << "open, it reveals the update";
+    EXPECT_EQ(current(), "U2");
+    browser->closed(PresetBrowser::kCancel);
+    EXPECT_FALSE(browser->isViewOpen()) << "the popup's tree goes with it";
 }
 
 TEST_F(BrowserFixture, NextAndPreviousStepThroughThePresetsAndStopAtTheEnds) {
@@ -450,6 +470,7 @@ TEST_F(ControlFixture, TheControlOpensTheBrowserPopupWhoseApplyKeyApplies) {
     EXPECT_EQ(heard, (Texts{"presetBrowserOpened", "presetBrowserClosed 0"}));
     EXPECT_EQ(mediator->restored, (Texts{"F2"}));
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_FALSE(browser->isViewOpen());
 }
 
 // The component's preset revealed on opening stays the current one after the popup's tree has attached

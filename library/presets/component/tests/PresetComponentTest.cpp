@@ -17,6 +17,8 @@
 #include "library/presets/manager/PresetMediator.h"
 #include "library/presets/manager/PresetServices.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "library/presets/model/MemoryPreset.h"
+#include "library/presets/model/PresetCategory.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/gui/commands/Menu.h"
@@ -616,6 +618,25 @@ TEST_F(ComponentFixture, TheDefaultPresetGoesToTheTopWhenTheUserAgrees) {
     }
     EXPECT_FALSE(exists(kindFolder() + "Leads/default.preset"));
     EXPECT_EQ(mediator->target->events.back(), "name default");
+}
+
+// Memory presets live in no file: once their handler exists, a component of that type stores into it.
+TEST_F(ComponentFixture, MemoryPresetsAreStoredByTheMemoryHandlerOnceItExists) {
+    component->setPresetMimeType(MemoryPreset::kMimeType);
+    IPresetHandler* package = &sharedPresetHandler();
+    EXPECT_EQ(&PresetComponent::handlerForMimeType(MemoryPreset::kMimeType), package) << "none made yet";
+    EXPECT_EQ(&PresetComponent::handlerForMimeType("text/x-unknown"), package);
+    MemoryPresetHandler& memory = memoryPresetHandlerInstance();
+    EXPECT_EQ(&PresetComponent::handlerForMimeType(MemoryPreset::kMimeType), &memory);
+    EXPECT_EQ(&PresetComponent::handlerForMimeType(PresetComponent::kDefaultMimeType), package);
+
+    reply("question", 0);
+    EXPECT_TRUE(command(PresetComponent::kStoreDefaultCommand));
+    EXPECT_FALSE(exists(kindFolder() + "default.preset"));
+    PresetCategory* synth = memory.findPresetCategory(String("Synth"), false);
+    ASSERT_TRUE(synth);
+    EXPECT_TRUE(synth->findMemoryPreset(String("default")));
+    terminateMemoryPresets();
 }
 
 TEST_F(ComponentFixture, TheFullDialogChoosesASubFolderInsideTheKind) {
