@@ -86,6 +86,9 @@ void registerColorPickerClasses() {
             .classID(ColorPicker::kClassID)
             .methods(pickerMethods)
             .registerClass();
+        // Skins name the wheel and the sliders by class.
+        ClassDescription::Initializer(ColorPicker::HSLColorWheel::typeInfo).registerClass();
+        ClassDescription::Initializer(ColorPicker::RGBSlider::typeInfo).registerClass();
     });
 }
 
