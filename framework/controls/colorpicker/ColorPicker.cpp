@@ -86,7 +86,7 @@ void registerColorPickerClasses() {
             .classID(ColorPicker::kClassID)
             .methods(pickerMethods)
             .registerClass();
-        // Skins name the wheel and the sliders by class.
+        // The wheel and the sliders can be made by class name too, without parameters.
         ClassDescription::Initializer(ColorPicker::HSLColorWheel::typeInfo).registerClass();
         ClassDescription::Initializer(ColorPicker::RGBSlider::typeInfo).registerClass();
     });
