@@ -98,6 +98,11 @@ LocaleOption::LocaleOption() : UserOption(String("LocaleOption"), localeGeneralT
     addLanguageItem(new LanguageItem("en", title, nullptr));
 }
 
+LocaleOption::LocaleOption(const LocaleOption& other)
+    : UserOption(other), requestRestart(other.requestRestart) {
+    addNamedObserver(kLocalesChannel, static_cast<IObserver*>(this));
+}
+
 LocaleOption::~LocaleOption() { removeNamedObserver(kLocalesChannel, static_cast<IObserver*>(this)); }
 
 IParameter* LocaleOption::languageParam() const { return getParams().findParameterByTag(kLanguageTag); }

@@ -56,9 +56,10 @@ public:
 
     /** "LocaleOption", subscribed to "Zorv.Locales", with "language" holding the entry of "en". */
     LocaleOption();
-    LocaleOption(const LocaleOption&) = delete;
     LocaleOption& operator=(const LocaleOption&) = delete;
     ~LocaleOption() override;
+    /** The page part and requestRestart, subscribed to "Zorv.Locales" on its own. */
+    Object* clone() const override { return new LocaleOption(*this); }
 
     /** Appends item (taken over); the new entry is selected when it is the active language. */
     void addLanguageItem(LanguageItem* item);
@@ -81,6 +82,9 @@ public:
     /** The image "language.png" of the pack, decoded with the image limits; null for a pack that cannot
         be read or holds no valid image. */
     static ObjectRef<IImage> loadPackIcon(ILanguagePack& pack);
+
+protected:
+    LocaleOption(const LocaleOption& other);
 
 private:
     IParameter* languageParam() const;

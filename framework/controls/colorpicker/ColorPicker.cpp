@@ -86,6 +86,9 @@ void registerColorPickerClasses() {
             .classID(ColorPicker::kClassID)
             .methods(pickerMethods)
             .registerClass();
+        // The wheel and the sliders can be made by class name too, without parameters.
+        ClassDescription::Initializer(ColorPicker::HSLColorWheel::typeInfo).registerClass();
+        ClassDescription::Initializer(ColorPicker::RGBSlider::typeInfo).registerClass();
     });
 }
 

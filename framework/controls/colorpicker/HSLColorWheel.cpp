@@ -250,9 +250,22 @@ ColorPicker::HSLColorWheel::HSLColorWheel(IParameter* hueValue, IParameter* satu
 
 ColorPicker::HSLColorWheel::~HSLColorWheel() = default;
 
+ColorPicker::HSLColorWheel::HSLColorWheel(const HSLColorWheel& other)
+    : UserControl(other), backColor(other.backColor), borderColor(other.borderColor),
+      hueParam(other.hueParam), saturationParam(other.saturationParam), luminanceParam(other.luminanceParam),
+      ringImage(other.ringImage), triangleImage(other.triangleImage), triangleBitmap(other.triangleBitmap),
+      offset(other.offset), ratio(other.ratio), borderPenWidth(other.borderPenWidth),
+      bezierRadius(other.bezierRadius), handleSize(other.handleSize),
+      fullColorLightness(other.fullColorLightness), triangleDirty(other.triangleDirty),
+      trianglePoints(other.trianglePoints), hue(other.hue), saturation(other.saturation),
+      lightness(other.lightness), alpha(other.alpha), handlePoint(other.handlePoint), ready(other.ready),
+      ringRenders(other.ringRenders), triangleRenders(other.triangleRenders) {
+    follow();
+}
+
 Object* ColorPicker::HSLColorWheel::clone() const {
     TZ_ASSERT_MAIN_THREAD();
-    return new HSLColorWheel(hueParam.get(), saturationParam.get(), luminanceParam.get(), Rect());
+    return new HSLColorWheel(*this);
 }
 
 void ColorPicker::HSLColorWheel::follow() {

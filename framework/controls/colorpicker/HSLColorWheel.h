@@ -32,10 +32,9 @@ public:
     HSLColorWheel();
     /** Follows the three parameters (each may be null) and reads their values. */
     HSLColorWheel(IParameter* hue, IParameter* saturation, IParameter* luminance, const Rect& size);
-    HSLColorWheel(const HSLColorWheel&) = delete;
     HSLColorWheel& operator=(const HSLColorWheel&) = delete;
     ~HSLColorWheel() override;
-    /** A new wheel on the same parameters, without a view. */
+    /** A copy of every field on the same parameters (followed) and images, without a view. */
     Object* clone() const override;
 
     float getHue() const { return hue; }
@@ -73,6 +72,9 @@ public:
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
     void onAttached(IUnknown* object) override;
     void draw(const ViewEvent& event) override;
+
+protected:
+    HSLColorWheel(const HSLColorWheel& other);
 
 private:
     class RingHandler;

@@ -28,10 +28,18 @@ ColorPicker::RGBSlider::RGBSlider(const Rect& size) : UserControl(size) {}
 
 ColorPicker::RGBSlider::~RGBSlider() = default;
 
+// The hosted slider is a child of the original's view; the copy has no view to host one.
+ColorPicker::RGBSlider::RGBSlider(const RGBSlider& other)
+    : UserControl(other), channelParam(other.channelParam), otherParam1(other.otherParam1),
+      otherParam2(other.otherParam2), backImage(other.backImage), backRadius(other.backRadius),
+      margin(other.margin), backDirty(other.backDirty), ready(other.ready), channelTag(other.channelTag),
+      barPaints(other.barPaints) {
+    followOthers();
+}
+
 Object* ColorPicker::RGBSlider::clone() const {
-    auto* copy = new RGBSlider(Rect());
-    copy->setChannel(channelTag, channelParam.get(), otherParam1.get(), otherParam2.get());
-    return copy;
+    TZ_ASSERT_MAIN_THREAD();
+    return new RGBSlider(*this);
 }
 
 void ColorPicker::RGBSlider::setChannel(std::int32_t tag, IParameter* channel, IParameter* other1,
@@ -41,13 +49,17 @@ void ColorPicker::RGBSlider::setChannel(std::int32_t tag, IParameter* channel, I
     channelParam = ParamAttachment(channel);
     otherParam1 = ParamAttachment(other1);
     otherParam2 = ParamAttachment(other2);
+    followOthers();
+    if (IParameterControl* control = getParameterControl(sliderView)) control->setParameter(channel);
+}
+
+void ColorPicker::RGBSlider::followOthers() {
     // Only the other channels change the bar; the own channel moves the hosted slider.
     for (ParamAttachment* other : {&otherParam1, &otherParam2})
         other->follow([this](IParameter&) {
             backDirty = true;
             View::invalidateAll(getView());
         });
-    if (IParameterControl* control = getParameterControl(sliderView)) control->setParameter(channel);
 }
 
 std::uint8_t ColorPicker::RGBSlider::channelByte(const ParamAttachment& param) const {

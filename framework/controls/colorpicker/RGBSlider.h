@@ -24,10 +24,10 @@ public:
     /** No channel (the class factory's): its bar is opaque black from end to end. */
     RGBSlider();
     explicit RGBSlider(const Rect& size);
-    RGBSlider(const RGBSlider&) = delete;
     RGBSlider& operator=(const RGBSlider&) = delete;
     ~RGBSlider() override;
-    /** A new slider on the same channel, without a view. */
+    /** A copy of every field on the same channel (the other two followed) and image, without a view and
+        so without the hosted slider. */
     Object* clone() const override;
 
     /** The channel (the picker's tag 6 red, 7 green, 8 blue), its parameter and the other two in the order
@@ -49,7 +49,11 @@ public:
     void onAttached(IUnknown* object) override;
     void draw(const ViewEvent& event) override;
 
+protected:
+    RGBSlider(const RGBSlider& other);
+
 private:
+    void followOthers();
     void paintBar();
     std::uint8_t channelByte(const ParamAttachment& param) const;
 

@@ -48,18 +48,13 @@ DragHandler::~DragHandler() {
     if (sprite) sprite->hide();
 }
 
-Object* DragHandler::clone() const {
-    auto* copy = new DragHandler(view);
-    copy->spriteView = spriteView;
-    copy->target = target;
-    copy->spriteOffset = spriteOffset;
-    copy->targetOffset = targetOffset;
-    copy->spriteFont = spriteFont;
-    copy->spriteTextBrush = spriteTextBrush;
-    copy->spriteUpdating = spriteUpdating;
-    copy->textRowCount = textRowCount;
-    return copy;
-}
+DragHandler::DragHandler(const DragHandler& other)
+    : Implements(other), spriteOffset(other.spriteOffset), target(other.target),
+      targetOffset(other.targetOffset), view(other.view), spriteFont(other.spriteFont),
+      spriteTextBrush(other.spriteTextBrush), spriteUpdating(other.spriteUpdating),
+      spriteView(other.spriteView), textRowCount(other.textRowCount) {}
+
+Object* DragHandler::clone() const { return new DragHandler(*this); }
 
 void DragHandler::collectItems(IUnknown* data, IUnknown* context) {
     if (!data) return;

@@ -35,7 +35,6 @@ public:
     explicit DragHandler(IView* view = nullptr);
     /** For the control's view. */
     explicit DragHandler(UserControl& control);
-    DragHandler(const DragHandler&) = delete;
     DragHandler& operator=(const DragHandler&) = delete;
     /** Hides a sprite still shown. */
     ~DragHandler() override;
@@ -94,6 +93,8 @@ public:
     void setSpriteUpdating(bool state) { spriteUpdating = state; }
 
 protected:
+    /** The view, target and sprite settings; the sprite, drawable and items stay with the original. */
+    DragHandler(const DragHandler& other);
     void hideSprite();
 
 private:
@@ -124,6 +125,7 @@ public:
     bool dragLeave(DragEvent&) override { return true; }
     bool drop(DragEvent&) override { return true; }
     bool isNullHandler() const override { return true; }
+    Object* clone() const override { return new NullDragHandler(*this); }
 };
 
 /** A drag handler under its own class name. */
@@ -131,6 +133,7 @@ class DragHandlerVariant : public DragHandler {
     DECLARE_CLASS(DragHandlerVariant, DragHandler)
 public:
     using DragHandler::DragHandler;
+    Object* clone() const override { return new DragHandlerVariant(*this); }
 };
 
 /** Lists the three handler classes in the class list, once. */

@@ -698,12 +698,18 @@ void ListViewModel::notify(ISubject* subject, IMessage& message) {
             return;
         }
         if (std::strcmp(id, "selectionChanged") == 0) {
+            onSelectionChanged();
             signalNamed("selectionChanged");
+            return;
+        }
+        if (std::strcmp(id, "columnRectsChanged") == 0) {
+            onColumnRectsChanged();
             return;
         }
         const bool attached = std::strcmp(id, "viewAttached") == 0;
         if (attached || std::strcmp(id, "viewRemoved") == 0) {
             ListViewModelBase::notify(subject, message);
+            onViewAttachment(attached);
             if (IUnknown* companion = getViewCompanion())
                 if (auto itemView = adoptRef(tz::queryInterface<IItemView>(subject)))
                     itemView->setCompanion(companion);

@@ -107,6 +107,12 @@ public:
 protected:
     /** A list model keeps its views' order when one takes the focus. */
     bool followsFocus() const override { return false; }
+    /** Hooks for subclasses, told what a view reported: its selection changed (before the model passes
+        "selectionChanged" on), it attached (true) or left (false) after the views' order followed, its
+        column rectangles changed. Nothing here. */
+    virtual void onSelectionChanged() {}
+    virtual void onViewAttachment(bool attached) { (void)attached; }
+    virtual void onColumnRectsChanged() {}
     /** The swipe-mark mode of the edit-mark column; lists use the rectangle. */
     virtual std::int32_t getSwipeMarkMode() const { return kSwipeRectangle; }
 

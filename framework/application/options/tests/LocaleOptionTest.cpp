@@ -168,6 +168,21 @@ TEST_F(LanguagePage, SelectionFollowsTheLocaleManager) {
     EXPECT_NE(language(*page)->getValue().asInt(), 1);
 }
 
+TEST_F(LanguagePage, AClonedPageIsALanguagePageListeningOnItsOwn) {
+    auto page = makeRef<LocaleOption>();
+    page->requestRestart = true;
+    ObjectRef<Object> copied = adoptRef(page->clone());
+    auto* copy = unknown_cast<LocaleOption>(copied->asUnknown());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->requestRestart);
+    EXPECT_STREQ(copy->getFormName().str(), "Zorv/LocaleOption");
+    copy->addLanguageItem(new LocaleOption::LanguageItem("de", String("Deutsch"), nullptr));
+    page = nullptr; // the original's subscription goes with it
+    Message toGerman(MutableCString("ApplicationLanguageChanged"), Variant("de"));
+    NamedSubject("Zorv.Locales").signal(toGerman);
+    EXPECT_EQ(language(*copy)->getValue().asInt(), 1);
+}
+
 struct IndexCase {
     std::string what;
     const char* name;

@@ -345,6 +345,49 @@ TEST_F(WheelTest, TinyViewsAndStylesOutOfRangeKeepSizesPositive) {
     }
 }
 
+TEST_F(WheelTest, AClonedWheelKeepsItsStyleImagesAndParameters) {
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("wheel"));
+    style->setMetric("colorwheel.ratio", 0.3f);
+    style->setMetric("colorwheel.offset", 10);
+    auto* w = wheel(Rect(0, 0, 200, 200), style.get());
+    ASSERT_TRUE(w);
+    setHSL(40, 0.25, 0.75);
+    ObjectRef<Object> copied = adoptRef(w->clone());
+    auto* copy = unknown_cast<ColorPicker::HSLColorWheel>(copied->asUnknown());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getView(), nullptr);
+    EXPECT_TRUE(copy->isReady());
+    EXPECT_FLOAT_EQ(copy->getRatio(), 0.3f);
+    EXPECT_EQ(copy->getOffset(), 10);
+    EXPECT_EQ(copy->getRingDiameter(), 180); // the ring image's, as there is no view
+    EXPECT_FLOAT_EQ(copy->getHue(), 40);
+    EXPECT_FLOAT_EQ(copy->getSaturation(), 0.25f);
+    EXPECT_FLOAT_EQ(copy->getLightness(), 0.75f);
+    setHSL(120, 0.5, 0.5);
+    EXPECT_FLOAT_EQ(copy->getHue(), 120);
+    EXPECT_FLOAT_EQ(copy->getSaturation(), 0.5f);
+    copied = nullptr; // lets go of the parameters without touching the original
+    field("hue").setValue(Variant(200), false);
+    EXPECT_FLOAT_EQ(w->getHue(), 200);
+}
+
+TEST_F(WheelTest, SkinsMakeTheWheelAndTheSlidersByClassName) {
+    for (const char* name : {"ColorPicker::HSLColorWheel", "ColorPicker::RGBSlider"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ClassList::instance().findByName(name));
+        Object* made = ClassList::instance().createObject(name);
+        ASSERT_TRUE(made);
+        auto* control = unknown_cast<UserControl>(made->asUnknown());
+        ASSERT_TRUE(control);
+        EXPECT_STREQ(made->getTypeInfo().getClassName(), name);
+        // The view, when one was made, holds the control's first reference.
+        if (IView* view = control->getView())
+            views.push_back(adoptRef(view));
+        else
+            made->release();
+    }
+}
+
 // ---- drawing ---------------------------------------------------------------------------------------------
 
 TEST_F(WheelTest, TheRingShowsEveryHueClockwiseFromTheRight) {
@@ -542,6 +585,29 @@ TEST_F(SliderTest, ABarIsRepaintedOnlyWhenAnotherChannelChanges) {
     EXPECT_EQ(red->getBarPaints(), redPaints + 1);
     EXPECT_EQ(blue->getBarPaints(), bluePaints + 2);
     window->removeChild(holder);
+}
+
+TEST_F(SliderTest, AClonedSliderKeepsItsChannelAndStyle) {
+    field("red").setValue(Variant(40), false);
+    field("blue").setValue(Variant(9), false);
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("slider"));
+    style->setMetric("margin", 4);
+    style->setMetric("backradius", 3);
+    auto* s = slider("RGBSliderGreen", Rect(0, 0, 400, 25), style.get());
+    ASSERT_TRUE(s);
+    s->onAttached(nullptr);
+    ObjectRef<Object> copied = adoptRef(s->clone());
+    auto* copy = unknown_cast<ColorPicker::RGBSlider>(copied->asUnknown());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getView(), nullptr);
+    EXPECT_EQ(copy->getSliderView(), nullptr); // the hosted slider is the original view's child
+    EXPECT_EQ(copy->getChannelTag(), ColorPicker::kGreen);
+    EXPECT_EQ(copy->getMargin(), 4);
+    EXPECT_EQ(copy->getBackRadius(), 3);
+    EXPECT_TRUE(copy->isReady());
+    EXPECT_EQ(copy->getStartColor(), Color(40, 0, 9));
+    field("red").setValue(Variant(200), false);
+    EXPECT_EQ(copy->getEndColor(), Color(200, 255, 9));
 }
 
 // ---- the popup pictured --------------------------------------------------------------------------------

@@ -421,6 +421,18 @@ TEST_F(DragHandlerTest, TheNullHandlerRefusesEveryDropAndShowsNoSprite) {
     EXPECT_FALSE(handler->hasSprite());
     ObjectRef<Object> variant = adoptRef(ClassList::instance().createObject("DragHandlerVariant"));
     EXPECT_TRUE(variant && variant->canCast<DragHandler>());
+    // A copy keeps its class: a null handler's clone still refuses.
+    for (const Object* original : {made.get(), variant.get()}) {
+        ObjectRef<Object> copy = adoptRef(original->clone());
+        EXPECT_EQ(&copy->getTypeInfo(), &original->getTypeInfo()) << original->getTypeInfo().getClassName();
+    }
+    ObjectRef<Object> copied = adoptRef(handler->clone());
+    auto* copy = unknown_cast<NullDragHandler>(copied->asUnknown());
+    ASSERT_TRUE(copy);
+    auto session = makeRef<FakeDragSession>();
+    DragEvent over = eventAt(session.get(), 3, 3, DragEvent::kOver);
+    EXPECT_TRUE(copy->dragOver(over));
+    EXPECT_EQ(session->result, IDragSession::kDropNone);
 }
 
 } // namespace

@@ -340,6 +340,31 @@ TEST_F(ListViewModelTest, FocusDoesNotReorderViews) {
     model->disconnectView(b->asUnknown());
 }
 
+/** Notes each hook as it runs. */
+class HookedList : public ListViewModel {
+public:
+    std::vector<std::string> heard;
+
+protected:
+    void onSelectionChanged() override { heard.push_back("selection"); }
+    void onViewAttachment(bool attached) override { heard.push_back(attached ? "attached" : "removed"); }
+    void onColumnRectsChanged() override { heard.push_back("columns"); }
+};
+
+TEST_F(ListViewModelTest, ViewReportsReachTheSubclassHooks) {
+    auto hooked = makeRef<HookedList>();
+    hooked->addObserver(recorder.get());
+    auto view = makeRef<ReportingView>();
+    hooked->connectView(view->asUnknown());
+    for (const char* id :
+         {"viewAttached", "selectionChanged", "columnRectsChanged", "viewFocused", "viewRemoved"})
+        view->say(id);
+    EXPECT_EQ(hooked->heard, (std::vector<std::string>{"attached", "selection", "columns", "removed"}));
+    EXPECT_EQ(recorder->heard, std::vector<std::string>{"selectionChanged"});
+    hooked->disconnectView(view->asUnknown());
+    hooked->removeObserver(recorder.get());
+}
+
 TEST_F(ListViewModelTest, SignalItemChecked) {
     fill({"a", "b"});
     model->signalItemChecked(model->itemAt(1));
