@@ -4,6 +4,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
 #include "app/mixer/DAWSurfaceFocusComponent.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/commands/Menu.h"
@@ -112,9 +113,15 @@ tresult DAWDeviceSlot::extendContextMenu(IContextMenu* menu) {
     return kNotImplemented;
 }
 
+const String& DAWDeviceSlot::getRemoveTitle() {
+    static TranslatedString title("Corvane", "Remove");
+    return title.get();
+}
+
 void DAWDeviceSlot::addMenuItems(IMenu& menu) {
     if (isZadavuFX()) return;
-    menu.addCommandItem("Remove", kDeviceCategory, "Remove", static_cast<ICommandHandler*>(this));
+    menu.addCommandItem(getRemoveTitle().toUTF8().c_str(), kDeviceCategory, "Remove",
+                        static_cast<ICommandHandler*>(this));
 }
 
 bool DAWDeviceSlot::getProperty(Variant& value, const char* name) const {

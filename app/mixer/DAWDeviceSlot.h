@@ -54,6 +54,8 @@ public:
     tresult extendContextMenu(IContextMenu* menu) override;
     /** "Remove" ("Device"), aimed at this slot; none for a ZadavuFX slot. */
     void addMenuItems(IMenu& menu);
+    /** The menu item's title "Remove", translated in the table "Corvane". Main thread. */
+    static const String& getRemoveTitle();
     /** "isZadavuFX"; else the base's. */
     bool getProperty(Variant& value, const char* name) const override;
     /** "focus"; else the base's. */

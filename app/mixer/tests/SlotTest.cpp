@@ -8,6 +8,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
 #include "app/mixer/testing/MixerTesting.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "platform/base/Commands.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -347,6 +349,33 @@ TEST_F(SlotsOnHostModel, MenuShowsRemoveAndStillAsksOthers) {
     EXPECT_STREQ(item->getTitle(), "Remove");
     EXPECT_TRUE(menu->runItem(item));
     EXPECT_EQ(tree.commandNames(), std::vector<std::string>{"Device/Remove"});
+}
+
+class GermanTable final : public ITranslator {
+public:
+    std::int32_t translate(String& out, const char* table, const char* text) override {
+        if (std::string(table ? table : "") != "Corvane" || std::string(text) != "Remove")
+            return kNoTranslation;
+        out = String("Entfernen");
+        return kTranslated;
+    }
+};
+
+TEST_F(SlotsOnHostModel, MenuTitleIsTranslated) {
+    // A translated text keeps its first answer for the process: the check runs in a fresh child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GermanTable table;
+            setTranslator(&table);
+            auto menu = adoptRef(ZorvCreateMenu());
+            slot("mixer/channel/ch1/inserts/slot1")->addMenuItems(*menu);
+            IMenuItem* item = menu->findCommandItem("Device", "Remove");
+            const bool german = item && std::string(item->getTitle()) == "Entfernen";
+            setTranslator(nullptr);
+            std::_Exit(german ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SlotsOnHostModel, ZadavuFXSlotOffersNoMenuItem) {

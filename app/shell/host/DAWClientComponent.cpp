@@ -25,7 +25,6 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/ReusableMessage.h"
-#include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/AliasParam.h"
 #include "framework/application/parameters/IListParameter.h"
@@ -572,11 +571,6 @@ void DAWClientComponent::onPartSynchronized(const String& oldPath, const UID& cl
     if (auto* setList = unknown_cast<DAWSetListComponent>(
             asUnknownOf(lookupComponent(String(DAWSetListComponent::kPath)))))
         setList->setDataModel(&arrangement->getDataModel());
-}
-
-const String& DAWClientComponent::getRemoveTitle() {
-    static TranslatedString title("Corvane", "Remove");
-    return title.get();
 }
 
 DAWClientComponent* DAWClientComponent::castFrom(IUnknown* object) {
