@@ -7,6 +7,7 @@
 #include "music/model/events/ItemCollection.h"
 #include "music/model/events/MusicEvents.h"
 #include "music/model/events/SymbolicControlEvent.h"
+#include "music/model/maps/KeySignature.h"
 #include "music/model/maps/SongMaps.h"
 #include "music/model/pitch/PitchInfoList.h"
 #include "music/model/time/MediaTimeContext.h"
@@ -50,7 +51,7 @@ TEST(MusicClassesTest, MadeByNameExactlyForTheListedClasses) {
         {"PitchEvent", nullptr, false, false},
         {"TimeEventRegion", nullptr, false, false},
         {"EventItem", nullptr, false, false},
-        {"KeySignature", nullptr, false, false},
+        {"KeySignature", &KeySignature::typeInfo, false, true},
         {"ProtectedAction", &ProtectedAction::typeInfo, false, true},
         {"TimeEventAction", &TimeEventAction::typeInfo, false, true},
         {"TimeEventTransaction", &eventactionrecords::timeEventTransaction, false, true},
