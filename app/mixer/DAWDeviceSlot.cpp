@@ -113,15 +113,15 @@ tresult DAWDeviceSlot::extendContextMenu(IContextMenu* menu) {
     return kNotImplemented;
 }
 
+const String& DAWDeviceSlot::getRemoveTitle() {
+    static TranslatedString title("Corvane", "Remove");
+    return title.get();
+}
+
 void DAWDeviceSlot::addMenuItems(IMenu& menu) {
     if (isZadavuFX()) return;
     menu.addCommandItem(getRemoveTitle().toUTF8().c_str(), kDeviceCategory, "Remove",
                         static_cast<ICommandHandler*>(this));
-}
-
-const String& DAWDeviceSlot::getRemoveTitle() {
-    static TranslatedString title("Corvane", "Remove");
-    return title.get();
 }
 
 bool DAWDeviceSlot::getProperty(Variant& value, const char* name) const {

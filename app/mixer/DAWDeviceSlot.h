@@ -52,9 +52,9 @@ public:
     /** The context menus here are IMenu objects: adds the slot's items to it (addMenuItems), then answers
         kNotImplemented, so that the menu goes on asking the other contributors. */
     tresult extendContextMenu(IContextMenu* menu) override;
-    /** "Remove" ("Device"), aimed at this slot and titled getRemoveTitle(); none for a ZadavuFX slot. */
+    /** "Remove" ("Device"), aimed at this slot; none for a ZadavuFX slot. */
     void addMenuItems(IMenu& menu);
-    /** The title of "Remove", translated in the table "Corvane". Main thread. */
+    /** The menu item's title "Remove", translated in the table "Corvane". Main thread. */
     static const String& getRemoveTitle();
     /** "isZadavuFX"; else the base's. */
     bool getProperty(Variant& value, const char* name) const override;

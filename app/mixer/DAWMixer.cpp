@@ -11,6 +11,7 @@
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
@@ -252,6 +253,19 @@ namespace {
 /** The groups the channel types show, in the order of ChannelType. */
 constexpr const char* kTypeGroups[3] = {"channel", "input", "sub"};
 
+BEGIN_TRANSLATIONS("Corvane");
+// By channel type.
+TranslatedString noChannels[3] = {TranslatedString("No channels on this host"),
+                                  TranslatedString("No input channels on this host"),
+                                  TranslatedString("No output channels on this host")};
+TranslatedString noCueMixHere("No cue mix on this host");
+// By view mode (none for the faders).
+TranslatedString noFolderDevices[4] = {TranslatedString("No inserts on these channels"),
+                                       TranslatedString("No post-fader inserts on these channels"),
+                                       TranslatedString("No sends on these channels"),
+                                       TranslatedString("No cue mix on these channels")};
+END_TRANSLATIONS;
+
 } // namespace
 
 void DAWMixer::OptionsComponent::observeGroups(bool state) {
@@ -277,18 +291,13 @@ void DAWMixer::OptionsComponent::updateEmptyNote() {
             ? unknown_cast<DAWChannelGroup>(mixer->findChildNode(String(kTypeGroups[type])))
             : nullptr;
     const std::int32_t channels = group ? std::max(group->visibleCount(), 0) : 0;
-    const char* note = "";
+    String note;
     if (channels == 0) {
-        static constexpr const char* kNoChannels[3] = {
-            "No channels on this host", "No input channels on this host", "No output channels on this host"};
-        note = type >= 0 && type < 3 ? kNoChannels[type] : kNoChannels[0];
+        note = noChannels[type >= 0 && type < 3 ? type : 0].get();
     } else if (mode == kCueMix && !(cueMixList && !cueMixList->isEmpty())) {
-        note = "No cue mix on this host";
+        note = noCueMixHere.get();
     } else if (mode != kFader) {
         static constexpr const char* kFolders[] = {"", "inserts", "posts", "sends", "cuemix"};
-        static constexpr const char* kNone[] = {"", "No inserts on these channels",
-                                                "No post-fader inserts on these channels",
-                                                "No sends on these channels", "No cue mix on these channels"};
         const bool known = mode > 0 && mode < static_cast<std::int32_t>(std::size(kFolders));
         bool any = !known;
         for (std::int32_t i = 0; known && !any && i < channels; ++i) {
@@ -297,11 +306,11 @@ void DAWMixer::OptionsComponent::updateEmptyNote() {
                 channel ? DAWDeviceFolder::castFrom(channel->findChildNode(String(kFolders[mode]))) : nullptr;
             any = folder && folder->getDeviceCount() > 0;
         }
-        if (!any) note = kNone[mode];
+        if (!any) note = noFolderDevices[mode - 1].get();
     }
     String current;
     emptyNote->getString(current);
-    if (current != String(note)) emptyNote->setValue(Variant(String(note)), true);
+    if (current != note) emptyNote->setValue(Variant(note), true);
 }
 
 void DAWMixer::OptionsComponent::notify(ISubject* subject, IMessage& message) {

@@ -7,6 +7,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
 #include "app/mixer/testing/MixerTesting.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParamFaces.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -168,6 +170,39 @@ TEST_P(EmptyNotes, SayWhatThePageCannotShow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EmptyNotes, ::testing::ValuesIn(kEmptyNoteCases), test::CaseName());
+
+class GermanNotes final : public ITranslator {
+public:
+    std::int32_t translate(String& out, const char* table, const char* text) override {
+        if (std::string(table ? table : "") != "Corvane" || std::string(text) != "No channels on this host")
+            return kNoTranslation;
+        out = String("Keine Kanaele auf diesem Host");
+        return kTranslated;
+    }
+};
+
+TEST(EmptyNoteTexts, AreTranslated) {
+    // A translated text keeps its first answer for the process: the check runs in a fresh child, which
+    // builds its tree only once the translator is there.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GermanNotes table;
+            setTranslator(&table);
+            bool german = false;
+            {
+                test::HostMixerTree tree;
+                tree.hostSets("mixer/channel", 0, Variant(0));
+                tree.deliver();
+                String note;
+                tree.mixer->getOptions()->getEmptyNote()->getString(note);
+                german = note.toUTF8() == "Keine Kanaele auf diesem Host";
+            }
+            setTranslator(nullptr);
+            std::_Exit(german ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 // ---- cue-mix labels ------------------------------------------------------------------------------------
 

@@ -2,7 +2,6 @@
 
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWChannelGroup.h"
-#include "app/mixer/DAWDeviceSlot.h"
 #include "app/mixer/DAWFocusChannel.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/shell/commandbar/CommandComponent.h"
@@ -573,8 +572,6 @@ void DAWClientComponent::onPartSynchronized(const String& oldPath, const UID& cl
             asUnknownOf(lookupComponent(String(DAWSetListComponent::kPath)))))
         setList->setDataModel(&arrangement->getDataModel());
 }
-
-const String& DAWClientComponent::getRemoveTitle() { return DAWDeviceSlot::getRemoveTitle(); }
 
 DAWClientComponent* DAWClientComponent::castFrom(IUnknown* object) {
     return unknown_cast<DAWClientComponent>(object);

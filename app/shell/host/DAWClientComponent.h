@@ -146,8 +146,6 @@ public:
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
 
     static DAWClientComponent* castFrom(IUnknown* object);
-    /** The device slots' "Remove" title, translated in the table "Corvane". Main thread. */
-    static const String& getRemoveTitle();
 
 private:
     class IdleSchedule;

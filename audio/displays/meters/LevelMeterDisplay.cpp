@@ -92,12 +92,14 @@ bool LevelMeterDisplay::fitSize() {
     return true;
 }
 
+IUnknown* LevelMeterDisplay::getControllerObject() { return model ? model->getController() : nullptr; }
+
 bool LevelMeterDisplay::onMouseDown(MouseEvent& event) {
     // The view's own handling comes first: a press it takes (a gesture a mouse handler begins) is no
     // reset. A child view under the press had it before the display, so what reaches here is unclaimed.
     if (UserControl::onMouseDown(event)) return true;
-    if ((event.keys & kLeftButton) && model)
-        if (IUnknown* controller = model->getController()) {
+    if (event.keys & kLeftButton)
+        if (IUnknown* controller = getControllerObject()) {
             ObjectRef<IObserver> observer = adoptRef(tz::queryInterface<IObserver>(controller));
             if (observer) {
                 Message reset(MutableCString("resetLevels"));

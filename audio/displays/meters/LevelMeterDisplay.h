@@ -25,6 +25,8 @@ public:
     ~LevelMeterDisplay() override;
 
     // UserControl
+    /** The model's controller (null without one): what a press asks to reset the levels. */
+    IUnknown* getControllerObject() override;
     void onAttached(IUnknown* object) override;
     void onRemoved(IUnknown* object) override;
     void onSize(const ViewEvent& event) override;

@@ -22,7 +22,7 @@ public:
 class EventCollection : public ItemCollection {
     DECLARE_CLASS(EventCollection, ItemCollection)
 public:
-    static constexpr UID classUID{0x2C0B6E1A, 0x93D4, 0x4A57, 0x8E, 0x21, 0x5F, 0x77, 0x0C, 0x4B, 0xD1, 0x36};
+    static constexpr UID classUID{0xA7F8A492, 0x3D9A, 0x4188, 0x89, 0x8D, 0x86, 0x2C, 0xE0, 0x1D, 0xAE, 0xD8};
 
     EventCollection() = default;
     /** The same format and a copy of the events. */
@@ -46,7 +46,7 @@ private:
 class LyricsEventCollection : public EventCollection {
     DECLARE_CLASS(LyricsEventCollection, EventCollection)
 public:
-    static constexpr UID classUID{0x8F1D2B47, 0x6C3E, 0x4F08, 0xA5, 0x9B, 0x13, 0xE4, 0x62, 0x0A, 0x7D, 0xC5};
+    static constexpr UID classUID{0x52DEE5E9, 0xAFEC, 0x402B, 0xA4, 0x0E, 0xE9, 0x64, 0xB3, 0xEF, 0x37, 0x73};
 
     LyricsEventCollection() = default;
     LyricsEventCollection(const LyricsEventCollection& other) : EventCollection(other) {}
@@ -57,7 +57,7 @@ public:
 class MultiItemCollection : public Object, public IContainer {
     DECLARE_CLASS(MultiItemCollection, Object)
 public:
-    static constexpr UID classUID{0x4E9A7C13, 0xB2F0, 0x4D6C, 0x97, 0x3A, 0x58, 0x0E, 0xC1, 0x2D, 0x64, 0x8B};
+    static constexpr UID classUID{0x3650B306, 0xED74, 0x4B31, 0xA0, 0xF7, 0x49, 0x7E, 0x23, 0x0C, 0xF5, 0x7F};
 
     MultiItemCollection();
     MultiItemCollection(const MultiItemCollection& other);

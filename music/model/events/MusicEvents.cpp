@@ -96,12 +96,13 @@ void registerMusicEventClasses() {
             .methods(regionMethods)
             .done();
         TempoEnvelope::install();
-        // Collections are found in bundles by their class identifiers.
+        // Collections are found in bundles by their class identifiers; only the lyric collection is made
+        // by name.
         ClassDescription::Initializer(ItemCollection::typeInfo).classNamespace("Music").done();
         ClassDescription::Initializer(EventCollection::typeInfo)
             .classNamespace("Music")
             .classID(EventCollection::classUID)
-            .registerClass();
+            .done();
         ClassDescription::Initializer(LyricsEventCollection::typeInfo)
             .classNamespace("Music")
             .classID(LyricsEventCollection::classUID)
@@ -109,7 +110,7 @@ void registerMusicEventClasses() {
         ClassDescription::Initializer(MultiItemCollection::typeInfo)
             .classNamespace("Music")
             .classID(MultiItemCollection::classUID)
-            .registerClass();
+            .done();
         static Kernel::InitHook converterHook;
         Kernel::instance().addInitHook(converterHook, &registerItemCollectionConverters, "ItemCollection",
                                        1000);

@@ -130,7 +130,8 @@ std::int32_t classifyKeyMode(const std::uint8_t (&intervals)[12]) {
 
 // ---- KeySignature ----------------------------------------------------------------------------------------
 
-DEFINE_CLASS(KeySignature, Object, "KeySignature");
+// A value embedded in other objects, made by its constructors: the record has no factory.
+DEFINE_CLASS_ABSTRACT(KeySignature, Object, "KeySignature");
 
 KeySignature::KeySignature(const KeySignatureData& data) : root(foldRoot(data.root)) {
     std::memcpy(intervals, data.intervals, sizeof intervals);

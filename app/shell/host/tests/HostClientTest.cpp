@@ -224,11 +224,6 @@ TEST(HostClientState, TheChosenPageIsKeptWithThePanelState) {
     test::deliverPacketsAndSignals();
 }
 
-TEST(HostClientTexts, RemoveIsTranslatedInTheCorvaneTable) {
-    // Without a translator the source text stands.
-    EXPECT_EQ(DAWClientComponent::getRemoveTitle(), String("Remove"));
-}
-
 TEST_F(HostClient, DialogMirrorParameters) {
     ZadavuDialogComponent* dialog = client().getDialog();
     ASSERT_NE(dialog, nullptr);

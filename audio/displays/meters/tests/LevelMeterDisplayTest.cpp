@@ -165,8 +165,11 @@ TEST_F(LevelMeterDisplayTest, ALeftPressAsksTheControllerToReset) {
     auto view = make(control);
     MouseEvent right = MouseEvent::make(MouseEvent::kDown, Point(3, 3), 0x02);
     control->onMouseDown(right); // no controller yet, and not the left button
+    EXPECT_EQ(control->getControllerObject(), nullptr);
     auto receiver = makeRef<ResetReceiver>();
-    model->setController(static_cast<IObserver*>(receiver.get()));
+    IUnknown* controller = static_cast<IObserver*>(receiver.get());
+    model->setController(controller);
+    EXPECT_EQ(control->getControllerObject(), controller); // the view's controller object is the model's
     control->onMouseDown(right);
     EXPECT_EQ(receiver->resets, 0);
     MouseEvent left = MouseEvent::make(MouseEvent::kDown, Point(3, 3), kLeftButton);

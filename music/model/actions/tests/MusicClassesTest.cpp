@@ -4,8 +4,10 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "music/model/actions/EventActions.h"
 #include "music/model/chords/ChordFormatter.h"
+#include "music/model/events/ItemCollection.h"
 #include "music/model/events/MusicEvents.h"
 #include "music/model/events/SymbolicControlEvent.h"
+#include "music/model/maps/KeySignature.h"
 #include "music/model/maps/SongMaps.h"
 #include "music/model/pitch/PitchInfoList.h"
 #include "music/model/time/MediaTimeContext.h"
@@ -49,7 +51,7 @@ TEST(MusicClassesTest, MadeByNameExactlyForTheListedClasses) {
         {"PitchEvent", nullptr, false, false},
         {"TimeEventRegion", nullptr, false, false},
         {"EventItem", nullptr, false, false},
-        {"KeySignature", nullptr, false, false},
+        {"KeySignature", &KeySignature::typeInfo, false, true},
         {"ProtectedAction", &ProtectedAction::typeInfo, false, true},
         {"TimeEventAction", &TimeEventAction::typeInfo, false, true},
         {"TimeEventTransaction", &eventactionrecords::timeEventTransaction, false, true},
@@ -65,6 +67,10 @@ TEST(MusicClassesTest, MadeByNameExactlyForTheListedClasses) {
         {"TimeEventFactory", &eventrecords::timeEventFactory, false, true},
         {"LyricsRegion", &eventrecords::lyricsRegion, false, true},
         {"TempoEnvelopeRegion", &eventrecords::tempoEnvelopeRegion, false, true},
+        {"ItemCollection", &ItemCollection::typeInfo, false, true},
+        {"EventCollection", &EventCollection::typeInfo, false, false},
+        {"MultiItemCollection", &MultiItemCollection::typeInfo, false, false},
+        {"LyricsEventCollection", &LyricsEventCollection::typeInfo, true, false},
         {"PitchInfoListAlias", &pitchrecords::pitchInfoListAlias, false, true},
         {"SoundVariationMapPitchInfo", &pitchrecords::soundVariationMapPitchInfo, false, false},
         {"SoundVariationProviderPitchInfo", &pitchrecords::soundVariationProviderPitchInfo, false, false},
@@ -92,6 +98,20 @@ TEST(MusicClassesTest, MadeByNameExactlyForTheListedClasses) {
 TEST(MusicClassesTest, RecordExtras) {
     startUp();
     EXPECT_EQ(ChordFormatter::typeInfo.getClassID(), ChordFormatter::classUID);
+    const struct {
+        const ClassDescription& record;
+        const char* classID;
+    } identified[] = {
+        {ChordFormatter::typeInfo, "{7512C92F-15A4-4FE5-B098-FDFF6B05E529}"},
+        {MultiItemCollection::typeInfo, "{3650B306-ED74-4B31-A0F7-497E230CF57F}"},
+        {EventCollection::typeInfo, "{A7F8A492-3D9A-4188-898D-862CE01DAED8}"},
+        {LyricsEventCollection::typeInfo, "{52DEE5E9-AFEC-402B-A40E-E964B3EF3773}"},
+    };
+    for (const auto& row : identified) {
+        UID expected;
+        ASSERT_TRUE(expected.fromCString(row.classID));
+        EXPECT_EQ(row.record.getClassID(), expected) << row.record.getClassName();
+    }
     const auto methodsOf = [](const ClassDescription& record) {
         std::string names;
         for (const MethodDefinition* m = record.getMethods(); m && m->name; ++m)
