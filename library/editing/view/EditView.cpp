@@ -14,6 +14,7 @@
 #include "library/editing/tools/ToolPalette.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
+#include "platform/gui/services/Help.h"
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
@@ -123,10 +124,26 @@ void EditView::showToolCursor() {
     if (tool && tool->getCursor()) ZorvShowThemeCursor(getToolTheme(), tool->getCursor()->getName());
 }
 
+MouseEvent EditView::pointerEvent(std::int32_t type) const {
+    IView* native = getView();
+    return MouseEvent::make(type, native ? native->screenToView(ZorvGetGUI().getPointerPosition()) : Point(),
+                            0);
+}
+
+void EditView::updateHelp(const MouseEvent& event) {
+    IHelpManager& help = ZorvGetHelpManager();
+    if (!help.isHelpMode()) return;
+    ObjectRef<IUnknown> found =
+        tool && event.type != MouseEvent::kLeave ? tool->findHelp(*this, event) : nullptr;
+    ObjectRef<IHelpInformation> information =
+        found ? adoptRef(tz::queryInterface<IHelpInformation>(found.get())) : nullptr;
+    help.showInformation(information.get());
+}
+
 void EditView::setTool(EditTool* newTool) {
     const bool inside = hasState(kPointerInside);
     if (inside) {
-        MouseEvent leave = MouseEvent::make(MouseEvent::kLeave, Point(), 0);
+        MouseEvent leave = pointerEvent(MouseEvent::kLeave);
         onMouseLeave(leave);
     }
     if (newTool && newTool->getActiveMode() && newTool->getActiveMode()->getHandler())
@@ -135,7 +152,7 @@ void EditView::setTool(EditTool* newTool) {
     tool = retainRef(newTool);
     if (tool) tool->onAttached(*this, true);
     if (inside) {
-        MouseEvent enter = MouseEvent::make(MouseEvent::kEnter, Point(), 0);
+        MouseEvent enter = pointerEvent(MouseEvent::kEnter);
         onMouseEnter(enter);
     }
 }
@@ -155,10 +172,8 @@ void EditView::invalidateSelection(bool redraw) {
 void EditView::showSelection(bool redraw) {
     invalidateSelection(redraw);
     // The tool may show something else over a changed selection: it sees the pointer where it is.
-    IView* native = getView();
-    if (!native || !tool || !hasState(kPointerInside) || hasState(kHandlerActive)) return;
-    MouseEvent move =
-        MouseEvent::make(MouseEvent::kMove, native->screenToView(ZorvGetGUI().getPointerPosition()), 0);
+    if (!getView() || !tool || !hasState(kPointerInside) || hasState(kHandlerActive)) return;
+    MouseEvent move = pointerEvent(MouseEvent::kMove);
     tool->onMouseMove(*this, move);
     showToolCursor();
 }
@@ -393,6 +408,7 @@ bool EditView::onMouseEnter(MouseEvent& event) {
         crossHair->setVisible(used->wantsCrossCursor());
         moveCrossCursor(event.position);
     }
+    updateHelp(event);
     return true;
 }
 
@@ -406,6 +422,7 @@ bool EditView::onMouseMove(MouseEvent& event) {
         moveCrossCursor(event.position);
         crossHair->setVisible(tool->wantsCrossCursor());
     }
+    updateHelp(event);
     return true;
 }
 
@@ -414,6 +431,7 @@ bool EditView::onMouseLeave(MouseEvent& event) {
     if (tool) tool->onMouseLeave(*this, event);
     setState(kPointerInside, false);
     if (crossHair) crossHair->setVisible(false);
+    updateHelp(event);
     return true;
 }
 

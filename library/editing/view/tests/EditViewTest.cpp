@@ -1,9 +1,11 @@
 #include "library/editing/view/EditView.h"
 
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "framework/application/actions/ActionExecuter.h"
 #include "framework/application/app/FrameworkServices.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/core/BoxedGeometry.h"
@@ -16,6 +18,7 @@
 #include "library/editing/view/EditorComponent.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/services/Desktop.h"
+#include "platform/gui/services/Help.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Tooltip.h"
@@ -232,6 +235,48 @@ TEST_F(EditViewTest, SetToolWhileInsideLeavesTheOldAndEntersTheNew) {
     outer->setActiveMode(mode.get());
     view->setTool(outer.get());
     EXPECT_EQ(view->getTool(), modeTool.get()) << "the active mode's own tool acts";
+}
+
+/** Writes where it saw the pointer come and go; offers help over the view. */
+class PointerTool : public EditTool {
+public:
+    PointerTool(const char* name, CallLog& log) : EditTool(name, String(name)), log(log) {}
+    void onMouseEnter(EditToolView&, const MouseEvent& event) override { note("enter", event.position); }
+    void onMouseLeave(EditToolView&, const MouseEvent& event) override { note("leave", event.position); }
+    ObjectRef<IUnknown> findHelp(EditToolView&, const MouseEvent&) override { return help; }
+    void note(const char* what, Point at) {
+        log.push_back(std::string(getName()) + " " + what + " " + std::to_string(at.x) + "," +
+                      std::to_string(at.y));
+    }
+    CallLog& log;
+    ObjectRef<IUnknown> help;
+};
+
+TEST_F(EditViewTest, ToolsSeeThePointerWhereItIsAndGiveTheHelpShown) {
+    auto arrow = makeRef<PointerTool>("arrow", log);
+    auto pen = makeRef<PointerTool>("pen", log);
+    view->setTool(arrow.get());
+    auto enter = event(MouseEvent::kEnter, Point(30, 40));
+    view->onMouseEnter(enter);
+    backend->inject(test::mouseInput(idOf(window), MouseEvent::kMove, Point(30, 40)));
+    gui.runPass();
+    ASSERT_TRUE(view->hasState(EditView::kPointerInside));
+    log.clear();
+    view->setTool(pen.get());
+    EXPECT_EQ(log, (CallLog{"arrow leave 30,40", "pen enter 30,40"}));
+
+    IHelpManager& help = ZorvGetHelpManager();
+    help.setHelpMode(true);
+    ObjectRef<IHelpInformation> information = createGuiObject<IHelpInformation>(kHelpInformationClass);
+    ASSERT_TRUE(information);
+    pen->help = ObjectRef<IUnknown>(information.get());
+    auto move = event(MouseEvent::kMove, Point(31, 40));
+    view->onMouseMove(move);
+    EXPECT_EQ(help.getShownInformation(), information.get());
+    auto leave = event(MouseEvent::kLeave, Point(31, 40));
+    view->onMouseLeave(leave);
+    EXPECT_EQ(help.getShownInformation(), nullptr) << "leaving clears the help";
+    help.setHelpMode(false);
 }
 
 TEST_F(EditViewTest, RubberBandSelectsInsideAndKeepsTheSelectionWithTheModifier) {
@@ -849,6 +894,14 @@ TEST_F(EditViewTest, ManipulationMethodsWithoutTheirPartsDoNothing) {
     EXPECT_TRUE(copy->isClass(EditHandler::typeInfo) && !copy->canCast(ConfigEditHandler::typeInfo))
         << "a copy is a plain edit handler";
     handler->end(event(MouseEvent::kUp, Point()), false);
+}
+
+TEST(EditHandlerClasses, AreNotListedForMakingByName) {
+    for (const ClassDescription* record :
+         {&EditHandler::typeInfo, &NullEditHandler::typeInfo, &ConfigEditHandler::typeInfo}) {
+        SCOPED_TRACE(record->getClassName());
+        EXPECT_EQ(ClassList::instance().findByName(record->getClassName()), nullptr);
+    }
 }
 
 TEST_F(EditViewTest, EditTooltipGoesOnHideTooltipAndAtTheRelease) {
