@@ -31,6 +31,7 @@
 namespace tz {
 
 DEFINE_CLASS(EditView, UserControl, "EditView");
+CLASS_INITIALIZER(EditView) = ClassDescription::Initializer(EditView::typeInfo).registerClass();
 
 namespace {
 

@@ -896,11 +896,18 @@ TEST_F(EditViewTest, ManipulationMethodsWithoutTheirPartsDoNothing) {
     handler->end(event(MouseEvent::kUp, Point()), false);
 }
 
-TEST(EditHandlerClasses, AreNotListedForMakingByName) {
-    for (const ClassDescription* record :
-         {&EditHandler::typeInfo, &NullEditHandler::typeInfo, &ConfigEditHandler::typeInfo}) {
-        SCOPED_TRACE(record->getClassName());
-        EXPECT_EQ(ClassList::instance().findByName(record->getClassName()), nullptr);
+TEST(EditViewClasses, ViewsAreMadeByNameHandlersAndEditorsByCode) {
+    const struct {
+        const ClassDescription* record;
+        bool listed;
+    } cases[] = {{&EditView::typeInfo, true},
+                 {&EditorComponent::typeInfo, false},
+                 {&EditHandler::typeInfo, false},
+                 {&NullEditHandler::typeInfo, false},
+                 {&ConfigEditHandler::typeInfo, false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.record->getClassName());
+        EXPECT_EQ(ClassList::instance().findByName(row.record->getClassName()) == row.record, row.listed);
     }
 }
 
