@@ -78,6 +78,8 @@ public:
     /** The current item's (or its current mode's) icon into "toolimage". */
     void updateToolImage();
     IParameter* getToolParam() const { return toolParam; }
+    /** The theme the component answers, as a theme, or null. */
+    ObjectRef<ITheme> toolTheme() const;
 
     void storeToolState(Attributes& attributes) const;
     void restoreToolState(const Attributes& attributes);
@@ -132,7 +134,6 @@ private:
     IParameter* toolImageParam = nullptr;
     bool observingSettings = false;
 
-    ObjectRef<ITheme> toolTheme() const;
     std::int32_t currentIndex() const;
     void setCurrent(std::int32_t index);
     void signalCollections();
