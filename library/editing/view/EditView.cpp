@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/gui/GuiServices.h"
@@ -50,6 +51,7 @@ EditView::EditView(EditorComponent* editor, const Rect& size) : UserControl(size
 }
 
 EditView::~EditView() {
+    if (hasSignalsKept()) signal(*makeRef<Message>(MessageID::kDestroyed));
     leaveEditor();
     if (crossHair) crossHair->detach();
     tooltipHolder = nullptr; // hides the edit tooltip

@@ -183,6 +183,11 @@ TEST_F(EditViewTest, NewViewActivatesAlwaysOnlyAndJoinsItsEditorOnAttach) {
     EXPECT_EQ(editor->getEditViews().index(view), 0);
     EXPECT_EQ(editor->getEditViews().index(fresh), -1) << "not attached yet";
     EXPECT_EQ(view->getViewExtensions().count(), 1) << "the model's extension joined the view";
+
+    auto counter = makeRef<test::SignalCounter>();
+    fresh->addObserver(counter.get());
+    freshNative = nullptr;
+    EXPECT_EQ(counter->destroyed, 1) << "observers hear the view go";
 }
 
 TEST_F(EditViewTest, PointerRoutingAndTheNullHandlersPress) {
