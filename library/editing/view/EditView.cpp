@@ -383,7 +383,7 @@ void EditView::openToolPalette(const MouseEvent& event) {
     if (!selector) return;
     selector->setTheme(bar->getTheme());
     ObjectRef<ToolPalette> palette = ToolPalette::fromToolBar(*bar);
-    auto choice = makeRef<ListParam>(MutableCString("palette"));
+    auto choice = makeRef<PaletteParam>(MutableCString("palette"), palette.get());
     for (std::int32_t index = 0; index < palette->countEntries(); ++index) {
         Variant entry;
         entry.setObject(palette->entryAt(index));

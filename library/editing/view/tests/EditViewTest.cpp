@@ -687,6 +687,27 @@ TEST_F(EditViewTest, PaletteButtonOpensTheToolPaletteAndTheChoiceSetsToolAndMode
     registerPopupSelector();
 }
 
+// The popup selector itself shows the palette as a grid of three cells of 18 points (no icons, no theme),
+// 16 points up and left of the press: a release on the third chooses the pen's second mode.
+TEST_F(EditViewTest, TheToolPaletteShowsInThePopupSelector) {
+    unregisterPopupSelector();
+    registerPopupSelector();
+    view->setActivatesEditor(true);
+    auto bar = makeRef<ToolBar>();
+    for (const auto& tool : {test::makeTool("arrow"), test::makeTool("pen", {"line", "curve"})}) {
+        bar->addTool(*tool);
+        editor->getToolCollection().addTool(
+            ObjectRef<EditTool>(adoptRef(static_cast<EditTool*>(tool->clone()))));
+    }
+    bar->attachCollection(editor->getToolCollection());
+    backend->inject(test::pressAt(idOf(window), Point(34 + 40, 24 + 5)));
+    backend->inject(test::releaseAt(idOf(window), Point(34 + 40, 24 + 5)));
+    auto press = event(MouseEvent::kDown, Point(50, 40), kMiddleButton);
+    EXPECT_TRUE(view->onMouseDown(press));
+    EXPECT_EQ(bar->getToolParam()->getValue().asInt(), 1);
+    EXPECT_EQ(bar->itemAt(1)->modeParam->getValue().asInt(), 1);
+}
+
 // A tool command asked without a menu item goes to the tool bar of the editor under the pointer in the
 // main window; the tool bar that got it acts itself when nothing there has one.
 TEST_F(EditViewTest, ToolCommandsGoToTheToolBarUnderThePointer) {
