@@ -71,9 +71,14 @@ public:
     /** Limits of a menu: items per menu and nesting of sub-menus. */
     static constexpr std::int32_t kMaxItems = 1000;
     static constexpr std::int32_t kMaxDepth = 8;
-    /** Numbered properties: the title (text) and the context menu the menu belongs to (an object; read:
-        not owned by the value; a sub-menu answers its top menu's). */
-    enum MenuProperty : std::int32_t { kMenuTitleProperty = 1, kMenuContextProperty = 3 };
+    /** Numbered properties: the title (text), the context menu the menu belongs to (an object; read:
+        not owned by the value; a sub-menu answers its top menu's) and the style (text; "large" shows the
+        item icons large, empty the plain style). */
+    enum MenuProperty : std::int32_t {
+        kMenuTitleProperty = 1,
+        kMenuContextProperty = 3,
+        kMenuStyleProperty = 4
+    };
 
     /** The class of the menu (kMenuClass: items take the sub-menu property). */
     virtual UID getMenuClass() const = 0;

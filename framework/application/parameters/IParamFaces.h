@@ -49,6 +49,16 @@ public:
 
     /** The number of entries. */
     virtual std::int32_t countEntries() const = 0;
+    /** A palette of icons: columns, and width and height raised to the size of its largest icon; false for
+        one without icons (colours). */
+    virtual bool getCellSize(std::int32_t& /*columns*/, std::int32_t& /*width*/,
+                             std::int32_t& /*height*/) const {
+        return false;
+    }
+    /** The icon of an entry (no new reference), or null. */
+    virtual IImage* getIcon(std::int32_t /*index*/) const { return nullptr; }
+    /** The title of an entry; false for none. */
+    virtual bool getTitle(String& /*title*/, std::int32_t /*index*/) const { return false; }
 
 protected:
     ~IPalette() = default;

@@ -1,5 +1,7 @@
 #include "framework/application/parameters/IconMenuParam.h"
 
+#include "foundation/objects/core/Variant.h"
+#include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/ParamValues.h"
 #include "platform/uibase/Menus.h"
 
@@ -14,9 +16,18 @@ IconMenuParam::IconLookup& iconLookup() {
     return lookup;
 }
 
+/** The controller's icon-menu face (no new reference), or null. */
+IIconMenuController* controllerOf(const IParameter& param) {
+    IParamListener* controller = param.getController();
+    if (!controller) return nullptr;
+    ObjectRef<IIconMenuController> face = adoptRef(tz::queryInterface<IIconMenuController>(controller));
+    return face.get(); // the controller holds the face
+}
+
 } // namespace
 
-IconMenuParam::IconMenuParam(const MutableCString& name) : Implements(name) {}
+IconMenuParam::IconMenuParam(const MutableCString& name, bool modeMenu)
+    : Implements(name), modeMenu(modeMenu) {}
 
 Object* IconMenuParam::clone() const { return new IconMenuParam(*this); }
 
@@ -28,14 +39,18 @@ const char* IconMenuParam::getIconName(std::int32_t index) const {
 }
 
 ObjectRef<IImage> IconMenuParam::getIcon(std::int32_t index) const {
+    IIconMenuController* controller = controllerOf(*this);
+    if (modeMenu) return controller ? retainRef(controller->getModeIcon(*this, index)) : nullptr;
     if (index >= countIconNames()) return nullptr;
+    const char* name = index < 0 ? "" : getIconName(index);
+    if (controller) return retainRef(controller->findThemeIcon(name));
     const IconLookup& lookup = iconLookup();
-    if (!lookup) return nullptr;
-    return lookup(index < 0 ? "" : getIconName(index));
+    return lookup ? lookup(name) : nullptr;
 }
 
-tresult IconMenuParam::extendMenu(IMenu* menu, const char*) {
+tresult IconMenuParam::extendMenu(IMenu* menu, const char* name) {
     if (!menu) return kResultOk;
+    menu->setMenuProperty(IMenu::kMenuStyleProperty, Variant("large"));
     for (std::int32_t i = 0; i < menu->countItems(); i++) {
         IMenuItem* item = menu->getItem(i);
         ObjectRef<IImage> icon = getIcon(i);
@@ -43,11 +58,16 @@ tresult IconMenuParam::extendMenu(IMenu* menu, const char*) {
         const Variant value = objectValue(icon.get());
         item->setItemProperty(IMenuItem::kItemIcon, value);
     }
+    if (modeMenu)
+        if (IIconMenuController* controller = controllerOf(*this)) controller->extendModeMenu(*menu, name);
     return kResultOk;
 }
 
 IImage* IconMenuParam::getImage() const {
-    currentIcon = getIcon(getIntValue());
+    IImage* fixed = nullptr;
+    IIconMenuController* controller = modeMenu ? controllerOf(*this) : nullptr;
+    currentIcon =
+        controller && controller->getFixedIcon(*this, fixed) ? retainRef(fixed) : getIcon(getIntValue());
     return currentIcon.get();
 }
 

@@ -27,25 +27,46 @@ RectF toRectF(const Rect& rect) {
                  static_cast<float>(rect.bottom));
 }
 
-/** The popup's own view: draws a palette grid or a menu itself, or holds the client's view under a glass
-    that asks the client about every press and release before the view gets it. */
+/** The palette of icons that content offers, itself or as a palette parameter's palette; null for any
+    other content. */
+ObjectRef<IPalette> iconPaletteOf(IUnknown* content) {
+    ObjectRef<IPalette> found = adoptRef(tz::queryInterface<IPalette>(content));
+    if (!found)
+        if (auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(content)))
+            found = retainRef(holder->getPalette());
+    std::int32_t columns = 0, width = 0, height = 0;
+    return found && found->getCellSize(columns, width, height) ? found : nullptr;
+}
+
+/** The popup's own view: draws a palette grid (of colours or of icons) or a menu itself, or holds the
+    client's view under a glass that asks the client about every press and release before the view gets
+    it. */
 class PopupFrame : public UserControl {
 public:
-    PopupFrame(IPopupSelectorClient* client, IColorPalette* palette, IItemModel* menu)
-        : client(client), palette(palette), menu(menu) {}
+    PopupFrame(IPopupSelectorClient* client, IColorPalette* palette, IPalette* icons, IItemModel* menu)
+        : client(client), palette(palette), icons(icons), menu(menu) {
+        if (!icons) return;
+        // Icon cells fit the largest icon, with the colour cells' margin around it.
+        std::int32_t width = PopupSelector::kCellSide - 2 * kCellMargin;
+        std::int32_t height = width;
+        icons->getCellSize(columns, width, height);
+        columns = std::max(1, columns);
+        cellWidth = width + 2 * kCellMargin;
+        cellHeight = height + 2 * kCellMargin;
+    }
 
+    bool isGrid() const { return palette || icons; }
     std::int32_t countCells() const {
         if (palette) return std::clamp(palette->countColors(), 0, IColorPalette::kMaxColors);
+        if (icons) return std::clamp(icons->countEntries(), 0, IColorPalette::kMaxColors);
         if (menu) return std::clamp(menu->getItemCount(), 0, PopupSelector::kMaxMenuRows);
         return 0;
     }
     Point contentSize() const {
         const std::int32_t count = countCells();
-        if (palette) {
-            const std::int32_t rows =
-                std::max(1, (count + PopupSelector::kGridColumns - 1) / PopupSelector::kGridColumns);
-            return Point(PopupSelector::kGridColumns * PopupSelector::kCellSide,
-                         rows * PopupSelector::kCellSide);
+        if (isGrid()) {
+            const std::int32_t rows = std::max(1, (count + columns - 1) / columns);
+            return Point(columns * cellWidth, rows * cellHeight);
         }
         return Point(PopupSelector::kMenuWidth, std::max(1, count) * PopupSelector::kMenuRowHeight);
     }
@@ -53,10 +74,10 @@ public:
     std::int32_t cellAt(const Point& at) const {
         if (at.x < 0 || at.y < 0) return -1;
         std::int32_t index = -1;
-        if (palette) {
-            const std::int32_t column = at.x / PopupSelector::kCellSide;
-            if (column >= PopupSelector::kGridColumns) return -1;
-            index = (at.y / PopupSelector::kCellSide) * PopupSelector::kGridColumns + column;
+        if (isGrid()) {
+            const std::int32_t column = at.x / cellWidth;
+            if (column >= columns) return -1;
+            index = (at.y / cellHeight) * columns + column;
         } else if (menu) {
             if (at.x >= PopupSelector::kMenuWidth) return -1;
             index = at.y / PopupSelector::kMenuRowHeight;
@@ -140,7 +161,7 @@ public:
         }
         const std::int32_t count = countCells();
         if (count == 0) return false;
-        const std::int32_t step = palette ? PopupSelector::kGridColumns : 1;
+        const std::int32_t step = isGrid() ? columns : 1;
         switch (event.keyCode) {
         case kKeyDown:
             focus(std::clamp(chosen < 0 ? 0 : chosen + step, 0, count - 1));
@@ -149,11 +170,11 @@ public:
             focus(std::clamp(chosen < 0 ? 0 : chosen - step, 0, count - 1));
             return true;
         case kKeyRight:
-            if (!palette) return false;
+            if (!isGrid()) return false;
             focus(std::clamp(chosen + 1, 0, count - 1));
             return true;
         case kKeyLeft:
-            if (!palette) return false;
+            if (!isGrid()) return false;
             focus(std::clamp(chosen - 1, 0, count - 1));
             return true;
         default:
@@ -181,13 +202,17 @@ public:
         const std::int32_t count = countCells();
         for (std::int32_t i = 0; i < count; ++i) {
             Rect cell;
-            if (palette) {
-                const std::int32_t x = (i % PopupSelector::kGridColumns) * PopupSelector::kCellSide;
-                const std::int32_t y = (i / PopupSelector::kGridColumns) * PopupSelector::kCellSide;
-                cell = Rect::fromSize(x, y, PopupSelector::kCellSide, PopupSelector::kCellSide);
+            if (isGrid()) {
+                cell = Rect::fromSize((i % columns) * cellWidth, (i / columns) * cellHeight, cellWidth,
+                                      cellHeight);
                 if (!cell.intersects(event.rect)) continue;
-                port.fillRect(toRectF(Rect(cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2)),
-                              Brush(Color::fromWord(palette->getColor(i))));
+                const Rect inner(cell.left + kCellMargin, cell.top + kCellMargin, cell.right - kCellMargin,
+                                 cell.bottom - kCellMargin);
+                if (palette)
+                    port.fillRect(toRectF(inner), Brush(Color::fromWord(palette->getColor(i))));
+                else if (IImage* icon = icons->getIcon(i))
+                    port.drawImage(icon,
+                                   PointF(static_cast<float>(inner.left), static_cast<float>(inner.top)));
                 if (i == chosen)
                     port.drawRect(toRectF(Rect(cell.left, cell.top, cell.right - 1, cell.bottom - 1)),
                                   Pen(kColorWhite));
@@ -207,9 +232,15 @@ public:
     }
 
 private:
+    static constexpr std::int32_t kCellMargin = 2;
+
     IPopupSelectorClient* client; // not retained: the selector holds it while the popup runs
     ObjectRef<IColorPalette> palette;
+    ObjectRef<IPalette> icons;
     ObjectRef<IItemModel> menu;
+    std::int32_t columns = PopupSelector::kGridColumns;
+    std::int32_t cellWidth = PopupSelector::kCellSide;
+    std::int32_t cellHeight = PopupSelector::kCellSide;
     std::int32_t chosen = -1;
     bool closing = false;
     bool opened = false;
@@ -379,9 +410,10 @@ std::int32_t PopupSelector::show(IPopupSelectorClient* client, IUnknown* content
         contentView ? nullptr : adoptRef(tz::queryInterface<IColorPalette>(content));
     ObjectRef<IItemModel> menu =
         contentView || palette ? nullptr : adoptRef(tz::queryInterface<IItemModel>(content));
-    if (!contentView && !palette && !menu) return -1;
+    ObjectRef<IPalette> icons = contentView || palette || menu ? nullptr : iconPaletteOf(content);
+    if (!contentView && !palette && !menu && !icons) return -1;
 
-    auto* frame = new PopupFrame(client, palette.get(), menu.get());
+    auto* frame = new PopupFrame(client, palette.get(), icons.get(), menu.get());
     ObjectRef<IView> frameView = adoptRef(frame->getView());
     if (!frameView) {
         ObjectRef<PopupFrame> dropped = adoptRef(frame);

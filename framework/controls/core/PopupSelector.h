@@ -53,8 +53,8 @@ public:
         window. */
     virtual bool run(IUnknown* client, const PopupPlacement& placement, std::int32_t code) = 0;
     /** 5. Shows content without a client: a view as it is, an item source as a menu of its rows (mode
-        "TreeMenu"; choosing a row opens it), a colour palette as a grid. True when a row or colour was
-        chosen. */
+        "TreeMenu"; choosing a row opens it), a colour palette as a grid, and a palette of icons (or a
+        palette parameter over one) as a grid of its cell size. True when a row or cell was chosen. */
     virtual bool showContent(IUnknown* content, const char* mode, const PopupPlacement& placement) = 0;
     /** 6. The code the last popup closed with (0 before any). */
     virtual std::int32_t getResult() const = 0;

@@ -1,5 +1,7 @@
 #include "framework/controls/stock/MenuLayer.h"
 
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/MouseTracker.h"
 #include "platform/gui/commands/Menu.h"
@@ -41,6 +43,16 @@ void drawMark(IGraphicsPort& port, const RectF& box, char direction, const Brush
     }
 }
 
+/** The row height of a menu by its style: "large" menus show their icons large. */
+std::int32_t rowHeightOf(const IMenu* menu) {
+    VariantData value;
+    if (!menu || !menu->getMenuProperty(value, IMenu::kMenuStyleProperty)) return MenuLayer::kRowHeight;
+    const bool large =
+        value.kind() == VariantData::kString && Variant::borrowing(value).asString() == String("large");
+    if (value.isOwned() && value.string) value.string->release();
+    return large ? MenuLayer::kLargeRowHeight : MenuLayer::kRowHeight;
+}
+
 bool isChoosable(IMenuItem& item) {
     return item.getKind() == IMenuItem::kSubMenuItem ||
            (item.getKind() == IMenuItem::kCommandItem && item.isEnabled());
@@ -60,7 +72,9 @@ public:
 
 } // namespace
 
-MenuLayer::MenuLayer(IMenu* shown, Style style) : menu(shown), style(style) { rebuild(); }
+MenuLayer::MenuLayer(IMenu* shown, Style style) : menu(shown), style(style), rowHeight(rowHeightOf(shown)) {
+    rebuild();
+}
 
 MenuLayer::~MenuLayer() = default;
 
@@ -92,13 +106,13 @@ void MenuLayer::rebuild() {
 }
 
 std::int32_t MenuLayer::contentHeight() const {
-    return std::max<std::int32_t>(1, static_cast<std::int32_t>(rows.size())) * kRowHeight;
+    return std::max<std::int32_t>(1, static_cast<std::int32_t>(rows.size())) * rowHeight;
 }
 
 std::int32_t MenuLayer::rowAt(const Point& where) const {
     IView* view = getView();
     if (!view || where.x < 0 || where.y < 0 || where.x >= view->getSize().width()) return -1;
-    const std::int32_t row = where.y / kRowHeight;
+    const std::int32_t row = where.y / rowHeight;
     return row < static_cast<std::int32_t>(rows.size()) ? row : -1;
 }
 
@@ -204,26 +218,25 @@ void MenuLayer::draw(const ViewEvent& event) {
     const Brush text(Color(236, 236, 240)), dimmed(Color(120, 120, 128));
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const Row& row = rows[index];
-        const float top = static_cast<float>(index) * kRowHeight;
-        const RectF line(0, top, width, top + kRowHeight);
-        if (!Rect(0, static_cast<std::int32_t>(top), size.width(),
-                  static_cast<std::int32_t>(top) + kRowHeight)
+        const float top = static_cast<float>(index) * rowHeight;
+        const RectF line(0, top, width, top + rowHeight);
+        if (!Rect(0, static_cast<std::int32_t>(top), size.width(), static_cast<std::int32_t>(top) + rowHeight)
                  .intersects(event.rect))
             continue;
         if (row.back) {
-            drawMark(port, RectF(2, top, 16, top + kRowHeight), 'l', text);
+            drawMark(port, RectF(2, top, 16, top + rowHeight), 'l', text);
             const IMenu* shown = getShownMenu();
-            port.drawText(shown ? shown->getMenuTitle() : "", RectF(20, top, width, top + kRowHeight), font,
+            port.drawText(shown ? shown->getMenuTitle() : "", RectF(20, top, width, top + rowHeight), font,
                           text, kAlignLeft | kAlignVCenter);
-            port.drawLine(PointF(0, top + kRowHeight - 0.5f), PointF(width, top + kRowHeight - 0.5f),
+            port.drawLine(PointF(0, top + rowHeight - 0.5f), PointF(width, top + rowHeight - 0.5f),
                           Pen(Color(90, 90, 100)));
             continue;
         }
         IMenuItem& item = *row.item;
         const float indent = static_cast<float>(row.depth * kIndent);
         if (item.getKind() == IMenuItem::kSeparator) {
-            port.drawLine(PointF(indent + 4, top + kRowHeight / 2.0f),
-                          PointF(width - 4, top + kRowHeight / 2.0f), Pen(Color(90, 90, 100)));
+            port.drawLine(PointF(indent + 4, top + rowHeight / 2.0f),
+                          PointF(width - 4, top + rowHeight / 2.0f), Pen(Color(90, 90, 100)));
             continue;
         }
         if (item.isChecked()) port.fillRect(line, Brush(Color(86, 140, 220)));
@@ -233,12 +246,12 @@ void MenuLayer::draw(const ViewEvent& event) {
         float left = line.left + indent;
         IMenu* sub = item.getSubMenu();
         if (style == kTree && sub) {
-            drawMark(port, RectF(left + 2, top, left + 14, top + kRowHeight), isUnfolded(sub) ? 'd' : 'r',
+            drawMark(port, RectF(left + 2, top, left + 14, top + rowHeight), isUnfolded(sub) ? 'd' : 'r',
                      text);
             left += 14;
         }
         if (IImage* icon = iconOf(item); icon && icon->getWidth() > 0 && icon->getHeight() > 0) {
-            const float side = kRowHeight - 2;
+            const float side = rowHeight - 2;
             port.drawImage(
                 icon,
                 RectF(0, 0, static_cast<float>(icon->getWidth()), static_cast<float>(icon->getHeight())),
@@ -249,7 +262,7 @@ void MenuLayer::draw(const ViewEvent& event) {
         port.drawText(item.getTitle(), RectF(left + 6, top, line.right - 14, line.bottom), font,
                       enabled ? text : dimmed, kAlignLeft | kAlignVCenter);
         if (style == kPlain && sub)
-            drawMark(port, RectF(width - 14, top, width - 2, top + kRowHeight), 'r', text);
+            drawMark(port, RectF(width - 14, top, width - 2, top + rowHeight), 'r', text);
     }
     port.drawRect(RectF(0, 0, width - 1, static_cast<float>(size.height()) - 1), Pen(Color(110, 110, 118)));
 }

@@ -18,6 +18,8 @@ namespace tz {
 class MenuLayer : public UserControl {
 public:
     static constexpr std::int32_t kRowHeight = 18;
+    /** The rows of a menu of the "large" style (icon menus): room for icons of 32 points. */
+    static constexpr std::int32_t kLargeRowHeight = 34;
     static constexpr std::int32_t kWidth = 200;
     /** Indentation of each level of a tree menu, in points. */
     static constexpr std::int32_t kIndent = 14;
@@ -41,6 +43,8 @@ public:
     static Style styleOf(const char* type);
 
     Style getStyle() const { return style; }
+    /** kLargeRowHeight for a menu of the "large" style, else kRowHeight. */
+    std::int32_t getRowHeight() const { return rowHeight; }
     const std::vector<Row>& getRows() const { return rows; }
     /** The row under where (layer coordinates), or -1. */
     std::int32_t rowAt(const Point& where) const;
@@ -78,6 +82,7 @@ private:
     std::vector<ObjectRef<IMenu>> opened; // plain: the sub-menus opened, innermost last
     std::set<const IMenu*> unfolded;      // tree: the sub-menus shown unfolded
     Style style;
+    std::int32_t rowHeight;
     std::vector<Row> rows;
     std::int32_t focused = -1;
     ObjectRef<IMenuItem> chosen;

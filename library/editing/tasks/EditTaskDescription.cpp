@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/files/IPreset.h"
@@ -19,6 +20,13 @@ DEFINE_CLASS(EditTaskDescription, Object, "EditTaskDescription");
 DEFINE_CLASS(EditTaskDescription::Category, Object, "EditTaskDescription::Category");
 DEFINE_CLASS(EditTaskDescription::MenuGroup, Object, "EditTaskDescription::MenuGroup");
 DEFINE_CLASS_ABSTRACT(EditTaskRegistry, Object, "EditTaskRegistry");
+// Descriptions, categories and menu groups can be made by name.
+CLASS_INITIALIZER(EditTaskDescription) =
+    ClassDescription::Initializer(EditTaskDescription::typeInfo).registerClass();
+CLASS_INITIALIZER(EditTaskCategory) =
+    ClassDescription::Initializer(EditTaskDescription::Category::typeInfo).registerClass();
+CLASS_INITIALIZER(EditTaskMenuGroup) =
+    ClassDescription::Initializer(EditTaskDescription::MenuGroup::typeInfo).registerClass();
 
 namespace {
 

@@ -153,10 +153,14 @@ bool ToolItem::toString(String& text) const {
 
 std::int32_t ToolItem::countModes() const { return modeParam ? intOf(modeParam->getMax()) + 1 : 0; }
 
-ToolItem* ToolItem::modeAt(std::int32_t index) const {
-    if (!modeParam) return nullptr;
-    Object* value = Object::castFrom(modeParam->getValueAt(index).asUnknown());
+/** The mode item at index of a tool's mode menu, or null. */
+static ToolItem* modeItemAt(const IconMenuParam& modes, std::int32_t index) {
+    Object* value = Object::castFrom(modes.getValueAt(index).asUnknown());
     return value && value->canCast<ToolItem>() ? static_cast<ToolItem*>(value) : nullptr;
+}
+
+ToolItem* ToolItem::modeAt(std::int32_t index) const {
+    return modeParam ? modeItemAt(*modeParam, index) : nullptr;
 }
 
 IImage* ToolItem::getToolIcon(const ITheme* theme) const {
@@ -186,7 +190,7 @@ void ToolBar::addTool(const EditTool& tool) {
     item->icon = retainRef(tool.getIcon());
     item->ignoresModeIcons = (tool.getFlags() & EditTool::kIgnoresModeIcons) != 0;
     if (!tool.getModes().isEmpty()) {
-        auto modes = makeRef<IconMenuParam>(MutableCString(tool.getName()));
+        auto modes = makeRef<IconMenuParam>(MutableCString(tool.getName()), true);
         for (const ObjectList::Node* node = tool.getModes().getHead(); node; node = node->next) {
             const auto* mode = static_cast<const EditToolMode*>(node->element);
             auto entry = makeRef<ToolItem>();
@@ -197,7 +201,6 @@ void ToolBar::addTool(const EditTool& tool) {
             Variant value;
             value.setObject(entry.get());
             modes->addValue(value.share(), -1);
-            modes->appendIconName(mode->getIconName());
         }
         modes->retain(); // the container takes this reference over
         getParams().add(modes.get(), kModeTag);
@@ -239,6 +242,11 @@ void ToolBar::selectTool(EditTool* tool) {
     setCurrent(found);
 }
 
+ObjectRef<ITheme> ToolBar::toolTheme() const {
+    IUnknown* themeObject = getTheme();
+    return themeObject ? adoptRef(tz::queryInterface<ITheme>(themeObject)) : nullptr;
+}
+
 std::int32_t ToolBar::currentIndex() const { return intOf(toolParam->getValue()); }
 
 void ToolBar::setCurrent(std::int32_t index) { toolParam->setValue(Variant(index), true); }
@@ -258,11 +266,39 @@ void ToolBar::updateToolImage() {
     const ToolItem* item = itemAt(currentIndex());
     if (!item) return;
     const ToolItem* shown = item->modeParam ? item->modeAt(intOf(item->modeParam->getValue())) : item;
-    IUnknown* themeObject = getTheme();
-    ObjectRef<ITheme> theme = themeObject ? adoptRef(tz::queryInterface<ITheme>(themeObject)) : nullptr;
-    IImage* image = shown ? shown->getToolIcon(theme.get()) : nullptr;
+    IImage* image = shown ? shown->getToolIcon(toolTheme().get()) : nullptr;
     ObjectRef<IImageProvider> provider = adoptRef(tz::queryInterface<IImageProvider>(toolImageParam));
     if (provider) provider->setImage(image, true);
+}
+
+// ---- mode menus -----------------------------------------------------------------------------------------
+
+IImage* ToolBar::findThemeIcon(const char* name) const {
+    ObjectRef<ITheme> shown = toolTheme();
+    return shown ? shown->getImage(name ? name : "") : nullptr;
+}
+
+IImage* ToolBar::getModeIcon(const IconMenuParam& menu, std::int32_t index) const {
+    const ToolItem* mode = modeItemAt(menu, index);
+    return mode ? mode->getToolIcon(toolTheme().get()) : nullptr;
+}
+
+bool ToolBar::getFixedIcon(const IconMenuParam& menu, IImage*& icon) const {
+    for (std::int32_t index = 0; index < items.count(); ++index)
+        if (const ToolItem* item = itemAt(index); item->modeParam.get() == &menu) {
+            if (!item->ignoresModeIcons) return false;
+            icon = item->getToolIcon(toolTheme().get());
+            return true;
+        }
+    return false;
+}
+
+bool ToolBar::extendModeMenu(IMenu& menu, const char* name) {
+    ListIterator walker(collections);
+    while (Object* collection = walker.next())
+        if (EditTool* tool = static_cast<ToolCollection*>(collection)->findTool(name))
+            if (tool->extendModeMenu(menu)) return true;
+    return false;
 }
 
 // ---- commands -------------------------------------------------------------------------------------------
@@ -447,8 +483,7 @@ tresult ToolBar::extendContextMenu(IContextMenu* contextMenu) {
     if (items.count() < 2) return kResultOk;
     ObjectRef<IMenu> menu = adoptRef(tz::queryInterface<IMenu>(contextMenu));
     if (!menu) return 1; // no menu to add to
-    IUnknown* themeObject = getTheme();
-    ObjectRef<ITheme> theme = themeObject ? adoptRef(tz::queryInterface<ITheme>(themeObject)) : nullptr;
+    const ObjectRef<ITheme> theme = toolTheme();
     const bool plain = menu->getMenuClass() == kPlainMenuClass;
     const auto hasModeMenu = [](const ToolItem& item) {
         return item.countModes() >= 2 && !item.ignoresModeIcons;
@@ -510,9 +545,7 @@ IView* ToolBar::makeView(const char* name, const Variant&, const Rect& bounds) {
     if (IParameterControl* control = getParameterControl(view.get())) {
         control->setParameter(toolParam);
         if (ObjectRef<IScriptable> attributes = adoptRef(tz::queryInterface<IScriptable>(control))) {
-            IUnknown* themeObject = getTheme();
-            ObjectRef<ITheme> theme =
-                themeObject ? adoptRef(tz::queryInterface<ITheme>(themeObject)) : nullptr;
+            const ObjectRef<ITheme> theme = toolTheme();
             // An object value carries any face; the button asks it for the image face.
             VariantData icon;
             if (IImage* image = item->getToolIcon(theme.get())) {

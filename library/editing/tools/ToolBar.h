@@ -49,7 +49,7 @@ public:
     IImage* getToolIcon(const ITheme* theme) const;
 };
 
-class ToolBar : public Implements<Component, ISettingsObserver>, public IToolChooser {
+class ToolBar : public Implements<Component, ISettingsObserver, IIconMenuController>, public IToolChooser {
     DECLARE_CLASS(ToolBar, Component)
 public:
     enum Tags : std::int32_t { kToolTag = 100, kModeTag = 101, kPaletteTag = 102, kToolImageTag = 103 };
@@ -78,6 +78,8 @@ public:
     /** The current item's (or its current mode's) icon into "toolimage". */
     void updateToolImage();
     IParameter* getToolParam() const { return toolParam; }
+    /** The theme the component answers, as a theme, or null. */
+    ObjectRef<ITheme> toolTheme() const;
 
     void storeToolState(Attributes& attributes) const;
     void restoreToolState(const Attributes& attributes);
@@ -90,6 +92,14 @@ public:
     const char* getCurrentToolName() const override;
     ToolBar* asToolBar() override { return this; }
     void detachCollection(ToolCollection& collection) override;
+
+    // IIconMenuController: icons from this tool bar's theme; a mode menu's entries are ToolItems.
+    IImage* findThemeIcon(const char* name) const override;
+    IImage* getModeIcon(const IconMenuParam& menu, std::int32_t index) const override;
+    /** The tool's icon for the mode menu of a tool that ignores mode icons. */
+    bool getFixedIcon(const IconMenuParam& menu, IImage*& icon) const override;
+    /** The first tool of that name in each attached collection, in order, until one extends the menu. */
+    bool extendModeMenu(IMenu& menu, const char* name) override;
 
     // ISettingsObserver: the section named settingsName.
     void restoreSettings(Settings& settings) override;

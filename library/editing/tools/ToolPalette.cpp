@@ -61,10 +61,7 @@ std::int32_t ToolPalette::indexOf(const Variant& value) const {
 }
 
 const ITheme* ToolPalette::theme() const {
-    IUnknown* object = toolBar ? toolBar->getTheme() : nullptr;
-    if (!object) return nullptr;
-    ObjectRef<ITheme> held = adoptRef(tz::queryInterface<ITheme>(object));
-    return held.get(); // the component tree keeps it
+    return toolBar ? toolBar->toolTheme().get() : nullptr; // the component tree keeps it
 }
 
 bool ToolPalette::getCellSize(std::int32_t& columns, std::int32_t& width, std::int32_t& height) const {

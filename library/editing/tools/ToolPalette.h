@@ -47,10 +47,10 @@ public:
     /** An integer as it is, a floating-point value truncated, anything else 0. */
     std::int32_t indexOf(const Variant& value) const;
     /** Columns: the entries, at most 8; width and height raised to the largest icon of every tool item. */
-    bool getCellSize(std::int32_t& columns, std::int32_t& width, std::int32_t& height) const;
+    bool getCellSize(std::int32_t& columns, std::int32_t& width, std::int32_t& height) const override;
     /** The entry's icon, else the theme's image of its icon name; null for no entry. */
-    IImage* getIcon(std::int32_t index) const;
-    bool getTitle(String& title, std::int32_t index) const;
+    IImage* getIcon(std::int32_t index) const override;
+    bool getTitle(String& title, std::int32_t index) const override;
 
 private:
     ToolBar* toolBar;

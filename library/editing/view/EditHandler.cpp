@@ -32,10 +32,11 @@ const MethodDefinition configHandlerMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 } // namespace
+// Handlers are made by their tools and the model only: none is listed for making by name.
 CLASS_INITIALIZER(EditHandler) =
-    ClassDescription::Initializer(EditHandler::typeInfo).methods(handlerMethods).registerClass();
+    ClassDescription::Initializer(EditHandler::typeInfo).methods(handlerMethods).done();
 CLASS_INITIALIZER(ConfigEditHandler) =
-    ClassDescription::Initializer(ConfigEditHandler::typeInfo).methods(configHandlerMethods).registerClass();
+    ClassDescription::Initializer(ConfigEditHandler::typeInfo).methods(configHandlerMethods).done();
 
 EditHandler::EditHandler(EditView* view, std::uint32_t extraFlags)
     : MouseHandler(view, kBaseFlags | extraFlags) {

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/gui/GuiServices.h"
@@ -14,6 +15,7 @@
 #include "library/editing/tools/ToolPalette.h"
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditorComponent.h"
+#include "platform/gui/services/Help.h"
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
@@ -30,6 +32,7 @@
 namespace tz {
 
 DEFINE_CLASS(EditView, UserControl, "EditView");
+CLASS_INITIALIZER(EditView) = ClassDescription::Initializer(EditView::typeInfo).registerClass();
 
 namespace {
 
@@ -48,6 +51,7 @@ EditView::EditView(EditorComponent* editor, const Rect& size) : UserControl(size
 }
 
 EditView::~EditView() {
+    if (hasSignalsKept()) signal(*makeRef<Message>(MessageID::kDestroyed));
     leaveEditor();
     if (crossHair) crossHair->detach();
     tooltipHolder = nullptr; // hides the edit tooltip
@@ -123,10 +127,26 @@ void EditView::showToolCursor() {
     if (tool && tool->getCursor()) ZorvShowThemeCursor(getToolTheme(), tool->getCursor()->getName());
 }
 
+MouseEvent EditView::pointerEvent(std::int32_t type) const {
+    IView* native = getView();
+    return MouseEvent::make(type, native ? native->screenToView(ZorvGetGUI().getPointerPosition()) : Point(),
+                            0);
+}
+
+void EditView::updateHelp(const MouseEvent& event) {
+    IHelpManager& help = ZorvGetHelpManager();
+    if (!help.isHelpMode()) return;
+    ObjectRef<IUnknown> found =
+        tool && event.type != MouseEvent::kLeave ? tool->findHelp(*this, event) : nullptr;
+    ObjectRef<IHelpInformation> information =
+        found ? adoptRef(tz::queryInterface<IHelpInformation>(found.get())) : nullptr;
+    help.showInformation(information.get());
+}
+
 void EditView::setTool(EditTool* newTool) {
     const bool inside = hasState(kPointerInside);
     if (inside) {
-        MouseEvent leave = MouseEvent::make(MouseEvent::kLeave, Point(), 0);
+        MouseEvent leave = pointerEvent(MouseEvent::kLeave);
         onMouseLeave(leave);
     }
     if (newTool && newTool->getActiveMode() && newTool->getActiveMode()->getHandler())
@@ -135,7 +155,7 @@ void EditView::setTool(EditTool* newTool) {
     tool = retainRef(newTool);
     if (tool) tool->onAttached(*this, true);
     if (inside) {
-        MouseEvent enter = MouseEvent::make(MouseEvent::kEnter, Point(), 0);
+        MouseEvent enter = pointerEvent(MouseEvent::kEnter);
         onMouseEnter(enter);
     }
 }
@@ -155,10 +175,8 @@ void EditView::invalidateSelection(bool redraw) {
 void EditView::showSelection(bool redraw) {
     invalidateSelection(redraw);
     // The tool may show something else over a changed selection: it sees the pointer where it is.
-    IView* native = getView();
-    if (!native || !tool || !hasState(kPointerInside) || hasState(kHandlerActive)) return;
-    MouseEvent move =
-        MouseEvent::make(MouseEvent::kMove, native->screenToView(ZorvGetGUI().getPointerPosition()), 0);
+    if (!getView() || !tool || !hasState(kPointerInside) || hasState(kHandlerActive)) return;
+    MouseEvent move = pointerEvent(MouseEvent::kMove);
     tool->onMouseMove(*this, move);
     showToolCursor();
 }
@@ -365,7 +383,7 @@ void EditView::openToolPalette(const MouseEvent& event) {
     if (!selector) return;
     selector->setTheme(bar->getTheme());
     ObjectRef<ToolPalette> palette = ToolPalette::fromToolBar(*bar);
-    auto choice = makeRef<ListParam>(MutableCString("palette"));
+    auto choice = makeRef<PaletteParam>(MutableCString("palette"), palette.get());
     for (std::int32_t index = 0; index < palette->countEntries(); ++index) {
         Variant entry;
         entry.setObject(palette->entryAt(index));
@@ -393,6 +411,7 @@ bool EditView::onMouseEnter(MouseEvent& event) {
         crossHair->setVisible(used->wantsCrossCursor());
         moveCrossCursor(event.position);
     }
+    updateHelp(event);
     return true;
 }
 
@@ -406,6 +425,7 @@ bool EditView::onMouseMove(MouseEvent& event) {
         moveCrossCursor(event.position);
         crossHair->setVisible(tool->wantsCrossCursor());
     }
+    updateHelp(event);
     return true;
 }
 
@@ -414,6 +434,7 @@ bool EditView::onMouseLeave(MouseEvent& event) {
     if (tool) tool->onMouseLeave(*this, event);
     setState(kPointerInside, false);
     if (crossHair) crossHair->setVisible(false);
+    updateHelp(event);
     return true;
 }
 

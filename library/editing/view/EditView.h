@@ -166,6 +166,10 @@ private:
     void activate();
     void showToolCursor();
     void invalidateSelection(bool redraw);
+    /** An event of that type where the pointer is now, in view coordinates. */
+    MouseEvent pointerEvent(std::int32_t type) const;
+    /** While help is shown: the tool's help for the event, none when the pointer leaves. */
+    void updateHelp(const MouseEvent& event);
 };
 
 } // namespace tz

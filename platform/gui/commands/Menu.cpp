@@ -148,9 +148,11 @@ public:
 
     bool getMenuProperty(VariantData& out, std::int32_t property) const override {
         switch (property) {
-        case kMenuTitleProperty: {
-            IString* text = ZorvCreateStringFromCString(kEncodingUTF8, title.c_str(),
-                                                        static_cast<std::int32_t>(title.size()));
+        case kMenuTitleProperty:
+        case kMenuStyleProperty: {
+            const std::string& value = property == kMenuTitleProperty ? title : style;
+            IString* text = ZorvCreateStringFromCString(kEncodingUTF8, value.c_str(),
+                                                        static_cast<std::int32_t>(value.size()));
             if (!text) return false;
             out.type = VariantData::kString | VariantData::kOwned;
             out.string = text;
@@ -171,6 +173,8 @@ public:
         switch (property) {
         case kMenuTitleProperty:
             return titleOf(value, title);
+        case kMenuStyleProperty:
+            return titleOf(value, style);
         case kMenuContextProperty: {
             if (value.kind() == VariantData::kEmpty) {
                 context = nullptr;
@@ -441,6 +445,7 @@ private:
 
     std::string name;
     std::string title;
+    std::string style; // "large": item icons shown large
     std::vector<ObjectRef<MenuItem>> items;
     ObjectRef<ICommandHandler> handler;
     Menu* parent = nullptr;          // the menu this one is a sub-menu of; not retained

@@ -18,7 +18,8 @@ class IconMenuParamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"A", "B", "C"})
-            icons[name] = adoptRef<IImage>(ZorvCreateBitmap(16, 16, 0, 1));
+            icons[name] = adoptRef<IImage>(ZorvCreateBitmap(16, 16, kBitmapARGB32, 1));
+        ASSERT_TRUE(icons["A"] && icons["B"] && icons["C"]);
         IconMenuParam::setIconLookup([this](const char* name) -> ObjectRef<IImage> {
             auto found = icons.find(name ? name : "");
             return found == icons.end() ? nullptr : found->second;

@@ -4,9 +4,12 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "framework/controls/core/PopupClientBase.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -309,6 +312,42 @@ TEST_F(PopupFixture, ATreeMenuOpensTheRowReleasedOn) {
     EXPECT_FALSE(selector->showContent(content, "TreeMenu", placement()));
     EXPECT_FALSE(selector->showContent(content, "List", placement()));
     EXPECT_EQ(rows->opened.size(), 1u);
+}
+
+/** Three icons of 20 x 16 points in three columns. */
+class IconPalette : public Implements<Object, IPalette> {
+public:
+    IconPalette() {
+        for (auto& icon : icons)
+            icon = adoptRef<IImage>(ZorvCreateBitmap(20, 16, kBitmapARGB32, 1));
+    }
+    std::int32_t countEntries() const override { return 3; }
+    bool getCellSize(std::int32_t& columns, std::int32_t& width, std::int32_t& height) const override {
+        columns = 3;
+        width = std::max(width, 20);
+        height = std::max(height, 16);
+        return true;
+    }
+    IImage* getIcon(std::int32_t index) const override {
+        return index >= 0 && index < 3 ? icons[static_cast<std::size_t>(index)].get() : nullptr;
+    }
+    ObjectRef<IImage> icons[3];
+};
+
+// A palette of icons, given as a palette parameter's palette, shows as a grid of its own cells (24 x 20
+// with the margin): a release on the third cell chooses it. A palette without icons is no content.
+TEST_F(PopupFixture, AnIconPaletteShowsItsCellsAndAReleaseChoosesOne) {
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    auto icons = makeRef<IconPalette>();
+    auto param = makeRef<PaletteParam>(MutableCString("palette"), icons.get());
+    // The grid lies below the anchor at window (20, 40); cell 2 spans x 20 + 48 .. 20 + 72.
+    backend->inject(test::pressAt(idOf(window.get()), Point(80, 50)));
+    backend->inject(test::releaseAt(idOf(window.get()), Point(80, 50)));
+    EXPECT_TRUE(selector->showContent(param->asUnknown(), "", placement()));
+    EXPECT_EQ(selector->getChoice(), 2);
+
+    auto plain = makeRef<test::FakeEntryPalette>(3);
+    EXPECT_FALSE(selector->showContent(static_cast<IPalette*>(plain.get()), "", placement()));
 }
 
 struct PlaceCase {

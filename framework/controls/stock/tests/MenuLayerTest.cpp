@@ -131,6 +131,20 @@ TEST_P(PopupMenuInputTest, TheItemChosenRunsAndNothingElseDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, PopupMenuInputTest, ::testing::ValuesIn(kMenuInputs), test::CaseName());
 
+// A menu of the "large" style (an icon menu) has rows for large icons: the centre of its fourth row
+// (Paste) lies where a plain menu has no row.
+TEST_F(PopupMenuTest, ALargeMenusRowsHoldLargeIcons) {
+    const ObjectRef<IString> large = adoptRef(ZorvCreateStringFromCString(kEncodingUTF8, "large", -1));
+    VariantData style;
+    style.type = VariantData::kString;
+    style.string = large;
+    ASSERT_TRUE(menu->setMenuProperty(IMenu::kMenuStyleProperty, style));
+    tap(Point(40 + MenuLayer::kWidth / 2,
+              30 + 3 * MenuLayer::kLargeRowHeight + MenuLayer::kLargeRowHeight / 2));
+    EXPECT_TRUE(run());
+    EXPECT_EQ(recorder->ran, std::vector<std::string>{"Paste"});
+}
+
 TEST_F(PopupMenuTest, AScriptedReplyChoosesByTitleBeforeAnythingIsShown) {
     tap(rowCentre(0)); // would choose "Cut" if the layer were shown
     ZorvGetHeadlessUI().addReply({"menu", "Edit", -1, 0, "Select All"});

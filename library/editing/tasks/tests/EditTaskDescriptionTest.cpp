@@ -1,6 +1,7 @@
 #include "library/editing/tasks/EditTaskDescription.h"
 
 #include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "library/presets/collections/ObjectPreset.h"
 
@@ -134,6 +135,18 @@ TEST_F(EditTaskDescriptionTest, MixedRegistrationSortsInBounds) {
     ASSERT_EQ(sorted.size(), descriptions.size());
     for (const auto& description : descriptions)
         EXPECT_EQ(std::count(sorted.begin(), sorted.end(), description), 1);
+}
+
+TEST(EditTaskDescriptionClasses, DescriptionsCategoriesAndMenuGroupsAreMadeByName) {
+    for (const ClassDescription* record :
+         {&EditTaskDescription::typeInfo, &EditTaskDescription::Category::typeInfo,
+          &EditTaskDescription::MenuGroup::typeInfo}) {
+        SCOPED_TRACE(record->getClassName());
+        EXPECT_EQ(ClassList::instance().findByName(record->getClassName()), record);
+        ObjectRef<Object> made = adoptRef(ClassList::instance().createObject(record->getClassName()));
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->isClass(*record));
+    }
 }
 
 TEST(EditTaskRegistryTest, RestoresRecentTasksOnceAndStoresThem) {

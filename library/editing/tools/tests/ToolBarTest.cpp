@@ -14,11 +14,15 @@
 #include "library/editing/tools/testing/ToolTesting.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/commands/ContextMenu.h"
+#include "platform/gui/commands/Menu.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/uibase/Menus.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -389,6 +393,159 @@ TEST_F(ToolButtonViewTest, ButtonsByNumberOrNameWithTheirStyleValueAndTooltip) {
         EXPECT_EQ(tooltip.asString().toUTF8(), row.tooltip);
         EXPECT_EQ(button->getModeParam() != nullptr, row.hasModes);
     }
+}
+
+/** A theme of named images. */
+class ImageTheme : public Counted<ITheme> {
+public:
+    IVisualStyle* getStyle(const char*) const override { return nullptr; }
+    IImage* getImage(const char* name) const override {
+        auto found = images.find(name ? name : "");
+        return found == images.end() ? nullptr : found->second.get();
+    }
+    IView* createView(const char*, IUnknown*) override { return nullptr; }
+    std::map<std::string, ObjectRef<IImage>> images;
+};
+
+/** A tool bar with a theme of its own. */
+class ThemedToolBar : public ToolBar {
+public:
+    IUnknown* getTheme() const override { return theme.get(); }
+    ObjectRef<ImageTheme> theme = adoptRef(new ImageTheme);
+};
+
+/** A tool that writes its label when asked to extend a mode menu and answers takes. */
+class ModeMenuTool : public EditTool {
+public:
+    ModeMenuTool(const char* name, const char* label, bool takes, std::vector<std::string>& heard)
+        : EditTool(name, String(name)), label(label), takes(takes), heard(heard) {}
+    bool extendModeMenu(IMenu&) override {
+        heard.push_back(label);
+        return takes;
+    }
+    std::string label;
+    bool takes;
+    std::vector<std::string>& heard;
+};
+
+class ToolModeMenuTest : public ::testing::Test {
+protected:
+    ToolModeMenuTest() {
+        registerToolBarClasses();
+        for (const char* name : {"line", "tool", "own"})
+            icons[name] = adoptRef<IImage>(ZorvCreateBitmap(16, 16, kBitmapARGB32, 1));
+        EXPECT_TRUE(icons["line"] && icons["tool"] && icons["own"]);
+        bar->theme->images = {{"line", icons["line"]}, {"pencil", icons["tool"]}};
+    }
+    ObjectRef<EditToolMode> mode(const char* name, const char* iconName, IImage* icon = nullptr) {
+        auto made = makeRef<EditToolMode>();
+        made->setName(name);
+        made->setIconName(iconName);
+        made->setIcon(icon);
+        return made;
+    }
+    ObjectRef<EditTool> tool(const char* name, std::int32_t flags = 0) {
+        auto made = makeRef<EditTool>(name, String(name));
+        made->setFlags(flags);
+        made->setIconName("pencil");
+        made->addMode(mode("line", "line"));
+        made->addMode(mode("curve", "line", icons["own"].get()));
+        made->addMode(mode("free", "missing"));
+        return made;
+    }
+    static ObjectRef<IMenu> menuOf(std::int32_t count) {
+        auto menu = adoptRef(ZorvCreateMenu());
+        for (std::int32_t i = 0; i < count; ++i)
+            menu->addCommandItem("mode", "Test", "mode", nullptr);
+        return menu;
+    }
+    static IImage* iconOf(IMenu& menu, std::int32_t index) {
+        VariantData value;
+        if (!menu.getItem(index)->getItemProperty(value, IMenuItem::kItemIcon) ||
+            value.kind() != VariantData::kObject)
+            return nullptr;
+        auto* object = reinterpret_cast<IUnknown*>(value.object);
+        ObjectRef<IImage> image = adoptRef(tz::queryInterface<IImage>(object));
+        if (value.isOwned() && object) object->release();
+        return image.get();
+    }
+    static std::string styleOf(const IMenu& menu) {
+        VariantData value;
+        if (!menu.getMenuProperty(value, IMenu::kMenuStyleProperty) || value.kind() != VariantData::kString)
+            return "?";
+        const std::string text = Variant::borrowing(value).asString().toUTF8();
+        if (value.isOwned()) value.string->release();
+        return text;
+    }
+
+    std::map<std::string, ObjectRef<IImage>> icons;
+    ObjectRef<ThemedToolBar> bar = makeRef<ThemedToolBar>();
+};
+
+TEST_F(ToolModeMenuTest, EntriesShowTheirModesIconElseTheToolBarsThemeImage) {
+    bar->addTool(*tool("pencil"));
+    IconMenuParam& modes = *bar->itemAt(0)->modeParam;
+    ASSERT_TRUE(modes.isModeMenu());
+    ObjectRef<IMenu> menu = menuOf(4);
+    EXPECT_EQ(modes.extendMenu(menu.get(), "pencil"), kResultOk);
+    EXPECT_EQ(styleOf(*menu), "large");
+    EXPECT_EQ(iconOf(*menu, 0), icons["line"].get()) << "the theme's image of the mode's icon name";
+    EXPECT_EQ(iconOf(*menu, 1), icons["own"].get()) << "the mode's own icon first";
+    EXPECT_EQ(iconOf(*menu, 2), nullptr) << "a name the theme does not know";
+    EXPECT_EQ(iconOf(*menu, 3), nullptr) << "no fourth mode";
+
+    auto current = adoptRef(tz::queryInterface<IImageProvider>(modes.asUnknown()));
+    ASSERT_TRUE(current);
+    modes.setValue(Variant(std::int32_t(1)), false);
+    EXPECT_EQ(current->getImage(), icons["own"].get());
+}
+
+TEST_F(ToolModeMenuTest, AToolThatIgnoresModeIconsShowsItsOwnIconAsCurrent) {
+    bar->addTool(*tool("pencil", EditTool::kIgnoresModeIcons));
+    IconMenuParam& modes = *bar->itemAt(0)->modeParam;
+    auto current = adoptRef(tz::queryInterface<IImageProvider>(modes.asUnknown()));
+    ASSERT_TRUE(current);
+    for (std::int32_t value : {0, 1, 2}) {
+        modes.setValue(Variant(value), false);
+        EXPECT_EQ(current->getImage(), icons["tool"].get()) << value;
+    }
+}
+
+TEST_F(ToolModeMenuTest, TheFirstToolOfTheNameInEachCollectionIsAskedUntilOneExtends) {
+    bar->addTool(*tool("pencil"));
+    std::vector<std::string> heard;
+    const struct {
+        const char* name;
+        const char* label;
+        bool takes;
+        std::int32_t collection;
+    } tools[] = {{"arrow", "1 arrow", true, 0},
+                 {"pencil", "1 pencil", false, 0},
+                 {"pencil", "1 second", true, 0},
+                 {"pencil", "2 pencil", true, 1},
+                 {"pencil", "3 pencil", true, 2}};
+    ObjectRef<ToolCollection> collections[] = {makeRef<ToolCollection>(), makeRef<ToolCollection>(),
+                                               makeRef<ToolCollection>()};
+    for (const auto& row : tools)
+        collections[row.collection]->addTool(makeRef<ModeMenuTool>(row.name, row.label, row.takes, heard));
+    for (const auto& collection : collections)
+        bar->attachCollection(*collection);
+
+    bar->itemAt(0)->modeParam->extendMenu(menuOf(3).get(), "pencil");
+    EXPECT_EQ(heard, (std::vector<std::string>{"1 pencil", "2 pencil"}));
+
+    heard.clear();
+    auto plain = makeRef<IconMenuParam>(MutableCString("pencil"));
+    plain->addString(String("one"), -1);
+    plain->appendIconName("pencil");
+    ObjectRef<IParamListener> controller = adoptRef(tz::queryInterface<IParamListener>(bar->asUnknown()));
+    plain->connect(controller.get(), 7);
+    ObjectRef<IMenu> menu = menuOf(1);
+    plain->extendMenu(menu.get(), "pencil");
+    EXPECT_TRUE(heard.empty()) << "a menu of other entries asks no tool";
+    EXPECT_EQ(iconOf(*menu, 0), icons["tool"].get()) << "its icons come from the tool bar's theme";
+    for (const auto& collection : collections)
+        bar->detachCollection(*collection);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "library/editing/view/EditView.h"
 
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "framework/application/actions/ActionExecuter.h"
 #include "framework/application/app/FrameworkServices.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/core/BoxedGeometry.h"
@@ -16,6 +18,7 @@
 #include "library/editing/view/EditorComponent.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/services/Desktop.h"
+#include "platform/gui/services/Help.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Tooltip.h"
@@ -180,6 +183,11 @@ TEST_F(EditViewTest, NewViewActivatesAlwaysOnlyAndJoinsItsEditorOnAttach) {
     EXPECT_EQ(editor->getEditViews().index(view), 0);
     EXPECT_EQ(editor->getEditViews().index(fresh), -1) << "not attached yet";
     EXPECT_EQ(view->getViewExtensions().count(), 1) << "the model's extension joined the view";
+
+    auto counter = makeRef<test::SignalCounter>();
+    fresh->addObserver(counter.get());
+    freshNative = nullptr;
+    EXPECT_EQ(counter->destroyed, 1) << "observers hear the view go";
 }
 
 TEST_F(EditViewTest, PointerRoutingAndTheNullHandlersPress) {
@@ -232,6 +240,48 @@ TEST_F(EditViewTest, SetToolWhileInsideLeavesTheOldAndEntersTheNew) {
     outer->setActiveMode(mode.get());
     view->setTool(outer.get());
     EXPECT_EQ(view->getTool(), modeTool.get()) << "the active mode's own tool acts";
+}
+
+/** Writes where it saw the pointer come and go; offers help over the view. */
+class PointerTool : public EditTool {
+public:
+    PointerTool(const char* name, CallLog& log) : EditTool(name, String(name)), log(log) {}
+    void onMouseEnter(EditToolView&, const MouseEvent& event) override { note("enter", event.position); }
+    void onMouseLeave(EditToolView&, const MouseEvent& event) override { note("leave", event.position); }
+    ObjectRef<IUnknown> findHelp(EditToolView&, const MouseEvent&) override { return help; }
+    void note(const char* what, Point at) {
+        log.push_back(std::string(getName()) + " " + what + " " + std::to_string(at.x) + "," +
+                      std::to_string(at.y));
+    }
+    CallLog& log;
+    ObjectRef<IUnknown> help;
+};
+
+TEST_F(EditViewTest, ToolsSeeThePointerWhereItIsAndGiveTheHelpShown) {
+    auto arrow = makeRef<PointerTool>("arrow", log);
+    auto pen = makeRef<PointerTool>("pen", log);
+    view->setTool(arrow.get());
+    auto enter = event(MouseEvent::kEnter, Point(30, 40));
+    view->onMouseEnter(enter);
+    backend->inject(test::mouseInput(idOf(window), MouseEvent::kMove, Point(30, 40)));
+    gui.runPass();
+    ASSERT_TRUE(view->hasState(EditView::kPointerInside));
+    log.clear();
+    view->setTool(pen.get());
+    EXPECT_EQ(log, (CallLog{"arrow leave 30,40", "pen enter 30,40"}));
+
+    IHelpManager& help = ZorvGetHelpManager();
+    help.setHelpMode(true);
+    ObjectRef<IHelpInformation> information = createGuiObject<IHelpInformation>(kHelpInformationClass);
+    ASSERT_TRUE(information);
+    pen->help = ObjectRef<IUnknown>(information.get());
+    auto move = event(MouseEvent::kMove, Point(31, 40));
+    view->onMouseMove(move);
+    EXPECT_EQ(help.getShownInformation(), information.get());
+    auto leave = event(MouseEvent::kLeave, Point(31, 40));
+    view->onMouseLeave(leave);
+    EXPECT_EQ(help.getShownInformation(), nullptr) << "leaving clears the help";
+    help.setHelpMode(false);
 }
 
 TEST_F(EditViewTest, RubberBandSelectsInsideAndKeepsTheSelectionWithTheModifier) {
@@ -637,6 +687,27 @@ TEST_F(EditViewTest, PaletteButtonOpensTheToolPaletteAndTheChoiceSetsToolAndMode
     registerPopupSelector();
 }
 
+// The popup selector itself shows the palette as a grid of three cells of 18 points (no icons, no theme),
+// 16 points up and left of the press: a release on the third chooses the pen's second mode.
+TEST_F(EditViewTest, TheToolPaletteShowsInThePopupSelector) {
+    unregisterPopupSelector();
+    registerPopupSelector();
+    view->setActivatesEditor(true);
+    auto bar = makeRef<ToolBar>();
+    for (const auto& tool : {test::makeTool("arrow"), test::makeTool("pen", {"line", "curve"})}) {
+        bar->addTool(*tool);
+        editor->getToolCollection().addTool(
+            ObjectRef<EditTool>(adoptRef(static_cast<EditTool*>(tool->clone()))));
+    }
+    bar->attachCollection(editor->getToolCollection());
+    backend->inject(test::pressAt(idOf(window), Point(34 + 40, 24 + 5)));
+    backend->inject(test::releaseAt(idOf(window), Point(34 + 40, 24 + 5)));
+    auto press = event(MouseEvent::kDown, Point(50, 40), kMiddleButton);
+    EXPECT_TRUE(view->onMouseDown(press));
+    EXPECT_EQ(bar->getToolParam()->getValue().asInt(), 1);
+    EXPECT_EQ(bar->itemAt(1)->modeParam->getValue().asInt(), 1);
+}
+
 // A tool command asked without a menu item goes to the tool bar of the editor under the pointer in the
 // main window; the tool bar that got it acts itself when nothing there has one.
 TEST_F(EditViewTest, ToolCommandsGoToTheToolBarUnderThePointer) {
@@ -849,6 +920,21 @@ TEST_F(EditViewTest, ManipulationMethodsWithoutTheirPartsDoNothing) {
     EXPECT_TRUE(copy->isClass(EditHandler::typeInfo) && !copy->canCast(ConfigEditHandler::typeInfo))
         << "a copy is a plain edit handler";
     handler->end(event(MouseEvent::kUp, Point()), false);
+}
+
+TEST(EditViewClasses, ViewsAreMadeByNameHandlersAndEditorsByCode) {
+    const struct {
+        const ClassDescription* record;
+        bool listed;
+    } cases[] = {{&EditView::typeInfo, true},
+                 {&EditorComponent::typeInfo, false},
+                 {&EditHandler::typeInfo, false},
+                 {&NullEditHandler::typeInfo, false},
+                 {&ConfigEditHandler::typeInfo, false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.record->getClassName());
+        EXPECT_EQ(ClassList::instance().findByName(row.record->getClassName()) == row.record, row.listed);
+    }
 }
 
 TEST_F(EditViewTest, EditTooltipGoesOnHideTooltipAndAtTheRelease) {

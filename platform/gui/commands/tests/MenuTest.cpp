@@ -163,6 +163,25 @@ TEST(Menus, ItemPropertiesAreTheTitleIconAndCheckMark) {
     text.string->release();
 }
 
+TEST(Menus, TheStyleIsATextPropertyReadBack) {
+    const ObjectRef<IMenu> menu = newMenu();
+    const ObjectRef<IString> large = adoptRef(ZorvCreateStringFromCString(kEncodingUTF8, "large", -1));
+    VariantData value;
+    value.type = VariantData::kString;
+    value.string = large;
+    EXPECT_TRUE(menu->setMenuProperty(IMenu::kMenuStyleProperty, value));
+    VariantData number;
+    number.type = VariantData::kInt;
+    EXPECT_FALSE(menu->setMenuProperty(IMenu::kMenuStyleProperty, number)) << "a style is a text";
+
+    VariantData out;
+    ASSERT_TRUE(menu->getMenuProperty(out, IMenu::kMenuStyleProperty));
+    ASSERT_EQ(out.kind(), VariantData::kString);
+    EXPECT_EQ(out.string->length(), 5);
+    out.string->release();
+    EXPECT_STREQ(menu->getMenuTitle(), "") << "the title stays apart";
+}
+
 TEST(Menus, AMenuHoldsAtMostTheItemLimit) {
     const ObjectRef<IMenu> menu = newMenu();
     for (std::int32_t i = 0; i < IMenu::kMaxItems; ++i)
