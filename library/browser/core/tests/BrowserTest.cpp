@@ -779,6 +779,12 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
     ASSERT_TRUE(reloaded->load(Storage(*again)));
     browser->restoreState(reloaded.get());
     EXPECT_EQ(expanded(), "Alpha Sub Gamma ");
+
+    // A tab without an expansion starts collapsed below the root.
+    auto fresh = makeRef<BrowserState>();
+    browser->restoreState(fresh.get());
+    EXPECT_EQ(expanded(), "");
+    EXPECT_TRUE(browser->getTreeItem(browser->getTreeRoot(), false)->getState() & ITreeItem::kExpanded);
 }
 
 struct LayoutCase {
