@@ -1,6 +1,7 @@
 #include "framework/controls/itemviews/ItemView.h"
 
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/MouseTracker.h"
@@ -57,6 +58,27 @@ public:
 
 private:
     std::vector<ItemIndex> items;
+};
+
+/** Marks in its view what the locator answers for the pointer; the mark goes with the indicator. */
+class LocatedDropIndicator : public Implements<Object, IDropIndicator> {
+public:
+    LocatedDropIndicator(ItemView& view, IDropTargetLocator& locator) : view(&view), locator(locator) {}
+    ~LocatedDropIndicator() override { hide(); }
+
+    void moveTo(const Point& where) override {
+        if (!view) return;
+        ItemIndex under, target;
+        const bool found = view->getRowAt(under, where);
+        view->setDropMark(locator.locateTarget(target, found ? &under : nullptr), target);
+    }
+    void hide() override {
+        if (view) view->setDropMark(IDropTargetLocator::kTargetNone, ItemIndex());
+    }
+
+private:
+    WeakRef<ItemView> view; // a drag may outlast the view it passed over
+    IDropTargetLocator& locator;
 };
 
 /** The press of a row, for the mouse and (through MouseTracker) for touch alike. The rest of the press
@@ -558,6 +580,27 @@ bool ItemView::onMouseUp(MouseEvent& event) {
     return UserControl::onMouseUp(event);
 }
 
+IDropIndicator* ItemView::createDropIndicator(std::int32_t mode, IDropTargetLocator* locator) {
+    if (mode != kDropIndicatorLocated || !locator) return nullptr;
+    return new LocatedDropIndicator(*this, *locator);
+}
+
+void ItemView::setDropMark(std::int32_t mode, const ItemIndex& item) {
+    if (mode != IDropTargetLocator::kTargetItem && mode != IDropTargetLocator::kTargetWholeView)
+        mode = IDropTargetLocator::kTargetNone;
+    const ItemIndex marked = mode == IDropTargetLocator::kTargetItem ? item : ItemIndex();
+    if (mode == dropMode && keyOf(marked) == keyOf(dropItem)) return;
+    const auto redrawMark = [this] {
+        if (dropMode == IDropTargetLocator::kTargetItem) invalidateItem(dropItem);
+        if (dropMode == IDropTargetLocator::kTargetWholeView)
+            if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+    };
+    redrawMark();
+    dropMode = mode;
+    dropItem = marked;
+    redrawMark();
+}
+
 bool ItemView::acceptsEditorEvent(const GUIEvent& event) const {
     if (event.eventClass != kMouseEvent || event.type != MouseEvent::kDown) return false;
     ItemIndex item;
@@ -716,6 +759,18 @@ void ItemView::onSize(const ViewEvent& event) {
 }
 
 void ItemView::draw(const ViewEvent& event) {
+    drawRows(event);
+    if (!event.port || dropMode == IDropTargetLocator::kTargetNone) return;
+    Rect mark(0, 0, viewWidth(), viewHeight());
+    if (dropMode == IDropTargetLocator::kTargetItem && !getRowRect(mark, dropItem)) return;
+    const IVisualStyle* visual = getVisualStyle();
+    const Color color = visual ? visual->getColor("selectcolor", kSelectionColor) : kSelectionColor;
+    event.port->drawRect(RectF(static_cast<float>(mark.left) + 1.0f, static_cast<float>(mark.top) + 1.0f,
+                               static_cast<float>(mark.right) - 1.0f, static_cast<float>(mark.bottom) - 1.0f),
+                         Pen(color, 2.0f));
+}
+
+void ItemView::drawRows(const ViewEvent& event) {
     IView* view = getView();
     if (!event.port || !view) return;
     IGraphicsPort& port = *event.port;
@@ -731,6 +786,7 @@ void ItemView::draw(const ViewEvent& event) {
     style.font = VisualStyle::getTextFont(visual.get());
     style.textColor = VisualStyle::getTextColor(visual.get()).color;
     style.backColor = VisualStyle::getBackBrush(visual.get()).color;
+    style.iconColor = visual ? visual->getColor("iconcolor", kColorBlack) : kColorBlack;
     const Color selectionColor = visual ? visual->getColor("selectcolor", kSelectionColor) : kSelectionColor;
     const Color selectedText = visual ? visual->getColor("selecttextcolor", kColorWhite) : kColorWhite;
     port.fillRect(toRectF(area), Brush(style.backColor));

@@ -96,6 +96,15 @@ public:
     void setScrollOffset(std::int32_t offset) override;
     void reload() override;
     bool acceptsEditorEvent(const GUIEvent& event) const override;
+    IDropIndicator* createDropIndicator(std::int32_t mode, IDropTargetLocator* locator) override;
+
+    /** The drop mark shown (IDropTargetLocator::TargetMode) and, for a row, its item. */
+    std::int32_t getDropMark(ItemIndex& item) const {
+        item = dropItem;
+        return dropMode;
+    }
+    /** Marks a row, the whole view or nothing for a drop, and redraws what changed. */
+    void setDropMark(std::int32_t mode, const ItemIndex& item);
 
     // IColumnReceiver
     bool wantsColumns() const override { return true; }
@@ -110,6 +119,7 @@ public:
     void notify(ISubject* subject, IMessage& message) override;
 
     // IViewController
+    /** The rows, then the drop mark. */
     void draw(const ViewEvent& event) override;
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
@@ -185,6 +195,12 @@ protected:
     std::int32_t rowHeight = kDefaultRowHeight;
     float zoom = 1.0f;
     std::int32_t scrollOffset = 0;
+
+private:
+    void drawRows(const ViewEvent& event);
+
+    std::int32_t dropMode = 0; // IDropTargetLocator::TargetMode
+    ItemIndex dropItem;
 };
 
 /** The list view {5F53609A-…}: the rows of a flat list (references of kind 0). */

@@ -23,6 +23,7 @@ struct CellStyle {
     Font font;
     Color textColor = kColorBlack;
     Color backColor = kColorWhite;
+    Color iconColor = kColorBlack; // what one-colour icons are drawn in ("iconcolor")
     std::uint32_t imageOptions = 0;
 };
 
@@ -72,6 +73,36 @@ public:
 
 protected:
     ~IRowVisitor() = default;
+};
+
+/** Says where a drop over an item view goes; the view's drop indicator asks it as the pointer moves. */
+class IDropTargetLocator : public IUnknown {
+public:
+    static constexpr UID iid{0x42A3FE26, 0x5681, 0x4219, 0x9F, 0xC7, 0x07, 0x3E, 0x2A, 0x06, 0xEF, 0xFA};
+
+    /** What the indicator marks. */
+    enum TargetMode : std::int32_t { kTargetNone = 0, kTargetItem = 1, kTargetWholeView = 4 };
+
+    /** under: the row under the pointer, or null over no row. Answers the mode; with kTargetItem the
+        row to mark is in target. */
+    virtual std::int32_t locateTarget(ItemIndex& target, const ItemIndex* under) = 0;
+
+protected:
+    ~IDropTargetLocator() = default;
+};
+
+/** The mark an item view draws on the row a drop goes to, or around the whole view. */
+class IDropIndicator : public IUnknown {
+public:
+    static constexpr UID iid{0x58D276F0, 0xED06, 0x4323, 0x8B, 0xF9, 0x23, 0x24, 0xA5, 0xC0, 0x0C, 0xB0};
+
+    /** Marks what the locator answers for the point (view coordinates). */
+    virtual void moveTo(const Point& where) = 0;
+    /** Takes the mark away. */
+    virtual void hide() = 0;
+
+protected:
+    ~IDropIndicator() = default;
 };
 
 /** Takes the column list an item source provides (provideColumns); its second operation. */
@@ -149,6 +180,14 @@ public:
     virtual void reload() = 0;
     /** 28. Whether the event may start an inline editor: a mouse or touch press on a row. */
     virtual bool acceptsEditorEvent(const GUIEvent& event) const = 0;
+    /** Kinds of drop indicator. */
+    enum DropIndicatorMode : std::int32_t {
+        /** The locator names the row or the whole view. */
+        kDropIndicatorLocated = 2,
+    };
+    /** 29. A new drop indicator of the mode (a new reference), or null for a mode the view has not. The
+        locator is not retained: whoever holds the indicator is it or keeps it alive. */
+    virtual IDropIndicator* createDropIndicator(std::int32_t mode, IDropTargetLocator* locator) = 0;
 
 protected:
     ~IItemView() = default;

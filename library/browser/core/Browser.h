@@ -318,6 +318,8 @@ public:
     IItemView* getTreeView() const;
     IItemView* getListView() const;
     ITreeView* getTreeViewFace() const;
+    /** The item view behind a view face (a native view or the control itself), no new reference. */
+    static ItemView* itemViewOf(IUnknown* face);
 
 private:
     friend class BrowserNodeTree; // the node tree, the tabs, the path bar and the views are parts of it
@@ -329,8 +331,6 @@ private:
     void createParameters();
     void setParamQuietly(std::int32_t tag, const Variant& value);
     ITreeItem* rootItem() const;
-    /** The item view behind a view face (a native view or the control itself), no new reference. */
-    static ItemView* itemViewOf(IUnknown* face);
     /** The node behind a tree item, or null. */
     static BrowserNode* nodeOfItem(ITreeItem* item);
 

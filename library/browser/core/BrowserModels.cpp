@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
@@ -9,10 +10,15 @@
 #include "library/browser/core/BrowserExtender.h"
 #include "library/browser/files/FileIcons.h"
 #include "library/browser/nodes/BrowserNode.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/Menus.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -46,6 +52,35 @@ void filterNodes(const ObjectArray& from, Container& list, std::int32_t filter) 
         node->retain();
         list.add(node);
     }
+}
+
+/** The folder's icon overlay drawn into a bitmap of the list-parent icon's size at the scale of the list
+    view's window; null without a list view. */
+ObjectRef<IBitmap> makeParentOverlay(BrowserNode& folder, IUnknown* listView) {
+    IView* view = listView ? ItemModel::getNativeView(listView) : nullptr;
+    if (!view) return nullptr;
+    const IVisualStyle* style = ItemModel::getViewStyle(listView);
+    const auto metric = [style](const char* key) {
+        const float value = style ? style->getMetric(key, 32.0f) : 32.0f;
+        return std::isfinite(value) ? static_cast<std::int32_t>(std::clamp(value, 0.0f, 4096.0f)) : 32;
+    };
+    const std::int32_t width = metric("listparent.icon.width"), height = metric("listparent.icon.height");
+    IView* window = view->getWindow();
+    const float scale = window ? window->getContentScale() : 1.0f;
+    IGraphicsHelper& graphics = ZorvGetGraphicsHelper();
+    auto bitmap = adoptRef(graphics.createBitmap(width, height, kBitmapARGB32, scale));
+    auto port = adoptRef(bitmap ? graphics.createBitmapPort(bitmap.get()) : nullptr);
+    if (!port) return nullptr;
+    CellDrawInfo info;
+    info.view = listView;
+    info.port = port.get();
+    info.rect = Rect(0, 0, width, height);
+    info.style.font = VisualStyle::getTextFont(style);
+    info.style.textColor = VisualStyle::getTextColor(style).color;
+    info.style.backColor = VisualStyle::getBackBrush(style).color;
+    info.style.iconColor = style ? style->getColor("iconcolor", kColorBlack) : kColorBlack;
+    folder.drawOverlay(info);
+    return bitmap;
 }
 
 } // namespace
@@ -472,8 +507,9 @@ void BrowserListModel::updateParentImages() {
         icon = currentFolder->getIcon();
         if (!icon) icon = FileIcons::instance().getFolderIcon(false);
     }
+    ObjectRef<IBitmap> overlay = currentFolder ? makeParentOverlay(*currentFolder, firstView()) : nullptr;
     if (listParentIcon) listParentIcon->setImage(icon, true);
-    if (listParentOverlay) listParentOverlay->setImage(nullptr, true);
+    if (listParentOverlay) listParentOverlay->setImage(overlay.get(), true);
 }
 
 } // namespace tz

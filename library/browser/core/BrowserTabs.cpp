@@ -20,6 +20,19 @@
 
 namespace tz {
 
+namespace {
+
+/** Collapses every item below item, deepest first; item itself stays as it is. */
+void collapseBelow(ITreeItem& item) {
+    for (std::int32_t index = 0; index < item.countSubItems(); ++index)
+        if (ITreeItem* sub = item.getSubItem(index)) {
+            collapseBelow(*sub);
+            if (sub->getState() & ITreeItem::kExpanded) sub->setExpanded(false);
+        }
+}
+
+} // namespace
+
 BrowserTabs::BrowserTabs(Browser& browser) : browser(browser) { states.setOwnsItems(true); }
 
 BrowserTabs::BrowserTabs(Browser& browser, const BrowserTabs& other)
@@ -165,6 +178,7 @@ void BrowserTabs::restore(BrowserState* state) {
             if ((browser.treeViewOptions >> 32) & Browser::kExpandRootOption)
                 browser.rootItem()->setExpanded(true);
         } else {
+            collapseBelow(*browser.rootItem());
             browser.rootItem()->setExpanded(true);
         }
         tree->reload();

@@ -48,6 +48,7 @@ public:
         return true;
     }
     bool getRowRect(Rect&, const ItemIndex&) const override { return false; }
+    IDropIndicator* createDropIndicator(std::int32_t, IDropTargetLocator*) override { return nullptr; }
     bool getFocusItem(ItemIndex&) const override { return false; }
     bool selectItem(const ItemIndex& item, bool) override {
         selected.push_back(item.getRow());

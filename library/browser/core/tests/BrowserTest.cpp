@@ -12,6 +12,7 @@
 #include "foundation/storage/url/Url.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
@@ -20,6 +21,8 @@
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/PathBar.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
@@ -98,8 +101,8 @@ protected:
         return node;
     }
     /** The tree and the list view side by side in a window. */
-    void showViews() {
-        window = makeWindow(Rect(0, 0, 600, 400));
+    void showViews(float scale = 1) {
+        window = makeWindow(Rect(0, 0, 600, 400), scale);
         treeView = adoptRef(browser->makeView("TreeView", Variant(), Rect(0, 0, 200, 400)));
         listView = adoptRef(browser->makeView("ListView", Variant(), Rect(200, 0, 600, 400)));
         ASSERT_TRUE(treeView && listView);
@@ -553,6 +556,69 @@ TEST_F(BrowserTest, ASeparatorRowCannotBeSelected) {
     EXPECT_TRUE(browser->isNodeSelectable(nullptr));
 }
 
+/** A folder whose overlay fills its cell in the icon colour; it records the cells it was given. */
+class MarkedFolder : public FolderNode {
+public:
+    using FolderNode::FolderNode;
+    bool drawOverlay(const CellDrawInfo& info) override {
+        cells.push_back(info.rect);
+        if (info.port) info.port->fillRect(RectF(info.rect), Brush(info.style.iconColor));
+        return true;
+    }
+    std::vector<Rect> cells;
+};
+
+TEST_F(BrowserTest, TheListParentOverlayIsTheFoldersOverlayAtTheListsIconSize) {
+    auto* marked = new MarkedFolder(String("Marked"));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(marked));
+    auto provider = [this](std::int32_t tag) {
+        auto face =
+            adoptRef(tz::queryInterface<IImageProvider>(browser->getParams().findParameterByTag(tag)));
+        return face.get();
+    };
+    IImageProvider* icon = provider(Browser::kListParentIcon);
+    IImageProvider* overlay = provider(Browser::kListParentOverlay);
+    ASSERT_TRUE(icon && overlay);
+    BrowserListModel* list = browser->getListModel();
+
+    list->showFolder(marked, nullptr);
+    EXPECT_EQ(overlay->getImage(), nullptr) << "no list view: no overlay";
+    EXPECT_TRUE(marked->cells.empty());
+
+    showViews(2);
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("list"));
+    style->setMetric("listparent.icon.width", 24);
+    style->setMetric("listparent.icon.height", 20);
+    style->setColor("iconcolor", Color(255, 0, 0));
+    VariantData value;
+    value.type = VariantData::kObject;
+    value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style.get()));
+    listView->setProperty(kViewVisualStyle, value);
+    list->showFolder(beta, nullptr);
+    list->showFolder(marked, nullptr);
+    auto bitmap = adoptRef(tz::queryInterface<IBitmap>(overlay->getImage()));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->getPixelWidth(), 48) << "24 points at the window's scale 2";
+    EXPECT_EQ(bitmap->getPixelHeight(), 40);
+    EXPECT_EQ(bitmap->getPixel(30, 30), Color(255, 0, 0));
+    EXPECT_EQ(marked->cells, (std::vector<Rect>{Rect(0, 0, 24, 20)}));
+
+    // A style without the metrics: 32 x 32.
+    value.object = nullptr;
+    value.type = VariantData::kEmpty;
+    listView->setProperty(kViewVisualStyle, value);
+    list->showFolder(beta, nullptr);
+    list->showFolder(marked, nullptr);
+    EXPECT_EQ(marked->cells.back(), Rect(0, 0, 32, 32));
+    bitmap = adoptRef(tz::queryInterface<IBitmap>(overlay->getImage()));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->getPixel(10, 10), kColorBlack) << "the icon colour's default";
+
+    list->showFolder(nullptr, nullptr);
+    EXPECT_EQ(icon->getImage(), nullptr);
+    EXPECT_EQ(overlay->getImage(), nullptr);
+}
+
 TEST_F(BrowserTest, ClonesLiveAndDieIndependentlyOfTheirSource) {
     browser->setRoot(alpha);
     for (bool sourceFirst : {false, true}) {
@@ -713,6 +779,12 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
     ASSERT_TRUE(reloaded->load(Storage(*again)));
     browser->restoreState(reloaded.get());
     EXPECT_EQ(expanded(), "Alpha Sub Gamma ");
+
+    // A tab without an expansion starts collapsed below the root.
+    auto fresh = makeRef<BrowserState>();
+    browser->restoreState(fresh.get());
+    EXPECT_EQ(expanded(), "");
+    EXPECT_TRUE(browser->getTreeItem(browser->getTreeRoot(), false)->getState() & ITreeItem::kExpanded);
 }
 
 struct LayoutCase {

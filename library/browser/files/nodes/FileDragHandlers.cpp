@@ -6,7 +6,10 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/values/ConverterRegistry.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserModels.h"
 #include "library/browser/files/FileIcons.h"
 #include "library/browser/files/VolumeInfo.h"
 #include "library/browser/files/nodes/FileNode.h"
@@ -84,10 +87,15 @@ bool samePlace(const Url& a, const Url& b) {
 
 // ---- DragHandlerBase -------------------------------------------------------------------------------------
 
-DragHandlerBase::DragHandlerBase(IView* view, Browser* browser)
-    : DragHandler(view), itemView(adoptRef(view ? tz::queryInterface<IItemView>(view) : nullptr)),
-      browser(browser) {
+DragHandlerBase::DragHandlerBase(IView* view, Browser* browser) : Implements(view), browser(browser) {
     TZ_ASSERT_MAIN_THREAD();
+    // The item views answer through the controller of their native view.
+    if (ItemView* control = Browser::itemViewOf(view))
+        itemView.assign(static_cast<IItemView*>(control));
+    else if (view)
+        itemView = adoptRef(tz::queryInterface<IItemView>(view));
+    if (itemView && browser)
+        dropIndicator = adoptRef(itemView->createDropIndicator(IItemView::kDropIndicatorLocated, this));
 }
 
 bool DragHandlerBase::setTargetNode(BrowserNode* node) {
@@ -97,29 +105,61 @@ bool DragHandlerBase::setTargetNode(BrowserNode* node) {
 
 bool DragHandlerBase::targetAccepts(BrowserNode*, IDragSession*) { return true; }
 
-std::int32_t DragHandlerBase::locateTarget(const ItemIndex* item) {
+bool DragHandlerBase::findItem(ItemIndex& item, BrowserNode* node) const {
+    if (!itemView || !browser) return false;
+    BrowserListModel* list = browser->getListModel();
+    if (list && itemView->getModel() == static_cast<IItemModel*>(list)) return list->findRow(item, node);
+    ITreeItem* treeItem = browser->getTreeItem(node, false);
+    if (!treeItem) return false;
+    item = ItemIndex::object(treeItem);
+    return true;
+}
+
+std::int32_t DragHandlerBase::locateTarget(ItemIndex& target, const ItemIndex* under) {
     targetNode = nullptr;
     if (!browser) return kTargetNone;
-    BrowserNode* node = item && itemView ? browser->nodeFromViewItem(itemView.get(), *item) : nullptr;
+    BrowserNode* node = under && itemView ? browser->nodeFromViewItem(itemView.get(), *under) : nullptr;
     if (node) {
-        if (setTargetNode(node)) return kTargetItem;
+        if (setTargetNode(node)) {
+            target = *under;
+            return kTargetItem;
+        }
         if (flags & kParentTakesDrop)
             for (BrowserNode* parent = node->getParent(); parent; parent = parent->getParent())
                 if (setTargetNode(parent))
-                    return parent == browser->getCurrentRoot() ? kTargetWholeView : kTargetItem;
+                    return parent != browser->getCurrentRoot() && findItem(target, parent) ? kTargetItem
+                                                                                           : kTargetWholeView;
         return kTargetNone;
     }
-    BrowserNode* folder = browser->getCurrentRoot();
-    return folder && setTargetNode(folder) ? kTargetWholeView : kTargetNone;
+    BrowserListModel* list = browser->getListModel();
+    BrowserNode* shown = browser->isListMode() && list ? list->getCurrentFolder() : browser->getCurrentRoot();
+    return shown && setTargetNode(shown) ? kTargetWholeView : kTargetNone;
 }
 
 bool DragHandlerBase::dragOver(DragEvent& event) {
-    ItemIndex item;
-    const bool found = itemView && itemView->getRowAt(item, event.position);
-    locateTarget(found ? &item : nullptr);
+    if (dropIndicator) {
+        dropIndicator->moveTo(event.position); // the view asks locateTarget
+    } else {
+        ItemIndex item, target;
+        const bool found = itemView && itemView->getRowAt(item, event.position);
+        locateTarget(target, found ? &item : nullptr);
+    }
     DragHandler::dragOver(event);
-    if (targetNode && !targetAccepts(targetNode.get(), event.session)) targetNode = nullptr;
+    if (targetNode && !targetAccepts(targetNode.get(), event.session)) {
+        targetNode = nullptr;
+        if (dropIndicator) dropIndicator->hide();
+    }
     return true;
+}
+
+bool DragHandlerBase::dragLeave(DragEvent& event) {
+    if (dropIndicator) dropIndicator->hide();
+    return DragHandler::dragLeave(event);
+}
+
+bool DragHandlerBase::drop(DragEvent& event) {
+    if (dropIndicator) dropIndicator->hide();
+    return DragHandler::drop(event);
 }
 
 // ---- FileDraghandlerBase ---------------------------------------------------------------------------------

@@ -39,8 +39,9 @@ protected:
     ~IFileExporter() = default;
 };
 
-/** Follows the node under the pointer in a browser view as the drop target. Main thread only. */
-class DragHandlerBase : public DragHandler {
+/** Follows the node under the pointer in a browser view as the drop target, and has the view mark it.
+    Main thread only. */
+class DragHandlerBase : public Implements<DragHandler, IDropTargetLocator> {
 public:
     /** Modifier bits of a drag event. */
     enum Keys : std::uint32_t {
@@ -55,20 +56,21 @@ public:
         /** A refusing node's nearest accepting parent becomes the target. */
         kParentTakesDrop = 0x1,
     };
-    /** Results of locateTarget. */
-    enum TargetMode : std::int32_t { kTargetNone = 0, kTargetItem = 1, kTargetWholeView = 4 };
 
     /** browser is not counted: a drag may go on after the browser has gone (the handler then has none). */
     DragHandlerBase(IView* view, Browser* browser);
 
     /** Stores the node (retained); true. */
     virtual bool setTargetNode(BrowserNode* node);
-    /** The target for the item under the pointer (null: none): the node, else with kParentTakesDrop its
-       nearest accepting parent, else the current root (tree) or the listed folder (list). kTargetNone when
-       nothing accepts. */
-    std::int32_t locateTarget(const ItemIndex* item);
+    /** The target for the row under the pointer (null: none): the node, else with kParentTakesDrop its
+        nearest accepting parent (the whole view for the current root), else over no row the folder the
+        browser shows (the listed folder in list mode, else the current root) as the whole view. */
+    std::int32_t locateTarget(ItemIndex& target, const ItemIndex* under) override;
     /** Locates the target at the event, lets the sprite follow, and drops a target that refuses. */
     bool dragOver(DragEvent& event) override;
+    /** Take the mark away. */
+    bool dragLeave(DragEvent& event) override;
+    bool drop(DragEvent& event) override;
 
     BrowserNode* getTargetNode() const { return targetNode.get(); }
     Browser* getBrowser() const { return browser.get(); }
@@ -76,11 +78,14 @@ public:
 protected:
     /** Whether the target's folder would take the items; true here. */
     virtual bool targetAccepts(BrowserNode* target, IDragSession* drag);
+    /** The row of node in the view; false when it shows none. */
+    bool findItem(ItemIndex& item, BrowserNode* node) const;
 
     ObjectRef<IItemView> itemView;
     WeakRef<Browser> browser;
     ObjectRef<BrowserNode> targetNode;
-    std::int32_t flags = 0; // Flags
+    std::int32_t flags = 0;                  // Flags
+    ObjectRef<IDropIndicator> dropIndicator; // asks this handler where the drop goes
 };
 
 /** A handler whose target is a writable folder on disk. */

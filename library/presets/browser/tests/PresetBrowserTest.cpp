@@ -541,6 +541,7 @@ protected:
     void show(std::int32_t mode, bool edit) {
         param(PresetBrowser::kPresetFilter)->setValue(Variant(mode), true);
         param(PresetBrowser::kEditMode)->setValue(Variant(edit), true);
+        ZorvGetGUI().runPass(); // the tab restore the attached view posted comes first, as before any input
         browser->expandNode(browser->findNodeByPath(PresetBrowser::kRootPath, true, false));
         ZorvGetGUI().runPass();
     }

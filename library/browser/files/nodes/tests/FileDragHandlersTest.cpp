@@ -6,7 +6,10 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/values/ConverterRegistry.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/ItemViews.h"
 #include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserModels.h"
 #include "library/browser/files/nodes/FileNode.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/services/HeadlessUI.h"
@@ -313,7 +316,82 @@ TEST_F(FileDragHandlersTest, ADragOutlivingItsBrowserFindsNoTarget) {
     browser->terminate();
     browser = nullptr;
     EXPECT_EQ(handler->getBrowser(), nullptr);
-    EXPECT_EQ(handler->locateTarget(nullptr), DragHandlerBase::kTargetNone);
+    ItemIndex target;
+    EXPECT_EQ(handler->locateTarget(target, nullptr), DragHandlerBase::kTargetNone);
+}
+
+// The list marks the row a drop goes to, or the whole list for the folder it shows.
+TEST_F(FileDragHandlersTest, TheListMarksWhereTheDropGoes) {
+    folder.makeFolder("dst/inner");
+    folder.write("dst/note.txt", "n");
+    folder.write("src/a.txt", "a");
+    registerItemViews();
+    auto browser = makeRef<Browser>(String("Drops"));
+    const Url dst = dir("dst");
+    auto* shown = new DirectoryNode(&dst);
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(shown));
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 300, 200));
+    ObjectRef<IView> list = adoptRef(browser->makeView("ListView", Variant(), Rect(0, 0, 300, 200)));
+    ASSERT_TRUE(list);
+    window->addChild(list.get());
+    gui.runPass();
+    browser->getListModel()->showFolder(shown, nullptr);
+    ItemView* control = Browser::itemViewOf(list.get());
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->countRows(), 2);
+    ItemIndex innerRow, noteRow;
+    for (std::int32_t row = 0; row < 2; ++row) {
+        auto* node = browser->getListModel()->resolveNode(ItemIndex::row(row));
+        (node && node->canCast(DirectoryNode::typeInfo) ? innerRow : noteRow) = ItemIndex::row(row);
+    }
+    const auto middleOf = [control](const ItemIndex& row) {
+        const Rect rect = control->getRowBounds(static_cast<std::int32_t>(row.getRow()));
+        return Point((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    };
+
+    auto items = makeRef<FakeItems>();
+    items->add(new Url(fileAt("src/a.txt")));
+    auto session = makeRef<FakeSession>();
+    auto handler = makeRef<FileDraghandler>(list.get(), browser.get());
+    ASSERT_TRUE(handler->prepare(items.get(), session.get()));
+    session->setTargetHandler(handler.get()); // as the folder's data target installs it
+    struct Case {
+        const char* over;
+        Point where;
+        bool listMode;
+        std::int32_t mode;
+        std::int64_t row; // the marked row with kTargetItem
+    };
+    const Case cases[] = {
+        {"a folder", middleOf(innerRow), false, DragHandlerBase::kTargetItem, innerRow.getRow()},
+        {"a file", middleOf(noteRow), false, DragHandlerBase::kTargetNone, 0},
+        {"no row, tree mode: the root, no folder", Point(150, 180), false, DragHandlerBase::kTargetNone, 0},
+        {"no row, list mode: the listed folder", Point(150, 180), true, DragHandlerBase::kTargetWholeView, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.over);
+        browser->getParams()
+            .findParameterByTag(Browser::kListMode)
+            ->setValue(Variant(c.listMode ? 1 : 0), true);
+        browser->getListModel()->showFolder(shown, nullptr);
+        DragEvent event;
+        event.session = session.get();
+        event.position = c.where;
+        handler->dragOver(event);
+        ItemIndex marked;
+        EXPECT_EQ(control->getDropMark(marked), c.mode);
+        if (c.mode == DragHandlerBase::kTargetItem) EXPECT_EQ(marked.getRow(), c.row);
+        EXPECT_EQ(handler->getTargetNode() != nullptr, c.mode != DragHandlerBase::kTargetNone);
+        window->invalidate(Rect(0, 0, 300, 200));
+        gui.runPass(); // the mark is drawn
+        handler->dragLeave(event);
+        EXPECT_EQ(control->getDropMark(marked), DragHandlerBase::kTargetNone);
+    }
+    handler = nullptr;
+    list = nullptr;
+    window = nullptr;
+    browser->terminate();
+    unregisterItemViews();
 }
 
 TEST_F(FileDragHandlersTest, ExportsShowTheirAlternativesAndWriteTheMarkedOne) {
