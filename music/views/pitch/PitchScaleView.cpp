@@ -513,7 +513,7 @@ void NoteLabelView::draw(const ViewEvent& event) {
         const Rect box(scale->pitchToPixel(pitch) - 18, 0, scale->pitchToPixel(pitch + 1) + 18,
                        whole.height() - 3);
         if (box.intersects(event.rect))
-            event.port->drawText(text, RectF(box), font, Brush(color), kAlignLeft);
+            event.port->drawText(text, RectF(box), font, Brush(color), kAlignCenter);
     }
 }
 

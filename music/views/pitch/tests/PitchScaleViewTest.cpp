@@ -347,7 +347,7 @@ TEST_F(PitchScaleViewTest, NoteLabelsBoxEveryC) {
     std::vector<std::string> texts;
     for (const auto& call : port->callsOf({"drawText"})) {
         texts.push_back(call.text);
-        EXPECT_EQ(call.code, 0);
+        EXPECT_EQ(call.code, kAlignCenter) << "centred under the key";
     }
     // The Cs within the strip's 1280 pixels: C 2 at 279, C 3 at 639, C 4 at 999.
     EXPECT_EQ(texts, (std::vector<std::string>{"C 2", "C 3", "C 4"}));
