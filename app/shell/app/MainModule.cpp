@@ -13,6 +13,13 @@
 #include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControls.h"
+#include "music/model/actions/EventActions.h"
+#include "music/model/chords/Chord.h"
+#include "music/model/events/MusicEvents.h"
+#include "music/model/params/MediaTimeFormatParam.h"
+#include "music/model/params/MediaTimeParam.h"
+#include "music/model/pitch/PitchInfoList.h"
+#include "music/model/time/MediaTimeContext.h"
 #include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
@@ -200,8 +207,25 @@ EntryOptions consumeEntryOptions(std::vector<std::string>& arguments) {
     return options;
 }
 
+namespace {
+
+/** The music model's classes, stored events and edit actions; the item collections' converters join at the
+    kernel's start-up (hook "ItemCollection"). */
+void registerMusicClasses() {
+    registerMediaTimeClasses();
+    registerMediaTimeParamClasses();
+    registerMediaTimeListClasses();
+    registerMusicEventClasses();
+    registerChordClasses();
+    registerPitchClasses();
+    registerEventActionClasses();
+}
+
+} // namespace
+
 void registerProgramClasses() {
     registerZadavuFormats();
+    registerMusicClasses();
     registerStockControls();
     registerItemViews();
     registerPopupSelector();

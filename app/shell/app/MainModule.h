@@ -131,8 +131,9 @@ struct EntryOptions {
 /** Takes "--demo", "--self-test [DIR]" and "/restart" out of the arguments (the program path stays first). */
 EntryOptions consumeEntryOptions(std::vector<std::string>& arguments);
 
-/** The program's explicit start-up registrations (formats, controls, item views, discovery, the host list,
-    the demo host; the host client joins at the kernel's start-up), before the kernel's hooks run. */
+/** The program's explicit start-up registrations (formats, the music model, controls, item views, discovery,
+    the host list, the demo host; the host client joins at the kernel's start-up), before the kernel's hooks
+    run. */
 void registerProgramClasses();
 
 /** The program entry, from the libraries' entry to their exit; answers the exit code. */

@@ -32,14 +32,20 @@ void SelfTest::faderRoundTrip(Component* client, DAWDemoComponent* demo) {
 void SelfTest::keyboard(Component* client, DAWDemoComponent* demo) {
     PitchScaleView* keys = nullptr;
     ObjectRef<IMouseHandler> held;
-    const auto press = [&keys](IMouseHandler*& made) {
+    const auto press = [this, &keys](IMouseHandler*& made) {
         const PitchScale* scale = keys ? keys->getPitchScale() : nullptr;
         made = nullptr;
         if (!scale) return MouseEvent();
         const MouseEvent down =
             MouseEvent::make(MouseEvent::kDown, Point(scale->pitchToPixel(60) + 8, 60), kLeftButton);
         made = keys->createMouseHandler(down);
-        if (made) made->begin(down);
+        if (!made) return down;
+        made->begin(down);
+        // A touch that stays put plays once the strip's touch delay has passed.
+        if (keys->getScrollDelay() > 0) {
+            clock.advance(keys->getScrollDelay());
+            made->track(down, PitchScaleView::kMovePeriodic);
+        }
         return down;
     };
     MouseEvent down;

@@ -3,8 +3,10 @@
 // what it looks like is drawn into build/<tree>/screenshots/show-transport.png.
 #include "app/show/DAWSetListComponent.h"
 #include "app/show/DAWShowTransport.h"
+#include "app/show/MusicInputComponent.h"
 #include "app/show/tests/ShowMirrorFixture.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "music/model/maps/MusicalScale.h"
@@ -32,6 +34,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #ifndef TZ_SCREENSHOT_DIR
 #define TZ_SCREENSHOT_DIR "screenshots"
@@ -121,6 +124,34 @@ TEST_F(ShowTheme, TransportFormBindsUnderTheHostClient) {
     EXPECT_EQ(boundTo(form.get(), "Show/performanceMode"), performance->findParameter("performanceMode"));
 }
 
+TEST_F(ShowTheme, TheKeyStripScrollsByTouch) {
+    // Only some 30 of the 128 keys show: a scroll bar over the keys moves them, and so does a drag along
+    // their top strip, which a touch reaches before it plays.
+    auto* musicInput = new MusicInputComponent;
+    ASSERT_TRUE(root->addChild(musicInput));
+    for (const char* name : {"Show/Transport", "Show/SongTransport"}) {
+        ObjectRef<IView> form = adoptRef(theme->createView(name, root->asUnknown()));
+        ASSERT_TRUE(form) << name;
+        IView* bar = findView(form.get(), "musicInput/scaleScroll");
+        IView* keys = findView(form.get(), "musicInput/KeyboardView");
+        ASSERT_TRUE(bar && keys) << name;
+        EXPECT_EQ(boundTo(form.get(), "musicInput/scaleScroll"), musicInput->getKeyboard().getScrollParam())
+            << name;
+        auto* control = dynamic_cast<ScrollBar*>(NativeView::from(bar)->getController());
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->along(Point(7, 3)), 7) << name << ": laid along the keys";
+        const Rect barSize = bar->getSize();
+        const Rect keySize = keys->getSize();
+        EXPECT_LE(barSize.bottom, keySize.top) << name << ": the bar lies above the keys";
+        EXPECT_EQ(barSize.left, keySize.left) << name;
+        EXPECT_EQ(barSize.right, keySize.right) << name;
+    }
+    const IVisualStyle* keyboard = theme->getStyle("Keyboard");
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_GT(keyboard->getMetric("scroll.section", 0), 0.0f);
+    EXPECT_GT(keyboard->getMetric("embedded.scroll.delay", 0), 0.0f);
+}
+
 /** The colour at a point as 0xRRGGBB. */
 std::uint32_t pixelAt(IBitmap* bitmap, std::int32_t x, std::int32_t y) {
     BitmapPixels pixels;
@@ -132,10 +163,26 @@ std::uint32_t pixelAt(IBitmap* bitmap, std::int32_t x, std::int32_t y) {
 TEST_F(ShowTheme, DrawsTheTransportPage) {
     addSetList({showEntry(0, 10, "Opener"), showEntry(10, 20, "Ballad")});
     setIndex(DAWShowTransport::kCurrentItemTag, 0);
+    auto* musicInput = new MusicInputComponent;
+    ASSERT_TRUE(root->addChild(musicInput));
     ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
     ASSERT_TRUE(window);
     ObjectRef<IView> form = adoptRef(theme->createView("Show/Transport", root->asUnknown()));
     ASSERT_TRUE(form);
+    // The key strip and its labels where the form places them, as the host client makes them (this root
+    // hands no view paths on).
+    for (const auto& [name, styleName] :
+         {std::pair{"KeyboardView", "Keyboard"}, std::pair{"KeyboardDisplay", "Keyboard.Labels"}}) {
+        IView* place = findView(form.get(), ("musicInput/" + std::string(name)).c_str());
+        ASSERT_TRUE(place) << name;
+        ObjectRef<IView> made = adoptRef(musicInput->makeView(name, Variant(), place->getSize()));
+        ASSERT_TRUE(made) << name;
+        VariantData style;
+        style.type = VariantData::kObject;
+        style.object = reinterpret_cast<IScriptable*>(theme->getStyle(styleName));
+        made->setProperty(kViewVisualStyle, style);
+        form->addChild(made);
+    }
     window->addChild(form);
     gui.runPass();
     ObjectRef<IBitmap> shown =

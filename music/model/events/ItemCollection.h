@@ -35,6 +35,8 @@ public:
     /** t's value set to the first event's start (0 for none), converted by t's context from the
         collection's format when t's differs (0 without context). */
     virtual void getStartTime(MediaTime& t) const;
+    /** A further face of the collection for its receivers; an event collection has none. */
+    virtual IUnknown* getExtension() const { return nullptr; }
 
     Object* clone() const override;
 

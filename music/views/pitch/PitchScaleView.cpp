@@ -398,8 +398,9 @@ void PitchScaleView::draw(const ViewEvent& event) {
     const Rect view = bounds();
     getPainter()->drawScale(*pitchScale, view, *event.port, event.rect);
     if (scrollSection > 0) {
-        const Rect strip(0, 0, view.width(),
-                         roundHalfAway(view.height() * static_cast<double>(scrollSection)));
+        // Rounded half away from zero, and never beyond the view.
+        const double height = std::min(1.0, static_cast<double>(scrollSection)) * view.height();
+        const Rect strip(0, 0, view.width(), static_cast<std::int32_t>(std::lround(height)));
         event.port->fillRect(RectF(strip),
                              Brush(pressedState(getView()) == 1 ? scrollOverlayPressed : scrollOverlay));
     }
@@ -513,7 +514,7 @@ void NoteLabelView::draw(const ViewEvent& event) {
         const Rect box(scale->pitchToPixel(pitch) - 18, 0, scale->pitchToPixel(pitch + 1) + 18,
                        whole.height() - 3);
         if (box.intersects(event.rect))
-            event.port->drawText(text, RectF(box), font, Brush(color), kAlignLeft);
+            event.port->drawText(text, RectF(box), font, Brush(color), kAlignCenter);
     }
 }
 

@@ -5,6 +5,13 @@
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/core/PopupSelector.h"
+#include "music/model/actions/EventActions.h"
+#include "music/model/chords/Chord.h"
+#include "music/model/events/ItemCollection.h"
+#include "music/model/events/MidiEvents.h"
+#include "music/model/params/MediaTimeParam.h"
+#include "music/model/pitch/PitchInfoList.h"
+#include "music/model/time/MediaTimeContext.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
 #include "platform/gui/views/ArgumentHandOver.h"
@@ -364,6 +371,17 @@ TEST_F(ProgramEntryTest, ThePopupSelectorIsAmongTheProgramsClasses) {
     registerProgramClasses();
     ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
     EXPECT_TRUE(selector);
+}
+
+TEST_F(ProgramEntryTest, TheMusicModelIsAmongTheProgramsClasses) {
+    // Stored events, lyrics handed over as collections and the event edit actions need their records.
+    registerProgramClasses();
+    for (const ClassDescription* record :
+         {&NoteEvent::typeInfo, &LyricsEventCollection::typeInfo, &MediaTimeContext::typeInfo,
+          &MediaTimeParam::typeInfo, &Chord::typeInfo, &PitchInfoList::typeInfo, &ProtectedAction::typeInfo,
+          &MoveEventAction::typeInfo, &DeleteEventAction::typeInfo})
+        EXPECT_STREQ(record->getClassNamespace(), "Music") << record->getClassName();
+    EXPECT_EQ(LyricsEventCollection::typeInfo.getClassID(), LyricsEventCollection::classUID);
 }
 
 } // namespace

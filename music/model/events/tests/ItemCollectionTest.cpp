@@ -44,6 +44,8 @@ TEST_F(ItemCollectionTest, StartTimesComeInTheCallersFormat) {
     ObjectRef<EventCollection> copy = adoptRef(static_cast<EventCollection*>(collection.clone()));
     EXPECT_EQ(copy->getEvents().count(), 1);
     EXPECT_NE(copy->getEvents().getFirst(), event);
+    EXPECT_EQ(copy->getExtension(), nullptr);
+    EXPECT_EQ(LyricsEventCollection().getExtension(), nullptr);
 }
 
 TEST_F(ItemCollectionTest, ConvertersWrapACollectionAndFindItAgain) {

@@ -1,4 +1,5 @@
 #include "music/views/pitch/PitchScaleView.h"
+#include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/gui/testing/FakeNativeView.h"
@@ -8,6 +9,7 @@
 #include "music/views/pitch/PitchScale.h"
 #include "music/views/pitch/PitchScalePainter.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
+#include "platform/gui/services/Help.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/Tooltip.h"
@@ -334,6 +336,66 @@ TEST_F(PitchScaleViewTest, DrumModeAndAShownScaleChooseThePainter) {
     control().setDrumMode(nullptr);
 }
 
+/** A view around the keys that takes the pitches picked on them, as a list of notes by pitch would. */
+class PitchPicker : public UserControl {
+public:
+    explicit PitchPicker(const Rect& size) : UserControl(size) {}
+    void notify(ISubject* subject, IMessage& message) override {
+        const MutableCString& id = message.getID();
+        if (id == "SelectPitch") {
+            std::string line = std::to_string(message.getArg(0).asInt64()) + " " +
+                               std::to_string(message.getArg(1).asInt64());
+            if (message.getArgCount() > 2)
+                line += " " + std::to_string(message.getArg(2).asDouble()).substr(0, 3);
+            selected.push_back(line);
+        } else if (id == "CanSelectPitch") {
+            auto* answer = unknown_cast<Boxed::Variant>(message.getArg(0).asUnknown());
+            if (answer && allow) answer->setVariant(Variant(1));
+        } else {
+            UserControl::notify(subject, message);
+        }
+    }
+    std::vector<std::string> selected;
+    bool allow = true;
+};
+
+TEST_F(PitchScaleViewTest, PressesWithTheSelectKeyPickThePitchAbove) {
+    show();
+    std::vector<std::pair<std::int32_t, std::string>> entries;
+    const auto help = [&] {
+        auto information = make<IHelpInformation>(kHelpInformationClass);
+        EXPECT_TRUE(control().getHelp(*information, false));
+        entries.clear();
+        for (std::int32_t i = 0; i < information->countEntries(); ++i)
+            entries.emplace_back(information->getCode(i), information->getText(i));
+    };
+    // Nobody above the keys: nothing to pick, no help line for it.
+    help();
+    EXPECT_EQ(entries.size(), 2u);
+    release(*press(on(60), kLeftButton | 16), on(60));
+
+    ObjectRef<IView> above = UserControl::make<PitchPicker>(Rect(0, 0, 1280, 300));
+    ASSERT_NE(above, nullptr);
+    auto* picker = static_cast<PitchPicker*>(static_cast<FakeNativeView*>(above.get())->getController());
+    fake().parent = above.get();
+    help();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2], std::make_pair(0x10, std::string("Select notes of this Pitch")));
+    picker->allow = false;
+    help();
+    EXPECT_EQ(entries.size(), 2u);
+
+    // Bit 4 picks, bit 5 travels along; the note input's velocity comes last. A plain press picks nothing.
+    release(*press(on(60)), on(60));
+    const std::uint32_t picking = kLeftButton | 16 | 32;
+    auto handler = press(on(62), picking);
+    handler->track(MouseEvent::make(MouseEvent::kMove, on(63), kLeftButton), kMoveMoved);
+    handler->track(MouseEvent::make(MouseEvent::kMove, on(64), picking), kMoveMoved);
+    release(*handler, on(64));
+    EXPECT_EQ(picker->selected, (std::vector<std::string>{"62 1 0.8", "64 1 0.8"}));
+    fake().parent = nullptr;
+}
+
 TEST_F(PitchScaleViewTest, NoteLabelsBoxEveryC) {
     show();
     ObjectRef<IView> labels = UserControl::make<NoteLabelView>(scale.get(), Rect(0, 0, 1280, 30));
@@ -347,7 +409,7 @@ TEST_F(PitchScaleViewTest, NoteLabelsBoxEveryC) {
     std::vector<std::string> texts;
     for (const auto& call : port->callsOf({"drawText"})) {
         texts.push_back(call.text);
-        EXPECT_EQ(call.code, 0);
+        EXPECT_EQ(call.code, kAlignCenter) << "centred under the key";
     }
     // The Cs within the strip's 1280 pixels: C 2 at 279, C 3 at 639, C 4 at 999.
     EXPECT_EQ(texts, (std::vector<std::string>{"C 2", "C 3", "C 4"}));
