@@ -3,6 +3,7 @@
 // what it looks like is drawn into build/<tree>/screenshots/show-transport.png.
 #include "app/show/DAWSetListComponent.h"
 #include "app/show/DAWShowTransport.h"
+#include "app/show/MusicInputComponent.h"
 #include "app/show/tests/ShowMirrorFixture.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/stock/StockControl.h"
@@ -119,6 +120,41 @@ TEST_F(ShowTheme, TransportFormBindsUnderTheHostClient) {
     EXPECT_EQ(boundTo(form.get(), "show/transport/NextSetListItem/title"),
               setList()->getItem(1)->findParameter("title"));
     EXPECT_EQ(boundTo(form.get(), "Show/performanceMode"), performance->findParameter("performanceMode"));
+}
+
+TEST_F(ShowTheme, ShowFormsPlayIntoTheMusicInput) {
+    auto* input = new MusicInputComponent;
+    root->addChild(input);
+    // The key strip of both show pages: the wheels, the keys' scroll bar and the keys.
+    for (const char* formName : {"Show/Transport", "Show/SongTransport"}) {
+        ObjectRef<IView> form = adoptRef(theme->createView(formName, root->asUnknown()));
+        ASSERT_TRUE(form) << formName;
+        for (const char* name : {"pitchbend", "modulation", "scaleScroll"})
+            EXPECT_EQ(boundTo(form.get(), ("musicInput/" + std::string(name)).c_str()),
+                      input->findParameter(name))
+                << formName << " " << name;
+        EXPECT_NE(findView(form.get(), "musicInput/KeyboardView"), nullptr) << formName;
+    }
+
+    // The pad page: 4 by 4, pad 1 at the bottom left, pad 16 at the top right, and the pads' velocity.
+    ObjectRef<IView> pads = adoptRef(theme->createView("Show/Pads", root->asUnknown()));
+    ASSERT_TRUE(pads);
+    EXPECT_EQ(boundTo(pads.get(), "musicInput/velocity"), input->findParameter("velocity"));
+    Rect first, previous;
+    for (std::int32_t pad = 1; pad <= 16; ++pad) {
+        const std::string name = "musicInput/padon" + std::to_string(pad);
+        EXPECT_EQ(boundTo(pads.get(), name.c_str()), input->findParameter(name.c_str() + 11)) << name;
+        IView* view = findView(pads.get(), name.c_str());
+        if (!view) continue;
+        const Rect at = view->getSize();
+        if (pad == 1) first = at;
+        const std::int32_t column = (pad - 1) % 4, row = (pad - 1) / 4;
+        EXPECT_EQ(at.left > first.left, column > 0) << name;
+        EXPECT_EQ(at.top<first.top, row> 0) << name;
+        if (column > 0) EXPECT_EQ(at.top, previous.top) << name << " in the row of the one before";
+        if (column > 0) EXPECT_GT(at.left, previous.left) << name << " right of the one before";
+        previous = at;
+    }
 }
 
 /** The colour at a point as 0xRRGGBB. */
