@@ -6,6 +6,7 @@
 #include "app/show/MusicInputComponent.h"
 #include "app/show/tests/ShowMirrorFixture.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/controls/stock/Slider.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "music/model/maps/MusicalScale.h"
@@ -33,6 +34,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifndef TZ_SCREENSHOT_DIR
 #define TZ_SCREENSHOT_DIR "screenshots"
@@ -155,6 +158,70 @@ TEST_F(ShowTheme, ShowFormsPlayIntoTheMusicInput) {
         if (column > 0) EXPECT_GT(at.left, previous.left) << name << " right of the one before";
         previous = at;
     }
+}
+
+TEST_F(ShowTheme, MacroControlsShowAsTheHostPresentsThem) {
+    Component* controls = show->findChildComponent(String("macrocontrols"));
+    ASSERT_NE(controls, nullptr);
+    // A host with fifteen buttons: the page offers no button for the sixteenth.
+    Component* lastButton = controls->findChildComponent(String("bool-16"));
+    ASSERT_NE(lastButton, nullptr);
+    controls->removeChild(lastButton);
+    lastButton->release();
+    ObjectRef<IView> form = adoptRef(theme->createView("Show/MacroControls", root->asUnknown()));
+    ASSERT_TRUE(form);
+    const auto pilot = [controls](const std::string& control) {
+        Component* child = controls->findChildComponent(String(control.c_str()));
+        return child ? child->findParameter("pilot") : nullptr;
+    };
+    const auto slider = [](IView* view) { return unknown_cast<Slider>(getParameterControl(view)); };
+    struct Case {
+        std::int32_t presentation;
+        std::vector<std::string> knobs, faders, buttons;
+    };
+    const auto named = [](const char* prefix, std::int32_t from, std::int32_t to) {
+        std::vector<std::string> names;
+        for (std::int32_t i = from; i <= to; ++i)
+            names.push_back(prefix + std::to_string(i));
+        return names;
+    };
+    const Case cases[] = {
+        {0, named("float-", 1, 8), named("float-", 9, 16), named("bool-", 1, 8)},
+        {1, named("float-", 1, 16), {}, {}},
+        {2, {}, named("float-", 1, 16), {}},
+        {3, {}, {}, named("bool-", 1, 15)},
+    };
+    for (const Case& c : cases) {
+        controls->findParameter("presentation")->setValue(Variant(c.presentation), false);
+        for (std::int32_t p = 0; p < 4; ++p) {
+            IView* area = findView(form.get(), ("presentation" + std::to_string(p)).c_str());
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->isVisible(), p == c.presentation) << c.presentation;
+        }
+        IView* area = findView(form.get(), ("presentation" + std::to_string(c.presentation)).c_str());
+        std::int32_t shown = 0;
+        for (const auto& [names, horizontal] : {std::pair{&c.knobs, true}, std::pair{&c.faders, false}})
+            for (const std::string& name : *names) {
+                IView* view = findView(area, ("show/macrocontrols/" + name + "/pilot").c_str());
+                ASSERT_NE(view, nullptr) << c.presentation << " " << name;
+                EXPECT_EQ(boundTo(area, ("show/macrocontrols/" + name + "/pilot").c_str()), pilot(name));
+                ASSERT_NE(slider(view), nullptr) << name;
+                const Rect size = view->getSize();
+                EXPECT_EQ(size.width() > size.height(), horizontal) << c.presentation << " " << name;
+                ++shown;
+            }
+        for (const std::string& name : c.buttons) {
+            IView* view = findView(area, ("show/macrocontrols/" + name + "/pilot").c_str());
+            ASSERT_NE(view, nullptr) << c.presentation << " " << name;
+            EXPECT_TRUE(view->isVisible() && (!view->getParent() || view->getParent()->isVisible())) << name;
+            EXPECT_EQ(boundTo(area, ("show/macrocontrols/" + name + "/pilot").c_str()), pilot(name));
+            ++shown;
+        }
+        EXPECT_EQ(shown, c.presentation == 0 ? 24 : c.presentation == 3 ? 15 : 16);
+    }
+    IView* missing = findView(form.get(), "bool-16");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->isVisible()) << "no button for a control the host does not have";
 }
 
 /** The colour at a point as 0xRRGGBB. */
