@@ -7,6 +7,7 @@
 #include "app/show/tests/ShowMirrorFixture.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/stock/ScrollBar.h"
+#include "framework/controls/stock/Slider.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "music/model/maps/MusicalScale.h"
@@ -35,6 +36,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #ifndef TZ_SCREENSHOT_DIR
 #define TZ_SCREENSHOT_DIR "screenshots"
@@ -150,6 +152,105 @@ TEST_F(ShowTheme, TheKeyStripScrollsByTouch) {
     ASSERT_NE(keyboard, nullptr);
     EXPECT_GT(keyboard->getMetric("scroll.section", 0), 0.0f);
     EXPECT_GT(keyboard->getMetric("embedded.scroll.delay", 0), 0.0f);
+}
+
+TEST_F(ShowTheme, ShowFormsPlayIntoTheMusicInput) {
+    auto* input = new MusicInputComponent;
+    root->addChild(input);
+    // The key strip of both show pages: the wheels, the keys' scroll bar and the keys.
+    for (const char* formName : {"Show/Transport", "Show/SongTransport"}) {
+        ObjectRef<IView> form = adoptRef(theme->createView(formName, root->asUnknown()));
+        ASSERT_TRUE(form) << formName;
+        for (const char* name : {"pitchbend", "modulation", "scaleScroll"})
+            EXPECT_EQ(boundTo(form.get(), ("musicInput/" + std::string(name)).c_str()),
+                      input->findParameter(name))
+                << formName << " " << name;
+        EXPECT_NE(findView(form.get(), "musicInput/KeyboardView"), nullptr) << formName;
+    }
+
+    // The pad page: 4 by 4, pad 1 at the bottom left, pad 16 at the top right, and the pads' velocity.
+    ObjectRef<IView> pads = adoptRef(theme->createView("Show/Pads", root->asUnknown()));
+    ASSERT_TRUE(pads);
+    EXPECT_EQ(boundTo(pads.get(), "musicInput/velocity"), input->findParameter("velocity"));
+    Rect first, previous;
+    for (std::int32_t pad = 1; pad <= 16; ++pad) {
+        const std::string name = "musicInput/padon" + std::to_string(pad);
+        EXPECT_EQ(boundTo(pads.get(), name.c_str()), input->findParameter(name.c_str() + 11)) << name;
+        IView* view = findView(pads.get(), name.c_str());
+        if (!view) continue;
+        const Rect at = view->getSize();
+        if (pad == 1) first = at;
+        const std::int32_t column = (pad - 1) % 4, row = (pad - 1) / 4;
+        EXPECT_EQ(at.left > first.left, column > 0) << name;
+        EXPECT_EQ(at.top<first.top, row> 0) << name;
+        if (column > 0) EXPECT_EQ(at.top, previous.top) << name << " in the row of the one before";
+        if (column > 0) EXPECT_GT(at.left, previous.left) << name << " right of the one before";
+        previous = at;
+    }
+}
+
+TEST_F(ShowTheme, MacroControlsShowAsTheHostPresentsThem) {
+    Component* controls = show->findChildComponent(String("macrocontrols"));
+    ASSERT_NE(controls, nullptr);
+    // A host with fifteen buttons: the page offers no button for the sixteenth.
+    Component* lastButton = controls->findChildComponent(String("bool-16"));
+    ASSERT_NE(lastButton, nullptr);
+    controls->removeChild(lastButton);
+    lastButton->release();
+    ObjectRef<IView> form = adoptRef(theme->createView("Show/MacroControls", root->asUnknown()));
+    ASSERT_TRUE(form);
+    const auto pilot = [controls](const std::string& control) {
+        Component* child = controls->findChildComponent(String(control.c_str()));
+        return child ? child->findParameter("pilot") : nullptr;
+    };
+    const auto slider = [](IView* view) { return unknown_cast<Slider>(getParameterControl(view)); };
+    struct Case {
+        std::int32_t presentation;
+        std::vector<std::string> knobs, faders, buttons;
+    };
+    const auto named = [](const char* prefix, std::int32_t from, std::int32_t to) {
+        std::vector<std::string> names;
+        for (std::int32_t i = from; i <= to; ++i)
+            names.push_back(prefix + std::to_string(i));
+        return names;
+    };
+    const Case cases[] = {
+        {0, named("float-", 1, 8), named("float-", 9, 16), named("bool-", 1, 8)},
+        {1, named("float-", 1, 16), {}, {}},
+        {2, {}, named("float-", 1, 16), {}},
+        {3, {}, {}, named("bool-", 1, 15)},
+    };
+    for (const Case& c : cases) {
+        controls->findParameter("presentation")->setValue(Variant(c.presentation), false);
+        for (std::int32_t p = 0; p < 4; ++p) {
+            IView* area = findView(form.get(), ("presentation" + std::to_string(p)).c_str());
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->isVisible(), p == c.presentation) << c.presentation;
+        }
+        IView* area = findView(form.get(), ("presentation" + std::to_string(c.presentation)).c_str());
+        std::int32_t shown = 0;
+        for (const auto& [names, horizontal] : {std::pair{&c.knobs, true}, std::pair{&c.faders, false}})
+            for (const std::string& name : *names) {
+                IView* view = findView(area, ("show/macrocontrols/" + name + "/pilot").c_str());
+                ASSERT_NE(view, nullptr) << c.presentation << " " << name;
+                EXPECT_EQ(boundTo(area, ("show/macrocontrols/" + name + "/pilot").c_str()), pilot(name));
+                ASSERT_NE(slider(view), nullptr) << name;
+                const Rect size = view->getSize();
+                EXPECT_EQ(size.width() > size.height(), horizontal) << c.presentation << " " << name;
+                ++shown;
+            }
+        for (const std::string& name : c.buttons) {
+            IView* view = findView(area, ("show/macrocontrols/" + name + "/pilot").c_str());
+            ASSERT_NE(view, nullptr) << c.presentation << " " << name;
+            EXPECT_TRUE(view->isVisible() && (!view->getParent() || view->getParent()->isVisible())) << name;
+            EXPECT_EQ(boundTo(area, ("show/macrocontrols/" + name + "/pilot").c_str()), pilot(name));
+            ++shown;
+        }
+        EXPECT_EQ(shown, c.presentation == 0 ? 24 : c.presentation == 3 ? 15 : 16);
+    }
+    IView* missing = findView(form.get(), "bool-16");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->isVisible()) << "no button for a control the host does not have";
 }
 
 /** The colour at a point as 0xRRGGBB. */
