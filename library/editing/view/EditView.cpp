@@ -575,7 +575,7 @@ bool answerItemQuestion(EditView& view, std::string_view name, Variant& result, 
     return false;
 }
 
-/** What the selection holds and shows; each of one item does nothing without the item. */
+/** What the selection holds and shows; a method of one item does nothing without the item or the model. */
 bool changeSelection(EditView& view, std::string_view name, Variant& result, IMessage& message) {
     EditModel* model = view.getEditModel();
     if (name == "deleteSelected") {
