@@ -323,22 +323,23 @@ TEST(DataModel, SongStartAndEndFromTheLastMarkersOfTheirKind) {
     EXPECT_EQ(song.model->songEnd, 0);
 }
 
-TEST(DataModel, AppendGrowsByHalfRoundedToFiveAndKeepsTheKind) {
+TEST(DataModel, AppendAddsAfterTheEntriesInOrderAndKeepsTheKind) {
     SongFixture song;
     std::vector<TimeEntry> five(5, entryOf(TimeListKind::kChords, 0, "c"));
     song.model->applyEntries(listOf(TimeListKind::kChords, five), false);
-    TimeEntryList& chords = song.model->chords;
-    ASSERT_EQ(chords.capacity(), 5);
-    const TimeEntryList one = listOf(TimeListKind::kChords, {entryOf(1, 0, "x")});
-    song.model->setEntries(chords, one, true);
-    EXPECT_EQ(chords.capacity(), 10);
-    for (int i = 0; i < 4; ++i)
-        song.model->setEntries(chords, one, true);
-    ASSERT_EQ(chords.count(), 10);
-    song.model->setEntries(chords, one, true);
-    EXPECT_EQ(chords.capacity(), 15);
+    // Enough appends that the list grows more than once; entries of another kind keep the list's.
+    const std::vector<std::string> appended = {"x1", "x2", "x3", "x4", "x5", "x6"};
+    for (const std::string& name : appended)
+        song.model->setEntries(song.model->chords,
+                               listOf(TimeListKind::kChords, {entryOf(1, 0, name.c_str())}), true);
+    const TimeEntryList& chords = song.model->chords;
+    ASSERT_EQ(chords.count(), 11);
+    for (std::int32_t i = 0; i < chords.count(); ++i)
+        EXPECT_EQ(chords.at(i).getName(),
+                  i < 5 ? std::string("c") : appended[static_cast<std::size_t>(i - 5)]);
     EXPECT_EQ(chords.kind, TimeListKind::kChords);
 
+    const TimeEntryList one = listOf(TimeListKind::kChords, {entryOf(1, 0, "x")});
     // A list never replaced keeps kind 0 when appended to.
     test::ScopedObserver observer(song.model->asUnknown());
     song.model->setEntries(song.model->sections, one, true);

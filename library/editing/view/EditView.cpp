@@ -31,8 +31,45 @@
 
 namespace tz {
 
+namespace {
+
+// Points and rectangles are Boxed::Point and Boxed::Rect objects, mouse events Boxed::MouseEvent objects.
+const MethodDefinition kEditViewMethods[] = {
+    {"findItem", "point: object", "object"},
+    {"findItemPart", "item: object, point: object", "object"},
+    {"findItemDeep", "point: object", "object"},
+    {"isSameItem", "item1: object, item2: object", "bool"},
+    {"getItemType", "item: object", "string"},
+    {"getEditArea", "point: object", "string"},
+    {"getSelectionSize", nullptr, "object"},
+    {"setFocusItem", "item: object", "bool"},
+    {"setAnchorItem", "item: object", nullptr},
+    {"select", "item: object", "bool"},
+    {"unselect", "item: object", "bool"},
+    {"canSelect", "item: object", "bool"},
+    {"dragSelection", "event: object", "bool"},
+    {"drawSelection", "event: object, hook: object = null, title: string = null", "object"},
+    {"dragEraser", "event: object", "object"},
+    {"deleteSelected", nullptr, "bool"},
+    {"deleteItem", "item: object", "bool"},
+    {"editItem", "item: object", "bool"},
+    {"createEditHandler", "item: object, event: object", "object"},
+    {"getItemSize", "item: object", "object"},
+    {"detectDrag", "event: object", "bool"},
+    {"detectDoubleClick", "event: object", "bool"},
+    {"takeFocus", nullptr, "bool"},
+    {"createSelectFunctions", "executer: object", "object"},
+    {"showSelection", "state: bool = true, redraw: bool = false", nullptr},
+    {"setCursor", "name: string", nullptr},
+    {"moveCrossCursor", "point: object", nullptr},
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
 DEFINE_CLASS(EditView, UserControl, "EditView");
-CLASS_INITIALIZER(EditView) = ClassDescription::Initializer(EditView::typeInfo).registerClass();
+CLASS_INITIALIZER(EditView) =
+    ClassDescription::Initializer(EditView::typeInfo).methods(kEditViewMethods).registerClass();
 
 namespace {
 
@@ -481,214 +518,183 @@ void returnObject(Variant& value, ObjectRef<Object> object) {
 
 void returnRect(Variant& value, const Rect& rect) { returnObject(value, makeRef<Boxed::Rect>(rect)); }
 
+/** Where items are and what they are, as the model answers for this view. */
+bool answerItemQuestion(EditView& view, std::string_view name, Variant& result, IMessage& message) {
+    EditModel* model = view.getEditModel();
+    if (name == "findItem" || name == "findItemDeep") {
+        if (Boxed::Point* point = pointArg(message, 0); point && model)
+            returnObject(result, name == "findItem" ? model->findItem(view, point->getValue())
+                                                    : model->findItemDeep(view, point->getValue()));
+        return true;
+    }
+    if (name == "findItemPart") {
+        Object* item = objectArg(message, 0);
+        if (Boxed::Point* point = pointArg(message, 1); point && item && model)
+            returnObject(result, model->findItemPart(view, item, point->getValue()));
+        return true;
+    }
+    if (name == "getEditArea") {
+        if (Boxed::Point* point = pointArg(message, 0); point && model) {
+            String area;
+            model->getEditArea(area, view, point->getValue());
+            result.setString(area);
+            result.share();
+        }
+        return true;
+    }
+    if (name == "isSameItem") {
+        Object* first = objectArg(message, 0);
+        Object* second = objectArg(message, 1);
+        result.setBool(first && second && first->equals(*second));
+        return true;
+    }
+    if (name == "getSelectionSize") {
+        Rect size;
+        view.getSelectionSize(size);
+        returnRect(result, size);
+        return true;
+    }
+    Object* item = objectArg(message, 0);
+    if (name == "getItemType") {
+        if (item && model) {
+            String type;
+            view.getItemType(type, item);
+            result.setString(type);
+            result.share();
+        }
+        return true;
+    }
+    if (name == "getItemSize") {
+        if (item && model) {
+            Rect size;
+            model->getItemSize(size, view, item);
+            returnRect(result, size);
+        }
+        return true;
+    }
+    return false;
+}
+
+/** What the selection holds and shows; a method of one item does nothing without the item or the model. */
+bool changeSelection(EditView& view, std::string_view name, Variant& result, IMessage& message) {
+    EditModel* model = view.getEditModel();
+    if (name == "deleteSelected") {
+        if (model) result.setBool(model->deleteSelected());
+        return true;
+    }
+    if (name == "showSelection") {
+        if (!model) return true;
+        const bool state = message.getArgCount() > 0 ? scriptFlag(message.getArg(0)) : true;
+        const bool redraw = message.getArgCount() > 1 && scriptFlag(message.getArg(1));
+        if (state)
+            model->getSelection().show(redraw);
+        else
+            model->getSelection().hide(redraw);
+        return true;
+    }
+    Object* item = model ? objectArg(message, 0) : nullptr;
+    if (name == "setFocusItem") {
+        if (item) result.setBool(model->setFocusItem(item, &view));
+        return true;
+    }
+    if (name == "setAnchorItem") {
+        if (item) model->setAnchorItem(item, view);
+        return true;
+    }
+    static constexpr std::pair<std::string_view, bool (EditModel::*)(Object*)> kItemChanges[] = {
+        {"select", &EditModel::select},
+        {"unselect", &EditModel::unselect},
+        {"canSelect", &EditModel::canSelect},
+        {"deleteItem", &EditModel::deleteItem},
+    };
+    for (const auto& [changeName, change] : kItemChanges)
+        if (name == changeName) {
+            if (item) result.setBool((model->*change)(item));
+            return true;
+        }
+    if (name == "editItem") {
+        if (item) result.setBool(model->editItem(item, view));
+        return true;
+    }
+    return false;
+}
+
+/** The handler drawing a selection rectangle; a second argument that hooks edit handlers hooks it. */
+ObjectRef<Object> drawSelection(EditView& view, EditModel& model, const MouseEvent& mouse,
+                                IMessage& message) {
+    const String title = message.getArgCount() > 2 ? scriptText(message.getArg(2)) : String();
+    ObjectRef<Object> handler = model.drawSelection(view, mouse, title);
+    IUnknown* second = message.getArgCount() > 1 ? message.getArg(1).asUnknown() : nullptr;
+    if (auto* edit = unknown_cast<EditHandler>(handler ? handler->asUnknown() : nullptr); edit && second)
+        if (ObjectRef<IEditHandlerHook> hook = adoptRef(tz::queryInterface<IEditHandlerHook>(second)))
+            edit->setHook(hook.get());
+    return handler;
+}
+
+/** What a press of the pointer becomes: a handler that follows it, or the answer to a gesture question. */
+bool followPointer(EditView& view, std::string_view name, Variant& result, IMessage& message) {
+    EditModel* model = view.getEditModel();
+    if (name == "createEditHandler") {
+        Object* object = objectArg(message, 0);
+        if (Boxed::MouseEvent* mouse = mouseArg(message, 1); mouse && model)
+            returnObject(result, model->createEditHandler(object, view, mouse->getEvent()));
+        return true;
+    }
+    Boxed::MouseEvent* boxed = mouseArg(message, 0);
+    if (name == "detectDoubleClick") {
+        // The GUI counts the clicks of a press: the second press of a double click carries 2 or more.
+        if (boxed)
+            result.setBool(boxed->getEvent().type == MouseEvent::kDown && boxed->getEvent().detail >= 2);
+        return true;
+    }
+    if (name == "detectDrag") {
+        if (boxed) result.setBool(view.getView() && ZorvDetectDrag(view.getView(), boxed->getEvent()));
+        return true;
+    }
+    if (name != "dragSelection" && name != "drawSelection" && name != "dragEraser") return false;
+    if (!boxed || !model) return true;
+    const MouseEvent& mouse = boxed->getEvent();
+    if (name == "dragSelection")
+        result.setBool(model->dragSelection(view, mouse));
+    else
+        returnObject(result, name == "drawSelection" ? drawSelection(view, *model, mouse, message)
+                                                     : model->dragEraser(view, mouse));
+    return true;
+}
+
+/** The view's own services: focus, cursors and the select functions of its editor. */
+bool serveView(EditView& view, std::string_view name, Variant& result, IMessage& message) {
+    if (name == "takeFocus") {
+        result.setBool(view.getView() && ZorvSetFocusView(view.getView()));
+        return true;
+    }
+    if (name == "moveCrossCursor") {
+        if (Boxed::Point* point = pointArg(message, 0)) view.moveCrossCursor(point->getValue());
+        return true;
+    }
+    if (name == "setCursor") {
+        if (message.getArgCount() > 0 && message.getArg(0).isString())
+            ZorvShowThemeCursor(view.getToolTheme(), MutableCString(scriptText(message.getArg(0))).str());
+        return true;
+    }
+    if (name == "createSelectFunctions") {
+        IScriptable* executer = message.getArgCount() > 0 ? message.getArg(0).asObject() : nullptr;
+        if (executer && view.getEditor() && selectFunctionsFactory)
+            if (ObjectRef<Object> made = selectFunctionsFactory(*view.getEditor(), executer))
+                result.adoptObject(made.detach());
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool EditView::invokeMethod(Variant& returnValue, IMessage& message) {
-    // One row per script method; the lambdas share the view's access. Methods that need the model do
-    // nothing without one (the call is still answered).
-    using Run = void (*)(EditView & view, EditModel * model, Variant & result, IMessage & message);
-    struct Method {
-        std::string_view name;
-        Run run;
-    };
-    // Methods of one item argument: nothing without the item or the model.
-    using ItemRun = void (*)(EditView & view, EditModel & model, Object & item, Variant & result);
-    static constexpr auto onItem = [](IMessage& message, EditView& view, EditModel* model, Variant& result,
-                                      ItemRun run) {
-        if (Object* item = objectArg(message, 0); item && model) run(view, *model, *item, result);
-    };
-    using MouseRun = void (*)(EditView & view, EditModel & model, const MouseEvent& mouse, Variant& result,
-                              IMessage& message);
-    static constexpr auto onMouse = [](IMessage& message, EditView& view, EditModel* model, Variant& result,
-                                       MouseRun run) {
-        if (Boxed::MouseEvent* mouse = mouseArg(message, 0); mouse && model)
-            run(view, *model, mouse->getEvent(), result, message);
-    };
-    static constexpr Method kMethods[] = {
-        {"findItem",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             if (Boxed::Point* point = pointArg(message, 0); point && model)
-                 returnObject(result, model->findItem(view, point->getValue()));
-         }},
-        {"findItemDeep",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             if (Boxed::Point* point = pointArg(message, 0); point && model)
-                 returnObject(result, model->findItemDeep(view, point->getValue()));
-         }},
-        {"getEditArea",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             if (Boxed::Point* point = pointArg(message, 0); point && model) {
-                 String area;
-                 model->getEditArea(area, view, point->getValue());
-                 result.setString(area);
-                 result.share();
-             }
-         }},
-        {"findItemPart",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             Object* item = objectArg(message, 0);
-             if (Boxed::Point* point = pointArg(message, 1); point && item && model)
-                 returnObject(result, model->findItemPart(view, item, point->getValue()));
-         }},
-        {"isSameItem",
-         [](EditView&, EditModel*, Variant& result, IMessage& message) {
-             Object* first = objectArg(message, 0);
-             Object* second = objectArg(message, 1);
-             result.setBool(first && second && first->equals(*second));
-         }},
-        {"getItemType",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result, [](EditView& view, EditModel&, Object& item, Variant& result) {
-                 String type;
-                 view.getItemType(type, &item);
-                 result.setString(type);
-                 result.share();
-             });
-         }},
-        {"getSelectionSize",
-         [](EditView& view, EditModel*, Variant& result, IMessage&) {
-             Rect size;
-             view.getSelectionSize(size);
-             returnRect(result, size);
-         }},
-        {"getItemSize",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result, [](EditView& view, EditModel& model, Object& item, Variant& result) {
-                 Rect size;
-                 model.getItemSize(size, view, &item);
-                 returnRect(result, size);
-             });
-         }},
-        {"setFocusItem",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result, [](EditView& view, EditModel& model, Object& item, Variant& result) {
-                 result.setBool(model.setFocusItem(&item, &view));
-             });
-         }},
-        {"setAnchorItem",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result,
-                    [](EditView& view, EditModel& model, Object& item, Variant&) { model.setAnchorItem(&item, view); });
-         }},
-        {"select",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result, [](EditView&, EditModel& model, Object& item, Variant& result) {
-                 result.setBool(model.select(&item));
-             });
-         }},
-        {"unselect",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result, [](EditView&, EditModel& model, Object& item, Variant& result) {
-                 result.setBool(model.unselect(&item));
-             });
-         }},
-        {"canSelect",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result, [](EditView&, EditModel& model, Object& item, Variant& result) {
-                 result.setBool(model.canSelect(&item));
-             });
-         }},
-        {"deleteItem",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result, [](EditView&, EditModel& model, Object& item, Variant& result) {
-                 result.setBool(model.deleteItem(&item));
-             });
-         }},
-        {"editItem",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onItem(message, view, model, result, [](EditView& view, EditModel& model, Object& item, Variant& result) {
-                 result.setBool(model.editItem(&item, view));
-             });
-         }},
-        {"deleteSelected",
-         [](EditView&, EditModel* model, Variant& result, IMessage&) {
-             if (model) result.setBool(model->deleteSelected());
-         }},
-        {"dragSelection",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onMouse(message, view, model, result,
-                     [](EditView& view, EditModel& model, const MouseEvent& mouse, Variant& result, IMessage&) {
-                         result.setBool(model.dragSelection(view, mouse));
-                     });
-         }},
-        {"drawSelection",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onMouse(message, view, model, result,
-                     [](EditView& view, EditModel& model, const MouseEvent& mouse, Variant& result,
-                        IMessage& message) {
-                         const String title = message.getArgCount() > 2 ? scriptText(message.getArg(2)) : String();
-                         ObjectRef<Object> handler = model.drawSelection(view, mouse, title);
-                         IUnknown* second = message.getArgCount() > 1 ? message.getArg(1).asUnknown() : nullptr;
-                         if (auto* edit = unknown_cast<EditHandler>(handler ? handler->asUnknown() : nullptr);
-                             edit && second)
-                             if (ObjectRef<IEditHandlerHook> hook =
-                                     adoptRef(tz::queryInterface<IEditHandlerHook>(second)))
-                                 edit->setHook(hook.get());
-                         returnObject(result, handler);
-                     });
-         }},
-        {"dragEraser",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             onMouse(message, view, model, result,
-                     [](EditView& view, EditModel& model, const MouseEvent& mouse, Variant& result, IMessage&) {
-                         returnObject(result, model.dragEraser(view, mouse));
-                     });
-         }},
-        {"createEditHandler",
-         [](EditView& view, EditModel* model, Variant& result, IMessage& message) {
-             Object* object = objectArg(message, 0);
-             if (Boxed::MouseEvent* mouse = mouseArg(message, 1); mouse && model)
-                 returnObject(result, model->createEditHandler(object, view, mouse->getEvent()));
-         }},
-        {"showSelection",
-         [](EditView&, EditModel* model, Variant&, IMessage& message) {
-             if (!model) return;
-             const bool state = message.getArgCount() > 0 ? scriptFlag(message.getArg(0)) : true;
-             const bool redraw = message.getArgCount() > 1 && scriptFlag(message.getArg(1));
-             if (state)
-                 model->getSelection().show(redraw);
-             else
-                 model->getSelection().hide(redraw);
-         }},
-        {"moveCrossCursor",
-         [](EditView& view, EditModel*, Variant&, IMessage& message) {
-             if (Boxed::Point* point = pointArg(message, 0)) view.moveCrossCursor(point->getValue());
-         }},
-        {"setCursor",
-         [](EditView& view, EditModel*, Variant&, IMessage& message) {
-             if (message.getArgCount() > 0 && message.getArg(0).isString())
-                 ZorvShowThemeCursor(view.getToolTheme(), MutableCString(scriptText(message.getArg(0))).str());
-         }},
-        {"detectDoubleClick",
-         [](EditView&, EditModel*, Variant& result, IMessage& message) {
-             // The GUI counts the clicks of a press: the second press of a double click carries 2 or more.
-             if (Boxed::MouseEvent* mouse = mouseArg(message, 0))
-                 result.setBool(mouse->getEvent().type == MouseEvent::kDown && mouse->getEvent().detail >= 2);
-         }},
-        {"takeFocus",
-         [](EditView& view, EditModel*, Variant& result, IMessage&) {
-             result.setBool(view.getView() && ZorvSetFocusView(view.getView()));
-         }},
-        {"detectDrag",
-         [](EditView& view, EditModel*, Variant& result, IMessage& message) {
-             if (Boxed::MouseEvent* mouse = mouseArg(message, 0))
-                 result.setBool(view.getView() && ZorvDetectDrag(view.getView(), mouse->getEvent()));
-         }},
-        {"createSelectFunctions",
-         [](EditView& view, EditModel*, Variant& result, IMessage& message) {
-             IScriptable* executer = message.getArgCount() > 0 ? message.getArg(0).asObject() : nullptr;
-             if (executer && view.editor && selectFunctionsFactory)
-                 if (ObjectRef<Object> made = selectFunctionsFactory(*view.editor, executer))
-                     result.adoptObject(made.detach());
-         }},
-    };
     const std::string_view name = message.getID().str();
-    for (const Method& method : kMethods)
-        if (method.name == name) {
-            method.run(*this, getEditModel(), returnValue, message);
-            return true;
-        }
-    return UserControl::invokeMethod(returnValue, message);
+    return answerItemQuestion(*this, name, returnValue, message) ||
+           changeSelection(*this, name, returnValue, message) ||
+           followPointer(*this, name, returnValue, message) || serveView(*this, name, returnValue, message) ||
+           UserControl::invokeMethod(returnValue, message);
 }
 
 bool EditView::getProperty(Variant& value, const char* name) const {

@@ -148,7 +148,7 @@ public:
 
     /** "selection", "model", "environment". */
     bool getProperty(Variant& value, const char* name) const override;
-    /** The editing vocabulary for scripts; an argument of the wrong class returns nothing. */
+    /** The methods of the class record; an argument of the wrong class returns nothing. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
 private:

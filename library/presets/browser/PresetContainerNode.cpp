@@ -104,7 +104,7 @@ void PresetQuery::reset() {
 
 void PresetQuery::notify(ISubject* subject, IMessage& message) {
     TZ_ASSERT_MAIN_THREAD();
-    if (subject || std::strcmp(message.getID().str(), PresetManager::kGetPresetsCompleted) != 0) {
+    if (subject || std::strcmp(message.getID().str(), PresetWorker::kGetPresetsCompleted) != 0) {
         Object::notify(subject, message);
         return;
     }
@@ -473,22 +473,22 @@ void PresetContainerNode::notify(ISubject* subject, IMessage& message) {
         IAttributes* info = preset.getMetaInfo();
         return info && acceptsPreset(*info);
     };
-    if (std::strcmp(id, PresetManager::kPresetCreated) == 0) {
+    if (std::strcmp(id, PresetFiles::kPresetCreated) == 0) {
         if (ObjectRef<IPreset> preset = presetArgument(); preset && accepted(*preset)) addPreset(*preset);
-    } else if (std::strcmp(id, PresetManager::kPresetRemoved) == 0) {
+    } else if (std::strcmp(id, PresetFiles::kPresetRemoved) == 0) {
         if (ObjectRef<IPreset> preset = presetArgument(); preset && accepted(*preset)) removePreset(*preset);
-    } else if (std::strcmp(id, PresetManager::kPresetsRefreshed) == 0) {
+    } else if (std::strcmp(id, PresetScanner::kPresetsRefreshed) == 0) {
         if (browser) browser->refreshAll(true);
-    } else if (std::strcmp(id, PresetManager::kPresetSubFolderAdded) == 0 ||
-               std::strcmp(id, PresetManager::kPresetSubFolderRemoved) == 0) {
+    } else if (std::strcmp(id, PresetSubFolders::kPresetSubFolderAdded) == 0 ||
+               std::strcmp(id, PresetSubFolders::kPresetSubFolderRemoved) == 0) {
         if (!browser || message.getArgCount() < 2 ||
             !(message.getArg(0).asString() == getContainerClassKey()))
             return;
-        if (std::strcmp(id, PresetManager::kPresetSubFolderAdded) == 0)
+        if (std::strcmp(id, PresetSubFolders::kPresetSubFolderAdded) == 0)
             subFolderAdded(message.getArg(1).asString());
         else
             subFolderRemoved(message.getArg(1).asString());
-    } else if (std::strcmp(id, PresetManager::kPresetFavoritesChanged) == 0) {
+    } else if (std::strcmp(id, PresetFavorites::kPresetFavoritesChanged) == 0) {
         if (!favouritesEnabled() || !browser || message.getArgCount() < 1 ||
             !(message.getArg(0).asString() == getContainerClassKey()))
             return;

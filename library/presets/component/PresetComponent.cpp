@@ -617,7 +617,7 @@ bool PresetComponent::storeCurrentPreset(std::int32_t mode, const char* mimeType
     if (mode == kStoreUpdate && !name.isEmpty()) {
         MetaInfo::setTitle(*meta, name);
     } else if (mode == kStoreDefault) {
-        MetaInfo::setTitle(*meta, String(PresetManager::kDefaultPresetName)); // never translated
+        MetaInfo::setTitle(*meta, String(PresetFiles::kDefaultPresetName)); // never translated
         Attributes::setString(*meta, MetaInfo::kSubFolder, String());
     } else if (options & kFullStoreDialog) {
         if (!runStoreDialog(*meta)) return false;

@@ -126,7 +126,7 @@ bool PresetFavorites::FavoritesList::load(const Storage& storage) {
 }
 
 void PresetFavorites::read() {
-    auto settings = makeRef<XmlSettings>(String(PresetManager::kSettingsName));
+    auto settings = makeRef<XmlSettings>(String(PresetFavorites::kSettingsName));
     settings->setClassFilter(&favoriteClasses());
     std::string path;
     // A missing file restores as read; only a file that was there and read is taken. A damaged one is set
@@ -135,15 +135,15 @@ void PresetFavorites::read() {
         !settings->restore())
         return;
     // The lists are unnamed entries. Only favourite lists are taken: other entries are passed over.
-    Attributes& section = settings->getAttributes(String(PresetManager::kFavoritesSection));
+    Attributes& section = settings->getAttributes(String(PresetFavorites::kFavoritesSection));
     while (ObjectRef<FavoritesList> list = Attributes::unqueueObject<FavoritesList>(section, ""))
         lists->add(list.detach());
 }
 
 void PresetFavorites::write() {
-    auto settings = makeRef<XmlSettings>(String(PresetManager::kSettingsName));
+    auto settings = makeRef<XmlSettings>(String(PresetFavorites::kSettingsName));
     settings->setClassFilter(&favoriteClasses());
-    Attributes& section = settings->getAttributes(String(PresetManager::kFavoritesSection));
+    Attributes& section = settings->getAttributes(String(PresetFavorites::kFavoritesSection));
     for (Object* list : lists->getItems()) {
         Variant value;
         value.setObject(list);
@@ -153,8 +153,8 @@ void PresetFavorites::write() {
 }
 
 void PresetFavorites::signal(const String& classKey, const String& path) {
-    auto message = makeRef<Message>(MutableCString(PresetManager::kPresetFavoritesChanged), Variant(classKey),
-                                    Variant(path));
+    auto message = makeRef<Message>(MutableCString(PresetFavorites::kPresetFavoritesChanged),
+                                    Variant(classKey), Variant(path));
     channel.deferSignal(message.detach()); // the queue takes the reference
 }
 

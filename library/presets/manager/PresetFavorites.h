@@ -21,6 +21,12 @@ class PresetIndexSlot;
     location it lies in. Main thread. */
 class PresetFavorites {
 public:
+    /** The settings document of the favourites, and its section. */
+    static constexpr const char* kSettingsName = "PresetManager";
+    static constexpr const char* kFavoritesSection = "favorites";
+    /** Announced on the manager's channel when a kind's favourites change. */
+    static constexpr const char* kPresetFavoritesChanged = "PresetFavoritesChanged";
+
     /** One favourite: the preset's location (relative to its preset location when it was a native path)
         and the favourite folder it is sorted into (empty: the top). Stored as "PresetFavorite". */
     class FavoriteItem : public Object {

@@ -107,7 +107,7 @@ ObjectRef<IPreset> PresetFiles::getDefaultPreset(IPresetHandler& handler, IAttri
     for (std::int32_t i = 0; handler.getLocation(location, &metaInfo, i); i++) {
         String path = location.getPath();
         if (!path.endsWith(String("/"))) path.append(String("/"));
-        path.append(String(PresetManager::kDefaultPresetName));
+        path.append(String(PresetFiles::kDefaultPresetName));
         Url candidate(location);
         candidate.setPath(path, IUrl::kFile);
         candidate.setFileType(handler.getFileType(), true);
@@ -120,8 +120,7 @@ ObjectRef<IPreset> PresetFiles::getDefaultPreset(IPresetHandler& handler, IAttri
     Condition* noSubFolder = nullptr;
     Condition* both = nullptr;
     Condition* all = nullptr;
-    (void)Condition::createPropertyEquals(&title, "title",
-                                          Variant(String(PresetManager::kDefaultPresetName)));
+    (void)Condition::createPropertyEquals(&title, "title", Variant(String(PresetFiles::kDefaultPresetName)));
     (void)Condition::createPropertyEquals(&noSubFolder, "subFolder", Variant(String()));
     (void)Condition::createAnd(&both, title, noSubFolder);
     (void)Condition::createAnd(&all, kind.get(), both);
@@ -222,11 +221,11 @@ void PresetFiles::presetCreated(const Url& url, IPreset& preset) {
     if (liesInPresetLocation(url, preset.getMetaInfo())) {
         if (index.get() && !indexWrittenPreset(*index.get(), url, preset))
             debugWarning("Preset manager: the index does not follow \"%s\".\n", pathText(url).c_str());
-        signal(PresetManager::kPresetCreated, preset);
+        signal(PresetFiles::kPresetCreated, preset);
     }
     if (url.isNativePath()) {
         Url copy(url);
-        signalFileSystem(PresetManager::kFileCreated, copy);
+        signalFileSystem(PresetFiles::kFileCreated, copy);
     }
 }
 
@@ -234,7 +233,7 @@ void PresetFiles::presetRemoved(const Url& url, IPreset& preset) {
     TZ_ASSERT_MAIN_THREAD();
     if (index.get() && !removePresetFromStore(*index.get(), url))
         debugWarning("Preset manager: the index keeps \"%s\".\n", pathText(url).c_str());
-    signal(PresetManager::kPresetRemoved, preset);
+    signal(PresetFiles::kPresetRemoved, preset);
 }
 
 } // namespace tz

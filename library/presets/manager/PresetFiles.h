@@ -26,6 +26,13 @@ class Url;
     except liesInPresetLocation. */
 class PresetFiles {
 public:
+    /** Announced on the manager's channel; "FileCreated" also goes to the file system's. */
+    static constexpr const char* kPresetCreated = "PresetCreated";
+    static constexpr const char* kPresetRemoved = "PresetRemoved";
+    static constexpr const char* kFileCreated = "FileCreated";
+    /** The name of a kind's default preset file. */
+    static constexpr const char* kDefaultPresetName = "default";
+
     PresetFiles(PresetIndexSlot& index, NamedSubject& channel, PresetFavorites& favorites);
 
     [[nodiscard]] ObjectRef<IPreset> openPreset(const Url& url);

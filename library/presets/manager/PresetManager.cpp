@@ -25,9 +25,10 @@ DEFINE_CLASS(PresetManager, Component, "PresetManager");
 
 namespace {
 
+constexpr const char* kPresetExists = "presetExists";
+
 const MethodDefinition managerMethods[] = {
-    {PresetManager::kPresetExists, "metaInfo: Attributes, presetName: string, fileType: FileType = null",
-     "bool"},
+    {kPresetExists, "metaInfo: Attributes, presetName: string, fileType: FileType = null", "bool"},
     {nullptr, nullptr, nullptr},
 };
 
@@ -81,15 +82,6 @@ void PresetManager::detach() {
 
 Object* PresetManager::clone() const { return new PresetManager(*this); }
 
-tresult PresetManager::queryInterface(const UID& iid, void** out) {
-    if (out && iid == IPresetManager::iid) {
-        retain();
-        *out = static_cast<IPresetManager*>(this);
-        return kResultOk;
-    }
-    return Component::queryInterface(iid, out);
-}
-
 tresult PresetManager::terminate() {
     favorites.write();
     setIndexStore(nullptr);
@@ -109,7 +101,7 @@ void PresetManager::notify(ISubject* subject, IMessage& message) {
 }
 
 bool PresetManager::checkCommandCategory(const CommandRequest& command) {
-    if (std::strcmp(command.getCategory(), kCommandCategory) == 0) return true;
+    if (std::strcmp(command.getCategory(), PresetManagerCommands::kCategory) == 0) return true;
     return Component::checkCommandCategory(command);
 }
 

@@ -35,43 +35,15 @@ class PresetManager : public Implements<Component, IPresetManager>, public IPres
     DECLARE_CLASS(PresetManager, Component)
 public:
     static constexpr const char* kName = "PresetManager";
-    /** The settings document of the favourites, and its section. */
-    static constexpr const char* kSettingsName = "PresetManager";
-    static constexpr const char* kFavoritesSection = "favorites";
 
     /** The favourites' records ("PresetFavorite", "PresetFavoritesList"). */
     using FavoriteItem = PresetFavorites::FavoriteItem;
     using FavoritesList = PresetFavorites::FavoritesList;
 
-    /** The channels and messages. */
+    /** The channel the parts announce on, and the one the manager hears moved folders on. */
     static constexpr const char* kChannel = "Zorv.PresetManager";
     static constexpr const char* kFileSystemChannel = "Zorv.FileSystem";
-    static constexpr const char* kPresetCreated = "PresetCreated";
-    static constexpr const char* kPresetRemoved = "PresetRemoved";
-    static constexpr const char* kPresetFavoritesChanged = "PresetFavoritesChanged";
-    static constexpr const char* kPresetSubFolderAdded = "PresetSubFolderAdded";
-    static constexpr const char* kPresetSubFolderRemoved = "PresetSubFolderRemoved";
-    static constexpr const char* kPresetsRefreshed = "PresetsRefreshed";
-    static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
-    static constexpr const char* kFileCreated = "FileCreated";
     static constexpr const char* kFileMoved = "FileMoved";
-    /** The commands (category "Presets") and what they use. */
-    static constexpr const char* kCommandCategory = "Presets";
-    static constexpr const char* kReindexPresets = "Re-Index Presets";
-    static constexpr const char* kUpdatePlugInList = "Update Plug-In List";
-    static constexpr const char* kResetBlocklist = "Reset Blocklist";
-    static constexpr const char* kRemovePlugInSettings = "Remove Plug-In Settings";
-    static constexpr const char* kPlugInsChannel = "Zorv.PlugIns";
-    static constexpr const char* kRescanPlugIns = "RescanPlugIns";
-    static constexpr const char* kResetBlocklistMessage = "ResetBlocklist";
-    static constexpr const char* kRemoveSettingsMarker = "remove-plugin-settings-marker";
-    /** The most plug-in names the notice after "Update Plug-In List" shows. */
-    static constexpr std::int32_t kMaxListedPlugIns = 6;
-    /** The script method. */
-    static constexpr const char* kPresetExists = "presetExists";
-    /** The worker pool's name, and the name of a kind's default preset file. */
-    static constexpr const char* kWorkerName = "PresetWorker";
-    static constexpr const char* kDefaultPresetName = "default";
 
     /** Subscribes to "Zorv.FileSystem" and becomes the registry's access. */
     PresetManager();
@@ -86,8 +58,6 @@ public:
     void detach();
 
     Object* clone() const override;
-    /** IPresetManager first, then the component's faces. */
-    tresult queryInterface(const UID& iid, void** out) override;
 
     /** Releases the index store, then the component's terminate. */
     tresult terminate() override;

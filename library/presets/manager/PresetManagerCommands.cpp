@@ -19,6 +19,7 @@
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/MainThread.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,10 @@
 namespace tz {
 
 namespace {
+
+constexpr const char* kResetBlocklistMessage = "ResetBlocklist";
+/** The most plug-in names the notice after "Update Plug-In List" shows. */
+constexpr std::int32_t kMaxListedPlugIns = 6;
 
 TranslatedString scanningPlugIns("Presets", "Scanning Plug-Ins...");
 TranslatedString plugInsUpdated("Presets", "Some plug-ins will be updated next time you start $APPNAME.");
@@ -51,7 +56,7 @@ bool askYes(const String& question) {
 }
 
 void signalPlugIns(const char* messageID) {
-    NamedSubject channel(PresetManager::kPlugInsChannel);
+    NamedSubject channel(PresetManagerCommands::kPlugInsChannel);
     Message message{MutableCString(messageID)};
     channel.signal(message);
 }
@@ -73,8 +78,8 @@ bool updatePlugInList(PresetManager&) {
         Variant first, second;
         first.setObject(collector.get());
         if (progress) second.setObject(Object::castFrom(progress.get()));
-        NamedSubject channel(PresetManager::kPlugInsChannel);
-        Message message(MutableCString(PresetManager::kRescanPlugIns), first, second);
+        NamedSubject channel(PresetManagerCommands::kPlugInsChannel);
+        Message message(MutableCString(PresetManagerCommands::kRescanPlugIns), first, second);
         channel.signal(message);
     }
     if (collector->count() == 0) return true;
@@ -84,7 +89,7 @@ bool updatePlugInList(PresetManager&) {
     for (Object* entry : collector->getItems()) {
         const auto* url = unknown_cast<Url>(entry->asUnknown());
         if (!url) continue;
-        if (listed++ == PresetManager::kMaxListedPlugIns) break;
+        if (listed++ == kMaxListedPlugIns) break;
         String name;
         url->getName(name, false);
         text.append(name).append(String("\n"));
@@ -94,7 +99,7 @@ bool updatePlugInList(PresetManager&) {
 }
 
 bool resetBlocklist(PresetManager&) {
-    if (askYes(rescanBlocked.get())) signalPlugIns(PresetManager::kResetBlocklistMessage);
+    if (askYes(rescanBlocked.get())) signalPlugIns(kResetBlocklistMessage);
     return true;
 }
 
@@ -102,7 +107,7 @@ bool removeSettings(PresetManager&) {
     const bool yes = askYes(removePlugInSettings.get());
     std::string folder;
     const bool hasFolder = ZorvGetSystemFolder(kSystemFolderApplication, folder);
-    const std::string marker = folder + "/" + PresetManager::kRemoveSettingsMarker;
+    const std::string marker = folder + "/" + PresetManagerCommands::kRemoveSettingsMarker;
     IFileSystem& files = ZorvGetFileSystem();
     if (yes) {
         // Failures are not reported: the restart request goes out all the same.
@@ -128,10 +133,12 @@ struct CommandRow {
 constexpr std::int32_t kDeclared = 1;
 
 const CommandRow commandTable[] = {
-    {PresetManager::kCommandCategory, PresetManager::kReindexPresets, reindexPresets, "", kDeclared},
-    {PresetManager::kCommandCategory, PresetManager::kUpdatePlugInList, updatePlugInList, "", kDeclared},
-    {PresetManager::kCommandCategory, PresetManager::kResetBlocklist, resetBlocklist, "", kDeclared},
-    {PresetManager::kCommandCategory, PresetManager::kRemovePlugInSettings, removeSettings, "", kDeclared},
+    {PresetManagerCommands::kCategory, PresetManagerCommands::kReindexPresets, reindexPresets, "", kDeclared},
+    {PresetManagerCommands::kCategory, PresetManagerCommands::kUpdatePlugInList, updatePlugInList, "",
+     kDeclared},
+    {PresetManagerCommands::kCategory, PresetManagerCommands::kResetBlocklist, resetBlocklist, "", kDeclared},
+    {PresetManagerCommands::kCategory, PresetManagerCommands::kRemovePlugInSettings, removeSettings, "",
+     kDeclared},
     {nullptr, nullptr, nullptr, nullptr, 0},
 };
 

@@ -186,7 +186,7 @@ void PresetScanner::updatePresets(bool quick) {
         rebuildClassKeys(*store);
     }
     progress.reset(); // ends the indicator before the news
-    Message refreshed{MutableCString(PresetManager::kPresetsRefreshed)};
+    Message refreshed{MutableCString(PresetScanner::kPresetsRefreshed)};
     channel.signal(refreshed);
 }
 

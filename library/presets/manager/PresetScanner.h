@@ -13,6 +13,9 @@ class PresetIndexSlot;
 /** Without an index store it does nothing. Main thread. */
 class PresetScanner {
 public:
+    /** Announced on the manager's channel when an update is done. */
+    static constexpr const char* kPresetsRefreshed = "PresetsRefreshed";
+
     PresetScanner(PresetIndexSlot& index, NamedSubject& channel, PresetFiles& files)
         : index(index), channel(channel), files(files) {}
 

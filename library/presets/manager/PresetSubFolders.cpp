@@ -90,7 +90,7 @@ void PresetSubFolders::addSubFolder(IAttributes& metaInfo, const String& path) {
     SortFolderList* list = lists->getList(classKey, true);
     if (!list) return;
     if (!list->contains(normalized)) list->add(normalized);
-    signal(PresetManager::kPresetSubFolderAdded, classKey, path);
+    signal(PresetSubFolders::kPresetSubFolderAdded, classKey, path);
 }
 
 bool PresetSubFolders::removeSubFolder(IAttributes& metaInfo, const String& path) {
@@ -103,7 +103,7 @@ bool PresetSubFolders::removeSubFolder(IAttributes& metaInfo, const String& path
     if (!moveFolderContents(metaInfo, normalized, parent, true)) return false;
     const String classKey = presetClassKey(metaInfo);
     if (SortFolderList* list = lists->getList(classKey, true)) list->removePath(normalized);
-    signal(PresetManager::kPresetSubFolderRemoved, classKey, path);
+    signal(PresetSubFolders::kPresetSubFolderRemoved, classKey, path);
     return true;
 }
 
@@ -132,8 +132,8 @@ bool PresetSubFolders::moveSubFolder(IAttributes& metaInfo, const String& oldPat
             list->add(to);
         tidyPaths(*list);
     }
-    if (moved) signal(PresetManager::kPresetSubFolderRemoved, classKey, oldPath);
-    signal(PresetManager::kPresetSubFolderAdded, classKey, to);
+    if (moved) signal(PresetSubFolders::kPresetSubFolderRemoved, classKey, oldPath);
+    signal(PresetSubFolders::kPresetSubFolderAdded, classKey, to);
     return moved;
 }
 

@@ -20,6 +20,10 @@ class PresetIndexSlot;
     thread. */
 class PresetSubFolders {
 public:
+    /** Announced on the manager's channel. */
+    static constexpr const char* kPresetSubFolderAdded = "PresetSubFolderAdded";
+    static constexpr const char* kPresetSubFolderRemoved = "PresetSubFolderRemoved";
+
     /** lists: the sub-folder lists (shared with a copy of the manager; null: new ones). */
     PresetSubFolders(PresetIndexSlot& index, NamedSubject& channel, PresetFiles& files,
                      ObjectRef<SortFolderListSet> lists = {});

@@ -31,7 +31,7 @@ protected:
         Variant argument;
         argument.setObject(result.get());
         (void)post(observer,
-                   makeRef<Message>(MutableCString(PresetManager::kGetPresetsCompleted), argument).detach());
+                   makeRef<Message>(MutableCString(PresetWorker::kGetPresetsCompleted), argument).detach());
     }
 
 private:
@@ -57,7 +57,7 @@ IThreadPool& presetWorkerPool() {
     if (!theWorkerPool) {
         TZ_ASSERT_MAIN_THREAD();
         ThreadPoolDescription description;
-        description.name = PresetManager::kWorkerName;
+        description.name = PresetWorker::kWorkerName;
         description.minimumThreads = 1;
         description.maximumThreads = 1;
         description.limit = -1;

@@ -11,6 +11,10 @@ class IThreadPool;
 
 class PresetWorker {
 public:
+    /** The pool's name, and what a query posts to its caller. */
+    static constexpr const char* kWorkerName = "PresetWorker";
+    static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
+
     /** Runs manager.getPresets(metaInfo) on the pool and posts "GetPresetsCompleted" with the presets (an
         empty list when there are none) to observer. The item holds the manager, taken here: the worker
         never makes one. Main thread. */

@@ -624,6 +624,38 @@ TEST_F(EditViewTest, ScriptMethodsAnswerOnlyArgumentsOfTheirClass) {
     EXPECT_EQ(Object::castFrom(item.asUnknown()), boxes->at(1));
 }
 
+TEST_F(EditViewTest, TheClassRecordListsTheScriptMethodsAndEachIsAnswered) {
+    const std::vector<std::string> expected = {"findItem",          "findItemPart",
+                                               "findItemDeep",      "isSameItem",
+                                               "getItemType",       "getEditArea",
+                                               "getSelectionSize",  "setFocusItem",
+                                               "setAnchorItem",     "select",
+                                               "unselect",          "canSelect",
+                                               "dragSelection",     "drawSelection",
+                                               "dragEraser",        "deleteSelected",
+                                               "deleteItem",        "editItem",
+                                               "createEditHandler", "getItemSize",
+                                               "detectDrag",        "detectDoubleClick",
+                                               "takeFocus",         "createSelectFunctions",
+                                               "showSelection",     "setCursor",
+                                               "moveCrossCursor"};
+    std::vector<std::string> listed;
+    for (const MethodDefinition* method = EditView::typeInfo.getMethods(); method && method->name; ++method)
+        listed.emplace_back(method->name);
+    EXPECT_EQ(listed, expected);
+    // Without arguments, and on a view without an editor, every method is still answered.
+    auto* bare = new EditView();
+    ObjectRef<IView> bareNative = adoptRef(bare->getView()); // owns the control
+    for (const std::string& name : listed) {
+        SCOPED_TRACE(name);
+        Variant result;
+        EXPECT_TRUE(view->invokeMethod(result, *makeRef<Message>(MutableCString(name.c_str()))));
+        EXPECT_TRUE(bare->invokeMethod(result, *makeRef<Message>(MutableCString(name.c_str()))));
+    }
+    Variant result;
+    EXPECT_FALSE(view->invokeMethod(result, *makeRef<Message>(MutableCString("noSuchMethod"))));
+}
+
 /** A popup selector that keeps what it was shown and answers a chosen row. */
 class ChoosingSelector : public Counted<IPopupSelector> {
 public:

@@ -700,7 +700,7 @@ TEST_F(PresetNodesFixture, ARefreshCancelsTheQueryAndALateResultIsDropped) {
     // A message that arrives for a query that is not waiting changes nothing.
     auto late = makeRef<ObjectArray>();
     container->getQuery().notify(nullptr,
-                                 *makeRef<Message>(MutableCString(PresetManager::kGetPresetsCompleted),
+                                 *makeRef<Message>(MutableCString(PresetWorker::kGetPresetsCompleted),
                                                    Variant(static_cast<Object*>(late.get()))));
     EXPECT_EQ(container->getQuery().getList()->count(), 6);
 }

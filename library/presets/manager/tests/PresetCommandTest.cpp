@@ -8,6 +8,7 @@
 #include "framework/application/actions/Action.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/app/CommandDefinitions.h"
+#include "library/presets/manager/PresetManagerCommands.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/services/HeadlessUI.h"
@@ -30,13 +31,13 @@ using Texts = std::vector<std::string>;
 class PlugInScanner : public Object {
 public:
     explicit PlugInScanner(std::int32_t count) : count(count) {
-        addNamedObserver(PresetManager::kPlugInsChannel, this);
+        addNamedObserver(PresetManagerCommands::kPlugInsChannel, this);
     }
-    ~PlugInScanner() override { removeNamedObserver(PresetManager::kPlugInsChannel, this); }
+    ~PlugInScanner() override { removeNamedObserver(PresetManagerCommands::kPlugInsChannel, this); }
 
     void notify(ISubject*, IMessage& message) override {
         heard.push_back(message.getID().str());
-        if (!(message.getID() == MutableCString(PresetManager::kRescanPlugIns))) return;
+        if (!(message.getID() == MutableCString(PresetManagerCommands::kRescanPlugIns))) return;
         ObjectRef<IProgressIndicator> progress =
             adoptRef(tz::queryInterface<IProgressIndicator>(message.getArg(1).asUnknown()));
         handedProgress = progress != nullptr;
@@ -84,7 +85,7 @@ protected:
     }
 
     bool run(const char* name, bool checkOnly = false,
-             const char* category = PresetManager::kCommandCategory) {
+             const char* category = PresetManagerCommands::kCategory) {
         CommandRequest command;
         command.category = category;
         command.name = name;
@@ -98,7 +99,7 @@ protected:
     static std::string marker() {
         std::string folder;
         EXPECT_TRUE(ZorvGetSystemFolder(kSystemFolderApplication, folder));
-        return folder + "/" + PresetManager::kRemoveSettingsMarker;
+        return folder + "/" + PresetManagerCommands::kRemoveSettingsMarker;
     }
     static std::size_t shownCount() { return ZorvGetHeadlessUI().getShown().size(); }
 };
@@ -108,7 +109,7 @@ TEST_F(CommandFixture, TheFourCommandsAreDeclaredInTableOrder) {
     PresetManager::declareCommands();
     Texts declared;
     for (const CommandDefinition& definition : CommandDefinitionList::instance().getDefinitions())
-        if (std::strcmp(definition.category, PresetManager::kCommandCategory) == 0) {
+        if (std::strcmp(definition.category, PresetManagerCommands::kCategory) == 0) {
             declared.push_back(definition.name);
             EXPECT_EQ(definition.flags, 1) << definition.name;
         }
@@ -118,10 +119,11 @@ TEST_F(CommandFixture, TheFourCommandsAreDeclaredInTableOrder) {
 
 TEST_F(CommandFixture, ACheckAnswersTrueAndDoesNoWork) {
     PlugInScanner scanner(3);
-    for (const char* name : {PresetManager::kReindexPresets, PresetManager::kUpdatePlugInList,
-                             PresetManager::kResetBlocklist, PresetManager::kRemovePlugInSettings})
+    for (const char* name :
+         {PresetManagerCommands::kReindexPresets, PresetManagerCommands::kUpdatePlugInList,
+          PresetManagerCommands::kResetBlocklist, PresetManagerCommands::kRemovePlugInSettings})
         EXPECT_TRUE(run(name, true)) << name;
-    EXPECT_TRUE(presetManagerObject()->checkCommandCategory({PresetManager::kCommandCategory, "", false}));
+    EXPECT_TRUE(presetManagerObject()->checkCommandCategory({PresetManagerCommands::kCategory, "", false}));
     EXPECT_EQ(shownCount(), 0u);
     EXPECT_TRUE(scanner.heard.empty());
     EXPECT_TRUE(presets.entries.empty());
@@ -131,7 +133,7 @@ TEST_F(CommandFixture, ACheckAnswersTrueAndDoesNoWork) {
 TEST_F(CommandFixture, UpdatingThePlugInListNamesAtMostSix) {
     {
         // Nobody collects: nothing to tell.
-        EXPECT_TRUE(run(PresetManager::kUpdatePlugInList));
+        EXPECT_TRUE(run(PresetManagerCommands::kUpdatePlugInList));
         EXPECT_EQ(shownCount(), 0u);
     }
     PlugInScanner scanner(9);
@@ -139,7 +141,7 @@ TEST_F(CommandFixture, UpdatingThePlugInListNamesAtMostSix) {
     ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(kProgressIndicatorClass, [&progress] {
         return static_cast<IUnknown*>(static_cast<IProgressIndicator*>(new CancellingIndicator(progress)));
     }));
-    EXPECT_TRUE(run(PresetManager::kUpdatePlugInList));
+    EXPECT_TRUE(run(PresetManagerCommands::kUpdatePlugInList));
     ZorvGetPlugInManager().unregisterFactory(kProgressIndicatorClass);
     EXPECT_EQ(scanner.heard, (Texts{"RescanPlugIns"}));
     EXPECT_TRUE(scanner.handedProgress);
@@ -161,7 +163,7 @@ TEST_F(CommandFixture, TheBlocklistIsResetOnlyOnYes) {
     for (const auto& c : cases) {
         scanner.heard.clear();
         reply("rescan blocked plug-ins", c.answer);
-        EXPECT_TRUE(run(PresetManager::kResetBlocklist));
+        EXPECT_TRUE(run(PresetManagerCommands::kResetBlocklist));
         EXPECT_EQ(scanner.heard, c.heard) << c.answer;
     }
 }
@@ -169,7 +171,7 @@ TEST_F(CommandFixture, TheBlocklistIsResetOnlyOnYes) {
 TEST_F(CommandFixture, RemovingPlugInSettingsMarksOnYesAndUnmarksOnNo) {
     ChannelRecorder application(Application::kChannelName);
     reply("remove all plug-in settings", 0);
-    EXPECT_TRUE(run(PresetManager::kRemovePlugInSettings));
+    EXPECT_TRUE(run(PresetManagerCommands::kRemovePlugInSettings));
     EXPECT_TRUE(std::filesystem::exists(marker()));
     EXPECT_EQ(std::filesystem::file_size(marker()), 0u);
     EXPECT_TRUE(application.entries.empty()) << "the restart is requested later";
@@ -177,7 +179,7 @@ TEST_F(CommandFixture, RemovingPlugInSettingsMarksOnYesAndUnmarksOnNo) {
     EXPECT_EQ(application.entries, (Texts{"RequestRestart"}));
 
     reply("remove all plug-in settings", 1);
-    EXPECT_TRUE(run(PresetManager::kRemovePlugInSettings));
+    EXPECT_TRUE(run(PresetManagerCommands::kRemovePlugInSettings));
     EXPECT_FALSE(std::filesystem::exists(marker()));
     (void)ZorvGetSignalHandler().pump();
     EXPECT_EQ(application.entries, (Texts{"RequestRestart"}));
@@ -188,7 +190,7 @@ TEST_F(CommandFixture, CommandsNoRowTakesGoToTheChildren) {
     ASSERT_TRUE(presetManagerObject()->addChild(child.get()));
     EXPECT_TRUE(run("Another Command"));
     EXPECT_TRUE(run("Anything", false, "Other"));
-    EXPECT_TRUE(run(PresetManager::kResetBlocklist, true)) << "a row takes it";
+    EXPECT_TRUE(run(PresetManagerCommands::kResetBlocklist, true)) << "a row takes it";
     EXPECT_EQ(child->taken, (Texts{"Presets/Another Command", "Other/Anything"}));
     presetManagerObject()->removeChild(child.get());
 }

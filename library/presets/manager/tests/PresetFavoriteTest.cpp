@@ -97,7 +97,7 @@ protected:
     Texts favoriteSignals() {
         Texts signals;
         for (const std::string& entry : presets.entries)
-            if (entry.rfind(PresetManager::kPresetFavoritesChanged, 0) == 0) signals.push_back(entry);
+            if (entry.rfind(PresetFavorites::kPresetFavoritesChanged, 0) == 0) signals.push_back(entry);
         return signals;
     }
 

@@ -848,7 +848,7 @@ TEST_F(ManagerFixture, ChangedHandlerLocationsReachTheManagerThroughTheRegistry)
 class Waiter : public Object {
 public:
     void notify(ISubject*, IMessage& message) override {
-        if (!(message.getID() == MutableCString(PresetManager::kGetPresetsCompleted))) return;
+        if (!(message.getID() == MutableCString(PresetWorker::kGetPresetsCompleted))) return;
         auto* list =
             message.getArgCount() > 0 ? unknown_cast<ObjectArray>(message.getArg(0).asObject()) : nullptr;
         sizes.push_back(list ? list->count() : -1);

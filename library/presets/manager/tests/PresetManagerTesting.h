@@ -212,7 +212,7 @@ protected:
     static std::string at(const std::string& name) { return programFolder().at(name); }
     /** The settings file of the favourites. */
     static std::string favoritesFile() {
-        XmlSettings settings{String(PresetManager::kSettingsName)};
+        XmlSettings settings{String(PresetFavorites::kSettingsName)};
         return pathOf(settings.getFileUrl());
     }
     static Url fileUrl(const std::string& name) {

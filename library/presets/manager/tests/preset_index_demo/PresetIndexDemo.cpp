@@ -15,6 +15,7 @@
 #include "library/presets/index/PresetDescriptor.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/PresetManager.h"
+#include "library/presets/manager/PresetManagerCommands.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetFile.h"
 #include "library/presets/model/PresetPackageHandler.h"
@@ -102,8 +103,8 @@ int run(const std::string& folder) {
     std::printf("Kind \"%s\" has presets before the re-index: %s\n", kKind,
                 manager.hasPresets(*metaInfo) ? "yes" : "no");
     CommandRequest reindex;
-    reindex.category = PresetManager::kCommandCategory;
-    reindex.name = PresetManager::kReindexPresets;
+    reindex.category = PresetManagerCommands::kCategory;
+    reindex.name = PresetManagerCommands::kReindexPresets;
     std::printf("Command \"%s\"/\"%s\" handled: %s\n", reindex.category, reindex.name,
                 manager.interpretCommand(reindex) ? "yes" : "no");
     std::printf("Kind \"%s\" has presets: %s\n", kKind, manager.hasPresets(*metaInfo) ? "yes" : "no");
