@@ -15,6 +15,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "music/model/params/MediaTimeParam.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
@@ -222,11 +223,12 @@ TEST_F(ShowMirrorFixture, SameCurrentIndexStillRebuildsTheSections) {
     addSections({showEntry(0, 5, "A1")});
     addSetList({showEntry(0, 10, "A")});
     setIndex(DAWShowTransport::kCurrentItemTag, 0);
-    DAWSection* before = section(0);
+    // Held, so that the rebuilt section cannot take the old one's address.
+    const ObjectRef<DAWSection> before(section(0));
     Recorder sections;
     setList()->getSectionList()->addObserver(&sections);
     setList()->updateCurrentItem(0);
-    EXPECT_NE(section(0), before);
+    EXPECT_NE(section(0), before.get());
     EXPECT_EQ(sections.ids(), std::vector<std::string>{"propertyChanged hasChild[Section0]"});
     setList()->getSectionList()->removeObserver(&sections);
 }
