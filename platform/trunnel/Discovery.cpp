@@ -608,7 +608,7 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
         const std::string port = std::to_string(options.discoveryPort);
         lines.texts.push_back("cannot open " + bindText + " port " + port + ": " + ec.message());
         state->failure = ec == asio::error::address_in_use
-                             ? "another program uses UDP port " + port
+                             ? "UDP port " + port + " is in use"
                              : "UDP port " + port + " cannot be opened (" + ec.message() + ")";
         return false;
     }

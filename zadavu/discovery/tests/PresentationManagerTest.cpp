@@ -452,7 +452,7 @@ TEST_F(Presentation, AStartWithoutDiscoveryListsThisProcessAndSaysWhy) {
         const char* bindAddress;
         std::string problem;
     } cases[] = {
-        {"held_port", "127.0.0.1", "another program uses UDP port " + port},
+        {"held_port", "127.0.0.1", "UDP port " + port + " is in use"},
         {"bad_address", "not-an-address", "the discovery address \"not-an-address\" is not an IP address"},
     };
     for (const auto& c : cases) {

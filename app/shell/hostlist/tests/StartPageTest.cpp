@@ -220,8 +220,8 @@ TEST_F(StartPage, AHeldDiscoveryPortIsSaidAndTheDemoOpensAllTheSame) {
         message->getString(text);
         return text.toUTF8();
     };
-    EXPECT_EQ(shown(), "Hosts on the network cannot be searched for: another program uses UDP port " +
-                           std::to_string(held.port) + ".");
+    EXPECT_EQ(shown(), "Hosts on the network cannot be searched for: UDP port " + std::to_string(held.port) +
+                           " is in use.");
 
     host->findParameterByTag(DAWNetworkManager::kOpenDemoTag)->setValue(Variant(1), true);
     pass(DAWNetworkItem::kOpenDelay);
