@@ -307,7 +307,8 @@ void NetworkPresentationManager::startNetwork() {
     const std::int32_t result = getNetworkManager().start(0);
     // Without discovery the services of this process (the demo host among them) are still listed: only
     // the network's stay unknown until its port is free.
-    started = result == kTrunnelOk || result == kTrunnelDiscoveryUnavailable;
+    // A retry that fails otherwise leaves the started manager as it was.
+    started = started || result == kTrunnelOk || result == kTrunnelDiscoveryUnavailable;
     searching = result == kTrunnelOk;
     searchProblem = started && !searching ? trunnelDiscoveryFailure() : std::string();
     nextSearch = ZorvGetSystemTicks() + kSearchRetryDelay;

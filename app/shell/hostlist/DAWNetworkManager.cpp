@@ -249,10 +249,13 @@ void DAWNetworkManager::updateListMessage() {
     for (const ObjectRef<NetworkItem>& item : getNetworkList().getItems())
         listed = listed || !isInProcess(item->getDescription());
     String text;
-    if (isStarted() && !isSearching())
-        text = String::fromUTF8(std::string(kCannotSearchText) + getSearchProblem() + ".");
-    else if (isStarted() && !listed)
+    if (isStarted() && !isSearching()) {
+        const std::string& problem = getSearchProblem();
+        text =
+            String::fromUTF8(std::string(kCannotSearchText) + (problem.empty() ? "" : ": ") + problem + ".");
+    } else if (isStarted() && !listed) {
         text = String(kSearchingText);
+    }
     if (IParameter* message = findParameterByTag(kListMessageTag)) message->fromString(text, false);
 }
 

@@ -84,7 +84,8 @@ public:
     static constexpr std::int32_t kListMessageTag = 0x6C6D7367; // 'lmsg'
     static constexpr const char* kListMessage = "listMessage";
     static constexpr const char* kSearchingText = "Searching for hosts on the network...";
-    static constexpr const char* kCannotSearchText = "Hosts on the network cannot be searched for: ";
+    /** Followed by ": ", the reason and "." (or only "." without a reason). */
+    static constexpr const char* kCannotSearchText = "Hosts on the network cannot be searched for";
     /** The server context of the in-process service (the demo host). */
     static constexpr std::int32_t kInProcessContext = 2;
     /** The discovery configuration the host list asks of the network library. */
