@@ -3,6 +3,7 @@
 #include "app/show/DAWDataModel.h"
 
 #include "app/show/ShowValues.h"
+#include "foundation/objects/attributes/AttributeChanges.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
@@ -85,10 +86,7 @@ void ShowUIComponentBase::notify(ISubject* subject, IMessage& message) {
         if (message.getArgCount() > 0 && message.getArg(0).asString() == "hasChild[show]") {
             // The show's objects may be freed already (a resynchronisation replaces them): whether one was
             // bound is what counts, not whether it still lives.
-            if (setListBound && !stateKey.isEmpty()) {
-                Storage storage(settingsInUse().getAttributes(stateKey));
-                save(storage);
-            }
+            if (setListBound && !stateKey.isEmpty()) saveState();
             updateShowReferences();
             signalListChanged(kPlayerListChanged, "Players");
             if (setListComponent.get()) (new Message(kRestoreState))->post(this);
@@ -141,12 +139,27 @@ String ShowUIComponentBase::computeStateKey() const {
 
 void ShowUIComponentBase::restoreState() {
     stateKey = computeStateKey();
+    restoredState.reset();
     if (stateKey.isEmpty()) return;
     Settings::Section* section = settingsInUse().findSection(stateKey);
-    Attributes* attributes = section ? section->getAttributes() : nullptr;
-    if (!attributes) return;
-    Storage storage(*attributes);
-    load(storage);
+    if (Attributes* attributes = section ? section->getAttributes() : nullptr) {
+        Storage storage(*attributes);
+        load(storage);
+    }
+    restoredState = makeRef<Attributes>();
+    save(Storage(*restoredState));
+}
+
+void ShowUIComponentBase::saveState() {
+    Settings::Section* section = settingsInUse().findSection(stateKey);
+    Attributes* stored = section ? section->getAttributes() : nullptr;
+    if (!stored || !restoredState) {
+        save(Storage(settingsInUse().getAttributes(stateKey)));
+        return;
+    }
+    Attributes current;
+    save(Storage(current));
+    writeAttributeChanges(*stored, current, restoredState.get());
 }
 
 void ShowUIComponentBase::setClient(Component* newClient) {

@@ -4,6 +4,7 @@
 // document, below the fixed section "ShowUI/".
 #pragma once
 
+#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/WeakRef.h"
 #include "framework/application/components/Component.h"
@@ -99,6 +100,7 @@ private:
     WeakRef<Component> setListComponent;
     WeakRef<Component> playerList;
     String stateKey;
+    ObjectRef<Attributes> restoredState; // the state as restoreState left it
     Settings* settings = nullptr;
     bool setListBound = false; // whether the last rebind found a set list
 
@@ -107,6 +109,9 @@ private:
     /** signal, then "propertyChanged" on the child page (when there is one). */
     void signalListChanged(const char* signalled, const char* page);
     void restoreState();
+    /** Into the section stateKey: the whole state when there is none yet, else only what changed since
+        restoreState (another window of the same host and song may have stored its changes since). */
+    void saveState();
 };
 
 } // namespace tz

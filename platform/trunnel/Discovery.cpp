@@ -262,6 +262,7 @@ struct Discovery::State final : std::enable_shared_from_this<State>, ITickSource
     mutable Mutex mutex;
     mutable ConditionVariable changed;
     std::shared_ptr<Run> run TZ_GUARDED_BY(mutex);
+    std::string failure TZ_GUARDED_BY(mutex); // of the last start
     std::map<std::int32_t, DiscoveryLocalService> locals TZ_GUARDED_BY(mutex);
     // Changed under mutex, and only on the io thread, which may read it without the lock: the analysis
     // cannot say that, so this one is checked by reading only.
@@ -590,6 +591,7 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
     const auto address = asio::ip::make_address(bindText, ec);
     if (ec) {
         lines.texts.push_back("bad bind address \"" + bindText + "\"");
+        state->failure = "the discovery address \"" + bindText + "\" is not an IP address";
         return false;
     }
     auto run = std::make_shared<Run>(state->io);
@@ -603,10 +605,14 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
     if (!ec) run->socket.non_blocking(true, ec);
     if (!ec) run->localPort = run->socket.local_endpoint(ec).port();
     if (ec) {
-        lines.texts.push_back("cannot open " + bindText + " port " + std::to_string(options.discoveryPort) +
-                              ": " + ec.message());
+        const std::string port = std::to_string(options.discoveryPort);
+        lines.texts.push_back("cannot open " + bindText + " port " + port + ": " + ec.message());
+        state->failure = ec == asio::error::address_in_use
+                             ? "UDP port " + port + " is in use"
+                             : "UDP port " + port + " cannot be opened (" + ec.message() + ")";
         return false;
     }
+    state->failure.clear();
     run->interval = options.announceIntervalMs > 0 ? std::min(options.announceIntervalMs, kMaxIntervalMs)
                                                    : kDefaultIntervalMs;
     run->entryCap = options.discoveryEntryCap;
@@ -712,6 +718,11 @@ void Discovery::stop() {
 bool Discovery::isRunning() const {
     MutexLock guard(state->mutex);
     return state->run != nullptr;
+}
+
+std::string Discovery::failure() const {
+    MutexLock guard(state->mutex);
+    return state->failure;
 }
 
 std::uint16_t Discovery::localPort() const {

@@ -191,6 +191,9 @@ public:
         call takes. */
     void stop();
     bool isRunning() const;
+    /** Why the last start failed, in words for a user ("UDP port 49300 is in use"); empty
+        when it succeeded or none was tried. */
+    std::string failure() const;
     /** The bound UDP port (0 when not running). */
     std::uint16_t localPort() const;
 

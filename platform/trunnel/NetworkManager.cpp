@@ -69,8 +69,9 @@ public:
         if (!discovery)
             discovery =
                 std::make_unique<Discovery>(thread.context(), table, [this] { return table.takeId(); });
+        // Without discovery the in-process route still serves: only the network's hosts stay unknown.
         if (!discovery->isRunning() && !discovery->start(current, current.discoveryBindAddress))
-            return kTrunnelNotRunning;
+            return kTrunnelDiscoveryUnavailable;
         announceAll();
         return kTrunnelOk;
     }
@@ -268,6 +269,11 @@ TransportOptions trunnelTransportOptions() { return manager().options(); }
 std::uint16_t trunnelExportPort() { return manager().links.exportPort(); }
 
 std::uint16_t trunnelDiscoveryPort() { return manager().discovery ? manager().discovery->localPort() : 0; }
+
+std::string trunnelDiscoveryFailure() {
+    const Discovery* discovery = manager().discovery.get();
+    return discovery && !discovery->isRunning() ? discovery->failure() : std::string();
+}
 
 std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
                                     const TrunnelServiceRecord* record) {

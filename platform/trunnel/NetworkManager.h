@@ -93,6 +93,9 @@ enum TrunnelResult : std::int32_t {
     kTrunnelNotRunning = 5,
     kTrunnelQueueFull = 6,    ///< the link still connects and holds as many packets as it may
     kTrunnelIdsExhausted = 7, ///< no endpoint id is left in this run
+    /** start: the in-process route and the exports run, but discovery could not open its socket
+        (trunnelDiscoveryFailure says why); a later start tries again. */
+    kTrunnelDiscoveryUnavailable = 8,
 };
 
 static_assert(sizeof(TrunnelServiceRecord) == 48);
@@ -253,6 +256,8 @@ TransportOptions trunnelTransportOptions();
 std::uint16_t trunnelExportPort();
 /** The UDP port discovery listens on; 0 while it does not run. */
 std::uint16_t trunnelDiscoveryPort();
+/** Why the last start could not start discovery, in words for a user; empty when it runs. */
+std::string trunnelDiscoveryFailure();
 /** Makes a server of another process known by hand, as discovery would (its context from the address):
     remoteServerId is its id in that process. Answers the local server id, or 0 for an address that is not
     an IP address. Listeners hear it as available. */

@@ -11,6 +11,7 @@
 #include "platform/base/Commands.h"
 #include "platform/system/DeviceInfo.h"
 #include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/SystemTicks.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "zadavu/network/ServerDescription.h"
@@ -248,6 +249,7 @@ bool NetworkPresentationManager::interpretCommand(const CommandRequest& command)
         const std::string_view name(command.getName());
         if (name == kRescanAllCommand) {
             if (command.checkOnly) return true;
+            if (started && !searching) startNetwork();
             getNetworkManager().rescan(1);
             if (IParameter* state = findParameterByTag(kErrorStateTag)) state->setValue(Variant(0), false);
             return true;
@@ -290,13 +292,29 @@ void NetworkPresentationManager::startDiscovery() {
     std::string ascii;
     for (const char c : ZorvGetComputerName())
         if (static_cast<unsigned char>(c) < 0x80) ascii += c;
-    INetworkManager& manager = getNetworkManager();
-    manager.setLocalName(ascii.c_str());
-    started = manager.start(0) == kTrunnelOk;
+    getNetworkManager().setLocalName(ascii.c_str());
+    startNetwork();
     if (!started) return;
     addReportReceivers();
     housekeeping = true;
     idleTask->start(0);
+}
+
+void NetworkPresentationManager::startNetwork() {
+    // A stopped manager counts as searching: a start that searches is no news.
+    const bool wasSearching = !started || searching;
+    const std::string wasProblem = searchProblem;
+    const std::int32_t result = getNetworkManager().start(0);
+    // Without discovery the services of this process (the demo host among them) are still listed: only
+    // the network's stay unknown until its port is free.
+    // A retry that fails otherwise leaves the started manager as it was.
+    started = started || result == kTrunnelOk || result == kTrunnelDiscoveryUnavailable;
+    searching = result == kTrunnelOk;
+    searchProblem = started && !searching ? trunnelDiscoveryFailure() : std::string();
+    nextSearch = ZorvGetSystemTicks() + kSearchRetryDelay;
+    if (searching == wasSearching && searchProblem == wasProblem) return;
+    onSearchChanged();
+    signalPlain(*this, MessageID::kPropertyChanged);
 }
 
 void NetworkPresentationManager::stopDiscovery() {
@@ -305,6 +323,8 @@ void NetworkPresentationManager::stopDiscovery() {
     // Reports still on their way describe a discovery that is over: they are taken back first, so
     // nothing queued before the stop lists an item after it.
     started = false;
+    searching = false;
+    searchProblem.clear();
     removeReportReceivers();
     for (const ObjectRef<NetworkItem>& item : networkList->getItems()) {
         item->setRemoved(true);
@@ -323,6 +343,7 @@ void NetworkPresentationManager::runIdle() {
     TZ_ASSERT_MAIN_THREAD();
     if (!started) return;
     housekeeping = false;
+    if (!searching && ZorvGetSystemTicks() >= nextSearch) startNetwork();
     getNetworkManager().idle();
     for (const ObjectRef<NetworkItem>& item : networkList->getItems())
         item->onIdle();
@@ -332,7 +353,7 @@ std::int64_t NetworkPresentationManager::getNextIdleDue() const {
     if (!started) return IIdleTask::kNeverDue;
     // Packets and reports come through the main thread's queue, which wakes the run loop itself: the
     // network manager's idle step is only needed for what the main thread left it.
-    std::int64_t due = housekeeping ? 0 : IIdleTask::kNeverDue;
+    std::int64_t due = housekeeping ? 0 : searching ? IIdleTask::kNeverDue : nextSearch;
     for (const ObjectRef<NetworkItem>& item : networkList->getItems())
         due = std::min(due, item->getNextIdleDue());
     return due;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tz {
 
@@ -106,6 +107,8 @@ public:
     static constexpr const char* kConnectivityText = "Limited or no connectivity to \"%(1)\".";
     /** How long a busy item waits before its removal is tried again (ms). */
     static constexpr std::int32_t kDeleteRetryDelay = 1000;
+    /** How long a discovery that could not start waits before it is tried again (ms). */
+    static constexpr std::int64_t kSearchRetryDelay = 2000;
 
     /** The environment variable that shows the network library's report lines on the debug output ("Trunnel:"
         and the text); unset, empty or "0", they are not printed. */
@@ -124,6 +127,12 @@ public:
 
     NetworkItemCollection& getNetworkList() const { return *networkList; }
     bool isStarted() const { return started; }
+    /** Whether services of the network are searched for: started, and discovery runs. Started without it
+        (another program holds its port), the services of this process are listed, and discovery is tried
+        again every kSearchRetryDelay ms and at "Rescan All". */
+    bool isSearching() const { return started && searching; }
+    /** Why the network is not searched while started: the network library's words; empty otherwise. */
+    const std::string& getSearchProblem() const { return searchProblem; }
 
     /** Keeps the context and answers ok; the children are not initialized through it. */
     tresult initialize(IUnknown* context) override;
@@ -148,7 +157,8 @@ public:
     void onPosted(IMessage& message) override;
 
     // ---- added, in this order ----
-    /** Starts discovery; a failed start stays silent. */
+    /** Starts discovery; a start whose discovery could not open its port still lists the services of this
+        process (see isSearching). */
     virtual void startDiscovery();
     /** Removes every item and stops discovery; nothing when not started. */
     virtual void stopDiscovery();
@@ -161,6 +171,8 @@ public:
     virtual std::int32_t findInsertPosition(NetworkItem* /*item*/) { return -1; }
     virtual void removeItem(NetworkItem* /*item*/) {}
     virtual void onItemChanged(NetworkItem* /*item*/) {}
+    /** isSearching or getSearchProblem changed ("propertyChanged" follows). */
+    virtual void onSearchChanged() {}
 
     /** One pass of discovery's idle work: the network manager's, then each item's. */
     void runIdle();
@@ -179,10 +191,15 @@ protected:
     void signalItem(const char* messageName, NetworkItem* item);
 
 private:
+    /** Asks the network manager to start (again): started when only discovery failed. */
+    void startNetwork();
     class IdleTask;
 
     std::unique_ptr<IdleTask> idleTask;
     bool started = false;
+    bool searching = false;
+    std::int64_t nextSearch = 0; // system ticks: when a discovery that could not start is tried again
+    std::string searchProblem;
     bool housekeeping = false;          // the network manager has work the main thread left it
     NetworkItemCollection* networkList; // a child: the children own it
 };

@@ -20,6 +20,7 @@
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/server/ServerComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -149,8 +150,9 @@ bool DAWDemoComponent::acceptSubscription(ServerClient& client) {
 
 DAWDemoComponent::DAWDemoComponent(const DAWDemoComponent& other)
     : ServerRootComponent(other), timeContext(other.timeContext), position(other.position),
-      nextMeterTime(other.nextMeterTime), playOffset(other.playOffset), playing(other.playing),
-      meters(other.meters), random(other.random), built(other.built), buildDeferred(other.buildDeferred) {
+      nextMeterTime(other.nextMeterTime), playOffset(other.playOffset), windTime(other.windTime),
+      winding(other.winding), playing(other.playing), meters(other.meters), random(other.random),
+      built(other.built), buildDeferred(other.buildDeferred) {
     // The copied records point at the source's parameters: they follow this tree's.
     bindMeters();
 }
@@ -276,14 +278,34 @@ void DAWDemoComponent::setPlaying(bool on) {
     setParam(transportComponent, kStart, Variant(std::int32_t{on ? 1 : 0}));
     setParam(transportComponent, kStop, Variant(std::int32_t{on ? 0 : 1}));
     if (on) {
-        const double seconds = position.getFormat() == kMediaTimeSeconds
-                                   ? position.getValue()
-                                   : position.getValueAs(kMediaTimeSeconds);
-        playOffset = static_cast<std::int64_t>(seconds * 1000.0) - now();
+        playOffset = static_cast<std::int64_t>(positionSeconds() * 1000.0) - now();
     } else {
         setParam(transportComponent, kRecord, Variant(std::int32_t{0}));
     }
     playing = on;
+}
+
+double DAWDemoComponent::positionSeconds() const {
+    return position.getFormat() == kMediaTimeSeconds ? position.getValue()
+                                                     : position.getValueAs(kMediaTimeSeconds);
+}
+
+void DAWDemoComponent::setPositionSeconds(double seconds) {
+    if (position.getFormat() == kMediaTimeSeconds)
+        position.setValue(seconds);
+    else
+        MediaTime::convertFrom(position, MediaTime(timeContext.get(), kMediaTimeSeconds, seconds));
+}
+
+void DAWDemoComponent::windTo(std::int64_t at) {
+    const std::int64_t elapsed = at - windTime;
+    windTime = at;
+    if (winding == 0 || elapsed <= 0) return;
+    const double seconds =
+        std::max(0.0, positionSeconds() + winding * kWindSpeed * static_cast<double>(elapsed) * 0.001);
+    setPositionSeconds(seconds);
+    if (playing) playOffset = static_cast<std::int64_t>(seconds * 1000.0) - at;
+    sendTimeContext();
 }
 
 void DAWDemoComponent::sendTimeContext() {
@@ -359,6 +381,16 @@ bool DAWDemoComponent::paramChanged(IParameter* parameter) {
         case kRecord:
             setPlaying(true);
             break;
+        case kFastForward:
+        case kRewind: {
+            // Held, as on a host: the position moves while the button is down, and stays where it was let go.
+            windTo(now());
+            IParameter* forward = owner->findParameterByTag(kFastForward);
+            IParameter* back = owner->findParameterByTag(kRewind);
+            winding = (forward && forward->getValue().asInt() != 0 ? 1 : 0) -
+                      (back && back->getValue().asInt() != 0 ? 1 : 0);
+            break;
+        }
         default:
             break;
         }
@@ -444,13 +476,10 @@ void DAWDemoComponent::onIdle() {
     }
     if (countClients() == 0) return;
     sendMeters();
-    if (playing) {
-        const double seconds = static_cast<double>(at + playOffset) * 0.001;
-        if (position.getFormat() == kMediaTimeSeconds) {
-            position.setValue(seconds);
-        } else {
-            MediaTime::convertFrom(position, MediaTime(timeContext.get(), kMediaTimeSeconds, seconds));
-        }
+    if (winding != 0) {
+        windTo(at);
+    } else if (playing) {
+        setPositionSeconds(static_cast<double>(at + playOffset) * 0.001);
         sendTimeContext();
     }
 }

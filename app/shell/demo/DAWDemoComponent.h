@@ -37,7 +37,16 @@ public:
     static constexpr std::int32_t kDecibelMode = 1;
 
     /** Tags of the host model's parameters the demo drives. */
-    enum TransportTag : std::int32_t { kStart = 0, kStop = 1, kRecord = 2, kReturnToZero = 3 };
+    enum TransportTag : std::int32_t {
+        kStart = 0,
+        kStop = 1,
+        kRecord = 2,
+        kReturnToZero = 3,
+        kFastForward = 4,
+        kRewind = 5
+    };
+    /** Seconds of the song that FF or Rewind moves the position per second they are held. */
+    static constexpr double kWindSpeed = 8.0;
     static constexpr std::int32_t kLevelTag = 13;
 
     /** The random numbers of the meters (rand()'s range); a test injects a seeded one. */
@@ -73,10 +82,11 @@ public:
     /** Stops the idle task and the server, then terminates the children. */
     tresult terminate() override;
 
-    /** The transport's start, stop, record and return to zero; one selected component among siblings. */
+    /** The transport's start, stop, record, return to zero, FF and Rewind; one selected component among
+        siblings. */
     bool paramChanged(IParameter* parameter) override;
     /** The clients' time-outs (the plain nodes of the tree have no idle work), then the meters; with
-        clients, one 'MB' each and, while playing, the position. */
+        clients, one 'MB' each and, while winding or playing, the position. */
     void onIdle() override;
 
     // ServerConnection
@@ -104,6 +114,8 @@ public:
     const MediaTime& getPosition() const { return position; }
     std::int64_t getNextMeterTime() const { return nextMeterTime; }
     std::int64_t getPlayOffset() const { return playOffset; }
+    /** 1 while FF is held, -1 while Rewind is, 0 otherwise (or while both are). */
+    std::int32_t getWinding() const { return winding; }
     /** The meter record of channel index (0 to 15). */
     ParamRamp& getMeter(std::int32_t index) { return meters[static_cast<std::size_t>(index)]; }
     void setRandomSource(RandomSource source);
@@ -127,6 +139,8 @@ private:
     MediaTime position;
     std::int64_t nextMeterTime = 0;
     std::int64_t playOffset = 0;
+    std::int64_t windTime = 0; // when winding last moved the position
+    std::int32_t winding = 0;
     bool playing = false;
     std::array<ParamRamp, kChannelCount> meters;
     RandomSource random;
@@ -135,6 +149,10 @@ private:
     bool initialized = false; // initialize ran (and terminate did not since): a deferred tree is initialised
 
     Component* transport() const;
+    double positionSeconds() const;
+    void setPositionSeconds(double seconds);
+    /** Moves the position by the wind from windTime to at (not before 0 s); playing goes on from there. */
+    void windTo(std::int64_t at);
     void build();
     void setDemoValues();
     void bindMeters();

@@ -248,9 +248,18 @@ void DAWNetworkManager::updateListMessage() {
     bool listed = false;
     for (const ObjectRef<NetworkItem>& item : getNetworkList().getItems())
         listed = listed || !isInProcess(item->getDescription());
-    if (IParameter* message = findParameterByTag(kListMessageTag))
-        message->fromString(isStarted() && !listed ? String(kSearchingText) : String(), false);
+    String text;
+    if (isStarted() && !isSearching()) {
+        const std::string& problem = getSearchProblem();
+        text =
+            String::fromUTF8(std::string(kCannotSearchText) + (problem.empty() ? "" : ": ") + problem + ".");
+    } else if (isStarted() && !listed) {
+        text = String(kSearchingText);
+    }
+    if (IParameter* message = findParameterByTag(kListMessageTag)) message->fromString(text, false);
 }
+
+void DAWNetworkManager::onSearchChanged() { updateListMessage(); }
 
 ObjectRef<NetworkItem> DAWNetworkManager::createItem(ServerDescription* description) {
     if (!description || description->getCategory() != kCategory) return {};

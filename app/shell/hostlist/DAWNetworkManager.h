@@ -79,10 +79,13 @@ public:
     static constexpr const char* kPopupStyle = "Main";
     static constexpr std::int32_t kOpenDemoTag = 0x64656D6F; // 'demo'
     static constexpr const char* kOpenDemo = "openDemo";
-    /** What the start page shows over its empty list while discovery runs (empty otherwise). */
+    /** What the start page shows over its empty list while discovery runs, or why the network cannot be
+        searched (empty otherwise). */
     static constexpr std::int32_t kListMessageTag = 0x6C6D7367; // 'lmsg'
     static constexpr const char* kListMessage = "listMessage";
     static constexpr const char* kSearchingText = "Searching for hosts on the network...";
+    /** Followed by ": ", the reason and "." (or only "." without a reason). */
+    static constexpr const char* kCannotSearchText = "Hosts on the network cannot be searched for";
     /** The server context of the in-process service (the demo host). */
     static constexpr std::int32_t kInProcessContext = 2;
     /** The discovery configuration the host list asks of the network library. */
@@ -134,6 +137,8 @@ public:
     /** "activeDAWItemChanged" with the item, then the GUI is told (2, 0, 0). */
     void onOpenRequested(ControlPanelItem* item) override;
     void onCloseRequested(ControlPanelItem* item) override;
+    /** "listMessage" says why the network is not searched, or that it is. */
+    void onSearchChanged() override;
 
     // ---- Component ----
     /** "openDemo" opens the in-process service's item; other parameters change nothing. */

@@ -1,5 +1,6 @@
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 
+#include "foundation/objects/attributes/AttributeChanges.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/text/TranslatedString.h"
@@ -206,11 +207,30 @@ Component* LyricsDisplaySetup::getColorPicker(TextColor which) const {
 tresult LyricsDisplaySetup::initialize(IUnknown* context) {
     TZ_ASSERT_MAIN_THREAD();
     getParams().restoreSettings(settings ? *settings : XmlSettings::instance(), String(kSettingsPath));
+    restored = makeRef<Attributes>();
+    getParams().saveParams(*restored);
     return Component::initialize(context);
 }
 
 tresult LyricsDisplaySetup::terminate() {
-    getParams().storeSettings(settings ? *settings : XmlSettings::instance(), String(kSettingsPath));
+    // Every host window has a setup of its own over the one section: each stores only what its user
+    // changed, so a window closed last does not undo the choices made in another.
+    Settings& store = settings ? *settings : XmlSettings::instance();
+    const Settings::Section* section = store.findSection(String(kSettingsPath));
+    const Attributes* attributes = section ? section->getAttributes() : nullptr;
+    Variant value;
+    Attributes* stored =
+        restored && attributes && attributes->getAttribute(value, ParamContainer::kSettingsKey)
+            ? Attributes::cast(value.asUnknown())
+            : nullptr;
+    if (stored) {
+        Attributes current;
+        getParams().saveParams(current);
+        writeAttributeChanges(*stored, current, restored.get());
+    } else {
+        getParams().storeSettings(store, String(kSettingsPath));
+    }
+    restored.reset();
     return Component::terminate();
 }
 

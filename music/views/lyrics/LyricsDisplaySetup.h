@@ -2,6 +2,7 @@
 // look-ahead, font size, grid, the three text colours with their pickers) as parameters its views bind to.
 #pragma once
 
+#include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParamNotify.h"
 
@@ -113,6 +114,7 @@ public:
 
 private:
     Settings* settings = nullptr;
+    ObjectRef<Attributes> restored; // the values as initialize restored them
 
     std::array<std::uint32_t, 3> textColors{kOpaqueBlack, kOpaqueBlack, kOpaqueBlack};
     /** Where each own parameter (by tag from kDisplayCenteredTag) was added: the view reads some of them

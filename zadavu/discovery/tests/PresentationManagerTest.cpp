@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,20 +148,6 @@ TEST_F(Presentation, AnAddedItemIsInTheListBeforeTheManagerAnnouncesIt) {
         if (static_cast<unsigned char>(c) < 0x80) ascii += c;
     EXPECT_EQ(itemOf(server)->getDescription()->getHostName().toUTF8(), ascii)
         << "the computer's name in ASCII names the servers of this process";
-}
-
-TEST_F(Presentation, AFailedStartStaysSilent) {
-    TransportOptions options = test::loopbackTransportOptions();
-    options.discoveryBindAddress = "not-an-address";
-    trunnelSetTransportOptions(options);
-    manager->startDiscovery();
-    EXPECT_FALSE(manager->isStarted());
-    EXPECT_FALSE(manager->isIdleRegistered());
-    serve();
-    test::settleDiscovery();
-    EXPECT_EQ(manager->getNetworkList().countItems(), 0) << "no listener was added";
-    EXPECT_TRUE(log->entries.empty());
-    EXPECT_EQ(errorState(), 0);
 }
 
 TEST_F(Presentation, AChangeReportUpdatesTheHostTextAndSignalsItemChangedOnly) {
@@ -452,6 +439,90 @@ TEST_F(Presentation, AnnouncementsGoOutOnTimeWhileTheIdleTaskSleeps) {
     EXPECT_TRUE(listener.receive(10000)) << "the next announcement, one interval later";
     EXPECT_EQ(manager->getNextIdleDue(), IIdleTask::kNeverDue) << "and the run loop still sleeps";
     manager->stopDiscovery();
+}
+
+// Discovery that cannot open its socket (another program holds the port, or the address is wrong) does not
+// stop the services of this process from being listed; the manager says why the network is not searched.
+TEST_F(Presentation, AStartWithoutDiscoveryListsThisProcessAndSaysWhy) {
+    DatagramCounter holder; // binds without sharing: the port is taken
+    ASSERT_NE(holder.port, 0);
+    const std::string port = std::to_string(holder.port);
+    const struct {
+        const char* what;
+        const char* bindAddress;
+        std::string problem;
+    } cases[] = {
+        {"held_port", "127.0.0.1", "UDP port " + port + " is in use"},
+        {"bad_address", "not-an-address", "the discovery address \"not-an-address\" is not an IP address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransportOptions options = test::loopbackTransportOptions();
+        options.discoveryBindAddress = c.bindAddress;
+        options.discoveryPort = holder.port;
+        trunnelSetTransportOptions(options);
+        log->entries.clear();
+        manager->startDiscovery();
+        EXPECT_TRUE(manager->isStarted());
+        EXPECT_TRUE(manager->isIdleRegistered());
+        EXPECT_FALSE(manager->isSearching());
+        EXPECT_EQ(manager->getSearchProblem(), c.problem);
+        EXPECT_EQ(log->count("propertyChanged"), 1) << "the views hear that the network is not searched";
+        test::AnnouncedRoot& server = serve();
+        test::settleDiscovery();
+        EXPECT_NE(itemOf(server), nullptr) << "a service of this process is listed all the same";
+        manager->stopDiscovery();
+        EXPECT_EQ(manager->getSearchProblem(), "");
+        servers.clear();
+        test::settleDiscovery();
+    }
+}
+
+// Discovery is tried again while the port is held, and runs once it is free: on the idle task's retry, or
+// at once on "Rescan All".
+TEST_F(Presentation, DiscoveryStartsOnceItsPortIsFree) {
+    for (const bool byRescan : {false, true}) {
+        SCOPED_TRACE(byRescan ? "rescan" : "retry");
+        std::optional<DatagramCounter> holder(std::in_place);
+        ASSERT_NE(holder->port, 0);
+        const std::uint16_t port = holder->port;
+        TransportOptions options = test::loopbackTransportOptions();
+        options.discoveryPort = port;
+        trunnelSetTransportOptions(options);
+        manager->startDiscovery();
+        test::AnnouncedRoot& server = serve();
+        test::settleDiscovery();
+        manager->runIdle();
+        const std::int64_t retry = clock.now() + NetworkPresentationManager::kSearchRetryDelay;
+        EXPECT_EQ(manager->getNextIdleDue(), retry);
+
+        clock.advance(NetworkPresentationManager::kSearchRetryDelay);
+        manager->runIdle();
+        EXPECT_FALSE(manager->isSearching()) << "still held";
+        EXPECT_EQ(manager->getNextIdleDue(), retry + NetworkPresentationManager::kSearchRetryDelay);
+
+        holder.reset();
+        log->entries.clear();
+        if (byRescan) {
+            EXPECT_TRUE(command(NetworkPresentationManager::kRescanAllCommand));
+        } else {
+            clock.advance(NetworkPresentationManager::kSearchRetryDelay - 1);
+            manager->runIdle();
+            EXPECT_FALSE(manager->isSearching()) << "not before its time";
+            clock.advance(1);
+            manager->runIdle();
+        }
+        EXPECT_TRUE(manager->isSearching());
+        EXPECT_EQ(trunnelDiscoveryPort(), port);
+        EXPECT_EQ(manager->getSearchProblem(), "");
+        EXPECT_EQ(log->count("propertyChanged"), 1);
+        test::settleDiscovery();
+        EXPECT_EQ(manager->getNetworkList().countItems(), 1) << "the listed service stays, once";
+        EXPECT_NE(itemOf(server), nullptr);
+        manager->stopDiscovery();
+        servers.clear();
+        test::settleDiscovery();
+    }
 }
 
 } // namespace

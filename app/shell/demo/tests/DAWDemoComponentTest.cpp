@@ -567,6 +567,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoReturnToZero,
                          ::testing::Values(ReturnCase{"playing", true}, ReturnCase{"stopped", false}),
                          test::CaseName());
 
+// FF and Rewind wind while they are held, as on a host: the position moves kWindSpeed seconds a second,
+// Rewind no further back than 0 s, and playing goes on from where the button was let go.
+struct WindCase {
+    const char* what;
+    bool playing;
+    const char* button;
+    double from;       // s
+    std::int64_t held; // ms
+    double released;   // s, where the button was let go
+};
+
+class DemoWind : public DemoHost, public ::testing::WithParamInterface<WindCase> {};
+
+TEST_P(DemoWind, MovesThePositionWhileHeld) {
+    const WindCase& c = GetParam();
+    DemoClient client;
+    subscribe(client);
+    const std::int32_t server = demo->getServerId();
+    auto press = [&](const char* path, float value) {
+        ASSERT_TRUE(client.sendParam(makeValuePacket(path, 0, value), server));
+        test::deliverPackets();
+    };
+    if (c.from > 0) {
+        press("transport/fastForward", 1.0f);
+        clock.advance(static_cast<std::int64_t>(c.from / DAWDemoComponent::kWindSpeed * 1000.0));
+        press("transport/fastForward", 0.0f);
+        ASSERT_DOUBLE_EQ(demo->getPosition().getValue(), c.from);
+    }
+    if (c.playing) press("transport/start", 1.0f);
+    client.clear();
+
+    press(c.button, 1.0f);
+    EXPECT_NE(demo->getWinding(), 0);
+    // Idle passes move it on their own while the button is down, and tell the client.
+    clock.advance(c.held / 2);
+    demo->onIdle();
+    test::deliverPackets();
+    EXPECT_FALSE(timeRecords(client).empty()) << "the position goes out while it winds";
+    clock.advance(c.held - c.held / 2);
+    press(c.button, 0.0f);
+    EXPECT_EQ(demo->getWinding(), 0);
+    EXPECT_DOUBLE_EQ(demo->getPosition().getValue(), c.released);
+
+    clock.advance(1000);
+    demo->onIdle();
+    EXPECT_DOUBLE_EQ(demo->getPosition().getValue(), c.released + (c.playing ? 1.0 : 0.0))
+        << "after the wind the position runs on only while playing";
+    if (c.playing) press("transport/stop", 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DemoWind,
+    ::testing::Values(WindCase{"ff_stopped", false, "transport/fastForward", 0.0, 1000, 8.0},
+                      WindCase{"ff_playing", true, "transport/fastForward", 0.0, 500, 4.0},
+                      WindCase{"rewind_stopped", false, "transport/rewind", 16.0, 1000, 8.0},
+                      WindCase{"rewind_playing", true, "transport/rewind", 16.0, 500, 12.0},
+                      WindCase{"rewind_past_zero", false, "transport/rewind", 4.0, 2000, 0.0}),
+    test::CaseName());
+
 /** A component with idle work of its own, counting its idle steps. */
 class IdleCounter : public ServerComponent {
 public:

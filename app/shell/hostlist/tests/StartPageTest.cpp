@@ -22,8 +22,15 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -165,6 +172,69 @@ TEST_F(StartPage, AnEmptyListSaysThatHostsAreSearchedFor) {
     EXPECT_EQ(shown(), DAWNetworkManager::kSearchingText) << "the list is empty again";
     host->stopDiscovery();
     EXPECT_EQ(shown(), "") << "nothing is searched for";
+}
+
+/** A UDP port on 127.0.0.1 taken without sharing, as another program takes the discovery port. */
+class HeldPort {
+public:
+    HeldPort() {
+        socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~HeldPort() { free(); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    void free() {
+        if (socket >= 0) ::close(socket);
+        socket = -1;
+    }
+    std::uint16_t port = 0;
+
+private:
+    int socket = -1;
+};
+
+// Another program holds the discovery port: the page says why no host is searched for, "Open Demo" opens the
+// demo all the same, and the search begins once the port is free.
+TEST_F(StartPage, AHeldDiscoveryPortIsSaidAndTheDemoOpensAllTheSame) {
+    HeldPort held;
+    ASSERT_NE(held.port, 0);
+    TransportOptions options;
+    options.networkEnabled = true;
+    options.discoveryBindAddress = "127.0.0.1";
+    options.discoveryPort = held.port;
+    options.multicastGroup.clear();
+    trunnelSetTransportOptions(options);
+    test::AnnouncedRoot& demo = serveDemo();
+    start();
+    IParameter* message = host->findParameterByTag(DAWNetworkManager::kListMessageTag);
+    ASSERT_NE(message, nullptr);
+    const auto shown = [message] {
+        String text;
+        message->getString(text);
+        return text.toUTF8();
+    };
+    EXPECT_EQ(shown(), "Hosts on the network cannot be searched for: UDP port " + std::to_string(held.port) +
+                           " is in use.");
+
+    host->findParameterByTag(DAWNetworkManager::kOpenDemoTag)->setValue(Variant(1), true);
+    pass(DAWNetworkItem::kOpenDelay);
+    test::settleDiscovery();
+    DAWNetworkItem* item = itemOf(demo);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(syncStateOf(*item), 2);
+
+    held.free();
+    pass(NetworkPresentationManager::kSearchRetryDelay);
+    host->runIdle();
+    EXPECT_TRUE(host->isSearching());
+    EXPECT_EQ(shown(), DAWNetworkManager::kSearchingText);
 }
 
 TEST_F(StartPage, AReopenedPageIsBoundAgain) {

@@ -368,6 +368,29 @@ TEST(ShowUI, KeepsStatePerDocumentOfOneHost) {
     EXPECT_EQ(timeTotal(f), 1);
 }
 
+// Two windows of one host show the same song: a choice made in either is kept, whichever closes last.
+TEST(ShowUI, ChoicesOfTwoWindowsOfOneSongAreKeptWhicheverGoesLast) {
+    for (const bool changedGoesFirst : {false, true}) {
+        SCOPED_TRACE(changedGoesFirst ? "changed window goes first" : "changed window goes last");
+        ShowUIFixture changed;
+        ShowUIFixture other;
+        other.ui->setSettings(&changed.store);
+        for (ShowUIFixture* f : {&changed, &other}) {
+            f->ui->identity = String("studio-1");
+            openDocument(*f, "Song");
+        }
+        changed.ui->findParameter("showTimeTotal")->setValue(Variant(1), false);
+        (changedGoesFirst ? changed : other).dropShow();
+        (changedGoesFirst ? other : changed).dropShow();
+
+        ShowUIFixture next;
+        next.ui->setSettings(&changed.store);
+        next.ui->identity = String("studio-1");
+        openDocument(next, "Song");
+        EXPECT_EQ(timeTotal(next), 1);
+    }
+}
+
 TEST(ShowUI, EmptyTitleOrIdentityKeepsNoState) {
     ShowUIFixture f;
     f.ui->identity = String("studio-1");

@@ -353,6 +353,38 @@ TEST(LyricsDisplaySetup, ChoicesSurviveARestart) {
     next->terminate();
 }
 
+// Two host windows, each with a setup over the one section: what the user chose in either is kept,
+// whichever window goes last, with or without choices stored by an earlier run.
+TEST(LyricsDisplaySetup, ChoicesMadeInTwoWindowsAreBothKept) {
+    for (const bool earlierRun : {false, true})
+        for (const bool firstGoesFirst : {false, true}) {
+            SCOPED_TRACE(std::string(earlierRun ? "stored before" : "nothing stored") +
+                         (firstGoesFirst ? ", first window closes first" : ", first window closes last"));
+            auto settings = makeRef<Settings>(String("test"));
+            if (earlierRun) {
+                auto before = makeRef<LyricsDisplaySetup>(settings.get());
+                before->initialize(nullptr);
+                setValue(*before, "displayFontSize", Variant(40.0));
+                before->terminate();
+            }
+            auto first = makeRef<LyricsDisplaySetup>(settings.get());
+            auto second = makeRef<LyricsDisplaySetup>(settings.get());
+            first->initialize(nullptr);
+            second->initialize(nullptr);
+            setValue(*first, "enlargeCurrentText", Variant(1));
+            setValue(*second, "quartersAhead", Variant(2.5));
+            (firstGoesFirst ? first : second)->terminate();
+            (firstGoesFirst ? second : first)->terminate();
+
+            auto next = makeRef<LyricsDisplaySetup>(settings.get());
+            next->initialize(nullptr);
+            EXPECT_TRUE(next->isEnlargeCurrentText());
+            EXPECT_DOUBLE_EQ(next->getQuartersAhead(), 2.5);
+            EXPECT_FLOAT_EQ(next->getDisplayFontSize(), earlierRun ? 40 : 15) << "what neither changed stays";
+            next->terminate();
+        }
+}
+
 TEST(LyricsDisplaySetup, AColourBoxOpensItsOwnPicker) {
     auto setup = makeRef<LyricsDisplaySetup>();
     // A colour box reports to its parameter's controller; without a window at the pointer the picker
