@@ -31,6 +31,13 @@ std::vector<String> split(const String& text, const String& separators) {
     return pieces;
 }
 
+/** The name in the form the search terms are in, so that an accent stored apart from its letter matches. */
+String normalized(const String& name) {
+    String text = name;
+    text.normalize(0);
+    return text;
+}
+
 } // namespace
 
 // All kinds share the one record; its factory makes a plain Object, since descriptions come from create.
@@ -60,8 +67,7 @@ SearchDescription* SearchDescription::create(const Url& location, const String& 
 }
 
 bool SearchDescription::matchesName(const String& name) const {
-    String candidate = name;
-    candidate.normalize(0);
+    String candidate = normalized(name);
     String terms = searchTerms;
     if (options & kIgnoreHyphens) {
         candidate.replace(String("-"), String());
@@ -85,20 +91,21 @@ PatternSearchDescription::PatternSearchDescription(const Url& location, const St
 PatternSearchDescription::~PatternSearchDescription() = default;
 
 bool PatternSearchDescription::matchesName(const String& name) const {
+    const String candidate = normalized(name);
     const bool caseSensitive = (options & kCaseSensitive) != 0;
     const String& first = pieces.front();
     const String& last = pieces.back();
     // Ignoring case compares code point by code point, so a piece found spans its own length.
-    if (name.length() < first.length() + last.length() || !name.startsWith(first, caseSensitive) ||
-        !name.endsWith(last, caseSensitive))
+    if (candidate.length() < first.length() + last.length() || !candidate.startsWith(first, caseSensitive) ||
+        !candidate.endsWith(last, caseSensitive))
         return false;
     std::int32_t from = first.length();
-    const std::int32_t end = name.length() - last.length(); // the last piece's place, fixed
+    const std::int32_t end = candidate.length() - last.length(); // the last piece's place, fixed
     for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
         const String& piece = pieces[i];
         if (piece.isEmpty()) continue;
         if (end - from < piece.length()) return false;
-        const std::int32_t at = name.subString(from, end - from).find(piece, caseSensitive);
+        const std::int32_t at = candidate.subString(from, end - from).find(piece, caseSensitive);
         if (at < 0) return false;
         from += at + piece.length();
     }

@@ -29,8 +29,6 @@ double durationOf(const TempoSegment& s) {
     }
 }
 
-bool usableTempo(double tempo) { return std::isfinite(tempo) && tempo > 0; }
-
 template <class List, class Segment>
 Segment* findIn(List& list, double time) {
     const std::int32_t n = list.getCount();
@@ -158,6 +156,10 @@ bool TempoMap::isEnvelopeEnabled() {
 double TempoMap::envelopeValueOf(double secondsPerQuarter) {
     if (secondsPerQuarter == 0) return 0;
     return 0.15384615384615385 / secondsPerQuarter - 0.02564102564102564;
+}
+
+bool TempoMap::isUsableTempo(double secondsPerQuarter) {
+    return secondsPerQuarter >= 0.006 && secondsPerQuarter <= 60; // also false for no number
 }
 
 void TempoMap::beginEdit() {
@@ -330,7 +332,7 @@ bool TempoMap::load(const Storage& storage) {
     std::int32_t dropped = 0;
     while (const ObjectRef<TempoSegmentData> o = Attributes::unqueueObject<TempoSegmentData>(list, "")) {
         const bool linear = o->curveType == TempoSegment::kLinear;
-        if (!usableTempo(o->startTempo) || (linear && !usableTempo(o->endTempo)) ||
+        if (!isUsableTempo(o->startTempo) || (linear && !isUsableTempo(o->endTempo)) ||
             !std::isfinite(o->start) ||
             (o->id <= TempoSegment::kFixedStartId && !std::isfinite(o->startSeconds))) {
             ++dropped;
@@ -341,8 +343,8 @@ bool TempoMap::load(const Storage& storage) {
     endEdit();
     if (dropped > 0)
         debugWarning(
-            "Tempo map: %d stored segment(s) with a tempo of 0 or less, or a start or tempo that is no "
-            "finite number, were dropped\n",
+            "Tempo map: %d stored segment(s) with a tempo outside 1 to 10,000 beats per minute, or a start "
+            "that is no finite number, were dropped\n",
             dropped);
 
     if (envelope) {

@@ -105,6 +105,9 @@ public:
     /** The envelope value of a tempo: 0 for 0, else (60 / t − 10) / 390, so 10..400 beats per minute span
         0..1. */
     static double envelopeValueOf(double secondsPerQuarter);
+    /** Whether stored or received seconds per quarter can be used: 0.006 to 60, so 10,000 to 1 beats per
+        minute (a tempo near 0 puts a song's first seconds past every bar a position can count). */
+    static bool isUsableTempo(double secondsPerQuarter);
 
     /** What every lookup and conversion reads. Never empty. */
     const TempoSegmentList& getSegments() const { return current; }
@@ -144,8 +147,8 @@ public:
 
     Object* clone() const override;
     /** Merges the queued TempoSegmentData into the segments within one edit (or loads the envelope). A
-        stored segment whose tempo is 0 or less or no finite number, or whose start is no finite number,
-        is dropped with a warning. Always true. */
+        stored segment whose tempo is not usable (isUsableTempo), or whose start is no finite number, is
+        dropped with a warning. Always true. */
     bool load(const Storage& storage) override;
     /** "envelope" when the envelope has points, then one TempoSegmentData per segment. True. */
     bool save(const Storage& storage) const override;

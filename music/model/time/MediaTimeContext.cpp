@@ -441,8 +441,10 @@ void roundUnits(double d, std::int64_t& whole, double& fraction) {
     fraction = h - f;
 }
 
+/** 0..99; far away, where the units lose their fraction (or it is no number), 0. */
 std::int32_t tickOf(std::int64_t units, double fraction) {
     const double t = std::round((static_cast<double>(units) + fraction) * 3.3333333333333335);
+    if (!(t >= 0)) return 0;
     return t > 99 ? 99 : static_cast<std::int32_t>(t); // no carry into the next sixteenth
 }
 

@@ -270,7 +270,7 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
         readNumber(entry, "ppq", ppq);
         readNumber(entry, "tempo", tempo);
         if (!(ppq >= 0)) return;
-        if (!(tempo > 0)) {
+        if (!TempoMap::isUsableTempo(tempo)) {
             ++skipped;
             return;
         }

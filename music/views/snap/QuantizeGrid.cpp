@@ -57,6 +57,16 @@ void readNumber(const IAttributes& attributes, const char* key, T& field) {
         debugWarning("Quantize settings: \"%s\" is out of range and not read\n", key);
 }
 
+/** A number under key into field when it lies within low..high; one beyond them is not read. */
+void readWithin(const IAttributes& attributes, const char* key, float& field, double low, double high) {
+    double number = field;
+    readNumber(attributes, key, number);
+    if (number >= low && number <= high)
+        field = static_cast<float>(number);
+    else
+        debugWarning("Quantize settings: \"%s\" is out of range and not read\n", key);
+}
+
 double roundHalfAway(double x) { return x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5); }
 
 /** The BoxedMediaTime argument at index, or null. */
@@ -180,10 +190,12 @@ bool QuantizeGrid::load(const Storage& storage) {
     Variant value;
     if (attributes.getAttribute(value, "mode")) patternMode = value.asBool();
     readNumber(attributes, "base", base);
-    readNumber(attributes, "swing", swing);
+    // Up to three thirds of the period a swung point stays before the next; a strength up to 2 leaves a time
+    // no farther from its point than it was.
+    readWithin(attributes, "swing", swing, -3, 3);
     readNumber(attributes, "range", range);
-    readNumber(attributes, "strength", strength);
-    readNumber(attributes, "end", end);
+    readWithin(attributes, "strength", strength, 0, 2);
+    readWithin(attributes, "end", end, 0, 2);
     readNumber(attributes, "velocity", velocity);
     if (attributes.getAttribute(value, "patternName") && value.isString()) value.toString(patternName);
     // A bar of 0 or less would let the pattern length grow without end.

@@ -80,6 +80,8 @@ TEST(SearchDescription, PatternMatchesUserTextLiterally) {
         {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaab", true},
         {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaab", false},
         {"*\xC3\x89t\xC3\xA9*", "\xC3\xA9T\xC3\x89 2", true},
+        {"caf\xC3\xA9*", "cafe\xCC\x81.wav", true}, // a name stored with a decomposed accent
+        {"*e\xCC\x81.wav", "caf\xC3\xA9.wav", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " on " << c.name);

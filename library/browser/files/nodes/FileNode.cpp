@@ -418,6 +418,9 @@ void DirectoryNode::forgetChildren() const {
         if (auto* node = static_cast<BrowserNode*>(child); node->getParent() == this)
             node->setParent(nullptr);
     children.removeAll();
+    for (const WeakRef<BrowserNode>& node : earlierChildren)
+        if (node && node->getParent() == this) node->setParent(nullptr);
+    earlierChildren.clear();
 }
 
 void DirectoryNode::removeNode(BrowserNode* child) {
@@ -453,8 +456,13 @@ bool DirectoryNode::getSubNodes(Container& list, std::int32_t which) const {
     std::stable_sort(folders.begin(), folders.end(), before);
     std::stable_sort(files.begin(), files.end(), before);
     empty = folders.empty() && files.empty();
-    // Nodes of an earlier listing live on where views still hold them, this folder their parent.
+    // Nodes of an earlier listing live on where views still hold them, this folder their parent until it
+    // goes: it follows them so that none is left pointing at it.
+    for (Object* child : children)
+        if (auto* node = static_cast<BrowserNode*>(child); node->getParent() == this)
+            earlierChildren.emplace_back(node);
     children.removeAll();
+    std::erase_if(earlierChildren, [](const WeakRef<BrowserNode>& node) { return !node; });
     for (auto* group : {&folders, &files})
         for (BrowserNode* node : *group) {
             children.add(node); // the folder's reference

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/storage/url/Url.h"
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
@@ -185,7 +186,7 @@ public:
     explicit DirectoryNode(const Url* location = nullptr, BrowserNode* parent = nullptr,
                            IUrlFilter* filter = nullptr);
     DirectoryNode(const DirectoryNode& other);
-    /** Clears the listed children's parent. */
+    /** Clears the parent of the listed children and of those of earlier listings still held. */
     ~DirectoryNode() override;
 
     Object* clone() const override { return new DirectoryNode(*this); }
@@ -262,7 +263,8 @@ private:
 
     IUrlFilter* filter = nullptr; // not owned
     mutable bool empty = false;
-    mutable ObjectArray children; // the last listing, owned
+    mutable ObjectArray children;                              // the last listing, owned
+    mutable std::vector<WeakRef<BrowserNode>> earlierChildren; // this folder their parent, held elsewhere
 };
 
 /** Makes the nodes of the locations some part of the program knows better. The shared factory asks the

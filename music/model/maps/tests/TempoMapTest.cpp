@@ -310,6 +310,8 @@ TEST(TempoMapTest, UnusableStoredTemposAreDroppedWithAWarning) {
     queueTempo(stored, tempoData(8, std::numeric_limits<double>::infinity()));
     queueTempo(stored, tempoData(12, 0.5, 1, 0));
     queueTempo(stored, tempoData(std::numeric_limits<double>::quiet_NaN(), 0.5));
+    queueTempo(stored, tempoData(14, 1e-300));
+    queueTempo(stored, tempoData(16, 1e300));
     Attributes noTempo; // a segment without tempo keys
     noTempo.setAttribute("start", Variant(20));
     ObjectRef<TempoSegmentData> empty = makeRef<TempoSegmentData>();
@@ -323,7 +325,7 @@ TEST(TempoMapTest, UnusableStoredTemposAreDroppedWithAWarning) {
     EXPECT_EQ(map.getSegments()[0].startTempo, 0.5);
     EXPECT_EQ(map.getSegments()[1].startTempo, 0.25);
     ASSERT_EQ(capture.warnings().size(), 1u);
-    EXPECT_NE(capture.warnings()[0].find("6 stored segment"), std::string::npos);
+    EXPECT_NE(capture.warnings()[0].find("8 stored segment"), std::string::npos);
     EXPECT_TRUE(std::isfinite(map.secondsToQuarters(100)));
 }
 

@@ -450,6 +450,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, MusicalPositionTest,
                                          MusicalCase{"before the first segment", 4, 4, -1, {0, 4, 1, 0}, -1}),
                          test::CaseName());
 
+TEST(MusicalArithmeticTest, PositionsAndLengthsTooFarForTheirTicksGiveDefinedFields) {
+    auto context = newContext();
+    for (const double far : {1.5e298, -1.5e298, 1e308, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(far);
+        const MediaTime time(context.get(), kMediaTimeMusical, far);
+        MusicalTimeFields fields;
+        ASSERT_EQ(context->splitMusicalPosition(fields, time), kResultOk);
+        EXPECT_GE(fields.tick, 0);
+        EXPECT_LE(fields.tick, 99);
+        ASSERT_EQ(context->splitMusicalLength(fields, time, MediaTime(context.get(), kMediaTimeMusical, 0)),
+                  kResultOk);
+        EXPECT_GE(fields.tick, 0);
+        EXPECT_LE(fields.tick, 99);
+    }
+}
+
 TEST(MusicalArithmeticTest, BeatsRunOnLengthsAndBarStarts) {
     auto context = newContext();
     MediaTime t(context.get(), kMediaTimeMusical, 0);
@@ -749,6 +765,10 @@ TEST(TimeContextExchangeTest, ImportSkipsHostileTempi) {
                  {entry({{"ppq", Variant(0)}, {"tempo", Variant(0.4)}}),
                   entry({{"ppq", Variant(4)}, {"tempo", Variant(-1)}}),
                   entry({{"ppq", Variant(6)}, {"tempo", Variant(kNaN)}}),
+                  entry({{"ppq", Variant(2)}, {"tempo", Variant(1e-300)}}),
+                  entry({{"ppq", Variant(3)}, {"tempo", Variant(0.0059)}}), // past 10,000 beats per minute
+                  entry({{"ppq", Variant(5)}, {"tempo", Variant(61)}}),     // below 1 beat per minute
+                  entry({{"ppq", Variant(7)}, {"tempo", Variant(1e300)}}),
                   entry({{"ppq", Variant(-2)}, {"tempo", Variant(0.3)}}),
                   entry({{"ppq", Variant("text")}, {"tempo", Variant(0.3)}}),
                   entry({{"ppq", Variant(8)}, {"tempo", Variant(0.6)}})},

@@ -307,14 +307,16 @@ TEST(QuantizeGrid, DamagedDocumentsKeepMembersAndEnd) {
     EXPECT_GE(grid.patternLength, 1e9);
 }
 
-TEST(QuantizeGrid, NumbersTheirMembersCannotHoldAreNotRead) {
+TEST(QuantizeGrid, NumbersTheirMembersCannotHoldOrUseAreNotRead) {
     struct Case {
         const char* key;
         double value;
     };
+    // The last row: a swing past three thirds of the period, strengths outside 0..2.
     const Case cases[] = {
         {"type", 1e10},    {"type", -3e9},  {"numerator", 3e9},  {"denominator", 1e19}, {"base", 1e300},
         {"swing", -1e300}, {"range", 1e39}, {"strength", 1e300}, {"end", -1e300},       {"velocity", 1e300},
+        {"swing", 1e20},   {"swing", -3.5}, {"strength", 1e25},  {"strength", -0.1},    {"end", 2.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
@@ -332,6 +334,7 @@ TEST(QuantizeGrid, NumbersTheirMembersCannotHoldAreNotRead) {
         EXPECT_EQ(grid.strength, fresh.strength);
         EXPECT_EQ(grid.end, fresh.end);
         EXPECT_EQ(grid.velocity, fresh.velocity);
+        EXPECT_EQ(grid.updateName().toUTF8(), "1/4");
     }
     Attributes pointDocument;
     pointDocument.setAttribute("time", Variant(1e300));
@@ -342,12 +345,22 @@ TEST(QuantizeGrid, NumbersTheirMembersCannotHoldAreNotRead) {
     EXPECT_EQ(point.weight, 0.5f);
 }
 
-TEST_F(QuantizeArithmetic, AHugeStrengthMovesFarWithoutOverflow) {
+TEST(QuantizeGrid, SwingAndStrengthsAtTheEdgesOfTheirSenseAreRead) {
     Attributes document;
-    document.setAttribute("strength", Variant(1e25));
-    document.setAttribute("end", Variant(1e25));
+    document.setAttribute("swing", Variant(-3));
+    document.setAttribute("strength", Variant(2));
+    document.setAttribute("end", Variant(0));
+    QuantizeGrid grid;
+    grid.end = 0.5f;
     ASSERT_TRUE(grid.load(Storage(document)));
-    EXPECT_EQ(grid.strength, 1e25f);
+    EXPECT_EQ(grid.swing, -3.0f);
+    EXPECT_EQ(grid.strength, 2.0f);
+    EXPECT_EQ(grid.end, 0.0f);
+}
+
+TEST_F(QuantizeArithmetic, AHugeStrengthMovesFarWithoutOverflow) {
+    grid.strength = 1e25f; // as a script may set it
+    grid.end = 1e25f;
     MediaTime start(context.get(), kMediaTimeMusical, 1.2);
     MediaTime length(context.get(), kMediaTimeMusical, 2);
     grid.quantizeEvent(origin, start, length, 0.6f);

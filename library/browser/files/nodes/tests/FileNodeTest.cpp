@@ -97,6 +97,32 @@ TEST_F(FileNodeTest, ListingPutsFoldersFirstAndLeavesOutHiddenFilteredAndUnnamab
     EXPECT_EQ(list.count(), 0);
 }
 
+TEST_F(FileNodeTest, ANodeOfAnEarlierListingForgetsItsFolderWhenTheFolderGoes) {
+    folder.write("songs/kick.wav", "x");
+    const Url songs = dir("songs");
+    auto browser = makeRef<Browser>(String("Files"));
+    auto songsNode = makeRef<DirectoryNode>(&songs);
+    ObjectRef<BrowserNode> held; // as a view holds an item of the listing it shows
+    {
+        ObjectList first;
+        ASSERT_TRUE(songsNode->getSubNodes(first, kSubAll));
+        held = ObjectRef<BrowserNode>(static_cast<BrowserNode*>(first.at(0)));
+    }
+    ObjectList second;
+    ASSERT_TRUE(songsNode->getSubNodes(second, kSubAll));
+    ASSERT_NE(second.at(0), held.get());
+    MutableCString path;
+    ASSERT_TRUE(browser->makeNodePath(path, held.get()));
+    EXPECT_STREQ(path.str(), "songs/kick.wav") << "the re-listed folder is still its parent";
+
+    second.removeAll();
+    songsNode.reset();
+    EXPECT_EQ(held->getParent(), nullptr);
+    path = MutableCString();
+    ASSERT_TRUE(browser->makeNodePath(path, held.get()));
+    EXPECT_STREQ(path.str(), "kick.wav");
+}
+
 TEST_F(FileNodeTest, TitlesAndFlagsFollowTheLocation) {
     folder.write("a.wav", "x");
     const Url file = fileAt("a.wav");
