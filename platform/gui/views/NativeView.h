@@ -47,6 +47,7 @@ struct WindowState {
     ObjectRef<IBitmap> surface;
     std::vector<PopupLayer> layers; // bottom first
     std::int32_t flag = 0;          // WindowFlag.h
+    bool maximized = false;         // as the window closed
 };
 
 class NativeView : public Counted<IView, IViewControllerHost, ISubject> {
