@@ -246,7 +246,7 @@ TEST_F(WindowManagerTest, WindowsComeBackWhereTheUserPutThem) {
     const WindowDescription host{"Host", "Editor", "Popup", "", Rect(0, 0, 400, 300)};
     ASSERT_TRUE(windows.registerWindow(host, nullptr));
     ASSERT_TRUE(windows.openWindow("Host"));
-    const Rect moved(100, 50, 600, 450);
+    Rect moved(100, 50, 600, 450);
     BackendEvent event;
     event.kind = BackendEvent::kWindowResized;
     event.window = idOf(windows.getWindowView("Host"));
@@ -261,14 +261,20 @@ TEST_F(WindowManagerTest, WindowsComeBackWhereTheUserPutThem) {
     ASSERT_TRUE(windows.openWindow("Host"));
     EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "after a close";
 
+    const Rect movedAgain(300, 200, 800, 600);
+    event.window = idOf(windows.getWindowView("Host"));
+    event.rect = movedAgain;
+    backend->inject(event);
     BackendEvent closed;
     closed.kind = BackendEvent::kWindowClosed;
-    closed.window = idOf(windows.getWindowView("Host"));
+    closed.window = event.window;
     backend->inject(closed);
     gui.runPass();
     EXPECT_FALSE(windows.isWindowOpen("Host"));
     ASSERT_TRUE(windows.openWindow("Host"));
-    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "closed by its user";
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), movedAgain)
+        << "moved, then closed by its user";
+    moved = movedAgain;
 
     ASSERT_TRUE(windows.unregisterWindow("Host"));
     ASSERT_TRUE(windows.registerWindow(host, nullptr));
