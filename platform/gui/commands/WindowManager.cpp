@@ -551,12 +551,20 @@ private:
         return false;
     }
 
+    /** Keeps where the open window is, and whether maximized; a maximized one keeps its place before,
+        where it goes when its user restores it. */
+    static void keepPlace(Window& window) {
+        const IGUI& gui = ZorvGetGUI();
+        window.maximized = gui.isWindowMaximized(window.view);
+        const Rect normal = gui.getWindowNormalRect(window.view);
+        window.description.size = window.maximized && !normal.isEmpty() ? normal : currentRect(window);
+    }
+
     /** Lets go of a view the GUI closed, so that the window opens anew. */
     void forgetIfClosedByGUI(Window& window) {
         if (!window.view || isLive(window)) return;
         // It opens again where the user left it, maximized if it was.
-        window.description.size = currentRect(window);
-        window.maximized = ZorvGetGUI().isWindowMaximized(window.view);
+        keepPlace(window);
         window.view.reset();
         window.content.reset();
         window.shown = false;
@@ -638,8 +646,7 @@ private:
 
     void close(Window& window) {
         if (!window.view) return;
-        window.description.size = currentRect(window); // it opens again where it was
-        window.maximized = ZorvGetGUI().isWindowMaximized(window.view);
+        keepPlace(window); // it opens again where it was
         const ObjectRef<IView> view = std::move(window.view);
         window.content.reset();
         window.shown = false;

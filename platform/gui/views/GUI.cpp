@@ -164,6 +164,7 @@ public:
         auto view = makeRef<NativeView>();
         view->makeWindow(id, scale);
         view->setSize(screenRect, 0);
+        view->windowState()->normal = screenRect;
         windows.push_back(view);
         return static_cast<IView*>(view.detach());
     }
@@ -216,6 +217,11 @@ public:
         if (!view || !view->windowState()) return false;
         return isOpenWindow(view) ? be().isWindowMaximized(view->windowState()->id)
                                   : view->windowState()->maximized;
+    }
+
+    Rect getWindowNormalRect(IView* window) const override {
+        const NativeView* view = NativeView::from(window);
+        return view && view->windowState() ? view->windowState()->normal : Rect();
     }
 
     void setWindowMaximized(IView* window, bool maximized) override {
@@ -486,6 +492,7 @@ private:
             break;
         case BackendEvent::kWindowResized:
             root->setSize(event.rect, kSizeAnnounce);
+            if (!be().isWindowMaximized(event.window)) root->windowState()->normal = event.rect;
             break;
         case BackendEvent::kWindowClosed:
             closeWindow(root.get());

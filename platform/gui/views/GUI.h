@@ -89,6 +89,9 @@ public:
         so. */
     virtual bool isWindowMaximized(IView* window) const = 0;
     virtual void setWindowMaximized(IView* window, bool maximized) = 0;
+    /** Where the window was last while it was not maximized (screen coordinates): where it goes when its
+        user restores it. */
+    virtual Rect getWindowNormalRect(IView* window) const = 0;
     /** The pointer in screen coordinates. */
     virtual Point getPointerPosition() const = 0;
     /** The open window that took the last press (a button or a touch; not retained), with where it was in

@@ -305,10 +305,22 @@ TEST_F(WindowManagerTest, AMaximizedWindowComesBackMaximizedAndShowingRaisesIt) 
     ASSERT_TRUE(windows.showWindow("Host", true));
     EXPECT_EQ(backend->getRaisedWindow(), hostId()) << "in front of the start page";
 
+    const auto resized = [&](const Rect& rect) {
+        BackendEvent event;
+        event.kind = BackendEvent::kWindowResized;
+        event.window = hostId();
+        event.rect = rect;
+        backend->inject(event);
+        gui.runPass();
+    };
+    const Rect normal(100, 50, 500, 350);
+    resized(normal);
+
     enum class Close { kByName, kByItsUser, kUnregistered };
     for (const Close how : {Close::kByName, Close::kByItsUser, Close::kUnregistered}) {
         SCOPED_TRACE(static_cast<int>(how));
         backend->setWindowMaximized(hostId(), true); // as its user maximizes it
+        resized(Rect(0, 0, 1920, 1080));
         if (how == Close::kByItsUser) {
             BackendEvent closed;
             closed.kind = BackendEvent::kWindowClosed;
@@ -323,6 +335,7 @@ TEST_F(WindowManagerTest, AMaximizedWindowComesBackMaximizedAndShowingRaisesIt) 
         }
         ASSERT_TRUE(windows.openWindow("Host"));
         EXPECT_TRUE(backend->isWindowMaximized(hostId()));
+        EXPECT_EQ(backend->getWindowRect(hostId()), normal) << "where a restore takes it";
     }
     backend->setWindowMaximized(hostId(), false);
     ASSERT_TRUE(windows.closeWindow("Host"));
