@@ -31,6 +31,7 @@ namespace tz {
 namespace sdl_internal {
 int displayDescriptor(SDL_Window* window);
 void keepXErrorsNonFatal();
+void destroyGoneWindow(SDL_Window* window);
 unsigned long systemWindowOf(SDL_Window* window);
 unsigned long destroyedWindowOf(const SDL_SysWMmsg* message);
 } // namespace sdl_internal
@@ -276,7 +277,10 @@ public:
         if (w.texture) SDL_DestroyTexture(w.texture);
         if (w.renderer) SDL_DestroyRenderer(w.renderer);
         byWindowId.erase(SDL_GetWindowID(w.sdl));
-        SDL_DestroyWindow(w.sdl);
+        if (w.gone)
+            sdl_internal::destroyGoneWindow(w.sdl);
+        else
+            SDL_DestroyWindow(w.sdl);
         windows.erase(found);
     }
 
@@ -922,6 +926,13 @@ private:
                         closed.kind = BackendEvent::kWindowClosed;
                         closed.window = id;
                         push(std::move(closed));
+                        // As SDL does when its user closes the last window: the program quits.
+                        if (std::all_of(windows.begin(), windows.end(),
+                                        [](const auto& each) { return each.second.gone; })) {
+                            BackendEvent quit;
+                            quit.kind = BackendEvent::kQuit;
+                            push(std::move(quit));
+                        }
                     }
             return;
         default:

@@ -50,16 +50,39 @@ int onXError(Display*, XErrorEvent* error) {
 
 } // namespace
 
-void keepXErrorsNonFatal() {
+namespace {
+
+/** A function of the client library SDL loaded, or null; none is loaded here (the library stays while
+    SDL's video runs). */
+void* xFunction(const char* name) {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || SDL_strcmp(driver, "x11") != 0) return;
-    // SDL's handler (set as its video started) chains to Xlib's, which exits: it is replaced. SDL loaded
-    // the client library itself; the loaded copy is asked, none is loaded.
+    if (!driver || SDL_strcmp(driver, "x11") != 0) return nullptr;
     void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!library) return;
-    using SetHandler = XErrorHandler (*)(XErrorHandler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "XSetErrorHandler"))) set(&onXError);
+    if (!library) return nullptr;
+    void* found = dlsym(library, name);
     dlclose(library);
+    return found;
+}
+
+} // namespace
+
+void keepXErrorsNonFatal() {
+    // SDL's own handler chains to Xlib's, which exits.
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(xFunction("XSetErrorHandler"))) set(&onXError);
+}
+
+void destroyGoneWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    Display* display = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
+                           ? info.info.x11.display
+                           : nullptr;
+    SDL_DestroyWindow(window);
+    // The errors of requests about the window come now, while the handler above hears them: not when SDL's
+    // video ends and gives Xlib its own handler back.
+    using Sync = int (*)(Display*, Bool);
+    if (auto sync = reinterpret_cast<Sync>(xFunction("XSync")); sync && display) sync(display, False);
 }
 
 unsigned long systemWindowOf(SDL_Window* window) {

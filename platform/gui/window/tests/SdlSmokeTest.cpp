@@ -125,6 +125,13 @@ TEST_F(SdlSmokeTest, AWindowDestroyedFromOutsideIsClosed) {
     ObjectRef<IView> again = makeWindow(Rect::fromSize(200, 20, 160, 120));
     control(again, "again")->fill = Color(0x20, 0x20, 0x90);
     EXPECT_TRUE(pumpUntil([&] { return sdl->countFrames(idOf(again)) > 0; }));
+    // The last ones going, as their user closing the last window: the program quits.
+    sdl->setWindowTitle(idOf(kept), "zadavu-smoke-destroyed");
+    sdl->setWindowTitle(idOf(again), "zadavu-smoke-destroyed");
+    EXPECT_FALSE(gui.isQuitting(0));
+    xdotool("search --name '^zadavu-smoke-destroyed$' windowclose %@");
+    EXPECT_TRUE(pumpUntil([&] { return gui.isQuitting(0); }));
+    EXPECT_EQ(gui.countWindows(), 0);
 }
 
 TEST_F(SdlSmokeTest, APostFromAnotherThreadWakesTheRunLoop) {
