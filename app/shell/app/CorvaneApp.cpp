@@ -7,7 +7,9 @@
 #include "app/shell/hostlist/HostProtocol.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/FileFilter.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/FrameworkServices.h"
@@ -36,6 +38,7 @@
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUILibrary.h"
 #include "platform/gui/views/Theme.h"
@@ -69,6 +72,51 @@ constexpr const char* kArchitecture = "Arm64";
 #else
 constexpr const char* kArchitecture = "x64";
 #endif
+
+/** The tutorial's controller: its "close" button, released after a press, closes it once the press is
+    over (not inside the button's own handling). */
+class TutorialCloser final : public Component {
+public:
+    static constexpr const char* kClose = "close";
+    static constexpr const char* kOnClose = "onClose";
+
+    TutorialCloser() : Component(String("Tutorial")) { getParams().addParam(kClose, 1); }
+    ~TutorialCloser() override { cancelSignals(); }
+
+    bool paramChanged(IParameter* parameter) override {
+        if (!parameter || parameter->getTag() != 1) return true;
+        const bool pressed = !parameter->getValue().equals(parameter->getMin());
+        if (std::exchange(wasPressed, pressed) && !pressed)
+            makeRef<Message>(MutableCString(kOnClose)).detach()->post(this, 0);
+        return true;
+    }
+
+    void notify(ISubject* subject, IMessage& message) override {
+        if (!subject && message.getID() == kOnClose) {
+            ZorvGetWindowManager().closeWindow(CorvaneApp::kTutorialWindow);
+            return;
+        }
+        Component::notify(subject, message);
+    }
+
+private:
+    bool wasPressed = false;
+};
+
+UnhandledKeyHook keysBelowTutorial = nullptr;
+
+/** While the tutorial shows, Escape and Return close it (a first start on a screen with no window manager
+    has no other way); other keys go on as before. */
+bool tutorialKeys(const KeyEvent& event) {
+    IWindowManager& windows = ZorvGetWindowManager();
+    if (event.type == KeyEvent::kDown &&
+        (event.keyCode == kKeyEscape || event.keyCode == kKeyReturn || event.keyCode == kKeyEnter) &&
+        windows.isWindowShown(CorvaneApp::kTutorialWindow)) {
+        windows.closeWindow(CorvaneApp::kTutorialWindow);
+        return true;
+    }
+    return keysBelowTutorial && keysBelowTutorial(event);
+}
 
 bool matchesLicenseName(const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0 &&
@@ -349,8 +397,8 @@ void CorvaneApp::registerWindows() {
     tutorial.form = kTutorialWindow;
     tutorial.style = "Popup";
     tutorial.size = Rect(0, 0, 520, 300);
-    // Its form has no controls: no controller, so the window manager holds no count of the application.
-    windows.registerWindow(tutorial, nullptr);
+    // A controller of its own for its button: the window manager holds no count of the application.
+    windows.registerWindow(tutorial, makeRef<TutorialCloser>()->asUnknown());
 }
 
 void CorvaneApp::scanPlugIns() {
@@ -382,7 +430,10 @@ void CorvaneApp::onUserInterfaceReady() {
         windows.openWindow(kStartPageWindow);
     Attributes& section = userSettings().getAttributes(String(kTutorialSection));
     if (readInteger(section, kTutorialKey) != 0) return;
-    windows.openWindow(kTutorialWindow);
+    if (windows.openWindow(kTutorialWindow)) {
+        UnhandledKeyHook previous = ZorvSetUnhandledKeyHook(&tutorialKeys);
+        if (previous != &tutorialKeys) keysBelowTutorial = previous;
+    }
     section.setAttribute(kTutorialKey, Variant(std::int64_t(1)));
 }
 

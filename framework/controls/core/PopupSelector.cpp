@@ -438,7 +438,8 @@ std::int32_t PopupSelector::show(IPopupSelectorClient* client, IUnknown* content
         value.object = reinterpret_cast<IScriptable*>(theme.get());
         frameView->setProperty(kViewTheme, value);
     }
-    const Point pointer = window->screenToView(ZorvGetGUI().getPointerPosition());
+    // At the pointer where it asked, in the anchor's window.
+    const Point pointer = placement.view->viewToWindow(placement.rect.topLeft());
     const Rect place = placeFor(placement, size, code, pointer);
     frameView->setSize(Rect(0, 0, place.width(), place.height()), 0);
 
@@ -474,8 +475,17 @@ bool PopupSelector::showContent(IUnknown* content, const char* mode, const Popup
 
 PopupPlacement placementAtPointer() {
     IGUI& gui = ZorvGetGUI();
-    const Point pointer = gui.getPointerPosition();
     PopupPlacement placement;
+    // Over the control that asked: the press that asked for the popup is the window's own record, which
+    // neither the pointer's place on the screen (a touch may not move it) nor the windows' order can
+    // mistake for another window's.
+    Point pressed;
+    if (IView* window = gui.getPressWindow(pressed)) {
+        placement.view = window;
+        placement.rect = Rect(pressed.x, pressed.y, pressed.x, pressed.y);
+        return placement;
+    }
+    const Point pointer = gui.getPointerPosition();
     for (std::int32_t i = gui.countWindows() - 1; i >= 0 && !placement.view; i--) {
         IView* window = gui.getWindow(i);
         if (!window) continue;

@@ -30,8 +30,8 @@ enum PopupPlacementCode : std::int32_t {
     /** Below the anchor: the popup's top-left corner at the anchor's left and bottom (a menu under its
         button, an editor under its cell). */
     kPlaceBelow = 0x33,
-    /** At the pointer: the popup's top-left corner where the pointer is, inside the anchor view's
-        window. */
+    /** At the pointer: the popup's top-left corner at the anchor's top-left (where placementAtPointer
+        puts the pointer), inside the anchor view's window. */
     kPlaceAtPointer = 0x44,
 };
 
@@ -69,7 +69,9 @@ protected:
 inline constexpr UID kPopupSelectorClass{0xFCDB7599, 0x685E, 0x4E20, 0x9B, 0x7C, 0x4C,
                                          0xC2,       0x1A,   0x2B,   0xDE, 0x00};
 
-/** An anchor at the pointer: in the window under it, else the front window (view null without windows). */
+/** An anchor at the pointer: where the last press was, in the window that took it (the control that asks
+    for a popup was pressed there); without one, in the window under the pointer, else the front window
+    (view null without windows). */
 PopupPlacement placementAtPointer();
 
 /** A new popup selector through the plug-in manager (the caller's reference), or null. */

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tz {
@@ -223,6 +224,7 @@ public:
             window->description.size = stored->second;
             window->placed = true;
         }
+        window->maximized = storedMaximized.count(description.name) > 0;
         return true;
     }
 
@@ -234,6 +236,10 @@ public:
         close(**it);
         // Its place is kept for when it is registered again, and for the stored states.
         if ((*it)->placed) storedSizes[(*it)->description.name] = (*it)->description.size;
+        if ((*it)->maximized)
+            storedMaximized.insert((*it)->description.name);
+        else
+            storedMaximized.erase((*it)->description.name);
         windows.erase(it);
         return true;
     }
@@ -253,7 +259,12 @@ public:
         return true;
     }
 
-    bool showWindow(const char* name, bool) override { return openWindow(name); }
+    bool showWindow(const char* name, bool activate) override {
+        if (!openWindow(name)) return false;
+        // In front, where a window of the program hid it.
+        if (activate) ZorvGetGUI().raiseWindow(find(name)->view);
+        return true;
+    }
 
     bool hideWindow(const char* name) override {
         Window* window = find(name);
@@ -421,6 +432,7 @@ public:
             close(*window);
         windows.clear();
         storedSizes.clear();
+        storedMaximized.clear();
         storedVisible.clear();
         variables.clear();
         theme.reset();
@@ -434,8 +446,9 @@ private:
         ObjectRef<IView> view;    // the GUI window while open
         ObjectRef<IView> content; // made from the form
         bool shown = false;
-        bool placed = false; // its rectangle is a place on the screen (restored, set, or shown before)
-        std::string title;   // its own, before its form's
+        bool placed = false;    // its rectangle is a place on the screen (restored, set, or shown before)
+        bool maximized = false; // it was as it closed: it opens so again
+        std::string title;      // its own, before its form's
     };
 
     static constexpr std::int32_t kCascade = 32; // points a new window moves from one at its place
@@ -453,7 +466,7 @@ private:
         ScreenInfo screen;
         if (backend.countScreens() < 1 || !backend.getScreen(0, screen) || screen.bounds.isEmpty())
             return size;
-        const Rect& area = screen.bounds;
+        const Rect area = screen.usableArea();
         Rect place = Rect::fromSize(area.left + std::max(0, (area.width() - size.width()) / 2),
                                     area.top + std::max(0, (area.height() - size.height()) / 2), size.width(),
                                     size.height());
@@ -468,9 +481,39 @@ private:
                 return std::abs(at.x - centre.x) < kCascade / 2 && std::abs(at.y - centre.y) < kCascade / 2;
             });
         };
-        for (int step = 0; step < 16 && taken(); ++step)
-            place.offset(kCascade, kCascade);
+        for (int step = 0; step < 16 && taken(); ++step) {
+            const Rect next = place.offsetBy(kCascade, kCascade);
+            if (!area.contains(next)) break; // a cascade that would leave the screen stops
+            place = next;
+        }
         return place;
+    }
+
+    /** The rectangle moved onto the usable area of the screen that shows most of it (the first when none
+        does), and made smaller where it is larger than that area: a window opens whole on a screen, also
+        one placed on a larger screen than there is now. */
+    static Rect fitOnScreen(const Rect& rect) {
+        GUIBackend& backend = ZorvGetGUI().getBackend();
+        Rect area;
+        std::int64_t best = -1;
+        for (std::int32_t i = 0, count = backend.countScreens(); i < count; ++i) {
+            ScreenInfo screen;
+            if (!backend.getScreen(i, screen) || screen.usableArea().isEmpty()) continue;
+            Rect shared = rect;
+            const std::int64_t overlap =
+                shared.intersect(screen.usableArea())
+                    ? static_cast<std::int64_t>(shared.width()) * static_cast<std::int64_t>(shared.height())
+                    : 0;
+            if (overlap > best) {
+                best = overlap;
+                area = screen.usableArea();
+            }
+        }
+        if (area.isEmpty()) return rect;
+        const std::int32_t width = std::min(rect.width(), area.width());
+        const std::int32_t height = std::min(rect.height(), area.height());
+        return Rect::fromSize(std::clamp(rect.left, area.left, area.right - width),
+                              std::clamp(rect.top, area.top, area.bottom - height), width, height);
     }
 
     /** The window's title: its form's, else the program's; the window's own title before it. */
@@ -508,9 +551,20 @@ private:
         return false;
     }
 
+    /** Keeps where the open window is, and whether maximized; a maximized one keeps its place before,
+        where it goes when its user restores it. */
+    static void keepPlace(Window& window) {
+        const IGUI& gui = ZorvGetGUI();
+        window.maximized = gui.isWindowMaximized(window.view);
+        const Rect normal = gui.getWindowNormalRect(window.view);
+        window.description.size = window.maximized && !normal.isEmpty() ? normal : currentRect(window);
+    }
+
     /** Lets go of a view the GUI closed, so that the window opens anew. */
     void forgetIfClosedByGUI(Window& window) {
         if (!window.view || isLive(window)) return;
+        // It opens again where the user left it, maximized if it was.
+        keepPlace(window);
         window.view.reset();
         window.content.reset();
         window.shown = false;
@@ -531,9 +585,11 @@ private:
             window.description.size = placeOf(window.description.size);
             window.placed = true;
         }
+        window.description.size = fitOnScreen(window.description.size);
         const Rect size = window.description.size;
         ObjectRef<IView> view = adoptRef(ZorvGetGUI().createWindow(size, 1.0f));
         if (!view) return false;
+        if (window.maximized) ZorvGetGUI().setWindowMaximized(view, true);
         // The form fills the window and follows its size; a window smaller than the form's minimum
         // scrolls the form rather than cutting it.
         VariantData fill;
@@ -590,7 +646,7 @@ private:
 
     void close(Window& window) {
         if (!window.view) return;
-        window.description.size = currentRect(window); // it opens again where it was
+        keepPlace(window); // it opens again where it was
         const ObjectRef<IView> view = std::move(window.view);
         window.content.reset();
         window.shown = false;
@@ -657,6 +713,7 @@ private:
 
     std::vector<std::unique_ptr<Window>> windows;
     std::map<std::string, Rect> storedSizes;
+    std::set<std::string> storedMaximized; // of windows not known now
     std::vector<std::string> storedVisible;
     std::map<std::string, std::string> variables;
     commands::SignalSubject subject;

@@ -32,10 +32,13 @@ struct WindowDescription {
     rectangle of each known window) are stored into and restored from a dictionary in the flat form of
     docs/command-format.md: "<name>.visible" is "1" or "0", "<name>.size" is "left,top,right,bottom".
 
-    A window's rectangle follows the window as the user moves and sizes it, and is kept when it closes or
-    is unregistered, so that it opens there again (and is stored). A window that has no place yet (its
-    description's rectangle at 0,0 gives only its size, and none was restored) opens centred on the first
-    screen, moved down and right while another open window is centred at the same place. The window's title is
+    A window's rectangle follows the window as the user moves and sizes it, and is kept when it closes
+    (however it closes: by name, or by its user or another program through the GUI) or is unregistered, so
+    that it opens there again (and is stored); a window closed maximized opens maximized, from the place it
+    had before. A window that has no place yet (its description's rectangle at 0,0 gives only its size, and
+    none was restored) opens centred on the first screen, moved down and right while another open window is
+    centred at the same place and the screen has room. Every window opens whole on the usable area of the
+    screen that shows most of it, moved and if need be made smaller. The window's title is
    its form's title, else the variable "APPNAME" (the program's title), with the description's own title
    before it ("<own> - <title>").
 
@@ -64,7 +67,7 @@ public:
     /** Opens a known window (making its content when it has none) and shows it; true when it is shown. The
         form's title, with the "$NAME" variables replaced, becomes the title of the content and the window. */
     virtual bool openWindow(const char* name) = 0;
-    /** Shows an open window again (brings it to the front with activate); opens it when it is not. */
+    /** Shows an open window again, raised in front of the others with activate; opens it when it is not. */
     virtual bool showWindow(const char* name, bool activate) = 0;
     virtual bool hideWindow(const char* name) = 0;
     /** Closes a window: its content goes; it stays known. */

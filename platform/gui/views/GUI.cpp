@@ -164,6 +164,7 @@ public:
         auto view = makeRef<NativeView>();
         view->makeWindow(id, scale);
         view->setSize(screenRect, 0);
+        view->windowState()->normal = screenRect;
         windows.push_back(view);
         return static_cast<IView*>(view.detach());
     }
@@ -190,6 +191,9 @@ public:
         viewDetached(view);
         closeLayers(*view);
         if (touchDown.root.get() == view) touchDown = TouchDown{};
+        if (lastPress.root.get() == view) lastPress = PressPlace{};
+        // Kept, so that the window opens again as the user left it.
+        view->windowState()->maximized = be().isWindowMaximized(view->windowState()->id);
         be().destroyWindow(view->windowState()->id);
         view->windowState()->invalid.clear();
     }
@@ -201,6 +205,37 @@ public:
     }
 
     Point getPointerPosition() const override { return be().getPointerPosition(); }
+
+    void raiseWindow(IView* window) override {
+        TZ_ASSERT_MAIN_THREAD();
+        if (NativeView* view = NativeView::from(window); view && isOpenWindow(view))
+            be().raiseWindow(view->windowState()->id);
+    }
+
+    bool isWindowMaximized(IView* window) const override {
+        const NativeView* view = NativeView::from(window);
+        if (!view || !view->windowState()) return false;
+        return isOpenWindow(view) ? be().isWindowMaximized(view->windowState()->id)
+                                  : view->windowState()->maximized;
+    }
+
+    Rect getWindowNormalRect(IView* window) const override {
+        const NativeView* view = NativeView::from(window);
+        return view && view->windowState() ? view->windowState()->normal : Rect();
+    }
+
+    void setWindowMaximized(IView* window, bool maximized) override {
+        TZ_ASSERT_MAIN_THREAD();
+        if (NativeView* view = NativeView::from(window); view && isOpenWindow(view))
+            be().setWindowMaximized(view->windowState()->id, maximized);
+    }
+
+    IView* getPressWindow(Point& position) const override {
+        if (!lastPress.root || !isOpenWindow(lastPress.root.get())) return nullptr;
+        position = lastPress.at;
+        return static_cast<IView*>(lastPress.root.get());
+    }
+
     GUIBackend& getBackend() override { return be(); }
 
     void setBackend(std::shared_ptr<GUIBackend> next) override {
@@ -457,6 +492,7 @@ private:
             break;
         case BackendEvent::kWindowResized:
             root->setSize(event.rect, kSizeAnnounce);
+            if (!be().isWindowMaximized(event.window)) root->windowState()->normal = event.rect;
             break;
         case BackendEvent::kWindowClosed:
             closeWindow(root.get());
@@ -527,6 +563,7 @@ private:
             tooltipAway(true);
             if (closeOutside(root, at)) break; // the press closed a popup and goes no further
             hoverMove(root, at, input, false);
+            lastPress = PressPlace{ObjectRef<NativeView>(&root), at};
             ObjectRef<NativeView> view(hitTest(root, at));
             pressFocus(view.get());
             while (view && !tracking.handler) {
@@ -1204,7 +1241,11 @@ private:
             return;
         }
         for (const TouchInfo& info : input.touches)
-            if (info.id == id) touchDown = TouchDown{ObjectRef<NativeView>(&root), id, info.windowPosition};
+            if (info.id == id) {
+                touchDown = TouchDown{ObjectRef<NativeView>(&root), id, info.windowPosition};
+                if (input.touch.type == TouchEvent::kBegin)
+                    lastPress = PressPlace{touchDown.root, touchDown.at};
+            }
     }
 
     /** A gesture took the touches: their handlers end unless they belong to the winning view. */
@@ -1275,6 +1316,11 @@ private:
         Point at; // window coordinates
     };
     TouchDown touchDown; // the latest touch, while it is down: where a touch drag starts
+    struct PressPlace {
+        ObjectRef<NativeView> root;
+        Point at; // window coordinates
+    };
+    PressPlace lastPress; // the window and place of the last press or touch: where a popup asked by it opens
     ObjectRef<NativeView> hover;
     ObjectRef<NativeView> focus;
     std::vector<ModalRun*> modalRuns; // innermost last

@@ -83,8 +83,20 @@ public:
         out no reference. */
     virtual std::int32_t countWindows() const = 0;
     virtual IView* getWindow(std::int32_t index) const = 0;
+    /** Brings the window in front of the others. */
+    virtual void raiseWindow(IView* window) = 0;
+    /** Whether the window is maximized (for a closed window: whether it was as it closed), and making it
+        so. */
+    virtual bool isWindowMaximized(IView* window) const = 0;
+    virtual void setWindowMaximized(IView* window, bool maximized) = 0;
+    /** Where the window was last while it was not maximized (screen coordinates): where it goes when its
+        user restores it. */
+    virtual Rect getWindowNormalRect(IView* window) const = 0;
     /** The pointer in screen coordinates. */
     virtual Point getPointerPosition() const = 0;
+    /** The open window that took the last press (a button or a touch; not retained), with where it was in
+        the window's coordinates; null when that window is closed, or before any press. */
+    virtual IView* getPressWindow(Point& position) const = 0;
 
     virtual GUIBackend& getBackend() = 0;
     /** Replaces the back end (closing every window first); null takes a new one by the usual rule. */

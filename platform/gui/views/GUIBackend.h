@@ -54,10 +54,14 @@ struct BackendEvent {
     float scale = 1;                // kDisplayChanged
 };
 
-/** A screen: its place in screen coordinates and its pixels per point. */
+/** A screen: its place in screen coordinates, the part of it windows may take (without the desktop's
+    panels; empty: all of it) and its pixels per point. */
 struct ScreenInfo {
     Rect bounds;
     float scale = 1;
+    Rect usable = Rect();
+
+    Rect usableArea() const { return usable.isEmpty() ? bounds : usable; }
 };
 
 /** The window system under the GUI. Everything runs on the main thread except wake, which any thread may
@@ -74,6 +78,11 @@ public:
     virtual void setWindowRect(WindowId window, const Rect& screenRect) = 0;
     /** The title the window system shows for the window (valid UTF-8). */
     virtual void setWindowTitle(WindowId window, const std::string& title) { (void)window, (void)title; }
+    /** Brings the window in front of the others. */
+    virtual void raiseWindow(WindowId window) { (void)window; }
+    /** Whether the window fills the screen's usable area as the user maximized it, and making it so. */
+    virtual bool isWindowMaximized(WindowId window) const { return (void)window, false; }
+    virtual void setWindowMaximized(WindowId window, bool maximized) { (void)window, (void)maximized; }
     /** Shows the area (points) of the window's drawn surface. */
     virtual void present(WindowId window, IBitmap& surface, const Rect& area) = 0;
 
@@ -132,6 +141,9 @@ public:
     void destroyWindow(WindowId window) override;
     void setWindowRect(WindowId window, const Rect& screenRect) override;
     void setWindowTitle(WindowId window, const std::string& title) override;
+    void raiseWindow(WindowId window) override;
+    bool isWindowMaximized(WindowId window) const override;
+    void setWindowMaximized(WindowId window, bool maximized) override;
     void present(WindowId window, IBitmap& surface, const Rect& area) override;
     bool nextEvent(BackendEvent& out) override;
     void waitForEvents(std::int64_t timeout) override;
@@ -168,6 +180,8 @@ public:
     bool hasWindow(WindowId window) const;
     Rect getWindowRect(WindowId window) const;
     std::string getWindowTitle(WindowId window) const;
+    /** The window raised last (0: none since it was made). */
+    WindowId getRaisedWindow() const { return raised; }
     void setScreens(std::vector<ScreenInfo> screens);
 
 private:
@@ -178,10 +192,12 @@ private:
         ObjectRef<IBitmap> shown;
         std::int32_t presents = 0;
         Rect presented;
+        bool maximized = false;
     };
 
     std::map<WindowId, Window> windows;
     WindowId nextWindow = 1;
+    WindowId raised = 0;
     std::vector<ScreenInfo> screens;
     Point pointer;
     std::uint32_t keyState = 0;

@@ -88,6 +88,19 @@ void HeadlessBackend::setWindowRect(WindowId window, const Rect& screenRect) {
     w.screenRect = screenRect;
 }
 
+void HeadlessBackend::raiseWindow(WindowId window) {
+    if (windows.count(window)) raised = window;
+}
+
+bool HeadlessBackend::isWindowMaximized(WindowId window) const {
+    auto found = windows.find(window);
+    return found != windows.end() && found->second.maximized;
+}
+
+void HeadlessBackend::setWindowMaximized(WindowId window, bool maximized) {
+    if (auto found = windows.find(window); found != windows.end()) found->second.maximized = maximized;
+}
+
 void HeadlessBackend::setWindowTitle(WindowId window, const std::string& title) {
     if (auto found = windows.find(window); found != windows.end()) found->second.title = title;
 }

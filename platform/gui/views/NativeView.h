@@ -47,6 +47,8 @@ struct WindowState {
     ObjectRef<IBitmap> surface;
     std::vector<PopupLayer> layers; // bottom first
     std::int32_t flag = 0;          // WindowFlag.h
+    bool maximized = false;         // as the window closed
+    Rect normal;                    // the window's place while it was last not maximized
 };
 
 class NativeView : public Counted<IView, IViewControllerHost, ISubject> {

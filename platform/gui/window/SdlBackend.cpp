@@ -12,6 +12,7 @@
 #include "platform/text/Utf.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +30,11 @@
 namespace tz {
 namespace sdl_internal {
 int displayDescriptor(SDL_Window* window);
-}
+void keepXErrorsNonFatal();
+void destroyGoneWindow(SDL_Window* window);
+unsigned long systemWindowOf(SDL_Window* window);
+unsigned long destroyedWindowOf(const SDL_SysWMmsg* message);
+} // namespace sdl_internal
 
 namespace {
 
@@ -185,6 +190,10 @@ public:
         SDL_EventState(SDL_DROPTEXT, SDL_ENABLE);
         SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
         SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+        // A window another program destroys is heard of (X's DestroyNotify), and requests about it that
+        // were under way fail without ending the program.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        sdl_internal::keepXErrorsNonFatal();
         return true;
     }
 
@@ -235,6 +244,7 @@ public:
             SDL_SetWindowSize(sdl, std::clamp(screenRect.width(), 1, kMaxPixels),
                               std::clamp(screenRect.height(), 1, kMaxPixels));
         }
+        w.system = sdl_internal::systemWindowOf(sdl);
         w.placing = true;
         w.asked = screenRect.topLeft();
         w.placingUntil = SDL_GetTicks64() + kPlacingMs;
@@ -267,7 +277,10 @@ public:
         if (w.texture) SDL_DestroyTexture(w.texture);
         if (w.renderer) SDL_DestroyRenderer(w.renderer);
         byWindowId.erase(SDL_GetWindowID(w.sdl));
-        SDL_DestroyWindow(w.sdl);
+        if (w.gone)
+            sdl_internal::destroyGoneWindow(w.sdl);
+        else
+            SDL_DestroyWindow(w.sdl);
         windows.erase(found);
     }
 
@@ -292,9 +305,29 @@ public:
             SDL_SetWindowTitle(found->second.sdl, title.c_str());
     }
 
+    void raiseWindow(WindowId window) override {
+        if (auto found = windows.find(window); found != windows.end() && !found->second.gone)
+            SDL_RaiseWindow(found->second.sdl);
+    }
+
+    bool isWindowMaximized(WindowId window) const override {
+        auto found = windows.find(window);
+        return found != windows.end() && (SDL_GetWindowFlags(found->second.sdl) & SDL_WINDOW_MAXIMIZED);
+    }
+
+    void setWindowMaximized(WindowId window, bool maximized) override {
+        auto found = windows.find(window);
+        if (found == windows.end() || found->second.gone) return;
+        found->second.placing = false; // the window manager places it
+        if (maximized)
+            SDL_MaximizeWindow(found->second.sdl);
+        else
+            SDL_RestoreWindow(found->second.sdl);
+    }
+
     void present(WindowId window, IBitmap& surface, const Rect& area) override {
         auto found = windows.find(window);
-        if (found == windows.end()) return;
+        if (found == windows.end() || found->second.gone) return;
         Window& w = found->second;
         BitmapPixels pixels;
         if (!ZorvGetBitmapPixels(&surface, pixels)) return;
@@ -330,7 +363,7 @@ public:
 
     void presentDone(WindowId window) override {
         auto found = windows.find(window);
-        if (found == windows.end() || !found->second.dirty) return;
+        if (found == windows.end() || found->second.gone || !found->second.dirty) return;
         show(found->second);
     }
 
@@ -432,6 +465,10 @@ public:
         SDL_Rect bounds;
         if (index < 0 || index >= countScreens() || SDL_GetDisplayBounds(index, &bounds) != 0) return false;
         out.bounds = Rect::fromSize(bounds.x, bounds.y, bounds.w, bounds.h);
+        SDL_Rect usable;
+        out.usable = SDL_GetDisplayUsableBounds(index, &usable) == 0 && usable.w > 0 && usable.h > 0
+                         ? Rect::fromSize(usable.x, usable.y, usable.w, usable.h)
+                         : out.bounds;
         out.scale = contentScale(1, 1, std::getenv("ZADAVU_GUI_SCALE"));
         return true;
     }
@@ -508,7 +545,9 @@ private:
         std::vector<SDL_Rect> changedRects; // window surface pixels changed since it was last shown
         std::vector<std::string> drop;      // items of a drop under way
         bool dropping = false;
-        Point pointer; // the last pointer position over the window (points)
+        Point pointer;            // the last pointer position over the window (points)
+        unsigned long system = 0; // the window system's id of the window (X's), 0 where unknown
+        bool gone = false;        // another program destroyed it: nothing more is sent to it
         // A new window's inside goes where it was asked once its window manager has framed it.
         bool placing = false;
         Point asked;
@@ -535,10 +574,27 @@ private:
         }
         if (top == 0 && left == 0) return;
         w.placing = false;
+        // The frame stays on the screen too: the inside moves in, and shrinks where it cannot.
+        Point at = w.asked;
+        SDL_Rect usable;
+        const int display = SDL_GetWindowDisplayIndex(w.sdl);
+        if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 &&
+            usable.h > 0) {
+            int width = 0;
+            int height = 0;
+            SDL_GetWindowSize(w.sdl, &width, &height);
+            const int fitWidth = std::clamp(width, 1, std::max(1, usable.w - left - right));
+            const int fitHeight = std::clamp(height, 1, std::max(1, usable.h - top - bottom));
+            if (fitWidth != width || fitHeight != height) SDL_SetWindowSize(w.sdl, fitWidth, fitHeight);
+            at.x = std::clamp(at.x, usable.x + left,
+                              std::max(usable.x + left, usable.x + usable.w - right - fitWidth));
+            at.y = std::clamp(at.y, usable.y + top,
+                              std::max(usable.y + top, usable.y + usable.h - bottom - fitHeight));
+        }
         int x = 0;
         int y = 0;
         SDL_GetWindowPosition(w.sdl, &x, &y);
-        if (x != w.asked.x || y != w.asked.y) SDL_SetWindowPosition(w.sdl, w.asked.x, w.asked.y);
+        if (x != at.x || y != at.y) SDL_SetWindowPosition(w.sdl, at.x, at.y);
     }
 
     // IWaitSource: the display connection. SDL reads it itself when pumped after the wait.
@@ -716,7 +772,7 @@ private:
         // A frame the window manager announced in this pump moves the window's inside where it belongs;
         // the move comes back as an event of its own.
         for (auto& [id, w] : windows)
-            if (w.placing) keepPlace(w);
+            if (w.placing && !w.gone) keepPlace(w);
         SDL_Event events[64];
         std::size_t taken = 0;
         while (taken < kMaxTakenPerPump) {
@@ -860,6 +916,25 @@ private:
         case SDL_WINDOWEVENT:
             windowEvent(e.window);
             return;
+        case SDL_SYSWMEVENT:
+            if (const unsigned long destroyed = sdl_internal::destroyedWindowOf(e.syswm.msg))
+                for (auto& [id, w] : windows)
+                    if (w.system == destroyed && !w.gone) {
+                        // As if its user closed it: the GUI closes it.
+                        w.gone = true;
+                        BackendEvent closed;
+                        closed.kind = BackendEvent::kWindowClosed;
+                        closed.window = id;
+                        push(std::move(closed));
+                        // As SDL does when its user closes the last window: the program quits.
+                        if (std::all_of(windows.begin(), windows.end(),
+                                        [](const auto& each) { return each.second.gone; })) {
+                            BackendEvent quit;
+                            quit.kind = BackendEvent::kQuit;
+                            push(std::move(quit));
+                        }
+                    }
+            return;
         default:
             return; // SDL's own gestures among them: the GUI recognises gestures from the touches
         }
@@ -956,7 +1031,7 @@ private:
             push(std::move(out));
             return;
         case SDL_WINDOWEVENT_EXPOSED:
-            show(*w); // the texture still holds the frame: shown again, nothing drawn
+            if (!w->gone) show(*w); // the texture still holds the frame: shown again, nothing drawn
             return;
         case SDL_WINDOWEVENT_LEAVE:
             if (buttonFlags(SDL_GetMouseState(nullptr, nullptr)) == 0) {

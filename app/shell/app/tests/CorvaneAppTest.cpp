@@ -6,6 +6,7 @@
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/settings/XmlSettings.h"
@@ -14,6 +15,7 @@
 #include "framework/application/options/UserOption.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/stock/StockControls.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/base/testing/TestNames.h"
@@ -24,8 +26,12 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/GUILibrary.h"
+#include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/ServiceManager.h"
 #include "platform/system/SystemLibrary.h"
 #include "platform/system/core/DebugOutput.h"
@@ -619,6 +625,56 @@ TEST_F(CorvaneAppTest, TheTutorialShowsOnceAndADismissClosesIt) {
     app.onUserInterfaceReady();
     EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow)) << "shown once per user";
     EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kStartPageWindow));
+    app.shutdown();
+}
+
+/** The view named name in the tree below root, or null. */
+IView* findNamedView(IView* root, const char* name) {
+    if (!root) return nullptr;
+    Variant value;
+    if (root->getProperty(value, kViewName) && value.isString() && value.asString().toUTF8() == name)
+        return root;
+    for (std::int32_t i = 0; i < root->countChildren(); ++i)
+        if (IView* found = findNamedView(root->getChild(i), name)) return found;
+    return nullptr;
+}
+
+// A first start on a touch screen without a window manager: the tutorial closes from a control of its
+// own, and from Escape and Return, as its only way on to the program.
+TEST_F(CorvaneAppTest, TheTutorialClosesFromItsButtonAndFromEscapeAndReturn) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    IWindowManager& windows = ZorvGetWindowManager();
+    auto* backend = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
+    ASSERT_TRUE(backend);
+    registerStockControls(); // the program's module registers them as it loads
+    struct Unregister {
+        ~Unregister() { unregisterStockControls(); }
+    } unregister;
+    Attributes& section = XmlSettings::instance().getAttributes(String(CorvaneApp::kTutorialSection));
+    for (const std::int32_t key : {kKeyEscape, kKeyReturn, kKeyNone}) {
+        SCOPED_TRACE(key);
+        section.setAttribute(CorvaneApp::kTutorialKey, Variant(std::int64_t(0)));
+        app.onUserInterfaceReady();
+        IView* tutorial = windows.getWindowView(CorvaneApp::kTutorialWindow);
+        ASSERT_TRUE(tutorial);
+        const WindowId id = NativeView::from(tutorial)->windowState()->id;
+        if (key != kKeyNone) {
+            backend->inject(test::keyInput(id, KeyEvent::kDown, key));
+            backend->inject(test::keyInput(id, KeyEvent::kUp, key));
+        } else {
+            IView* button = findNamedView(tutorial, "close");
+            ASSERT_TRUE(button) << "its own control";
+            const Point at = button->viewToWindow(Point(5, 5));
+            backend->inject(test::pressAt(id, at));
+            backend->inject(test::releaseAt(id, at));
+        }
+        for (int pass = 0; pass < 4; ++pass)
+            ZorvGetGUI().runPass();
+        EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow));
+        EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kStartPageWindow));
+    }
     app.shutdown();
 }
 

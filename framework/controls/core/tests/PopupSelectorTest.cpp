@@ -163,6 +163,31 @@ INSTANTIATE_TEST_SUITE_P(
                 -1}),
     test::CaseName());
 
+// A popup a press asks for opens where that press was, in its window: not in another window that the
+// pointer is over by then, or that a touch (which moves no pointer) left it over.
+TEST_F(PopupFixture, APopupOpensWhereThePressThatAskedForItWas) {
+    ObjectRef<IView> other = makeWindow(Rect(0, 0, 300, 200)); // made later, at the same place
+    struct Case {
+        const char* what;
+        BackendEvent press;
+        BackendEvent release;
+    };
+    for (const Case& c :
+         {Case{"a press", test::pressAt(idOf(window.get()), Point(30, 25)),
+               test::releaseAt(idOf(window.get()), Point(30, 25))},
+          Case{"a touch", test::touchInput(idOf(window.get()), TouchEvent::kBegin, 1, Point(30, 25)),
+               test::touchInput(idOf(window.get()), TouchEvent::kEnd, 1, Point(30, 25))}}) {
+        SCOPED_TRACE(c.what);
+        backend->inject(c.press);
+        backend->inject(c.release);
+        backend->inject(test::mouseInput(idOf(other.get()), MouseEvent::kMove, Point(200, 150)));
+        gui.runPass();
+        const PopupPlacement placement = placementAtPointer();
+        EXPECT_EQ(placement.view, window.get());
+        EXPECT_EQ(placement.rect.topLeft(), Point(30, 25));
+    }
+}
+
 TEST_F(PopupFixture, OnlyThePopupClientFaceIsAClient) {
     // The view-host face {824D471A-…} is another face than the popup client {9B608C73-…}: an object that
     // answers only the former is no client.

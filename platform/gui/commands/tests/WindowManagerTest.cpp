@@ -246,7 +246,7 @@ TEST_F(WindowManagerTest, WindowsComeBackWhereTheUserPutThem) {
     const WindowDescription host{"Host", "Editor", "Popup", "", Rect(0, 0, 400, 300)};
     ASSERT_TRUE(windows.registerWindow(host, nullptr));
     ASSERT_TRUE(windows.openWindow("Host"));
-    const Rect moved(100, 50, 600, 450);
+    Rect moved(100, 50, 600, 450);
     BackendEvent event;
     event.kind = BackendEvent::kWindowResized;
     event.window = idOf(windows.getWindowView("Host"));
@@ -260,6 +260,21 @@ TEST_F(WindowManagerTest, WindowsComeBackWhereTheUserPutThem) {
     windows.closeWindow("Host");
     ASSERT_TRUE(windows.openWindow("Host"));
     EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "after a close";
+
+    const Rect movedAgain(300, 200, 800, 600);
+    event.window = idOf(windows.getWindowView("Host"));
+    event.rect = movedAgain;
+    backend->inject(event);
+    BackendEvent closed;
+    closed.kind = BackendEvent::kWindowClosed;
+    closed.window = event.window;
+    backend->inject(closed);
+    gui.runPass();
+    EXPECT_FALSE(windows.isWindowOpen("Host"));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), movedAgain)
+        << "moved, then closed by its user";
+    moved = movedAgain;
 
     ASSERT_TRUE(windows.unregisterWindow("Host"));
     ASSERT_TRUE(windows.registerWindow(host, nullptr));
@@ -276,6 +291,85 @@ TEST_F(WindowManagerTest, WindowsComeBackWhereTheUserPutThem) {
     ASSERT_TRUE(windows.registerWindow(host, nullptr));
     ASSERT_TRUE(windows.openWindow("Host"));
     EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "at the next start";
+}
+
+// A window its user maximized opens maximized again, however it was closed; showing a window that
+// activates it brings it in front of the program's other windows.
+TEST_F(WindowManagerTest, AMaximizedWindowComesBackMaximizedAndShowingRaisesIt) {
+    const WindowDescription host{"Host", "Editor", "Popup", "", Rect(0, 0, 400, 300)};
+    ASSERT_TRUE(windows.registerWindow(host, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Start", "Mixer", "Main", "", Rect(0, 0, 800, 600)}, nullptr));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    ASSERT_TRUE(windows.openWindow("Start"));
+    const auto hostId = [&] { return idOf(windows.getWindowView("Host")); };
+    ASSERT_TRUE(windows.showWindow("Host", true));
+    EXPECT_EQ(backend->getRaisedWindow(), hostId()) << "in front of the start page";
+
+    const auto resized = [&](const Rect& rect) {
+        BackendEvent event;
+        event.kind = BackendEvent::kWindowResized;
+        event.window = hostId();
+        event.rect = rect;
+        backend->inject(event);
+        gui.runPass();
+    };
+    const Rect normal(100, 50, 500, 350);
+    resized(normal);
+
+    enum class Close { kByName, kByItsUser, kUnregistered };
+    for (const Close how : {Close::kByName, Close::kByItsUser, Close::kUnregistered}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        backend->setWindowMaximized(hostId(), true); // as its user maximizes it
+        resized(Rect(0, 0, 1920, 1080));
+        if (how == Close::kByItsUser) {
+            BackendEvent closed;
+            closed.kind = BackendEvent::kWindowClosed;
+            closed.window = hostId();
+            backend->inject(closed);
+            gui.runPass();
+        } else if (how == Close::kByName) {
+            ASSERT_TRUE(windows.closeWindow("Host"));
+        } else {
+            ASSERT_TRUE(windows.unregisterWindow("Host"));
+            ASSERT_TRUE(windows.registerWindow(host, nullptr));
+        }
+        ASSERT_TRUE(windows.openWindow("Host"));
+        EXPECT_TRUE(backend->isWindowMaximized(hostId()));
+        EXPECT_EQ(backend->getWindowRect(hostId()), normal) << "where a restore takes it";
+    }
+    backend->setWindowMaximized(hostId(), false);
+    ASSERT_TRUE(windows.closeWindow("Host"));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_FALSE(backend->isWindowMaximized(hostId())) << "restored before it closed";
+}
+
+// Every window opens whole on a screen: a place kept from a larger screen, a size larger than the screen,
+// and a new window that would cascade past the screen's edge are moved, and made smaller where need be.
+TEST_F(WindowManagerTest, WindowsOpenWholeOnTheScreen) {
+    backend->setScreens({{Rect(0, 0, 1024, 640), 1}});
+    ASSERT_TRUE(windows.registerWindow({"Start", "Mixer", "Main", "", Rect(0, 0, 800, 600)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Host", "Editor", "Popup", "", Rect(0, 0, 1024, 600)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Large", "Browser", "Popup", "", Rect(0, 0, 1600, 900)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Kept", "Browser", "Popup", "", Rect(0, 0, 400, 300)}, nullptr));
+    const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+    states->setEntry("Kept.size", "1500,700,1900,1000"); // placed on a larger screen
+    windows.restoreWindowStates(*states);
+    ASSERT_TRUE(windows.openWindow("Start"));
+    struct Case {
+        const char* window;
+        Rect place;
+    };
+    for (const Case& c : {Case{"Host", Rect(0, 20, 1024, 620)}, Case{"Large", Rect(0, 0, 1024, 640)},
+                          Case{"Kept", Rect(624, 340, 1024, 640)}}) {
+        SCOPED_TRACE(c.window);
+        ASSERT_TRUE(windows.openWindow(c.window));
+        EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView(c.window))), c.place);
+    }
+    // A screen whose desktop keeps a panel: windows keep off it.
+    windows.closeWindow("Large");
+    backend->setScreens({{Rect(0, 0, 1024, 640), 1, Rect(0, 0, 1024, 600)}});
+    ASSERT_TRUE(windows.openWindow("Large"));
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Large"))), Rect(0, 0, 1024, 600));
 }
 
 TEST_F(WindowManagerTest, ReplacingShowsTheNewWindowInTheOldOnesPlace) {

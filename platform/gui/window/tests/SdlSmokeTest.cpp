@@ -106,6 +106,34 @@ TEST_F(SdlSmokeTest, ThePointerDragsAndTheKeyboardTypesIntoTheWindow) {
     EXPECT_TRUE(pumpUntil([&] { return logHas("window:1/0"); })) << testing::PrintToString(log);
 }
 
+// Another program (a desktop tool, a compositor that crashed) destroys a window: the GUI closes it as if
+// its user had, X's errors about it end nothing, and the other window and new ones go on showing.
+TEST_F(SdlSmokeTest, AWindowDestroyedFromOutsideIsClosed) {
+    ObjectRef<IView> kept = makeWindow(Rect::fromSize(20, 20, 160, 120));
+    ObjectRef<IView> gone = makeWindow(Rect::fromSize(200, 20, 160, 120));
+    control(kept, "kept")->fill = Color(0x10, 0x80, 0x30);
+    control(gone, "gone")->fill = Color(0x90, 0x20, 0x70);
+    sdl->setWindowTitle(idOf(gone), "zadavu-smoke-destroyed");
+    ASSERT_TRUE(pumpUntil([&] { return sdl->countFrames(idOf(gone)) > 0; }));
+    xdotool("search --name '^zadavu-smoke-destroyed$' windowclose");
+    // It keeps drawing meanwhile, as a program does that does not know yet.
+    EXPECT_TRUE(pumpUntil([&] {
+        gone->invalidate(Rect(0, 0, 160, 120));
+        return gui.countWindows() == 1;
+    }));
+    EXPECT_EQ(gui.getWindow(0), kept.get());
+    ObjectRef<IView> again = makeWindow(Rect::fromSize(200, 20, 160, 120));
+    control(again, "again")->fill = Color(0x20, 0x20, 0x90);
+    EXPECT_TRUE(pumpUntil([&] { return sdl->countFrames(idOf(again)) > 0; }));
+    // The last ones going, as their user closing the last window: the program quits.
+    sdl->setWindowTitle(idOf(kept), "zadavu-smoke-destroyed");
+    sdl->setWindowTitle(idOf(again), "zadavu-smoke-destroyed");
+    EXPECT_FALSE(gui.isQuitting(0));
+    xdotool("search --name '^zadavu-smoke-destroyed$' windowclose %@");
+    EXPECT_TRUE(pumpUntil([&] { return gui.isQuitting(0); }));
+    EXPECT_EQ(gui.countWindows(), 0);
+}
+
 TEST_F(SdlSmokeTest, APostFromAnotherThreadWakesTheRunLoop) {
     test::MessageFactoryScope messages;
     ObjectRef<IView> window = makeWindow(Rect::fromSize(0, 0, 50, 50));
