@@ -11,6 +11,7 @@
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/FindView.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/ColorParam.h"
 #include "framework/application/parameters/IParamFaces.h"
@@ -487,19 +488,11 @@ TEST_P(ReleaseInTarget, ClosesOnlyInsideTheTargetLessItsBorder) {
     picker->popupOpened();
     ASSERT_NE(picker->getFlags() & PopupClientBase::kCloseOnRelease, 0u);
 
-    // The popup itself, and a child away from its corner, as the view that took the press.
-    IView* child = nullptr;
-    std::vector<IView*> open{view};
-    while (!open.empty() && !child) {
-        IView* next = open.back();
-        open.pop_back();
-        if (next != view && next->getSize().left > 2 && next->getSize().top > 2) child = next;
-        for (std::int32_t i = 0; i < next->countChildren(); ++i)
-            open.push_back(next->getChild(i));
-    }
+    // The palette list's holder, away from the popup's corner, as the view that took the press (the
+    // popup's own edges lie on other controls, which never close a folded picker).
+    IView* child = findNamedView(view, "palette");
     ASSERT_TRUE(child);
-    for (IView* target : {view, child}) {
-        SCOPED_TRACE(target == view ? "the popup" : "a child");
+    for (IView* target : {child}) {
         const Point origin = view->windowToView(target->viewToWindow(Point(0, 0)));
         const Rect size = target->getSize();
         const Point at(c.dx >= 0 ? origin.x + c.dx : origin.x + size.width() + c.dx,
@@ -523,6 +516,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"far left of the target", -10000, 10, IPopupSelectorClient::kPass},
                       ReleaseCase{"far above the target", 10, -10000, IPopupSelectorClient::kPass}),
     test::CaseName());
+
+// Folded, a release picks from the palette; one on the other controls (the preset name, the preset menu,
+// the buttons) leaves the popup open for them.
+TEST_F(PickerTest, AFoldedPickerClosesOnlyForAReleaseOnThePalette) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    IView* view = picker->getPopupView();
+    ASSERT_TRUE(view);
+    picker->popupOpened();
+    const auto releaseIn = [&](const char* name) {
+        IView* target = findNamedView(view, name);
+        if (!target) return std::int32_t(-100);
+        const Point at = view->windowToView(target->viewToWindow(Point(5, 5)));
+        return picker->onRelease(MouseEvent::make(MouseEvent::kUp, at, 0), target);
+    };
+    EXPECT_EQ(releaseIn("paletteList"), IPopupSelectorClient::kAccept);
+    for (const char* name :
+         {"Presets/presetName", "Presets/presetMenu", "Presets/storePreset", "pickerMode", "addColor"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(releaseIn(name), IPopupSelectorClient::kPass);
+    }
+    picker->popupClosed(0);
+}
 
 TEST_F(PickerTest, AReleaseWithoutATargetViewFollowsTheFlagsAlone) {
     pickOwnPalette({0xFF000001u});
