@@ -442,6 +442,32 @@ void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
     signalMessage("LayoutUpdated");
 }
 
+void LyricsDisplayModelBase::breakLines(ITextLayout& layout, float width) {
+    layout.setWidth(width);
+    const float scale = style.currentFontScale;
+    std::string text(layout.getText());
+    if (text.empty() || !(width > 0) || setup->isEditMode() || !setup->isEnlargeCurrentText() ||
+        !std::isfinite(scale) || scale <= 1.0f)
+        return;
+    Font whole = style.textFont;
+    whole.size = whole.size > 0 ? whole.size : kDefaultFontSize;
+    whole.lineSpacing = style.lineSpacing;
+    whole.style &= ~style.currentFontStyle;
+    layout.setFont(whole);
+    layout.setFontSize(0, static_cast<std::int32_t>(text.size()), whole.size);
+    layout.setWidth(width / scale);
+    bool broken = false;
+    for (const TextLine& line : linesOf(layout)) {
+        const std::int32_t before = line.start - 1;
+        if (before >= 0 && text[static_cast<std::size_t>(before)] == ' ') {
+            text[static_cast<std::size_t>(before)] = '\n';
+            broken = true;
+        }
+    }
+    layout.setWidth(width);
+    if (broken) layout.setText(text);
+}
+
 bool LyricsDisplayModelBase::onMouseDown(ITextLayout& layout, const MouseEvent& event) {
     if (!locateOnClick || setup->isEditMode() || event.type != MouseEvent::kDown) return false;
     float x = static_cast<float>(event.position.x);

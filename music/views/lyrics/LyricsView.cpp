@@ -127,7 +127,7 @@ void LyricsView::formatText() {
     // the layout's count of ranges with one colouring after another.
     if (!layout.setText(model->getText().toUTF8())) layout.setText("");
     textControl->textDirty = false;
-    layout.setWidth(textWidth());
+    model->breakLines(layout, textWidth());
     layout.setAlignment(!setup->isEditMode() && model->isCentered() ? kAlignHCenter : 0);
     textControl->layoutDirty = false;
     model->updateTextLayout(layout);

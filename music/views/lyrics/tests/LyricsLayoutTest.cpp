@@ -190,8 +190,8 @@ TEST(LyricsLayout, TheCurrentLineGrowsWholeAndNoLineMovesWhileTheSongPlays) {
     auto layout = adoptRef(new RecordingLayout);
     model->setCurrentRange(MediaTimeRange(host->seconds(0), host->seconds(0.5)));
     layout->setText(model->getText().toUTF8());
-    // Wide enough for about four words a line at the text size, so some lines are nearly full.
-    layout->setWidth(300);
+    // As the view does: lines break for the enlarged size, about three words at the text size.
+    model->breakLines(*layout, 300);
     model->updateTextLayout(*layout);
     const auto lines = [&] {
         std::vector<std::int32_t> starts;
@@ -215,10 +215,7 @@ TEST(LyricsLayout, TheCurrentLineGrowsWholeAndNoLineMovesWhileTheSongPlays) {
         const auto sizes = layout->of("size");
         ASSERT_GE(sizes.size(), 2u);
         const auto& enlarged = sizes.back();
-        // As large as the style asks where the line has room, less where that would wrap it anew.
-        EXPECT_GE(enlarged.size, 28.0f);
-        EXPECT_LE(enlarged.size, 28.0f * 1.3f);
-        if (k == 9) EXPECT_FLOAT_EQ(enlarged.size, 28.0f * 1.3f);
+        EXPECT_FLOAT_EQ(enlarged.size, 28.0f * 1.3f);
         const auto line = std::upper_bound(plain.begin(), plain.end(), enlarged.start) - 1;
         EXPECT_EQ(enlarged.start, *line);
         const std::int32_t end =
