@@ -423,6 +423,10 @@ void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
                                 (from < line.start + line.length || k + 1 == plain.size())) {
                                 lineStart = line.start;
                                 lineEnd = std::max(line.start + line.length, to);
+                                // A syllable that runs on into the next lines grows those whole too.
+                                for (std::size_t next = k + 1; next < plain.size() && plain[next].start < to;
+                                     ++next)
+                                    lineEnd = std::max(lineEnd, plain[next].start + plain[next].length);
                                 break;
                             }
                         }
