@@ -22,12 +22,14 @@
 #include "framework/controls/colorpicker/PresetServices.h"
 #include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ColorPalette.h"
+#include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/threads/SignalHandler.h"
 
@@ -540,6 +542,27 @@ TEST_F(PickerTest, AFoldedPickerClosesOnlyForAReleaseOnThePalette) {
     picker->popupClosed(0);
 }
 
+// The theme's palette style asks for 8 columns and 4 rows of cells: the list lays the colours out as tiles
+// that fill its width, not as one full-width bar per colour.
+TEST_F(PickerTest, ThePaletteListShowsTheColoursAsTilesOfTheStylesColumns) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    IView* view = picker->getPopupView();
+    ASSERT_TRUE(view);
+    IView* list = findNamedView(view, "paletteList");
+    ASSERT_TRUE(list);
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(list));
+    auto* listView = unknown_cast<ListView>(host ? host->getController() : nullptr);
+    ASSERT_TRUE(listView);
+    // Shown, the list reads its style.
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
+    window->addChild(view);
+    gui.runPass();
+    EXPECT_EQ(static_cast<std::int32_t>(listView->getViewType()), IListViewOptions::kTileView);
+    window->removeChild(view);
+    picker->popupClosed(0);
+}
+
 TEST_F(PickerTest, AReleaseWithoutATargetViewFollowsTheFlagsAlone) {
     pickOwnPalette({0xFF000001u});
     ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
@@ -781,8 +804,8 @@ TEST_F(PickerTest, PickingAColourInTheListWritesItWhenThePopupCloses) {
     pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
     ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
     gui.runPass();
-    // The popup opens at the window's corner; the list's third row is at (4 + 10, 4 + 2 * 18 + 9).
-    const Point row2(14, 49);
+    // The popup opens at the window's corner; the list's third tile is at (4 + 2 * 29 + 14, 4 + 9).
+    const Point row2(76, 13);
     backend->inject(test::pressAt(idOf(window.get()), row2));
     backend->inject(test::releaseAt(idOf(window.get()), row2));
     Message popup{MutableCString("popup")};
