@@ -14,6 +14,7 @@
 #include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,11 @@
 #include <vector>
 
 namespace tz {
+
+namespace {
+/** The longest a scroll to a chosen page takes, in seconds. */
+constexpr double kLongestScroll = 0.4;
+} // namespace
 
 // The class record makes the skin's default: titles from the views, no follow. Not in the class list.
 constinit ClassDescription PagesComponent::typeInfo(&ZadavuComponent::typeInfo, &PagesComponent::makeDefault,
@@ -313,7 +319,10 @@ void PagesComponent::choosePage() {
     if (scrollParam && view && scroll) {
         scrollTarget = page;
         const std::int32_t left = std::min(view->getSize().left, scrollParam->getMax().asInt());
-        scroll->scrollTo(Point(-left, scroll->getScrollPosition().y), 0.25, 2000.0);
+        // 2000 px a second, faster for a far page: a pick arrives within kLongestScroll.
+        const Point from = scroll->getScrollPosition();
+        const double distance = std::abs(double(from.x) + left);
+        scroll->scrollTo(Point(-left, from.y), 0.25, std::max(2000.0, distance / kLongestScroll));
     }
     auto changed = makeRef<Message>(MessageID::kChanged);
     signal(*changed);

@@ -574,6 +574,13 @@ std::int32_t ColorPicker::onPress(const MouseEvent& event) {
     return answer;
 }
 
+bool ColorPicker::inPalette(const IView* view) const {
+    const IView* holder = paletteView ? paletteView->getParent() : nullptr;
+    for (; view; view = view->getParent())
+        if (view == paletteView || (holder && view == holder && holder != popupView.get())) return true;
+    return false;
+}
+
 std::int32_t ColorPicker::onRelease(const MouseEvent& event, IUnknown* target) {
     if (ObjectRef<IView> view = adoptRef(tz::queryInterface<IView>(target))) {
         // The target's rectangle in the popup's coordinates, where the event lies.
@@ -585,6 +592,12 @@ std::int32_t ColorPicker::onRelease(const MouseEvent& event, IUnknown* target) {
         if (at.x < origin.x + kBorder || at.x >= origin.x + size.width() - kBorder ||
             at.y < origin.y + kBorder || at.y >= origin.y + size.height() - kBorder)
             return kPass;
+    }
+    // Folded, a release picks from the palette; one on the other controls (the preset box, the buttons, the
+    // Edit switch) keeps the popup open for what they do.
+    if (!isUnfolded() && popupView) {
+        const IView* under = popupView->findViewAt(event.position, true);
+        if (under && under != popupView.get() && !inPalette(under)) return kPass;
     }
     return PopupClientBase::onRelease(event, target);
 }

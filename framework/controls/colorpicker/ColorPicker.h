@@ -143,6 +143,9 @@ private:
     std::int32_t paletteCount = 0;
     ObjectRef<IView> popupView;   // from getPopupObject until the popup closes
     IView* paletteView = nullptr; // a view in popupView's tree
+
+    /** Whether view is the palette list, its holder or a view inside the list. */
+    bool inPalette(const IView* view) const;
 };
 
 /** Lists ColorPicker (namespace "Host") in the class list, once. Main thread only. */

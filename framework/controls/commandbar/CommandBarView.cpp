@@ -3,6 +3,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/application/gui/MouseTracker.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/commands/Menu.h"
@@ -17,6 +18,8 @@
 #include "platform/uibase/Menus.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,50 @@ namespace {
 Color colorOf(std::int64_t argb, Color fallback) {
     return argb == 0 ? fallback : Color::fromArgb(static_cast<std::uint32_t>(argb));
 }
+
+/** A press outside edit mode: moved further than kSlop it drags the pages along, else it is a press of
+    its button when released. */
+class PressHandler : public UserControl::MouseHandler {
+public:
+    static constexpr std::int32_t kSlop = 8;
+
+    PressHandler(UserControl& control, CommandBarView& bar, CommandBarItem* item)
+        : MouseHandler(&control), bar(&bar), item(item) {}
+
+    void onBegin() override {
+        if (CommandBarView* barView = bar.get(); barView && barView->getView())
+            startLeft = barView->getView()->getSize().left;
+        start = pointer(first);
+    }
+    bool onMove(std::int32_t moveFlags) override {
+        CommandBarView* barView = bar.get();
+        if (!barView || (moveFlags & kMoveMoved) == 0) return true;
+        const Point at = pointer(current);
+        if (!dragging && std::abs(at.x - start.x) <= kSlop && std::abs(at.y - start.y) <= kSlop) return true;
+        dragging = true;
+        barView->scrollPagesTo(startLeft + at.x - start.x);
+        return true;
+    }
+    void onEnd(bool canceled) override {
+        CommandBarView* barView = bar.get();
+        if (canceled || dragging || !barView || !item || !getControl()) return;
+        barView->pressItem(item.get());
+    }
+
+private:
+    WeakRef<CommandBarView> bar;
+    ObjectRef<CommandBarItem> item;
+    Point start;
+    std::int32_t startLeft = 0;
+    bool dragging = false;
+
+    Point pointer(const MouseEvent& event) const {
+        CommandBarView* barView = bar.get();
+        UserControl* control = getControl();
+        if (!barView || !control || !control->getView()) return event.position;
+        return barView->toScroller(control->getView(), event.position);
+    }
+};
 
 /** One page or item: draws it and passes presses of buttons to the bar. */
 class ItemView : public UserControl {
@@ -73,8 +120,16 @@ public:
             pressed = true;
             return true;
         }
-        if (item->getKind() == CommandBarItem::kButton) return bar->pressItem(item.get());
-        return false;
+        return forwardToView(event); // the press handler
+    }
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override {
+        if (!bar || bar->isEditMode() || (event.keys & kButtonMask & ~kLeftButton) != 0) return nullptr;
+        return bar->makePressHandler(*this, item.get());
+    }
+    ITouchHandler* createTouchHandler(const TouchEvent&) override {
+        if (!bar || bar->isEditMode()) return nullptr;
+        auto handler = adoptRef(bar->makePressHandler(*this, item.get()));
+        return new MouseTracker(handler.get(), this);
     }
     bool onMouseUp(MouseEvent& event) override {
         if (!bar || !item || !pressed) return false;
@@ -262,6 +317,53 @@ void CommandBarView::rebuild() {
         page->setSize(Rect(size.left, 0, size.right, view->getSize().height()), 0);
     }
     View::invalidateAll(view);
+}
+
+bool CommandBarView::scrollPagesTo(std::int32_t left) {
+    IView* view = getView();
+    IView* parent = view ? view->getParent() : nullptr;
+    auto scroll = adoptRef(parent ? tz::queryInterface<IScrollView>(parent) : nullptr);
+    if (!scroll) return false;
+    const Rect size = view->getSize();
+    left = std::clamp(left, std::min(0, parent->getSize().width() - size.width()), 0);
+    if (left == size.left) return false;
+    scroll->moveTo(Point(left, size.top));
+    return true;
+}
+
+Point CommandBarView::toScroller(const IView* from, Point where) const {
+    const IView* end = getView() ? getView()->getParent() : nullptr;
+    for (const IView* view = from; view && view != end; view = view->getParent()) {
+        const Rect size = view->getSize();
+        where.x += size.left;
+        where.y += size.top;
+    }
+    return where;
+}
+
+UserControl::MouseHandler* CommandBarView::makePressHandler(UserControl& control, CommandBarItem* item) {
+    return new PressHandler(control, *this, item);
+}
+
+IMouseHandler* CommandBarView::createMouseHandler(const MouseEvent& event) {
+    if (editMode || (event.keys & kButtonMask & ~kLeftButton) != 0) return nullptr;
+    return makePressHandler(*this, nullptr);
+}
+
+ITouchHandler* CommandBarView::createTouchHandler(const TouchEvent&) {
+    if (editMode) return nullptr;
+    auto handler = adoptRef(makePressHandler(*this, nullptr));
+    return new MouseTracker(handler.get(), this);
+}
+
+bool CommandBarView::onMouseWheel(WheelEvent& event) {
+    const float travel = (event.flags & WheelEvent::kContinuous) ? std::fabs(event.continuousDelta)
+                                                                 : 40.0f * std::fabs(event.delta);
+    if (!std::isfinite(travel)) return false;
+    const auto step = static_cast<std::int32_t>(std::lround(std::min(travel, 100000.0f)));
+    const bool back = event.direction == WheelEvent::kUp || event.direction == WheelEvent::kLeft;
+    const IView* view = getView();
+    return view && scrollPagesTo(view->getSize().left + (back ? step : -step));
 }
 
 bool CommandBarView::pressItem(CommandBarItem* item) {

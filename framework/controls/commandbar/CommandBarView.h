@@ -102,6 +102,22 @@ public:
         any. False when nothing was chosen. */
     bool showItemMenu(CommandBarItem* item, const Point& where);
 
+    /** Moves the pages sideways in the scroll view around the bar so that the bar's left edge lies at
+        left, held to the ends; false when nothing moved (no scroll view, or already there). */
+    bool scrollPagesTo(std::int32_t left);
+    /** A point of view (the bar or a view inside it) in the coordinates of the bar's parent, which stay
+        put while the pages scroll. */
+    Point toScroller(const IView* view, Point where) const;
+    /** Outside edit mode a press anywhere on the bar follows the pointer: a drag scrolls the pages, a
+        press that stays put runs its button on the release. */
+    UserControl::MouseHandler* makePressHandler(UserControl& control, CommandBarItem* item);
+
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override;
+    ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+    /** Every wheel, vertical, with Shift or sideways, scrolls the pages sideways: a bar of pages has
+        nothing to scroll up and down. */
+    bool onMouseWheel(WheelEvent& event) override;
+
     /** The bar view behind a native view (its controller), or null. */
     static CommandBarView* fromView(IView* view);
 

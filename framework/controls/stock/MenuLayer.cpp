@@ -5,6 +5,7 @@
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/MouseTracker.h"
 #include "platform/gui/commands/Menu.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/PopupMenus.h"
@@ -13,6 +14,7 @@
 #include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tz {
@@ -107,6 +109,22 @@ void MenuLayer::rebuild() {
 
 std::int32_t MenuLayer::contentHeight() const {
     return std::max<std::int32_t>(1, static_cast<std::int32_t>(rows.size())) * rowHeight;
+}
+
+std::int32_t MenuLayer::contentWidth() const {
+    const Font font = VisualStyle::getTextFont(nullptr);
+    IGraphicsHelper& helper = ZorvGetGraphicsHelper();
+    float widest = 0;
+    for (const Row& row : rows) {
+        if (!row.item || row.item->getKind() == IMenuItem::kSeparator) continue;
+        // As drawn: indent, the tree mark, the icon, 6 before the title and 14 for the sub-menu mark.
+        float width = static_cast<float>(row.depth * kIndent) + 6 + 14 + 4;
+        if (style == kTree && row.item->getSubMenu()) width += 14;
+        if (IImage* icon = iconOf(*row.item); icon && icon->getWidth() > 0) width += kRowHeight + 2;
+        if (const char* title = row.item->getTitle()) width += helper.getTextWidth(title, font);
+        widest = std::max(widest, width);
+    }
+    return static_cast<std::int32_t>(std::ceil(widest));
 }
 
 std::int32_t MenuLayer::rowAt(const Point& where) const {

@@ -50,6 +50,8 @@ public:
     std::int32_t rowAt(const Point& where) const;
     /** The height the rows take. */
     std::int32_t contentHeight() const;
+    /** The width the widest row's title, indent, icon and marks take. */
+    std::int32_t contentWidth() const;
     /** The menu shown now (a sub-menu opened in a plain menu), not retained. */
     IMenu* getShownMenu() const;
     /** Whether a tree menu shows the items of a sub-menu. */

@@ -147,7 +147,9 @@ bool SelectBox::openMenu() {
         items->runItem(chosen); // an item the extension added
     });
     const Point at = view->viewToWindow(Point(0, view->getSize().height()));
-    Rect place(at.x, at.y, at.x + std::max(view->getSize().width(), 80), at.y + control->contentHeight());
+    // As wide as the box, and as its longest entry: titles are not cut.
+    const std::int32_t width = std::max({view->getSize().width(), 80, control->contentWidth()});
+    Rect place(at.x, at.y, at.x + width, at.y + control->contentHeight());
     // A box at the bottom of its window opens its menu upwards when it fits there.
     const std::int32_t above = at.y - view->getSize().height() - control->contentHeight();
     if (place.bottom > window->getSize().height() && above >= 0)

@@ -32,7 +32,7 @@ public:
         }
         gesture = slider->beginGesture();
         if (!gesture) return;
-        if (Slider::jumpsOnPress(touch)) {
+        if (Slider::jumpsOnPress()) {
             position = slider->positionAt(first.position);
             slider->setPosition(gesture, position);
         } else {
@@ -59,17 +59,15 @@ private:
 
 } // namespace
 
-bool Slider::jumpsOnPress(bool touch) {
+bool Slider::jumpsOnPress() {
     Variant value;
-    std::int64_t mode = kJumpForMouse;
+    std::int64_t mode = kProgram;
     if (ZorvGetFrameworkConfiguration().getValue(value, kModeSection, kModeKey)) {
         if (value.isInt()) mode = value.asInt64();
         if (value.isFloat() && std::fabs(value.asDouble()) < 1e9)
             mode = static_cast<std::int64_t>(value.asDouble());
     }
-    if (mode == kRelative) return false;
-    if (mode == kJump) return true;
-    return !touch;
+    return mode == kJump;
 }
 
 double Slider::trackLength() const {

@@ -8,9 +8,10 @@
 
 namespace tz {
 
-/** Drags follow the framework configuration's "GUI.Controls.Slider" / "mode": 0 drags relative to the
-    value, 1 jumps to the press, anything else (the program's 2, also when nothing is stored) jumps for the
-    mouse and drags relative for touch. A double click or tap sets the default. */
+/** Drags follow the framework configuration's "GUI.Controls.Slider" / "mode": 1 jumps to the press,
+    anything else (0, the program's 2, also when nothing is stored) drags relative to the value for the
+    mouse and for touch, so a press alone never changes a tempo or a level. A double click or tap sets the
+    default. */
 class Slider : public StockControl {
     DECLARE_CLASS(Slider, StockControl)
 public:
@@ -19,7 +20,7 @@ public:
 
     static constexpr const char* kModeSection = "GUI.Controls.Slider";
     static constexpr const char* kModeKey = "mode";
-    enum Mode : std::int32_t { kRelative = 0, kJump = 1, kJumpForMouse = 2 };
+    enum Mode : std::int32_t { kRelative = 0, kJump = 1, kProgram = 2 };
 
     /** Style bit 0x40: the bar fills from the centre, as for a bipolar parameter (a pan whose host does
         not mark it bipolar). */
@@ -28,7 +29,7 @@ public:
     using StockControl::StockControl;
 
     /** Whether a press jumps to its position (else the drag moves relative to the value). */
-    static bool jumpsOnPress(bool touch);
+    static bool jumpsOnPress();
 
     /** The control position under a point of the view (held to 0..1). */
     double positionAt(const Point& where) const;

@@ -482,6 +482,9 @@ IView* PresetBrowser::createView(Point minSize, Point maxSize) {
             auto host = adoptRef(tz::queryInterface<IViewControllerHost>(tree.get()));
             if (auto* control = host ? unknown_cast<TreeView>(host->getController()) : nullptr)
                 control->setRootShown(false);
+            // The form's look, not the plain white of a view without a style.
+            if (Variant look; popupView->getProperty(look, kViewVisualStyle))
+                tree->setProperty(kViewVisualStyle, look);
             list->addChild(tree.get());
         }
     }

@@ -329,6 +329,50 @@ std::int32_t LyricsDisplayModelBase::fromLayoutOffset(std::int32_t offset) {
     return at == byteOffsets.begin() ? 0 : static_cast<std::int32_t>(at - byteOffsets.begin()) - 1;
 }
 
+namespace {
+
+struct TextLine {
+    std::int32_t start;
+    std::int32_t length;
+    bool operator==(const TextLine&) const = default;
+};
+
+std::vector<TextLine> linesOf(ITextLayout& layout) {
+    std::vector<TextLine> lines;
+    const std::int32_t count = layout.countLines();
+    for (std::int32_t k = 0; k < count; ++k) {
+        TextLine line{};
+        RectF bounds;
+        if (layout.getLine(k, line.start, line.length, bounds)) lines.push_back(line);
+    }
+    return lines;
+}
+
+/** The current syllables' emphasis and their line's larger size. Both make the text wider: where they
+    would wrap a line anew the line grows less, and without emphasis when even its own size wraps, so
+    the words keep their lines while the song plays. */
+void emphasize(ITextLayout& layout, const std::vector<TextLine>& plain,
+               const std::vector<TextLine>& syllables, std::int32_t style, std::int32_t emphasis,
+               TextLine span, float size, float scale) {
+    float grow = std::isfinite(scale) && scale > 0 ? scale : 1.0f;
+    for (int attempt = 0;; ++attempt) {
+        const bool last = grow <= 1.01f || attempt == 8;
+        if (last) grow = std::min(grow, 1.0f);
+        if (emphasis != 0)
+            for (const TextLine& syllable : syllables)
+                layout.setFontStyle(syllable.start, syllable.length, (style | emphasis) & Font::kStyleBits);
+        if (span.length > 0) layout.setFontSize(span.start, span.length, size * grow);
+        if (linesOf(layout) == plain) return;
+        if (last) break;
+        grow = 1.0f + (grow - 1.0f) * 0.7f;
+    }
+    if (emphasis != 0)
+        for (const TextLine& syllable : syllables)
+            layout.setFontStyle(syllable.start, syllable.length, style & Font::kStyleBits);
+}
+
+} // namespace
+
 void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
     ensureText();
     const auto n = static_cast<std::int32_t>(layout.getText().size());
@@ -344,6 +388,8 @@ void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
         whole.style &= ~style.currentFontStyle;
         layout.setFont(whole);
         layout.setFontSize(0, n, size);
+        // A layout formatted again keeps its ranges: the syllable sung before must lose its emphasis.
+        layout.setFontStyle(0, n, whole.style & Font::kStyleBits);
         if (editMode) {
             layout.setColor(0, n, Color::fromArgb(style.edit));
         } else if (ours) {
@@ -352,6 +398,8 @@ void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
             const float scale = enlarge ? style.currentFontScale : 1.0f;
             std::int32_t spanStart = -1;
             std::int32_t spanEnd = -1;
+            std::vector<TextLine> plain;
+            std::vector<TextLine> syllables;
             const auto runs = getColorRuns(style.past, style.current, style.future);
             // Neighbouring runs of one colour go to the layout as one range, with the separators between
             // them: a long text stays within the layout's count of ranges.
@@ -363,21 +411,22 @@ void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
                 const std::int32_t from = toLayoutOffset(runs[i].start);
                 const std::int32_t to = toLayoutOffset(runs[j - 1].end);
                 if (to > from) layout.setColor(from, to - from, Color::fromArgb(runs[i].color));
-                if (runs[i].current && to > from) {
-                    if (emphasis != 0)
-                        layout.setFontStyle(from, to - from, (whole.style | emphasis) & Font::kStyleBits);
+                if (runs[i].current && to > from && (emphasis != 0 || scale != 1.0f)) {
+                    if (syllables.empty()) plain = linesOf(layout);
+                    syllables.push_back({from, to - from});
                     if (scale != 1.0f) {
                         std::int32_t lineStart = from;
                         std::int32_t lineEnd = to;
-                        const std::int32_t lines = layout.countLines();
-                        for (std::int32_t k = 0; k < lines; ++k) {
-                            std::int32_t start = 0;
-                            std::int32_t length = 0;
-                            RectF bounds;
-                            if (!layout.getLine(k, start, length, bounds)) break;
-                            if (from >= start && (from < start + length || k == lines - 1)) {
-                                lineStart = start;
-                                lineEnd = std::max(start + length, to);
+                        for (std::size_t k = 0; k < plain.size(); ++k) {
+                            const TextLine& line = plain[k];
+                            if (from >= line.start &&
+                                (from < line.start + line.length || k + 1 == plain.size())) {
+                                lineStart = line.start;
+                                lineEnd = std::max(line.start + line.length, to);
+                                // A syllable that runs on into the next lines grows those whole too.
+                                for (std::size_t next = k + 1; next < plain.size() && plain[next].start < to;
+                                     ++next)
+                                    lineEnd = std::max(lineEnd, plain[next].start + plain[next].length);
                                 break;
                             }
                         }
@@ -387,12 +436,40 @@ void LyricsDisplayModelBase::updateTextLayout(ITextLayout& layout) {
                 }
                 i = j;
             }
-            if (spanEnd > spanStart && spanStart >= 0 && std::isfinite(scale) && scale > 0)
-                layout.setFontSize(spanStart, spanEnd - spanStart, size * scale);
+            if (!syllables.empty())
+                emphasize(layout, plain, syllables, whole.style, emphasis,
+                          {spanStart, spanEnd > spanStart && spanStart >= 0 ? spanEnd - spanStart : 0}, size,
+                          scale);
         }
     }
     textLayout = retainRef(&layout);
     signalMessage("LayoutUpdated");
+}
+
+void LyricsDisplayModelBase::breakLines(ITextLayout& layout, float width) {
+    layout.setWidth(width);
+    const float scale = style.currentFontScale;
+    std::string text(layout.getText());
+    if (text.empty() || !(width > 0) || setup->isEditMode() || !setup->isEnlargeCurrentText() ||
+        !std::isfinite(scale) || scale <= 1.0f)
+        return;
+    Font whole = style.textFont;
+    whole.size = whole.size > 0 ? whole.size : kDefaultFontSize;
+    whole.lineSpacing = style.lineSpacing;
+    whole.style &= ~style.currentFontStyle;
+    layout.setFont(whole);
+    layout.setFontSize(0, static_cast<std::int32_t>(text.size()), whole.size);
+    layout.setWidth(width / scale);
+    bool broken = false;
+    for (const TextLine& line : linesOf(layout)) {
+        const std::int32_t before = line.start - 1;
+        if (before >= 0 && text[static_cast<std::size_t>(before)] == ' ') {
+            text[static_cast<std::size_t>(before)] = '\n';
+            broken = true;
+        }
+    }
+    layout.setWidth(width);
+    if (broken) layout.setText(text);
 }
 
 bool LyricsDisplayModelBase::onMouseDown(ITextLayout& layout, const MouseEvent& event) {

@@ -126,6 +126,11 @@ public:
         colours of getColorRuns with the current line enlarged; keeps it as the text layout and signals
         "LayoutUpdated". */
     void updateTextLayout(ITextLayout& layout);
+    /** Sets the layout's width; with "enlargeCurrentText" (outside edit mode) its lines break first at that
+        width narrowed by the current font scale, and those breaks become line feeds in the layout's text
+        (a space each, so offsets stay): any line then grows whole when it is current, and no line wraps
+        anew while the song plays. */
+    void breakLines(ITextLayout& layout, float width);
     /** The editor's ruler strips and ticks under the lines of layout drawn at (padding left, padding top)
         within update; false, nothing drawn, unless "editMode" and "showRuler" are on. */
     bool drawRulers(ITextLayout& layout, IGraphicsPort& port, const Rect& update);

@@ -6,6 +6,7 @@
 #include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/settings/Settings.h"
 #include "foundation/storage/settings/XmlSettings.h"
+#include "foundation/storage/values/Formatters.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
@@ -67,6 +68,8 @@ LyricsDisplaySetup::LyricsDisplaySetup(Settings* settings)
         makeStorable(p);
         p->setDefault(Variant(15.0));
         p->setValue(Variant(15.0), false);
+        // Drags and zooms leave fractions: the size is shown in whole points.
+        p->setFormatter(adoptRef(new IntFormatter).get());
     }
     if (IParameter* p = params.addList("gridlist", kGridListTag)) {
         makeStorable(p);

@@ -123,11 +123,11 @@ float LyricsView::textWidth() const {
 void LyricsView::formatText() {
     if (!textControl || !textControl->layout) return;
     ITextLayout& layout = *textControl->layout;
-    if (textControl->textDirty) {
-        if (!layout.setText(model->getText().toUTF8())) layout.setText("");
-        textControl->textDirty = false;
-    }
-    layout.setWidth(textWidth());
+    // The text again, also when it did not change: its ranges go with it, so a long song does not fill
+    // the layout's count of ranges with one colouring after another.
+    if (!layout.setText(model->getText().toUTF8())) layout.setText("");
+    textControl->textDirty = false;
+    model->breakLines(layout, textWidth());
     layout.setAlignment(!setup->isEditMode() && model->isCentered() ? kAlignHCenter : 0);
     textControl->layoutDirty = false;
     model->updateTextLayout(layout);

@@ -294,6 +294,23 @@ TEST_F(PagesFixture, AChosenPageScrollsAnimatedAndSignalsChanged) {
     EXPECT_EQ(pages->getScrollTarget(), -1) << "reaching the page ends the target";
 }
 
+// A page far along the strip (9600 px away) arrives as quickly as a near one, not at 2000 px a second.
+TEST_F(PagesFixture, AFarPageArrivesWellWithinASecond) {
+    build(std::vector<std::int32_t>(30, 400));
+    pump();
+    pages->getPagesParam()->setValue(Variant(24), true);
+    std::int64_t elapsed = 0;
+    while (scroll->isScrolling() && elapsed < 10000) {
+        clock.advance(20);
+        elapsed += 20;
+        gui.runPass();
+        pump();
+    }
+    EXPECT_LE(elapsed, 500);
+    EXPECT_EQ(scroll->getScrollPosition().x, -9600);
+    EXPECT_EQ(activePage(), 24);
+}
+
 // The command bar's skin binds nothing to the scroll view: the component binds "scroll" itself, so that a
 // page button goes to its page, a scroll makes the page in sight active, and a value set moves the strip.
 TEST_F(PagesFixture, TheComponentBindsItsScrollViewItself) {

@@ -11,6 +11,7 @@
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/FindView.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/ColorParam.h"
 #include "framework/application/parameters/IParamFaces.h"
@@ -21,12 +22,14 @@
 #include "framework/controls/colorpicker/PresetServices.h"
 #include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ColorPalette.h"
+#include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/threads/SignalHandler.h"
 
@@ -487,19 +490,11 @@ TEST_P(ReleaseInTarget, ClosesOnlyInsideTheTargetLessItsBorder) {
     picker->popupOpened();
     ASSERT_NE(picker->getFlags() & PopupClientBase::kCloseOnRelease, 0u);
 
-    // The popup itself, and a child away from its corner, as the view that took the press.
-    IView* child = nullptr;
-    std::vector<IView*> open{view};
-    while (!open.empty() && !child) {
-        IView* next = open.back();
-        open.pop_back();
-        if (next != view && next->getSize().left > 2 && next->getSize().top > 2) child = next;
-        for (std::int32_t i = 0; i < next->countChildren(); ++i)
-            open.push_back(next->getChild(i));
-    }
+    // The palette list's holder, away from the popup's corner, as the view that took the press (the
+    // popup's own edges lie on other controls, which never close a folded picker).
+    IView* child = findNamedView(view, "palette");
     ASSERT_TRUE(child);
-    for (IView* target : {view, child}) {
-        SCOPED_TRACE(target == view ? "the popup" : "a child");
+    for (IView* target : {child}) {
         const Point origin = view->windowToView(target->viewToWindow(Point(0, 0)));
         const Rect size = target->getSize();
         const Point at(c.dx >= 0 ? origin.x + c.dx : origin.x + size.width() + c.dx,
@@ -523,6 +518,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"far left of the target", -10000, 10, IPopupSelectorClient::kPass},
                       ReleaseCase{"far above the target", 10, -10000, IPopupSelectorClient::kPass}),
     test::CaseName());
+
+// Folded, a release picks from the palette; one on the other controls (the preset name, the preset menu,
+// the buttons) leaves the popup open for them.
+TEST_F(PickerTest, AFoldedPickerClosesOnlyForAReleaseOnThePalette) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    IView* view = picker->getPopupView();
+    ASSERT_TRUE(view);
+    picker->popupOpened();
+    const auto releaseIn = [&](const char* name) {
+        IView* target = findNamedView(view, name);
+        if (!target) return std::int32_t(-100);
+        const Point at = view->windowToView(target->viewToWindow(Point(5, 5)));
+        return picker->onRelease(MouseEvent::make(MouseEvent::kUp, at, 0), target);
+    };
+    EXPECT_EQ(releaseIn("paletteList"), IPopupSelectorClient::kAccept);
+    for (const char* name :
+         {"Presets/presetName", "Presets/presetMenu", "Presets/storePreset", "pickerMode", "addColor"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(releaseIn(name), IPopupSelectorClient::kPass);
+    }
+    picker->popupClosed(0);
+}
+
+// The theme's palette style asks for 8 columns and 4 rows of cells: the list lays the colours out as tiles
+// that fill its width, not as one full-width bar per colour.
+TEST_F(PickerTest, ThePaletteListShowsTheColoursAsTilesOfTheStylesColumns) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    IView* view = picker->getPopupView();
+    ASSERT_TRUE(view);
+    IView* list = findNamedView(view, "paletteList");
+    ASSERT_TRUE(list);
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(list));
+    auto* listView = unknown_cast<ListView>(host ? host->getController() : nullptr);
+    ASSERT_TRUE(listView);
+    // Shown, the list reads its style.
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
+    window->addChild(view);
+    gui.runPass();
+    EXPECT_EQ(static_cast<std::int32_t>(listView->getViewType()), IListViewOptions::kTileView);
+    window->removeChild(view);
+    picker->popupClosed(0);
+}
 
 TEST_F(PickerTest, AReleaseWithoutATargetViewFollowsTheFlagsAlone) {
     pickOwnPalette({0xFF000001u});
@@ -765,8 +804,8 @@ TEST_F(PickerTest, PickingAColourInTheListWritesItWhenThePopupCloses) {
     pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
     ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
     gui.runPass();
-    // The popup opens at the window's corner; the list's third row is at (4 + 10, 4 + 2 * 18 + 9).
-    const Point row2(14, 49);
+    // The popup opens at the window's corner; the list's third tile is at (4 + 2 * 29 + 14, 4 + 9).
+    const Point row2(76, 13);
     backend->inject(test::pressAt(idOf(window.get()), row2));
     backend->inject(test::releaseAt(idOf(window.get()), row2));
     Message popup{MutableCString("popup")};

@@ -7,6 +7,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/plugins/PlugInManager.h"
 
@@ -105,6 +106,85 @@ TEST_F(BarViewFixture, ScalesTheButtonHeight) {
     EXPECT_EQ(view->getChild(0)->getChild(0)->getSize().height(), CommandBarView::kButtonHeight / 2);
     bar->setScaleY(0.0f);
     EXPECT_FLOAT_EQ(bar->getScaleY(), 0.5f) << "no scale that folds the bar";
+}
+
+// The bar in a 400-point scroll view, as the skin places it: a drag and any wheel move the pages, a press
+// without a drag still runs its button.
+struct ScrolledBarFixture : BarViewFixture {
+    void SetUp() override {
+        BarViewFixture::SetUp();
+        window = makeWindow(Rect(0, 0, 400, 300));
+        windowId = idOf(window.get());
+        scroller = makeView(kScrollViewClass, Rect(0, 0, 400, 300));
+        scroller->addChild(view.get());
+        window->addChild(scroller.get());
+        gui.runPass();
+    }
+    void TearDown() override {
+        window.reset();
+        BarViewFixture::TearDown();
+    }
+    void send(BackendEvent event) {
+        backend->inject(std::move(event));
+        gui.runPass();
+    }
+    std::int32_t left() const { return view->getSize().left; }
+    IScrollView* scroll() const {
+        auto face = adoptRef(tz::queryInterface<IScrollView>(scroller.get()));
+        return face.get(); // the view keeps it
+    }
+
+    ObjectRef<IView> window;
+    ObjectRef<IView> scroller;
+    WindowId windowId = 0;
+};
+
+TEST_F(ScrolledBarFixture, AnyWheelScrollsThePagesSideways) {
+    // Play lies at (124, 6) .. (236, 102); the two pages are 1428 wide, 1028 more than the view shows.
+    const struct {
+        const char* label;
+        std::int32_t direction;
+        std::uint32_t keys;
+        std::int32_t moved;
+    } cases[] = {
+        {"a vertical wheel down", WheelEvent::kDown, 0, -40},
+        {"with Shift", WheelEvent::kDown, kShiftKey, -40},
+        {"a sideways wheel", WheelEvent::kRight, 0, -40},
+        {"up goes back", WheelEvent::kUp, 0, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        scroll()->moveTo(Point(-400, 0));
+        send(test::wheelAt(windowId, Point(180, 50), c.direction, 1, c.keys));
+        EXPECT_EQ(left(), -400 + c.moved);
+    }
+    // Held at both ends.
+    scroll()->moveTo(Point(0, 0));
+    send(test::wheelAt(windowId, Point(180, 50), WheelEvent::kUp));
+    EXPECT_EQ(left(), 0);
+    EXPECT_TRUE(handler.commands.empty());
+}
+
+TEST_F(ScrolledBarFixture, ADragScrollsAndAPressRunsTheButton) {
+    // A drag from Play to the left moves the pages with the pointer and runs nothing.
+    send(test::pressAt(windowId, Point(180, 50)));
+    send(test::moveTo(windowId, Point(150, 52)));
+    send(test::moveTo(windowId, Point(20, 55)));
+    send(test::releaseAt(windowId, Point(20, 55)));
+    EXPECT_EQ(left(), -160);
+    EXPECT_TRUE(handler.commands.empty());
+    // A drag past the end stops there; one from the page's free area below the buttons too.
+    send(test::pressAt(windowId, Point(100, 280)));
+    send(test::moveTo(windowId, Point(300, 280)));
+    send(test::releaseAt(windowId, Point(300, 280)));
+    EXPECT_EQ(left(), 0);
+    // A press that barely moves is a press: Play runs on the release.
+    send(test::pressAt(windowId, Point(180, 50)));
+    send(test::moveTo(windowId, Point(182, 51)));
+    EXPECT_TRUE(handler.commands.empty());
+    send(test::releaseAt(windowId, Point(182, 51)));
+    EXPECT_EQ(left(), 0);
+    EXPECT_EQ(handler.commands, (std::vector<std::string>{"Transport/Play from Play"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/parameters/ColorParam.h"
@@ -41,6 +42,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/services/Clipboard.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
@@ -319,11 +321,12 @@ const GestureCase kGestureCases[] = {
      drag(Point(40, 60), {{0, -78}, {0, 52}}), true, "begin, set 1, set 0.75, end, notify 2 0.75", nullptr},
     {"slider jump float", Slider::kClassID, 0, Kind::kFloat, 1, drag(Point(40, 101), {{0, -26}}), true,
      "begin, set 0.25, set 0.5, end, notify 2 0.5", nullptr},
-    {"slider mode 2 jumps for the mouse drags for touch", Slider::kClassID, 0, Kind::kFloat, 2,
-     drag(Point(40, 101), {{0, -26}}), true, "begin, set 0.25, set 0.5, end, notify 2 0.5",
+    // The program's mode 2: a press moves nothing (a tempo must not jump), the drag moves from the value.
+    {"slider mode 2 drags from the value for mouse and touch", Slider::kClassID, 0, Kind::kFloat, 2,
+     drag(Point(40, 101), {{0, -26}}), true, "begin, set 0.75, end, notify 2 0.75",
      "begin, set 0.75, end, notify 2 0.75"},
     {"slider other mode as mode 2", Slider::kClassID, 0, Kind::kFloat, 7, drag(Point(40, 101), {}), true,
-     "begin, set 0.25, end, notify 2 0.25", "begin, end"},
+     "begin, end", "begin, end"},
     {"slider horizontal jump", Slider::kClassID, StockControl::kHorizontal, Kind::kFloat, 1,
      drag(Point(49, 40), {{26, 0}}), true, "begin, set 0.25, set 0.5, end, notify 2 0.5", nullptr},
     {"slider fine drag", Slider::kClassID, 0, Kind::kFloat, 0, drag(Point(40, 60), {{0, -26}}, kShiftKey),
@@ -1175,6 +1178,22 @@ TEST_P(SelectBoxTest, AChosenEntryIsSelectedInOneEditAndTheMenuCloses) {
     tap(Point(60, 40 + 2 * SelectBox::kRowHeight + 9));
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
     EXPECT_EQ(controller->log(), "begin, set 2, end, notify 2 2");
+}
+
+TEST_P(SelectBoxTest, TheMenuIsAsWideAsItsLongestEntry) {
+    // A narrow box, as the colour picker's "Presets": its entries' titles are not cut.
+    IView* narrow = place(SelectBox::kClassID, Rect(20, 60, 88, 80));
+    auto list = makeRef<ListParam>(MutableCString("presets"));
+    const std::string longest = "Import Preset...";
+    for (const char* title : {"A", "Import Preset...", "Store"})
+        list->addString(String::fromUTF8(title), -1);
+    ASSERT_TRUE(controlOf(narrow)->setParameter(list.get()));
+    tap(Point(40, 70));
+    ASSERT_EQ(ZorvCountPopups(window.get()), 1);
+    const float text = ZorvGetGraphicsHelper().getTextWidth(longest, VisualStyle::getTextFont(nullptr));
+    EXPECT_GE(ZorvGetPopup(window.get(), 0)->getSize().width(), static_cast<std::int32_t>(text) + 20);
+    send(test::pressAt(windowId, Point(290, 290)));
+    send(test::releaseAt(windowId, Point(290, 290)));
 }
 
 TEST_P(SelectBoxTest, APressOutsideClosesTheMenuWithoutAChoice) {

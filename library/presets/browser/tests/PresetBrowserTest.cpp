@@ -322,6 +322,13 @@ TEST_F(BrowserFixture, ThePopupViewIsTheFormWithinBothLimits) {
     ASSERT_TRUE(view) << "the form comes from the default theme";
     EXPECT_EQ(view->getSize().width(), 300);
     EXPECT_TRUE(browser->getFlags() & PopupClientBase::kCloseOnRelease);
+    // The tree takes the form's look: without a style of its own it was a white panel in a dark program.
+    IView* list = findNamedView(view, PresetBrowser::kListHolder);
+    ASSERT_TRUE(list && list->countChildren() == 1);
+    Variant formStyle, treeStyle;
+    ASSERT_TRUE(view->getProperty(formStyle, kViewVisualStyle));
+    ASSERT_TRUE(list->getChild(0)->getProperty(treeStyle, kViewVisualStyle));
+    EXPECT_TRUE(isSameObject(treeStyle.asUnknown(), formStyle.asUnknown()));
     struct Case {
         const char* what;
         Point ownMin, ownMax, askedMin, askedMax;

@@ -213,6 +213,11 @@ TEST_F(TraderFixture, LoadingAPresetFileRestoresIt) {
     EXPECT_EQ(requests[0].extensions, (std::vector<std::string>{"preset"}));
     EXPECT_EQ(mediator->target->text, "warm sound");
     EXPECT_EQ(shownName(), String("Warm"));
+    // The selector starts at the presets, not at the home folder (here the nearest folder that is made).
+    std::string folder = requests[0].folder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    EXPECT_EQ(folder, at("content/Presets"));
 }
 
 // ---- importing -------------------------------------------------------------------------------------------

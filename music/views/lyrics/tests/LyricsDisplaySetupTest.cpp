@@ -152,6 +152,12 @@ TEST(LyricsDisplaySetup, FontSizeIsSetWithUpdateAndHeldToItsRange) {
     EXPECT_DOUBLE_EQ(setup->findParameter("displayFontSize")->getValue().asDouble(), 48);
     setup->setDisplayFontSize(200);
     EXPECT_DOUBLE_EQ(setup->findParameter("displayFontSize")->getValue().asDouble(), 60);
+
+    // A drag or a zoom leaves a fraction; the options page shows whole points.
+    setup->setDisplayFontSize(51.09f);
+    String text;
+    setup->findParameter("displayFontSize")->getString(text);
+    EXPECT_EQ(text.toUTF8(), "51");
 }
 
 TEST(LyricsDisplaySetup, GridStepAndModeFollowTheSelectedEntry) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -124,14 +125,14 @@ TEST(LyricsLayout, ColoursSizesAndStylesOfTheLaidOutText) {
          false,
          {{"color", 0, 2, kPast}, {"color", 3, 1, kCurrent}, {"color", 5, 3, kFuture}},
          {{"size", 0, 8, 0, 20}},
-         {}},
+         {{"style", 0, 8}}},
         {"enlarged: the current line grows and the syllable takes the emphasis",
          false,
          true,
          false,
          {{"color", 0, 2, kPast}, {"color", 3, 1, kCurrent}, {"color", 5, 3, kFuture}},
          {{"size", 0, 8, 0, 20}, {"size", 0, 4, 0, 30}},
-         {{"style", 3, 1, 0, 0, Font::kBold}}},
+         {{"style", 0, 8}, {"style", 3, 1, 0, 0, Font::kBold}}},
         {"loop from 2 s to 4 s dims ä and d",
          false,
          false,
@@ -141,14 +142,14 @@ TEST(LyricsLayout, ColoursSizesAndStylesOfTheLaidOutText) {
           {"color", 5, 1, kFuture},
           {"color", 7, 1, 0x59030303}},
          {{"size", 0, 8, 0, 20}},
-         {}},
+         {{"style", 0, 8}}},
         {"edit mode: all of it in the edit colour at the edit font's size",
          true,
          true,
          true,
          {{"color", 0, 8, kEdit}},
          {{"size", 0, 8, 0, 12}},
-         {}},
+         {{"style", 0, 8}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -168,6 +169,64 @@ TEST(LyricsLayout, ColoursSizesAndStylesOfTheLaidOutText) {
         EXPECT_EQ(fixture.layout->of("style"), c.styles);
         EXPECT_EQ(log.received, std::vector<std::string>{"LayoutUpdated"});
         EXPECT_EQ(fixture.model->getTextLayout(), fixture.layout.get());
+    }
+}
+
+// A song plays on one layout, formatted again at every syllable: the enlarged line keeps its words, no
+// line wraps anew, and the syllable sung before loses its emphasis.
+TEST(LyricsLayout, TheCurrentLineGrowsWholeAndNoLineMovesWhileTheSongPlays) {
+    auto host = makeRef<LyricsFixtureHost>();
+    LyricsEventList& list = host->addRegion(0, 100);
+    const char* const words[] = {"when", "the", "night", "has", "come", "and", "the", "land", "is", "dark"};
+    for (int k = 0; k < 10; ++k)
+        LyricsFixtureHost::syllable(list, k + 1, words[k], k == 9 ? LyricsEvent::kNewLine : 0u);
+    auto setup = makeRef<LyricsDisplaySetup>();
+    auto model = makeRef<LyricsDisplayModelBase>(*host, *setup);
+    model->setTransportTime(host->seconds(0));
+    model->getStyle().textFont.size = 28;
+    model->getStyle().currentFontScale = 1.3f;
+    model->getStyle().currentFontStyle = Font::kBold;
+    setParameter(*setup, "enlargeCurrentText", Variant(1));
+    auto layout = adoptRef(new RecordingLayout);
+    model->setCurrentRange(MediaTimeRange(host->seconds(0), host->seconds(0.5)));
+    layout->setText(model->getText().toUTF8());
+    // As the view does: lines break for the enlarged size, about three words at the text size.
+    model->breakLines(*layout, 300);
+    model->updateTextLayout(*layout);
+    const auto lines = [&] {
+        std::vector<std::int32_t> starts;
+        for (std::int32_t k = 0; k < layout->countLines(); ++k) {
+            std::int32_t start = 0, length = 0;
+            RectF bounds;
+            layout->getLine(k, start, length, bounds);
+            starts.push_back(start);
+        }
+        return starts;
+    };
+    const std::vector<std::int32_t> plain = lines();
+    ASSERT_GE(plain.size(), 2u);
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(words[k]);
+        model->setCurrentRange(MediaTimeRange(host->seconds(k + 1), host->seconds(k + 2)));
+        layout->ranges.clear();
+        model->updateTextLayout(*layout);
+        EXPECT_EQ(lines(), plain);
+        // Every character of the current line is drawn at one size, larger than the text's.
+        const auto sizes = layout->of("size");
+        ASSERT_GE(sizes.size(), 2u);
+        const auto& enlarged = sizes.back();
+        EXPECT_FLOAT_EQ(enlarged.size, 28.0f * 1.3f);
+        const auto line = std::upper_bound(plain.begin(), plain.end(), enlarged.start) - 1;
+        EXPECT_EQ(enlarged.start, *line);
+        const std::int32_t end =
+            line + 1 == plain.end() ? static_cast<std::int32_t>(layout->getText().size()) : *(line + 1);
+        EXPECT_GE(enlarged.start + enlarged.length + 1, end);
+        // Only the current syllable is bold.
+        const auto styles = layout->of("style");
+        ASSERT_GE(styles.size(), 2u);
+        EXPECT_EQ(styles[0].start, 0);
+        EXPECT_EQ(styles[0].style & Font::kBold, 0);
+        EXPECT_EQ(styles.back().length, static_cast<std::int32_t>(std::string(words[k]).size()));
     }
 }
 
