@@ -99,6 +99,10 @@ struct TransportOptions {
         else sent to it. By default the parameter value packet ("PV": its header and path). */
     std::int32_t latestOnlyCode = 'P' << 8 | 'V';
     std::uint32_t latestOnlyKeyBytes = 144;
+    /** Bytes a link's socket holds unsent at most (TCP_NOTSENT_LOWAT; 0: the system's default): the rest
+        waits in the link, where a newer value replaces an older one, so a peer that stops reading for a
+        while gets the latest values when it reads again, not every old one the system held. */
+    std::uint32_t socketUnsentBytes = 16u << 10;
 };
 
 } // namespace tz
