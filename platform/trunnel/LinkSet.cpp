@@ -237,10 +237,17 @@ std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked(const std::string& ne
     const bool mayTakeIdle =
         over == passedOver.end() || now >= over->second || now < over->second - kPassedOverMs;
     const Entry* oldest = nullptr;
-    const auto before = [&newcomer](const Entry& a, const Entry& b) {
-        const bool aOwn = a.address == newcomer;
-        const bool bOwn = b.address == newcomer;
-        return aOwn != bOwn ? bOwn : a.admittedAs < b.admittedAs;
+    // Links of addresses passed over lately first: they are known to hold places idle. Then those of other
+    // addresses than the newcomer's: another program of its machine may be one of them.
+    const auto rank = [&](const Entry& entry) TZ_REQUIRES(mutex) {
+        const auto passed = passedOver.find(entry.address);
+        const bool idler = passed != passedOver.end() && now < passed->second;
+        return (idler ? 0 : 2) + (entry.address == newcomer ? 1 : 0);
+    };
+    const auto before = [&](const Entry& a, const Entry& b) TZ_REQUIRES(mutex) {
+        const int aRank = rank(a);
+        const int bRank = rank(b);
+        return aRank != bRank ? aRank < bRank : a.admittedAs < b.admittedAs;
     };
     for (const auto& [raw, entry] : links)
         if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed() &&

@@ -101,7 +101,8 @@ private:
     std::shared_ptr<TcpLink> closedUnsubscribedLocked(std::int64_t now) TZ_REQUIRES(mutex);
     /** The oldest open accepted link that has not subscribed, of an address holding at least two more
         links than newcomer's, or open kSubscribeGraceMs already while no link of newcomer's address gave
-        way lately (those of other addresses first), or null. */
+        way lately (those of addresses that gave way lately first, those of newcomer's address last), or
+        null. */
     std::shared_ptr<TcpLink> oldestUnsubscribedLocked(const std::string& newcomer, std::int64_t now)
         TZ_REQUIRES(mutex);
     /** Remembers that a link of address gave way before it subscribed. */
