@@ -398,20 +398,24 @@ void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, s
     // of its message's kind.
     const std::int32_t senderId = record->header.senderId;
     ServerClient* sender = findClient(senderId);
-    // Charged to its address whether it is a client or not: one that is no client (a client that timed out
-    // behind its own address's flood, an id never subscribed) would otherwise send unbounded.
-    const DecodingTurn turn(*this, sender ? sender->origin : clientOrigin(senderId), senderId);
-    if (!turn.admitted()) return;
     ObjectRef<MessageAttributes> message;
-    if (sender) {
-        if (readLater(*record, *sender)) return;
-        MessageAttributes::BodyText body;
-        if (!body.read(*record, clientKindLimits())) return;
-        // A client's state, the largest message there is, is applied as it is read, not made into a list.
-        if (body.leadingName() == "Synchronize" && applyClientState(*record, body)) return;
-        message = body.decode(*record);
-    } else {
-        message = MessageAttributes::decode(packet, length, MessageAttributes::kGuestLimits);
+    {
+        // Its reading is charged to its address whether it is a client or not: one that is no client (a
+        // client that timed out behind its own address's flood, an id never subscribed) would otherwise
+        // send unbounded. Serving it is not: a subscription's answer is the server's own work, which the
+        // subscription bounds bound, and an address's programs subscribe once for each panel they open.
+        const DecodingTurn turn(*this, sender ? sender->origin : clientOrigin(senderId), senderId);
+        if (!turn.admitted()) return;
+        if (sender) {
+            if (readLater(*record, *sender)) return;
+            MessageAttributes::BodyText body;
+            if (!body.read(*record, clientKindLimits())) return;
+            // A client's state, the largest message there is, is applied as it is read, not made into a list.
+            if (body.leadingName() == "Synchronize" && applyClientState(*record, body)) return;
+            message = body.decode(*record);
+        } else {
+            message = MessageAttributes::decode(packet, length, MessageAttributes::kGuestLimits);
+        }
     }
     if (message) serveMessage(*message);
 }
