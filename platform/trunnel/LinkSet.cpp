@@ -20,6 +20,16 @@ namespace {
 /** How soon the transport thread looks again whether the main thread still waits, while it turns its loop
     or is between two waits: a link it no longer waits for is read by the transport thread after this. */
 constexpr std::int64_t kMainWaitLookMs = 10;
+/** A client subscribes as soon as it has connected: an accepted link open this long without a subscription
+    gives way to a newcomer at the cap, whatever its address holds. */
+constexpr std::int64_t kSubscribeGraceMs = 1000;
+/** How long the newcomers of an address whose link gave way take no such place: the links given way to
+    would otherwise connect again and push out the next, until every link is too young to give way. */
+constexpr std::int64_t kPassedOverMs = 10000;
+/** How often a full set looks for links whose peers closed before they subscribed. */
+constexpr std::int64_t kClosedLookMs = 5;
+/** Addresses remembered so at most; past it the lapsed ones go, then all. */
+constexpr std::size_t kPassedOverCap = 1024;
 } // namespace
 
 struct LinkSet::Acceptor {
@@ -48,7 +58,7 @@ std::shared_ptr<TcpLink> LinkSet::makeLink() {
     {
         MutexLock lock(mutex);
         link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
-        links[link.get()] = {link, false, 0, {}};
+        links[link.get()] = {link, false, 0, {}, 0};
         linksChanged();
     }
     // Its deadlines join the transport thread's.
@@ -145,6 +155,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
     for (int round = 0; round < 2 && !link; ++round) {
         std::shared_ptr<TcpLink> givesWay;
         const char* why = nullptr;
+        const std::int64_t now = ZorvGetSystemTicks();
         {
             MutexLock lock(mutex);
             if (acceptor != from) break; // accepted as a reset closed the acceptor: it belongs to nothing
@@ -154,7 +165,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                     std::to_string(options.linksPerAddress) + " links open from " + address + " already";
             } else if (acceptedCount < options.connectionCap) {
                 link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
-                links[link.get()] = {link, true, ++admittedCount, address};
+                links[link.get()] = {link, true, ++admittedCount, address, now};
                 linksChanged();
                 ++acceptedCount;
                 ++acceptedFrom[address];
@@ -162,9 +173,13 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                 unreportedRefusals = 0;
                 refusing = false;
                 break;
-            } else if (round == 0 && (givesWay = oldestUnsubscribedLocked(address))) {
+            } else if (round == 0 && (givesWay = closedUnsubscribedLocked(now))) {
+                // It stopped reading until it subscribes, so its peer's end went unseen: its place is free.
+                why = "closed by the peer before it subscribed";
+            } else if (round == 0 && (givesWay = oldestUnsubscribedLocked(address, now))) {
                 // Closed below, without the lock: its close comes back here (closed).
                 why = "gave way to a new connection before it subscribed";
+                if (givesWay->peerAddress() != address) passOverLocked(givesWay->peerAddress(), now);
             } else if (round == 0 && (givesWay = linkOfBusiestAddressLocked(address))) {
                 // Subscribed links never time out: without this, addresses that fill the table with them
                 // would lock every other machine out. Places go back to the addresses holding fewest.
@@ -194,22 +209,61 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
     link->startAccepted(fd, address, port);
 }
 
-std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked(const std::string& newcomer) {
-    // Only of an address holding at least two more links than the newcomer's, as for subscribed links. By
-    // one more, two addresses whose peers connect again as soon as they are closed trade a place back and
-    // forth for good: each fresh link gives way before its subscription is served, every trade costs an
-    // admission and a subscription, and a newcomer waits behind that churn.
+std::shared_ptr<TcpLink> LinkSet::closedUnsubscribedLocked(std::int64_t now) {
+    // A look costs a system call a link: a storm of refused connections looks once in a while.
+    if (now >= lastClosedLook && now - lastClosedLook < kClosedLookMs) return nullptr;
+    lastClosedLook = now;
+    for (const auto& [raw, entry] : links)
+        if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed() &&
+            entry.link->peerHasClosed())
+            return entry.link;
+    return nullptr;
+}
+
+std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked(const std::string& newcomer, std::int64_t now) {
+    // Of an address holding at least two more links than the newcomer's, as for subscribed links. By one
+    // more, two addresses whose peers connect again as soon as they are closed trade a place back and forth
+    // for good: each fresh link gives way before its subscription is served, every trade costs an
+    // admission and a subscription, and a newcomer waits behind that churn. A link that had time to
+    // subscribe and did not gives way to any newcomer but one whose address was passed over lately: else
+    // idle links from as many addresses as there are places would lock every newcomer out.
     const auto holds = [this](const std::string& address) TZ_REQUIRES(mutex) {
         const auto held = acceptedFrom.find(address);
         return held == acceptedFrom.end() ? 0u : held->second;
     };
     const std::uint32_t newcomerHolds = holds(newcomer);
+    const auto over = passedOver.find(newcomer);
+    // A clock set back (a test's fake clock) ends the time too.
+    const bool mayTakeIdle =
+        over == passedOver.end() || now >= over->second || now < over->second - kPassedOverMs;
     const Entry* oldest = nullptr;
+    // Links of addresses passed over lately first: they are known to hold places idle. Then those of other
+    // addresses than the newcomer's: another program of its machine may be one of them.
+    const auto rank = [&](const Entry& entry) TZ_REQUIRES(mutex) {
+        const auto passed = passedOver.find(entry.address);
+        const bool idler = passed != passedOver.end() && now < passed->second;
+        return (idler ? 0 : 2) + (entry.address == newcomer ? 1 : 0);
+    };
+    const auto before = [&](const Entry& a, const Entry& b) TZ_REQUIRES(mutex) {
+        const int aRank = rank(a);
+        const int bRank = rank(b);
+        return aRank != bRank ? aRank < bRank : a.admittedAs < b.admittedAs;
+    };
     for (const auto& [raw, entry] : links)
         if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed() &&
-            (!oldest || entry.admittedAs < oldest->admittedAs) && holds(entry.address) >= newcomerHolds + 2)
+            (holds(entry.address) >= newcomerHolds + 2 ||
+             (mayTakeIdle && now - entry.admittedAt >= kSubscribeGraceMs)) &&
+            (!oldest || before(entry, *oldest)))
             oldest = &entry;
     return oldest ? oldest->link : nullptr;
+}
+
+void LinkSet::passOverLocked(const std::string& address, std::int64_t now) {
+    if (passedOver.size() >= kPassedOverCap) {
+        std::erase_if(passedOver, [now](const auto& entry) { return now >= entry.second; });
+        if (passedOver.size() >= kPassedOverCap) passedOver.clear();
+    }
+    passedOver[address] = now + kPassedOverMs;
 }
 
 std::shared_ptr<TcpLink> LinkSet::linkOfBusiestAddressLocked(const std::string& newcomer) {
@@ -323,6 +377,8 @@ void LinkSet::clear() {
     linksChanged();
     acceptedCount = 0;
     acceptedFrom.clear();
+    passedOver.clear();
+    lastClosedLook = std::numeric_limits<std::int64_t>::min() / 2;
     refusing = false;
     unreportedRefusals = 0;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,9 +96,17 @@ private:
     void admit(int fd, const std::string& address, std::uint16_t port,
                const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
+    /** An open accepted link that has not subscribed and whose peer closed its side, or null; looks at most
+        every kClosedLookMs. */
+    std::shared_ptr<TcpLink> closedUnsubscribedLocked(std::int64_t now) TZ_REQUIRES(mutex);
     /** The oldest open accepted link that has not subscribed, of an address holding at least two more
-        links than newcomer's, or null. */
-    std::shared_ptr<TcpLink> oldestUnsubscribedLocked(const std::string& newcomer) TZ_REQUIRES(mutex);
+        links than newcomer's, or open kSubscribeGraceMs already while no link of newcomer's address gave
+        way lately (those of addresses that gave way lately first, those of newcomer's address last), or
+        null. */
+    std::shared_ptr<TcpLink> oldestUnsubscribedLocked(const std::string& newcomer, std::int64_t now)
+        TZ_REQUIRES(mutex);
+    /** Remembers that a link of address gave way before it subscribed. */
+    void passOverLocked(const std::string& address, std::int64_t now) TZ_REQUIRES(mutex);
     /** The newest link of the address holding the most accepted links, when that address holds at least
         two more than newcomer's; else null. */
     std::shared_ptr<TcpLink> linkOfBusiestAddressLocked(const std::string& newcomer) TZ_REQUIRES(mutex);
@@ -120,11 +129,16 @@ private:
         bool accepted = false;
         std::uint64_t admittedAs = 0; // the order of accepted links, oldest first
         std::string address;          // an accepted link's peer address
+        std::int64_t admittedAt = 0;  // system ticks
     };
     std::map<const TcpLink*, Entry> links TZ_GUARDED_BY(mutex);
     std::uint32_t acceptedCount TZ_GUARDED_BY(mutex) = 0;
     std::uint64_t admittedCount TZ_GUARDED_BY(mutex) = 0;
     std::map<std::string, std::uint32_t> acceptedFrom TZ_GUARDED_BY(mutex); // open accepted links per address
+    // Addresses a link of which gave way before it subscribed, until when their newcomers take no place of
+    // a link that has not subscribed by being older.
+    std::map<std::string, std::int64_t> passedOver TZ_GUARDED_BY(mutex);
+    std::int64_t lastClosedLook TZ_GUARDED_BY(mutex) = std::numeric_limits<std::int64_t>::min() / 2;
     std::shared_ptr<Acceptor> acceptor TZ_GUARDED_BY(mutex);
     std::uint16_t acceptorPort TZ_GUARDED_BY(mutex) = 0;
     bool quietClose TZ_GUARDED_BY(mutex) = false;

@@ -7,6 +7,7 @@
 
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -183,6 +184,8 @@ bool TcpLink::takeDescriptor() {
         return false;
     }
     socketFd = fd;
+    if (const int unsent = static_cast<int>(options.socketUnsentBytes); unsent > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
     // Nothing reads yet (readFd is set later): the times are this thread's.
     openedAt = ZorvGetSystemTicks();
     lastHeard = lastSent = openedAt;

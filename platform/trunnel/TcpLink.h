@@ -4,6 +4,7 @@
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/threads/MainWait.h"
+#include "platform/trunnel/FrameBytes.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -162,6 +163,9 @@ public:
         the options' subscribeTimeoutMs, and does not give way to a newcomer (any thread). */
     void markSubscribed();
     bool isSubscribed() const { return subscribed.load(); }
+    /** Whether the link stopped reading until it subscribes (so it sees no end by itself) and its peer has
+        closed its side since: it sends nothing more. Any thread. */
+    bool peerHasClosed() const;
     /** Whether the link ended in order: the peer closed it after whole frames, or this side finished it;
         not for a fault (a wrong hello or frame, a time-out, too much output, a failed read or write). */
     bool endedInOrder() const { return orderly.load(); }
@@ -341,7 +345,7 @@ private:
     std::size_t lengthHave TZ_GUARDED_BY(readMutex) = 0;
     bool inPayload TZ_GUARDED_BY(readMutex) = false;
     std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
-    std::vector<std::uint8_t> payload TZ_GUARDED_BY(readMutex);
+    FrameBytes payload TZ_GUARDED_BY(readMutex);
     /** Bytes of payload counted against the frames in progress of all links (allQueued). */
     std::uint64_t payloadCounted TZ_GUARDED_BY(readMutex) = 0;
     /** Counts count more bytes of the frame in progress against all links' cap; false past it. */

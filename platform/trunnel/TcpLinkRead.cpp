@@ -6,6 +6,7 @@
 
 #include <asio.hpp>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -172,7 +173,7 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
             }
             inPayload = true;
             stallAt.store(now + frameDue());
-            payload.clear();
+            payload.clear(kReadChunk);
             // A stranger may only subscribe, within a small frame: a larger one waits in the socket until
             // the link subscribes. Any other reserves its frame, so it grows without copies; pages are
             // taken only as bytes arrive.
@@ -182,14 +183,15 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
                 // two sees the other.
                 if (subscribed.load()) awaitsSubscription = false;
             }
-            if (!awaitsSubscription) payload.reserve(payloadLength);
+            if (!awaitsSubscription && !payload.reserve(payloadLength))
+                return endReading("no room for a frame of " + std::to_string(payloadLength) + " bytes");
             continue;
         }
         const std::size_t take = std::min<std::size_t>(count, payloadLength - payload.size());
         if (!countPayload(take))
             return endReading("frames arriving on all links over " +
                               std::to_string(options.framesInProgressCap) + " bytes");
-        payload.insert(payload.end(), data, data + take);
+        payload.append(data, take);
         data += take;
         count -= take;
         if (payload.size() < payloadLength) return nullptr;
@@ -197,7 +199,7 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
         stallAt.store(kNoStall);
         uncountPayload();
         if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
-        if (payload.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload);
+        payload.clear(kReadChunk);
     }
     return nullptr;
 }
@@ -221,9 +223,17 @@ void TcpLink::uncountPayload() {
 
 void TcpLink::dropPartialFrameLocked() {
     uncountPayload();
-    std::vector<std::uint8_t>().swap(payload);
+    payload.release();
     inPayload = false;
     stallAt.store(kNoStall);
+}
+
+bool TcpLink::peerHasClosed() const {
+    if (!awaitsSubscription.load()) return false;
+    // The descriptor stays open while the link lives.
+    pollfd watch{readFd.load(), POLLRDHUP, 0};
+    return watch.fd >= 0 && ::poll(&watch, 1, 0) > 0 &&
+           (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void TcpLink::markSubscribed() {

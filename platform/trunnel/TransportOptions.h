@@ -83,8 +83,9 @@ struct TransportOptions {
         kTrunnelQueueFull) and the link stays. */
     std::uint32_t pendingFramesCap = 4096;
     /** Bytes of frames still arriving (read in part) that all links together may hold; a link whose frame
-        would take them past it is closed. */
-    std::uint64_t framesInProgressCap = 64ull << 20;
+        would take them past it is closed. With the read buffers of a full set of links (64 KiB each) the
+        frames arriving keep within 64 MiB. */
+    std::uint64_t framesInProgressCap = 56ull << 20;
     /** Largest frame an accepted link that has not subscribed yet takes in (a stranger may only subscribe,
         whose message is read within 64 KiB): the rest of a larger one waits in the socket until the link
         subscribes, or the frame's deadline closes it. */
@@ -99,6 +100,10 @@ struct TransportOptions {
         else sent to it. By default the parameter value packet ("PV": its header and path). */
     std::int32_t latestOnlyCode = 'P' << 8 | 'V';
     std::uint32_t latestOnlyKeyBytes = 144;
+    /** Bytes a link's socket holds unsent at most (TCP_NOTSENT_LOWAT; 0: the system's default): the rest
+        waits in the link, where a newer value replaces an older one, so a peer that stops reading for a
+        while gets the latest values when it reads again, not every old one the system held. */
+    std::uint32_t socketUnsentBytes = 16u << 10;
 };
 
 } // namespace tz

@@ -17,7 +17,12 @@ flooding messages of 60 KB that fill the delivery queue; the host's lines of pau
 idspace (sender ids interleaved between 16 links from 2 addresses past the 60 s quarantine of departed ids;
 memory flat, a benchmark of 90 s or more), decoding (a client's states that inflate to 8 MiB or 600,000 elements:
 how long one holds the main thread and its peak cost, and another client's echo during a flood of them; a
-benchmark of a minute or more).
+benchmark of a minute or more), idlers (links that never subscribe from as many addresses as there are places,
+or two an address beside one of the newcomers' address, or 200 slow ones from 32 addresses, each taken again as
+soon as it is closed; newcomers served within 1 s), halfsent (64 subscribed links each sending a 16 MiB frame less
+its last byte, then closing; within 64 MB of idle, given back), droplines (2,000 messages that do not parse: a few
+lines of the host's, not one each), resume (a reader paused for 5 s beside 1,000 changes a second: the values it
+reads before the latest).
 
 With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
 ones short enough for ctest."""
@@ -463,6 +468,187 @@ def partial(args, server):
     return met
 
 
+def idlers(args, server):
+    """Places held by links that never subscribe, each taken again as soon as the host closes it: from 64
+    addresses one each; from 32 addresses two each beside one of the newcomers' own address; 200 links from 32
+    addresses that send part of a frame (a slow-loris). Newcomers that subscribe are served within 1 s in each."""
+    count = 10 if args.quick else 30
+    within = newcomer_wait(args)
+    results = []
+    forms = [("64 addresses of one", [f"127.0.8.{a + 1}" for a in range(64)], "127.0.9.{}"),
+             ("32 addresses of two beside one of the newcomers'",
+              [f"127.0.10.{a + 1}" for a in range(32) for _ in range(2)] + ["127.0.11.1"], "127.0.11.1"),
+             ("200 slow links from 32 addresses", [f"127.0.12.{a % 32 + 1}" for a in range(200)], "127.0.13.{}")]
+    for label, sources, newcomers in forms:
+        stop = threading.Event()
+        slow = label.startswith("200")
+
+        def hold(source):
+            while not stop.is_set():
+                try:
+                    link = Link(args.port, source, read=False, connect_timeout=1)
+                except OSError:
+                    time.sleep(0.01)
+                    continue
+                if slow:
+                    link.send(struct.pack("<I", 1 << 20) + header("JM", 32, 99, server))
+                # Until the host closes it: a link it refuses ends at once.
+                try:
+                    link.sock.settimeout(0.2)
+                    while not stop.is_set():
+                        try:
+                            if not link.sock.recv(4096):
+                                break
+                        except socket.timeout:
+                            continue
+                except OSError:
+                    pass
+                link.close()
+
+        threads = [threading.Thread(target=hold, args=(source,), daemon=True) for source in sources]
+        for thread in threads:
+            thread.start()
+        time.sleep(3 if args.quick else 5)
+        served = served_newcomers(args.port, server, [newcomers.format(i + 1) for i in range(count)], within)
+        stop.set()
+        for thread in threads:
+            thread.join()
+        results.append(served == count)
+        print(f"idlers: {label}: newcomers served within {within:g} s: {served}/{count}")
+        time.sleep(1)
+    met = all(results)
+    print(f"idlers: goal all served in each form: {'met' if met else 'NOT met'}")
+    return met
+
+
+def halfsent(args, server):
+    """64 subscribed links from 8 addresses each send a 16 MiB frame less its last byte, then close."""
+    idle = settled(args.pid)
+    length = 16 << 20
+    links = []
+    for address in range(8):
+        for index in range(8):
+            try:
+                link = Link(args.port, f"127.0.14.{address + 1}")
+            except OSError:
+                continue
+            sender = 100 + address * 8 + index
+            link.send(subscribe(sender, server))
+            links.append((link, sender))
+    time.sleep(2)
+    stop = threading.Event()
+
+    def send(link, sender):
+        start = struct.pack("<I", length) + header("JM", 32, sender, server) + struct.pack("<QII", 0, length - 32, 0)
+        link.sock.settimeout(0.5)
+        left = length - 32 - 1
+        chunk = bytes(1 << 20)
+        try:
+            link.sock.sendall(start)
+            while left > 0 and not stop.is_set():
+                try:
+                    left -= link.sock.send(chunk[: min(left, len(chunk))])
+                except socket.timeout:
+                    continue
+        except OSError:
+            pass
+
+    threads = [threading.Thread(target=send, args=pair, daemon=True) for pair in links]
+    for thread in threads:
+        thread.start()
+    peak = idle
+    end = time.monotonic() + args.seconds
+    while time.monotonic() < end:
+        peak = max(peak, memory(args.pid)["VmRSS"])
+        time.sleep(0.05)
+    stop.set()
+    for link, _ in links:
+        link.close()
+    for thread in threads:
+        thread.join()
+    later = settled(args.pid, min(args.after, 10))
+    met = peak - idle <= 64 and later - idle <= 16
+    print(f"halfsent: {len(links)} subscribed links each sending a 16 MiB frame less its last byte; idle {idle} MB, "
+          f"peak {peak} MB (+{peak - idle}), after they closed {later} MB (+{later - idle}); goal +64 MB at peak, "
+          f"given back: {'met' if met else 'NOT met'}")
+    return met
+
+
+def droplines(args, server):
+    """Strangers' messages that do not parse, and a subscriber's: the host writes a few lines, not one each."""
+    before = args.host_lines("dropped")
+    for index in range(8):
+        link = Link(args.port, f"127.0.15.{index + 1}", read=False)
+        link.send(message("JM", 300 + index, server, b"{not json") * 250)
+        link.close()
+    time.sleep(1.5)
+    lines = args.host_lines("dropped") - before
+    met = lines <= 16
+    print(f"droplines: 2,000 messages that do not parse from 8 links; {lines} lines of the host's about drops, "
+          f"at most 16: {'met' if met else 'NOT met'}")
+    return met
+
+
+def resume(args, server):
+    """A subscriber stops reading for 5 s while another client changes a value 1,000 times a second, then reads
+    on: the latest value reaches it within 100 ms."""
+    path = "transport/tempo"
+    reader = Link(args.port, "127.0.16.1", read=False)
+    reader.send(subscribe(61, server))
+    changer = Link(args.port, "127.0.16.2")
+    changer.send(subscribe(62, server))
+    time.sleep(1)
+    stop = threading.Event()
+
+    def change():
+        index = 0
+        while not stop.is_set():
+            index += 1
+            changer.send(value_change(62, server, path, (index % 997) / 1000))
+            time.sleep(0.001)
+
+    thread = threading.Thread(target=change, daemon=True)
+    thread.start()
+    time.sleep(5)
+    stop.set()
+    thread.join()
+    # Read on until the stream has been quiet for a while: the last value of the path is the latest.
+    began = time.monotonic()
+    reader.sock.settimeout(0.05)
+    buffer = b""
+    frames = 0
+    got = None
+    greeted = False
+    heard = began
+    while time.monotonic() - heard < 0.5 and time.monotonic() - began < 30:
+        try:
+            chunk = reader.sock.recv(1 << 16)
+        except socket.timeout:
+            continue
+        if not chunk:
+            break
+        heard = time.monotonic()
+        buffer += chunk
+        if not greeted and len(buffer) >= 8:
+            buffer, greeted = buffer[8:], True
+        while greeted and len(buffer) >= 4:
+            size = struct.unpack_from("<I", buffer)[0]
+            if len(buffer) < 4 + size:
+                break
+            payload, buffer = buffer[4:4 + size], buffer[4 + size:]
+            if size >= 152 and struct.unpack_from("<i", payload)[0] == code("PV") and \
+                    payload[16:16 + len(path)] == path.encode():
+                frames += 1
+                got = heard - began
+    reader.close()
+    changer.close()
+    met = got is not None and got <= 0.1
+    shown = f"{got * 1000:.0f} ms" if got is not None else "never"
+    print(f"resume: a reader paused 5 s beside 1,000 changes a second; the latest value after {shown}, "
+          f"{frames} values of it read in all; goal 100 ms: {'met' if met else 'NOT met'}")
+    return met
+
+
 def newcomer_wait(args):
     """1 s is the goal; the short ctest form runs beside other work under the sanitizers, where it checks
     that newcomers are served at all (none were when the table locked them out), so it waits longer."""
@@ -825,7 +1011,7 @@ class Host:
 
 def main():
     scenarios = ["lockout", "bomb", "stall", "idburn", "churn", "partial", "fullhouse", "discovery", "pauses",
-                 "idspace", "decoding"]
+                 "idspace", "decoding", "idlers", "halfsent", "droplines", "resume"]
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=scenarios)
     parser.add_argument("--port", type=int)

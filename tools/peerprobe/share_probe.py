@@ -15,6 +15,8 @@ Cases:
   values       a client changes a value at full speed and reads its echoes: echo p99 and worst
   stall        16 links of 64 subscribers each stop reading while a client changes a value (50 changes every
                10 ms): the echoes of the first 2.5 s and of all (p99 and worst)
+  address      8 links of one address flood a state read on the main thread, as subscribers and then under
+               sender ids never subscribed: echo p99, how long the host works on after each flood
   limits       no timing: the host refuses subscriptions past its bounds per link and per address (for ctest);
                --bounds starts it with bounds of the command line instead of its defaults
 
@@ -273,6 +275,61 @@ def run_inflate(args, host, port, server):
     return p99 <= GOAL_P99_MS and busy <= 1.0 and statistics.median(each) <= 50 and single <= 16
 
 
+def host_busy_after(host, stopped):
+    """Seconds from stopped until the host's CPU over 100 ms falls below 10 % of a core (at most 30)."""
+    busy_until = stopped
+    last = cpu_seconds(host.pid)
+    while time.monotonic() - stopped < 30:
+        time.sleep(0.1)
+        now = cpu_seconds(host.pid)
+        if now - last < 0.01:
+            break
+        last = now
+        busy_until = time.monotonic()
+    return busy_until - stopped
+
+
+def run_address(args, host, port, server):
+    """8 links of one address flood a state read on the main thread (30,000 empty objects, deflated): first
+    as subscribers, then under sender ids they never subscribed. Another client's echo, and how long the host
+    works on once the flood stops."""
+    text = b'{"id":"Synchronize","v":[' + b",".join([b"{}"] * 30000) + b"]}"
+    body = zlib.compress(text, 9)
+    met = True
+    for label, subscribed in (("subscribers", True), ("senders never subscribed", False)):
+        links = [Drain(port, "127.0.0.1") for _ in range(8)]
+        for index, link in enumerate(links):
+            if subscribed:
+                link.send(subscribe(20 + index, server))
+        time.sleep(0.5)
+        echo = FastEcho(port, server)
+        stop = threading.Event()
+        sent = [0] * len(links)
+
+        def flood(index, link):
+            batch = message("ZM", (20 if subscribed else 900) + index, server, body) * 20
+            while not stop.is_set() and link.send(batch):
+                sent[index] += 20
+
+        threads = [threading.Thread(target=flood, args=(i, link), daemon=True) for i, link in enumerate(links)]
+        for thread in threads:
+            thread.start()
+        time.sleep(args.seconds)
+        stop.set()
+        busy = host_busy_after(host, time.monotonic())
+        p99, worst, n, lost = echo_figures(echo)
+        echo.finish()
+        for link in links:
+            link.close()
+        for thread in threads:
+            thread.join()
+        print(f"address ({label}): {sum(sent)} messages of {len(body)} bytes from 8 links in {args.seconds} s; "
+              f"echo n={n} lost={lost} p99 {p99:.1f} ms worst {worst:.1f} ms; host busy {busy:.2f} s after")
+        met = met and p99 <= GOAL_P99_MS and busy <= 1.0
+        time.sleep(1)
+    return met
+
+
 def run_subscribe(args, host, port, server):
     echo = FastEcho(port, server)
     links = [Drain(port, "127.0.0.5") for _ in range(8)]
@@ -397,7 +454,7 @@ def run_limits(args, host, port, server):
 
 
 CASES = {"inflate": run_inflate, "subscribe": run_subscribe, "values": run_values, "stall": run_stall,
-         "limits": run_limits}
+         "limits": run_limits, "address": run_address}
 
 
 def main():

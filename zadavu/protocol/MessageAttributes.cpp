@@ -1,12 +1,12 @@
 #include "zadavu/protocol/MessageAttributes.h"
 
-#include "foundation/objects/core/Debug.h"
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/archive/JsonArchive.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "platform/text/Json.h"
 #include "zadavu/protocol/MessageCodecState.h"
 #include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/PacketDrops.h"
 
 #include <algorithm>
 #include <limits>
@@ -232,7 +232,7 @@ bool MessageAttributes::parseText(std::int32_t code, MemoryStream& text, const L
     removeAll();
     nameRead = false;
     name.clear();
-    debugWarning("Attribute message dropped: the body does not parse: %s\n", error.c_str());
+    PacketDrops::report("Attribute message dropped: the body does not parse: %s\n", error.c_str());
     return false;
 }
 
@@ -247,7 +247,7 @@ bool MessageAttributes::readText(const AttributeMessageRecord& record, const Lim
     limits = kinds ? kinds->widest() : given;
     if (record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
         (!isZipped(code) && record.bodyLength > limits.maxBytes)) {
-        debugWarning("Attribute message dropped: body of %u bytes is too large\n", record.bodyLength);
+        PacketDrops::report("Attribute message dropped: body of %u bytes is too large\n", record.bodyLength);
         return false;
     }
     const auto length = static_cast<std::int32_t>(record.bodyLength);
@@ -271,13 +271,14 @@ bool MessageAttributes::readText(const AttributeMessageRecord& record, const Lim
             }
         }
         if (!inflated && codec.inflatePassedElements()) {
-            debugWarning("Attribute message dropped: the body inflates to more than %lld elements\n",
-                         static_cast<long long>(limits.maxElements));
+            PacketDrops::report("Attribute message dropped: the body inflates to more than %lld elements\n",
+                                static_cast<long long>(limits.maxElements));
             return false;
         }
         if (!inflated) {
-            debugWarning("Attribute message dropped: the body does not inflate to at most %lld bytes\n",
-                         static_cast<long long>(limits.maxBytes));
+            PacketDrops::report(
+                "Attribute message dropped: the body does not inflate to at most %lld bytes\n",
+                static_cast<long long>(limits.maxBytes));
             return false;
         }
         text->seek(0, 0);
@@ -289,9 +290,9 @@ bool MessageAttributes::readText(const AttributeMessageRecord& record, const Lim
         limits = kindOf(text->getStreamBuffer().getBuffer(),
                         static_cast<std::size_t>(text->getStreamBuffer().getSize()));
         if (text->getStreamBuffer().getSize() > limits.maxBytes) {
-            debugWarning("Attribute message dropped: %d bytes of text, more than its kind's %lld\n",
-                         static_cast<int>(text->getStreamBuffer().getSize()),
-                         static_cast<long long>(limits.maxBytes));
+            PacketDrops::report("Attribute message dropped: %d bytes of text, more than its kind's %lld\n",
+                                static_cast<int>(text->getStreamBuffer().getSize()),
+                                static_cast<long long>(limits.maxBytes));
             return false;
         }
     }

@@ -1,6 +1,6 @@
 #include "zadavu/protocol/PacketHeader.h"
 
-#include "foundation/objects/core/Debug.h"
+#include "zadavu/protocol/PacketDrops.h"
 
 namespace tz {
 namespace {
@@ -22,22 +22,22 @@ void PacketHeader::write(void* data) const {
 const AttributeMessageRecord* AttributeMessageRecord::check(const void* data, std::size_t length) {
     PacketHeader header;
     if (!PacketHeader::read(data, length, header) || length < static_cast<std::size_t>(kSize)) {
-        debugWarning("Attribute message dropped: the record is shorter than %d bytes\n", kSize);
+        PacketDrops::report("Attribute message dropped: the record is shorter than %d bytes\n", kSize);
         return nullptr;
     }
     if (header.size != kSize) {
-        debugWarning("Attribute message dropped: size word %d, expected %d\n", header.size, kSize);
+        PacketDrops::report("Attribute message dropped: size word %d, expected %d\n", header.size, kSize);
         return nullptr;
     }
     if (!PacketCode::isAttributeMessage(header.code)) {
-        debugWarning("Attribute message dropped: code 0x%04X is no message encoding\n",
-                     static_cast<unsigned>(header.code));
+        PacketDrops::report("Attribute message dropped: code 0x%04X is no message encoding\n",
+                            static_cast<unsigned>(header.code));
         return nullptr;
     }
     const auto* record = static_cast<const AttributeMessageRecord*>(data);
     if (record->bodyLength > 0 && !record->body) {
-        debugWarning("Attribute message dropped: a body of %u bytes without an address\n",
-                     record->bodyLength);
+        PacketDrops::report("Attribute message dropped: a body of %u bytes without an address\n",
+                            record->bodyLength);
         return nullptr;
     }
     return record;

@@ -1,7 +1,7 @@
 #include "zadavu/protocol/ParameterPackets.h"
 
-#include "foundation/objects/core/Debug.h"
 #include "platform/text/Utf.h"
+#include "zadavu/protocol/PacketDrops.h"
 
 #include <algorithm>
 #include <bit>
@@ -375,27 +375,27 @@ namespace {
 // The reader's refusals, out of its way: a packet a client sends comes through the reader each time.
 
 [[gnu::cold, gnu::noinline]] bool refuseShort() {
-    debugWarning("Parameter packet dropped: fewer than %d bytes\n", PacketHeader::kSize);
+    PacketDrops::report("Parameter packet dropped: fewer than %d bytes\n", PacketHeader::kSize);
     return false;
 }
 
 [[gnu::cold, gnu::noinline]] bool refuseCode(std::int32_t code) {
-    debugWarning("Parameter packet dropped: code 0x%04X is no parameter packet\n",
-                 static_cast<unsigned>(code));
+    PacketDrops::report("Parameter packet dropped: code 0x%04X is no parameter packet\n",
+                        static_cast<unsigned>(code));
     return false;
 }
 
 [[gnu::cold, gnu::noinline]] bool refuseSize(std::int32_t code, std::int32_t size, std::size_t expected) {
     char name[3];
-    debugWarning("Parameter packet \"%s\" dropped: size word %d, expected %d\n", codeText(code, name), size,
-                 static_cast<int>(expected));
+    PacketDrops::report("Parameter packet \"%s\" dropped: size word %d, expected %d\n", codeText(code, name),
+                        size, static_cast<int>(expected));
     return false;
 }
 
 [[gnu::cold, gnu::noinline]] bool refuseLength(std::int32_t code, std::size_t length, std::size_t expected) {
     char name[3];
-    debugWarning("Parameter packet \"%s\" dropped: %d bytes of %d\n", codeText(code, name),
-                 static_cast<int>(length), static_cast<int>(expected));
+    PacketDrops::report("Parameter packet \"%s\" dropped: %d bytes of %d\n", codeText(code, name),
+                        static_cast<int>(length), static_cast<int>(expected));
     return false;
 }
 
@@ -403,8 +403,8 @@ namespace {
     char name[3];
     const std::int32_t code = out.header.code;
     out = ParamPacketView{};
-    debugWarning("Parameter packet \"%s\" dropped: its %s has no end inside its field\n",
-                 codeText(code, name), field);
+    PacketDrops::report("Parameter packet \"%s\" dropped: its %s has no end inside its field\n",
+                        codeText(code, name), field);
     return false;
 }
 
@@ -478,12 +478,12 @@ bool readParamPacketInto(const void* data, std::size_t length, ParamPacketView& 
 bool readKeepAlive(const void* data, std::size_t length, PacketHeader& header) {
     PacketHeader read;
     if (!PacketHeader::read(data, length, read)) {
-        debugWarning("Keep-alive dropped: fewer than %d bytes\n", PacketHeader::kSize);
+        PacketDrops::report("Keep-alive dropped: fewer than %d bytes\n", PacketHeader::kSize);
         return false;
     }
     if (read.code != PacketCode::kKeepAlive || read.size != static_cast<std::int32_t>(L::kKeepAliveSize)) {
-        debugWarning("Keep-alive dropped: code 0x%04X, size word %d\n", static_cast<unsigned>(read.code),
-                     read.size);
+        PacketDrops::report("Keep-alive dropped: code 0x%04X, size word %d\n",
+                            static_cast<unsigned>(read.code), read.size);
         return false;
     }
     header = read;

@@ -1,7 +1,6 @@
 // What a server does with the packets and requests its clients send.
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectNode.h"
-#include "foundation/objects/core/Debug.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "framework/application/parameters/FloatParam.h"
@@ -20,6 +19,7 @@
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/MessageCodecState.h"
 #include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/PacketDrops.h"
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/protocol/PendingCall.h"
 #include "zadavu/server/ServerRootComponent.h"
@@ -155,12 +155,55 @@ constexpr std::int16_t kFileStatusUnknown = 4;
 // ---- dispatch ------------------------------------------------------------------------------------------
 
 std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, const void* packet) {
+    // A peer's bad packets at full speed would be a line each: counted, and told once a second a link.
+    const PacketDrops drops;
+    const std::int32_t result = handleCountedPacket(context, packet);
+    if (drops.count() > 0)
+        if (PacketHeader header; PacketHeader::read(packet, PacketHeader::kSize, header))
+            noteDropped(clientOrigin(header.senderId).link, header.senderId, drops.count(),
+                        drops.lastReason());
+    return result;
+}
+
+void ServerRootComponent::noteDropped(std::uint64_t link, std::int32_t senderId, std::uint64_t count,
+                                      const std::string& reason) {
+    DropLine& line = dropLines[link];
+    line.untold += count;
+    line.reason = reason;
+    if (line.toldAt != 0 && now() - line.toldAt < 1000) return;
+    UCReportMessage(0, "%llu packet(s) from client %d dropped (link %llu), the last: %s",
+                    static_cast<unsigned long long>(line.untold), senderId,
+                    static_cast<unsigned long long>(link), line.reason.c_str());
+    line.untold = 0;
+    line.toldAt = now();
+}
+
+void ServerRootComponent::tellDrops() {
+    const std::int64_t time = now();
+    for (auto at = dropLines.begin(); at != dropLines.end();) {
+        DropLine& line = at->second;
+        if (time - line.toldAt < 1000) {
+            ++at;
+        } else if (line.untold > 0) {
+            UCReportMessage(0, "%llu more packet(s) dropped (link %llu), the last: %s",
+                            static_cast<unsigned long long>(line.untold),
+                            static_cast<unsigned long long>(at->first), line.reason.c_str());
+            line.untold = 0;
+            line.toldAt = time;
+            ++at;
+        } else {
+            at = dropLines.erase(at);
+        }
+    }
+}
+
+std::int32_t ServerRootComponent::handleCountedPacket(const TrunnelContext* context, const void* packet) {
     // Before anything is sent again: nothing loops over the clients here.
     removeGoneClients();
     PacketHeader header;
     if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
     if (header.size < PacketHeader::kSize) {
-        UCReportMessage(0, "Packet with size word %d from %d dropped", header.size, header.senderId);
+        PacketDrops::report("Packet with size word %d from %d dropped", header.size, header.senderId);
         afterSend();
         return 0;
     }
@@ -353,17 +396,26 @@ void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, s
     // Who sends is known before the body is read: a sender that is no client yet may only subscribe or
     // unsubscribe, so its body is read within the small bounds of such a request; a client's within those
     // of its message's kind.
+    const std::int32_t senderId = record->header.senderId;
+    ServerClient* sender = findClient(senderId);
     ObjectRef<MessageAttributes> message;
-    if (ServerClient* sender = findClient(record->header.senderId)) {
-        const DecodingTurn turn(*this, *sender);
-        if (!turn.admitted() || readLater(*record, *sender)) return;
-        MessageAttributes::BodyText body;
-        if (!body.read(*record, clientKindLimits())) return;
-        // A client's state, the largest message there is, is applied as it is read, not made into a list.
-        if (body.leadingName() == "Synchronize" && applyClientState(*record, body)) return;
-        message = body.decode(*record);
-    } else {
-        message = MessageAttributes::decode(packet, length, MessageAttributes::kGuestLimits);
+    {
+        // Its reading is charged to its address whether it is a client or not: one that is no client (a
+        // client that timed out behind its own address's flood, an id never subscribed) would otherwise
+        // send unbounded. Serving it is not: a subscription's answer is the server's own work, which the
+        // subscription bounds bound, and an address's programs subscribe once for each panel they open.
+        const DecodingTurn turn(*this, sender ? sender->origin : clientOrigin(senderId), senderId);
+        if (!turn.admitted()) return;
+        if (sender) {
+            if (readLater(*record, *sender)) return;
+            MessageAttributes::BodyText body;
+            if (!body.read(*record, clientKindLimits())) return;
+            // A client's state, the largest message there is, is applied as it is read, not made into a list.
+            if (body.leadingName() == "Synchronize" && applyClientState(*record, body)) return;
+            message = body.decode(*record);
+        } else {
+            message = MessageAttributes::decode(packet, length, MessageAttributes::kGuestLimits);
+        }
     }
     if (message) serveMessage(*message);
 }
@@ -377,7 +429,7 @@ void ServerRootComponent::serveMessage(MessageAttributes& message) {
     const MutableCString& name = message.getName();
     Object* target = resolveTarget(message.getUrl());
     if (!target) {
-        UCReportMessage(0, "Message '%s' for an unknown target dropped", name.str());
+        PacketDrops::report("Message '%s' for an unknown target dropped", name.str());
         return;
     }
     if (name == "Subscribe") {
@@ -391,7 +443,7 @@ void ServerRootComponent::serveMessage(MessageAttributes& message) {
     // Every other request acts on the tree: only subscribed clients may send one.
     const std::int32_t senderId = message.getArg(0).asInt();
     if (!findClient(senderId)) {
-        UCReportMessage(0, "Message '%s' from client %d without subscription dropped", name.str(), senderId);
+        PacketDrops::report("Message '%s' from client %d without subscription dropped", name.str(), senderId);
         return;
     }
     if (name == "InvokeMethod") {
@@ -447,7 +499,7 @@ StateTarget stateTargetOf(ServerRootComponent& root, const ClientStateEvents& ev
     if (events.name != String("Synchronize")) return StateTarget::list;
     Object* target = root.resolveTarget(events.url);
     if (!target) {
-        UCReportMessage(0, "Message '%s' for an unknown target dropped", "Synchronize");
+        PacketDrops::report("Message '%s' for an unknown target dropped", "Synchronize");
         return StateTarget::none;
     }
     if (target == static_cast<Object*>(static_cast<ServerComponent*>(&root))) return StateTarget::root;
@@ -471,7 +523,7 @@ bool ServerRootComponent::applyClientState(const AttributeMessageRecord& record,
     ClientStateEvents events(*this, options.str());
     std::string error;
     if (!body.parse(events, error)) {
-        debugWarning("Attribute message dropped: the body does not parse: %s\n", error.c_str());
+        PacketDrops::report("Attribute message dropped: the body does not parse: %s\n", error.c_str());
         return true;
     }
     const StateTarget target = requests::stateTargetOf(*this, events);
@@ -484,11 +536,13 @@ bool ServerRootComponent::applyClientState(const AttributeMessageRecord& record,
 
 // ---- decoding turns ----------------------------------------------------------------------------------
 
-ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const ServerClient& sender)
-    : root(root), link(sender.origin.link) {
-    if (link == 0) return;
+ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const TrunnelClientOrigin& origin,
+                                                std::int32_t senderId)
+    : root(root) {
+    if (origin.link == 0) return;
+    address = origin.address;
     const std::int64_t time = root.now();
-    LinkDecoding& share = root.linkDecoding[link];
+    DecodingShare& share = root.addressDecoding[address];
     // What it spent goes off at its share of the time (counted in hundredths of a ms: no rounding).
     const ServerLimits& limits = root.getLimits();
     const std::int64_t percent = std::clamp<std::int64_t>(limits.decodingSharePercent, 1, 100);
@@ -499,10 +553,10 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
         ++root.droppedMessages;
         if ((root.droppedMessages & (root.droppedMessages - 1)) == 0)
             UCReportMessage(0,
-                            "Message from client %d dropped: its link took more than its share of the "
-                            "server's time (%llu dropped so far)",
-                            sender.clientId, static_cast<unsigned long long>(root.droppedMessages));
-        link = 0;
+                            "Message from %d dropped: its address took more than its share of the server's "
+                            "time (%llu dropped so far)",
+                            senderId, static_cast<unsigned long long>(root.droppedMessages));
+        address.clear();
         admit = false;
         return;
     }
@@ -510,13 +564,20 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
 }
 
 ServerRootComponent::DecodingTurn::~DecodingTurn() {
-    if (link != 0) root.chargeLink(link, root.now() - began);
+    if (!address.empty()) root.chargeAddress(address, root.now() - began);
 }
 
-void ServerRootComponent::chargeLink(std::uint64_t link, std::int64_t ms) {
-    // The link may have lost its last client meanwhile: then nothing is kept for it.
-    const auto share = linkDecoding.find(link);
-    if (share != linkDecoding.end()) share->second.spent += std::max<std::int64_t>(0, ms) * 100;
+void ServerRootComponent::chargeAddress(const std::string& address, std::int64_t ms) {
+    const auto share = addressDecoding.find(address);
+    if (share != addressDecoding.end()) share->second.spent += std::max<std::int64_t>(0, ms) * 100;
+}
+
+void ServerRootComponent::forgetSpentShares() {
+    const std::int64_t time = now();
+    const std::int64_t percent = std::clamp<std::int64_t>(limits.decodingSharePercent, 1, 100);
+    std::erase_if(addressDecoding, [&](const auto& entry) {
+        return entry.second.spent - (time - entry.second.at) * percent <= 0;
+    });
 }
 
 // ---- large messages ----------------------------------------------------------------------------------
@@ -547,12 +608,15 @@ public:
     bool isState = false;  ///< named "Synchronize" first
     bool parsed = false;   ///< (a state) its events all in the tape
     std::string error;
+    std::string refusal; ///< why its text was not read, if it was not
     syncstate::StateTape tape;
     std::int64_t workedMs = 0;
 
 protected:
     void run() override {
         const std::int64_t began = ZorvGetSystemTicks();
+        // Told on the main thread, with the link's other refusals.
+        const PacketDrops drops;
         if (!isCancelled()) {
             // A state is inflated as it is parsed, its texts kept as bytes: neither is ever held twice.
             readable = text.open(record, kinds);
@@ -562,6 +626,7 @@ protected:
             else if (readable)
                 readable = text.read(record, kinds);
         }
+        refusal = drops.lastReason();
         workedMs = ZorvGetSystemTicks() - began;
         done.store(true);
         (void)post(observer, makeRef<Message>(MutableCString(kReadMessage)).detach());
@@ -619,6 +684,7 @@ struct ServerRootComponent::LargeMessages {
     };
     /** A link's large message and the packets that wait behind it. */
     struct Link {
+        std::string address; // its peer's, charged for the time its messages take
         ObjectRef<LargeMessageRead> read;
         MutableCString options; // the sender's, while its state is handed on and applied
         std::unique_ptr<ClientStateEvents> events;
@@ -663,6 +729,7 @@ bool ServerRootComponent::readLater(const AttributeMessageRecord& record, const 
         largeMessages = std::move(made);
     }
     LargeMessages::Link& waiting = largeMessages->links[link];
+    waiting.address = sender.origin.address;
     if (waiting.read) return false; // served in order already: not expected
     auto read = makeRef<LargeMessageRead>(largeMessages.get(), largeMessages->turns.get(), record,
                                           clientKindLimits());
@@ -748,24 +815,38 @@ void ServerRootComponent::serveLargeMessages() {
 
 bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::function<bool()>& goOn) {
     LargeMessages::Link& link = largeMessages->links[id];
+    const PacketDrops drops;
+    std::int32_t sender = 0;
+    struct DropsTold {
+        ServerRootComponent& root;
+        const PacketDrops& drops;
+        std::uint64_t link;
+        const std::int32_t& sender;
+        ~DropsTold() {
+            if (drops.count() > 0) root.noteDropped(link, sender, drops.count(), drops.lastReason());
+        }
+    } told{*this, drops, id, sender};
     if (link.read) {
-        // This slice is charged to the link; the packets served after it charge what they take themselves.
+        // This slice is charged to the address; the packets served after it charge what they take themselves.
         struct SliceCharge {
             ServerRootComponent& root;
-            std::uint64_t link;
+            const std::string& address;
             std::int64_t began;
-            ~SliceCharge() { root.chargeLink(link, root.now() - began); }
-        } charge{*this, id, now()};
+            ~SliceCharge() { root.chargeAddress(address, root.now() - began); }
+        } charge{*this, link.address, now()};
         LargeMessageRead& read = *link.read;
         const std::int32_t senderId = read.record.header.senderId;
+        sender = senderId;
         if (!link.events) {
             const ServerClient* client = findClient(senderId);
+            if (!read.refusal.empty()) PacketDrops::report("%s", read.refusal.c_str());
             bool served = !client || !read.readable;
             if (!served && !read.isState) {
                 if (const auto message = read.text.decode(read.record)) serveMessage(*message);
                 served = true;
             } else if (!served && !read.parsed) {
-                debugWarning("Attribute message dropped: the body does not parse: %s\n", read.error.c_str());
+                PacketDrops::report("Attribute message dropped: the body does not parse: %s\n",
+                                    read.error.c_str());
                 served = true;
             }
             if (!served) {
@@ -796,7 +877,7 @@ bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::functio
             if (!link.events->state.apply(goOn)) return false;
             refreshClient(senderId);
         }
-        chargeLink(id, read.workedMs);
+        chargeAddress(link.address, read.workedMs);
         link.applying = false;
         link.events.reset();
         link.read = nullptr;
@@ -917,7 +998,7 @@ void ServerRootComponent::serveMenu(const MessageAttributes& message, bool updat
 void ServerRootComponent::onFileRequest(const void* packet, std::size_t length) {
     PacketHeader request;
     if (length < kFileRequestWordOffset + 4 || !PacketHeader::read(packet, length, request)) {
-        UCReportMessage(0, "Short file request (%zu bytes) dropped", length);
+        PacketDrops::report("Short file request (%zu bytes) dropped", length);
         return;
     }
     std::vector<std::uint8_t> reply(kFileReplySize, 0);

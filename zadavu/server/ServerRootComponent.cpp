@@ -65,7 +65,8 @@ ServerRootComponent::~ServerRootComponent() {
     clientIndex.clear();
     linkSubscriptions.clear();
     addressSubscriptions.clear();
-    linkDecoding.clear();
+    addressDecoding.clear();
+    dropLines.clear();
     clients.clear();
     countGroupChange();
     // What is left of the tree no longer has this root.
@@ -90,6 +91,8 @@ bool ServerRootComponent::paramChanged(IParameter*) { return true; }
 void ServerRootComponent::onIdle() {
     removeGoneClients();
     checkClientTimeouts();
+    tellDrops();
+    forgetSpentShares();
     ServerComponent::onIdle();
 }
 
@@ -168,7 +171,6 @@ void ServerRootComponent::freeClient(std::int32_t clientId) {
                 counts.erase(found);
         };
         uncount(linkSubscriptions, record->origin.link);
-        if (!linkSubscriptions.contains(record->origin.link)) linkDecoding.erase(record->origin.link);
         uncount(addressSubscriptions, record->origin.address);
     }
     clientIndex.erase(clientId);

@@ -311,26 +311,43 @@ private:
 
     /** Keeps clientId for removeGoneClients when result says the network manager no longer knows it. */
     void noteSendResult(std::int32_t result, std::int32_t clientId);
-    /** A link's time on the main thread, charged against ServerLimits' share and allowance. */
-    struct LinkDecoding {
+    /** A peer address's time on the main thread, charged against ServerLimits' share and allowance. */
+    struct DecodingShare {
         std::int64_t spent = 0; ///< ms of the main thread times 100, less the ms passed since times the share
         std::int64_t at = 0;    ///< when spent was last brought up to date
     };
-    std::unordered_map<std::uint64_t, LinkDecoding> linkDecoding;
+    /** By peer address: all its links, and senders that are no client, share one. */
+    std::unordered_map<std::string, DecodingShare> addressDecoding;
     std::uint64_t droppedMessages = 0;
-    /** The time a message of sender takes, from its start to its end, charged to sender's link. */
+    /** Packets refused over a link (0: this process) since its last line, told at most once a second. */
+    struct DropLine {
+        std::uint64_t untold = 0;
+        std::int64_t toldAt = 0;
+        std::string reason; ///< the last untold one's
+    };
+    std::unordered_map<std::uint64_t, DropLine> dropLines;
+    /** count packets of sender over link refused, the last for reason: a line at once when the link had none
+        in the last second, else counted for the next. */
+    void noteDropped(std::uint64_t link, std::int32_t senderId, std::uint64_t count,
+                     const std::string& reason);
+    /** Tells the counts a second old, and forgets the links quiet for a second (idle step). */
+    void tellDrops();
+    /** handlePacket, the refusals counted in drops. */
+    std::int32_t handleCountedPacket(const TrunnelContext* context, const void* packet);
+    /** The time a message of senderId takes, from its start to its end, charged to the address it came
+        from (none in-process). */
     class DecodingTurn {
     public:
-        DecodingTurn(ServerRootComponent& root, const ServerClient& sender);
+        DecodingTurn(ServerRootComponent& root, const TrunnelClientOrigin& origin, std::int32_t senderId);
         ~DecodingTurn();
         DecodingTurn(const DecodingTurn&) = delete;
         DecodingTurn& operator=(const DecodingTurn&) = delete;
-        /** False when the link spent more than it may: the message is dropped. */
+        /** False when the address spent more than it may: the message is dropped. */
         bool admitted() const { return admit; }
 
     private:
         ServerRootComponent& root;
-        std::uint64_t link;
+        std::string address; ///< empty: nothing charged
         std::int64_t began = 0;
         bool admit = true;
     };
@@ -360,8 +377,10 @@ private:
     /** Serves link's large message read and then the packets that waited behind it while goOn answers
         true; true when done with them. */
     bool serveLargeMessage(std::uint64_t link, const std::function<bool()>& goOn);
-    /** Adds ms of some thread's time to what link spent. */
-    void chargeLink(std::uint64_t link, std::int64_t ms);
+    /** Adds ms of some thread's time to what address spent. */
+    void chargeAddress(const std::string& address, std::int64_t ms);
+    /** Forgets the addresses whose time spent has gone off (idle step). */
+    void forgetSpentShares();
 
     /** The bound origin's link or address reached, or null when another subscription from it is taken. */
     const char* subscriptionBoundReached(const TrunnelClientOrigin& origin) const;

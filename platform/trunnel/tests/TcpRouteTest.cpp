@@ -1178,6 +1178,29 @@ INSTANTIATE_TEST_SUITE_P(TcpRouteWrite, ValuesWaitingForAPeer,
                                                            {{"ab", 3}, {"a", 2}}}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+TEST(TcpRouteWrite, APeerThatPausesReadsTheLatestValueSoonAfterItResumes) {
+    ConnectedLink link;
+    ASSERT_TRUE(link.connect());
+    // Values of one parameter while the peer reads nothing: what the system held for the socket was a
+    // backlog of old values the peer read before the latest; what waits in the link is replaced.
+    constexpr std::int32_t kValues = 40000; // about 6 MB of frames
+    Bytes value = makeRecord(trunnelCode('P', 'V'), 152, link.client, link.remoteId);
+    std::memcpy(value.data() + 16, "tempo", 5);
+    for (std::int32_t i = 1; i <= kValues; ++i) {
+        putInt32(value, 148, i);
+        ASSERT_EQ(link.net.nm.send(value.data(), 0), kTrunnelOk);
+    }
+    std::int32_t before = 0; // the frames read before the latest value
+    for (;;) {
+        const Bytes got = link.peer->readFrame();
+        ASSERT_EQ(got.size(), 152u) << "after " << before << " frames";
+        if (getInt32(got.data(), 148) == kValues) break;
+        ++before;
+    }
+    // The peer's own receive buffer and the few kilobytes the socket holds unsent: 40,000 without the bound.
+    EXPECT_LT(before, 4000);
+}
+
 TEST(TcpRouteWrite, SmallFramesThatFindTheSocketFullStayWholeAndInOrder) {
     ConnectedLink link;
     ASSERT_TRUE(link.connect());
@@ -2112,6 +2135,50 @@ TEST(TcpRoutePlaces, AddressesOneLinkApartTradeNoPlaceBeforeTheirLinksSubscribe)
     const auto newcomer = linkedPeer("127.0.0.3");
     EXPECT_TRUE(older->readsToEnd()) << "two more than the newcomer's address: the oldest gives way";
     EXPECT_TRUE(net.waitForLine("gave way to a new connection before it subscribed"));
+}
+
+TEST(TcpRoutePlaces, ALinkThatHadTimeToSubscribeGivesWayToANewcomerOfAnyAddress) {
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 3;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    // A link from each of as many addresses as there are places: none holds two more than another.
+    const auto subscribed = subscribedPeer(net, server, serverId); // from 127.0.0.1
+    const auto older = linkedPeer("127.0.0.2");
+    const auto younger = linkedPeer("127.0.0.3");
+    RawPeer early(trunnelExportPort(), "127.0.0.4");
+    EXPECT_TRUE(refusedAtOnce(early)) << "every idle link still young enough to subscribe";
+    clock.advance(1000);
+    const auto newcomer = linkedPeer("127.0.0.4");
+    EXPECT_TRUE(older->readsToEnd()) << "the oldest idle link gives way";
+    EXPECT_TRUE(net.waitForLine("gave way to a new connection before it subscribed"));
+    // The address whose link gave way, connecting again, does not push out the next idle link in turn.
+    RawPeer again(trunnelExportPort(), "127.0.0.2");
+    EXPECT_TRUE(refusedAtOnce(again));
+    const auto another = linkedPeer("127.0.0.5");
+    EXPECT_TRUE(younger->readsToEnd()) << "another newcomer takes the next idle link's place";
+}
+
+TEST(TcpRoutePlaces, ALinkWhosePeerClosedBeforeItSubscribedGivesItsPlaceBackAtOnce) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 2;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto subscribed = subscribedPeer(net, server, serverId);
+    const auto stranger = linkedPeer("127.0.0.2");
+    // Part of a frame larger than a stranger may send: the link stops reading until it subscribes.
+    const std::string body(256 << 10, 'b');
+    const Bytes frame = frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 6, serverId, body), body);
+    // Within what the system takes in for the link: its end arrives behind it.
+    stranger->write(Bytes(frame.begin(), frame.begin() + (8 << 10)));
+    ASSERT_TRUE(framesInProgressReach(1));
+    ::shutdown(stranger->fd, SHUT_WR);
+    const auto newcomer = linkedPeer("127.0.0.3");
+    EXPECT_TRUE(stranger->readsToEnd());
+    EXPECT_TRUE(net.waitForLine("closed by the peer before it subscribed"));
 }
 
 TEST(TcpRoutePlaces, AtTheCapTheAddressHoldingMostSubscribedLinksGivesWayToAnotherAddress) {

@@ -847,7 +847,7 @@ protected:
     float next = 0.f;
 };
 
-TEST_F(DecodingShareTest, ALinkPastItsShareOfTheServersTimeHasItsMessagesDroppedUntilTimeEvensItOut) {
+TEST_F(DecodingShareTest, AnAddressPastItsShareOfTheServersTimeHasItsMessagesDroppedUntilTimeEvensItOut) {
     TestClient flooder;
     TestClient other;
     ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
@@ -855,13 +855,34 @@ TEST_F(DecodingShareTest, ALinkPastItsShareOfTheServersTimeHasItsMessagesDropped
     // 1.2 s of the server's time in 1.2 s: more than a second beyond a tenth of it.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(sendState(flooder)) << i;
-    EXPECT_FALSE(sendState(flooder)) << "past its link's share";
-    EXPECT_TRUE(reports->contains("Message from client " + std::to_string(flooder.getId()) +
-                                  " dropped: its link took more than its share of the server's time "
+    EXPECT_FALSE(sendState(flooder)) << "past its address's share";
+    EXPECT_TRUE(reports->contains("Message from " + std::to_string(flooder.getId()) +
+                                  " dropped: its address took more than its share of the server's time "
                                   "(1 dropped so far)"));
-    EXPECT_TRUE(sendState(other)) << "another link has its own share";
+    EXPECT_TRUE(sendState(other)) << "another address has its own share";
     clock.advance(2000);
     EXPECT_TRUE(sendState(flooder)) << "served again once its share came back";
+}
+
+TEST_F(DecodingShareTest, AllLinksOfAnAddressAndItsSendersThatAreNoClientShareOneShare) {
+    TestClient flooder;
+    TestClient sibling;
+    TestClient other;
+    TestClient stranger;
+    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
+    ASSERT_TRUE(subscribeFrom(sibling, {2, "10.0.0.1"}));
+    ASSERT_TRUE(subscribeFrom(other, {3, "10.0.0.2"}));
+    EXPECT_TRUE(sendState(flooder));
+    EXPECT_TRUE(sendState(flooder));
+    EXPECT_TRUE(sendState(sibling));
+    EXPECT_FALSE(sendState(sibling)) << "its link spent little, its address past its share";
+    // A sender of that address that is no client: its request is dropped unread too.
+    origins->origins[stranger.getId()] = {4, "10.0.0.1"};
+    stranger.clear();
+    subscribe(stranger);
+    EXPECT_EQ(stranger.findMessage("SubscriptionReply"), nullptr);
+    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+    EXPECT_TRUE(sendState(other)) << "another address has its own share";
 }
 
 struct ShareCase {

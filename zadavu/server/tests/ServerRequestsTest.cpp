@@ -265,14 +265,16 @@ TEST_F(RequestsTest, AClientsSmallBombStopsAtItsKindsBoundAndTheOthersAreServedO
          {Bomb{"InvokeMethod", limits.otherElements}, Bomb{"Synchronize", limits.synchronizeElements}}) {
         SCOPED_TRACE(bomb.name);
         const std::string body = deflatedNumbers(bomb.name, 10000000);
-        DebugCapture capture;
+        reports->clear();
         ASSERT_TRUE(member.sendRaw(bodyRecord(PacketCode::kZippedJsonMessage, body), serverId()));
         test::deliverPackets();
         // Refused once the text inflated passes its kind's elements, before the rest is inflated or parsed.
-        EXPECT_NE(
-            capture.output().find("inflates to more than " + std::to_string(bomb.elements) + " elements"),
-            std::string::npos)
-            << capture.output();
+        const std::vector<std::string> lines = reports->get();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("inflates to more than " + std::to_string(bomb.elements) + " elements"),
+                  std::string::npos)
+            << lines[0];
+        clock.advance(1000); // the next refusal is told at once again
     }
     send(other, makeValuePacket("mixer/channel/gain", 0, 0.3f));
     EXPECT_EQ(gain->getValue().asInt(), 3);
@@ -1334,6 +1336,45 @@ TEST_F(RequestsTest, BadPacketsAreDropped) {
     EXPECT_TRUE(member.getReceived().empty());
     EXPECT_EQ(root->countClients(), 2);
     EXPECT_FLOAT_EQ(level->getNormalized(), 0.f);
+}
+
+TEST_F(RequestsTest, RefusedPacketsAreToldOnceASecondWithTheirCount) {
+    static const char garbage[] = "{not json";
+    const auto sendGarbage = [&](TestClient& client, int times) {
+        for (int i = 0; i < times; ++i) {
+            AttributeMessageRecord record;
+            record.header = PacketHeader{kJsonCode, 32, client.getId(), serverId()};
+            record.body = garbage;
+            record.bodyLength = sizeof garbage - 1;
+            ASSERT_EQ(UCGetNetworkManager()->send(&record, 0), kTrunnelOk);
+        }
+        test::deliverPackets();
+    };
+    DebugCapture capture;
+    reports->clear();
+    // A subscribed client's and a stranger's refusals alike: nothing on the debug output, one line at once.
+    sendGarbage(member, 3);
+    sendGarbage(stranger, 2);
+    std::vector<std::string> lines = reports->get();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("1 packet(s) from client", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("does not parse"), std::string::npos) << lines[0];
+
+    root->onIdle();
+    EXPECT_EQ(reports->get().size(), 1u) << "within the second";
+    clock.advance(1000);
+    root->onIdle();
+    lines = reports->get();
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].rfind("4 more packet(s) dropped", 0), 0u) << lines[1];
+    // The next one after a quiet second is told at once.
+    clock.advance(1000);
+    root->onIdle();
+    clock.advance(1000);
+    sendGarbage(stranger, 1);
+    EXPECT_EQ(reports->get().size(), 3u);
+    EXPECT_EQ(capture.output(), "");
+    EXPECT_TRUE(capture.warnings().empty());
 }
 
 // A client's state is read as its document's events come; what it changes is what the list of it changed.
