@@ -3,6 +3,7 @@
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/storage/url/UrlEncoding.h"
 #include "webservice/account/AccountToken.h"
 #include "webservice/account/Server.h"
 #include "webservice/client/ResultLists.h"
@@ -103,6 +104,10 @@ bool Server::getUploadTarget(Url& url, String& assetId, IUnknown* result) {
     Url made(target, IUrl::kFile);
     // The file goes only to an https address with a host.
     if (!isSecureEndpoint(made)) return false;
+    // The path goes into the request line as it stands: what the reply left unencoded is encoded here.
+    const String path = UrlEncoding().encodePath(made.getPath());
+    if (path.isEmpty() && !made.getPath().isEmpty()) return false; // no UTF-8 form
+    made.setPath(path, IUrl::kFile);
     url = made;
     assetId = ResultItem::textOf(*payload, "assetId");
     return true;

@@ -37,6 +37,23 @@ std::string encodeRaw(std::string_view bytes, std::int32_t mode) {
     return out;
 }
 
+/** encodeRaw of a path piece, with the escapes already in it kept. */
+std::string encodePathPiece(std::string_view bytes, std::int32_t mode) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '%' || i + 2 >= bytes.size() || hexDigitValue(bytes[i + 1]) < 0 ||
+            hexDigitValue(bytes[i + 2]) < 0)
+            continue;
+        out += encodeRaw(bytes.substr(start, i - start), mode);
+        out.append(bytes.substr(i, 3));
+        start = i + 3;
+        i += 2;
+    }
+    out += encodeRaw(bytes.substr(start), mode);
+    return out;
+}
+
 /** Every decoded byte, zero bytes included. */
 std::string decodeRaw(std::string_view text) {
     std::string out;
@@ -132,6 +149,26 @@ String UrlEncoding::decode(const String& text) const {
     const std::string bytes = text.toUTF8();
     if (bytes.empty()) return String();
     return readBytes(decodeRaw(bytes), textEncoding);
+}
+
+String UrlEncoding::encodePath(const String& text) const {
+    static const char16_t reserved[] = u":/?#[]@";
+    std::string result;
+    std::string bytes;
+    const std::int32_t length = text.length();
+    std::int32_t start = 0;
+    for (std::int32_t i = 0; i <= length; ++i) {
+        const bool atEnd = i == length;
+        const char16_t c = atEnd ? 0 : text.at(i);
+        if (!atEnd && std::char_traits<char16_t>::find(reserved, 7, c) == nullptr) continue;
+        if (i > start) {
+            if (!textBytes(text.subString(start, i - start), textEncoding, bytes)) return String();
+            result += encodePathPiece(bytes, mode);
+        }
+        if (!atEnd) result.push_back(static_cast<char>(c));
+        start = i + 1;
+    }
+    return String::fromUTF8(result); // only ASCII comes out
 }
 
 String UrlEncoding::decodePath(const String& text) const {

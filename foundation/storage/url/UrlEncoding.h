@@ -38,6 +38,10 @@ public:
     /** Decodes between the reserved characters ":/?#[]@", which stay as they are wherever they stand, so
         an encoded "/" (%2F) becomes part of its path component. A decoded zero byte ends the result. */
     String decodePath(const String& text) const;
+    /** Encodes between the reserved characters ":/?#[]@", which stay as they are. An escape already there
+        ("%" and two hexadecimal digits) stays too, so an address given encoded is not encoded twice. A text
+        that cannot be written in the text encoding gives the empty text. */
+    String encodePath(const String& text) const;
     /** Empties parameters and fills them from query text: pieces split at "&", ";" and "=", each decoded;
         a piece ended by "&", ";" or the end of the text makes an entry, with the piece before it as key when
         that one was ended by "=". Entries whose key is empty are left out. */

@@ -275,6 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TargetCase{"Https", R"({"response":{"uploadUrl":"https://up.example.org/b/k?sig=1","assetId":9}})",
                    true, "https://up.example.org/b/k?sig=1", "9"},
+        TargetCase{
+            "PathEncoded",
+            R"({"response":{"uploadUrl":"https://up.example.org/b/Mix \u00e9 1%2B.wav?sig=1","assetId":"9"}})",
+            true, "https://up.example.org/b/Mix%20%C3%A9%201%2B.wav?sig=1", "9"},
         TargetCase{"PlainHttp", R"({"response":{"uploadUrl":"http://up.example.org/b/k","assetId":"9"}})",
                    false, "https://untouched.example.org/", "untouched"},
         TargetCase{"NoHost", R"({"response":{"uploadUrl":"https:///b/k","assetId":"9"}})", false,

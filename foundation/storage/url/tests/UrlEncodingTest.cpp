@@ -193,5 +193,31 @@ TEST(UrlEncoding, DecodesPathsKeepingReservedCharacters) {
     }
 }
 
+TEST(UrlEncoding, EncodesPathsKeepingReservedCharactersAndEscapes) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"b/Mix \xC3\xA9.wav", "b/Mix%20%C3%A9.wav"},
+        {"/a b/", "/a%20b/"},
+        {"user@host:8080/x?y#z", "user@host:8080/x?y#z"},
+        {"[::1]/a+b", "[::1]/a%2Bb"},
+        {"a//b", "a//b"},
+        {"", ""},
+        // escapes already there stay; a "%" that begins none is encoded
+        {"a%20b/%C3%a9", "a%20b/%C3%a9"},
+        {"100%/%4", "100%25/%254"},
+        {"%zz", "%25zz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(UrlEncoding().encodePath(String::fromUTF8(c.text)).toUTF8(), c.expected);
+    }
+    EXPECT_TRUE(UrlEncoding(UrlEncoding::kUrlMode, kEncodingASCII)
+                    .encodePath(String::fromUTF8("\xC3\xA9"))
+                    .isEmpty());
+}
+
 } // namespace
 } // namespace tz
