@@ -52,6 +52,22 @@ std::function<void(const char*, const String&)>& usageHook() {
     return hook;
 }
 
+void createParameters(ParamContainer& params) {
+    params.addList("browserStates", Browser::kBrowserStates);
+    if (IParameter* zoom = params.addFloat(1.0, 2.0, "itemZoom", Browser::kItemZoom)) zoom->setPrecision(10);
+    params.addParam("showThumbnails", Browser::kShowThumbnails);
+    if (IParameter* type = params.addInteger(0, 2, "listViewType", Browser::kListViewType))
+        type->setValue(Variant(2), false);
+    params.addParam("listMode", Browser::kListMode);
+    params.addImage("listParentIcon", Browser::kListParentIcon);
+    params.addImage("listParentOverlay", Browser::kListParentOverlay);
+    if (IParameter* activity = params.addInteger(0, 32767, "activityIndicator", Browser::kActivityIndicator))
+        activity->setFlag(IParameter::kReadOnly, true);
+    params.addString("focusNode", Browser::kFocusNode);
+    params.addParam("focusNodeExpandable", Browser::kFocusNodeExpandable);
+    params.addString("focusNodeParent", Browser::kFocusNodeParent);
+}
+
 /** A node as a message argument (the message holds its own reference). */
 Variant nodeValue(BrowserNode* node) {
     Variant value;
@@ -77,7 +93,7 @@ void Browser::setUsageHook(std::function<void(const char*, const String&)> hook)
 Browser::Browser(const String& name, const String& title) : Implements(name, title) {
     TZ_ASSERT_MAIN_THREAD();
     setUp();
-    createParameters();
+    createParameters(getParams());
 }
 
 Browser::Browser(const Browser& other)
@@ -107,7 +123,7 @@ Browser::Browser(const Browser& other)
         getParams().remove(shared); // hands the clone's reference back
         shared->release();
     }
-    createParameters();
+    createParameters(getParams());
     tabs.refillList();
     if (BrowserState* current = tabs.getCurrent())
         setParamQuietly(kBrowserStates, Variant(tabs.getStates().index(current)));
@@ -126,30 +142,10 @@ void Browser::setUp() {
     if (treeControl) treeControl->setNodeSource(treeModel.get());
 }
 
-void Browser::createParameters() {
-    ParamContainer& params = getParams();
-    params.addList("browserStates", kBrowserStates);
-    if (IParameter* zoom = params.addFloat(1.0, 2.0, "itemZoom", kItemZoom)) zoom->setPrecision(10);
-    params.addParam("showThumbnails", kShowThumbnails);
-    if (IParameter* type = params.addInteger(0, 2, "listViewType", kListViewType))
-        type->setValue(Variant(2), false);
-    params.addParam("listMode", kListMode);
-    params.addImage("listParentIcon", kListParentIcon);
-    params.addImage("listParentOverlay", kListParentOverlay);
-    if (IParameter* activity = params.addInteger(0, 32767, "activityIndicator", kActivityIndicator))
-        activity->setFlag(IParameter::kReadOnly, true);
-    params.addString("focusNode", kFocusNode);
-    params.addParam("focusNodeExpandable", kFocusNodeExpandable);
-    params.addString("focusNodeParent", kFocusNodeParent);
-}
-
 Browser::~Browser() {
     cancelSignals();
     pathBar.set(nullptr);
-    if (settingsHook) {
-        XmlSettings::instance().removeObserver(static_cast<ISettingsObserver*>(settingsHook.get()));
-        settingsHook->forgetBrowser();
-    }
+    tabs.detachSettings();
     nodeTree.forgetHost();
     // Models and tree items may be held by views a little longer: they forget this browser first.
     if (treeControl) {
@@ -164,19 +160,12 @@ Browser::~Browser() {
 }
 
 tresult Browser::initialize(IUnknown* context) {
-    settingsHook = makeRef<BrowserSettingsHook>(*this);
-    XmlSettings::instance().addObserver(
-        static_cast<ISettingsObserver*>(settingsHook.get())); // restores the tabs at once
+    tabs.attachSettings();
     return Component::initialize(context);
 }
 
 tresult Browser::terminate() {
-    if (settingsHook) {
-        XmlSettings::instance().removeObserver(
-            static_cast<ISettingsObserver*>(settingsHook.get())); // stores the tabs
-        settingsHook->forgetBrowser();
-        settingsHook = nullptr;
-    }
+    tabs.detachSettings();
     if (treeControl) {
         treeControl->setRootNode(nullptr);
         treeControl->setNodeSource(nullptr);
@@ -213,16 +202,6 @@ IUnknown* Browser::getObject(const char* name, const UID& iid) {
     return Component::getObject(name, iid);
 }
 
-void Browser::answerDataTarget(IUnknown* result) {
-    IUnknown* child = getObject("tabsDropTarget", IDataTarget::iid);
-    auto target = adoptRef(child ? tz::queryInterface<IDataTarget>(child) : nullptr);
-    auto holder = adoptRef(result ? tz::queryInterface<IVariantValue>(result) : nullptr);
-    if (!target || !holder) return;
-    Variant value;
-    value.setObject(unknown_cast<Object>(target.get()));
-    holder->setVariant(value);
-}
-
 bool Browser::checkCommandCategory(const CommandRequest& command) {
     if (std::strcmp(command.getCategory(), "Browser") == 0) return true;
     return countChildren() > 0;
@@ -233,7 +212,7 @@ bool Browser::paramChanged(IParameter* parameter) {
     switch (parameter->getTag()) {
     case kBrowserStates: {
         Object* state = tabs.getStates().at(parameter->getValue().asInt());
-        selectState(state ? static_cast<BrowserState*>(state) : nullptr);
+        tabs.select(state ? static_cast<BrowserState*>(state) : nullptr);
         return true;
     }
     case kItemZoom:
@@ -246,7 +225,7 @@ bool Browser::paramChanged(IParameter* parameter) {
         if (ItemView* tree = itemViewOf(getTreeView()))
             if (IView* view = tree->getView())
                 BrowserViews::setIntProperty(*view, kViewStyle,
-                                             static_cast<std::int64_t>(getTreeViewOptionWord()));
+                                             static_cast<std::int64_t>(views.treeOptionWord()));
         updateSearchResultView();
         break;
     }
@@ -279,25 +258,20 @@ void Browser::notify(ISubject* subject, IMessage& message) {
             if (selection && selection->countItems() == 0) updateSearchProvider(nullptr);
         }
     } else if (std::strcmp(id, "expandAll") == 0) {
-        ITreeView* tree = getTreeViewFace();
+        ITreeView* tree = views.treeViewFace();
         ItemIndex root;
         if (tree && tree->getRootItem(root))
             tree->expandItem(root, message.getArgCount() > 0 && message.getArg(0).asBool(), 6);
     } else if (std::strcmp(id, "refreshAll") == 0) {
-        refreshAll(false);
+        nodeTree.refreshAll(false);
     } else if (std::strcmp(id, "restoreState") == 0) {
-        if (statesRestored) {
-            restoreCurrentState();
-        } else {
-            loadStates(getSettingsAttributes());
-            statesRestored = true;
-        }
+        tabs.restoreRequested();
     } else if (std::strcmp(id, "GUI.TabView.Reorder") == 0) {
         if (message.getArgCount() >= 3 && message.getArg(0).asString() == String("browserStates"))
-            moveState(message.getArg(1).asInt64(), message.getArg(2).asInt64());
+            tabs.move(message.getArg(1).asInt64(), message.getArg(2).asInt64());
     } else if (std::strcmp(id, "GUI.TabView.GetDataTarget") == 0) {
         if (message.getArgCount() >= 2 && message.getArg(0).asString() == String("browserStates"))
-            answerDataTarget(message.getArg(1).asUnknown());
+            tabs.answerDataTarget(message.getArg(1).asUnknown());
     } else if (pathBar.isRequest(subject, id)) {
         pathBar.answer(message);
     } else if (std::strcmp(id, "itemDragDone") == 0) {
@@ -434,7 +408,7 @@ void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     getParams().updateCommandParams();
     if (search && node && node->getBrowser()) updateSearchProvider(node);
     if (!fromList) {
-        if (pathBar.get() && !nodeTree.isRefreshing()) updatePathBar(node, false);
+        if (pathBar.get() && !nodeTree.isRefreshing()) pathBar.update(node, false);
         if (listModel) listModel->restoreFocus();
     }
     if (fromList == listMode) {
@@ -489,81 +463,9 @@ IItemView* Browser::getListView() const {
     return view ? static_cast<IItemView*>(view) : nullptr;
 }
 
-ITreeView* Browser::getTreeViewFace() const {
-    auto* view = unknown_cast<TreeView>(getTreeView() ? static_cast<IItemView*>(getTreeView()) : nullptr);
-    return view ? static_cast<ITreeView*>(view) : nullptr;
-}
-
-ITreeItem* Browser::rootItem() const { return treeControl ? treeControl->getRootItem() : nullptr; }
-
-BrowserNode* Browser::nodeOfItem(ITreeItem* item) {
-    auto* node = item ? unknown_cast<BrowserNode>(item->getNode()) : nullptr;
-    return node;
-}
-
 // ---- node tree -------------------------------------------------------------------------------------------
 
-BrowserNode* Browser::getCurrentRoot() { return nodeTree.getCurrentRoot(); }
-
-bool Browser::setRoot(BrowserNode* node, bool keepExpansion, bool renameState) {
-    return nodeTree.setRoot(node, keepExpansion, renameState);
-}
-
-bool Browser::insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index) {
-    return nodeTree.insertNode(parent, child, index);
-}
-
-ITreeItem* Browser::insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
-                                   ITreeItem* root) {
-    return nodeTree.insertTreeItem(parent, child, index, root);
-}
-
-bool Browser::removeNode(BrowserNode* node) { return nodeTree.removeNode(node); }
-
 void Browser::updateNodeItems(BrowserNode* node) { nodeTree.updateNodeItems(node); }
-
-void Browser::refreshNode(BrowserNode* node, bool keepExpansion) {
-    nodeTree.refreshNode(node, keepExpansion);
-}
-
-BrowserNode* Browser::getFocusNode() { return nodeTree.getFocusNode(); }
-
-bool Browser::setFocusNode(BrowserNode* node, bool select) { return nodeTree.setFocusNode(node, select); }
-
-bool Browser::selectNodeInList(BrowserNode* node) { return nodeTree.selectNodeInList(node); }
-
-ITreeItem* Browser::getTreeItem(BrowserNode* node, bool create) { return nodeTree.getTreeItem(node, create); }
-
-void Browser::expandNode(BrowserNode* node) { nodeTree.expandNode(node); }
-
-bool Browser::makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop) const {
-    return nodeTree.makeNodePath(path, node, stop);
-}
-
-bool Browser::makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop) const {
-    return nodeTree.makeNodeTitlePath(path, node, stop);
-}
-
-BrowserNode* Browser::findNodeByPath(const char* path, bool expand, bool matchListItems) {
-    return nodeTree.findNodeByPath(path, expand, matchListItems);
-}
-
-BrowserNode* Browser::findNodeRelative(const char* path) { return nodeTree.findNodeRelative(path); }
-
-BrowserNode* Browser::findNextNode(BrowserNode* node, std::int32_t direction,
-                                   const std::function<bool(BrowserNode&)>& filter) {
-    return nodeTree.findNextNode(node, direction, filter);
-}
-
-BrowserNode* Browser::nodeFromViewItem(IUnknown* view, const ItemIndex& item) {
-    return nodeTree.nodeFromViewItem(view, item);
-}
-
-bool Browser::nodeNameMatches(const char* name, Object* object) {
-    return BrowserNodeTree::nodeNameMatches(name, object);
-}
-
-void Browser::getSelectedNodes(Container& list, BrowserNode* node) { nodeTree.getSelectedNodes(list, node); }
 
 bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
     ITreeItem* item = browser.getTreeItem(node, false);
@@ -574,7 +476,7 @@ bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
 }
 
 bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
-    if (!state || !node || !browser.treeControl) return false;
+    if (!state || !node || !browser.getTreeControl()) return false;
     ITreeItem* item = browser.getTreeItem(node, false);
     if (!item) return false;
     // The state names paths below the node: they are the same whatever the node's own name.
@@ -586,14 +488,6 @@ bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
 }
 
 // ---- views -----------------------------------------------------------------------------------------------
-
-std::uint64_t Browser::getTreeViewOptionWord() const { return views.treeOptionWord(); }
-
-std::uint64_t Browser::getListViewOptionWord() const { return views.listOptionWord(); }
-
-IView* Browser::createTreeView(const Rect& bounds) { return views.createTree(bounds); }
-
-IView* Browser::createListView(const Rect& bounds) { return views.createList(bounds); }
 
 IView* Browser::makeView(const char* name, const Variant& data, const Rect& bounds) {
     return views.make(name, data, bounds);
@@ -607,71 +501,9 @@ void Browser::setParamQuietly(std::int32_t tag, const Variant& value) {
     if (IParameter* parameter = getParams().findParameterByTag(tag)) parameter->setValue(value, false);
 }
 
-void Browser::addState(BrowserState* state) { tabs.add(state); }
-
-bool Browser::selectState(BrowserState* state) { return tabs.select(state); }
-
-void Browser::restoreCurrentState() { tabs.restoreCurrent(); }
-
-void Browser::updateStateName(const String& title) { tabs.rename(title); }
-
-void Browser::storeState(BrowserState* state, IUnknown* view) { tabs.store(state, view); }
-
-void Browser::restoreState(BrowserState* state) { tabs.restore(state); }
-
-bool Browser::moveState(std::int64_t from, std::int64_t to) { return tabs.move(from, to); }
-
-Attributes& Browser::getSettingsAttributes() {
-    String path("Browser.");
-    path.append(getName());
-    return XmlSettings::instance().getAttributes(path);
-}
-
-void Browser::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {
-    BrowserModelBase* active = listMode ? static_cast<BrowserModelBase*>(listModel.get())
-                                        : static_cast<BrowserModelBase*>(treeModel.get());
-    if (&model != active) return;
-    if (attached) {
-        if (!searchResultsShown)
-            ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
-                                               new Message(MutableCString("restoreState")), 0);
-        searchResultsShown = false;
-        if (listMode)
-            if (ItemView* list = itemViewOf(getListView()))
-                if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
-                    if (IParameter* type = getParams().findParameterByTag(kListViewType))
-                        options->setViewType(type->getValue().asInt());
-        onViewAttached(view);
-        return;
-    }
-    searchResultsShown = isSearchResultShown();
-    if (BrowserState* current = tabs.getCurrent()) tabs.store(current, view);
-}
-
-void Browser::restoreStatesFromSettings() {
-    loadStates(getSettingsAttributes());
-    statesRestored = true;
-}
-
-void Browser::storeStatesToSettings() {
-    if (!statesRestored) return;
-    if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
-    saveStates(getSettingsAttributes());
-}
-
 bool Browser::saveStates(Attributes& attributes) {
     ParamContainer& params = getParams();
-    if (browserFlags & kSaveStates) {
-        attributes.removeAttribute("states");
-        for (Object* state : tabs.getStates())
-            attributes.queueAttribute("states", [state] {
-                Variant value;
-                value.setObjectShared(static_cast<IScriptable*>(state));
-                return value;
-            }());
-        Attributes::setInt64Value(attributes, "stateIndex",
-                                  params.findParameterByTag(kBrowserStates)->getValue().asInt());
-    }
+    tabs.save(attributes);
     Attributes::setInt64Value(attributes, "showThumbnails",
                               params.findParameterByTag(kShowThumbnails)->getValue().asBool() ? 1 : 0);
     Attributes::setInt64Value(attributes, "listViewType",
@@ -704,30 +536,7 @@ bool Browser::loadStates(Attributes& attributes) {
     if (browserFlags & kHasListMode) Attributes::getBoolValue(attributes, listMode, "listMode");
     setParamQuietly(kListMode, Variant(listMode));
 
-    std::int32_t index = 0;
-    if (browserFlags & kSaveStates) {
-        bool dropped = false;
-        while (ObjectRef<BrowserState> state =
-                   Attributes::unqueueObject<BrowserState>(attributes, "states")) {
-            if (tabs.getStates().count() >= kMaxStates) {
-                dropped = true;
-                continue;
-            }
-            addState(state.get());
-        }
-        if (dropped) debugWarning("Browser: tabs past %d were dropped\n", kMaxStates);
-        Attributes::getIntValue(attributes, index, "stateIndex");
-    }
-    bool created = false;
-    if (tabs.getStates().isEmpty()) {
-        addState(makeRef<BrowserState>().get());
-        created = true;
-    }
-    index = std::clamp(index, 0, tabs.getStates().count() - 1);
-    setParamQuietly(kBrowserStates, Variant(index));
-    selectState(static_cast<BrowserState*>(tabs.getStates().at(index)));
-    if (created)
-        if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
+    tabs.load(attributes);
     onStatesLoaded();
     updateSearchResultView();
     return true;
@@ -735,16 +544,10 @@ bool Browser::loadStates(Attributes& attributes) {
 
 bool Browser::save(const Storage& storage) const {
     auto* self = const_cast<Browser*>(this); // recording the tab changes no persistent state
-    if (BrowserState* current = tabs.getCurrent()) self->storeState(current, nullptr);
+    if (BrowserState* current = self->tabs.getCurrent()) self->tabs.store(current, nullptr);
     return self->saveStates(storage.getAttributes());
 }
 
 bool Browser::load(const Storage& storage) { return loadStates(storage.getAttributes()); }
-
-// ---- path bar --------------------------------------------------------------------------------------------
-
-void Browser::setPathBar(BreadcrumbsComponent* bar) { pathBar.set(bar); }
-
-void Browser::updatePathBar(BrowserNode* node, bool force) { pathBar.update(node, force); }
 
 } // namespace tz

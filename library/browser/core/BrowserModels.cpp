@@ -99,8 +99,8 @@ void BrowserModelBase::notify(ISubject* subject, IMessage& message) {
     ListViewModelBase::notify(subject, message);
     if (!browser) return;
     if (attached && subject && isSameObject(firstView(), subject))
-        browser->onModelViewChanged(*this, subject, true);
-    if (wasFirst) browser->onModelViewChanged(*this, subject, false);
+        browser->getTabs().onModelViewChanged(*this, subject, true);
+    if (wasFirst) browser->getTabs().onModelViewChanged(*this, subject, false);
 }
 
 void BrowserModelBase::connectView(IUnknown* view) {
@@ -283,7 +283,7 @@ bool BrowserTreeModel::getSubItems(IUnknown* receiver, const ItemIndex& item) {
 
 bool BrowserTreeModel::itemFocused(const ItemIndex& item) {
     BrowserNode* node = resolveNode(item);
-    if (browser && !browser->isRefreshing() && listModel) {
+    if (browser && !browser->getNodeTree().isRefreshing() && listModel) {
         if (!node) {
             listModel->showFolder(nullptr, nullptr);
         } else if (node->isFolder()) {
@@ -430,7 +430,7 @@ BrowserNode* BrowserListModel::findListedNodeFor(BrowserNode* node) const {
     MutableCString name;
     node->getPathName(name);
     for (Object* object : items)
-        if (Browser::nodeNameMatches(name.str(), object)) return asNode(object);
+        if (nodeNameMatches(name.str(), object)) return asNode(object);
     return nullptr;
 }
 

@@ -20,8 +20,8 @@ class MutableCString;
 class String;
 struct ItemIndex;
 
-/** A part of its browser, which it reaches as a friend; the browser hands its node tree operations to it.
-    Main thread only. */
+/** A part of its browser, which it reaches through the browser's public face; the browser hands its node
+    tree operations to it. Main thread only. */
 class BrowserNodeTree {
 public:
     explicit BrowserNodeTree(Browser& browser) : browser(browser) { rootChain.setOwnsItems(true); }
@@ -39,6 +39,8 @@ public:
     /** The root shown and the nodes above it, topmost first. */
     const ObjectList& getRootChain() const { return rootChain; }
     bool isRefreshing() const { return refreshing; }
+    /** The tree object's root item, or null. */
+    ITreeItem* rootItem() const;
     /** The tree root forgets the browser when it names it as its host. */
     void forgetHost();
     /** Lets the roots go. */
@@ -46,7 +48,8 @@ public:
 
     BrowserNode* getCurrentRoot();
     bool setRoot(BrowserNode* node, bool keepExpansion = false, bool renameState = false);
-    bool insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index);
+    /** Shows a child the caller has added to parent's children; consumes one reference to child. */
+    bool insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index = -1);
     ITreeItem* insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
                               ITreeItem* rootItem);
     bool removeNode(BrowserNode* node);
@@ -64,9 +67,11 @@ public:
     BrowserNode* findNextNode(BrowserNode* node, std::int32_t direction,
                               const std::function<bool(BrowserNode&)>& filter = {});
     BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item);
-    static bool nodeNameMatches(const char* name, Object* object);
     void getSelectedNodes(Container& list, BrowserNode* node);
     bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
+    /** Refreshes the whole tree now, the current tab kept, or posts "refreshAll" to the browser (delay -1:
+        the next turn). */
+    void refreshAll(bool deferred);
 
 private:
     Browser& browser;
@@ -75,5 +80,8 @@ private:
     ObjectList rootChain;
     bool refreshing = false;
 };
+
+/** Whether object is a browser node whose path name is name. */
+bool nodeNameMatches(const char* name, Object* object);
 
 } // namespace tz

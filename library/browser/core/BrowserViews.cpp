@@ -41,7 +41,7 @@ void BrowserViews::setIntProperty(IView& view, std::int32_t property, std::int64
 std::uint64_t BrowserViews::treeOptionWord() const {
     std::uint32_t high =
         static_cast<std::uint32_t>(browser.treeViewOptions >> 32) | Browser::kTreeViewOptions;
-    if (browser.columns && browser.columns->countColumns() > 1 &&
+    if (browser.getColumns() && browser.getColumns()->countColumns() > 1 &&
         !(browser.browserFlags & Browser::kNoColumnOptions))
         high |= Browser::kTreeColumnOptions;
     return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(browser.treeViewOptions);
@@ -49,10 +49,15 @@ std::uint64_t BrowserViews::treeOptionWord() const {
 
 std::uint64_t BrowserViews::listOptionWord() const {
     std::uint32_t high = static_cast<std::uint32_t>(browser.listViewOptions >> 32);
-    if (browser.columns && browser.columns->countColumns() >= 2 &&
+    if (browser.getColumns() && browser.getColumns()->countColumns() >= 2 &&
         !(browser.browserFlags & Browser::kNoColumnOptions))
         high |= Browser::kListColumnOptions;
     return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(browser.listViewOptions);
+}
+
+ITreeView* BrowserViews::treeViewFace() const {
+    auto* view = unknown_cast<TreeView>(browser.getTreeView());
+    return view ? static_cast<ITreeView*>(view) : nullptr;
 }
 
 IView* BrowserViews::createTree(const Rect& bounds) {
@@ -63,10 +68,11 @@ IView* BrowserViews::createTree(const Rect& bounds) {
                            static_cast<std::uint32_t>(browser.viewStyle >> 32), String());
     setIntProperty(*view, kViewSizing, kAttachAll);
     if (auto* tree = unknown_cast<TreeView>(control->asUnknown()))
-        tree->setTreeObject(browser.treeControl ? static_cast<IUnknown*>(browser.treeControl.get()) : nullptr,
+        tree->setTreeObject(browser.getTreeControl() ? static_cast<IUnknown*>(browser.getTreeControl())
+                                                     : nullptr,
                             browser.treeViewDelegate.get());
     setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(treeOptionWord()));
-    control->setModel(browser.treeModel.get());
+    control->setModel(browser.getTreeModel());
     if (IParameter* zoom = browser.getParams().findParameterByTag(Browser::kItemZoom))
         control->setZoomFactor(zoom->getValue().asFloat());
     return view.detach();
@@ -80,7 +86,7 @@ IView* BrowserViews::createList(const Rect& bounds) {
                            static_cast<std::uint32_t>(browser.viewStyle >> 32), String());
     setIntProperty(*view, kViewSizing, kAttachAll);
     setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(listOptionWord()));
-    control->setModel(browser.listModel.get());
+    control->setModel(browser.getListModel());
     if (IParameter* zoom = browser.getParams().findParameterByTag(Browser::kItemZoom))
         control->setZoomFactor(zoom->getValue().asFloat());
     if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(control->asUnknown()))) {
@@ -105,8 +111,8 @@ IView* BrowserViews::make(const char* name, const Variant& data, const Rect& bou
     }
     if (std::strcmp(name, "TreeView") == 0) return createTree(bounds);
     if (std::strcmp(name, "ListView") == 0) {
-        if (browser.listModel && !browser.listModel->getCurrentFolder())
-            browser.listModel->showFolder(browser.getCurrentRoot(), nullptr);
+        if (browser.getListModel() && !browser.getListModel()->getCurrentFolder())
+            browser.getListModel()->showFolder(browser.getCurrentRoot(), nullptr);
         return createList(bounds);
     }
     if (std::strcmp(name, "BrowserView") != 0) return nullptr;

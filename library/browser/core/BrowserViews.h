@@ -9,11 +9,12 @@ namespace tz {
 
 class Browser;
 class IUnknown;
+class ITreeView;
 class IView;
 class Variant;
 struct Rect;
 
-/** A part of its browser, which it reaches as a friend. Main thread only. */
+/** A part of its browser, which it reaches through the browser's public face. Main thread only. */
 class BrowserViews {
 public:
     explicit BrowserViews(Browser& browser) : browser(browser) {}
@@ -31,6 +32,8 @@ public:
     /** The option words the item views get. */
     std::uint64_t treeOptionWord() const;
     std::uint64_t listOptionWord() const;
+    /** The tree view's tree face, or null. */
+    ITreeView* treeViewFace() const;
 
     /** Sets an integer view property. */
     static void setIntProperty(IView& view, std::int32_t property, std::int64_t value);

@@ -359,7 +359,7 @@ bool PresetBrowser::selectNeighbourPreset(std::int32_t direction, bool checkOnly
     if (IPresetMediator* mediator = owner->getMediator()) (void)mediator->getPresetMetaInfo(*meta);
     BrowserNode* start = PresetNode::findNodeForLocation(root, owner->getPresetUrl(), meta.get(), true);
     if (!start) start = root;
-    BrowserNode* next = findNextNode(
+    BrowserNode* next = getNodeTree().findNextNode(
         start, direction, [this](BrowserNode& node) { return !node.isFolder() && passesNodeFilter(node); });
     if (!next) return true;
     focusNode(next);

@@ -410,7 +410,7 @@ void PresetContainerNode::subFolderAdded(const String& path) {
     ITreeItem* parentItem = browser->getTreeItem(parent, false);
     if (!parentItem || !(parentItem->getState() & ITreeItem::kExpanded)) return;
     made->retain(); // the reference insertNode consumes
-    browser->insertNode(parent, made, parent->getChildren().index(made));
+    browser->getNodeTree().insertNode(parent, made, parent->getChildren().index(made));
 }
 
 void PresetContainerNode::subFolderRemoved(const String& path) {
@@ -478,7 +478,7 @@ void PresetContainerNode::notify(ISubject* subject, IMessage& message) {
     } else if (std::strcmp(id, PresetManager::kPresetRemoved) == 0) {
         if (ObjectRef<IPreset> preset = presetArgument(); preset && accepted(*preset)) removePreset(*preset);
     } else if (std::strcmp(id, PresetManager::kPresetsRefreshed) == 0) {
-        if (browser) browser->refreshAll(true);
+        if (browser) browser->getNodeTree().refreshAll(true);
     } else if (std::strcmp(id, PresetManager::kPresetSubFolderAdded) == 0 ||
                std::strcmp(id, PresetManager::kPresetSubFolderRemoved) == 0) {
         if (!browser || message.getArgCount() < 2 ||

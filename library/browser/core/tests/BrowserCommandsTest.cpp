@@ -115,7 +115,7 @@ protected:
     }
     std::vector<std::string> tabs() const {
         std::vector<std::string> out;
-        for (Object* state : browser->getStates())
+        for (Object* state : browser->getTabs().getStates())
             out.push_back(text(static_cast<BrowserState*>(state)->name));
         return out;
     }
@@ -155,19 +155,19 @@ TEST_F(BrowserCommands, EachCommandByFlagsAndTheFocusGuard) {
     };
     for (const Case& c : cases) {
         browser->browserFlags = c.flags | Browser::kSideBySide;
-        browser->setRoot(c.rootAtSub ? static_cast<BrowserNode*>(sub) : nullptr);
+        browser->getNodeTree().setRoot(c.rootAtSub ? static_cast<BrowserNode*>(sub) : nullptr);
         browser->setFocusNode(browser->getCurrentRoot(), true);
         ZorvSetFocusView(c.focused ? treeView.get() : nullptr);
         for (bool checkOnly : {true, false}) {
             const BrowserNode* rootBefore = browser->getCurrentRoot();
-            const std::int32_t tabsBefore = browser->getStates().count();
+            const std::int32_t tabsBefore = browser->getTabs().getStates().count();
             EXPECT_EQ(run("Browser", c.name, checkOnly), c.expected) << c.name << " check " << checkOnly;
             if (checkOnly) {
                 EXPECT_EQ(browser->getCurrentRoot(), rootBefore) << "a check changes nothing";
-                EXPECT_EQ(browser->getStates().count(), tabsBefore);
+                EXPECT_EQ(browser->getTabs().getStates().count(), tabsBefore);
             }
         }
-        while (browser->getStates().count() > 1) {
+        while (browser->getTabs().getStates().count() > 1) {
             ZorvSetFocusView(treeView.get());
             run("Browser", "Close Tab", false);
         }
@@ -177,7 +177,7 @@ TEST_F(BrowserCommands, EachCommandByFlagsAndTheFocusGuard) {
 TEST_F(BrowserCommands, RootAndTabCommandsPerform) {
     browser->browserFlags |= Browser::kRootChanges;
     ZorvSetFocusView(treeView.get());
-    browser->setRoot(sub);
+    browser->getNodeTree().setRoot(sub);
     EXPECT_TRUE(run("Browser", "Ascend Root", false));
     EXPECT_EQ(browser->getCurrentRoot(), alpha);
     EXPECT_TRUE(run("Browser", "Reset Root", false));
@@ -192,12 +192,12 @@ TEST_F(BrowserCommands, RootAndTabCommandsPerform) {
     // Closing the last of three makes the second current; the first of three, the new first.
     EXPECT_TRUE(run("Browser", "Close Tab", false));
     EXPECT_EQ(tabs(), (std::vector<std::string>{"Library", "Sub"}));
-    EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), 1);
+    EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 1);
     run("Browser", "New Root Tab", false);
-    browser->selectState(static_cast<BrowserState*>(browser->getStates().at(0)));
+    browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(0)));
     EXPECT_TRUE(run("Browser", "Close Tab", false));
     EXPECT_EQ(tabs(), (std::vector<std::string>{"Sub", "Library"}));
-    EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), 0);
+    EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 0);
 }
 
 TEST_F(BrowserCommands, InsertSelectedItemSignalsTheFocusNodeWithReplace) {
@@ -244,7 +244,8 @@ TEST_F(BrowserCommands, TabMenuNamesAsATable) {
     };
     for (const Case& c : cases) {
         std::int64_t index = 0;
-        EXPECT_EQ(Browser::parseTabMenuIndex(c.name, index), c.parsed) << (c.name ? c.name : "(null)");
+        EXPECT_EQ(::tz::BrowserCommands::parseTabMenuIndex(c.name, index), c.parsed)
+            << (c.name ? c.name : "(null)");
         if (c.parsed) {
             EXPECT_EQ(index, c.index);
         }
@@ -270,14 +271,15 @@ TEST_F(BrowserCommands, ContextMenuEntriesByFlagsAndTheTabMenuSelectsItsTab) {
         EXPECT_EQ(menu->items, c.items) << c.flags;
     }
     browser->browserFlags = Browser::kSideBySide;
-    browser->addState(makeRef<BrowserState>().get());
+    browser->getTabs().add(makeRef<BrowserState>().get());
     auto tabMenu = makeRef<Menu>("TabView:browserStates:1");
     browser->extendContextMenu(tabMenu.get());
-    EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), 1) << "opening a tab's menu selects it";
+    EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 1)
+        << "opening a tab's menu selects it";
     EXPECT_EQ(tabMenu->items.back(), "Refresh");
     auto bad = makeRef<Menu>("TabView:browserStates:7");
     browser->extendContextMenu(bad.get());
-    EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), 1) << "no such tab";
+    EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 1) << "no such tab";
 }
 
 TEST_F(BrowserCommands, DeleteRemovesEachNodeOnceAfterThePostedTreeUpdate) {
@@ -325,7 +327,7 @@ TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrive
 TEST_F(BrowserCommands, RefreshAllIsPostedForTheNextTurn) {
     ZorvSetFocusView(treeView.get());
     browser->setFocusNode(alpha, true);
-    browser->refreshAll(true);
+    browser->getNodeTree().refreshAll(true);
     ZorvGetSignalHandler().pump();
     EXPECT_EQ(browser->getFocusNode(), alpha) << "the state is applied again after the refresh";
 }

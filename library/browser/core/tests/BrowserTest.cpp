@@ -227,7 +227,8 @@ TEST_F(BrowserTest, PathsAreResolvedExactlyAndBadPathsFindNothing) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(titleOf(browser->findNodeByPath(c.path, true, false)), c.found) << c.path;
-        EXPECT_EQ(titleOf(browser->findNodeRelative(c.path)), c.found) << "no default root: the same";
+        EXPECT_EQ(titleOf(browser->getNodeTree().findNodeRelative(c.path)), c.found)
+            << "no default root: the same";
     }
     EXPECT_EQ(browser->findNodeByPath(nullptr, true, false), nullptr);
 
@@ -247,25 +248,25 @@ TEST_F(BrowserTest, NodePathsAndTitlePaths) {
     EXPECT_FALSE(browser->makeNodePath(path, nullptr));
     EXPECT_STREQ(path.str(), "x");
     String titles;
-    ASSERT_TRUE(browser->makeNodeTitlePath(titles, sub));
+    ASSERT_TRUE(browser->getNodeTree().makeNodeTitlePath(titles, sub));
     EXPECT_EQ(text(titles), "Presets/Alpha/Sub");
-    EXPECT_TRUE(Browser::nodeNameMatches("Sub", sub));
-    EXPECT_FALSE(Browser::nodeNameMatches("sub", sub));
-    EXPECT_FALSE(Browser::nodeNameMatches("Sub", nullptr));
+    EXPECT_TRUE(nodeNameMatches("Sub", sub));
+    EXPECT_FALSE(nodeNameMatches("sub", sub));
+    EXPECT_FALSE(nodeNameMatches("Sub", nullptr));
 }
 
 TEST_F(BrowserTest, SetRootShowsAnotherRootAndKeepsTheChain) {
-    EXPECT_TRUE(browser->setRoot(browser->getCurrentRoot()));
+    EXPECT_TRUE(browser->getNodeTree().setRoot(browser->getCurrentRoot()));
     EXPECT_TRUE(listener->heard.empty()) << "the current root again signals nothing";
-    ASSERT_TRUE(browser->setRoot(sub));
+    ASSERT_TRUE(browser->getNodeTree().setRoot(sub));
     EXPECT_EQ(browser->getCurrentRoot(), sub);
     std::vector<std::string> chain;
-    for (Object* node : browser->getRootChain())
+    for (Object* node : browser->getNodeTree().getRootChain())
         chain.push_back(titleOf(static_cast<BrowserNode*>(node)));
     EXPECT_EQ(chain, (std::vector<std::string>{"Presets", "Alpha", "Sub"}));
     EXPECT_EQ(titleOf(browser->findNodeByPath("root/Alpha/Sub", true, false)), "Sub");
     EXPECT_EQ(browser->findNodeByPath("root/Beta", true, false), nullptr) << "outside the shown root";
-    ASSERT_TRUE(browser->setRoot(nullptr));
+    ASSERT_TRUE(browser->getNodeTree().setRoot(nullptr));
     EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot());
     EXPECT_EQ(titleOf(browser->findNodeByPath("root/Beta", true, false)), "Beta");
 }
@@ -320,18 +321,19 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     auto* a2 = new BrowserNode(String("a2"));
     alpha->getChildren().add(a2);
     a2->retain(); // the reference insertNode consumes
-    EXPECT_TRUE(browser->insertNode(alpha, a2));
+    EXPECT_TRUE(browser->getNodeTree().insertNode(alpha, a2));
     EXPECT_EQ(listed(), (std::vector<std::string>{"a1", "Sub", "a2"}));
     EXPECT_EQ(a2->getParent(), alpha);
     EXPECT_EQ(test::countOf(a2), 2) << "the folder's and the list's";
 
     a2->retain();
-    EXPECT_FALSE(browser->insertNode(alpha, a2)) << "listed already";
+    EXPECT_FALSE(browser->getNodeTree().insertNode(alpha, a2)) << "listed already";
     auto stranger = makeRef<FolderNode>(String("x"));
     stranger->retain();
-    EXPECT_FALSE(browser->insertNode(alpha, stranger.get())) << "not among the parent's children";
+    EXPECT_FALSE(browser->getNodeTree().insertNode(alpha, stranger.get()))
+        << "not among the parent's children";
     alpha->retain();
-    EXPECT_FALSE(browser->insertNode(alpha, alpha)) << "its own parent";
+    EXPECT_FALSE(browser->getNodeTree().insertNode(alpha, alpha)) << "its own parent";
     EXPECT_EQ(test::countOf(stranger.get()), 1) << "refused insertions still consume their reference";
 
     // A folder inserted under an expanded item gets a tree item.
@@ -340,7 +342,7 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     newFolder->retain();
     ASSERT_TRUE(browser->getTreeItem(beta, true));
     browser->getTreeItem(beta, true)->setExpanded(true);
-    EXPECT_TRUE(browser->insertNode(beta, newFolder));
+    EXPECT_TRUE(browser->getNodeTree().insertNode(beta, newFolder));
     EXPECT_EQ(browser->findNodeByPath("root/Beta/New", false, false), newFolder);
 
     ObjectRef<BrowserNode> held(a2);
@@ -620,7 +622,7 @@ TEST_F(BrowserTest, TheListParentOverlayIsTheFoldersOverlayAtTheListsIconSize) {
 }
 
 TEST_F(BrowserTest, ClonesLiveAndDieIndependentlyOfTheirSource) {
-    browser->setRoot(alpha);
+    browser->getNodeTree().setRoot(alpha);
     for (bool sourceFirst : {false, true}) {
         ObjectRef<Object> copy = adoptRef(browser->clone());
         auto* clone = unknown_cast<Browser>(copy->asUnknown());
@@ -681,9 +683,9 @@ public:
 
 TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     auto bar = makeRef<BreadcrumbsComponent>();
-    browser->setPathBar(bar.get());
+    browser->getPathBar().set(bar.get());
     browser->browserFlags |= Browser::kLeavesInTree;
-    browser->updatePathBar(s1, false); // a leaf: the segments of its folder
+    browser->getPathBar().update(s1, false); // a leaf: the segments of its folder
     std::vector<std::string> titles;
     std::vector<std::int32_t> tags;
     for (Object* each : bar->getSegments()) {
@@ -700,9 +702,9 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
 
     // The same path again changes nothing unless forced.
     auto* first = bar->getSegments().at(0);
-    browser->updatePathBar(sub, false);
+    browser->getPathBar().update(sub, false);
     EXPECT_EQ(bar->getSegments().at(0), first);
-    browser->updatePathBar(sub, true);
+    browser->getPathBar().update(sub, true);
     EXPECT_NE(bar->getSegments().at(0), first);
 
     // A query is answered at once by the browser observing the bar.
@@ -720,7 +722,7 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     last = static_cast<PathBarSegment*>(bar->getSegments().at(1));
     last->getParams().findParameterByTag(1001)->setValue(Variant(1), true);
     EXPECT_EQ(browser->getListModel()->getCurrentFolder(), alpha);
-    browser->setPathBar(nullptr);
+    browser->getPathBar().set(nullptr);
     Iterator* none = emptyListIterator();
     EXPECT_TRUE(none->done());
     none->release();
@@ -728,11 +730,11 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
 
 TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
     browser->browserFlags |= Browser::kRootChanges | Browser::kSaveStates;
-    browser->restoreStatesFromSettings(); // the settings of this test hold no tabs: one is made
+    browser->getTabs().restoreFromSettings(); // the settings of this test hold no tabs: one is made
     auto second = makeRef<BrowserState>();
     second->setRootPath("root/Alpha");
-    browser->addState(second.get());
-    browser->selectState(second.get());
+    browser->getTabs().add(second.get());
+    browser->getTabs().select(second.get());
     EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot()) << "no view: nothing applied yet";
     showViews(); // the window's pass delivers the posted "restoreState"
     ZorvGetSignalHandler().pump();
@@ -760,7 +762,7 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
         browser->getTreeItem(node, true)->setExpanded(true);
     ASSERT_EQ(expanded(), "Alpha Sub Gamma ");
     auto recorded = makeRef<BrowserState>();
-    browser->storeState(recorded.get(), nullptr);
+    browser->getTabs().store(recorded.get(), nullptr);
     auto written = makeRef<Attributes>();
     ASSERT_TRUE(recorded->save(Storage(*written)));
     Variant state;
@@ -777,12 +779,12 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
     ASSERT_TRUE(loaded->save(Storage(*again)));
     auto reloaded = makeRef<BrowserState>();
     ASSERT_TRUE(reloaded->load(Storage(*again)));
-    browser->restoreState(reloaded.get());
+    browser->getTabs().restore(reloaded.get());
     EXPECT_EQ(expanded(), "Alpha Sub Gamma ");
 
     // A tab without an expansion starts collapsed below the root.
     auto fresh = makeRef<BrowserState>();
-    browser->restoreState(fresh.get());
+    browser->getTabs().restore(fresh.get());
     EXPECT_EQ(expanded(), "");
     EXPECT_TRUE(browser->getTreeItem(browser->getTreeRoot(), false)->getState() & ITreeItem::kExpanded);
 }
@@ -808,8 +810,8 @@ TEST_P(BrowserLayout, TheBuiltInLayoutAndTheOptionWords) {
     for (std::int32_t i = 0; i < c.columns; i++)
         columns->addColumn(i == 0 ? "title" : "size", "", 100, 20);
     browser->setColumns(c.columns > 0 ? columns.get() : nullptr);
-    EXPECT_EQ(browser->getTreeViewOptionWord() >> 32, c.treeHigh);
-    EXPECT_EQ(browser->getListViewOptionWord() >> 32, c.listHigh);
+    EXPECT_EQ(browser->getViews().treeOptionWord() >> 32, c.treeHigh);
+    EXPECT_EQ(browser->getViews().listOptionWord() >> 32, c.listHigh);
 
     ObjectRef<IView> view = adoptRef(browser->makeView("Browser", Variant(), Rect(0, 0, 1000, 300)));
     setApplicationThemeSource({});

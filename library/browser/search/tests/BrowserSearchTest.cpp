@@ -133,8 +133,8 @@ TEST_F(BrowserSearchTest, AFixedProviderAndTabChangesReachTheSearch) {
     auto provider = makeRef<FolderProvider>(folderUrl(folder.path));
     provider->title = String("Samples");
     browser->searchProvider = ObjectRef<ISearchProvider>(provider.get());
-    browser->addState(makeRef<BrowserState>().get());
-    browser->addState(makeRef<BrowserState>().get());
+    browser->getTabs().add(makeRef<BrowserState>().get());
+    browser->getTabs().add(makeRef<BrowserState>().get());
     browser->createSearch();
     SearchComponent* search = searchOf(*browser);
     ASSERT_NE(search, nullptr);
@@ -144,7 +144,7 @@ TEST_F(BrowserSearchTest, AFixedProviderAndTabChangesReachTheSearch) {
 
     search->findParameterByTag(SearchComponent::kSearchTerms)->setValue(Variant(String("kick")), false);
     search->findParameterByTag(SearchComponent::kShowResult)->setValue(Variant(1), false);
-    ASSERT_TRUE(browser->selectState(static_cast<BrowserState*>(browser->getStates().at(1))));
+    ASSERT_TRUE(browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(1))));
     EXPECT_EQ(textOf(search->findParameterByTag(SearchComponent::kSearchTerms)->getValue().asString()), "");
     EXPECT_EQ(search->findParameterByTag(SearchComponent::kShowResult)->getValue().asInt(), 0);
     EXPECT_TRUE(isSameObject(search->getSearchProvider(), provider->asUnknown()))
@@ -255,7 +255,7 @@ TEST_F(BrowserSearchTest, ASearchThroughAFolderNodeFindsTheFilesBelowIt) {
     const Url start = folderUrl(folder.path);
     auto* root = new DirectoryNode(&start);
     browser->addToRoot(root);
-    ASSERT_TRUE(browser->setRoot(root));
+    ASSERT_TRUE(browser->getNodeTree().setRoot(root));
     browser->createSearch();
     SearchComponent* search = searchOf(*browser);
     ASSERT_NE(search, nullptr);

@@ -87,7 +87,7 @@ int run(const std::string& pictures) {
         start.fromPosixPath(tree.path.c_str(), IUrl::kFolder);
         auto* folderNode = new DirectoryNode(&start);
         browser->addToRoot(folderNode); // the browser takes over the reference
-        browser->setRoot(folderNode);
+        browser->getNodeTree().setRoot(folderNode);
         browser->createSearch();
         auto* search = static_cast<SearchComponent*>(&browser->getSearch()->getSearchComponent());
         auto* list = unknown_cast<SearchResultList>(search->getResultViewer());

@@ -86,9 +86,9 @@ ObjectRef<Browser> makeBrowser() {
     return browser;
 }
 
-std::string tabs(const Browser& browser) {
+std::string tabs(Browser& browser) {
     std::string out;
-    for (Object* state : browser.getStates())
+    for (Object* state : browser.getTabs().getStates())
         out += (out.empty() ? "" : ", ") + text(static_cast<BrowserState*>(state)->name);
     return out;
 }
@@ -110,7 +110,7 @@ int run(const std::string& folder) {
             auto state = makeRef<BrowserState>();
             state->setRootPath(path);
             state->name = String(path + std::string(path).rfind('/') + 1);
-            first->addState(state.get());
+            first->getTabs().add(state.get());
         }
         auto saved = makeRef<Attributes>();
         first->saveStates(*saved);
@@ -140,8 +140,8 @@ int run(const std::string& folder) {
             dialog->setSize(Rect(380, 20, 380 + size.width(), 20 + size.height()), 0);
             window->addChild(dialog.get());
             gui.runPass();
-            browser->selectState(static_cast<BrowserState*>(browser->getStates().at(1)));
-            browser->restoreCurrentState();
+            browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(1)));
+            browser->getTabs().restoreCurrent();
             if (library) browser->setFocusNode(library, true);
             browser->expandNode(library);
             browser->getTreeView()->reload();
