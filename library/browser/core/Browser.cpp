@@ -92,7 +92,8 @@ void Browser::setUsageHook(std::function<void(const char*, const String&)> hook)
 
 Browser::Browser(const String& name, const String& title) : Implements(name, title) {
     TZ_ASSERT_MAIN_THREAD();
-    setUp();
+    extender = new BrowserExtender;
+    addChild(extender);
     createParameters(getParams());
 }
 
@@ -100,7 +101,7 @@ Browser::Browser(const Browser& other)
     : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
       listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
       browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
-      nodeTree(*this, other.nodeTree), columns(other.columns), tabs(*this, other.tabs),
+      nodeTree(*this, other.nodeTree), tabs(*this, other.tabs), views(*this, other.views),
       listMode(other.listMode) {
     TZ_ASSERT_MAIN_THREAD();
     // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
@@ -114,10 +115,13 @@ Browser::Browser(const Browser& other)
         }
     for (std::int32_t i = 0; i < countChildren(); i++)
         if (auto* child = unknown_cast<BrowserExtender>(getChild(i))) extender = child;
-    setUp();
+    if (!extender) {
+        extender = new BrowserExtender;
+        addChild(extender);
+    }
     // The roots are shared, each with a reference of this browser's own.
-    if (treeControl && nodeTree.getShownRoot())
-        treeControl->setRootNode(nodeTree.getShownRoot()->asUnknown());
+    if (views.getTreeControl() && nodeTree.getShownRoot())
+        views.getTreeControl()->setRootNode(nodeTree.getShownRoot()->asUnknown());
     // The parameters were shared by Component's copy: this browser gets its own.
     while (IParameter* shared = getParams().parameterAt(0)) {
         getParams().remove(shared); // hands the clone's reference back
@@ -129,34 +133,13 @@ Browser::Browser(const Browser& other)
         setParamQuietly(kBrowserStates, Variant(tabs.getStates().index(current)));
 }
 
-void Browser::setUp() {
-    void* out = nullptr;
-    if (ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out) == kResultOk && out)
-        treeControl = adoptRef(static_cast<ITreeObject*>(out));
-    if (!extender) {
-        extender = new BrowserExtender;
-        addChild(extender);
-    }
-    listModel = makeRef<BrowserListModel>(this);
-    treeModel = makeRef<BrowserTreeModel>(this, listModel.get());
-    if (treeControl) treeControl->setNodeSource(treeModel.get());
-}
-
 Browser::~Browser() {
     cancelSignals();
     pathBar.set(nullptr);
     tabs.detachSettings();
     nodeTree.forgetHost();
     // Models and tree items may be held by views a little longer: they forget this browser first.
-    if (treeControl) {
-        treeControl->setRootNode(nullptr);
-        treeControl->setNodeSource(nullptr);
-    }
-    if (treeModel) treeModel->forgetBrowser();
-    if (listModel) {
-        listModel->showFolder(nullptr, nullptr);
-        listModel->forgetBrowser();
-    }
+    views.release();
 }
 
 tresult Browser::initialize(IUnknown* context) {
@@ -166,18 +149,7 @@ tresult Browser::initialize(IUnknown* context) {
 
 tresult Browser::terminate() {
     tabs.detachSettings();
-    if (treeControl) {
-        treeControl->setRootNode(nullptr);
-        treeControl->setNodeSource(nullptr);
-    }
-    treeControl = nullptr;
-    if (listModel) {
-        listModel->showFolder(nullptr, nullptr);
-        listModel->forgetBrowser();
-    }
-    if (treeModel) treeModel->forgetBrowser();
-    treeModel = nullptr;
-    listModel = nullptr;
+    views.release();
     nodeTree.clear();
     return Component::terminate();
 }
@@ -216,13 +188,13 @@ bool Browser::paramChanged(IParameter* parameter) {
         return true;
     }
     case kItemZoom:
-        for (IItemView* view : {getTreeView(), getListView()})
+        for (IItemView* view : {views.getTreeView(), views.getListView()})
             if (view) view->setZoomFactor(parameter->getValue().asFloat());
         break;
     case kShowThumbnails: {
         const std::uint64_t bit = std::uint64_t{kThumbnailOption} << 32;
         treeViewOptions = parameter->getValue().asBool() ? (treeViewOptions | bit) : (treeViewOptions & ~bit);
-        if (ItemView* tree = itemViewOf(getTreeView()))
+        if (ItemView* tree = itemViewOf(views.getTreeView()))
             if (IView* view = tree->getView())
                 BrowserViews::setIntProperty(*view, kViewStyle,
                                              static_cast<std::int64_t>(views.treeOptionWord()));
@@ -230,17 +202,15 @@ bool Browser::paramChanged(IParameter* parameter) {
         break;
     }
     case kListViewType:
-        if (ItemView* list = itemViewOf(getListView()))
+        if (ItemView* list = itemViewOf(views.getListView()))
             if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
                 options->setViewType(parameter->getValue().asInt());
         updateSearchResultView();
-        onListModeChanged();
         break;
     case kListMode:
         if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
         listMode = parameter->getValue().asBool();
         updateSearchResultView();
-        onListModeChanged();
         break;
     default:
         break;
@@ -253,7 +223,7 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     if (std::strcmp(id, "selectionChanged") == 0) {
         getParams().updateCommandParams();
         if (search) {
-            IItemView* tree = getTreeView();
+            IItemView* tree = views.getTreeView();
             ObjectRef<IItemSelection> selection = adoptRef(tree ? tree->getSelection() : nullptr);
             if (selection && selection->countItems() == 0) updateSearchProvider(nullptr);
         }
@@ -284,32 +254,6 @@ void Browser::notify(ISubject* subject, IMessage& message) {
 void Browser::reportUsage() {
     if (!usageReporting) return;
     if (auto& hook = usageHook()) hook("Browser", getName());
-}
-
-bool Browser::isViewFocused(IUnknown* view) const {
-    auto focus = adoptRef(view ? tz::queryInterface<IFocusState>(view) : nullptr);
-    if (!focus)
-        if (ItemView* control = itemViewOf(view))
-            focus = adoptRef(tz::queryInterface<IFocusState>(control->asUnknown()));
-    return focus && focus->isFocused();
-}
-
-void Browser::setColumns(IColumnList* list) {
-    columns.assign(list);
-    for (BrowserModelBase* model :
-         {static_cast<BrowserModelBase*>(treeModel.get()), static_cast<BrowserModelBase*>(listModel.get())}) {
-        if (!model) continue;
-        // The models answer the columns through the list model base: hand it the same list.
-        if (IColumnList* own = model->getColumns(true)) {
-            while (own->countColumns() > 0)
-                own->removeColumn(0);
-            if (list)
-                for (std::int32_t i = 0; i < list->countColumns(); i++)
-                    own->addColumn(list->getColumnID(i), list->getTitle(i), list->getWidth(i),
-                                   list->getWidth(i));
-        }
-        model->sendUpdateColumns();
-    }
 }
 
 // ---- the browser's virtual operations -------------------------------------------------------------------
@@ -373,35 +317,9 @@ void Browser::updateSearchResultView() {
     search->updateResultView(categories, plainList ? type : 0, thumbnails);
 }
 
-void Browser::collectShownNodes(Container& list, const BrowserNode& folder, std::int32_t flags) const {
-    if (!nodeFilter) {
-        folder.getSubNodes(list, flags);
-        return;
-    }
-    ObjectArray all;
-    all.setOwnsItems(true);
-    folder.getSubNodes(all, flags);
-    for (Object* item : all.getItems())
-        if (auto* node = item->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(item) : nullptr;
-            !node || nodeFilter(*node)) {
-            list.setOwnsItems(true);
-            item->retain();
-            if (!list.add(item)) item->release();
-        }
-}
-
 void Browser::onNodeRemoved(BrowserNode* node) {
     auto message = makeRef<Message>("nodeRemoved", nodeValue(node));
     signal(*message);
-}
-
-bool Browser::openNode(BrowserNode* node) {
-    if (!node) return false;
-    if (node->open(0)) return true;
-    if (listModel && node == listModel->getCurrentFolder()) return false;
-    const bool focused = setFocusNode(node, true);
-    if (listMode && listModel && node != listModel->getCurrentFolder()) listModel->showFolder(node, nullptr);
-    return focused;
 }
 
 void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
@@ -409,7 +327,7 @@ void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     if (search && node && node->getBrowser()) updateSearchProvider(node);
     if (!fromList) {
         if (pathBar.get() && !nodeTree.isRefreshing()) pathBar.update(node, false);
-        if (listModel) listModel->restoreFocus();
+        if (views.getListModel()) views.getListModel()->restoreFocus();
     }
     if (fromList == listMode) {
         ParamContainer& params = getParams();
@@ -429,14 +347,6 @@ bool Browser::activateNode(BrowserNode* node, const char* columnID, const CellEd
     return node && node->activate(columnID, info);
 }
 
-bool Browser::isNodeSelectable(BrowserNode* node) { return !node || !node->canCast(SeparatorNode::typeInfo); }
-
-bool Browser::drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info) {
-    return node && node->drawOverlay(info);
-}
-
-bool Browser::appendNodeMenu(BrowserNode*, IContextMenu*, Container*) { return true; }
-
 bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view) {
     if (!node) return false;
     if (auto nodeTarget = adoptRef(tz::queryInterface<INodeDataTarget>(node->asUnknown())))
@@ -445,23 +355,7 @@ bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, I
     return target && target->canInsertData(data);
 }
 
-bool Browser::insertData(BrowserNode* node, IUnknown* data, IUnknown*) {
-    if (!node) return false;
-    auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
-    return target && target->insertData(data);
-}
-
 // ---- views of the models ---------------------------------------------------------------------------------
-
-IItemView* Browser::getTreeView() const {
-    ItemView* view = treeModel ? itemViewOf(treeModel->firstView()) : nullptr;
-    return view ? static_cast<IItemView*>(view) : nullptr;
-}
-
-IItemView* Browser::getListView() const {
-    ItemView* view = listModel ? itemViewOf(listModel->firstView()) : nullptr;
-    return view ? static_cast<IItemView*>(view) : nullptr;
-}
 
 // ---- node tree -------------------------------------------------------------------------------------------
 
@@ -476,7 +370,7 @@ bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
 }
 
 bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
-    if (!state || !node || !browser.getTreeControl()) return false;
+    if (!state || !node || !browser.getViews().getTreeControl()) return false;
     ITreeItem* item = browser.getTreeItem(node, false);
     if (!item) return false;
     // The state names paths below the node: they are the same whatever the node's own name.
@@ -537,7 +431,6 @@ bool Browser::loadStates(Attributes& attributes) {
     setParamQuietly(kListMode, Variant(listMode));
 
     tabs.load(attributes);
-    onStatesLoaded();
     updateSearchResultView();
     return true;
 }

@@ -131,27 +131,11 @@ public:
     /** searchProvider when fixed, else node's own, else the current root's (no new reference). */
     virtual ISearchProvider* getSearchProvider(BrowserNode* node);
     virtual void onNodeRemoved(BrowserNode* node);
-    virtual bool openNode(BrowserNode* node);
     virtual BrowserNode* findNodeForSearchResult(IUnknown* /*result*/) { return nullptr; }
-    virtual void onTreeRootCreated() {}
-    virtual void onStatesLoaded() {}
-    virtual void onItemViewAttached(IUnknown* /*view*/) {}
-    virtual void onViewAttached(IUnknown* /*view*/) {}
-    virtual void onListModeChanged() {}
     virtual void onFocusNodeChanged(BrowserNode* node, bool fromList);
     virtual bool activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info);
-    virtual bool isNodeSelectable(BrowserNode* node);
-    virtual bool drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info);
-    virtual bool appendNodeMenu(BrowserNode* node, IContextMenu* menu, Container* nodes);
-    /** A command on items that the item models pass on: here the node's own. */
-    virtual bool interpretNodeCommand(const CommandRequest& command, IUnknown* model, BrowserNode* node,
-                                      Container* selection) {
-        return commands.interpretNodeCommand(command, model, node, selection);
-    }
+    /** A drop onto node: its drag-aware target first, then its plain data target. */
     virtual bool canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view);
-    virtual bool insertData(BrowserNode* node, IUnknown* data, IUnknown* drag);
-    /** Lets the node about to be refreshed reload first; true. */
-    virtual bool prepareRefresh() { return commands.prepareRefresh(); }
     /** Writes the tabs ("states", "stateIndex" with flag 0x4), "showThumbnails", "listViewType",
         "listMode" (flag 0x80) and the children's states ("childs"); true. */
     virtual bool saveStates(Attributes& attributes);
@@ -175,12 +159,7 @@ public:
     bool updateInProgress = false;
     /** The test every node the views list passes (empty: every node). */
     std::function<bool(BrowserNode&)> nodeFilter;
-    bool passesNodeFilter(BrowserNode& node) const { return !nodeFilter || nodeFilter(node); }
-    /** The sub-nodes of folder for the views (flags as getSubNodes), without those nodeFilter rejects. */
-    void collectShownNodes(Container& list, const BrowserNode& folder, std::int32_t flags) const;
 
-    void setColumns(IColumnList* list);
-    IColumnList* getColumns() const { return columns.get(); }
     /** Makes the search child through the maker the search library installs (once; nothing without a
         maker) and gives it the provider of the focus. */
     void createSearch();
@@ -198,7 +177,6 @@ public:
     void reportUsage();
     /** Where the usage event goes (none by default). */
     static void setUsageHook(std::function<void(const char* event, const String& browserName)> hook);
-    bool isViewFocused(IUnknown* view) const;
 
     /** Updates the search child's provider to the one at node. */
     void updateSearchProvider(BrowserNode* node);
@@ -241,26 +219,16 @@ public:
     BrowserPathBar& getPathBar() { return pathBar; }
 
     // ---- access ----
-    BrowserTreeModel* getTreeModel() const { return treeModel.get(); }
-    BrowserListModel* getListModel() const { return listModel.get(); }
+    BrowserListModel* getListModel() const { return views.getListModel(); }
     BrowserExtender* getExtender() const { return extender; }
-    ITreeObject* getTreeControl() const { return treeControl.get(); }
     bool isListMode() const { return listMode; }
-    /** The first views attached to the tree and list model (no references), or null. */
-    IItemView* getTreeView() const;
-    IItemView* getListView() const;
     /** The item view behind a view face (a native view or the control itself), no new reference. */
     static ItemView* itemViewOf(IUnknown* face);
 
 private:
-    void setUp();
     void setParamQuietly(std::int32_t tag, const Variant& value);
 
     BrowserNodeTree nodeTree{*this};
-    ObjectRef<ITreeObject> treeControl;
-    ObjectRef<BrowserTreeModel> treeModel;
-    ObjectRef<BrowserListModel> listModel;
-    ObjectRef<IColumnList> columns;
     BrowserTabs tabs{*this};
     BrowserCommands commands{*this};
     BrowserPathBar pathBar{*this};

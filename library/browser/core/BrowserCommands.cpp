@@ -77,9 +77,10 @@ bool send(Browser& browser, const CommandRequest& command, const char* category,
 // ---- dispatch --------------------------------------------------------------------------------------------
 
 bool BrowserCommands::isBrowserViewFocused() const {
-    IItemView* tree = browser.getTreeView();
-    IItemView* list = browser.getListView();
-    return (tree && browser.isViewFocused(tree)) || (list && browser.isViewFocused(list));
+    IItemView* tree = browser.getViews().getTreeView();
+    IItemView* list = browser.getViews().getListView();
+    return (tree && browser.getViews().isViewFocused(tree)) ||
+           (list && browser.getViews().isViewFocused(list));
 }
 
 bool BrowserCommands::interpret(const CommandRequest& command) {
@@ -107,8 +108,8 @@ bool BrowserCommands::interpret(const CommandRequest& command) {
         if (searchShown && std::strncmp(row.name, "Insert Selected ", 16) != 0) continue;
         // The guard: every row but "Insert Selected Item" wants the focus in one of the browser's views.
         const bool insert = row.handler == &BrowserCommands::insertSelectedItem;
-        const bool allowed =
-            insert ? (browser.getTreeView() || browser.getListView()) : isBrowserViewFocused();
+        const bool allowed = insert ? (browser.getViews().getTreeView() || browser.getViews().getListView())
+                                    : isBrowserViewFocused();
         if (allowed && (this->*row.handler)(command)) {
             if (!command.checkOnly) browser.reportUsage();
             return true;
@@ -116,9 +117,9 @@ bool BrowserCommands::interpret(const CommandRequest& command) {
         break; // later rows are not tried
     }
     // The views: the list view's first when it holds the focus.
-    IItemView* first = browser.getTreeView();
-    IItemView* second = browser.getListView();
-    if (second && browser.isViewFocused(second)) std::swap(first, second);
+    IItemView* first = browser.getViews().getTreeView();
+    IItemView* second = browser.getViews().getListView();
+    if (second && browser.getViews().isViewFocused(second)) std::swap(first, second);
     for (IItemView* view : {first, second})
         if (ObjectRef<ICommandHandler> handler = viewCommandHandler(view))
             if (handler->interpretCommand(command)) {
@@ -255,7 +256,7 @@ bool BrowserCommands::navigateNextPrevious(const CommandRequest& command) {
 bool BrowserCommands::navigateEnter(const CommandRequest& command) {
     if (command.checkOnly) return true;
     if (browser.isListMode()) {
-        if (BrowserNode* focus = browser.getFocusNode()) browser.openNode(focus);
+        if (BrowserNode* focus = browser.getFocusNode()) browser.getNodeTree().openNode(focus);
         return true;
     }
     return send(browser, command, "Navigation", "Right");
@@ -265,7 +266,7 @@ bool BrowserCommands::navigateBack(const CommandRequest& command) {
     if (command.checkOnly) return true;
     if (browser.isListMode()) {
         BrowserNode* folder = browser.getListModel() ? browser.getListModel()->getCurrentFolder() : nullptr;
-        if (folder && folder->getParent()) browser.openNode(folder->getParent());
+        if (folder && folder->getParent()) browser.getNodeTree().openNode(folder->getParent());
         return true;
     }
     return send(browser, command, "Navigation", "Left");
@@ -273,8 +274,8 @@ bool BrowserCommands::navigateBack(const CommandRequest& command) {
 
 // ---- commands on items ------------------------------------------------------------------------------------
 
-bool BrowserCommands::interpretNodeCommand(const CommandRequest& command, IUnknown* model, BrowserNode* node,
-                                           Container* selection) {
+bool BrowserCommands::interpretNodeCommand(Browser& browser, const CommandRequest& command, IUnknown* model,
+                                           BrowserNode* node, Container* selection) {
     auto* owner = unknown_cast<BrowserModelBase>(model);
     if (!owner) return false;
     const bool checkOnly = command.checkOnly;
@@ -355,8 +356,8 @@ tresult BrowserCommands::extendContextMenu(IContextMenu* menu) {
         if (parseTabMenuIndex(name, index) && index >= 0 && index < browser.getTabs().getStates().count())
             browser.getTabs().select(static_cast<BrowserState*>(
                 browser.getTabs().getStates().at(static_cast<std::int32_t>(index))));
-        if (browser.getTreeModel()) {
-            browser.getTreeModel()->appendItemMenu(menu, ItemIndex::object(nullptr), nullptr);
+        if (browser.getViews().getTreeModel()) {
+            browser.getViews().getTreeModel()->appendItemMenu(menu, ItemIndex::object(nullptr), nullptr);
             menu->addSeparator();
         }
     }
@@ -457,7 +458,7 @@ void NodeRemover::removeFromTree() {
     for (Object* node : removedNodes)
         browser.removeNode(static_cast<BrowserNode*>(node));
     removedNodes.removeAll();
-    if (IItemView* tree = browser.getTreeView()) tree->selectAll(false);
+    if (IItemView* tree = browser.getViews().getTreeView()) tree->selectAll(false);
 }
 
 } // namespace tz

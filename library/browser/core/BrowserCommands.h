@@ -34,13 +34,12 @@ public:
 
     /** The table behind the focus guard, then the views, then the browser's children. */
     bool interpret(const CommandRequest& command);
-    /** A command on items: "Edit"/"Delete" through a node remover, "Set as Root", else the nodes' own. */
-    bool interpretNodeCommand(const CommandRequest& command, IUnknown* model, BrowserNode* node,
-                              Container* selection);
+    /** A command on items that browser's item model passes on: "Edit"/"Delete" through a node remover,
+        "Set as Root", else the nodes' own; false without a model. */
+    static bool interpretNodeCommand(Browser& browser, const CommandRequest& command, IUnknown* model,
+                                     BrowserNode* node, Container* selection);
     /** The tab menu's tab selected first; the root, tab and refresh entries by the flags. */
     tresult extendContextMenu(IContextMenu* menu);
-    /** Lets the node about to be refreshed reload first; true. */
-    bool prepareRefresh();
     /** The tab index of a tab menu's name ("TabView:browserStates" + separator + index, 64-bit decimal);
         false for a name of 22 characters or less, or one whose index is no number or overflows. */
     static bool parseTabMenuIndex(const char* name, std::int64_t& index);
@@ -53,6 +52,8 @@ private:
     bool closeTab(const CommandRequest& command);
     bool renameTab(const CommandRequest& command);
     bool refresh(const CommandRequest& command);
+    /** Lets the node about to be refreshed reload first; true. */
+    bool prepareRefresh();
     bool insertSelectedItem(const CommandRequest& command);
     bool navigateNextPrevious(const CommandRequest& command);
     bool navigateEnter(const CommandRequest& command);

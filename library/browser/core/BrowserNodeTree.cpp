@@ -45,15 +45,15 @@ RootNode* BrowserNodeTree::makeTreeRoot() {
     treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(&browser),
                                  browser.getTitle().isEmpty() ? browser.getName() : browser.getTitle());
     currentRoot = treeRoot.get();
-    if (browser.getTreeControl()) browser.getTreeControl()->setRootNode(treeRoot->asUnknown());
+    if (browser.getViews().getTreeControl())
+        browser.getViews().getTreeControl()->setRootNode(treeRoot->asUnknown());
     treeRoot->retain();
     rootChain.prepend(treeRoot.get());
-    browser.onTreeRootCreated();
     return treeRoot.get();
 }
 
 ITreeItem* BrowserNodeTree::rootItem() const {
-    return browser.getTreeControl() ? browser.getTreeControl()->getRootItem() : nullptr;
+    return browser.getViews().getTreeControl() ? browser.getViews().getTreeControl()->getRootItem() : nullptr;
 }
 
 void BrowserNodeTree::refreshAll(bool deferred) {
@@ -131,10 +131,11 @@ bool BrowserNodeTree::setRoot(BrowserNode* node, bool keepExpansion, bool rename
         rootChain.prepend(up);
     }
     currentRoot = node;
-    if (browser.getTreeControl()) browser.getTreeControl()->setRootNode(node->asUnknown());
+    if (browser.getViews().getTreeControl())
+        browser.getViews().getTreeControl()->setRootNode(node->asUnknown());
     auto message = makeRef<Message>("newRootItem");
-    browser.getTreeModel()->signal(*message);
-    if (IItemView* view = browser.getTreeView()) view->reload();
+    browser.getViews().getTreeModel()->signal(*message);
+    if (IItemView* view = browser.getViews().getTreeView()) view->reload();
 
     if (expansion && !oldRootPath.isEmpty())
         if (BrowserNode* oldRoot = findNodeByPath(oldRootPath, true, false))
@@ -191,13 +192,13 @@ ITreeItem* BrowserNodeTree::insertTreeItem(BrowserNode* parent, BrowserNode* chi
         Variant value;
         value.setObjectShared(static_cast<IScriptable*>(child)); // the message holds its own reference
         auto message = makeRef<Message>("itemAdded", value);
-        browser.getTreeModel()->signal(*message);
+        browser.getViews().getTreeModel()->signal(*message);
     } else {
         parent->refresh(false);
         // The items are made again from the nodes when the parent expands.
         parentItem->rebuildSubItems();
     }
-    if (IItemView* view = browser.getTreeView()) view->reload();
+    if (IItemView* view = browser.getViews().getTreeView()) view->reload();
     return parentItem->findItem(child->asUnknown(), 0);
 }
 
@@ -209,7 +210,7 @@ bool BrowserNodeTree::removeNode(BrowserNode* node) {
     if (ITreeItem* root = rootItem()) {
         if (ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep)) {
             item->remove();
-            if (IItemView* view = browser.getTreeView()) view->reload();
+            if (IItemView* view = browser.getViews().getTreeView()) view->reload();
             done = true;
         }
     }
@@ -227,7 +228,7 @@ bool BrowserNodeTree::removeNode(BrowserNode* node) {
             node->setParent(nullptr);
             parentDone = true;
         } else {
-            if (IItemView* view = browser.getListView()) {
+            if (IItemView* view = browser.getViews().getListView()) {
                 ItemIndex row;
                 if (browser.getListModel()->findRow(row, node)) view->selectRow(row, false);
             }
@@ -247,14 +248,14 @@ bool BrowserNodeTree::removeNode(BrowserNode* node) {
 
 void BrowserNodeTree::updateNodeItems(BrowserNode* node) {
     if (!node) return;
-    if (IItemView* tree = browser.getTreeView())
+    if (IItemView* tree = browser.getViews().getTreeView())
         if (ITreeItem* root = rootItem())
             if (ITreeItem* item =
                     nodeOfItem(root) == node ? root : root->findItem(node->asUnknown(), ITreeItem::kDeep))
                 tree->invalidateItem(ItemIndex::object(item));
     if (!browser.getListModel()) return;
     if (node == browser.getListModel()->getCurrentFolder()) browser.getListModel()->updateParentImages();
-    if (IItemView* list = browser.getListView()) {
+    if (IItemView* list = browser.getViews().getListView()) {
         ItemIndex row;
         if (browser.getListModel()->findRow(row, node)) list->invalidateItem(row);
     }
@@ -279,8 +280,9 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
             listBelow = listed == rebuilt || isAncestorOf(rebuilt, listed);
         }
     }
-    const std::int32_t listScroll = browser.getListView() ? browser.getListView()->getScrollOffset() : 0;
-    if (!node->refresh(keepExpansion) || !browser.getTreeModel()) return;
+    const std::int32_t listScroll =
+        browser.getViews().getListView() ? browser.getViews().getListView()->getScrollOffset() : 0;
+    if (!node->refresh(keepExpansion) || !browser.getViews().getTreeModel()) return;
     node = rebuilt;
 
     ITreeItem* root = rootItem();
@@ -291,7 +293,7 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
         ObjectRef<IUnknown> expansion;
         if (keepExpansion) expansion = adoptRef(item->saveExpansion());
         if (listBelow) browser.getListModel()->showFolder(nullptr, nullptr);
-        IItemView* tree = browser.getTreeView();
+        IItemView* tree = browser.getViews().getTreeView();
         const std::int32_t treeScroll = tree ? tree->getScrollOffset() : 0;
         item->rebuildSubItems();
         if (expansion) item->restoreExpansion(expansion.get());
@@ -317,14 +319,16 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
         browser.getListModel()->showFolder(nullptr, nullptr);
         browser.getListModel()->showFolder(folder.get(), nullptr);
     }
-    if (IItemView* list = browser.getListView()) list->setScrollOffset(listScroll);
+    if (IItemView* list = browser.getViews().getListView()) list->setScrollOffset(listScroll);
 }
 
 BrowserNode* BrowserNodeTree::getFocusNode() {
     TZ_ASSERT_MAIN_THREAD();
-    BrowserModelBase* model = browser.isListMode() ? static_cast<BrowserModelBase*>(browser.getListModel())
-                                                   : static_cast<BrowserModelBase*>(browser.getTreeModel());
-    IItemView* view = browser.isListMode() ? browser.getListView() : browser.getTreeView();
+    BrowserModelBase* model = browser.isListMode()
+                                  ? static_cast<BrowserModelBase*>(browser.getListModel())
+                                  : static_cast<BrowserModelBase*>(browser.getViews().getTreeModel());
+    IItemView* view =
+        browser.isListMode() ? browser.getViews().getListView() : browser.getViews().getTreeView();
     ItemIndex focus;
     if (model && view && view->getFocusItem(focus))
         if (BrowserNode* node = model->resolveNode(focus)) return node;
@@ -334,11 +338,11 @@ BrowserNode* BrowserNodeTree::getFocusNode() {
 bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
     TZ_ASSERT_MAIN_THREAD();
     if (node && !node->isFolder() && !(browser.browserFlags & Browser::kLeavesInTree)) node = nullptr;
-    IItemView* tree = browser.getTreeView();
+    IItemView* tree = browser.getViews().getTreeView();
     if (!tree) {
         if (node) {
             // Without a tree view the list follows as the tree model would make it.
-            if (browser.getTreeModel() && !refreshing) {
+            if (browser.getViews().getTreeModel() && !refreshing) {
                 if (node->isFolder())
                     browser.getListModel()->showFolder(node, nullptr);
                 else if (BrowserNode* parent = node->getParent())
@@ -486,8 +490,9 @@ BrowserNode* BrowserNodeTree::nodeFromViewItem(IUnknown* view, const ItemIndex& 
     ItemView* control = Browser::itemViewOf(view);
     if (!control) return nullptr;
     IItemModel* model = control->getModel();
-    if (browser.getTreeModel() && model == static_cast<IItemModel*>(browser.getTreeModel()))
-        return browser.getTreeModel()->resolveNode(item);
+    if (browser.getViews().getTreeModel() &&
+        model == static_cast<IItemModel*>(browser.getViews().getTreeModel()))
+        return browser.getViews().getTreeModel()->resolveNode(item);
     if (browser.getListModel() && model == static_cast<IItemModel*>(browser.getListModel()))
         return browser.getListModel()->resolveNode(item);
     return nullptr;
@@ -502,16 +507,48 @@ bool nodeNameMatches(const char* name, Object* object) {
 
 void BrowserNodeTree::getSelectedNodes(Container& list, BrowserNode* node) {
     list.setOwnsItems(true);
-    if (IItemView* tree = browser.getTreeView()) {
+    if (IItemView* tree = browser.getViews().getTreeView()) {
         ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
-        if (selection && browser.getTreeModel())
-            browser.getTreeModel()->collectNodes(list, selection.get(), nullptr);
+        if (selection && browser.getViews().getTreeModel())
+            browser.getViews().getTreeModel()->collectNodes(list, selection.get(), nullptr);
     }
     if (node && list.index(node) < 0) {
         list.removeAll();
         node->retain();
         list.add(node);
     }
+}
+
+bool BrowserNodeTree::openNode(BrowserNode* node) {
+    if (!node) return false;
+    if (node->open(0)) return true;
+    if (browser.getListModel() && node == browser.getListModel()->getCurrentFolder()) return false;
+    const bool focused = setFocusNode(node, true);
+    if (browser.isListMode() && browser.getListModel() && node != browser.getListModel()->getCurrentFolder())
+        browser.getListModel()->showFolder(node, nullptr);
+    return focused;
+}
+
+bool BrowserNodeTree::passesNodeFilter(BrowserNode& node) const {
+    return !browser.nodeFilter || browser.nodeFilter(node);
+}
+
+void BrowserNodeTree::collectShownNodes(Container& list, const BrowserNode& folder,
+                                        std::int32_t flags) const {
+    if (!browser.nodeFilter) {
+        folder.getSubNodes(list, flags);
+        return;
+    }
+    ObjectArray all;
+    all.setOwnsItems(true);
+    folder.getSubNodes(all, flags);
+    for (Object* item : all.getItems())
+        if (auto* node = item->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(item) : nullptr;
+            !node || browser.nodeFilter(*node)) {
+            list.setOwnsItems(true);
+            item->retain();
+            if (!list.add(item)) item->release();
+        }
 }
 
 } // namespace tz

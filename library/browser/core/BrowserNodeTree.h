@@ -69,6 +69,12 @@ public:
     BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item);
     void getSelectedNodes(Container& list, BrowserNode* node);
     bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
+    /** The node's own open first; else focuses it and, in list mode, lists its content. */
+    bool openNode(BrowserNode* node);
+    /** Whether node passes the browser's nodeFilter (empty: every node). */
+    bool passesNodeFilter(BrowserNode& node) const;
+    /** The sub-nodes of folder for the views (flags as getSubNodes), without those nodeFilter rejects. */
+    void collectShownNodes(Container& list, const BrowserNode& folder, std::int32_t flags) const;
     /** Refreshes the whole tree now, the current tab kept, or posts "refreshAll" to the browser (delay -1:
         the next turn). */
     void refreshAll(bool deferred);

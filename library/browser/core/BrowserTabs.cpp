@@ -103,7 +103,8 @@ bool BrowserTabs::select(BrowserState* state) {
 void BrowserTabs::restoreCurrent() {
     TZ_ASSERT_MAIN_THREAD();
     if (!current) return;
-    if (browser.isListMode() ? browser.getListView() != nullptr : browser.getTreeView() != nullptr)
+    if (browser.isListMode() ? browser.getViews().getListView() != nullptr
+                             : browser.getViews().getTreeView() != nullptr)
         restore(current);
 }
 
@@ -121,9 +122,9 @@ void BrowserTabs::rename(const String& title) {
 void BrowserTabs::store(BrowserState* state, IUnknown* view) {
     TZ_ASSERT_MAIN_THREAD();
     if (!state) return;
-    ItemView* active =
-        view ? Browser::itemViewOf(view)
-             : Browser::itemViewOf(browser.isListMode() ? browser.getListView() : browser.getTreeView());
+    ItemView* active = view ? Browser::itemViewOf(view)
+                            : Browser::itemViewOf(browser.isListMode() ? browser.getViews().getListView()
+                                                                       : browser.getViews().getTreeView());
     auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
     state->rootPath.clear();
     if (BrowserNode* shown = browser.getNodeTree().getShownRoot();
@@ -132,16 +133,16 @@ void BrowserTabs::store(BrowserState* state, IUnknown* view) {
     BrowserNode* focus = nullptr;
     state->focusInList = false;
     state->listView = false;
-    IItemView* list = browser.getListView();
+    IItemView* list = browser.getViews().getListView();
     if (browser.isListMode() && list) {
         state->listView = true;
         if (BrowserNode* node = browser.getListModel()->getFocusNode(true)) {
             focus = node;
             state->focusInList = true;
         }
-    } else if (IItemView* treeView = browser.getTreeView()) {
+    } else if (IItemView* treeView = browser.getViews().getTreeView()) {
         ItemIndex item;
-        if (treeView->getFocusItem(item)) focus = browser.getTreeModel()->resolveNode(item);
+        if (treeView->getFocusItem(item)) focus = browser.getViews().getTreeModel()->resolveNode(item);
         state->focusInList = focus && !focus->isFolder();
     }
     if (!focus) focus = browser.getFocusNode();
@@ -173,8 +174,8 @@ void BrowserTabs::restore(BrowserState* state) {
         }
         browser.getNodeTree().setRoot(folderOf(root));
     }
-    ItemView* active =
-        Browser::itemViewOf(browser.isListMode() ? browser.getListView() : browser.getTreeView());
+    ItemView* active = Browser::itemViewOf(browser.isListMode() ? browser.getViews().getListView()
+                                                                : browser.getViews().getTreeView());
     auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
     if (tree && browser.getNodeTree().rootItem()) {
         // A loaded state gets its live form the first time it is applied: a new expansion object of this
@@ -334,8 +335,9 @@ void BrowserTabs::restoreRequested() {
 }
 
 void BrowserTabs::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {
-    BrowserModelBase* active = browser.isListMode() ? static_cast<BrowserModelBase*>(browser.getListModel())
-                                                    : static_cast<BrowserModelBase*>(browser.getTreeModel());
+    BrowserModelBase* active = browser.isListMode()
+                                   ? static_cast<BrowserModelBase*>(browser.getListModel())
+                                   : static_cast<BrowserModelBase*>(browser.getViews().getTreeModel());
     if (&model != active) return;
     if (attached) {
         if (!searchResultsShown)
@@ -343,11 +345,10 @@ void BrowserTabs::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bo
                                                new Message(MutableCString("restoreState")), 0);
         searchResultsShown = false;
         if (browser.isListMode())
-            if (ItemView* list = Browser::itemViewOf(browser.getListView()))
+            if (ItemView* list = Browser::itemViewOf(browser.getViews().getListView()))
                 if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
                     if (IParameter* type = browser.getParams().findParameterByTag(Browser::kListViewType))
                         options->setViewType(type->getValue().asInt());
-        browser.onViewAttached(view);
         return;
     }
     searchResultsShown = browser.isSearchResultShown();

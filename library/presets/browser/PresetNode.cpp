@@ -332,7 +332,7 @@ PresetNode* PresetNode::findNodeForLocation(BrowserNode* container, const Url& l
     }
     FolderNode* parent = FolderNode::cast(found);
     if (!parent) return nullptr;
-    if (expand && browser->getTreeView()) {
+    if (expand && browser->getViews().getTreeView()) {
         UpdateGuard guard(*browser);
         browser->expandNode(parent);
     }

@@ -291,18 +291,19 @@ TEST_F(BrowserCommands, DeleteRemovesEachNodeOnceAfterThePostedTreeUpdate) {
     }
     DeletableNode::asked = 0;
     CommandRequest check{"Edit", "Delete", true, nullptr};
-    EXPECT_TRUE(
-        browser->interpretNodeCommand(check, browser->getListModel()->asUnknown(), nullptr, &selection));
+    EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
+        *browser, check, browser->getListModel()->asUnknown(), nullptr, &selection));
     EXPECT_EQ(DeletableNode::asked, 0) << "a check removes nothing";
     CommandRequest command{"Edit", "Delete", false, nullptr};
-    EXPECT_TRUE(
-        browser->interpretNodeCommand(command, browser->getListModel()->asUnknown(), nullptr, &selection));
+    EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
+        *browser, command, browser->getListModel()->asUnknown(), nullptr, &selection));
     EXPECT_EQ(DeletableNode::asked, 1) << "the first node handled the other";
     EXPECT_EQ(browser->findNodeByPath("root/Beta", true, false), beta) << "the tree waits for the message";
     ZorvGetSignalHandler().pump();
     EXPECT_EQ(browser->findNodeByPath("root/Beta", true, false), nullptr);
     EXPECT_EQ(browser->findNodeByPath("root/Alpha", true, false), nullptr);
-    EXPECT_FALSE(browser->interpretNodeCommand(command, nullptr, nullptr, &selection)) << "no browser model";
+    EXPECT_FALSE(::tz::BrowserCommands::interpretNodeCommand(*browser, command, nullptr, nullptr, &selection))
+        << "no browser model";
 }
 
 TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrives) {
@@ -316,8 +317,8 @@ TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrive
     gamma->retain();
     selection.add(gamma);
     CommandRequest command{"Edit", "Delete", false, nullptr};
-    EXPECT_TRUE(
-        other->interpretNodeCommand(command, other->getListModel()->asUnknown(), nullptr, &selection));
+    EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
+        *other, command, other->getListModel()->asUnknown(), nullptr, &selection));
     selection.removeAll();
     other->terminate();
     other = nullptr;

@@ -283,7 +283,7 @@ TEST_F(BrowserTest, WithoutViewsFocusListsAndSignals) {
     EXPECT_FALSE(browser->setFocusNode(a1, true)) << "a leaf cannot take the tree focus without flag 0x1";
     EXPECT_FALSE(browser->setFocusNode(nullptr, true));
     EXPECT_EQ(listener->heard, std::vector<std::string>{"nodeFocused:Alpha"});
-    EXPECT_TRUE(browser->openNode(gamma));
+    EXPECT_TRUE(browser->getNodeTree().openNode(gamma));
     EXPECT_EQ(browser->getListModel()->getCurrentFolder(), gamma);
 }
 
@@ -490,7 +490,7 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
     EXPECT_EQ(collections, 1) << "the script asked for one collection";
 
     auto treeMenu = makeRef<Menu>();
-    browser->getTreeModel()->appendItemMenu(treeMenu.get(), ItemIndex::object(nullptr), nullptr);
+    browser->getViews().getTreeModel()->appendItemMenu(treeMenu.get(), ItemIndex::object(nullptr), nullptr);
     EXPECT_EQ(treeMenu->name, "TreeRoot");
     EXPECT_EQ(treeMenu->items, std::vector<std::string>{"Ext|ext Presets"})
         << "no Set as Root on the empty tree";
@@ -525,14 +525,14 @@ TEST_F(BrowserTest, AnExtensionSeesTheSelectionHeldForItsCall) {
     ASSERT_TRUE(browser->setFocusNode(sub, true)); // selected in the tree
     auto remover = makeRef<Remover>(*browser);
     browser->getExtender()->addExtension(remover.get());
-    IItemView* tree = browser->getTreeView();
+    IItemView* tree = browser->getViews().getTreeView();
     ASSERT_TRUE(tree);
     ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
     ItemIndex focus;
     ASSERT_TRUE(tree->getFocusItem(focus));
     auto menu = makeRef<Menu>();
     // The node goes during the call: the list and the node face still hold it (AddressSanitizer).
-    browser->getTreeModel()->appendItemMenu(menu.get(), focus, selection.get());
+    browser->getViews().getTreeModel()->appendItemMenu(menu.get(), focus, selection.get());
     EXPECT_EQ(remover->titles, std::vector<std::string>{"Sub"});
     EXPECT_EQ(browser->findNodeByPath("root/Alpha/Sub", true, false), nullptr);
     render();
@@ -554,8 +554,8 @@ TEST_F(BrowserTest, ASeparatorRowCannotBeSelected) {
     EXPECT_FALSE(list->isSelected(ItemIndex::row(0))) << "the separator";
     list->selectItem(ItemIndex::row(1), true);
     EXPECT_TRUE(list->isSelected(ItemIndex::row(1)));
-    EXPECT_FALSE(browser->isNodeSelectable(separator));
-    EXPECT_TRUE(browser->isNodeSelectable(nullptr));
+    EXPECT_FALSE(browser->getListModel()->isItemEnabled(ItemIndex::row(0))) << "the separator";
+    EXPECT_TRUE(browser->getListModel()->isItemEnabled(ItemIndex::row(5))) << "no node there";
 }
 
 /** A folder whose overlay fills its cell in the icon colour; it records the cells it was given. */
@@ -627,7 +627,7 @@ TEST_F(BrowserTest, ClonesLiveAndDieIndependentlyOfTheirSource) {
         ObjectRef<Object> copy = adoptRef(browser->clone());
         auto* clone = unknown_cast<Browser>(copy->asUnknown());
         ASSERT_TRUE(clone);
-        EXPECT_NE(clone->getTreeModel(), browser->getTreeModel());
+        EXPECT_NE(clone->getViews().getTreeModel(), browser->getViews().getTreeModel());
         EXPECT_NE(clone->getExtender(), browser->getExtender());
         EXPECT_EQ(clone->getCurrentRoot(), alpha);
         EXPECT_EQ(titleOf(clone->findNodeByPath("root/Alpha/Sub", true, false)), "Sub");
@@ -809,7 +809,7 @@ TEST_P(BrowserLayout, TheBuiltInLayoutAndTheOptionWords) {
     auto columns = adoptRef(ZorvCreateColumnList());
     for (std::int32_t i = 0; i < c.columns; i++)
         columns->addColumn(i == 0 ? "title" : "size", "", 100, 20);
-    browser->setColumns(c.columns > 0 ? columns.get() : nullptr);
+    browser->getViews().setColumns(c.columns > 0 ? columns.get() : nullptr);
     EXPECT_EQ(browser->getViews().treeOptionWord() >> 32, c.treeHigh);
     EXPECT_EQ(browser->getViews().listOptionWord() >> 32, c.listHigh);
 

@@ -144,7 +144,7 @@ int run(const std::string& folder) {
             browser->getTabs().restoreCurrent();
             if (library) browser->setFocusNode(library, true);
             browser->expandNode(library);
-            browser->getTreeView()->reload();
+            browser->getViews().getTreeView()->reload();
             window->invalidate(Rect(0, 0, 760, 360));
             gui.runPass();
             NativeView* native = NativeView::from(window.get());
