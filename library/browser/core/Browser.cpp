@@ -84,8 +84,13 @@ ItemView* Browser::itemViewOf(IUnknown* face) {
     return host ? unknown_cast<ItemView>(host->getController()) : nullptr;
 }
 
-void Browser::setUsageHook(std::function<void(const char*, const String&)> hook) {
+void setBrowserUsageHook(std::function<void(const char*, const String&)> hook) {
     usageHook() = std::move(hook);
+}
+
+void reportBrowserUsage(const Browser& browser) {
+    if (!browser.usageReporting) return;
+    if (auto& hook = usageHook()) hook("Browser", browser.getName());
 }
 
 // ---- life cycle ------------------------------------------------------------------------------------------
@@ -101,13 +106,13 @@ Browser::Browser(const Browser& other)
     : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
       listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
       browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
-      nodeTree(*this, other.nodeTree), tabs(*this, other.tabs), views(*this, other.views),
-      listMode(other.listMode) {
+      nodeTree(*this, other.nodeTree), tabs(*this, other.tabs), views(*this, other.views) {
     TZ_ASSERT_MAIN_THREAD();
     // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
     // no search.
-    for (std::int32_t i = 0; other.search && i < other.countChildren() && i < countChildren(); i++)
-        if (other.getChild(i) == static_cast<IObjectNode*>(&other.search->getSearchComponent())) {
+    IBrowserSearch* search = other.searchLink.getSearch();
+    for (std::int32_t i = 0; search && i < other.countChildren() && i < countChildren(); i++)
+        if (other.getChild(i) == static_cast<IObjectNode*>(&search->getSearchComponent())) {
             auto* copied = static_cast<ObjectNode*>(getChild(i));
             removeChild(copied);
             copied->release();
@@ -130,7 +135,8 @@ Browser::Browser(const Browser& other)
     createParameters(getParams());
     tabs.refillList();
     if (BrowserState* current = tabs.getCurrent())
-        setParamQuietly(kBrowserStates, Variant(tabs.getStates().index(current)));
+        if (IParameter* states = getParams().findParameterByTag(kBrowserStates))
+            states->setValue(Variant(tabs.getStates().index(current)), false);
 }
 
 Browser::~Browser() {
@@ -158,7 +164,7 @@ tresult Browser::terminate() {
 
 bool Browser::getProperty(Variant& value, const char* name) const {
     if (name && std::strcmp(name, "hasSearch") == 0) {
-        value.setInt(search ? 1 : 0);
+        value.setInt(searchLink.getSearch() ? 1 : 0);
         return true;
     }
     if (name && std::strcmp(name, "hasListMode") == 0) {
@@ -198,19 +204,19 @@ bool Browser::paramChanged(IParameter* parameter) {
             if (IView* view = tree->getView())
                 BrowserViews::setIntProperty(*view, kViewStyle,
                                              static_cast<std::int64_t>(views.treeOptionWord()));
-        updateSearchResultView();
+        searchLink.updateSearchResultView();
         break;
     }
     case kListViewType:
         if (ItemView* list = itemViewOf(views.getListView()))
             if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
                 options->setViewType(parameter->getValue().asInt());
-        updateSearchResultView();
+        searchLink.updateSearchResultView();
         break;
     case kListMode:
         if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
-        listMode = parameter->getValue().asBool();
-        updateSearchResultView();
+        views.setListMode(parameter->getValue().asBool());
+        searchLink.updateSearchResultView();
         break;
     default:
         break;
@@ -222,10 +228,10 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     const char* id = message.getID().str();
     if (std::strcmp(id, "selectionChanged") == 0) {
         getParams().updateCommandParams();
-        if (search) {
+        if (searchLink.getSearch()) {
             IItemView* tree = views.getTreeView();
             ObjectRef<IItemSelection> selection = adoptRef(tree ? tree->getSelection() : nullptr);
-            if (selection && selection->countItems() == 0) updateSearchProvider(nullptr);
+            if (selection && selection->countItems() == 0) searchLink.updateSearchProvider(nullptr);
         }
     } else if (std::strcmp(id, "expandAll") == 0) {
         ITreeView* tree = views.treeViewFace();
@@ -245,15 +251,10 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     } else if (pathBar.isRequest(subject, id)) {
         pathBar.answer(message);
     } else if (std::strcmp(id, "itemDragDone") == 0) {
-        if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportUsage();
+        if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportBrowserUsage(*this);
     } else {
         Component::notify(subject, message);
     }
-}
-
-void Browser::reportUsage() {
-    if (!usageReporting) return;
-    if (auto& hook = usageHook()) hook("Browser", getName());
 }
 
 // ---- the browser's virtual operations -------------------------------------------------------------------
@@ -276,47 +277,6 @@ ISearchProvider* Browser::getSearchProvider(BrowserNode* node) {
     return root ? root->getSearchProvider() : nullptr;
 }
 
-// ---- search ----------------------------------------------------------------------------------------------
-
-namespace {
-IBrowserSearch::Maker& searchMaker() {
-    static IBrowserSearch::Maker maker;
-    return maker;
-}
-} // namespace
-
-void Browser::setSearchMaker(IBrowserSearch::Maker maker) { searchMaker() = std::move(maker); }
-
-void Browser::createSearch() {
-    if (search || !searchMaker()) return;
-    IBrowserSearch* made = searchMaker()(*this);
-    if (!made) return;
-    search = made;
-    addChild(&made->getSearchComponent()); // takes over the maker's reference
-    updateSearchResultView();
-    updateSearchProvider(getFocusNode());
-}
-
-void Browser::updateSearchProvider(BrowserNode* node) {
-    if (search) search->setSearchProvider(getSearchProvider(node));
-}
-
-bool Browser::isSearchResultShown() const { return search && search->isSearchResultShown(); }
-
-Url* Browser::getFocusedSearchResultFile() const { return search ? search->getFocusedResultFile() : nullptr; }
-
-void Browser::updateSearchResultView() {
-    if (!search) return;
-    const ParamContainer& params = getParams();
-    IParameter* typeParam = params.findParameterByTag(kListViewType);
-    IParameter* thumbnailParam = params.findParameterByTag(kShowThumbnails);
-    const std::int32_t type = typeParam ? typeParam->getValue().asInt() : 0;
-    const bool plainList = listMode && type != 0;
-    const bool categories = !plainList && !(browserFlags & kNoResultCategories);
-    const bool thumbnails = !listMode && thumbnailParam && thumbnailParam->getValue().asBool();
-    search->updateResultView(categories, plainList ? type : 0, thumbnails);
-}
-
 void Browser::onNodeRemoved(BrowserNode* node) {
     auto message = makeRef<Message>("nodeRemoved", nodeValue(node));
     signal(*message);
@@ -324,12 +284,12 @@ void Browser::onNodeRemoved(BrowserNode* node) {
 
 void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     getParams().updateCommandParams();
-    if (search && node && node->getBrowser()) updateSearchProvider(node);
+    if (searchLink.getSearch() && node && node->getBrowser()) searchLink.updateSearchProvider(node);
     if (!fromList) {
         if (pathBar.get() && !nodeTree.isRefreshing()) pathBar.update(node, false);
         if (views.getListModel()) views.getListModel()->restoreFocus();
     }
-    if (fromList == listMode) {
+    if (fromList == views.isListMode()) {
         ParamContainer& params = getParams();
         if (IParameter* p = params.findParameterByTag(kFocusNode))
             p->setValue(Variant(node ? node->getTitle() : String()), false);
@@ -343,7 +303,7 @@ void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
 }
 
 bool Browser::activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info) {
-    reportUsage();
+    reportBrowserUsage(*this);
     return node && node->activate(columnID, info);
 }
 
@@ -358,8 +318,6 @@ bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, I
 // ---- views of the models ---------------------------------------------------------------------------------
 
 // ---- node tree -------------------------------------------------------------------------------------------
-
-void Browser::updateNodeItems(BrowserNode* node) { nodeTree.updateNodeItems(node); }
 
 bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
     ITreeItem* item = browser.getTreeItem(node, false);
@@ -391,56 +349,12 @@ std::int32_t Browser::fillHostView(IUnknown* host) { return views.fillHost(host)
 
 // ---- tabs ------------------------------------------------------------------------------------------------
 
-void Browser::setParamQuietly(std::int32_t tag, const Variant& value) {
-    if (IParameter* parameter = getParams().findParameterByTag(tag)) parameter->setValue(value, false);
-}
-
-bool Browser::saveStates(Attributes& attributes) {
-    ParamContainer& params = getParams();
-    tabs.save(attributes);
-    Attributes::setInt64Value(attributes, "showThumbnails",
-                              params.findParameterByTag(kShowThumbnails)->getValue().asBool() ? 1 : 0);
-    Attributes::setInt64Value(attributes, "listViewType",
-                              params.findParameterByTag(kListViewType)->getValue().asInt());
-    if (browserFlags & kHasListMode)
-        Attributes::setInt64Value(attributes, "listMode",
-                                  params.findParameterByTag(kListMode)->getValue().asBool() ? 1 : 0);
-    auto children = makeRef<Attributes>();
-    Storage childStorage(*children);
-    if (saveChildStates(childStorage) && !children->isEmpty())
-        Attributes::setObjectValue(attributes, "childs", children->asUnknown(), IAttributes::kShare);
-    return true;
-}
-
-bool Browser::loadStates(Attributes& attributes) {
-    Variant value;
-    if (attributes.getAttribute(value, "childs"))
-        if (Attributes* children = Attributes::cast(value.asUnknown())) {
-            Storage childStorage(*children);
-            loadChildStates(childStorage, false);
-        }
-    const std::uint64_t thumbnailBit = std::uint64_t{kThumbnailOption} << 32;
-    bool thumbnails = (treeViewOptions & thumbnailBit) != 0;
-    Attributes::getBoolValue(attributes, thumbnails, "showThumbnails");
-    treeViewOptions = thumbnails ? (treeViewOptions | thumbnailBit) : (treeViewOptions & ~thumbnailBit);
-    setParamQuietly(kShowThumbnails, Variant(thumbnails));
-    std::int32_t listType = getParams().findParameterByTag(kListViewType)->getValue().asInt();
-    Attributes::getIntValue(attributes, listType, "listViewType");
-    setParamQuietly(kListViewType, Variant(listType));
-    if (browserFlags & kHasListMode) Attributes::getBoolValue(attributes, listMode, "listMode");
-    setParamQuietly(kListMode, Variant(listMode));
-
-    tabs.load(attributes);
-    updateSearchResultView();
-    return true;
-}
-
 bool Browser::save(const Storage& storage) const {
     auto* self = const_cast<Browser*>(this); // recording the tab changes no persistent state
     if (BrowserState* current = self->tabs.getCurrent()) self->tabs.store(current, nullptr);
-    return self->saveStates(storage.getAttributes());
+    return self->tabs.saveStates(storage.getAttributes());
 }
 
-bool Browser::load(const Storage& storage) { return loadStates(storage.getAttributes()); }
+bool Browser::load(const Storage& storage) { return tabs.loadStates(storage.getAttributes()); }
 
 } // namespace tz

@@ -14,6 +14,7 @@
 #include "library/browser/core/BrowserNodeTree.h"
 #include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserSearch.h"
+#include "library/browser/core/BrowserSearchLink.h"
 #include "library/browser/core/BrowserTabs.h"
 #include "library/browser/core/BrowserViews.h"
 #include "library/browser/files/SearchFaces.h"
@@ -43,7 +44,7 @@ class ItemView;
 
 /** Main thread only. Views and models hold the browser and the nodes without counting: a node taken out
     of the tree leaves the models and the tree items first. */
-class Browser : public Implements<Component, IViewHost>, public IBrowserNodeHost {
+class Browser : public Implements<Component, IViewHost> {
     DECLARE_CLASS(Browser, Component)
 public:
     /** browserFlags. */
@@ -120,10 +121,6 @@ public:
     // IViewHost
     std::int32_t fillHostView(IUnknown* host) override;
 
-    // IBrowserNodeHost
-    Browser* getHostBrowser() override { return this; }
-    void updateNodeItems(BrowserNode* node) override;
-
     // The browser's own operations, in this order.
     virtual RootNode* getTreeRoot();
     /** Appends node to the tree root (taking over the caller's reference). */
@@ -136,12 +133,6 @@ public:
     virtual bool activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info);
     /** A drop onto node: its drag-aware target first, then its plain data target. */
     virtual bool canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view);
-    /** Writes the tabs ("states", "stateIndex" with flag 0x4), "showThumbnails", "listViewType",
-        "listMode" (flag 0x80) and the children's states ("childs"); true. */
-    virtual bool saveStates(Attributes& attributes);
-    /** Reads them back with limits (only BrowserState objects, at most BrowserTabs::kMaxStates tabs, the
-        index clamped) and makes a tab current; at least one tab exists afterwards. True. */
-    virtual bool loadStates(Attributes& attributes);
 
     // ---- configuration (owners and subclasses set these while they set the browser up) ----
     std::uint64_t viewStyle = kDefaultViewStyle;
@@ -162,24 +153,7 @@ public:
 
     /** Makes the search child through the maker the search library installs (once; nothing without a
         maker) and gives it the provider of the focus. */
-    void createSearch();
-    /** The search child, or null. */
-    IBrowserSearch* getSearch() const { return search; }
-    /** The search child shows its results in a result view that has a view attached. */
-    bool isSearchResultShown() const;
-    /** The location of the focused search result when it is a file node (no new reference), or null. */
-    Url* getFocusedSearchResultFile() const;
-    /** Applies list mode and type, the result categories and thumbnails to the search result list. */
-    void updateSearchResultView();
-    /** What createSearch makes; the search library installs it as the program loads. */
-    static void setSearchMaker(IBrowserSearch::Maker maker);
-    /** Sends the usage event "Browser" {"browser": name} when usageReporting is set. */
-    void reportUsage();
-    /** Where the usage event goes (none by default). */
-    static void setUsageHook(std::function<void(const char* event, const String& browserName)> hook);
-
-    /** Updates the search child's provider to the one at node. */
-    void updateSearchProvider(BrowserNode* node);
+    void createSearch() { searchLink.createSearch(); }
 
     // ---- the node tree operations callers use (the rest: getNodeTree()) ----
     BrowserNode* getCurrentRoot() { return nodeTree.getCurrentRoot(); }
@@ -217,25 +191,28 @@ public:
     BrowserTabs& getTabs() { return tabs; }
     BrowserViews& getViews() { return views; }
     BrowserPathBar& getPathBar() { return pathBar; }
+    BrowserSearchLink& getSearchLink() { return searchLink; }
 
     // ---- access ----
     BrowserListModel* getListModel() const { return views.getListModel(); }
     BrowserExtender* getExtender() const { return extender; }
-    bool isListMode() const { return listMode; }
+    bool isListMode() const { return views.isListMode(); }
     /** The item view behind a view face (a native view or the control itself), no new reference. */
     static ItemView* itemViewOf(IUnknown* face);
 
 private:
-    void setParamQuietly(std::int32_t tag, const Variant& value);
-
     BrowserNodeTree nodeTree{*this};
     BrowserTabs tabs{*this};
     BrowserCommands commands{*this};
     BrowserPathBar pathBar{*this};
     BrowserViews views{*this};
-    bool listMode = false;
+    BrowserSearchLink searchLink{*this};
     BrowserExtender* extender = nullptr; // a child component
-    IBrowserSearch* search = nullptr;    // a child component
 };
+
+/** Sends the usage event "Browser" {"browser": name} when the browser's usageReporting is set. */
+void reportBrowserUsage(const Browser& browser);
+/** Where the usage event goes (none by default). */
+void setBrowserUsageHook(std::function<void(const char* event, const String& browserName)> hook);
 
 } // namespace tz

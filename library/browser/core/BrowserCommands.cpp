@@ -84,9 +84,9 @@ bool BrowserCommands::isBrowserViewFocused() const {
 }
 
 bool BrowserCommands::interpret(const CommandRequest& command) {
-    const bool searchShown = browser.isSearchResultShown();
-    if (browser.getSearch() && !isBrowserViewFocused()) {
-        Component& searchChild = browser.getSearch()->getSearchComponent();
+    const bool searchShown = browser.getSearchLink().isSearchResultShown();
+    if (browser.getSearchLink().getSearch() && !isBrowserViewFocused()) {
+        Component& searchChild = browser.getSearchLink().getSearch()->getSearchComponent();
         if (searchShown && searchChild.checkCommandCategory(command) && searchChild.interpretCommand(command))
             return true;
         // The workspace opens its browser panel for the search.
@@ -111,7 +111,7 @@ bool BrowserCommands::interpret(const CommandRequest& command) {
         const bool allowed = insert ? (browser.getViews().getTreeView() || browser.getViews().getListView())
                                     : isBrowserViewFocused();
         if (allowed && (this->*row.handler)(command)) {
-            if (!command.checkOnly) browser.reportUsage();
+            if (!command.checkOnly) reportBrowserUsage(browser);
             return true;
         }
         break; // later rows are not tried
@@ -123,11 +123,11 @@ bool BrowserCommands::interpret(const CommandRequest& command) {
     for (IItemView* view : {first, second})
         if (ObjectRef<ICommandHandler> handler = viewCommandHandler(view))
             if (handler->interpretCommand(command)) {
-                if (!command.checkOnly) browser.reportUsage();
+                if (!command.checkOnly) reportBrowserUsage(browser);
                 return true;
             }
     if (browser.Component::interpretCommand(command)) {
-        if (!command.checkOnly) browser.reportUsage();
+        if (!command.checkOnly) reportBrowserUsage(browser);
         return true;
     }
     return false;
@@ -225,8 +225,8 @@ bool BrowserCommands::prepareRefresh() {
 
 bool BrowserCommands::insertSelectedItem(const CommandRequest& command) {
     ObjectRef<IUnknown> object;
-    if (browser.isSearchResultShown()) {
-        if (Url* file = browser.getFocusedSearchResultFile())
+    if (browser.getSearchLink().isSearchResultShown()) {
+        if (Url* file = browser.getSearchLink().getFocusedSearchResultFile())
             object = adoptRef<IUnknown>(static_cast<IUrl*>(new Url(*file)));
     } else if (BrowserNode* focus = browser.getFocusNode()) {
         object = adoptRef(focus->asObject());
@@ -295,7 +295,7 @@ bool BrowserCommands::interpretNodeCommand(Browser& browser, const CommandReques
         if (!target || !target->hasSubNodes()) return false;
         if (!checkOnly) {
             browser.getNodeTree().setRoot(target, true, true);
-            browser.reportUsage();
+            reportBrowserUsage(browser);
         }
         return true;
     }
@@ -324,7 +324,7 @@ bool BrowserCommands::interpretNodeCommand(Browser& browser, const CommandReques
     }
     for (Object* each : nodes)
         if (static_cast<BrowserNode*>(each)->interpretCommand(command, &nodes)) {
-            if (!checkOnly) browser.reportUsage();
+            if (!checkOnly) reportBrowserUsage(browser);
             return true;
         }
     return false;
@@ -430,7 +430,7 @@ bool NodeRemover::run(bool check) {
         if (pending.isEmpty()) break;
         if (pending.index(node) >= 0) static_cast<BrowserNode*>(node)->removeNodes(*this);
     }
-    browser.reportUsage();
+    reportBrowserUsage(browser);
     if (deferTreeUpdate) {
         retain(); // until "removeNodes" arrives
         ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),

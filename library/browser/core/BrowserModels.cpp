@@ -153,7 +153,7 @@ bool BrowserModelBase::canInsertData(const ItemIndex& item, IUnknown* data, IUnk
 bool BrowserModelBase::insertData(const ItemIndex& item, IUnknown* data, IUnknown*) {
     BrowserNode* node = resolveNode(item);
     if (!node || !browser) return false;
-    browser->reportUsage();
+    reportBrowserUsage(*browser);
     auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
     return target && target->insertData(data);
 }

@@ -42,7 +42,7 @@ BrowserNodeTree::BrowserNodeTree(Browser& browser, const BrowserNodeTree& other)
 RootNode* BrowserNodeTree::makeTreeRoot() {
     TZ_ASSERT_MAIN_THREAD();
     if (treeRoot) return treeRoot.get();
-    treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(&browser),
+    treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(this),
                                  browser.getTitle().isEmpty() ? browser.getName() : browser.getTitle());
     currentRoot = treeRoot.get();
     if (browser.getViews().getTreeControl())
@@ -82,8 +82,7 @@ void BrowserNodeTree::refreshAll(bool deferred) {
 void BrowserNodeTree::forgetHost() {
     TZ_ASSERT_MAIN_THREAD();
     // A clone shares its source's root: only the browser the root names lets it go.
-    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(&browser))
-        treeRoot->forgetHost();
+    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(this)) treeRoot->forgetHost();
 }
 
 void BrowserNodeTree::clear() {
@@ -360,7 +359,7 @@ bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
     } else {
         tree->selectAll(false);
     }
-    if (browser.getSearch()) browser.updateSearchProvider(getFocusNode());
+    if (browser.getSearchLink().getSearch()) browser.getSearchLink().updateSearchProvider(getFocusNode());
     return node != nullptr;
 }
 

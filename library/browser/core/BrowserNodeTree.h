@@ -21,8 +21,8 @@ class String;
 struct ItemIndex;
 
 /** A part of its browser, which it reaches through the browser's public face; the browser hands its node
-    tree operations to it. Main thread only. */
-class BrowserNodeTree {
+    tree operations to it, and the tree root reaches the browser through it. Main thread only. */
+class BrowserNodeTree final : public IBrowserNodeHost {
 public:
     explicit BrowserNodeTree(Browser& browser) : browser(browser) { rootChain.setOwnsItems(true); }
     /** For a clone of the browser: shares other's roots, each with a reference of its own. */
@@ -53,7 +53,9 @@ public:
     ITreeItem* insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
                               ITreeItem* rootItem);
     bool removeNode(BrowserNode* node);
-    void updateNodeItems(BrowserNode* node);
+    // IBrowserNodeHost
+    Browser* getHostBrowser() override { return &browser; }
+    void updateNodeItems(BrowserNode* node) override;
     void refreshNode(BrowserNode* node, bool keepExpansion);
     BrowserNode* getFocusNode();
     bool setFocusNode(BrowserNode* node, bool select);

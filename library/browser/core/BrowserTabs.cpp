@@ -92,10 +92,10 @@ bool BrowserTabs::select(BrowserState* state) {
     current = state;
     restoreCurrent();
     setQuietly(browser, Browser::kBrowserStates, Variant(states.index(state)));
-    if (IBrowserSearch* search = browser.getSearch()) {
+    if (IBrowserSearch* search = browser.getSearchLink().getSearch()) {
         search->setSearchProvider(nullptr);
         search->clearSearch();
-        browser.updateSearchProvider(browser.getFocusNode());
+        browser.getSearchLink().updateSearchProvider(browser.getFocusNode());
     }
     return true;
 }
@@ -255,7 +255,7 @@ bool BrowserTabs::closeCurrent() {
 
 // ---- persistence -----------------------------------------------------------------------------------------
 
-void BrowserTabs::save(Attributes& attributes) const {
+void BrowserTabs::saveTabs(Attributes& attributes) const {
     if (!(browser.browserFlags & Browser::kSaveStates)) return;
     attributes.removeAttribute("states");
     for (Object* state : states)
@@ -269,7 +269,7 @@ void BrowserTabs::save(Attributes& attributes) const {
         browser.getParams().findParameterByTag(Browser::kBrowserStates)->getValue().asInt());
 }
 
-void BrowserTabs::load(Attributes& attributes) {
+void BrowserTabs::loadTabs(Attributes& attributes) {
     std::int32_t index = 0;
     if (browser.browserFlags & Browser::kSaveStates) {
         bool dropped = false;
@@ -296,6 +296,52 @@ void BrowserTabs::load(Attributes& attributes) {
         if (BrowserNode* root = browser.getCurrentRoot()) rename(root->getTitle());
 }
 
+bool BrowserTabs::saveStates(Attributes& attributes) {
+    ParamContainer& params = browser.getParams();
+    saveTabs(attributes);
+    Attributes::setInt64Value(attributes, "showThumbnails",
+                              params.findParameterByTag(Browser::kShowThumbnails)->getValue().asBool() ? 1
+                                                                                                       : 0);
+    Attributes::setInt64Value(attributes, "listViewType",
+                              params.findParameterByTag(Browser::kListViewType)->getValue().asInt());
+    if (browser.browserFlags & Browser::kHasListMode)
+        Attributes::setInt64Value(attributes, "listMode",
+                                  params.findParameterByTag(Browser::kListMode)->getValue().asBool() ? 1 : 0);
+    auto children = makeRef<Attributes>();
+    Storage childStorage(*children);
+    if (browser.saveChildStates(childStorage) && !children->isEmpty())
+        Attributes::setObjectValue(attributes, "childs", children->asUnknown(), IAttributes::kShare);
+    return true;
+}
+
+bool BrowserTabs::loadStates(Attributes& attributes) {
+    Variant value;
+    if (attributes.getAttribute(value, "childs"))
+        if (Attributes* children = Attributes::cast(value.asUnknown())) {
+            Storage childStorage(*children);
+            browser.loadChildStates(childStorage, false);
+        }
+    const std::uint64_t thumbnailBit = std::uint64_t{Browser::kThumbnailOption} << 32;
+    bool thumbnails = (browser.treeViewOptions & thumbnailBit) != 0;
+    Attributes::getBoolValue(attributes, thumbnails, "showThumbnails");
+    browser.treeViewOptions =
+        thumbnails ? (browser.treeViewOptions | thumbnailBit) : (browser.treeViewOptions & ~thumbnailBit);
+    setQuietly(browser, Browser::kShowThumbnails, Variant(thumbnails));
+    std::int32_t listType =
+        browser.getParams().findParameterByTag(Browser::kListViewType)->getValue().asInt();
+    Attributes::getIntValue(attributes, listType, "listViewType");
+    setQuietly(browser, Browser::kListViewType, Variant(listType));
+    bool listMode = browser.isListMode();
+    if (browser.browserFlags & Browser::kHasListMode)
+        Attributes::getBoolValue(attributes, listMode, "listMode");
+    browser.getViews().setListMode(listMode);
+    setQuietly(browser, Browser::kListMode, Variant(listMode));
+
+    loadTabs(attributes);
+    browser.getSearchLink().updateSearchResultView();
+    return true;
+}
+
 void BrowserTabs::attachSettings() {
     settingsHook = makeRef<BrowserSettingsHook>(browser);
     XmlSettings::instance().addObserver(
@@ -317,14 +363,14 @@ Attributes& BrowserTabs::getSettingsAttributes() {
 }
 
 void BrowserTabs::restoreFromSettings() {
-    browser.loadStates(getSettingsAttributes());
+    loadStates(getSettingsAttributes());
     statesRestored = true;
 }
 
 void BrowserTabs::storeToSettings() {
     if (!statesRestored) return;
     if (current) store(current, nullptr);
-    browser.saveStates(getSettingsAttributes());
+    saveStates(getSettingsAttributes());
 }
 
 void BrowserTabs::restoreRequested() {
@@ -351,7 +397,7 @@ void BrowserTabs::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bo
                         options->setViewType(type->getValue().asInt());
         return;
     }
-    searchResultsShown = browser.isSearchResultShown();
+    searchResultsShown = browser.getSearchLink().isSearchResultShown();
     if (current) store(current, view);
 }
 

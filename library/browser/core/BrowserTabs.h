@@ -49,11 +49,12 @@ public:
     bool closeCurrent();
     /** The "browserStates" entries again, from the tabs in their order. */
     void refillList();
-    /** Writes the tabs ("states", "stateIndex") into attributes. */
-    void save(Attributes& attributes) const;
-    /** Reads the tabs back (only BrowserState objects, at most kMaxStates) and makes the one at
-        "stateIndex" (clamped) current; at least one tab exists afterwards. */
-    void load(Attributes& attributes);
+    /** Writes the tabs ("states", "stateIndex" with flag 0x4), "showThumbnails", "listViewType",
+        "listMode" (flag 0x80) and the children's states ("childs"); true. */
+    bool saveStates(Attributes& attributes);
+    /** Reads them back with limits (only BrowserState objects, at most kMaxStates tabs, the index
+        clamped) and makes a tab current; at least one tab exists afterwards. True. */
+    bool loadStates(Attributes& attributes);
 
     /** Registers the settings hook with the user settings, which loads the tabs at once. */
     void attachSettings();
@@ -85,6 +86,10 @@ public:
     }
 
 private:
+    /** The tabs' own part of saveStates and loadStates. */
+    void saveTabs(Attributes& attributes) const;
+    void loadTabs(Attributes& attributes);
+
     Browser& browser;
     ObjectArray states;
     BrowserState* current = nullptr; // one of states

@@ -35,7 +35,7 @@ void setObjectProperty(IView& view, std::int32_t property, IUnknown* object) {
 BrowserViews::BrowserViews(Browser& browser) : browser(browser) { makeModels(); }
 
 BrowserViews::BrowserViews(Browser& browser, const BrowserViews& other)
-    : browser(browser), columns(other.columns) {
+    : browser(browser), columns(other.columns), listMode(other.listMode) {
     makeModels();
 }
 

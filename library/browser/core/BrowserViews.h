@@ -47,6 +47,9 @@ public:
     /** Sets the columns of both models (null: none). */
     void setColumns(IColumnList* list);
     IColumnList* getColumns() const { return columns.get(); }
+    /** Whether the list view, not the tree view, is the active view. */
+    bool isListMode() const { return listMode; }
+    void setListMode(bool on) { listMode = on; }
     /** Whether the nearest object of view that answers the focus face holds the focus. */
     static bool isViewFocused(IUnknown* view);
 
@@ -75,6 +78,7 @@ private:
     ObjectRef<BrowserListModel> listModel;
     ObjectRef<BrowserTreeModel> treeModel;
     ObjectRef<IColumnList> columns;
+    bool listMode = false;
 };
 
 } // namespace tz

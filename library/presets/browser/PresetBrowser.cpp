@@ -193,8 +193,8 @@ void PresetBrowser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     PresetNode* presetNode = nullptr;
     if (node && node->canCast(PresetNode::typeInfo)) {
         presetNode = static_cast<PresetNode*>(node);
-    } else if (node && isSearchResultShown()) {
-        if (Url* result = getFocusedSearchResultFile())
+    } else if (node && getSearchLink().isSearchResultShown()) {
+        if (Url* result = getSearchLink().getFocusedSearchResultFile())
             if (BrowserNode* found = findNodeForLocationIn(*result))
                 presetNode = found->canCast(PresetNode::typeInfo) ? static_cast<PresetNode*>(found) : nullptr;
     }
@@ -252,7 +252,7 @@ bool PresetBrowser::activateNode(BrowserNode* node, const char* columnID, const 
     if (edit && edit->getValue().asBool()) {
         if (columnID && std::strcmp(columnID, PresetNode::kEditSelectionColumn) == 0 && node) {
             node->setChecked(!node->isChecked());
-            updateNodeItems(node);
+            getNodeTree().updateNodeItems(node);
         } else if (node) {
             editing = renameInPlace(*node, info);
         }
@@ -279,7 +279,7 @@ void PresetBrowser::installFilter(std::int32_t mode) {
         auto urlFilter = makeRef<PresetModeUrlFilter>(filter.get());
         provider->setResultFilter(urlFilter.get());
     }
-    if (IBrowserSearch* found = getSearch()) found->clearSearch();
+    if (IBrowserSearch* found = getSearchLink().getSearch()) found->clearSearch();
     refreshNode(getTreeRoot(), true);
 }
 
@@ -406,7 +406,8 @@ void PresetBrowser::revealCurrentPreset() {
 }
 
 void PresetBrowser::reset() {
-    if (IBrowserSearch* found = getSearch(); found && isSearchResultShown()) found->clearSearch();
+    if (IBrowserSearch* found = getSearchLink().getSearch(); found && getSearchLink().isSearchResultShown())
+        found->clearSearch();
     if (IItemView* tree = getViews().getTreeView()) tree->selectAll(false);
     currentPreset = nullptr;
     appliedPreset = nullptr;
@@ -554,7 +555,7 @@ std::int32_t PresetBrowser::onOtherEvent(const GUIEvent& event) {
 
 void PresetBrowser::closed(std::int32_t result) {
     if (result == kAccept) applyCurrentPreset(false);
-    if (IBrowserSearch* found = getSearch()) found->clearSearch();
+    if (IBrowserSearch* found = getSearchLink().getSearch()) found->clearSearch();
     if (IParameter* edit = findParameterByTag(kEditMode)) edit->setValue(Variant(false), true);
     auto message = makeRef<Message>("presetBrowserClosed", Variant(result == kAccept ? 1 : 0));
     tellOwner(*message);
@@ -618,7 +619,7 @@ PresetBrowser* createPresetBrowser(PresetComponent& component) {
         Attributes::readString(*meta, classText, MetaInfo::kClassID);
         provider->setPresetClass(classText);
         browser->searchProvider = provider;
-        if (IBrowserSearch* search = browser->getSearch()) {
+        if (IBrowserSearch* search = browser->getSearchLink().getSearch()) {
             search->setSearchProvider(provider.get());
             search->clearSearch();
         }

@@ -334,7 +334,7 @@ void PresetContainerNode::addPreset(IPreset& preset) {
             }
         }
     }
-    if (browser) browser->updateNodeItems(this);
+    if (browser) browser->getNodeTree().updateNodeItems(this);
 }
 
 void PresetContainerNode::removePreset(IPreset& preset) {
@@ -457,7 +457,7 @@ void PresetContainerNode::notify(ISubject* subject, IMessage& message) {
         if (std::strcmp(id, PresetQuery::kPresetsChanged) == 0)
             browser->refreshNode(this, true);
         else if (std::strcmp(id, "changed") == 0)
-            browser->updateNodeItems(this); // the overlay comes or goes
+            browser->getNodeTree().updateNodeItems(this); // the overlay comes or goes
         return;
     }
     const ObjectRef<ISubject> channel = adoptRef(lookupNamedSubject(PresetManager::kChannel));

@@ -92,7 +92,7 @@ protected:
         beta = new DeletableNode(String("Beta"));
         browser->addToRoot(beta);
         auto empty = makeRef<Attributes>();
-        browser->loadStates(*empty);
+        browser->getTabs().loadStates(*empty);
         window = makeWindow(Rect(0, 0, 400, 300));
         treeView = adoptRef(browser->makeView("TreeView", Variant(), Rect(0, 0, 200, 300)));
         listView = adoptRef(browser->makeView("ListView", Variant(), Rect(200, 0, 400, 300)));
@@ -311,7 +311,7 @@ TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrive
     auto* gamma = new DeletableNode(String("Gamma"));
     other->addToRoot(gamma);
     auto empty = makeRef<Attributes>();
-    other->loadStates(*empty);
+    other->getTabs().loadStates(*empty);
     ObjectArray selection;
     selection.setOwnsItems(true);
     gamma->retain();

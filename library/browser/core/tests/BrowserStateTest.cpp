@@ -95,18 +95,18 @@ TEST_P(BrowserStatesSave, KeysInWriteOrderAndTabsBack) {
     const FlagsCase& c = GetParam();
     auto browser = makeBrowser(c.flags);
     auto empty = makeRef<Attributes>();
-    browser->loadStates(*empty);
+    browser->getTabs().loadStates(*empty);
     ASSERT_EQ(tabNames(*browser), std::vector<std::string>{"Library"}) << "one tab named after the root";
     browser->getTabs().add(makeRef<BrowserState>().get());
     EXPECT_EQ(tabNames(*browser), (std::vector<std::string>{"Library", "2"})) << "unnamed tabs by number";
     browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(1)));
 
     auto saved = makeRef<Attributes>();
-    ASSERT_TRUE(browser->saveStates(*saved));
+    ASSERT_TRUE(browser->getTabs().saveStates(*saved));
     EXPECT_EQ(keys(*saved), c.keys);
 
     auto again = makeBrowser(c.flags);
-    again->loadStates(*saved);
+    again->getTabs().loadStates(*saved);
     EXPECT_EQ(tabNames(*again), c.tabsAfterLoad);
     browser->terminate();
     again->terminate();
@@ -156,7 +156,7 @@ TEST(BrowserStateTest, ACorruptSectionLoadsWithLimits) {
         Attributes::setInt64Value(*section, "stateIndex", c.index);
         section->setAttribute("listViewType", Variant(String("not a number")));
         auto browser = makeBrowser(Browser::kSaveStates);
-        ASSERT_TRUE(browser->loadStates(*section)) << c.what;
+        ASSERT_TRUE(browser->getTabs().loadStates(*section)) << c.what;
         EXPECT_EQ(browser->getTabs().getStates().count(), c.expectedTabs) << c.what;
         EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), c.expectedIndex)
             << c.what;
@@ -168,7 +168,7 @@ TEST(BrowserStateTest, TabsRoundTripThroughASettingsFileInWriteOrder) {
     const String name("BrowserStateRoundTrip");
     auto browser = makeBrowser(Browser::kSaveStates | Browser::kHasListMode);
     auto empty = makeRef<Attributes>();
-    browser->loadStates(*empty);
+    browser->getTabs().loadStates(*empty);
     auto second = makeRef<BrowserState>();
     second->name = String("Drums");
     second->setRootPath("root/Alpha");
@@ -176,7 +176,7 @@ TEST(BrowserStateTest, TabsRoundTripThroughASettingsFileInWriteOrder) {
     std::string file;
     {
         XmlSettings settings(name);
-        browser->saveStates(settings.getAttributes(String("Browser.Tabs")));
+        browser->getTabs().saveStates(settings.getAttributes(String("Browser.Tabs")));
         ASSERT_TRUE(settings.flush());
         file = settings.getFileUrl().getPath().toUTF8();
     }
@@ -194,7 +194,7 @@ TEST(BrowserStateTest, TabsRoundTripThroughASettingsFileInWriteOrder) {
     XmlSettings again(name);
     ASSERT_TRUE(again.restore());
     auto loaded = makeBrowser(Browser::kSaveStates);
-    loaded->loadStates(again.getAttributes(String("Browser.Tabs")));
+    loaded->getTabs().loadStates(again.getAttributes(String("Browser.Tabs")));
     EXPECT_EQ(tabNames(*loaded), (std::vector<std::string>{"Library", "Drums"})) << "the tabs come back";
     browser->terminate();
     loaded->terminate();
@@ -231,7 +231,7 @@ TEST(BrowserStateTest, SwitchingTabsRecordsAndAppliesRootAndFocus) {
     registerItemViews(); // the tree object resolves paths below the root chain
     auto browser = makeBrowser(Browser::kSaveStates | Browser::kRootChanges);
     auto empty = makeRef<Attributes>();
-    browser->loadStates(*empty);
+    browser->getTabs().loadStates(*empty);
     auto second = makeRef<BrowserState>();
     second->setRootPath("root/Alpha");
     second->focusPath = "root/Alpha/Sub";

@@ -88,7 +88,7 @@ protected:
         GUITest::TearDown();
     }
     SearchComponent* searchOf(Browser& owner) {
-        IBrowserSearch* search = owner.getSearch();
+        IBrowserSearch* search = owner.getSearchLink().getSearch();
         return search ? static_cast<SearchComponent*>(&search->getSearchComponent()) : nullptr;
     }
     tresult find(const char* terms, std::int32_t page, CollectingSink& sink, std::int32_t pageSize = 10,
@@ -119,12 +119,12 @@ TEST_F(BrowserSearchTest, TheBrowserMakesOneSearchChildWithItsResultList) {
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(textOf(search->getName()), "Search");
     EXPECT_NE(unknown_cast<SearchResultList>(search->getResultViewer()), nullptr);
-    EXPECT_FALSE(browser->isSearchResultShown()) << "no result view yet";
+    EXPECT_FALSE(browser->getSearchLink().isSearchResultShown()) << "no result view yet";
 
     ObjectRef<Object> copy = adoptRef(browser->clone());
     auto* clone = unknown_cast<Browser>(copy->asUnknown());
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(clone->getSearch(), nullptr);
+    EXPECT_EQ(clone->getSearchLink().getSearch(), nullptr);
     EXPECT_EQ(clone->countChildren(), children) << "a clone keeps no search";
     clone->terminate();
 }
@@ -199,7 +199,7 @@ TEST_F(BrowserSearchTest, CategoriesFollowListModeAndTheFlag) {
     browser->findParameterByTag(Browser::kListMode)->setValue(Variant(0), true);
     EXPECT_TRUE(list->isShowingCategories());
     browser->browserFlags |= Browser::kNoResultCategories;
-    browser->updateSearchResultView();
+    browser->getSearchLink().updateSearchResultView();
     EXPECT_FALSE(list->isShowingCategories());
 }
 

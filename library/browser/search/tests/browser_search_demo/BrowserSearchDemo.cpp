@@ -89,7 +89,8 @@ int run(const std::string& pictures) {
         browser->addToRoot(folderNode); // the browser takes over the reference
         browser->getNodeTree().setRoot(folderNode);
         browser->createSearch();
-        auto* search = static_cast<SearchComponent*>(&browser->getSearch()->getSearchComponent());
+        auto* search =
+            static_cast<SearchComponent*>(&browser->getSearchLink().getSearch()->getSearchComponent());
         auto* list = unknown_cast<SearchResultList>(search->getResultViewer());
 
         ObjectRef<IView> window = adoptRef(gui.createWindow(Rect::fromSize(0, 0, 420, 260), 1.0f));

@@ -105,7 +105,7 @@ int run(const std::string& folder) {
     {
         auto first = makeBrowser();
         auto empty = makeRef<Attributes>();
-        first->loadStates(*empty);
+        first->getTabs().loadStates(*empty);
         for (const char* path : {"root/Library/Drums", "root/Library/Keys"}) {
             auto state = makeRef<BrowserState>();
             state->setRootPath(path);
@@ -113,9 +113,9 @@ int run(const std::string& folder) {
             first->getTabs().add(state.get());
         }
         auto saved = makeRef<Attributes>();
-        first->saveStates(*saved);
+        first->getTabs().saveStates(*saved);
         auto browser = makeBrowser();
-        browser->loadStates(*saved);
+        browser->getTabs().loadStates(*saved);
         std::printf("tabs saved: %s; loaded: %s\n", tabs(*first).c_str(), tabs(*browser).c_str());
         auto* library = FolderNode::cast(browser->getTreeRoot()->getChildren().at(0));
         std::printf("sorted: %s\n", library ? shape(*library).c_str() : "(none)");
