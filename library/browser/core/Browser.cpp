@@ -97,8 +97,6 @@ void reportBrowserUsage(const Browser& browser) {
 
 Browser::Browser(const String& name, const String& title) : Implements(name, title) {
     TZ_ASSERT_MAIN_THREAD();
-    extender = new BrowserExtender;
-    addChild(extender);
     createParameters(getParams());
 }
 
@@ -106,10 +104,10 @@ Browser::Browser(const Browser& other)
     : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
       listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
       browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
-      nodeTree(*this, other.nodeTree), tabs(*this, other.tabs), views(*this, other.views) {
+      nodeTree(*this, other.nodeTree), views(*this, other.views), tabs(*this, other.tabs) {
     TZ_ASSERT_MAIN_THREAD();
-    // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
-    // no search.
+    // Component's copy cloned the children (the views found the extender among them); a clone keeps no
+    // search.
     IBrowserSearch* search = other.searchLink.getSearch();
     for (std::int32_t i = 0; search && i < other.countChildren() && i < countChildren(); i++)
         if (other.getChild(i) == static_cast<IObjectNode*>(&search->getSearchComponent())) {
@@ -118,12 +116,6 @@ Browser::Browser(const Browser& other)
             copied->release();
             break;
         }
-    for (std::int32_t i = 0; i < countChildren(); i++)
-        if (auto* child = unknown_cast<BrowserExtender>(getChild(i))) extender = child;
-    if (!extender) {
-        extender = new BrowserExtender;
-        addChild(extender);
-    }
     // The roots are shared, each with a reference of this browser's own.
     if (views.getTreeControl() && nodeTree.getShownRoot())
         views.getTreeControl()->setRootNode(nodeTree.getShownRoot()->asUnknown());
@@ -137,15 +129,6 @@ Browser::Browser(const Browser& other)
     if (BrowserState* current = tabs.getCurrent())
         if (IParameter* states = getParams().findParameterByTag(kBrowserStates))
             states->setValue(Variant(tabs.getStates().index(current)), false);
-}
-
-Browser::~Browser() {
-    cancelSignals();
-    pathBar.set(nullptr);
-    tabs.detachSettings();
-    nodeTree.forgetHost();
-    // Models and tree items may be held by views a little longer: they forget this browser first.
-    views.release();
 }
 
 tresult Browser::initialize(IUnknown* context) {

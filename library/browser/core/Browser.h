@@ -87,7 +87,6 @@ public:
     /** A clone makes its own models, extender and tree object, retains the roots it shares (the chain and
         the tree root) and keeps no view, path bar or search. */
     Browser(const Browser& other);
-    ~Browser() override;
 
     Object* clone() const override { return new Browser(*this); }
 
@@ -195,19 +194,20 @@ public:
 
     // ---- access ----
     BrowserListModel* getListModel() const { return views.getListModel(); }
-    BrowserExtender* getExtender() const { return extender; }
     bool isListMode() const { return views.isListMode(); }
     /** The item view behind a view face (a native view or the control itself), no new reference. */
     static ItemView* itemViewOf(IUnknown* face);
 
 private:
+    // Each part lets go of what it holds as it goes, in the reverse order: the tabs first, which store
+    // themselves into the settings from the views and the node tree; the views' models and tree object
+    // forget the browser before the node tree lets the roots go.
     BrowserNodeTree nodeTree{*this};
-    BrowserTabs tabs{*this};
+    BrowserViews views{*this};
     BrowserCommands commands{*this};
     BrowserPathBar pathBar{*this};
-    BrowserViews views{*this};
     BrowserSearchLink searchLink{*this};
-    BrowserExtender* extender = nullptr; // a child component
+    BrowserTabs tabs{*this};
 };
 
 /** Sends the usage event "Browser" {"browser": name} when the browser's usageReporting is set. */

@@ -194,7 +194,7 @@ bool BrowserModelBase::appendMenuFor(IContextMenu* menu, BrowserNode* node, IUnk
     ObjectArray selected;
     collectNodes(selected, selection, nullptr);
 
-    BrowserExtender* extender = browser->getExtender();
+    BrowserExtender* extender = browser->getViews().getExtender();
     if (extender && !extender->getExtensions().empty()) {
         // The list holds a reference to each node for the calls, so an extension never sees a node go.
         ObjectArray faces;

@@ -39,6 +39,8 @@ BrowserNodeTree::BrowserNodeTree(Browser& browser, const BrowserNodeTree& other)
     }
 }
 
+BrowserNodeTree::~BrowserNodeTree() { forgetHost(); }
+
 RootNode* BrowserNodeTree::makeTreeRoot() {
     TZ_ASSERT_MAIN_THREAD();
     if (treeRoot) return treeRoot.get();

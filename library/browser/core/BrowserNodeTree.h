@@ -29,6 +29,8 @@ public:
     BrowserNodeTree(Browser& browser, const BrowserNodeTree& other);
     BrowserNodeTree(const BrowserNodeTree&) = delete;
     BrowserNodeTree& operator=(const BrowserNodeTree&) = delete;
+    /** The tree root forgets the browser when it names it as its host; the roots go. */
+    ~BrowserNodeTree();
 
     /** Makes the tree root (once) and shows it; the browser's getTreeRoot. */
     RootNode* makeTreeRoot();

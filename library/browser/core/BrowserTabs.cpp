@@ -53,6 +53,8 @@ BrowserTabs::BrowserTabs(Browser& browser, const BrowserTabs& other)
         current = static_cast<BrowserState*>(states.at(at));
 }
 
+BrowserTabs::~BrowserTabs() { detachSettings(); }
+
 void BrowserTabs::refillList() {
     TZ_ASSERT_MAIN_THREAD();
     IParameter* parameter = browser.getParams().findParameterByTag(Browser::kBrowserStates);

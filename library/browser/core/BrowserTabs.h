@@ -29,6 +29,8 @@ public:
     BrowserTabs(Browser& browser, const BrowserTabs& other);
     BrowserTabs(const BrowserTabs&) = delete;
     BrowserTabs& operator=(const BrowserTabs&) = delete;
+    /** Stores the tabs into the user settings and leaves them. */
+    ~BrowserTabs();
 
     /** Appends a tab (retained); an unnamed one is named by its number. */
     void add(BrowserState* state);

@@ -9,6 +9,7 @@
 #include "framework/controls/itemviews/LayoutViews.h"
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/Theme.h"
@@ -42,6 +43,12 @@ BrowserViews::BrowserViews(Browser& browser, const BrowserViews& other)
 BrowserViews::~BrowserViews() { release(); }
 
 void BrowserViews::makeModels() {
+    for (std::int32_t i = 0; !extender && i < browser.countChildren(); i++)
+        extender = unknown_cast<BrowserExtender>(browser.getChild(i));
+    if (!extender) {
+        extender = new BrowserExtender;
+        browser.addChild(extender);
+    }
     void* out = nullptr;
     if (ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out) == kResultOk && out)
         treeControl = adoptRef(static_cast<ITreeObject*>(out));

@@ -11,6 +11,7 @@
 namespace tz {
 
 class Browser;
+class BrowserExtender;
 class BrowserListModel;
 class BrowserTreeModel;
 class IColumnList;
@@ -26,9 +27,11 @@ struct Rect;
     the models. Main thread only. */
 class BrowserViews {
 public:
-    /** Makes the tree object (through the plug-in manager; may be null) and the models. */
+    /** Makes the tree object (through the plug-in manager; may be null), the models and the child
+        "BrowserExtender" that adds to the item menus. */
     explicit BrowserViews(Browser& browser);
-    /** For a clone of the browser: models and a tree object of its own, other's columns shared. */
+    /** For a clone of the browser: models and a tree object of its own, other's columns shared, and the
+        extender among the children the clone's component part copied. */
     BrowserViews(Browser& browser, const BrowserViews& other);
     BrowserViews(const BrowserViews&) = delete;
     BrowserViews& operator=(const BrowserViews&) = delete;
@@ -41,6 +44,7 @@ public:
     BrowserTreeModel* getTreeModel() const { return treeModel.get(); }
     BrowserListModel* getListModel() const { return listModel.get(); }
     ITreeObject* getTreeControl() const { return treeControl.get(); }
+    BrowserExtender* getExtender() const { return extender; }
     /** The first views attached to the tree and list model (no references), or null. */
     IItemView* getTreeView() const;
     IItemView* getListView() const;
@@ -79,6 +83,7 @@ private:
     ObjectRef<BrowserTreeModel> treeModel;
     ObjectRef<IColumnList> columns;
     bool listMode = false;
+    BrowserExtender* extender = nullptr; // a child component of the browser
 };
 
 } // namespace tz

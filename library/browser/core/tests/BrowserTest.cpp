@@ -460,7 +460,7 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
     EXPECT_EQ(collections, 0);
 
     auto extension = makeRef<Extension>();
-    browser->getExtender()->addExtension(extension.get());
+    browser->getViews().getExtender()->addExtension(extension.get());
     struct Case {
         Variant answer;
         std::int32_t expected;
@@ -479,7 +479,7 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
     void* out = nullptr;
     ASSERT_EQ(script->queryInterface(IBrowserExtension::iid, &out), kResultOk);
     ObjectRef<IBrowserExtension> stub = adoptRef(static_cast<IBrowserExtension*>(out));
-    browser->getExtender()->addExtension(stub.get());
+    browser->getViews().getExtender()->addExtension(stub.get());
 
     auto menu = makeRef<Menu>();
     list->appendItemMenu(menu.get(), ItemIndex::row(-1), nullptr);
@@ -497,9 +497,9 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
 
     // Terminating twice gives the extensions up once.
     EXPECT_EQ(test::countOf(extension.get()), 2);
-    browser->getExtender()->terminate();
+    browser->getViews().getExtender()->terminate();
     EXPECT_EQ(test::countOf(extension.get()), 1);
-    browser->getExtender()->terminate();
+    browser->getViews().getExtender()->terminate();
     EXPECT_EQ(test::countOf(extension.get()), 1);
     setScriptCollector(nullptr);
     ZorvGetPlugInManager().unregisterStubClass(IBrowserExtension::iid);
@@ -524,7 +524,7 @@ TEST_F(BrowserTest, AnExtensionSeesTheSelectionHeldForItsCall) {
     showViews();
     ASSERT_TRUE(browser->setFocusNode(sub, true)); // selected in the tree
     auto remover = makeRef<Remover>(*browser);
-    browser->getExtender()->addExtension(remover.get());
+    browser->getViews().getExtender()->addExtension(remover.get());
     IItemView* tree = browser->getViews().getTreeView();
     ASSERT_TRUE(tree);
     ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
@@ -628,7 +628,7 @@ TEST_F(BrowserTest, ClonesLiveAndDieIndependentlyOfTheirSource) {
         auto* clone = unknown_cast<Browser>(copy->asUnknown());
         ASSERT_TRUE(clone);
         EXPECT_NE(clone->getViews().getTreeModel(), browser->getViews().getTreeModel());
-        EXPECT_NE(clone->getExtender(), browser->getExtender());
+        EXPECT_NE(clone->getViews().getExtender(), browser->getViews().getExtender());
         EXPECT_EQ(clone->getCurrentRoot(), alpha);
         EXPECT_EQ(titleOf(clone->findNodeByPath("root/Alpha/Sub", true, false)), "Sub");
         clone->setFocusNode(sub, true);
