@@ -1,6 +1,7 @@
 #include "library/browser/core/BrowserTabs.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Storage.h"
