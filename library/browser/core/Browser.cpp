@@ -231,8 +231,8 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     } else if (std::strcmp(id, "GUI.TabView.GetDataTarget") == 0) {
         if (message.getArgCount() >= 2 && message.getArg(0).asString() == String("browserStates"))
             tabs.answerDataTarget(message.getArg(1).asUnknown());
-    } else if (pathBar.isRequest(subject, id)) {
-        pathBar.answer(message);
+    } else if (views.getPathBar().isRequest(subject, id)) {
+        views.getPathBar().answer(message);
     } else if (std::strcmp(id, "itemDragDone") == 0) {
         if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportBrowserUsage(*this);
     } else {
@@ -269,7 +269,7 @@ void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     getParams().updateCommandParams();
     if (searchLink.getSearch() && node && node->getBrowser()) searchLink.updateSearchProvider(node);
     if (!fromList) {
-        if (pathBar.get() && !nodeTree.isRefreshing()) pathBar.update(node, false);
+        if (views.getPathBar().get() && !nodeTree.isRefreshing()) views.getPathBar().update(node, false);
         if (views.getListModel()) views.getListModel()->restoreFocus();
     }
     if (fromList == views.isListMode()) {

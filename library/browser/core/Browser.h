@@ -1,8 +1,8 @@
 // Browser: the component that shows a tree of browser nodes in a tree view and one folder's content in a
 // list view and keeps the focus and the shown root in step with both. It is a facade: the node tree, the
-// tabs, the commands, the path bar and the building of the views are parts of their own (BrowserNodeTree,
-// BrowserTabs, BrowserCommands, BrowserPathBar, BrowserViews); it keeps the operations its callers and
-// subclasses use and hands each to its part.
+// tabs, the commands, the views with their models and path bar, and the link to the search child are parts
+// of their own (BrowserNodeTree, BrowserTabs, BrowserCommands, BrowserViews, BrowserSearchLink); it keeps
+// the operations its callers and subclasses use and hands each to its part.
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
@@ -12,7 +12,6 @@
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "library/browser/core/BrowserCommands.h"
 #include "library/browser/core/BrowserNodeTree.h"
-#include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserSearch.h"
 #include "library/browser/core/BrowserSearchLink.h"
 #include "library/browser/core/BrowserTabs.h"
@@ -189,7 +188,6 @@ public:
     BrowserNodeTree& getNodeTree() { return nodeTree; }
     BrowserTabs& getTabs() { return tabs; }
     BrowserViews& getViews() { return views; }
-    BrowserPathBar& getPathBar() { return pathBar; }
     BrowserSearchLink& getSearchLink() { return searchLink; }
 
     // ---- access ----
@@ -205,7 +203,6 @@ private:
     BrowserNodeTree nodeTree{*this};
     BrowserViews views{*this};
     BrowserCommands commands{*this};
-    BrowserPathBar pathBar{*this};
     BrowserSearchLink searchLink{*this};
     BrowserTabs tabs{*this};
 };

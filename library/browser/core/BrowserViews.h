@@ -1,9 +1,10 @@
 // BrowserViews: a browser's views and what feeds them: the tree object and the two item models, the columns
-// they share, the named views skins ask for ("Browser", "BrowserView", "TreeView", "ListView"), the
-// side-by-side layout of tree, divider and list, the option words and zoom the item views get, and the
+// they share, the path bar, the named views skins ask for ("Browser", "BrowserView", "TreeView", "ListView"),
+// the side-by-side layout of tree, divider and list, the option words and zoom the item views get, and the
 // holder view it puts into a host.
 #pragma once
 
+#include "library/browser/core/BrowserPathBar.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
@@ -45,6 +46,8 @@ public:
     BrowserListModel* getListModel() const { return listModel.get(); }
     ITreeObject* getTreeControl() const { return treeControl.get(); }
     BrowserExtender* getExtender() const { return extender; }
+    /** The link to the path bar (dormant: nothing in the program sets a bar). */
+    BrowserPathBar& getPathBar() { return pathBar; }
     /** The first views attached to the tree and list model (no references), or null. */
     IItemView* getTreeView() const;
     IItemView* getListView() const;
@@ -84,6 +87,7 @@ private:
     ObjectRef<IColumnList> columns;
     bool listMode = false;
     BrowserExtender* extender = nullptr; // a child component of the browser
+    BrowserPathBar pathBar{browser};
 };
 
 } // namespace tz

@@ -683,9 +683,9 @@ public:
 
 TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     auto bar = makeRef<BreadcrumbsComponent>();
-    browser->getPathBar().set(bar.get());
+    browser->getViews().getPathBar().set(bar.get());
     browser->browserFlags |= Browser::kLeavesInTree;
-    browser->getPathBar().update(s1, false); // a leaf: the segments of its folder
+    browser->getViews().getPathBar().update(s1, false); // a leaf: the segments of its folder
     std::vector<std::string> titles;
     std::vector<std::int32_t> tags;
     for (Object* each : bar->getSegments()) {
@@ -702,9 +702,9 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
 
     // The same path again changes nothing unless forced.
     auto* first = bar->getSegments().at(0);
-    browser->getPathBar().update(sub, false);
+    browser->getViews().getPathBar().update(sub, false);
     EXPECT_EQ(bar->getSegments().at(0), first);
-    browser->getPathBar().update(sub, true);
+    browser->getViews().getPathBar().update(sub, true);
     EXPECT_NE(bar->getSegments().at(0), first);
 
     // A query is answered at once by the browser observing the bar.
@@ -722,7 +722,7 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     last = static_cast<PathBarSegment*>(bar->getSegments().at(1));
     last->getParams().findParameterByTag(1001)->setValue(Variant(1), true);
     EXPECT_EQ(browser->getListModel()->getCurrentFolder(), alpha);
-    browser->getPathBar().set(nullptr);
+    browser->getViews().getPathBar().set(nullptr);
     Iterator* none = emptyListIterator();
     EXPECT_TRUE(none->done());
     none->release();
