@@ -52,6 +52,22 @@ std::function<void(const char*, const String&)>& usageHook() {
     return hook;
 }
 
+void createParameters(ParamContainer& params) {
+    params.addList("browserStates", Browser::kBrowserStates);
+    if (IParameter* zoom = params.addFloat(1.0, 2.0, "itemZoom", Browser::kItemZoom)) zoom->setPrecision(10);
+    params.addParam("showThumbnails", Browser::kShowThumbnails);
+    if (IParameter* type = params.addInteger(0, 2, "listViewType", Browser::kListViewType))
+        type->setValue(Variant(2), false);
+    params.addParam("listMode", Browser::kListMode);
+    params.addImage("listParentIcon", Browser::kListParentIcon);
+    params.addImage("listParentOverlay", Browser::kListParentOverlay);
+    if (IParameter* activity = params.addInteger(0, 32767, "activityIndicator", Browser::kActivityIndicator))
+        activity->setFlag(IParameter::kReadOnly, true);
+    params.addString("focusNode", Browser::kFocusNode);
+    params.addParam("focusNodeExpandable", Browser::kFocusNodeExpandable);
+    params.addString("focusNodeParent", Browser::kFocusNodeParent);
+}
+
 /** A node as a message argument (the message holds its own reference). */
 Variant nodeValue(BrowserNode* node) {
     Variant value;
@@ -68,127 +84,61 @@ ItemView* Browser::itemViewOf(IUnknown* face) {
     return host ? unknown_cast<ItemView>(host->getController()) : nullptr;
 }
 
-void Browser::setUsageHook(std::function<void(const char*, const String&)> hook) {
+void setBrowserUsageHook(std::function<void(const char*, const String&)> hook) {
     usageHook() = std::move(hook);
+}
+
+void reportBrowserUsage(const Browser& browser) {
+    if (!browser.usageReporting) return;
+    if (auto& hook = usageHook()) hook("Browser", browser.getName());
 }
 
 // ---- life cycle ------------------------------------------------------------------------------------------
 
 Browser::Browser(const String& name, const String& title) : Implements(name, title) {
     TZ_ASSERT_MAIN_THREAD();
-    setUp();
-    createParameters();
+    createParameters(getParams());
 }
 
 Browser::Browser(const Browser& other)
     : Implements(other), viewStyle(other.viewStyle), treeViewOptions(other.treeViewOptions),
       listViewOptions(other.listViewOptions), formName(other.formName), usageReporting(other.usageReporting),
       browserFlags(other.browserFlags), defaultRoot(other.defaultRoot), searchProvider(other.searchProvider),
-      nodeTree(*this, other.nodeTree), columns(other.columns), tabs(*this, other.tabs),
-      listMode(other.listMode) {
+      nodeTree(*this, other.nodeTree), views(*this, other.views), tabs(*this, other.tabs) {
     TZ_ASSERT_MAIN_THREAD();
-    // Component's copy cloned the children: the extender among them is this browser's own; a clone keeps
-    // no search.
-    for (std::int32_t i = 0; other.search && i < other.countChildren() && i < countChildren(); i++)
-        if (other.getChild(i) == static_cast<IObjectNode*>(&other.search->getSearchComponent())) {
+    // Component's copy cloned the children (the views found the extender among them); a clone keeps no
+    // search.
+    IBrowserSearch* search = other.searchLink.getSearch();
+    for (std::int32_t i = 0; search && i < other.countChildren() && i < countChildren(); i++)
+        if (other.getChild(i) == static_cast<IObjectNode*>(&search->getSearchComponent())) {
             auto* copied = static_cast<ObjectNode*>(getChild(i));
             removeChild(copied);
             copied->release();
             break;
         }
-    for (std::int32_t i = 0; i < countChildren(); i++)
-        if (auto* child = unknown_cast<BrowserExtender>(getChild(i))) extender = child;
-    setUp();
     // The roots are shared, each with a reference of this browser's own.
-    if (treeControl && nodeTree.getShownRoot())
-        treeControl->setRootNode(nodeTree.getShownRoot()->asUnknown());
+    if (views.getTreeControl() && nodeTree.getShownRoot())
+        views.getTreeControl()->setRootNode(nodeTree.getShownRoot()->asUnknown());
     // The parameters were shared by Component's copy: this browser gets its own.
     while (IParameter* shared = getParams().parameterAt(0)) {
         getParams().remove(shared); // hands the clone's reference back
         shared->release();
     }
-    createParameters();
+    createParameters(getParams());
     tabs.refillList();
     if (BrowserState* current = tabs.getCurrent())
-        setParamQuietly(kBrowserStates, Variant(tabs.getStates().index(current)));
-}
-
-void Browser::setUp() {
-    void* out = nullptr;
-    if (ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out) == kResultOk && out)
-        treeControl = adoptRef(static_cast<ITreeObject*>(out));
-    if (!extender) {
-        extender = new BrowserExtender;
-        addChild(extender);
-    }
-    listModel = makeRef<BrowserListModel>(this);
-    treeModel = makeRef<BrowserTreeModel>(this, listModel.get());
-    if (treeControl) treeControl->setNodeSource(treeModel.get());
-}
-
-void Browser::createParameters() {
-    ParamContainer& params = getParams();
-    params.addList("browserStates", kBrowserStates);
-    if (IParameter* zoom = params.addFloat(1.0, 2.0, "itemZoom", kItemZoom)) zoom->setPrecision(10);
-    params.addParam("showThumbnails", kShowThumbnails);
-    if (IParameter* type = params.addInteger(0, 2, "listViewType", kListViewType))
-        type->setValue(Variant(2), false);
-    params.addParam("listMode", kListMode);
-    params.addImage("listParentIcon", kListParentIcon);
-    params.addImage("listParentOverlay", kListParentOverlay);
-    if (IParameter* activity = params.addInteger(0, 32767, "activityIndicator", kActivityIndicator))
-        activity->setFlag(IParameter::kReadOnly, true);
-    params.addString("focusNode", kFocusNode);
-    params.addParam("focusNodeExpandable", kFocusNodeExpandable);
-    params.addString("focusNodeParent", kFocusNodeParent);
-}
-
-Browser::~Browser() {
-    cancelSignals();
-    pathBar.set(nullptr);
-    if (settingsHook) {
-        XmlSettings::instance().removeObserver(static_cast<ISettingsObserver*>(settingsHook.get()));
-        settingsHook->forgetBrowser();
-    }
-    nodeTree.forgetHost();
-    // Models and tree items may be held by views a little longer: they forget this browser first.
-    if (treeControl) {
-        treeControl->setRootNode(nullptr);
-        treeControl->setNodeSource(nullptr);
-    }
-    if (treeModel) treeModel->forgetBrowser();
-    if (listModel) {
-        listModel->showFolder(nullptr, nullptr);
-        listModel->forgetBrowser();
-    }
+        if (IParameter* states = getParams().findParameterByTag(kBrowserStates))
+            states->setValue(Variant(tabs.getStates().index(current)), false);
 }
 
 tresult Browser::initialize(IUnknown* context) {
-    settingsHook = makeRef<BrowserSettingsHook>(*this);
-    XmlSettings::instance().addObserver(
-        static_cast<ISettingsObserver*>(settingsHook.get())); // restores the tabs at once
+    tabs.attachSettings();
     return Component::initialize(context);
 }
 
 tresult Browser::terminate() {
-    if (settingsHook) {
-        XmlSettings::instance().removeObserver(
-            static_cast<ISettingsObserver*>(settingsHook.get())); // stores the tabs
-        settingsHook->forgetBrowser();
-        settingsHook = nullptr;
-    }
-    if (treeControl) {
-        treeControl->setRootNode(nullptr);
-        treeControl->setNodeSource(nullptr);
-    }
-    treeControl = nullptr;
-    if (listModel) {
-        listModel->showFolder(nullptr, nullptr);
-        listModel->forgetBrowser();
-    }
-    if (treeModel) treeModel->forgetBrowser();
-    treeModel = nullptr;
-    listModel = nullptr;
+    tabs.detachSettings();
+    views.release();
     nodeTree.clear();
     return Component::terminate();
 }
@@ -197,7 +147,7 @@ tresult Browser::terminate() {
 
 bool Browser::getProperty(Variant& value, const char* name) const {
     if (name && std::strcmp(name, "hasSearch") == 0) {
-        value.setInt(search ? 1 : 0);
+        value.setInt(searchLink.getSearch() ? 1 : 0);
         return true;
     }
     if (name && std::strcmp(name, "hasListMode") == 0) {
@@ -213,16 +163,6 @@ IUnknown* Browser::getObject(const char* name, const UID& iid) {
     return Component::getObject(name, iid);
 }
 
-void Browser::answerDataTarget(IUnknown* result) {
-    IUnknown* child = getObject("tabsDropTarget", IDataTarget::iid);
-    auto target = adoptRef(child ? tz::queryInterface<IDataTarget>(child) : nullptr);
-    auto holder = adoptRef(result ? tz::queryInterface<IVariantValue>(result) : nullptr);
-    if (!target || !holder) return;
-    Variant value;
-    value.setObject(unknown_cast<Object>(target.get()));
-    holder->setVariant(value);
-}
-
 bool Browser::checkCommandCategory(const CommandRequest& command) {
     if (std::strcmp(command.getCategory(), "Browser") == 0) return true;
     return countChildren() > 0;
@@ -233,35 +173,33 @@ bool Browser::paramChanged(IParameter* parameter) {
     switch (parameter->getTag()) {
     case kBrowserStates: {
         Object* state = tabs.getStates().at(parameter->getValue().asInt());
-        selectState(state ? static_cast<BrowserState*>(state) : nullptr);
+        tabs.select(state ? static_cast<BrowserState*>(state) : nullptr);
         return true;
     }
     case kItemZoom:
-        for (IItemView* view : {getTreeView(), getListView()})
+        for (IItemView* view : {views.getTreeView(), views.getListView()})
             if (view) view->setZoomFactor(parameter->getValue().asFloat());
         break;
     case kShowThumbnails: {
         const std::uint64_t bit = std::uint64_t{kThumbnailOption} << 32;
         treeViewOptions = parameter->getValue().asBool() ? (treeViewOptions | bit) : (treeViewOptions & ~bit);
-        if (ItemView* tree = itemViewOf(getTreeView()))
+        if (ItemView* tree = itemViewOf(views.getTreeView()))
             if (IView* view = tree->getView())
                 BrowserViews::setIntProperty(*view, kViewStyle,
-                                             static_cast<std::int64_t>(getTreeViewOptionWord()));
-        updateSearchResultView();
+                                             static_cast<std::int64_t>(views.treeOptionWord()));
+        searchLink.updateSearchResultView();
         break;
     }
     case kListViewType:
-        if (ItemView* list = itemViewOf(getListView()))
+        if (ItemView* list = itemViewOf(views.getListView()))
             if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
                 options->setViewType(parameter->getValue().asInt());
-        updateSearchResultView();
-        onListModeChanged();
+        searchLink.updateSearchResultView();
         break;
     case kListMode:
         if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
-        listMode = parameter->getValue().asBool();
-        updateSearchResultView();
-        onListModeChanged();
+        views.setListMode(parameter->getValue().asBool());
+        searchLink.updateSearchResultView();
         break;
     default:
         break;
@@ -273,68 +211,32 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     const char* id = message.getID().str();
     if (std::strcmp(id, "selectionChanged") == 0) {
         getParams().updateCommandParams();
-        if (search) {
-            IItemView* tree = getTreeView();
+        if (searchLink.getSearch()) {
+            IItemView* tree = views.getTreeView();
             ObjectRef<IItemSelection> selection = adoptRef(tree ? tree->getSelection() : nullptr);
-            if (selection && selection->countItems() == 0) updateSearchProvider(nullptr);
+            if (selection && selection->countItems() == 0) searchLink.updateSearchProvider(nullptr);
         }
     } else if (std::strcmp(id, "expandAll") == 0) {
-        ITreeView* tree = getTreeViewFace();
+        ITreeView* tree = views.treeViewFace();
         ItemIndex root;
         if (tree && tree->getRootItem(root))
             tree->expandItem(root, message.getArgCount() > 0 && message.getArg(0).asBool(), 6);
     } else if (std::strcmp(id, "refreshAll") == 0) {
-        refreshAll(false);
+        nodeTree.refreshAll(false);
     } else if (std::strcmp(id, "restoreState") == 0) {
-        if (statesRestored) {
-            restoreCurrentState();
-        } else {
-            loadStates(getSettingsAttributes());
-            statesRestored = true;
-        }
+        tabs.restoreRequested();
     } else if (std::strcmp(id, "GUI.TabView.Reorder") == 0) {
         if (message.getArgCount() >= 3 && message.getArg(0).asString() == String("browserStates"))
-            moveState(message.getArg(1).asInt64(), message.getArg(2).asInt64());
+            tabs.move(message.getArg(1).asInt64(), message.getArg(2).asInt64());
     } else if (std::strcmp(id, "GUI.TabView.GetDataTarget") == 0) {
         if (message.getArgCount() >= 2 && message.getArg(0).asString() == String("browserStates"))
-            answerDataTarget(message.getArg(1).asUnknown());
-    } else if (pathBar.isRequest(subject, id)) {
-        pathBar.answer(message);
+            tabs.answerDataTarget(message.getArg(1).asUnknown());
+    } else if (views.getPathBar().isRequest(subject, id)) {
+        views.getPathBar().answer(message);
     } else if (std::strcmp(id, "itemDragDone") == 0) {
-        if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportUsage();
+        if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportBrowserUsage(*this);
     } else {
         Component::notify(subject, message);
-    }
-}
-
-void Browser::reportUsage() {
-    if (!usageReporting) return;
-    if (auto& hook = usageHook()) hook("Browser", getName());
-}
-
-bool Browser::isViewFocused(IUnknown* view) const {
-    auto focus = adoptRef(view ? tz::queryInterface<IFocusState>(view) : nullptr);
-    if (!focus)
-        if (ItemView* control = itemViewOf(view))
-            focus = adoptRef(tz::queryInterface<IFocusState>(control->asUnknown()));
-    return focus && focus->isFocused();
-}
-
-void Browser::setColumns(IColumnList* list) {
-    columns.assign(list);
-    for (BrowserModelBase* model :
-         {static_cast<BrowserModelBase*>(treeModel.get()), static_cast<BrowserModelBase*>(listModel.get())}) {
-        if (!model) continue;
-        // The models answer the columns through the list model base: hand it the same list.
-        if (IColumnList* own = model->getColumns(true)) {
-            while (own->countColumns() > 0)
-                own->removeColumn(0);
-            if (list)
-                for (std::int32_t i = 0; i < list->countColumns(); i++)
-                    own->addColumn(list->getColumnID(i), list->getTitle(i), list->getWidth(i),
-                                   list->getWidth(i));
-        }
-        model->sendUpdateColumns();
     }
 }
 
@@ -358,86 +260,19 @@ ISearchProvider* Browser::getSearchProvider(BrowserNode* node) {
     return root ? root->getSearchProvider() : nullptr;
 }
 
-// ---- search ----------------------------------------------------------------------------------------------
-
-namespace {
-IBrowserSearch::Maker& searchMaker() {
-    static IBrowserSearch::Maker maker;
-    return maker;
-}
-} // namespace
-
-void Browser::setSearchMaker(IBrowserSearch::Maker maker) { searchMaker() = std::move(maker); }
-
-void Browser::createSearch() {
-    if (search || !searchMaker()) return;
-    IBrowserSearch* made = searchMaker()(*this);
-    if (!made) return;
-    search = made;
-    addChild(&made->getSearchComponent()); // takes over the maker's reference
-    updateSearchResultView();
-    updateSearchProvider(getFocusNode());
-}
-
-void Browser::updateSearchProvider(BrowserNode* node) {
-    if (search) search->setSearchProvider(getSearchProvider(node));
-}
-
-bool Browser::isSearchResultShown() const { return search && search->isSearchResultShown(); }
-
-Url* Browser::getFocusedSearchResultFile() const { return search ? search->getFocusedResultFile() : nullptr; }
-
-void Browser::updateSearchResultView() {
-    if (!search) return;
-    const ParamContainer& params = getParams();
-    IParameter* typeParam = params.findParameterByTag(kListViewType);
-    IParameter* thumbnailParam = params.findParameterByTag(kShowThumbnails);
-    const std::int32_t type = typeParam ? typeParam->getValue().asInt() : 0;
-    const bool plainList = listMode && type != 0;
-    const bool categories = !plainList && !(browserFlags & kNoResultCategories);
-    const bool thumbnails = !listMode && thumbnailParam && thumbnailParam->getValue().asBool();
-    search->updateResultView(categories, plainList ? type : 0, thumbnails);
-}
-
-void Browser::collectShownNodes(Container& list, const BrowserNode& folder, std::int32_t flags) const {
-    if (!nodeFilter) {
-        folder.getSubNodes(list, flags);
-        return;
-    }
-    ObjectArray all;
-    all.setOwnsItems(true);
-    folder.getSubNodes(all, flags);
-    for (Object* item : all.getItems())
-        if (auto* node = item->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(item) : nullptr;
-            !node || nodeFilter(*node)) {
-            list.setOwnsItems(true);
-            item->retain();
-            if (!list.add(item)) item->release();
-        }
-}
-
 void Browser::onNodeRemoved(BrowserNode* node) {
     auto message = makeRef<Message>("nodeRemoved", nodeValue(node));
     signal(*message);
 }
 
-bool Browser::openNode(BrowserNode* node) {
-    if (!node) return false;
-    if (node->open(0)) return true;
-    if (listModel && node == listModel->getCurrentFolder()) return false;
-    const bool focused = setFocusNode(node, true);
-    if (listMode && listModel && node != listModel->getCurrentFolder()) listModel->showFolder(node, nullptr);
-    return focused;
-}
-
 void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     getParams().updateCommandParams();
-    if (search && node && node->getBrowser()) updateSearchProvider(node);
+    if (searchLink.getSearch() && node && node->getBrowser()) searchLink.updateSearchProvider(node);
     if (!fromList) {
-        if (pathBar.get() && !nodeTree.isRefreshing()) updatePathBar(node, false);
-        if (listModel) listModel->restoreFocus();
+        if (views.getPathBar().get() && !nodeTree.isRefreshing()) views.getPathBar().update(node, false);
+        if (views.getListModel()) views.getListModel()->restoreFocus();
     }
-    if (fromList == listMode) {
+    if (fromList == views.isListMode()) {
         ParamContainer& params = getParams();
         if (IParameter* p = params.findParameterByTag(kFocusNode))
             p->setValue(Variant(node ? node->getTitle() : String()), false);
@@ -451,17 +286,9 @@ void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
 }
 
 bool Browser::activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info) {
-    reportUsage();
+    reportBrowserUsage(*this);
     return node && node->activate(columnID, info);
 }
-
-bool Browser::isNodeSelectable(BrowserNode* node) { return !node || !node->canCast(SeparatorNode::typeInfo); }
-
-bool Browser::drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info) {
-    return node && node->drawOverlay(info);
-}
-
-bool Browser::appendNodeMenu(BrowserNode*, IContextMenu*, Container*) { return true; }
 
 bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view) {
     if (!node) return false;
@@ -471,99 +298,9 @@ bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, I
     return target && target->canInsertData(data);
 }
 
-bool Browser::insertData(BrowserNode* node, IUnknown* data, IUnknown*) {
-    if (!node) return false;
-    auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
-    return target && target->insertData(data);
-}
-
 // ---- views of the models ---------------------------------------------------------------------------------
 
-IItemView* Browser::getTreeView() const {
-    ItemView* view = treeModel ? itemViewOf(treeModel->firstView()) : nullptr;
-    return view ? static_cast<IItemView*>(view) : nullptr;
-}
-
-IItemView* Browser::getListView() const {
-    ItemView* view = listModel ? itemViewOf(listModel->firstView()) : nullptr;
-    return view ? static_cast<IItemView*>(view) : nullptr;
-}
-
-ITreeView* Browser::getTreeViewFace() const {
-    auto* view = unknown_cast<TreeView>(getTreeView() ? static_cast<IItemView*>(getTreeView()) : nullptr);
-    return view ? static_cast<ITreeView*>(view) : nullptr;
-}
-
-ITreeItem* Browser::rootItem() const { return treeControl ? treeControl->getRootItem() : nullptr; }
-
-BrowserNode* Browser::nodeOfItem(ITreeItem* item) {
-    auto* node = item ? unknown_cast<BrowserNode>(item->getNode()) : nullptr;
-    return node;
-}
-
 // ---- node tree -------------------------------------------------------------------------------------------
-
-BrowserNode* Browser::getCurrentRoot() { return nodeTree.getCurrentRoot(); }
-
-bool Browser::setRoot(BrowserNode* node, bool keepExpansion, bool renameState) {
-    return nodeTree.setRoot(node, keepExpansion, renameState);
-}
-
-bool Browser::insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index) {
-    return nodeTree.insertNode(parent, child, index);
-}
-
-ITreeItem* Browser::insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
-                                   ITreeItem* root) {
-    return nodeTree.insertTreeItem(parent, child, index, root);
-}
-
-bool Browser::removeNode(BrowserNode* node) { return nodeTree.removeNode(node); }
-
-void Browser::updateNodeItems(BrowserNode* node) { nodeTree.updateNodeItems(node); }
-
-void Browser::refreshNode(BrowserNode* node, bool keepExpansion) {
-    nodeTree.refreshNode(node, keepExpansion);
-}
-
-BrowserNode* Browser::getFocusNode() { return nodeTree.getFocusNode(); }
-
-bool Browser::setFocusNode(BrowserNode* node, bool select) { return nodeTree.setFocusNode(node, select); }
-
-bool Browser::selectNodeInList(BrowserNode* node) { return nodeTree.selectNodeInList(node); }
-
-ITreeItem* Browser::getTreeItem(BrowserNode* node, bool create) { return nodeTree.getTreeItem(node, create); }
-
-void Browser::expandNode(BrowserNode* node) { nodeTree.expandNode(node); }
-
-bool Browser::makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop) const {
-    return nodeTree.makeNodePath(path, node, stop);
-}
-
-bool Browser::makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop) const {
-    return nodeTree.makeNodeTitlePath(path, node, stop);
-}
-
-BrowserNode* Browser::findNodeByPath(const char* path, bool expand, bool matchListItems) {
-    return nodeTree.findNodeByPath(path, expand, matchListItems);
-}
-
-BrowserNode* Browser::findNodeRelative(const char* path) { return nodeTree.findNodeRelative(path); }
-
-BrowserNode* Browser::findNextNode(BrowserNode* node, std::int32_t direction,
-                                   const std::function<bool(BrowserNode&)>& filter) {
-    return nodeTree.findNextNode(node, direction, filter);
-}
-
-BrowserNode* Browser::nodeFromViewItem(IUnknown* view, const ItemIndex& item) {
-    return nodeTree.nodeFromViewItem(view, item);
-}
-
-bool Browser::nodeNameMatches(const char* name, Object* object) {
-    return BrowserNodeTree::nodeNameMatches(name, object);
-}
-
-void Browser::getSelectedNodes(Container& list, BrowserNode* node) { nodeTree.getSelectedNodes(list, node); }
 
 bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
     ITreeItem* item = browser.getTreeItem(node, false);
@@ -574,7 +311,7 @@ bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
 }
 
 bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
-    if (!state || !node || !browser.treeControl) return false;
+    if (!state || !node || !browser.getViews().getTreeControl()) return false;
     ITreeItem* item = browser.getTreeItem(node, false);
     if (!item) return false;
     // The state names paths below the node: they are the same whatever the node's own name.
@@ -587,14 +324,6 @@ bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
 
 // ---- views -----------------------------------------------------------------------------------------------
 
-std::uint64_t Browser::getTreeViewOptionWord() const { return views.treeOptionWord(); }
-
-std::uint64_t Browser::getListViewOptionWord() const { return views.listOptionWord(); }
-
-IView* Browser::createTreeView(const Rect& bounds) { return views.createTree(bounds); }
-
-IView* Browser::createListView(const Rect& bounds) { return views.createList(bounds); }
-
 IView* Browser::makeView(const char* name, const Variant& data, const Rect& bounds) {
     return views.make(name, data, bounds);
 }
@@ -603,148 +332,12 @@ std::int32_t Browser::fillHostView(IUnknown* host) { return views.fillHost(host)
 
 // ---- tabs ------------------------------------------------------------------------------------------------
 
-void Browser::setParamQuietly(std::int32_t tag, const Variant& value) {
-    if (IParameter* parameter = getParams().findParameterByTag(tag)) parameter->setValue(value, false);
-}
-
-void Browser::addState(BrowserState* state) { tabs.add(state); }
-
-bool Browser::selectState(BrowserState* state) { return tabs.select(state); }
-
-void Browser::restoreCurrentState() { tabs.restoreCurrent(); }
-
-void Browser::updateStateName(const String& title) { tabs.rename(title); }
-
-void Browser::storeState(BrowserState* state, IUnknown* view) { tabs.store(state, view); }
-
-void Browser::restoreState(BrowserState* state) { tabs.restore(state); }
-
-bool Browser::moveState(std::int64_t from, std::int64_t to) { return tabs.move(from, to); }
-
-Attributes& Browser::getSettingsAttributes() {
-    String path("Browser.");
-    path.append(getName());
-    return XmlSettings::instance().getAttributes(path);
-}
-
-void Browser::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {
-    BrowserModelBase* active = listMode ? static_cast<BrowserModelBase*>(listModel.get())
-                                        : static_cast<BrowserModelBase*>(treeModel.get());
-    if (&model != active) return;
-    if (attached) {
-        if (!searchResultsShown)
-            ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
-                                               new Message(MutableCString("restoreState")), 0);
-        searchResultsShown = false;
-        if (listMode)
-            if (ItemView* list = itemViewOf(getListView()))
-                if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
-                    if (IParameter* type = getParams().findParameterByTag(kListViewType))
-                        options->setViewType(type->getValue().asInt());
-        onViewAttached(view);
-        return;
-    }
-    searchResultsShown = isSearchResultShown();
-    if (BrowserState* current = tabs.getCurrent()) tabs.store(current, view);
-}
-
-void Browser::restoreStatesFromSettings() {
-    loadStates(getSettingsAttributes());
-    statesRestored = true;
-}
-
-void Browser::storeStatesToSettings() {
-    if (!statesRestored) return;
-    if (BrowserState* current = tabs.getCurrent()) tabs.store(current, nullptr);
-    saveStates(getSettingsAttributes());
-}
-
-bool Browser::saveStates(Attributes& attributes) {
-    ParamContainer& params = getParams();
-    if (browserFlags & kSaveStates) {
-        attributes.removeAttribute("states");
-        for (Object* state : tabs.getStates())
-            attributes.queueAttribute("states", [state] {
-                Variant value;
-                value.setObjectShared(static_cast<IScriptable*>(state));
-                return value;
-            }());
-        Attributes::setInt64Value(attributes, "stateIndex",
-                                  params.findParameterByTag(kBrowserStates)->getValue().asInt());
-    }
-    Attributes::setInt64Value(attributes, "showThumbnails",
-                              params.findParameterByTag(kShowThumbnails)->getValue().asBool() ? 1 : 0);
-    Attributes::setInt64Value(attributes, "listViewType",
-                              params.findParameterByTag(kListViewType)->getValue().asInt());
-    if (browserFlags & kHasListMode)
-        Attributes::setInt64Value(attributes, "listMode",
-                                  params.findParameterByTag(kListMode)->getValue().asBool() ? 1 : 0);
-    auto children = makeRef<Attributes>();
-    Storage childStorage(*children);
-    if (saveChildStates(childStorage) && !children->isEmpty())
-        Attributes::setObjectValue(attributes, "childs", children->asUnknown(), IAttributes::kShare);
-    return true;
-}
-
-bool Browser::loadStates(Attributes& attributes) {
-    Variant value;
-    if (attributes.getAttribute(value, "childs"))
-        if (Attributes* children = Attributes::cast(value.asUnknown())) {
-            Storage childStorage(*children);
-            loadChildStates(childStorage, false);
-        }
-    const std::uint64_t thumbnailBit = std::uint64_t{kThumbnailOption} << 32;
-    bool thumbnails = (treeViewOptions & thumbnailBit) != 0;
-    Attributes::getBoolValue(attributes, thumbnails, "showThumbnails");
-    treeViewOptions = thumbnails ? (treeViewOptions | thumbnailBit) : (treeViewOptions & ~thumbnailBit);
-    setParamQuietly(kShowThumbnails, Variant(thumbnails));
-    std::int32_t listType = getParams().findParameterByTag(kListViewType)->getValue().asInt();
-    Attributes::getIntValue(attributes, listType, "listViewType");
-    setParamQuietly(kListViewType, Variant(listType));
-    if (browserFlags & kHasListMode) Attributes::getBoolValue(attributes, listMode, "listMode");
-    setParamQuietly(kListMode, Variant(listMode));
-
-    std::int32_t index = 0;
-    if (browserFlags & kSaveStates) {
-        bool dropped = false;
-        while (ObjectRef<BrowserState> state =
-                   Attributes::unqueueObject<BrowserState>(attributes, "states")) {
-            if (tabs.getStates().count() >= kMaxStates) {
-                dropped = true;
-                continue;
-            }
-            addState(state.get());
-        }
-        if (dropped) debugWarning("Browser: tabs past %d were dropped\n", kMaxStates);
-        Attributes::getIntValue(attributes, index, "stateIndex");
-    }
-    bool created = false;
-    if (tabs.getStates().isEmpty()) {
-        addState(makeRef<BrowserState>().get());
-        created = true;
-    }
-    index = std::clamp(index, 0, tabs.getStates().count() - 1);
-    setParamQuietly(kBrowserStates, Variant(index));
-    selectState(static_cast<BrowserState*>(tabs.getStates().at(index)));
-    if (created)
-        if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
-    onStatesLoaded();
-    updateSearchResultView();
-    return true;
-}
-
 bool Browser::save(const Storage& storage) const {
     auto* self = const_cast<Browser*>(this); // recording the tab changes no persistent state
-    if (BrowserState* current = tabs.getCurrent()) self->storeState(current, nullptr);
-    return self->saveStates(storage.getAttributes());
+    if (BrowserState* current = self->tabs.getCurrent()) self->tabs.store(current, nullptr);
+    return self->tabs.saveStates(storage.getAttributes());
 }
 
-bool Browser::load(const Storage& storage) { return loadStates(storage.getAttributes()); }
-
-// ---- path bar --------------------------------------------------------------------------------------------
-
-void Browser::setPathBar(BreadcrumbsComponent* bar) { pathBar.set(bar); }
-
-void Browser::updatePathBar(BrowserNode* node, bool force) { pathBar.update(node, force); }
+bool Browser::load(const Storage& storage) { return tabs.loadStates(storage.getAttributes()); }
 
 } // namespace tz

@@ -1,6 +1,8 @@
 // Browser: the component that shows a tree of browser nodes in a tree view and one folder's content in a
-// list view and keeps the focus and the shown root in step with both. It is a facade: the node tree
-// operations, the tabs, the path bar and the building of the views are parts of their own.
+// list view and keeps the focus and the shown root in step with both. It is a facade: the node tree, the
+// tabs, the commands, the views with their models and path bar, and the link to the search child are parts
+// of their own (BrowserNodeTree, BrowserTabs, BrowserCommands, BrowserViews, BrowserSearchLink); it keeps
+// the operations its callers and subclasses use and hands each to its part.
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
@@ -8,9 +10,10 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "framework/application/components/Component.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "library/browser/core/BrowserCommands.h"
 #include "library/browser/core/BrowserNodeTree.h"
-#include "library/browser/core/BrowserPathBar.h"
 #include "library/browser/core/BrowserSearch.h"
+#include "library/browser/core/BrowserSearchLink.h"
 #include "library/browser/core/BrowserTabs.h"
 #include "library/browser/core/BrowserViews.h"
 #include "library/browser/files/SearchFaces.h"
@@ -40,7 +43,7 @@ class ItemView;
 
 /** Main thread only. Views and models hold the browser and the nodes without counting: a node taken out
     of the tree leaves the models and the tree items first. */
-class Browser : public Implements<Component, IViewHost>, public IBrowserNodeHost {
+class Browser : public Implements<Component, IViewHost> {
     DECLARE_CLASS(Browser, Component)
 public:
     /** browserFlags. */
@@ -83,7 +86,6 @@ public:
     /** A clone makes its own models, extender and tree object, retains the roots it shares (the chain and
         the tree root) and keeps no view, path bar or search. */
     Browser(const Browser& other);
-    ~Browser() override;
 
     Object* clone() const override { return new Browser(*this); }
 
@@ -110,16 +112,12 @@ public:
         "GUI.TabView.Reorder", "GUI.TabView.GetDataTarget". */
     void notify(ISubject* subject, IMessage& message) override;
     /** The command table behind the focus guard, then the views, then the children. */
-    bool interpretCommand(const CommandRequest& command) override;
+    bool interpretCommand(const CommandRequest& command) override { return commands.interpret(command); }
     /** The tab menu's tab selected first; the root, tab and refresh entries by the flags; 0. */
-    tresult extendContextMenu(IContextMenu* menu) override;
+    tresult extendContextMenu(IContextMenu* menu) override { return commands.extendContextMenu(menu); }
 
     // IViewHost
     std::int32_t fillHostView(IUnknown* host) override;
-
-    // IBrowserNodeHost
-    Browser* getHostBrowser() override { return this; }
-    void updateNodeItems(BrowserNode* node) override;
 
     // The browser's own operations, in this order.
     virtual RootNode* getTreeRoot();
@@ -128,33 +126,11 @@ public:
     /** searchProvider when fixed, else node's own, else the current root's (no new reference). */
     virtual ISearchProvider* getSearchProvider(BrowserNode* node);
     virtual void onNodeRemoved(BrowserNode* node);
-    virtual bool openNode(BrowserNode* node);
     virtual BrowserNode* findNodeForSearchResult(IUnknown* /*result*/) { return nullptr; }
-    virtual void onTreeRootCreated() {}
-    virtual void onStatesLoaded() {}
-    virtual void onItemViewAttached(IUnknown* /*view*/) {}
-    virtual void onViewAttached(IUnknown* /*view*/) {}
-    virtual void onListModeChanged() {}
     virtual void onFocusNodeChanged(BrowserNode* node, bool fromList);
     virtual bool activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info);
-    virtual bool isNodeSelectable(BrowserNode* node);
-    virtual bool drawNodeOverlay(BrowserNode* node, const CellDrawInfo& info);
-    virtual bool appendNodeMenu(BrowserNode* node, IContextMenu* menu, Container* nodes);
-    /** A command on items that the item models pass on: here the node's own. */
-    virtual bool interpretNodeCommand(const CommandRequest& command, IUnknown* model, BrowserNode* node,
-                                      Container* selection);
+    /** A drop onto node: its drag-aware target first, then its plain data target. */
     virtual bool canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view);
-    virtual bool insertData(BrowserNode* node, IUnknown* data, IUnknown* drag);
-    /** Lets the node about to be refreshed reload first; true. */
-    virtual bool prepareRefresh();
-    /** Writes the tabs ("states", "stateIndex" with flag 0x4), "showThumbnails", "listViewType",
-        "listMode" (flag 0x80) and the children's states ("childs"); true. */
-    virtual bool saveStates(Attributes& attributes);
-    /** Reads them back with limits (only BrowserState objects, at most kMaxStates tabs, the index
-        clamped) and makes a tab current; at least one tab exists afterwards. True. */
-    virtual bool loadStates(Attributes& attributes);
-    /** Applies the current tab when the active model has a view. */
-    virtual void restoreCurrentState();
 
     // ---- configuration (owners and subclasses set these while they set the browser up) ----
     std::uint64_t viewStyle = kDefaultViewStyle;
@@ -166,61 +142,36 @@ public:
     BrowserNode* defaultRoot = nullptr; // not counted: its owner keeps it
     /** The provider the owner fixes for every node; null: the nodes' own. */
     ObjectRef<ISearchProvider> searchProvider;
+    /** The tree view's delegate, handed over as the tree view is made; null: none. */
+    ObjectRef<IUnknown> treeViewDelegate;
     /** Set while a caller resolves node paths: folders that load their content then load it at once. */
     bool updateInProgress = false;
     /** The test every node the views list passes (empty: every node). */
     std::function<bool(BrowserNode&)> nodeFilter;
-    bool passesNodeFilter(BrowserNode& node) const { return !nodeFilter || nodeFilter(node); }
-    /** The sub-nodes of folder for the views (flags as getSubNodes), without those nodeFilter rejects. */
-    void collectShownNodes(Container& list, const BrowserNode& folder, std::int32_t flags) const;
 
-    void setColumns(IColumnList* list);
-    IColumnList* getColumns() const { return columns.get(); }
     /** Makes the search child through the maker the search library installs (once; nothing without a
         maker) and gives it the provider of the focus. */
-    void createSearch();
-    /** The search child, or null. */
-    IBrowserSearch* getSearch() const { return search; }
-    /** The search child shows its results in a result view that has a view attached. */
-    bool isSearchResultShown() const;
-    /** The location of the focused search result when it is a file node (no new reference), or null. */
-    Url* getFocusedSearchResultFile() const;
-    /** Applies list mode and type, the result categories and thumbnails to the search result list. */
-    void updateSearchResultView();
-    /** What createSearch makes; the search library installs it as the program loads. */
-    static void setSearchMaker(IBrowserSearch::Maker maker);
-    /** Sends the usage event "Browser" {"browser": name} when usageReporting is set. */
-    void reportUsage();
-    /** Where the usage event goes (none by default). */
-    static void setUsageHook(std::function<void(const char* event, const String& browserName)> hook);
-    bool isViewFocused(IUnknown* view) const;
+    void createSearch() { searchLink.createSearch(); }
 
-    // ---- node tree ----
-    BrowserNode* getCurrentRoot();
-    /** node null: the tree root. */
-    bool setRoot(BrowserNode* node, bool keepExpansion = false, bool renameState = false);
-    /** Shows a child the caller has added to parent's children; consumes one reference to child. */
-    bool insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index = -1);
-    ITreeItem* insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
-                              ITreeItem* rootItem);
+    // ---- the node tree operations callers use (the rest: getNodeTree()) ----
+    BrowserNode* getCurrentRoot() { return nodeTree.getCurrentRoot(); }
     /** Takes the node out of the views and out of its parent. */
-    bool removeNode(BrowserNode* node);
-    void refreshNode(BrowserNode* node, bool keepExpansion);
-    BrowserNode* getFocusNode();
-    bool setFocusNode(BrowserNode* node, bool select);
-    bool selectNodeInList(BrowserNode* node);
-    ITreeItem* getTreeItem(BrowserNode* node, bool create);
-    void expandNode(BrowserNode* node);
-    bool makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop = nullptr) const;
-    bool makeNodeTitlePath(String& path, BrowserNode* node, BrowserNode* stop = nullptr) const;
-    BrowserNode* findNodeByPath(const char* path, bool expand, bool matchListItems);
-    BrowserNode* findNodeRelative(const char* path);
-    BrowserNode* findNextNode(BrowserNode* node, std::int32_t direction,
-                              const std::function<bool(BrowserNode&)>& filter = {});
-    BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item);
-    static bool nodeNameMatches(const char* name, Object* object);
-    /** The tree view's selected nodes; a node outside them makes the list hold it alone. */
-    void getSelectedNodes(Container& list, BrowserNode* node);
+    bool removeNode(BrowserNode* node) { return nodeTree.removeNode(node); }
+    void refreshNode(BrowserNode* node, bool keepExpansion) { nodeTree.refreshNode(node, keepExpansion); }
+    BrowserNode* getFocusNode() { return nodeTree.getFocusNode(); }
+    bool setFocusNode(BrowserNode* node, bool select) { return nodeTree.setFocusNode(node, select); }
+    bool selectNodeInList(BrowserNode* node) { return nodeTree.selectNodeInList(node); }
+    ITreeItem* getTreeItem(BrowserNode* node, bool create) { return nodeTree.getTreeItem(node, create); }
+    void expandNode(BrowserNode* node) { nodeTree.expandNode(node); }
+    bool makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop = nullptr) const {
+        return nodeTree.makeNodePath(path, node, stop);
+    }
+    BrowserNode* findNodeByPath(const char* path, bool expand, bool matchListItems) {
+        return nodeTree.findNodeByPath(path, expand, matchListItems);
+    }
+    BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item) {
+        return nodeTree.nodeFromViewItem(view, item);
+    }
 
     /** Keeps a node's tree expansion across a rename or rebuild. */
     class ExpansionKeeper {
@@ -233,124 +184,32 @@ public:
         String title;
     };
 
-    // ---- commands ----
-    /** The rows of the command table (category, name, arguments), announced at start-up. */
-    struct CommandRow {
-        const char* category;
-        const char* name;
-        const char* arguments;
-        bool (Browser::*handler)(const CommandRequest& command);
-    };
-    static const CommandRow kCommands[12];
-    bool ascendRoot(const CommandRequest& command);
-    bool resetRoot(const CommandRequest& command);
-    bool newTab(const CommandRequest& command);
-    bool newRootTab(const CommandRequest& command);
-    bool closeTab(const CommandRequest& command);
-    bool renameTab(const CommandRequest& command);
-    bool refresh(const CommandRequest& command);
-    bool insertSelectedItem(const CommandRequest& command);
-    bool navigateNextPrevious(const CommandRequest& command);
-    bool navigateEnter(const CommandRequest& command);
-    bool navigateBack(const CommandRequest& command);
-    /** Shows name in the form "RenameBrowserTabDialog" ("Name"); true with the name typed when confirmed. */
-    virtual bool askTabName(String& name);
-    /** Refreshes the whole tree now, or posts "refreshAll" to the browser (delay -1: the next turn). */
-    void refreshAll(bool deferred);
-    /** defaultRoot, else the tree root. */
-    BrowserNode* getHomeRoot();
-    /** Whether the tree view or the list view holds the focus. */
-    bool isBrowserViewFocused() const;
-    /** The tab index of a tab menu's name ("TabView:browserStates" + separator + index, 64-bit decimal);
-        false for a name of 22 characters or less, or one whose index is no number or overflows. */
-    static bool parseTabMenuIndex(const char* name, std::int64_t& index);
-
-    // ---- tabs ----
-    /** The most tabs loaded from the settings; more are dropped with a warning. */
-    static constexpr std::int32_t kMaxStates = 256;
-    /** Appends a tab (retained); an unnamed one is named by its number. */
-    void addState(BrowserState* state);
-    bool selectState(BrowserState* state);
-    /** Records the views (view null: the active model's first) into state. */
-    void storeState(BrowserState* state, IUnknown* view);
-    /** Applies state to the views. */
-    void restoreState(BrowserState* state);
-    void updateStateName(const String& title);
-    /** Moves the tab at from to to; false (nothing changed) for an index outside the tabs. */
-    bool moveState(std::int64_t from, std::int64_t to);
-    /** Hands the data target of the child "TabsDropTarget" to result's value face; nothing without one. */
-    void answerDataTarget(IUnknown* result);
-    /** The attribute list of the section "Browser." + name of the user settings. */
-    Attributes& getSettingsAttributes();
-    BrowserState* getCurrentState() const { return tabs.getCurrent(); }
-    const ObjectArray& getStates() const { return tabs.getStates(); }
-    bool isRestoringState() const { return tabs.isRestoring(); }
-    /** The first view of a model was attached (restoreState is posted) or removed (the tab is recorded
-        from it); only the active model's views count. */
-    void onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached);
-    /** The settings hook's two calls. */
-    void restoreStatesFromSettings();
-    void storeStatesToSettings();
-
-    // ---- path bar (dormant: nothing in the program sets one) ----
-    /** Shows path in bar (not counted; null: none) and observes it. */
-    void setPathBar(BreadcrumbsComponent* bar);
-    BreadcrumbsComponent* getPathBar() const { return pathBar.get(); }
-    /** Rebuilds the segments for node (a leaf: its folder); unless forced, nothing for the same path. */
-    void updatePathBar(BrowserNode* node, bool force);
-
-    // ---- views ----
-    IView* createTreeView(const Rect& bounds);
-    IView* createListView(const Rect& bounds);
-    /** The option words the item views get. */
-    std::uint64_t getTreeViewOptionWord() const;
-    std::uint64_t getListViewOptionWord() const;
+    // ---- the parts ----
+    BrowserNodeTree& getNodeTree() { return nodeTree; }
+    BrowserTabs& getTabs() { return tabs; }
+    BrowserViews& getViews() { return views; }
+    BrowserSearchLink& getSearchLink() { return searchLink; }
 
     // ---- access ----
-    BrowserTreeModel* getTreeModel() const { return treeModel.get(); }
-    BrowserListModel* getListModel() const { return listModel.get(); }
-    BrowserExtender* getExtender() const { return extender; }
-    ITreeObject* getTreeControl() const { return treeControl.get(); }
-    const ObjectList& getRootChain() const { return nodeTree.getRootChain(); }
-    bool isListMode() const { return listMode; }
-    bool isRefreshing() const { return nodeTree.isRefreshing(); }
-    /** The first views attached to the tree and list model (no references), or null. */
-    IItemView* getTreeView() const;
-    IItemView* getListView() const;
-    ITreeView* getTreeViewFace() const;
+    BrowserListModel* getListModel() const { return views.getListModel(); }
+    bool isListMode() const { return views.isListMode(); }
     /** The item view behind a view face (a native view or the control itself), no new reference. */
     static ItemView* itemViewOf(IUnknown* face);
 
 private:
-    friend class BrowserNodeTree; // the node tree, the tabs, the path bar and the views are parts of it
-    friend class BrowserTabs;
-    friend class BrowserPathBar;
-    friend class BrowserViews;
-
-    void setUp();
-    void createParameters();
-    void setParamQuietly(std::int32_t tag, const Variant& value);
-    ITreeItem* rootItem() const;
-    /** The node behind a tree item, or null. */
-    static BrowserNode* nodeOfItem(ITreeItem* item);
-
+    // Each part lets go of what it holds as it goes, in the reverse order: the tabs first, which store
+    // themselves into the settings from the views and the node tree; the views' models and tree object
+    // forget the browser before the node tree lets the roots go.
     BrowserNodeTree nodeTree{*this};
-    ObjectRef<ITreeObject> treeControl;
-    ObjectRef<BrowserTreeModel> treeModel;
-    ObjectRef<BrowserListModel> listModel;
-    ObjectRef<IColumnList> columns;
-    ObjectRef<IUnknown> treeViewDelegate;
-    BrowserTabs tabs{*this};
-    ObjectRef<BrowserSettingsHook> settingsHook;
-    BrowserPathBar pathBar{*this};
     BrowserViews views{*this};
-    bool statesRestored = false;
-    bool searchResultsShown = false;
-    bool listMode = false;
-    BrowserExtender* extender = nullptr; // a child component
-    IBrowserSearch* search = nullptr;    // a child component
-    /** Gives the search child the provider at node. */
-    void updateSearchProvider(BrowserNode* node);
+    BrowserCommands commands{*this};
+    BrowserSearchLink searchLink{*this};
+    BrowserTabs tabs{*this};
 };
+
+/** Sends the usage event "Browser" {"browser": name} when the browser's usageReporting is set. */
+void reportBrowserUsage(const Browser& browser);
+/** Where the usage event goes (none by default). */
+void setBrowserUsageHook(std::function<void(const char* event, const String& browserName)> hook);
 
 } // namespace tz

@@ -1,5 +1,6 @@
 // The browser's commands: its table behind the focus guard, the commands on items, the context and tab
 // menus, and the node remover.
+#include "library/browser/core/BrowserCommands.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/String.h"
@@ -13,6 +14,7 @@
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
+
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
@@ -31,25 +33,25 @@
 
 namespace tz {
 
-const Browser::CommandRow Browser::kCommands[12] = {
-    {"Browser", "Ascend Root", "", &Browser::ascendRoot},
-    {"Browser", "Reset Root", "", &Browser::resetRoot},
-    {"Browser", "New Tab", "", &Browser::newTab},
-    {"Browser", "New Root Tab", "", &Browser::newRootTab},
-    {"Browser", "Close Tab", "", &Browser::closeTab},
-    {"Browser", "Rename Tab", "", &Browser::renameTab},
-    {"Browser", "Refresh", "", &Browser::refresh},
-    {"Browser", "Insert Selected Item", "Replace", &Browser::insertSelectedItem},
-    {"Navigation", "Next", "", &Browser::navigateNextPrevious},
-    {"Navigation", "Previous", "", &Browser::navigateNextPrevious},
-    {"Navigation", "Enter", "", &Browser::navigateEnter},
-    {"Navigation", "Back", "", &Browser::navigateBack},
+const BrowserCommands::Row BrowserCommands::kRows[12] = {
+    {"Browser", "Ascend Root", "", &BrowserCommands::ascendRoot},
+    {"Browser", "Reset Root", "", &BrowserCommands::resetRoot},
+    {"Browser", "New Tab", "", &BrowserCommands::newTab},
+    {"Browser", "New Root Tab", "", &BrowserCommands::newRootTab},
+    {"Browser", "Close Tab", "", &BrowserCommands::closeTab},
+    {"Browser", "Rename Tab", "", &BrowserCommands::renameTab},
+    {"Browser", "Refresh", "", &BrowserCommands::refresh},
+    {"Browser", "Insert Selected Item", "Replace", &BrowserCommands::insertSelectedItem},
+    {"Navigation", "Next", "", &BrowserCommands::navigateNextPrevious},
+    {"Navigation", "Previous", "", &BrowserCommands::navigateNextPrevious},
+    {"Navigation", "Enter", "", &BrowserCommands::navigateEnter},
+    {"Navigation", "Back", "", &BrowserCommands::navigateBack},
 };
 
 namespace {
 
 [[maybe_unused]] const bool commandsAnnounced = [] {
-    for (const Browser::CommandRow& row : Browser::kCommands)
+    for (const BrowserCommands::Row& row : BrowserCommands::kRows)
         CommandDefinitionList::instance().add({row.category, row.name, row.arguments, 0});
     return true;
 }();
@@ -74,16 +76,17 @@ bool send(Browser& browser, const CommandRequest& command, const char* category,
 
 // ---- dispatch --------------------------------------------------------------------------------------------
 
-bool Browser::isBrowserViewFocused() const {
-    IItemView* tree = getTreeView();
-    IItemView* list = getListView();
-    return (tree && isViewFocused(tree)) || (list && isViewFocused(list));
+bool BrowserCommands::isBrowserViewFocused() const {
+    IItemView* tree = browser.getViews().getTreeView();
+    IItemView* list = browser.getViews().getListView();
+    return (tree && browser.getViews().isViewFocused(tree)) ||
+           (list && browser.getViews().isViewFocused(list));
 }
 
-bool Browser::interpretCommand(const CommandRequest& command) {
-    const bool searchShown = isSearchResultShown();
-    if (search && !isBrowserViewFocused()) {
-        Component& searchChild = search->getSearchComponent();
+bool BrowserCommands::interpret(const CommandRequest& command) {
+    const bool searchShown = browser.getSearchLink().isSearchResultShown();
+    if (browser.getSearchLink().getSearch() && !isBrowserViewFocused()) {
+        Component& searchChild = browser.getSearchLink().getSearch()->getSearchComponent();
         if (searchShown && searchChild.checkCommandCategory(command) && searchChild.interpretCommand(command))
             return true;
         // The workspace opens its browser panel for the search.
@@ -99,31 +102,32 @@ bool Browser::interpretCommand(const CommandRequest& command) {
                     return true;
             }
     }
-    for (const CommandRow& row : kCommands) {
+    for (const Row& row : kRows) {
         if (std::strcmp(row.category, command.getCategory()) != 0) continue;
         if (*command.getName() && std::strcmp(row.name, command.getName()) != 0) continue;
         if (searchShown && std::strncmp(row.name, "Insert Selected ", 16) != 0) continue;
         // The guard: every row but "Insert Selected Item" wants the focus in one of the browser's views.
-        const bool insert = row.handler == &Browser::insertSelectedItem;
-        const bool allowed = insert ? (getTreeView() || getListView()) : isBrowserViewFocused();
+        const bool insert = row.handler == &BrowserCommands::insertSelectedItem;
+        const bool allowed = insert ? (browser.getViews().getTreeView() || browser.getViews().getListView())
+                                    : isBrowserViewFocused();
         if (allowed && (this->*row.handler)(command)) {
-            if (!command.checkOnly) reportUsage();
+            if (!command.checkOnly) reportBrowserUsage(browser);
             return true;
         }
         break; // later rows are not tried
     }
     // The views: the list view's first when it holds the focus.
-    IItemView* first = getTreeView();
-    IItemView* second = getListView();
-    if (second && isViewFocused(second)) std::swap(first, second);
+    IItemView* first = browser.getViews().getTreeView();
+    IItemView* second = browser.getViews().getListView();
+    if (second && browser.getViews().isViewFocused(second)) std::swap(first, second);
     for (IItemView* view : {first, second})
         if (ObjectRef<ICommandHandler> handler = viewCommandHandler(view))
             if (handler->interpretCommand(command)) {
-                if (!command.checkOnly) reportUsage();
+                if (!command.checkOnly) reportBrowserUsage(browser);
                 return true;
             }
-    if (Component::interpretCommand(command)) {
-        if (!command.checkOnly) reportUsage();
+    if (browser.Component::interpretCommand(command)) {
+        if (!command.checkOnly) reportBrowserUsage(browser);
         return true;
     }
     return false;
@@ -131,62 +135,61 @@ bool Browser::interpretCommand(const CommandRequest& command) {
 
 // ---- the table's handlers -------------------------------------------------------------------------------
 
-BrowserNode* Browser::getHomeRoot() { return defaultRoot ? defaultRoot : getTreeRoot(); }
+BrowserNode* BrowserCommands::getHomeRoot() {
+    return browser.defaultRoot ? browser.defaultRoot : browser.getTreeRoot();
+}
 
-bool Browser::ascendRoot(const CommandRequest& command) {
-    BrowserNode* root = getCurrentRoot();
-    if (!(browserFlags & kRootChanges) || !root || !root->getParent() || root == getHomeRoot()) return false;
-    if (!command.checkOnly) setRoot(root->getParent(), true, true);
+bool BrowserCommands::ascendRoot(const CommandRequest& command) {
+    BrowserNode* root = browser.getCurrentRoot();
+    if (!(browser.browserFlags & Browser::kRootChanges) || !root || !root->getParent() ||
+        root == getHomeRoot())
+        return false;
+    if (!command.checkOnly) browser.getNodeTree().setRoot(root->getParent(), true, true);
     return true;
 }
 
-bool Browser::resetRoot(const CommandRequest& command) {
-    if (!(browserFlags & kRootChanges) || getCurrentRoot() == getHomeRoot()) return false;
-    if (!command.checkOnly) setRoot(getHomeRoot(), true, true);
+bool BrowserCommands::resetRoot(const CommandRequest& command) {
+    if (!(browser.browserFlags & Browser::kRootChanges) || browser.getCurrentRoot() == getHomeRoot())
+        return false;
+    if (!command.checkOnly) browser.getNodeTree().setRoot(getHomeRoot(), true, true);
     return true;
 }
 
-bool Browser::newTab(const CommandRequest& command) {
-    BrowserNode* focus = getFocusNode();
+bool BrowserCommands::newTab(const CommandRequest& command) {
+    BrowserNode* focus = browser.getFocusNode();
     if (!focus || !focus->isFolder()) return false;
-    BrowserState* current = tabs.getCurrent();
+    BrowserState* current = browser.getTabs().getCurrent();
     if (command.checkOnly || !current) return true;
-    storeState(current, nullptr);
+    browser.getTabs().store(current, nullptr);
     ObjectRef<Object> copy = adoptRef(current->clone());
     auto* state = static_cast<BrowserState*>(copy.get());
     if (!state->focusPath.isEmpty()) state->setRootPath(state->focusPath);
-    addState(state);
-    selectState(state);
-    if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
+    browser.getTabs().add(state);
+    browser.getTabs().select(state);
+    if (BrowserNode* root = browser.getCurrentRoot()) browser.getTabs().rename(root->getTitle());
     return true;
 }
 
-bool Browser::newRootTab(const CommandRequest& command) {
-    BrowserState* current = tabs.getCurrent();
-    if (command.checkOnly || !current) return true;
-    storeState(current, nullptr);
-    auto state = makeRef<BrowserState>();
-    addState(state.get());
-    selectState(state.get());
-    if (BrowserNode* root = getCurrentRoot()) updateStateName(root->getTitle());
+bool BrowserCommands::newRootTab(const CommandRequest& command) {
+    if (!command.checkOnly) browser.getTabs().openRootTab();
     return true;
 }
 
-bool Browser::closeTab(const CommandRequest& command) {
-    if (!tabs.getCurrent() || tabs.getStates().count() < 2) return false;
-    return command.checkOnly || tabs.closeCurrent();
+bool BrowserCommands::closeTab(const CommandRequest& command) {
+    if (!browser.getTabs().getCurrent() || browser.getTabs().getStates().count() < 2) return false;
+    return command.checkOnly || browser.getTabs().closeCurrent();
 }
 
-bool Browser::renameTab(const CommandRequest& command) {
-    BrowserState* current = tabs.getCurrent();
+bool BrowserCommands::renameTab(const CommandRequest& command) {
+    BrowserState* current = browser.getTabs().getCurrent();
     if (!current) return false;
     if (command.checkOnly) return true;
     String name = current->name;
-    if (askTabName(name) && !(name == current->name)) updateStateName(name);
+    if (askTabName(name) && !(name == current->name)) browser.getTabs().rename(name);
     return true;
 }
 
-bool Browser::askTabName(String& name) {
+bool BrowserCommands::askTabName(String& name) {
     // The dialog edits one text parameter "Name" of a small controller.
     auto controller = makeRef<Component>(String("RenameTab"));
     IParameter* text = controller->getParams().addString("Name", 0);
@@ -203,52 +206,29 @@ bool Browser::askTabName(String& name) {
     return true;
 }
 
-bool Browser::refresh(const CommandRequest& command) {
-    if (!command.checkOnly && prepareRefresh()) refreshAll(false);
+bool BrowserCommands::refresh(const CommandRequest& command) {
+    if (!command.checkOnly && prepareRefresh()) browser.getNodeTree().refreshAll(false);
     return true;
 }
 
-bool Browser::prepareRefresh() {
+bool BrowserCommands::prepareRefresh() {
     BrowserNode* node = nullptr;
-    if (listMode && listModel) {
-        node = listModel->getFocusNode(true);
-        if (!node) node = listModel->getCurrentFolder();
+    if (browser.isListMode() && browser.getListModel()) {
+        node = browser.getListModel()->getFocusNode(true);
+        if (!node) node = browser.getListModel()->getCurrentFolder();
     } else {
-        node = getFocusNode();
+        node = browser.getFocusNode();
     }
-    if (node && node != getCurrentRoot()) node->refresh(false);
+    if (node && node != browser.getCurrentRoot()) node->refresh(false);
     return true;
 }
 
-void Browser::refreshAll(bool deferred) {
-    if (deferred) {
-        // Delay -1: the signal handler delivers it on the next turn of the queue.
-        ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
-                                           new Message(MutableCString("refreshAll")), -1);
-        return;
-    }
-    BrowserNode* root = getCurrentRoot();
-    if (!root) return;
-    ObjectRef<BrowserState> temporary;
-    BrowserState* state = tabs.getCurrent();
-    if (!state) {
-        temporary = makeRef<BrowserState>();
-        state = temporary.get();
-    }
-    ObjectRef<BrowserState> keep(state);
-    storeState(state, nullptr);
-    const bool wasRestoring = tabs.markRestoring(true);
-    refreshNode(root, false);
-    restoreState(state);
-    (void)tabs.markRestoring(wasRestoring);
-}
-
-bool Browser::insertSelectedItem(const CommandRequest& command) {
+bool BrowserCommands::insertSelectedItem(const CommandRequest& command) {
     ObjectRef<IUnknown> object;
-    if (isSearchResultShown()) {
-        if (Url* file = getFocusedSearchResultFile())
+    if (browser.getSearchLink().isSearchResultShown()) {
+        if (Url* file = browser.getSearchLink().getFocusedSearchResultFile())
             object = adoptRef<IUnknown>(static_cast<IUrl*>(new Url(*file)));
-    } else if (BrowserNode* focus = getFocusNode()) {
+    } else if (BrowserNode* focus = browser.getFocusNode()) {
         object = adoptRef(focus->asObject());
     }
     if (!object) return false;
@@ -266,41 +246,41 @@ bool Browser::insertSelectedItem(const CommandRequest& command) {
     return true;
 }
 
-bool Browser::navigateNextPrevious(const CommandRequest& command) {
+bool BrowserCommands::navigateNextPrevious(const CommandRequest& command) {
     if (command.checkOnly) return true;
     const bool next = std::strstr(command.getName(), "Next") != nullptr;
-    if (listMode) return send(*this, command, "Navigation", next ? "Right" : "Left");
-    return send(*this, command, "Navigation", next ? "Down" : "Up");
+    if (browser.isListMode()) return send(browser, command, "Navigation", next ? "Right" : "Left");
+    return send(browser, command, "Navigation", next ? "Down" : "Up");
 }
 
-bool Browser::navigateEnter(const CommandRequest& command) {
+bool BrowserCommands::navigateEnter(const CommandRequest& command) {
     if (command.checkOnly) return true;
-    if (listMode) {
-        if (BrowserNode* focus = getFocusNode()) openNode(focus);
+    if (browser.isListMode()) {
+        if (BrowserNode* focus = browser.getFocusNode()) browser.getNodeTree().openNode(focus);
         return true;
     }
-    return send(*this, command, "Navigation", "Right");
+    return send(browser, command, "Navigation", "Right");
 }
 
-bool Browser::navigateBack(const CommandRequest& command) {
+bool BrowserCommands::navigateBack(const CommandRequest& command) {
     if (command.checkOnly) return true;
-    if (listMode) {
-        BrowserNode* folder = listModel ? listModel->getCurrentFolder() : nullptr;
-        if (folder && folder->getParent()) openNode(folder->getParent());
+    if (browser.isListMode()) {
+        BrowserNode* folder = browser.getListModel() ? browser.getListModel()->getCurrentFolder() : nullptr;
+        if (folder && folder->getParent()) browser.getNodeTree().openNode(folder->getParent());
         return true;
     }
-    return send(*this, command, "Navigation", "Left");
+    return send(browser, command, "Navigation", "Left");
 }
 
 // ---- commands on items ------------------------------------------------------------------------------------
 
-bool Browser::interpretNodeCommand(const CommandRequest& command, IUnknown* model, BrowserNode* node,
-                                   Container* selection) {
+bool BrowserCommands::interpretNodeCommand(Browser& browser, const CommandRequest& command, IUnknown* model,
+                                           BrowserNode* node, Container* selection) {
     auto* owner = unknown_cast<BrowserModelBase>(model);
     if (!owner) return false;
     const bool checkOnly = command.checkOnly;
     if (std::strcmp(command.getCategory(), "Edit") == 0 && std::strcmp(command.getName(), "Delete") == 0) {
-        auto remover = makeRef<NodeRemover>(*this);
+        auto remover = makeRef<NodeRemover>(browser);
         if (selection)
             for (Object* each : *selection)
                 remover->addNode(static_cast<BrowserNode*>(each));
@@ -308,14 +288,14 @@ bool Browser::interpretNodeCommand(const CommandRequest& command, IUnknown* mode
     }
     if (std::strcmp(command.getCategory(), "Browser") == 0 &&
         std::strcmp(command.getName(), "Set as Root") == 0) {
-        if (!(browserFlags & kRootChanges)) return false;
+        if (!(browser.browserFlags & Browser::kRootChanges)) return false;
         Object* first = selection ? selection->at(0) : nullptr;
         auto* target =
             first && first->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(first) : nullptr;
         if (!target || !target->hasSubNodes()) return false;
         if (!checkOnly) {
-            setRoot(target, true, true);
-            reportUsage();
+            browser.getNodeTree().setRoot(target, true, true);
+            reportBrowserUsage(browser);
         }
         return true;
     }
@@ -329,7 +309,7 @@ bool Browser::interpretNodeCommand(const CommandRequest& command, IUnknown* mode
     ObjectArray nodes;
     nodes.setOwnsItems(true);
     if (rootMenu) {
-        if (BrowserNode* root = getCurrentRoot()) {
+        if (BrowserNode* root = browser.getCurrentRoot()) {
             root->retain();
             nodes.add(root);
         }
@@ -344,7 +324,7 @@ bool Browser::interpretNodeCommand(const CommandRequest& command, IUnknown* mode
     }
     for (Object* each : nodes)
         if (static_cast<BrowserNode*>(each)->interpretCommand(command, &nodes)) {
-            if (!checkOnly) reportUsage();
+            if (!checkOnly) reportBrowserUsage(browser);
             return true;
         }
     return false;
@@ -352,7 +332,7 @@ bool Browser::interpretNodeCommand(const CommandRequest& command, IUnknown* mode
 
 // ---- menus -----------------------------------------------------------------------------------------------
 
-bool Browser::parseTabMenuIndex(const char* name, std::int64_t& index) {
+bool BrowserCommands::parseTabMenuIndex(const char* name, std::int64_t& index) {
     static constexpr char kPrefix[] = "TabView:browserStates";
     if (!name || std::strncmp(name, kPrefix, 21) != 0) return false;
     const std::size_t length = std::strlen(name);
@@ -367,32 +347,34 @@ bool Browser::parseTabMenuIndex(const char* name, std::int64_t& index) {
     return true;
 }
 
-tresult Browser::extendContextMenu(IContextMenu* menu) {
+tresult BrowserCommands::extendContextMenu(IContextMenu* menu) {
     if (!menu) return kResultFailed;
     auto full = adoptRef(tz::queryInterface<IMenu>(menu));
     const char* name = full && full->getMenuName() ? full->getMenuName() : menu->getContextName();
     if (name && std::strncmp(name, "TabView:browserStates", 21) == 0 && std::strlen(name) > 22) {
         std::int64_t index = 0;
-        if (parseTabMenuIndex(name, index) && index >= 0 && index < tabs.getStates().count())
-            selectState(static_cast<BrowserState*>(tabs.getStates().at(static_cast<std::int32_t>(index))));
-        if (treeModel) {
-            treeModel->appendItemMenu(menu, ItemIndex::object(nullptr), nullptr);
+        if (parseTabMenuIndex(name, index) && index >= 0 && index < browser.getTabs().getStates().count())
+            browser.getTabs().select(static_cast<BrowserState*>(
+                browser.getTabs().getStates().at(static_cast<std::int32_t>(index))));
+        if (browser.getViews().getTreeModel()) {
+            browser.getViews().getTreeModel()->appendItemMenu(menu, ItemIndex::object(nullptr), nullptr);
             menu->addSeparator();
         }
     }
-    if (browserFlags & kRootChanges) {
+    if (browser.browserFlags & Browser::kRootChanges) {
         menu->addCommandItem("Up", "Browser", "Ascend Root", nullptr);
         menu->addCommandItem("Reset Root", "Browser", "Reset Root", nullptr);
     }
-    if (browserFlags & kTabCommands) {
+    if (browser.browserFlags & Browser::kTabCommands) {
         menu->addSeparator();
-        if (browserFlags & kRootChanges)
+        if (browser.browserFlags & Browser::kRootChanges)
             menu->addCommandItem("New Tab From Here", "Browser", "New Tab", nullptr);
         menu->addCommandItem("New Root Tab", "Browser", "New Root Tab", nullptr);
         menu->addCommandItem("Close Tab", "Browser", "Close Tab", nullptr);
         menu->addCommandItem("Rename Tab", "Browser", "Rename Tab", nullptr);
     }
-    if (!searchResultsShown) menu->addCommandItem("Refresh", "Browser", "Refresh", nullptr);
+    if (!browser.getTabs().wereSearchResultsShown())
+        menu->addCommandItem("Refresh", "Browser", "Refresh", nullptr);
     return kResultOk;
 }
 
@@ -448,7 +430,7 @@ bool NodeRemover::run(bool check) {
         if (pending.isEmpty()) break;
         if (pending.index(node) >= 0) static_cast<BrowserNode*>(node)->removeNodes(*this);
     }
-    browser.reportUsage();
+    reportBrowserUsage(browser);
     if (deferTreeUpdate) {
         retain(); // until "removeNodes" arrives
         ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
@@ -476,7 +458,7 @@ void NodeRemover::removeFromTree() {
     for (Object* node : removedNodes)
         browser.removeNode(static_cast<BrowserNode*>(node));
     removedNodes.removeAll();
-    if (IItemView* tree = browser.getTreeView()) tree->selectAll(false);
+    if (IItemView* tree = browser.getViews().getTreeView()) tree->selectAll(false);
 }
 
 } // namespace tz

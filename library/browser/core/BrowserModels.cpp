@@ -11,6 +11,7 @@
 #include "library/browser/files/FileIcons.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/threads/MainThread.h"
@@ -99,14 +100,8 @@ void BrowserModelBase::notify(ISubject* subject, IMessage& message) {
     ListViewModelBase::notify(subject, message);
     if (!browser) return;
     if (attached && subject && isSameObject(firstView(), subject))
-        browser->onModelViewChanged(*this, subject, true);
-    if (wasFirst) browser->onModelViewChanged(*this, subject, false);
-}
-
-void BrowserModelBase::connectView(IUnknown* view) {
-    TZ_ASSERT_MAIN_THREAD();
-    ListViewModelBase::connectView(view);
-    if (browser) browser->onItemViewAttached(view);
+        browser->getTabs().onModelViewChanged(*this, subject, true);
+    if (wasFirst) browser->getTabs().onModelViewChanged(*this, subject, false);
 }
 
 bool BrowserModelBase::hasSubItems(const ItemIndex& item) {
@@ -120,13 +115,14 @@ bool BrowserModelBase::getItemName(MutableCString& name, const ItemIndex& item) 
 }
 
 bool BrowserModelBase::isItemEnabled(const ItemIndex& item) {
-    return !browser || browser->isNodeSelectable(resolveNode(item));
+    BrowserNode* node = resolveNode(item);
+    return !browser || !node || !node->canCast(SeparatorNode::typeInfo);
 }
 
 bool BrowserModelBase::openItem(const ItemIndex& item, std::int32_t) {
     // The model's own browser: a cloned browser shares its source's nodes, which name the source.
     BrowserNode* node = resolveNode(item);
-    return node && browser && browser->openNode(node);
+    return node && browser && browser->getNodeTree().openNode(node);
 }
 
 bool BrowserModelBase::editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) {
@@ -137,7 +133,7 @@ bool BrowserModelBase::editCell(const ItemIndex& item, std::int32_t column, cons
 
 bool BrowserModelBase::decorateIconCell(const ItemIndex& item, const CellDrawInfo& info) {
     BrowserNode* node = resolveNode(item);
-    return node && browser && browser->drawNodeOverlay(node, info);
+    return node && browser && node->drawOverlay(info);
 }
 
 bool BrowserModelBase::interpretCommand(const CommandRequest& command, const ItemIndex& item,
@@ -145,7 +141,8 @@ bool BrowserModelBase::interpretCommand(const CommandRequest& command, const Ite
     if (!browser) return false;
     ObjectArray selected;
     collectNodes(selected, selection, nullptr);
-    return browser->interpretNodeCommand(command, asUnknown(), resolveNode(item), &selected);
+    return BrowserCommands::interpretNodeCommand(*browser, command, asUnknown(), resolveNode(item),
+                                                 &selected);
 }
 
 bool BrowserModelBase::canInsertData(const ItemIndex& item, IUnknown* data, IUnknown* drag, IUnknown* view) {
@@ -153,11 +150,12 @@ bool BrowserModelBase::canInsertData(const ItemIndex& item, IUnknown* data, IUnk
     return node && browser && browser->canInsertData(node, data, drag, view);
 }
 
-bool BrowserModelBase::insertData(const ItemIndex& item, IUnknown* data, IUnknown* drag) {
+bool BrowserModelBase::insertData(const ItemIndex& item, IUnknown* data, IUnknown*) {
     BrowserNode* node = resolveNode(item);
     if (!node || !browser) return false;
-    browser->reportUsage();
-    return browser->insertData(node, data, drag);
+    reportBrowserUsage(*browser);
+    auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
+    return target && target->insertData(data);
 }
 
 void BrowserModelBase::collectNodes(Container& list, IUnknown* selection, BrowserNode* onlyNode) const {
@@ -195,9 +193,8 @@ bool BrowserModelBase::appendMenuFor(IContextMenu* menu, BrowserNode* node, IUnk
     if (!node) node = root;
     ObjectArray selected;
     collectNodes(selected, selection, nullptr);
-    browser->appendNodeMenu(node, menu, &selected);
 
-    BrowserExtender* extender = browser->getExtender();
+    BrowserExtender* extender = browser->getViews().getExtender();
     if (extender && !extender->getExtensions().empty()) {
         // The list holds a reference to each node for the calls, so an extension never sees a node go.
         ObjectArray faces;
@@ -227,7 +224,7 @@ BrowserNode* BrowserTreeModel::resolveNode(const ItemIndex& item) const {
         if (!face) return nullptr;
         // A tree item of the browser's tree object: known words only, so a stale word is never touched.
         if (browser)
-            if (ITreeObject* tree = browser->getTreeControl()) {
+            if (ITreeObject* tree = browser->getViews().getTreeControl()) {
                 auto model = adoptRef(tz::queryInterface<IItemModel>(tree));
                 if (model)
                     if (IUnknown* node = model->getItemNode(item)) return unknown_cast<BrowserNode>(node);
@@ -265,7 +262,7 @@ void BrowserTreeModel::collectTreeNodes(ObjectArray& list, BrowserNode* node) co
     if (listModel && node == listModel->getCurrentFolder())
         listModel->getFilteredItems(list, filter);
     else if (browser)
-        browser->collectShownNodes(list, *node, filter);
+        browser->getNodeTree().collectShownNodes(list, *node, filter);
     else
         node->getSubNodes(list, filter);
 }
@@ -283,7 +280,7 @@ bool BrowserTreeModel::getSubItems(IUnknown* receiver, const ItemIndex& item) {
 
 bool BrowserTreeModel::itemFocused(const ItemIndex& item) {
     BrowserNode* node = resolveNode(item);
-    if (browser && !browser->isRefreshing() && listModel) {
+    if (browser && !browser->getNodeTree().isRefreshing() && listModel) {
         if (!node) {
             listModel->showFolder(nullptr, nullptr);
         } else if (node->isFolder()) {
@@ -399,7 +396,7 @@ void BrowserListModel::showFolder(BrowserNode* folder, Container* list) {
                 items.add(node);
             }
     } else if (folder && browser) {
-        browser->collectShownNodes(items, *folder, kSubAll);
+        browser->getNodeTree().collectShownNodes(items, *folder, kSubAll);
     } else if (folder) {
         folder->getSubNodes(items, kSubAll);
     }
@@ -430,7 +427,7 @@ BrowserNode* BrowserListModel::findListedNodeFor(BrowserNode* node) const {
     MutableCString name;
     node->getPathName(name);
     for (Object* object : items)
-        if (Browser::nodeNameMatches(name.str(), object)) return asNode(object);
+        if (nodeNameMatches(name.str(), object)) return asNode(object);
     return nullptr;
 }
 

@@ -44,7 +44,6 @@ public:
 
     // The item source.
     ListViewItem* getItemAt(const ItemIndex& item) const override;
-    void connectView(IUnknown* view) override;
     bool hasSubItems(const ItemIndex& item) override;
     bool getItemName(MutableCString& name, const ItemIndex& item) override;
     bool isItemEnabled(const ItemIndex& item) override;

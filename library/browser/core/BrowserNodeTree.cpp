@@ -9,13 +9,25 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserModels.h"
+#include "library/browser/core/BrowserState.h"
+#include "library/browser/core/BrowserTabs.h"
 #include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 
 namespace tz {
+
+namespace {
+
+/** The node behind a tree item, or null. */
+BrowserNode* nodeOfItem(ITreeItem* item) {
+    return item ? unknown_cast<BrowserNode>(item->getNode()) : nullptr;
+}
+
+} // namespace
 
 BrowserNodeTree::BrowserNodeTree(Browser& browser, const BrowserNodeTree& other)
     : browser(browser), treeRoot(other.treeRoot), currentRoot(other.currentRoot) {
@@ -27,24 +39,52 @@ BrowserNodeTree::BrowserNodeTree(Browser& browser, const BrowserNodeTree& other)
     }
 }
 
+BrowserNodeTree::~BrowserNodeTree() { forgetHost(); }
+
 RootNode* BrowserNodeTree::makeTreeRoot() {
     TZ_ASSERT_MAIN_THREAD();
     if (treeRoot) return treeRoot.get();
-    treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(&browser),
+    treeRoot = makeRef<RootNode>(static_cast<IBrowserNodeHost*>(this),
                                  browser.getTitle().isEmpty() ? browser.getName() : browser.getTitle());
     currentRoot = treeRoot.get();
-    if (browser.treeControl) browser.treeControl->setRootNode(treeRoot->asUnknown());
+    if (browser.getViews().getTreeControl())
+        browser.getViews().getTreeControl()->setRootNode(treeRoot->asUnknown());
     treeRoot->retain();
     rootChain.prepend(treeRoot.get());
-    browser.onTreeRootCreated();
     return treeRoot.get();
+}
+
+ITreeItem* BrowserNodeTree::rootItem() const {
+    return browser.getViews().getTreeControl() ? browser.getViews().getTreeControl()->getRootItem() : nullptr;
+}
+
+void BrowserNodeTree::refreshAll(bool deferred) {
+    if (deferred) {
+        // Delay -1: the signal handler delivers it on the next turn of the queue.
+        ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(&browser),
+                                           new Message(MutableCString("refreshAll")), -1);
+        return;
+    }
+    BrowserNode* root = getCurrentRoot();
+    if (!root) return;
+    ObjectRef<BrowserState> temporary;
+    BrowserState* state = browser.getTabs().getCurrent();
+    if (!state) {
+        temporary = makeRef<BrowserState>();
+        state = temporary.get();
+    }
+    ObjectRef<BrowserState> keep(state);
+    browser.getTabs().store(state, nullptr);
+    const bool wasRestoring = browser.getTabs().markRestoring(true);
+    refreshNode(root, false);
+    browser.getTabs().restore(state);
+    (void)browser.getTabs().markRestoring(wasRestoring);
 }
 
 void BrowserNodeTree::forgetHost() {
     TZ_ASSERT_MAIN_THREAD();
     // A clone shares its source's root: only the browser the root names lets it go.
-    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(&browser))
-        treeRoot->forgetHost();
+    if (treeRoot && treeRoot->getNodeHost() == static_cast<IBrowserNodeHost*>(this)) treeRoot->forgetHost();
 }
 
 void BrowserNodeTree::clear() {
@@ -73,8 +113,8 @@ bool BrowserNodeTree::setRoot(BrowserNode* node, bool keepExpansion, bool rename
     if (!node || node == currentRoot) return true;
     ObjectRef<IUnknown> expansion;
     MutableCString oldRootPath;
-    if (keepExpansion && isAncestorOf(node, currentRoot) && browser.rootItem()) {
-        expansion = adoptRef(browser.rootItem()->saveExpansion());
+    if (keepExpansion && isAncestorOf(node, currentRoot) && rootItem()) {
+        expansion = adoptRef(rootItem()->saveExpansion());
         makeNodePath(oldRootPath, currentRoot);
     }
     MutableCString focusPath;
@@ -92,17 +132,18 @@ bool BrowserNodeTree::setRoot(BrowserNode* node, bool keepExpansion, bool rename
         rootChain.prepend(up);
     }
     currentRoot = node;
-    if (browser.treeControl) browser.treeControl->setRootNode(node->asUnknown());
+    if (browser.getViews().getTreeControl())
+        browser.getViews().getTreeControl()->setRootNode(node->asUnknown());
     auto message = makeRef<Message>("newRootItem");
-    browser.treeModel->signal(*message);
-    if (IItemView* view = browser.getTreeView()) view->reload();
+    browser.getViews().getTreeModel()->signal(*message);
+    if (IItemView* view = browser.getViews().getTreeView()) view->reload();
 
     if (expansion && !oldRootPath.isEmpty())
         if (BrowserNode* oldRoot = findNodeByPath(oldRootPath, true, false))
             if (ITreeItem* item = getTreeItem(oldRoot, false)) item->restoreExpansion(expansion.get());
     if (!focusPath.isEmpty())
         if (BrowserNode* focus = findNodeByPath(focusPath, false, false)) setFocusNode(focus, true);
-    if (renameState) browser.updateStateName(node->getTitle());
+    if (renameState) browser.getTabs().rename(node->getTitle());
     return true;
 }
 
@@ -115,20 +156,20 @@ bool BrowserNodeTree::insertNode(FolderNode* parent, BrowserNode* child, std::in
         debugWarning("Browser: a node not among its parent's children, or its own ancestor, is not shown\n");
         return false;
     }
-    if (browser.listModel && browser.listModel->getCurrentFolder() == parent) {
+    if (browser.getListModel() && browser.getListModel()->getCurrentFolder() == parent) {
         ItemIndex listed;
-        if (browser.listModel->findRow(listed, child)) {
+        if (browser.getListModel()->findRow(listed, child)) {
             debugWarning("Browser: a node listed already is not inserted again\n");
             return false;
         }
     }
     bool shown = false;
-    if (browser.listModel && parent == browser.listModel->getCurrentFolder()) {
-        browser.listModel->insertItem(child, index);
+    if (browser.getListModel() && parent == browser.getListModel()->getCurrentFolder()) {
+        browser.getListModel()->insertItem(child, index);
         shown = true;
     }
-    if ((child->isFolder() || (browser.browserFlags & Browser::kLeavesInTree)) && browser.rootItem())
-        shown = insertTreeItem(parent, child, index, browser.rootItem()) != nullptr || shown;
+    if ((child->isFolder() || (browser.browserFlags & Browser::kLeavesInTree)) && rootItem())
+        shown = insertTreeItem(parent, child, index, rootItem()) != nullptr || shown;
     if (shown) child->setParent(parent);
     return shown;
 }
@@ -137,7 +178,7 @@ ITreeItem* BrowserNodeTree::insertTreeItem(BrowserNode* parent, BrowserNode* chi
                                            ITreeItem* root) {
     if (!parent || !child || !root) return nullptr;
     ITreeItem* parentItem =
-        Browser::nodeOfItem(root) == parent ? root : root->findItem(parent->asUnknown(), ITreeItem::kDeep);
+        nodeOfItem(root) == parent ? root : root->findItem(parent->asUnknown(), ITreeItem::kDeep);
     if (!parentItem) {
         BrowserNode* grandParent = parent->getParent();
         if (!grandParent) return nullptr;
@@ -152,13 +193,13 @@ ITreeItem* BrowserNodeTree::insertTreeItem(BrowserNode* parent, BrowserNode* chi
         Variant value;
         value.setObjectShared(static_cast<IScriptable*>(child)); // the message holds its own reference
         auto message = makeRef<Message>("itemAdded", value);
-        browser.treeModel->signal(*message);
+        browser.getViews().getTreeModel()->signal(*message);
     } else {
         parent->refresh(false);
         // The items are made again from the nodes when the parent expands.
         parentItem->rebuildSubItems();
     }
-    if (IItemView* view = browser.getTreeView()) view->reload();
+    if (IItemView* view = browser.getViews().getTreeView()) view->reload();
     return parentItem->findItem(child->asUnknown(), 0);
 }
 
@@ -167,32 +208,32 @@ bool BrowserNodeTree::removeNode(BrowserNode* node) {
     if (!node) return false;
     ObjectRef<BrowserNode> keep(node);
     bool done = false;
-    if (ITreeItem* root = browser.rootItem()) {
+    if (ITreeItem* root = rootItem()) {
         if (ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep)) {
             item->remove();
-            if (IItemView* view = browser.getTreeView()) view->reload();
+            if (IItemView* view = browser.getViews().getTreeView()) view->reload();
             done = true;
         }
     }
     bool parentDone = false;
-    if (browser.listModel && browser.listModel->getCurrentFolder()) {
+    if (browser.getListModel() && browser.getListModel()->getCurrentFolder()) {
         bool onChain = false;
-        for (BrowserNode* up = browser.listModel->getCurrentFolder(); up; up = up->getParent())
+        for (BrowserNode* up = browser.getListModel()->getCurrentFolder(); up; up = up->getParent())
             if (up == node) onChain = true;
         if (onChain) {
-            browser.listModel->showFolder(nullptr, nullptr);
+            browser.getListModel()->showFolder(nullptr, nullptr);
             done = true;
-        } else if (node->getParent() && node->getParent() != browser.listModel->getCurrentFolder()) {
+        } else if (node->getParent() && node->getParent() != browser.getListModel()->getCurrentFolder()) {
             BrowserNode* parent = node->getParent();
             parent->removeNode(node);
             node->setParent(nullptr);
             parentDone = true;
         } else {
-            if (IItemView* view = browser.getListView()) {
+            if (IItemView* view = browser.getViews().getListView()) {
                 ItemIndex row;
-                if (browser.listModel->findRow(row, node)) view->selectRow(row, false);
+                if (browser.getListModel()->findRow(row, node)) view->selectRow(row, false);
             }
-            if (browser.listModel->removeItem(node)) done = true;
+            if (browser.getListModel()->removeItem(node)) done = true;
         }
     }
     if (!parentDone)
@@ -208,17 +249,16 @@ bool BrowserNodeTree::removeNode(BrowserNode* node) {
 
 void BrowserNodeTree::updateNodeItems(BrowserNode* node) {
     if (!node) return;
-    if (IItemView* tree = browser.getTreeView())
-        if (ITreeItem* root = browser.rootItem())
-            if (ITreeItem* item = Browser::nodeOfItem(root) == node
-                                      ? root
-                                      : root->findItem(node->asUnknown(), ITreeItem::kDeep))
+    if (IItemView* tree = browser.getViews().getTreeView())
+        if (ITreeItem* root = rootItem())
+            if (ITreeItem* item =
+                    nodeOfItem(root) == node ? root : root->findItem(node->asUnknown(), ITreeItem::kDeep))
                 tree->invalidateItem(ItemIndex::object(item));
-    if (!browser.listModel) return;
-    if (node == browser.listModel->getCurrentFolder()) browser.listModel->updateParentImages();
-    if (IItemView* list = browser.getListView()) {
+    if (!browser.getListModel()) return;
+    if (node == browser.getListModel()->getCurrentFolder()) browser.getListModel()->updateParentImages();
+    if (IItemView* list = browser.getViews().getListView()) {
         ItemIndex row;
-        if (browser.listModel->findRow(row, node)) list->invalidateItem(row);
+        if (browser.getListModel()->findRow(row, node)) list->invalidateItem(row);
     }
 }
 
@@ -234,27 +274,27 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
     MutableCString listFocusPath;
     MutableCString listPath;
     bool listBelow = false;
-    if (browser.listModel) {
-        makeNodePath(listFocusPath, browser.listModel->getFocusNode(false));
-        if (BrowserNode* listed = browser.listModel->getCurrentFolder()) {
+    if (browser.getListModel()) {
+        makeNodePath(listFocusPath, browser.getListModel()->getFocusNode(false));
+        if (BrowserNode* listed = browser.getListModel()->getCurrentFolder()) {
             makeNodePath(listPath, listed);
             listBelow = listed == rebuilt || isAncestorOf(rebuilt, listed);
         }
     }
-    const std::int32_t listScroll = browser.getListView() ? browser.getListView()->getScrollOffset() : 0;
-    if (!node->refresh(keepExpansion) || !browser.treeModel) return;
+    const std::int32_t listScroll =
+        browser.getViews().getListView() ? browser.getViews().getListView()->getScrollOffset() : 0;
+    if (!node->refresh(keepExpansion) || !browser.getViews().getTreeModel()) return;
     node = rebuilt;
 
-    ITreeItem* root = browser.rootItem();
-    ITreeItem* item = !root ? nullptr
-                      : Browser::nodeOfItem(root) == node
-                          ? root
-                          : root->findItem(node->asUnknown(), ITreeItem::kDeep);
+    ITreeItem* root = rootItem();
+    ITreeItem* item = !root                      ? nullptr
+                      : nodeOfItem(root) == node ? root
+                                                 : root->findItem(node->asUnknown(), ITreeItem::kDeep);
     if (item) {
         ObjectRef<IUnknown> expansion;
         if (keepExpansion) expansion = adoptRef(item->saveExpansion());
-        if (listBelow) browser.listModel->showFolder(nullptr, nullptr);
-        IItemView* tree = browser.getTreeView();
+        if (listBelow) browser.getListModel()->showFolder(nullptr, nullptr);
+        IItemView* tree = browser.getViews().getTreeView();
         const std::int32_t treeScroll = tree ? tree->getScrollOffset() : 0;
         item->rebuildSubItems();
         if (expansion) item->restoreExpansion(expansion.get());
@@ -265,47 +305,49 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
                 setFocusNode(focus, tree != nullptr);
         if (!listPath.isEmpty())
             if (BrowserNode* folder = findNodeByPath(listPath, false, false))
-                browser.listModel->showFolder(folder, nullptr);
+                browser.getListModel()->showFolder(folder, nullptr);
         if (!listFocusPath.isEmpty()) {
             BrowserNode* focus = findNodeByPath(listFocusPath, false, false);
-            if (browser.listMode && focus)
-                browser.listModel->selectAndFocus(focus);
+            if (browser.isListMode() && focus)
+                browser.getListModel()->selectAndFocus(focus);
             else
-                browser.listModel->restoreFocus();
+                browser.getListModel()->restoreFocus();
         }
         if (tree) tree->setScrollOffset(treeScroll);
         refreshing = wasRefreshing;
-    } else if (node == browser.listModel->getCurrentFolder()) {
+    } else if (node == browser.getListModel()->getCurrentFolder()) {
         ObjectRef<BrowserNode> folder(node);
-        browser.listModel->showFolder(nullptr, nullptr);
-        browser.listModel->showFolder(folder.get(), nullptr);
+        browser.getListModel()->showFolder(nullptr, nullptr);
+        browser.getListModel()->showFolder(folder.get(), nullptr);
     }
-    if (IItemView* list = browser.getListView()) list->setScrollOffset(listScroll);
+    if (IItemView* list = browser.getViews().getListView()) list->setScrollOffset(listScroll);
 }
 
 BrowserNode* BrowserNodeTree::getFocusNode() {
     TZ_ASSERT_MAIN_THREAD();
-    BrowserModelBase* model = browser.listMode ? static_cast<BrowserModelBase*>(browser.listModel.get())
-                                               : static_cast<BrowserModelBase*>(browser.treeModel.get());
-    IItemView* view = browser.listMode ? browser.getListView() : browser.getTreeView();
+    BrowserModelBase* model = browser.isListMode()
+                                  ? static_cast<BrowserModelBase*>(browser.getListModel())
+                                  : static_cast<BrowserModelBase*>(browser.getViews().getTreeModel());
+    IItemView* view =
+        browser.isListMode() ? browser.getViews().getListView() : browser.getViews().getTreeView();
     ItemIndex focus;
     if (model && view && view->getFocusItem(focus))
         if (BrowserNode* node = model->resolveNode(focus)) return node;
-    return browser.listModel ? browser.listModel->getCurrentFolder() : nullptr;
+    return browser.getListModel() ? browser.getListModel()->getCurrentFolder() : nullptr;
 }
 
 bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
     TZ_ASSERT_MAIN_THREAD();
     if (node && !node->isFolder() && !(browser.browserFlags & Browser::kLeavesInTree)) node = nullptr;
-    IItemView* tree = browser.getTreeView();
+    IItemView* tree = browser.getViews().getTreeView();
     if (!tree) {
         if (node) {
             // Without a tree view the list follows as the tree model would make it.
-            if (browser.treeModel && !refreshing) {
+            if (browser.getViews().getTreeModel() && !refreshing) {
                 if (node->isFolder())
-                    browser.listModel->showFolder(node, nullptr);
+                    browser.getListModel()->showFolder(node, nullptr);
                 else if (BrowserNode* parent = node->getParent())
-                    browser.listModel->showFolder(parent, nullptr);
+                    browser.getListModel()->showFolder(parent, nullptr);
             }
             browser.onFocusNodeChanged(node, false);
         }
@@ -319,24 +361,24 @@ bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
     } else {
         tree->selectAll(false);
     }
-    if (browser.search) browser.updateSearchProvider(getFocusNode());
+    if (browser.getSearchLink().getSearch()) browser.getSearchLink().updateSearchProvider(getFocusNode());
     return node != nullptr;
 }
 
 bool BrowserNodeTree::selectNodeInList(BrowserNode* node) {
-    if (!node || !browser.listModel) return false;
+    if (!node || !browser.getListModel()) return false;
     BrowserNode* parent = node->getParent();
-    if (parent) browser.listModel->showFolder(parent, nullptr);
+    if (parent) browser.getListModel()->showFolder(parent, nullptr);
     ItemIndex row;
-    if (!browser.listModel->findRow(row, node)) return false;
-    browser.listModel->selectAndFocus(node);
+    if (!browser.getListModel()->findRow(row, node)) return false;
+    browser.getListModel()->selectAndFocus(node);
     return true;
 }
 
 ITreeItem* BrowserNodeTree::getTreeItem(BrowserNode* node, bool create) {
-    ITreeItem* root = browser.rootItem();
+    ITreeItem* root = rootItem();
     if (!node || !root) return nullptr;
-    if (Browser::nodeOfItem(root) == node) return root;
+    if (nodeOfItem(root) == node) return root;
     ITreeItem* item = root->findItem(node->asUnknown(), ITreeItem::kDeep);
     if (item || !create) return item;
     MutableCString path;
@@ -347,7 +389,7 @@ ITreeItem* BrowserNodeTree::getTreeItem(BrowserNode* node, bool create) {
 
 void BrowserNodeTree::expandNode(BrowserNode* node) {
     TZ_ASSERT_MAIN_THREAD();
-    ITreeView* tree = browser.getTreeViewFace();
+    ITreeView* tree = browser.getViews().treeViewFace();
     if (!tree) return;
     if (ITreeItem* item = getTreeItem(node, true)) tree->expandItem(ItemIndex::object(item), true, 1);
 }
@@ -394,12 +436,12 @@ BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool
         found = node;
     }
     if (!found) return nullptr;
-    ITreeItem* root = browser.rootItem();
+    ITreeItem* root = rootItem();
     if (!root) return nullptr;
-    BrowserNode* node = Browser::nodeOfItem(root->findByPath(rest.c_str(), expand));
+    BrowserNode* node = nodeOfItem(root->findByPath(rest.c_str(), expand));
     if (!node) return nullptr;
-    if (browser.listMode && matchListItems && browser.listModel &&
-        node == browser.listModel->getCurrentFolder()) {
+    if (browser.isListMode() && matchListItems && browser.getListModel() &&
+        node == browser.getListModel()->getCurrentFolder()) {
         ITreeItem* item = getTreeItem(node, false);
         if (item && !(item->getState() & ITreeItem::kExpanded)) {
             MutableCString own;
@@ -408,7 +450,7 @@ BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool
             const std::string prefix = std::string(own.str()) + "/";
             if (full != own.str() && full.compare(0, prefix.size(), prefix) == 0) {
                 const std::string name = full.substr(prefix.size());
-                for (Object* listed : browser.listModel->getItems())
+                for (Object* listed : browser.getListModel()->getItems())
                     if (nodeNameMatches(name.c_str(), listed)) return static_cast<BrowserNode*>(listed);
             }
         }
@@ -435,7 +477,7 @@ BrowserNode* BrowserNodeTree::findNextNode(BrowserNode* node, std::int32_t direc
     std::int32_t step = direction;
     for (std::int32_t guard = 0; guard < 1'000'000; guard++) {
         ITreeItem* next = item->navigate(step, 5);
-        BrowserNode* found = Browser::nodeOfItem(next);
+        BrowserNode* found = nodeOfItem(next);
         if (!found) return nullptr;
         if (next == item) return found;
         if (!filter || filter(*found)) return found;
@@ -449,14 +491,15 @@ BrowserNode* BrowserNodeTree::nodeFromViewItem(IUnknown* view, const ItemIndex& 
     ItemView* control = Browser::itemViewOf(view);
     if (!control) return nullptr;
     IItemModel* model = control->getModel();
-    if (browser.treeModel && model == static_cast<IItemModel*>(browser.treeModel.get()))
-        return browser.treeModel->resolveNode(item);
-    if (browser.listModel && model == static_cast<IItemModel*>(browser.listModel.get()))
-        return browser.listModel->resolveNode(item);
+    if (browser.getViews().getTreeModel() &&
+        model == static_cast<IItemModel*>(browser.getViews().getTreeModel()))
+        return browser.getViews().getTreeModel()->resolveNode(item);
+    if (browser.getListModel() && model == static_cast<IItemModel*>(browser.getListModel()))
+        return browser.getListModel()->resolveNode(item);
     return nullptr;
 }
 
-bool BrowserNodeTree::nodeNameMatches(const char* name, Object* object) {
+bool nodeNameMatches(const char* name, Object* object) {
     if (!name || !object || !object->canCast(BrowserNode::typeInfo)) return false;
     MutableCString own;
     static_cast<BrowserNode*>(object)->getPathName(own);
@@ -465,15 +508,48 @@ bool BrowserNodeTree::nodeNameMatches(const char* name, Object* object) {
 
 void BrowserNodeTree::getSelectedNodes(Container& list, BrowserNode* node) {
     list.setOwnsItems(true);
-    if (IItemView* tree = browser.getTreeView()) {
+    if (IItemView* tree = browser.getViews().getTreeView()) {
         ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
-        if (selection && browser.treeModel) browser.treeModel->collectNodes(list, selection.get(), nullptr);
+        if (selection && browser.getViews().getTreeModel())
+            browser.getViews().getTreeModel()->collectNodes(list, selection.get(), nullptr);
     }
     if (node && list.index(node) < 0) {
         list.removeAll();
         node->retain();
         list.add(node);
     }
+}
+
+bool BrowserNodeTree::openNode(BrowserNode* node) {
+    if (!node) return false;
+    if (node->open(0)) return true;
+    if (browser.getListModel() && node == browser.getListModel()->getCurrentFolder()) return false;
+    const bool focused = setFocusNode(node, true);
+    if (browser.isListMode() && browser.getListModel() && node != browser.getListModel()->getCurrentFolder())
+        browser.getListModel()->showFolder(node, nullptr);
+    return focused;
+}
+
+bool BrowserNodeTree::passesNodeFilter(BrowserNode& node) const {
+    return !browser.nodeFilter || browser.nodeFilter(node);
+}
+
+void BrowserNodeTree::collectShownNodes(Container& list, const BrowserNode& folder,
+                                        std::int32_t flags) const {
+    if (!browser.nodeFilter) {
+        folder.getSubNodes(list, flags);
+        return;
+    }
+    ObjectArray all;
+    all.setOwnsItems(true);
+    folder.getSubNodes(all, flags);
+    for (Object* item : all.getItems())
+        if (auto* node = item->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(item) : nullptr;
+            !node || browser.nodeFilter(*node)) {
+            list.setOwnsItems(true);
+            item->retain();
+            if (!list.add(item)) item->release();
+        }
 }
 
 } // namespace tz

@@ -20,15 +20,17 @@ class MutableCString;
 class String;
 struct ItemIndex;
 
-/** A part of its browser, which it reaches as a friend; the browser hands its node tree operations to it.
-    Main thread only. */
-class BrowserNodeTree {
+/** A part of its browser, which it reaches through the browser's public face; the browser hands its node
+    tree operations to it, and the tree root reaches the browser through it. Main thread only. */
+class BrowserNodeTree final : public IBrowserNodeHost {
 public:
     explicit BrowserNodeTree(Browser& browser) : browser(browser) { rootChain.setOwnsItems(true); }
     /** For a clone of the browser: shares other's roots, each with a reference of its own. */
     BrowserNodeTree(Browser& browser, const BrowserNodeTree& other);
     BrowserNodeTree(const BrowserNodeTree&) = delete;
     BrowserNodeTree& operator=(const BrowserNodeTree&) = delete;
+    /** The tree root forgets the browser when it names it as its host; the roots go. */
+    ~BrowserNodeTree();
 
     /** Makes the tree root (once) and shows it; the browser's getTreeRoot. */
     RootNode* makeTreeRoot();
@@ -39,6 +41,8 @@ public:
     /** The root shown and the nodes above it, topmost first. */
     const ObjectList& getRootChain() const { return rootChain; }
     bool isRefreshing() const { return refreshing; }
+    /** The tree object's root item, or null. */
+    ITreeItem* rootItem() const;
     /** The tree root forgets the browser when it names it as its host. */
     void forgetHost();
     /** Lets the roots go. */
@@ -46,11 +50,14 @@ public:
 
     BrowserNode* getCurrentRoot();
     bool setRoot(BrowserNode* node, bool keepExpansion = false, bool renameState = false);
-    bool insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index);
+    /** Shows a child the caller has added to parent's children; consumes one reference to child. */
+    bool insertNode(FolderNode* parent, BrowserNode* child, std::int32_t index = -1);
     ITreeItem* insertTreeItem(BrowserNode* parent, BrowserNode* child, std::int32_t index,
                               ITreeItem* rootItem);
     bool removeNode(BrowserNode* node);
-    void updateNodeItems(BrowserNode* node);
+    // IBrowserNodeHost
+    Browser* getHostBrowser() override { return &browser; }
+    void updateNodeItems(BrowserNode* node) override;
     void refreshNode(BrowserNode* node, bool keepExpansion);
     BrowserNode* getFocusNode();
     bool setFocusNode(BrowserNode* node, bool select);
@@ -64,9 +71,17 @@ public:
     BrowserNode* findNextNode(BrowserNode* node, std::int32_t direction,
                               const std::function<bool(BrowserNode&)>& filter = {});
     BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item);
-    static bool nodeNameMatches(const char* name, Object* object);
     void getSelectedNodes(Container& list, BrowserNode* node);
     bool isAncestorOf(BrowserNode* ancestor, BrowserNode* node) const;
+    /** The node's own open first; else focuses it and, in list mode, lists its content. */
+    bool openNode(BrowserNode* node);
+    /** Whether node passes the browser's nodeFilter (empty: every node). */
+    bool passesNodeFilter(BrowserNode& node) const;
+    /** The sub-nodes of folder for the views (flags as getSubNodes), without those nodeFilter rejects. */
+    void collectShownNodes(Container& list, const BrowserNode& folder, std::int32_t flags) const;
+    /** Refreshes the whole tree now, the current tab kept, or posts "refreshAll" to the browser (delay -1:
+        the next turn). */
+    void refreshAll(bool deferred);
 
 private:
     Browser& browser;
@@ -75,5 +90,8 @@ private:
     ObjectList rootChain;
     bool refreshing = false;
 };
+
+/** Whether object is a browser node whose path name is name. */
+bool nodeNameMatches(const char* name, Object* object);
 
 } // namespace tz

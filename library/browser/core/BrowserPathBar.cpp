@@ -41,7 +41,7 @@ void BrowserPathBar::update(BrowserNode* node, bool force) {
     String titles;
     if (node) {
         browser.makeNodePath(path, node, browser.defaultRoot);
-        browser.makeNodeTitlePath(titles, node, browser.defaultRoot);
+        browser.getNodeTree().makeNodeTitlePath(titles, node, browser.defaultRoot);
     }
     const String nodePath = String::fromUTF8(path.str());
     if (!force && nodePath == bar->currentPath) return;
@@ -77,18 +77,19 @@ void BrowserPathBar::answer(IMessage& message) {
     if (message.getArgCount() < 1) return;
     if (std::strcmp(message.getID().str(), "pathSelected") == 0) {
         const MutableCString path(message.getArg(0).asString(), kEncodingUTF8);
-        if (BrowserNode* node = browser.findNodeRelative(path)) browser.setFocusNode(node, true);
+        if (BrowserNode* node = browser.getNodeTree().findNodeRelative(path))
+            browser.setFocusNode(node, true);
         return;
     }
     auto query = adoptRef(tz::queryInterface<ISubFolderQuery>(message.getArg(0).asUnknown()));
     if (!query) return;
     const MutableCString path(query->getPath(), kEncodingUTF8);
-    BrowserNode* node = browser.findNodeRelative(path);
+    BrowserNode* node = browser.getNodeTree().findNodeRelative(path);
     if (!node) return;
     ObjectArray folders;
     folders.setOwnsItems(true);
-    if (browser.listModel && node == browser.listModel->getCurrentFolder())
-        browser.listModel->getFilteredItems(folders, kSubFolders);
+    if (browser.getListModel() && node == browser.getListModel()->getCurrentFolder())
+        browser.getListModel()->getFilteredItems(folders, kSubFolders);
     else
         node->getSubNodes(folders, kSubFolders);
     for (Object* each : folders) {

@@ -10,8 +10,8 @@ class BrowserNode;
 class IMessage;
 class ISubject;
 
-/** A part of its browser, which it reaches as a friend; the browser observes the bar. Dormant: nothing in
-    the program sets a bar. Main thread only. */
+/** A part of its browser, which it reaches through the browser's public face; the browser observes the bar.
+   Dormant: nothing in the program sets a bar. Main thread only. */
 class BrowserPathBar {
 public:
     explicit BrowserPathBar(Browser& browser) : browser(browser) {}

@@ -63,11 +63,11 @@ bool BrowserState::toString(String& text) const {
 }
 
 void BrowserSettingsHook::restoreSettings(Settings&) {
-    if (browser) browser->restoreStatesFromSettings();
+    if (browser) browser->getTabs().restoreFromSettings();
 }
 
 void BrowserSettingsHook::storeSettings(Settings&) {
-    if (browser) browser->storeStatesToSettings();
+    if (browser) browser->getTabs().storeToSettings();
 }
 
 } // namespace tz

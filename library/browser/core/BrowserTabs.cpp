@@ -1,11 +1,14 @@
 #include "library/browser/core/BrowserTabs.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
@@ -14,8 +17,11 @@
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/system/threads/MainThread.h"
+#include "platform/system/threads/SignalHandler.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tz {
@@ -31,6 +37,11 @@ void collapseBelow(ITreeItem& item) {
         }
 }
 
+void setQuietly(Browser& browser, std::int32_t tag, const Variant& value) {
+    if (IParameter* parameter = browser.getParams().findParameterByTag(tag))
+        parameter->setValue(value, false);
+}
+
 } // namespace
 
 BrowserTabs::BrowserTabs(Browser& browser) : browser(browser) { states.setOwnsItems(true); }
@@ -42,6 +53,8 @@ BrowserTabs::BrowserTabs(Browser& browser, const BrowserTabs& other)
     if (const std::int32_t at = other.current ? other.states.index(other.current) : -1; at >= 0)
         current = static_cast<BrowserState*>(states.at(at));
 }
+
+BrowserTabs::~BrowserTabs() { detachSettings(); }
 
 void BrowserTabs::refillList() {
     TZ_ASSERT_MAIN_THREAD();
@@ -81,11 +94,11 @@ bool BrowserTabs::select(BrowserState* state) {
     if (current) store(current, nullptr);
     current = state;
     restoreCurrent();
-    browser.setParamQuietly(Browser::kBrowserStates, Variant(states.index(state)));
-    if (browser.search) {
-        browser.search->setSearchProvider(nullptr);
-        browser.search->clearSearch();
-        browser.updateSearchProvider(browser.getFocusNode());
+    setQuietly(browser, Browser::kBrowserStates, Variant(states.index(state)));
+    if (IBrowserSearch* search = browser.getSearchLink().getSearch()) {
+        search->setSearchProvider(nullptr);
+        search->clearSearch();
+        browser.getSearchLink().updateSearchProvider(browser.getFocusNode());
     }
     return true;
 }
@@ -93,7 +106,8 @@ bool BrowserTabs::select(BrowserState* state) {
 void BrowserTabs::restoreCurrent() {
     TZ_ASSERT_MAIN_THREAD();
     if (!current) return;
-    if (browser.listMode ? browser.getListView() != nullptr : browser.getTreeView() != nullptr)
+    if (browser.isListMode() ? browser.getViews().getListView() != nullptr
+                             : browser.getViews().getTreeView() != nullptr)
         restore(current);
 }
 
@@ -111,34 +125,34 @@ void BrowserTabs::rename(const String& title) {
 void BrowserTabs::store(BrowserState* state, IUnknown* view) {
     TZ_ASSERT_MAIN_THREAD();
     if (!state) return;
-    ItemView* active =
-        view ? Browser::itemViewOf(view)
-             : Browser::itemViewOf(browser.listMode ? browser.getListView() : browser.getTreeView());
+    ItemView* active = view ? Browser::itemViewOf(view)
+                            : Browser::itemViewOf(browser.isListMode() ? browser.getViews().getListView()
+                                                                       : browser.getViews().getTreeView());
     auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
     state->rootPath.clear();
-    if (BrowserNode* shown = browser.nodeTree.getShownRoot();
-        shown && shown != browser.nodeTree.getTreeRoot())
+    if (BrowserNode* shown = browser.getNodeTree().getShownRoot();
+        shown && shown != browser.getNodeTree().getTreeRoot())
         browser.makeNodePath(state->rootPath, shown);
     BrowserNode* focus = nullptr;
     state->focusInList = false;
     state->listView = false;
-    IItemView* list = browser.getListView();
-    if (browser.listMode && list) {
+    IItemView* list = browser.getViews().getListView();
+    if (browser.isListMode() && list) {
         state->listView = true;
-        if (BrowserNode* node = browser.listModel->getFocusNode(true)) {
+        if (BrowserNode* node = browser.getListModel()->getFocusNode(true)) {
             focus = node;
             state->focusInList = true;
         }
-    } else if (IItemView* treeView = browser.getTreeView()) {
+    } else if (IItemView* treeView = browser.getViews().getTreeView()) {
         ItemIndex item;
-        if (treeView->getFocusItem(item)) focus = browser.treeModel->resolveNode(item);
+        if (treeView->getFocusItem(item)) focus = browser.getViews().getTreeModel()->resolveNode(item);
         state->focusInList = focus && !focus->isFolder();
     }
     if (!focus) focus = browser.getFocusNode();
     state->focusPath.clear();
     browser.makeNodePath(state->focusPath, focus);
-    if (tree && browser.rootItem()) {
-        state->expansionState = adoptRef(browser.rootItem()->saveExpansion());
+    if (tree && browser.getNodeTree().rootItem()) {
+        state->expansionState = adoptRef(browser.getNodeTree().rootItem()->saveExpansion());
         state->expansionAttributes = nullptr;
     }
     if (active) {
@@ -158,28 +172,29 @@ void BrowserTabs::restore(BrowserState* state) {
         BrowserNode* root =
             state->rootPath.isEmpty() ? nullptr : browser.findNodeByPath(state->rootPath, true, false);
         if (!root && !state->rootPath.isEmpty()) {
-            browser.setRoot(nullptr);
+            browser.getNodeTree().setRoot(nullptr);
             root = browser.findNodeByPath(state->rootPath, true, false);
         }
-        browser.setRoot(folderOf(root));
+        browser.getNodeTree().setRoot(folderOf(root));
     }
-    ItemView* active = Browser::itemViewOf(browser.listMode ? browser.getListView() : browser.getTreeView());
+    ItemView* active = Browser::itemViewOf(browser.isListMode() ? browser.getViews().getListView()
+                                                                : browser.getViews().getTreeView());
     auto* tree = active ? unknown_cast<TreeView>(active->asUnknown()) : nullptr;
-    if (tree && browser.rootItem()) {
+    if (tree && browser.getNodeTree().rootItem()) {
         // A loaded state gets its live form the first time it is applied: a new expansion object of this
         // tree, filled from the attributes.
         if (!state->expansionState && state->expansionAttributes) {
-            auto made = adoptRef(browser.rootItem()->saveExpansion());
+            auto made = adoptRef(browser.getNodeTree().rootItem()->saveExpansion());
             auto* object = made ? unknown_cast<Object>(made.get()) : nullptr;
             if (object && object->load(Storage(*state->expansionAttributes))) state->expansionState = made;
         }
         if (state->expansionState) {
-            browser.rootItem()->restoreExpansion(state->expansionState.get());
+            browser.getNodeTree().rootItem()->restoreExpansion(state->expansionState.get());
             if ((browser.treeViewOptions >> 32) & Browser::kExpandRootOption)
-                browser.rootItem()->setExpanded(true);
+                browser.getNodeTree().rootItem()->setExpanded(true);
         } else {
-            collapseBelow(*browser.rootItem());
-            browser.rootItem()->setExpanded(true);
+            collapseBelow(*browser.getNodeTree().rootItem());
+            browser.getNodeTree().rootItem()->setExpanded(true);
         }
         tree->reload();
     }
@@ -193,12 +208,22 @@ void BrowserTabs::restore(BrowserState* state) {
     else
         browser.setFocusNode(focus, true);
     if (active) {
-        if (state->listView == browser.listMode)
+        if (state->listView == browser.isListMode())
             active->setScrollOffset(state->scrollPosition1);
         else if (ITreeItem* item = browser.getTreeItem(focus, false))
             active->makeItemVisible(ItemIndex::object(item));
     }
     restoring = wasRestoring;
+}
+
+void BrowserTabs::openRootTab() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!current) return;
+    store(current, nullptr);
+    auto state = makeRef<BrowserState>();
+    add(state.get());
+    select(state.get());
+    if (BrowserNode* root = browser.getCurrentRoot()) rename(root->getTitle());
 }
 
 bool BrowserTabs::move(std::int64_t from, std::int64_t to) {
@@ -229,6 +254,164 @@ bool BrowserTabs::closeCurrent() {
     const std::int32_t next = index < states.count() ? index : states.count() - 1;
     select(static_cast<BrowserState*>(states.at(next)));
     return true;
+}
+
+// ---- persistence -----------------------------------------------------------------------------------------
+
+void BrowserTabs::saveTabs(Attributes& attributes) const {
+    if (!(browser.browserFlags & Browser::kSaveStates)) return;
+    attributes.removeAttribute("states");
+    for (Object* state : states)
+        attributes.queueAttribute("states", [state] {
+            Variant value;
+            value.setObjectShared(static_cast<IScriptable*>(state));
+            return value;
+        }());
+    Attributes::setInt64Value(
+        attributes, "stateIndex",
+        browser.getParams().findParameterByTag(Browser::kBrowserStates)->getValue().asInt());
+}
+
+void BrowserTabs::loadTabs(Attributes& attributes) {
+    std::int32_t index = 0;
+    if (browser.browserFlags & Browser::kSaveStates) {
+        bool dropped = false;
+        while (ObjectRef<BrowserState> state =
+                   Attributes::unqueueObject<BrowserState>(attributes, "states")) {
+            if (states.count() >= kMaxStates) {
+                dropped = true;
+                continue;
+            }
+            add(state.get());
+        }
+        if (dropped) debugWarning("Browser: tabs past %d were dropped\n", kMaxStates);
+        Attributes::getIntValue(attributes, index, "stateIndex");
+    }
+    bool created = false;
+    if (states.isEmpty()) {
+        add(makeRef<BrowserState>().get());
+        created = true;
+    }
+    index = std::clamp(index, 0, states.count() - 1);
+    setQuietly(browser, Browser::kBrowserStates, Variant(index));
+    select(static_cast<BrowserState*>(states.at(index)));
+    if (created)
+        if (BrowserNode* root = browser.getCurrentRoot()) rename(root->getTitle());
+}
+
+bool BrowserTabs::saveStates(Attributes& attributes) {
+    ParamContainer& params = browser.getParams();
+    saveTabs(attributes);
+    Attributes::setInt64Value(attributes, "showThumbnails",
+                              params.findParameterByTag(Browser::kShowThumbnails)->getValue().asBool() ? 1
+                                                                                                       : 0);
+    Attributes::setInt64Value(attributes, "listViewType",
+                              params.findParameterByTag(Browser::kListViewType)->getValue().asInt());
+    if (browser.browserFlags & Browser::kHasListMode)
+        Attributes::setInt64Value(attributes, "listMode",
+                                  params.findParameterByTag(Browser::kListMode)->getValue().asBool() ? 1 : 0);
+    auto children = makeRef<Attributes>();
+    Storage childStorage(*children);
+    if (browser.saveChildStates(childStorage) && !children->isEmpty())
+        Attributes::setObjectValue(attributes, "childs", children->asUnknown(), IAttributes::kShare);
+    return true;
+}
+
+bool BrowserTabs::loadStates(Attributes& attributes) {
+    Variant value;
+    if (attributes.getAttribute(value, "childs"))
+        if (Attributes* children = Attributes::cast(value.asUnknown())) {
+            Storage childStorage(*children);
+            browser.loadChildStates(childStorage, false);
+        }
+    const std::uint64_t thumbnailBit = std::uint64_t{Browser::kThumbnailOption} << 32;
+    bool thumbnails = (browser.treeViewOptions & thumbnailBit) != 0;
+    Attributes::getBoolValue(attributes, thumbnails, "showThumbnails");
+    browser.treeViewOptions =
+        thumbnails ? (browser.treeViewOptions | thumbnailBit) : (browser.treeViewOptions & ~thumbnailBit);
+    setQuietly(browser, Browser::kShowThumbnails, Variant(thumbnails));
+    std::int32_t listType =
+        browser.getParams().findParameterByTag(Browser::kListViewType)->getValue().asInt();
+    Attributes::getIntValue(attributes, listType, "listViewType");
+    setQuietly(browser, Browser::kListViewType, Variant(listType));
+    bool listMode = browser.isListMode();
+    if (browser.browserFlags & Browser::kHasListMode)
+        Attributes::getBoolValue(attributes, listMode, "listMode");
+    browser.getViews().setListMode(listMode);
+    setQuietly(browser, Browser::kListMode, Variant(listMode));
+
+    loadTabs(attributes);
+    browser.getSearchLink().updateSearchResultView();
+    return true;
+}
+
+void BrowserTabs::attachSettings() {
+    settingsHook = makeRef<BrowserSettingsHook>(browser);
+    XmlSettings::instance().addObserver(
+        static_cast<ISettingsObserver*>(settingsHook.get())); // restores the tabs at once
+}
+
+void BrowserTabs::detachSettings() {
+    if (!settingsHook) return;
+    XmlSettings::instance().removeObserver(
+        static_cast<ISettingsObserver*>(settingsHook.get())); // stores the tabs
+    settingsHook->forgetBrowser();
+    settingsHook = nullptr;
+}
+
+Attributes& BrowserTabs::getSettingsAttributes() {
+    String path("Browser.");
+    path.append(browser.getName());
+    return XmlSettings::instance().getAttributes(path);
+}
+
+void BrowserTabs::restoreFromSettings() {
+    loadStates(getSettingsAttributes());
+    statesRestored = true;
+}
+
+void BrowserTabs::storeToSettings() {
+    if (!statesRestored) return;
+    if (current) store(current, nullptr);
+    saveStates(getSettingsAttributes());
+}
+
+void BrowserTabs::restoreRequested() {
+    if (statesRestored)
+        restoreCurrent();
+    else
+        restoreFromSettings();
+}
+
+void BrowserTabs::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {
+    BrowserModelBase* active = browser.isListMode()
+                                   ? static_cast<BrowserModelBase*>(browser.getListModel())
+                                   : static_cast<BrowserModelBase*>(browser.getViews().getTreeModel());
+    if (&model != active) return;
+    if (attached) {
+        if (!searchResultsShown)
+            ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(&browser),
+                                               new Message(MutableCString("restoreState")), 0);
+        searchResultsShown = false;
+        if (browser.isListMode())
+            if (ItemView* list = Browser::itemViewOf(browser.getViews().getListView()))
+                if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(list->asUnknown())))
+                    if (IParameter* type = browser.getParams().findParameterByTag(Browser::kListViewType))
+                        options->setViewType(type->getValue().asInt());
+        return;
+    }
+    searchResultsShown = browser.getSearchLink().isSearchResultShown();
+    if (current) store(current, view);
+}
+
+void BrowserTabs::answerDataTarget(IUnknown* result) {
+    IUnknown* child = browser.getObject("tabsDropTarget", IDataTarget::iid);
+    auto target = adoptRef(child ? tz::queryInterface<IDataTarget>(child) : nullptr);
+    auto holder = adoptRef(result ? tz::queryInterface<IVariantValue>(result) : nullptr);
+    if (!target || !holder) return;
+    Variant value;
+    value.setObject(unknown_cast<Object>(target.get()));
+    holder->setVariant(value);
 }
 
 } // namespace tz

@@ -1,26 +1,36 @@
 // BrowserTabs: the tabs of a browser: its states in order and the current one, the "browserStates"
-// list that shows them, and how a tab records the views and applies itself to them again.
+// list that shows them, how a tab records the views and applies itself to them again, and their link to
+// the user settings.
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
+#include "platform/base/ObjectRef.h"
 
 #include <cstdint>
 
 namespace tz {
 
+class Attributes;
 class Browser;
+class BrowserModelBase;
+class BrowserSettingsHook;
 class BrowserState;
 class IUnknown;
 class String;
 
-/** A part of its browser, which it reaches as a friend. Main thread only. */
+/** A part of its browser, which it reaches through the browser's public face. Main thread only. */
 class BrowserTabs {
 public:
+    /** The most tabs loaded from the settings; more are dropped with a warning. */
+    static constexpr std::int32_t kMaxStates = 256;
+
     explicit BrowserTabs(Browser& browser);
     /** For a clone of the browser: clones of other's tabs, the current one the clone of other's current. */
     BrowserTabs(Browser& browser, const BrowserTabs& other);
     BrowserTabs(const BrowserTabs&) = delete;
     BrowserTabs& operator=(const BrowserTabs&) = delete;
+    /** Stores the tabs into the user settings and leaves them. */
+    ~BrowserTabs();
 
     /** Appends a tab (retained); an unnamed one is named by its number. */
     void add(BrowserState* state);
@@ -34,10 +44,38 @@ public:
     void rename(const String& title);
     /** Moves the tab at from to to; false (nothing changed) for an index outside the tabs. */
     bool move(std::int64_t from, std::int64_t to);
+    /** A new tab at the tree root, current and named by the root, after the current tab is recorded;
+        nothing without a current tab. */
+    void openRootTab();
     /** Closes the current tab and selects its neighbour; false while there is only one. */
     bool closeCurrent();
     /** The "browserStates" entries again, from the tabs in their order. */
     void refillList();
+    /** Writes the tabs ("states", "stateIndex" with flag 0x4), "showThumbnails", "listViewType",
+        "listMode" (flag 0x80) and the children's states ("childs"); true. */
+    bool saveStates(Attributes& attributes);
+    /** Reads them back with limits (only BrowserState objects, at most kMaxStates tabs, the index
+        clamped) and makes a tab current; at least one tab exists afterwards. True. */
+    bool loadStates(Attributes& attributes);
+
+    /** Registers the settings hook with the user settings, which loads the tabs at once. */
+    void attachSettings();
+    /** Stores the tabs into the user settings and leaves them (the browser's terminate and destructor). */
+    void detachSettings();
+    /** The settings hook's two calls. */
+    void restoreFromSettings();
+    void storeToSettings();
+    /** The attribute list of the section "Browser." + name of the user settings. */
+    Attributes& getSettingsAttributes();
+    /** "restoreState": the current tab applied, or the tabs loaded from the settings the first time. */
+    void restoreRequested();
+    /** The first view of a model was attached (restoreState is posted) or removed (the tab is recorded
+        from it); only the active model's views count. */
+    void onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached);
+    /** The active view went while the search results were shown (no automatic restore, no "Refresh"). */
+    bool wereSearchResultsShown() const { return searchResultsShown; }
+    /** Hands the data target of the child "TabsDropTarget" to result's value face; nothing without one. */
+    void answerDataTarget(IUnknown* result);
 
     BrowserState* getCurrent() const { return current; }
     const ObjectArray& getStates() const { return states; }
@@ -50,10 +88,17 @@ public:
     }
 
 private:
+    /** The tabs' own part of saveStates and loadStates. */
+    void saveTabs(Attributes& attributes) const;
+    void loadTabs(Attributes& attributes);
+
     Browser& browser;
     ObjectArray states;
     BrowserState* current = nullptr; // one of states
     bool restoring = false;
+    ObjectRef<BrowserSettingsHook> settingsHook;
+    bool statesRestored = false;
+    bool searchResultsShown = false;
 };
 
 } // namespace tz

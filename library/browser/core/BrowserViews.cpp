@@ -9,11 +9,13 @@
 #include "framework/controls/itemviews/LayoutViews.h"
 #include "framework/controls/itemviews/TreeObject.h"
 #include "library/browser/core/Browser.h"
+#include "library/browser/core/BrowserExtender.h"
 #include "library/browser/core/BrowserModels.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <cstring>
@@ -31,6 +33,81 @@ void setObjectProperty(IView& view, std::int32_t property, IUnknown* object) {
 
 } // namespace
 
+BrowserViews::BrowserViews(Browser& browser) : browser(browser) { makeModels(); }
+
+BrowserViews::BrowserViews(Browser& browser, const BrowserViews& other)
+    : browser(browser), columns(other.columns), listMode(other.listMode) {
+    makeModels();
+}
+
+BrowserViews::~BrowserViews() { release(); }
+
+void BrowserViews::makeModels() {
+    for (std::int32_t i = 0; !extender && i < browser.countChildren(); i++)
+        extender = unknown_cast<BrowserExtender>(browser.getChild(i));
+    if (!extender) {
+        extender = new BrowserExtender;
+        browser.addChild(extender);
+    }
+    void* out = nullptr;
+    if (ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out) == kResultOk && out)
+        treeControl = adoptRef(static_cast<ITreeObject*>(out));
+    listModel = makeRef<BrowserListModel>(&browser);
+    treeModel = makeRef<BrowserTreeModel>(&browser, listModel.get());
+    if (treeControl) treeControl->setNodeSource(treeModel.get());
+}
+
+void BrowserViews::release() {
+    if (treeControl) {
+        treeControl->setRootNode(nullptr);
+        treeControl->setNodeSource(nullptr);
+    }
+    if (listModel) {
+        listModel->showFolder(nullptr, nullptr);
+        listModel->forgetBrowser();
+    }
+    if (treeModel) treeModel->forgetBrowser();
+    treeControl = nullptr;
+    treeModel = nullptr;
+    listModel = nullptr;
+}
+
+IItemView* BrowserViews::getTreeView() const {
+    ItemView* view = treeModel ? Browser::itemViewOf(treeModel->firstView()) : nullptr;
+    return view ? static_cast<IItemView*>(view) : nullptr;
+}
+
+IItemView* BrowserViews::getListView() const {
+    ItemView* view = listModel ? Browser::itemViewOf(listModel->firstView()) : nullptr;
+    return view ? static_cast<IItemView*>(view) : nullptr;
+}
+
+bool BrowserViews::isViewFocused(IUnknown* view) {
+    auto focus = adoptRef(view ? tz::queryInterface<IFocusState>(view) : nullptr);
+    if (!focus)
+        if (ItemView* control = Browser::itemViewOf(view))
+            focus = adoptRef(tz::queryInterface<IFocusState>(control->asUnknown()));
+    return focus && focus->isFocused();
+}
+
+void BrowserViews::setColumns(IColumnList* list) {
+    columns.assign(list);
+    for (BrowserModelBase* model :
+         {static_cast<BrowserModelBase*>(treeModel.get()), static_cast<BrowserModelBase*>(listModel.get())}) {
+        if (!model) continue;
+        // The models answer the columns through the list model base: hand it the same list.
+        if (IColumnList* own = model->getColumns(true)) {
+            while (own->countColumns() > 0)
+                own->removeColumn(0);
+            if (list)
+                for (std::int32_t i = 0; i < list->countColumns(); i++)
+                    own->addColumn(list->getColumnID(i), list->getTitle(i), list->getWidth(i),
+                                   list->getWidth(i));
+        }
+        model->sendUpdateColumns();
+    }
+}
+
 void BrowserViews::setIntProperty(IView& view, std::int32_t property, std::int64_t value) {
     VariantData data;
     data.type = VariantData::kInt;
@@ -41,18 +118,21 @@ void BrowserViews::setIntProperty(IView& view, std::int32_t property, std::int64
 std::uint64_t BrowserViews::treeOptionWord() const {
     std::uint32_t high =
         static_cast<std::uint32_t>(browser.treeViewOptions >> 32) | Browser::kTreeViewOptions;
-    if (browser.columns && browser.columns->countColumns() > 1 &&
-        !(browser.browserFlags & Browser::kNoColumnOptions))
+    if (columns && columns->countColumns() > 1 && !(browser.browserFlags & Browser::kNoColumnOptions))
         high |= Browser::kTreeColumnOptions;
     return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(browser.treeViewOptions);
 }
 
 std::uint64_t BrowserViews::listOptionWord() const {
     std::uint32_t high = static_cast<std::uint32_t>(browser.listViewOptions >> 32);
-    if (browser.columns && browser.columns->countColumns() >= 2 &&
-        !(browser.browserFlags & Browser::kNoColumnOptions))
+    if (columns && columns->countColumns() >= 2 && !(browser.browserFlags & Browser::kNoColumnOptions))
         high |= Browser::kListColumnOptions;
     return (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(browser.listViewOptions);
+}
+
+ITreeView* BrowserViews::treeViewFace() const {
+    auto* view = unknown_cast<TreeView>(getTreeView());
+    return view ? static_cast<ITreeView*>(view) : nullptr;
 }
 
 IView* BrowserViews::createTree(const Rect& bounds) {
@@ -63,10 +143,10 @@ IView* BrowserViews::createTree(const Rect& bounds) {
                            static_cast<std::uint32_t>(browser.viewStyle >> 32), String());
     setIntProperty(*view, kViewSizing, kAttachAll);
     if (auto* tree = unknown_cast<TreeView>(control->asUnknown()))
-        tree->setTreeObject(browser.treeControl ? static_cast<IUnknown*>(browser.treeControl.get()) : nullptr,
+        tree->setTreeObject(treeControl.get() ? static_cast<IUnknown*>(treeControl.get()) : nullptr,
                             browser.treeViewDelegate.get());
     setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(treeOptionWord()));
-    control->setModel(browser.treeModel.get());
+    control->setModel(treeModel.get());
     if (IParameter* zoom = browser.getParams().findParameterByTag(Browser::kItemZoom))
         control->setZoomFactor(zoom->getValue().asFloat());
     return view.detach();
@@ -80,7 +160,7 @@ IView* BrowserViews::createList(const Rect& bounds) {
                            static_cast<std::uint32_t>(browser.viewStyle >> 32), String());
     setIntProperty(*view, kViewSizing, kAttachAll);
     setIntProperty(*view, kViewStyle, static_cast<std::int64_t>(listOptionWord()));
-    control->setModel(browser.listModel.get());
+    control->setModel(listModel);
     if (IParameter* zoom = browser.getParams().findParameterByTag(Browser::kItemZoom))
         control->setZoomFactor(zoom->getValue().asFloat());
     if (auto options = adoptRef(tz::queryInterface<IListViewOptions>(control->asUnknown()))) {
@@ -105,8 +185,8 @@ IView* BrowserViews::make(const char* name, const Variant& data, const Rect& bou
     }
     if (std::strcmp(name, "TreeView") == 0) return createTree(bounds);
     if (std::strcmp(name, "ListView") == 0) {
-        if (browser.listModel && !browser.listModel->getCurrentFolder())
-            browser.listModel->showFolder(browser.getCurrentRoot(), nullptr);
+        if (listModel && !listModel->getCurrentFolder())
+            listModel->showFolder(browser.getCurrentRoot(), nullptr);
         return createList(bounds);
     }
     if (std::strcmp(name, "BrowserView") != 0) return nullptr;

@@ -43,8 +43,8 @@ bool TabsDropTarget::canInsertData(IUnknown* data) {
 bool TabsDropTarget::insertData(IUnknown* data) {
     ObjectRef<Browser> owner = browser.lock();
     if (!owner || !acceptsDrop(owner.get(), data)) return false;
-    owner->newRootTab(CommandRequest{"Browser", "New Root Tab", false, nullptr});
-    if (BrowserNode* node = nodeForDrop(owner.get(), data)) owner->setRoot(node, false, true);
+    owner->getTabs().openRootTab();
+    if (BrowserNode* node = nodeForDrop(owner.get(), data)) owner->getNodeTree().setRoot(node, false, true);
     return true;
 }
 

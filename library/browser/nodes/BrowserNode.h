@@ -50,8 +50,8 @@ protected:
     ~INodeDataTarget() = default;
 };
 
-/** What the nodes of a tree know of the browser that shows it: the browser implements it and hands it to
-    its root node, which keeps it uncounted. */
+/** What the nodes of a tree know of the browser that shows it: the browser's node tree implements it and
+    hands it to its root node, which keeps it uncounted. */
 class IBrowserNodeHost {
 public:
     virtual Browser* getHostBrowser() = 0;

@@ -11,7 +11,7 @@ namespace tz {
 namespace {
 
 [[maybe_unused]] const bool searchMakerInstalled = [] {
-    Browser::setSearchMaker([](Browser& browser) -> IBrowserSearch* {
+    BrowserSearchLink::setSearchMaker([](Browser& browser) -> IBrowserSearch* {
         auto* search = new SearchComponent;
         auto list = makeRef<BrowserSearchResultList>(&browser);
         search->setResultViewer(list.get());

@@ -542,7 +542,7 @@ bool BrowserSearchResultList::openItem(const ItemIndex& item, std::int32_t value
     if (result->open(0)) return true;
     if (!showResultInContext(item, false)) return false;
     if (browser->isListMode())
-        if (BrowserNode* focus = browser->getFocusNode()) browser->openNode(focus);
+        if (BrowserNode* focus = browser->getFocusNode()) browser->getNodeTree().openNode(focus);
     return true;
 }
 

@@ -271,7 +271,7 @@ bool SortedNode::addSortedNode(BrowserNode* node, Browser* browser) {
     if (!browser) return true;
     const std::int32_t index = folder->getChildren().index(node);
     node->retain(); // the reference insertNode consumes
-    return browser->insertNode(folder, node, index);
+    return browser->getNodeTree().insertNode(folder, node, index);
 }
 
 void SortedNode::removeSortedNode(BrowserNode* node, Browser* browser) {

@@ -171,7 +171,8 @@ bool PresetBrowser::getProperty(Variant& value, const char* name) const {
             IParameter* edit = findParameterByTag(kEditMode);
             const bool editing = edit && edit->isEnabled() && edit->getValue().asBool();
             bool selected = false;
-            if (IItemView* tree = getTreeView()) {
+            // The selection is only read.
+            if (IItemView* tree = const_cast<PresetBrowser*>(this)->getViews().getTreeView()) {
                 ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
                 selected = selection && selection->countItems() > 0;
             }
@@ -192,8 +193,8 @@ void PresetBrowser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
     PresetNode* presetNode = nullptr;
     if (node && node->canCast(PresetNode::typeInfo)) {
         presetNode = static_cast<PresetNode*>(node);
-    } else if (node && isSearchResultShown()) {
-        if (Url* result = getFocusedSearchResultFile())
+    } else if (node && getSearchLink().isSearchResultShown()) {
+        if (Url* result = getSearchLink().getFocusedSearchResultFile())
             if (BrowserNode* found = findNodeForLocationIn(*result))
                 presetNode = found->canCast(PresetNode::typeInfo) ? static_cast<PresetNode*>(found) : nullptr;
     }
@@ -231,7 +232,7 @@ void PresetBrowser::applyCurrentPreset(bool force) {
 
 bool PresetBrowser::renameInPlace(BrowserNode& node, const CellEditInfo* info) {
     ObjectRef<IPreset> preset = retainRef(presetOf(node.asUnknown()));
-    BrowserTreeModel* model = getTreeModel();
+    BrowserTreeModel* model = getViews().getTreeModel();
     if (!preset || !model) return false;
     ObjectRef<IAsyncOperation> edit = model->editTextInPopup(preset->getPresetName(), nullptr, info);
     // Each commit renames; an edit that ends without one renames nothing.
@@ -251,7 +252,7 @@ bool PresetBrowser::activateNode(BrowserNode* node, const char* columnID, const 
     if (edit && edit->getValue().asBool()) {
         if (columnID && std::strcmp(columnID, PresetNode::kEditSelectionColumn) == 0 && node) {
             node->setChecked(!node->isChecked());
-            updateNodeItems(node);
+            getNodeTree().updateNodeItems(node);
         } else if (node) {
             editing = renameInPlace(*node, info);
         }
@@ -278,7 +279,7 @@ void PresetBrowser::installFilter(std::int32_t mode) {
         auto urlFilter = makeRef<PresetModeUrlFilter>(filter.get());
         provider->setResultFilter(urlFilter.get());
     }
-    if (IBrowserSearch* found = getSearch()) found->clearSearch();
+    if (IBrowserSearch* found = getSearchLink().getSearch()) found->clearSearch();
     refreshNode(getTreeRoot(), true);
 }
 
@@ -298,7 +299,7 @@ void PresetBrowser::setEditMode(bool on) {
     if (!list) return;
     (void)list->addColumn(kTitleColumn, "", 100, 4);
     if (on) (void)list->addColumn(PresetNode::kEditSelectionColumn, "", 40, 0);
-    setColumns(list.get());
+    getViews().setColumns(list.get());
     browserFlags |= kNoColumnOptions;
     signalPropertyChanged("canUpdatePreset");
 }
@@ -348,7 +349,7 @@ void PresetBrowser::focusNode(BrowserNode* node) {
     else
         setFocusNode(node, true);
     // Without a view the focus notification does not come back from the tree: take the node at once.
-    if (!getTreeView() && !getListView()) onFocusNodeChanged(node, false);
+    if (!getViews().getTreeView() && !getViews().getListView()) onFocusNodeChanged(node, false);
 }
 
 bool PresetBrowser::selectNeighbourPreset(std::int32_t direction, bool checkOnly) {
@@ -359,8 +360,9 @@ bool PresetBrowser::selectNeighbourPreset(std::int32_t direction, bool checkOnly
     if (IPresetMediator* mediator = owner->getMediator()) (void)mediator->getPresetMetaInfo(*meta);
     BrowserNode* start = PresetNode::findNodeForLocation(root, owner->getPresetUrl(), meta.get(), true);
     if (!start) start = root;
-    BrowserNode* next = findNextNode(
-        start, direction, [this](BrowserNode& node) { return !node.isFolder() && passesNodeFilter(node); });
+    BrowserNode* next = getNodeTree().findNextNode(start, direction, [this](BrowserNode& node) {
+        return !node.isFolder() && getNodeTree().passesNodeFilter(node);
+    });
     if (!next) return true;
     focusNode(next);
     applyCurrentPreset(false);
@@ -388,7 +390,7 @@ void PresetBrowser::revealCurrentPreset() {
                 }
     }
     if (!node) return;
-    if (!passesNodeFilter(*node))
+    if (!getNodeTree().passesNodeFilter(*node))
         if (IParameter* filter = findParameterByTag(kPresetFilter)) {
             const std::int32_t current = filter->getValue().asInt();
             for (std::int32_t i = filter->getMin().asInt(); i <= filter->getMax().asInt(); i++) {
@@ -404,8 +406,9 @@ void PresetBrowser::revealCurrentPreset() {
 }
 
 void PresetBrowser::reset() {
-    if (IBrowserSearch* found = getSearch(); found && isSearchResultShown()) found->clearSearch();
-    if (IItemView* tree = getTreeView()) tree->selectAll(false);
+    if (IBrowserSearch* found = getSearchLink().getSearch(); found && getSearchLink().isSearchResultShown())
+        found->clearSearch();
+    if (IItemView* tree = getViews().getTreeView()) tree->selectAll(false);
     currentPreset = nullptr;
     appliedPreset = nullptr;
     revealCurrentPreset();
@@ -555,7 +558,7 @@ std::int32_t PresetBrowser::onOtherEvent(const GUIEvent& event) {
 
 void PresetBrowser::closed(std::int32_t result) {
     if (result == kAccept) applyCurrentPreset(false);
-    if (IBrowserSearch* found = getSearch()) found->clearSearch();
+    if (IBrowserSearch* found = getSearchLink().getSearch()) found->clearSearch();
     if (IParameter* edit = findParameterByTag(kEditMode)) edit->setValue(Variant(false), true);
     auto message = makeRef<Message>("presetBrowserClosed", Variant(result == kAccept ? 1 : 0));
     tellOwner(*message);
@@ -603,7 +606,7 @@ PresetBrowser* createPresetBrowser(PresetComponent& component) {
             if (ObjectRef<IColumnList> columns = adoptRef(ZorvCreateColumnList())) {
                 (void)columns->addColumn(PresetBrowser::kTitleColumn, "", 200, 0);
                 (void)columns->addColumn(PresetNode::kFavoriteColumn, "", 20, 0);
-                browser->setColumns(columns.get());
+                browser->getViews().setColumns(columns.get());
             }
             browser->browserFlags |= Browser::kNoColumnOptions;
         }
@@ -619,7 +622,7 @@ PresetBrowser* createPresetBrowser(PresetComponent& component) {
         Attributes::readString(*meta, classText, MetaInfo::kClassID);
         provider->setPresetClass(classText);
         browser->searchProvider = provider;
-        if (IBrowserSearch* search = browser->getSearch()) {
+        if (IBrowserSearch* search = browser->getSearchLink().getSearch()) {
             search->setSearchProvider(provider.get());
             search->clearSearch();
         }

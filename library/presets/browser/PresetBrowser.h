@@ -117,7 +117,7 @@ public:
     /** Focuses the node of the owner's current preset (switching the filter when it hides it). */
     void revealCurrentPreset();
     /** Its popup is open, or a tree or list view shows it. */
-    bool isViewOpen() const { return popupView || getTreeView() || getListView(); }
+    bool isViewOpen() { return popupView || getViews().getTreeView() || getViews().getListView(); }
     /** Focuses the next (+1) or previous (-1) preset and applies it; true. */
     bool selectNeighbourPreset(std::int32_t direction, bool checkOnly);
     /** Applies the current preset to the owner; unless forced only when it is not the applied one. */

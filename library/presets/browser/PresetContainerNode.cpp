@@ -334,7 +334,7 @@ void PresetContainerNode::addPreset(IPreset& preset) {
             }
         }
     }
-    if (browser) browser->updateNodeItems(this);
+    if (browser) browser->getNodeTree().updateNodeItems(this);
 }
 
 void PresetContainerNode::removePreset(IPreset& preset) {
@@ -410,7 +410,7 @@ void PresetContainerNode::subFolderAdded(const String& path) {
     ITreeItem* parentItem = browser->getTreeItem(parent, false);
     if (!parentItem || !(parentItem->getState() & ITreeItem::kExpanded)) return;
     made->retain(); // the reference insertNode consumes
-    browser->insertNode(parent, made, parent->getChildren().index(made));
+    browser->getNodeTree().insertNode(parent, made, parent->getChildren().index(made));
 }
 
 void PresetContainerNode::subFolderRemoved(const String& path) {
@@ -457,7 +457,7 @@ void PresetContainerNode::notify(ISubject* subject, IMessage& message) {
         if (std::strcmp(id, PresetQuery::kPresetsChanged) == 0)
             browser->refreshNode(this, true);
         else if (std::strcmp(id, "changed") == 0)
-            browser->updateNodeItems(this); // the overlay comes or goes
+            browser->getNodeTree().updateNodeItems(this); // the overlay comes or goes
         return;
     }
     const ObjectRef<ISubject> channel = adoptRef(lookupNamedSubject(PresetManager::kChannel));
@@ -478,7 +478,7 @@ void PresetContainerNode::notify(ISubject* subject, IMessage& message) {
     } else if (std::strcmp(id, PresetFiles::kPresetRemoved) == 0) {
         if (ObjectRef<IPreset> preset = presetArgument(); preset && accepted(*preset)) removePreset(*preset);
     } else if (std::strcmp(id, PresetScanner::kPresetsRefreshed) == 0) {
-        if (browser) browser->refreshAll(true);
+        if (browser) browser->getNodeTree().refreshAll(true);
     } else if (std::strcmp(id, PresetSubFolders::kPresetSubFolderAdded) == 0 ||
                std::strcmp(id, PresetSubFolders::kPresetSubFolderRemoved) == 0) {
         if (!browser || message.getArgCount() < 2 ||

@@ -332,7 +332,7 @@ PresetNode* PresetNode::findNodeForLocation(BrowserNode* container, const Url& l
     }
     FolderNode* parent = FolderNode::cast(found);
     if (!parent) return nullptr;
-    if (expand && browser->getTreeView()) {
+    if (expand && browser->getViews().getTreeView()) {
         UpdateGuard guard(*browser);
         browser->expandNode(parent);
     }
@@ -585,7 +585,7 @@ bool PresetNode::setFavoriteCommand(const CommandRequest& command, Container* se
     if (!manager) return true;
     ObjectList own;
     if (!selection) {
-        if (Browser* browser = getBrowser()) browser->getSelectedNodes(own, this);
+        if (Browser* browser = getBrowser()) browser->getNodeTree().getSelectedNodes(own, this);
         selection = &own;
     }
     // Every selected preset ends in the same state: the opposite of the clicked one's.
@@ -633,7 +633,7 @@ bool PresetNode::removeNodes(NodeRemover& remover) {
 bool PresetNode::collectSelectedPresets(ObjectList& list, Browser& browser) {
     list.setOwnsItems(true);
     ObjectList selected;
-    browser.getSelectedNodes(selected, nullptr);
+    browser.getNodeTree().getSelectedNodes(selected, nullptr);
     bool any = false;
     for (Object* object : selected) {
         if (!object || !object->canCast(PresetNode::typeInfo)) continue;

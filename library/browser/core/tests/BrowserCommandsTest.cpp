@@ -92,7 +92,7 @@ protected:
         beta = new DeletableNode(String("Beta"));
         browser->addToRoot(beta);
         auto empty = makeRef<Attributes>();
-        browser->loadStates(*empty);
+        browser->getTabs().loadStates(*empty);
         window = makeWindow(Rect(0, 0, 400, 300));
         treeView = adoptRef(browser->makeView("TreeView", Variant(), Rect(0, 0, 200, 300)));
         listView = adoptRef(browser->makeView("ListView", Variant(), Rect(200, 0, 400, 300)));
@@ -115,7 +115,7 @@ protected:
     }
     std::vector<std::string> tabs() const {
         std::vector<std::string> out;
-        for (Object* state : browser->getStates())
+        for (Object* state : browser->getTabs().getStates())
             out.push_back(text(static_cast<BrowserState*>(state)->name));
         return out;
     }
@@ -155,19 +155,19 @@ TEST_F(BrowserCommands, EachCommandByFlagsAndTheFocusGuard) {
     };
     for (const Case& c : cases) {
         browser->browserFlags = c.flags | Browser::kSideBySide;
-        browser->setRoot(c.rootAtSub ? static_cast<BrowserNode*>(sub) : nullptr);
+        browser->getNodeTree().setRoot(c.rootAtSub ? static_cast<BrowserNode*>(sub) : nullptr);
         browser->setFocusNode(browser->getCurrentRoot(), true);
         ZorvSetFocusView(c.focused ? treeView.get() : nullptr);
         for (bool checkOnly : {true, false}) {
             const BrowserNode* rootBefore = browser->getCurrentRoot();
-            const std::int32_t tabsBefore = browser->getStates().count();
+            const std::int32_t tabsBefore = browser->getTabs().getStates().count();
             EXPECT_EQ(run("Browser", c.name, checkOnly), c.expected) << c.name << " check " << checkOnly;
             if (checkOnly) {
                 EXPECT_EQ(browser->getCurrentRoot(), rootBefore) << "a check changes nothing";
-                EXPECT_EQ(browser->getStates().count(), tabsBefore);
+                EXPECT_EQ(browser->getTabs().getStates().count(), tabsBefore);
             }
         }
-        while (browser->getStates().count() > 1) {
+        while (browser->getTabs().getStates().count() > 1) {
             ZorvSetFocusView(treeView.get());
             run("Browser", "Close Tab", false);
         }
@@ -177,7 +177,7 @@ TEST_F(BrowserCommands, EachCommandByFlagsAndTheFocusGuard) {
 TEST_F(BrowserCommands, RootAndTabCommandsPerform) {
     browser->browserFlags |= Browser::kRootChanges;
     ZorvSetFocusView(treeView.get());
-    browser->setRoot(sub);
+    browser->getNodeTree().setRoot(sub);
     EXPECT_TRUE(run("Browser", "Ascend Root", false));
     EXPECT_EQ(browser->getCurrentRoot(), alpha);
     EXPECT_TRUE(run("Browser", "Reset Root", false));
@@ -192,12 +192,12 @@ TEST_F(BrowserCommands, RootAndTabCommandsPerform) {
     // Closing the last of three makes the second current; the first of three, the new first.
     EXPECT_TRUE(run("Browser", "Close Tab", false));
     EXPECT_EQ(tabs(), (std::vector<std::string>{"Library", "Sub"}));
-    EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), 1);
+    EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 1);
     run("Browser", "New Root Tab", false);
-    browser->selectState(static_cast<BrowserState*>(browser->getStates().at(0)));
+    browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(0)));
     EXPECT_TRUE(run("Browser", "Close Tab", false));
     EXPECT_EQ(tabs(), (std::vector<std::string>{"Sub", "Library"}));
-    EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), 0);
+    EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 0);
 }
 
 TEST_F(BrowserCommands, InsertSelectedItemSignalsTheFocusNodeWithReplace) {
@@ -244,7 +244,8 @@ TEST_F(BrowserCommands, TabMenuNamesAsATable) {
     };
     for (const Case& c : cases) {
         std::int64_t index = 0;
-        EXPECT_EQ(Browser::parseTabMenuIndex(c.name, index), c.parsed) << (c.name ? c.name : "(null)");
+        EXPECT_EQ(::tz::BrowserCommands::parseTabMenuIndex(c.name, index), c.parsed)
+            << (c.name ? c.name : "(null)");
         if (c.parsed) {
             EXPECT_EQ(index, c.index);
         }
@@ -270,14 +271,15 @@ TEST_F(BrowserCommands, ContextMenuEntriesByFlagsAndTheTabMenuSelectsItsTab) {
         EXPECT_EQ(menu->items, c.items) << c.flags;
     }
     browser->browserFlags = Browser::kSideBySide;
-    browser->addState(makeRef<BrowserState>().get());
+    browser->getTabs().add(makeRef<BrowserState>().get());
     auto tabMenu = makeRef<Menu>("TabView:browserStates:1");
     browser->extendContextMenu(tabMenu.get());
-    EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), 1) << "opening a tab's menu selects it";
+    EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 1)
+        << "opening a tab's menu selects it";
     EXPECT_EQ(tabMenu->items.back(), "Refresh");
     auto bad = makeRef<Menu>("TabView:browserStates:7");
     browser->extendContextMenu(bad.get());
-    EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), 1) << "no such tab";
+    EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 1) << "no such tab";
 }
 
 TEST_F(BrowserCommands, DeleteRemovesEachNodeOnceAfterThePostedTreeUpdate) {
@@ -289,18 +291,19 @@ TEST_F(BrowserCommands, DeleteRemovesEachNodeOnceAfterThePostedTreeUpdate) {
     }
     DeletableNode::asked = 0;
     CommandRequest check{"Edit", "Delete", true, nullptr};
-    EXPECT_TRUE(
-        browser->interpretNodeCommand(check, browser->getListModel()->asUnknown(), nullptr, &selection));
+    EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
+        *browser, check, browser->getListModel()->asUnknown(), nullptr, &selection));
     EXPECT_EQ(DeletableNode::asked, 0) << "a check removes nothing";
     CommandRequest command{"Edit", "Delete", false, nullptr};
-    EXPECT_TRUE(
-        browser->interpretNodeCommand(command, browser->getListModel()->asUnknown(), nullptr, &selection));
+    EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
+        *browser, command, browser->getListModel()->asUnknown(), nullptr, &selection));
     EXPECT_EQ(DeletableNode::asked, 1) << "the first node handled the other";
     EXPECT_EQ(browser->findNodeByPath("root/Beta", true, false), beta) << "the tree waits for the message";
     ZorvGetSignalHandler().pump();
     EXPECT_EQ(browser->findNodeByPath("root/Beta", true, false), nullptr);
     EXPECT_EQ(browser->findNodeByPath("root/Alpha", true, false), nullptr);
-    EXPECT_FALSE(browser->interpretNodeCommand(command, nullptr, nullptr, &selection)) << "no browser model";
+    EXPECT_FALSE(::tz::BrowserCommands::interpretNodeCommand(*browser, command, nullptr, nullptr, &selection))
+        << "no browser model";
 }
 
 TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrives) {
@@ -308,14 +311,14 @@ TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrive
     auto* gamma = new DeletableNode(String("Gamma"));
     other->addToRoot(gamma);
     auto empty = makeRef<Attributes>();
-    other->loadStates(*empty);
+    other->getTabs().loadStates(*empty);
     ObjectArray selection;
     selection.setOwnsItems(true);
     gamma->retain();
     selection.add(gamma);
     CommandRequest command{"Edit", "Delete", false, nullptr};
-    EXPECT_TRUE(
-        other->interpretNodeCommand(command, other->getListModel()->asUnknown(), nullptr, &selection));
+    EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
+        *other, command, other->getListModel()->asUnknown(), nullptr, &selection));
     selection.removeAll();
     other->terminate();
     other = nullptr;
@@ -325,7 +328,7 @@ TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrive
 TEST_F(BrowserCommands, RefreshAllIsPostedForTheNextTurn) {
     ZorvSetFocusView(treeView.get());
     browser->setFocusNode(alpha, true);
-    browser->refreshAll(true);
+    browser->getNodeTree().refreshAll(true);
     ZorvGetSignalHandler().pump();
     EXPECT_EQ(browser->getFocusNode(), alpha) << "the state is applied again after the refresh";
 }

@@ -36,9 +36,9 @@ std::vector<std::string> keys(const Attributes& list) {
     return out;
 }
 
-std::vector<std::string> tabNames(const Browser& browser) {
+std::vector<std::string> tabNames(Browser& browser) {
     std::vector<std::string> out;
-    for (Object* state : browser.getStates())
+    for (Object* state : browser.getTabs().getStates())
         out.push_back(text(static_cast<BrowserState*>(state)->name));
     return out;
 }
@@ -95,18 +95,18 @@ TEST_P(BrowserStatesSave, KeysInWriteOrderAndTabsBack) {
     const FlagsCase& c = GetParam();
     auto browser = makeBrowser(c.flags);
     auto empty = makeRef<Attributes>();
-    browser->loadStates(*empty);
+    browser->getTabs().loadStates(*empty);
     ASSERT_EQ(tabNames(*browser), std::vector<std::string>{"Library"}) << "one tab named after the root";
-    browser->addState(makeRef<BrowserState>().get());
+    browser->getTabs().add(makeRef<BrowserState>().get());
     EXPECT_EQ(tabNames(*browser), (std::vector<std::string>{"Library", "2"})) << "unnamed tabs by number";
-    browser->selectState(static_cast<BrowserState*>(browser->getStates().at(1)));
+    browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(1)));
 
     auto saved = makeRef<Attributes>();
-    ASSERT_TRUE(browser->saveStates(*saved));
+    ASSERT_TRUE(browser->getTabs().saveStates(*saved));
     EXPECT_EQ(keys(*saved), c.keys);
 
     auto again = makeBrowser(c.flags);
-    again->loadStates(*saved);
+    again->getTabs().loadStates(*saved);
     EXPECT_EQ(tabNames(*again), c.tabsAfterLoad);
     browser->terminate();
     again->terminate();
@@ -136,8 +136,8 @@ TEST(BrowserStateTest, ACorruptSectionLoadsWithLimits) {
         {"an index past the last tab selects the last", 2, false, 5, 2, 1},
         {"a negative index selects the first", 2, false, -3, 2, 0},
         {"objects of another class are dropped", 2, true, 0, 2, 0},
-        {"a thousand tabs keep the first 256", 1000, false, 999, Browser::kMaxStates,
-         Browser::kMaxStates - 1},
+        {"a thousand tabs keep the first 256", 1000, false, 999, BrowserTabs::kMaxStates,
+         BrowserTabs::kMaxStates - 1},
     };
     for (const Case& c : cases) {
         auto section = makeRef<Attributes>();
@@ -156,9 +156,10 @@ TEST(BrowserStateTest, ACorruptSectionLoadsWithLimits) {
         Attributes::setInt64Value(*section, "stateIndex", c.index);
         section->setAttribute("listViewType", Variant(String("not a number")));
         auto browser = makeBrowser(Browser::kSaveStates);
-        ASSERT_TRUE(browser->loadStates(*section)) << c.what;
-        EXPECT_EQ(browser->getStates().count(), c.expectedTabs) << c.what;
-        EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), c.expectedIndex) << c.what;
+        ASSERT_TRUE(browser->getTabs().loadStates(*section)) << c.what;
+        EXPECT_EQ(browser->getTabs().getStates().count(), c.expectedTabs) << c.what;
+        EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), c.expectedIndex)
+            << c.what;
         browser->terminate();
     }
 }
@@ -167,15 +168,15 @@ TEST(BrowserStateTest, TabsRoundTripThroughASettingsFileInWriteOrder) {
     const String name("BrowserStateRoundTrip");
     auto browser = makeBrowser(Browser::kSaveStates | Browser::kHasListMode);
     auto empty = makeRef<Attributes>();
-    browser->loadStates(*empty);
+    browser->getTabs().loadStates(*empty);
     auto second = makeRef<BrowserState>();
     second->name = String("Drums");
     second->setRootPath("root/Alpha");
-    browser->addState(second.get());
+    browser->getTabs().add(second.get());
     std::string file;
     {
         XmlSettings settings(name);
-        browser->saveStates(settings.getAttributes(String("Browser.Tabs")));
+        browser->getTabs().saveStates(settings.getAttributes(String("Browser.Tabs")));
         ASSERT_TRUE(settings.flush());
         file = settings.getFileUrl().getPath().toUTF8();
     }
@@ -193,7 +194,7 @@ TEST(BrowserStateTest, TabsRoundTripThroughASettingsFileInWriteOrder) {
     XmlSettings again(name);
     ASSERT_TRUE(again.restore());
     auto loaded = makeBrowser(Browser::kSaveStates);
-    loaded->loadStates(again.getAttributes(String("Browser.Tabs")));
+    loaded->getTabs().loadStates(again.getAttributes(String("Browser.Tabs")));
     EXPECT_EQ(tabNames(*loaded), (std::vector<std::string>{"Library", "Drums"})) << "the tabs come back";
     browser->terminate();
     loaded->terminate();
@@ -213,13 +214,13 @@ TEST(BrowserStateTest, ReorderingMovesTabsAndRefusesBadIndices) {
     for (const Case& c : cases) {
         auto browser = makeBrowser(Browser::kSaveStates);
         for (int i = 0; i < 3; i++)
-            browser->addState(makeRef<BrowserState>().get());
-        browser->selectState(static_cast<BrowserState*>(browser->getStates().at(0)));
+            browser->getTabs().add(makeRef<BrowserState>().get());
+        browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(0)));
         auto message = makeRef<Message>("GUI.TabView.Reorder", Variant(String("browserStates")),
                                         Variant(c.from), Variant(c.to));
         browser->notify(nullptr, *message);
         EXPECT_EQ(tabNames(*browser), c.order) << c.from << " -> " << c.to;
-        EXPECT_EQ(browser->getStates().index(browser->getCurrentState()), c.currentIndex);
+        EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), c.currentIndex);
         EXPECT_EQ(browser->getParams().findParameterByTag(Browser::kBrowserStates)->getValue().asInt(),
                   c.currentIndex);
         browser->terminate();
@@ -230,27 +231,27 @@ TEST(BrowserStateTest, SwitchingTabsRecordsAndAppliesRootAndFocus) {
     registerItemViews(); // the tree object resolves paths below the root chain
     auto browser = makeBrowser(Browser::kSaveStates | Browser::kRootChanges);
     auto empty = makeRef<Attributes>();
-    browser->loadStates(*empty);
+    browser->getTabs().loadStates(*empty);
     auto second = makeRef<BrowserState>();
     second->setRootPath("root/Alpha");
     second->focusPath = "root/Alpha/Sub";
-    browser->addState(second.get());
+    browser->getTabs().add(second.get());
     // Through the parameter, as the tab view switches.
     browser->getParams().findParameterByTag(Browser::kBrowserStates)->setValue(Variant(1), true);
-    EXPECT_EQ(browser->getCurrentState(), second.get());
+    EXPECT_EQ(browser->getTabs().getCurrent(), second.get());
     EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot()) << "without a view nothing is applied yet";
-    browser->restoreState(second.get()); // as a view's "restoreState" does
+    browser->getTabs().restore(second.get()); // as a view's "restoreState" does
     EXPECT_EQ(text(browser->getCurrentRoot()->getTitle()), "Alpha");
     // A root that no longer resolves falls back to the tree root.
     auto gone = makeRef<BrowserState>();
     gone->setRootPath("root/Gone");
-    browser->addState(gone.get());
-    browser->selectState(gone.get());
+    browser->getTabs().add(gone.get());
+    browser->getTabs().select(gone.get());
     EXPECT_STREQ(second->rootPath.str(), "root/Alpha") << "the tab left was recorded";
-    browser->restoreState(gone.get());
+    browser->getTabs().restore(gone.get());
     EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot());
     // A tab recorded at the tree root has an empty root path.
-    browser->selectState(second.get());
+    browser->getTabs().select(second.get());
     EXPECT_TRUE(gone->rootPath.isEmpty());
     browser->terminate();
     unregisterItemViews();
@@ -263,9 +264,9 @@ TEST(BrowserStateTest, APostedRestoreStateLoadsOnceThenApplies) {
     auto message = makeRef<Message>("restoreState");
     message->retain();
     ZorvGetSignalHandler().postMessage(browser.get(), message.get(), 0);
-    EXPECT_TRUE(browser->getStates().isEmpty()) << "posted, not yet delivered";
+    EXPECT_TRUE(browser->getTabs().getStates().isEmpty()) << "posted, not yet delivered";
     ZorvGetSignalHandler().pump();
-    EXPECT_EQ(browser->getStates().count(), 1) << "loaded from the settings section";
+    EXPECT_EQ(browser->getTabs().getStates().count(), 1) << "loaded from the settings section";
     browser->terminate();
     ZorvResetSignalHandler();
 }

@@ -227,7 +227,8 @@ TEST_F(BrowserTest, PathsAreResolvedExactlyAndBadPathsFindNothing) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(titleOf(browser->findNodeByPath(c.path, true, false)), c.found) << c.path;
-        EXPECT_EQ(titleOf(browser->findNodeRelative(c.path)), c.found) << "no default root: the same";
+        EXPECT_EQ(titleOf(browser->getNodeTree().findNodeRelative(c.path)), c.found)
+            << "no default root: the same";
     }
     EXPECT_EQ(browser->findNodeByPath(nullptr, true, false), nullptr);
 
@@ -247,25 +248,25 @@ TEST_F(BrowserTest, NodePathsAndTitlePaths) {
     EXPECT_FALSE(browser->makeNodePath(path, nullptr));
     EXPECT_STREQ(path.str(), "x");
     String titles;
-    ASSERT_TRUE(browser->makeNodeTitlePath(titles, sub));
+    ASSERT_TRUE(browser->getNodeTree().makeNodeTitlePath(titles, sub));
     EXPECT_EQ(text(titles), "Presets/Alpha/Sub");
-    EXPECT_TRUE(Browser::nodeNameMatches("Sub", sub));
-    EXPECT_FALSE(Browser::nodeNameMatches("sub", sub));
-    EXPECT_FALSE(Browser::nodeNameMatches("Sub", nullptr));
+    EXPECT_TRUE(nodeNameMatches("Sub", sub));
+    EXPECT_FALSE(nodeNameMatches("sub", sub));
+    EXPECT_FALSE(nodeNameMatches("Sub", nullptr));
 }
 
 TEST_F(BrowserTest, SetRootShowsAnotherRootAndKeepsTheChain) {
-    EXPECT_TRUE(browser->setRoot(browser->getCurrentRoot()));
+    EXPECT_TRUE(browser->getNodeTree().setRoot(browser->getCurrentRoot()));
     EXPECT_TRUE(listener->heard.empty()) << "the current root again signals nothing";
-    ASSERT_TRUE(browser->setRoot(sub));
+    ASSERT_TRUE(browser->getNodeTree().setRoot(sub));
     EXPECT_EQ(browser->getCurrentRoot(), sub);
     std::vector<std::string> chain;
-    for (Object* node : browser->getRootChain())
+    for (Object* node : browser->getNodeTree().getRootChain())
         chain.push_back(titleOf(static_cast<BrowserNode*>(node)));
     EXPECT_EQ(chain, (std::vector<std::string>{"Presets", "Alpha", "Sub"}));
     EXPECT_EQ(titleOf(browser->findNodeByPath("root/Alpha/Sub", true, false)), "Sub");
     EXPECT_EQ(browser->findNodeByPath("root/Beta", true, false), nullptr) << "outside the shown root";
-    ASSERT_TRUE(browser->setRoot(nullptr));
+    ASSERT_TRUE(browser->getNodeTree().setRoot(nullptr));
     EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot());
     EXPECT_EQ(titleOf(browser->findNodeByPath("root/Beta", true, false)), "Beta");
 }
@@ -282,7 +283,7 @@ TEST_F(BrowserTest, WithoutViewsFocusListsAndSignals) {
     EXPECT_FALSE(browser->setFocusNode(a1, true)) << "a leaf cannot take the tree focus without flag 0x1";
     EXPECT_FALSE(browser->setFocusNode(nullptr, true));
     EXPECT_EQ(listener->heard, std::vector<std::string>{"nodeFocused:Alpha"});
-    EXPECT_TRUE(browser->openNode(gamma));
+    EXPECT_TRUE(browser->getNodeTree().openNode(gamma));
     EXPECT_EQ(browser->getListModel()->getCurrentFolder(), gamma);
 }
 
@@ -320,18 +321,19 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     auto* a2 = new BrowserNode(String("a2"));
     alpha->getChildren().add(a2);
     a2->retain(); // the reference insertNode consumes
-    EXPECT_TRUE(browser->insertNode(alpha, a2));
+    EXPECT_TRUE(browser->getNodeTree().insertNode(alpha, a2));
     EXPECT_EQ(listed(), (std::vector<std::string>{"a1", "Sub", "a2"}));
     EXPECT_EQ(a2->getParent(), alpha);
     EXPECT_EQ(test::countOf(a2), 2) << "the folder's and the list's";
 
     a2->retain();
-    EXPECT_FALSE(browser->insertNode(alpha, a2)) << "listed already";
+    EXPECT_FALSE(browser->getNodeTree().insertNode(alpha, a2)) << "listed already";
     auto stranger = makeRef<FolderNode>(String("x"));
     stranger->retain();
-    EXPECT_FALSE(browser->insertNode(alpha, stranger.get())) << "not among the parent's children";
+    EXPECT_FALSE(browser->getNodeTree().insertNode(alpha, stranger.get()))
+        << "not among the parent's children";
     alpha->retain();
-    EXPECT_FALSE(browser->insertNode(alpha, alpha)) << "its own parent";
+    EXPECT_FALSE(browser->getNodeTree().insertNode(alpha, alpha)) << "its own parent";
     EXPECT_EQ(test::countOf(stranger.get()), 1) << "refused insertions still consume their reference";
 
     // A folder inserted under an expanded item gets a tree item.
@@ -340,7 +342,7 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     newFolder->retain();
     ASSERT_TRUE(browser->getTreeItem(beta, true));
     browser->getTreeItem(beta, true)->setExpanded(true);
-    EXPECT_TRUE(browser->insertNode(beta, newFolder));
+    EXPECT_TRUE(browser->getNodeTree().insertNode(beta, newFolder));
     EXPECT_EQ(browser->findNodeByPath("root/Beta/New", false, false), newFolder);
 
     ObjectRef<BrowserNode> held(a2);
@@ -458,7 +460,7 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
     EXPECT_EQ(collections, 0);
 
     auto extension = makeRef<Extension>();
-    browser->getExtender()->addExtension(extension.get());
+    browser->getViews().getExtender()->addExtension(extension.get());
     struct Case {
         Variant answer;
         std::int32_t expected;
@@ -477,7 +479,7 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
     void* out = nullptr;
     ASSERT_EQ(script->queryInterface(IBrowserExtension::iid, &out), kResultOk);
     ObjectRef<IBrowserExtension> stub = adoptRef(static_cast<IBrowserExtension*>(out));
-    browser->getExtender()->addExtension(stub.get());
+    browser->getViews().getExtender()->addExtension(stub.get());
 
     auto menu = makeRef<Menu>();
     list->appendItemMenu(menu.get(), ItemIndex::row(-1), nullptr);
@@ -488,16 +490,16 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
     EXPECT_EQ(collections, 1) << "the script asked for one collection";
 
     auto treeMenu = makeRef<Menu>();
-    browser->getTreeModel()->appendItemMenu(treeMenu.get(), ItemIndex::object(nullptr), nullptr);
+    browser->getViews().getTreeModel()->appendItemMenu(treeMenu.get(), ItemIndex::object(nullptr), nullptr);
     EXPECT_EQ(treeMenu->name, "TreeRoot");
     EXPECT_EQ(treeMenu->items, std::vector<std::string>{"Ext|ext Presets"})
         << "no Set as Root on the empty tree";
 
     // Terminating twice gives the extensions up once.
     EXPECT_EQ(test::countOf(extension.get()), 2);
-    browser->getExtender()->terminate();
+    browser->getViews().getExtender()->terminate();
     EXPECT_EQ(test::countOf(extension.get()), 1);
-    browser->getExtender()->terminate();
+    browser->getViews().getExtender()->terminate();
     EXPECT_EQ(test::countOf(extension.get()), 1);
     setScriptCollector(nullptr);
     ZorvGetPlugInManager().unregisterStubClass(IBrowserExtension::iid);
@@ -522,15 +524,15 @@ TEST_F(BrowserTest, AnExtensionSeesTheSelectionHeldForItsCall) {
     showViews();
     ASSERT_TRUE(browser->setFocusNode(sub, true)); // selected in the tree
     auto remover = makeRef<Remover>(*browser);
-    browser->getExtender()->addExtension(remover.get());
-    IItemView* tree = browser->getTreeView();
+    browser->getViews().getExtender()->addExtension(remover.get());
+    IItemView* tree = browser->getViews().getTreeView();
     ASSERT_TRUE(tree);
     ObjectRef<IItemSelection> selection = adoptRef(tree->getSelection());
     ItemIndex focus;
     ASSERT_TRUE(tree->getFocusItem(focus));
     auto menu = makeRef<Menu>();
     // The node goes during the call: the list and the node face still hold it (AddressSanitizer).
-    browser->getTreeModel()->appendItemMenu(menu.get(), focus, selection.get());
+    browser->getViews().getTreeModel()->appendItemMenu(menu.get(), focus, selection.get());
     EXPECT_EQ(remover->titles, std::vector<std::string>{"Sub"});
     EXPECT_EQ(browser->findNodeByPath("root/Alpha/Sub", true, false), nullptr);
     render();
@@ -552,8 +554,8 @@ TEST_F(BrowserTest, ASeparatorRowCannotBeSelected) {
     EXPECT_FALSE(list->isSelected(ItemIndex::row(0))) << "the separator";
     list->selectItem(ItemIndex::row(1), true);
     EXPECT_TRUE(list->isSelected(ItemIndex::row(1)));
-    EXPECT_FALSE(browser->isNodeSelectable(separator));
-    EXPECT_TRUE(browser->isNodeSelectable(nullptr));
+    EXPECT_FALSE(browser->getListModel()->isItemEnabled(ItemIndex::row(0))) << "the separator";
+    EXPECT_TRUE(browser->getListModel()->isItemEnabled(ItemIndex::row(5))) << "no node there";
 }
 
 /** A folder whose overlay fills its cell in the icon colour; it records the cells it was given. */
@@ -620,13 +622,13 @@ TEST_F(BrowserTest, TheListParentOverlayIsTheFoldersOverlayAtTheListsIconSize) {
 }
 
 TEST_F(BrowserTest, ClonesLiveAndDieIndependentlyOfTheirSource) {
-    browser->setRoot(alpha);
+    browser->getNodeTree().setRoot(alpha);
     for (bool sourceFirst : {false, true}) {
         ObjectRef<Object> copy = adoptRef(browser->clone());
         auto* clone = unknown_cast<Browser>(copy->asUnknown());
         ASSERT_TRUE(clone);
-        EXPECT_NE(clone->getTreeModel(), browser->getTreeModel());
-        EXPECT_NE(clone->getExtender(), browser->getExtender());
+        EXPECT_NE(clone->getViews().getTreeModel(), browser->getViews().getTreeModel());
+        EXPECT_NE(clone->getViews().getExtender(), browser->getViews().getExtender());
         EXPECT_EQ(clone->getCurrentRoot(), alpha);
         EXPECT_EQ(titleOf(clone->findNodeByPath("root/Alpha/Sub", true, false)), "Sub");
         clone->setFocusNode(sub, true);
@@ -681,9 +683,9 @@ public:
 
 TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     auto bar = makeRef<BreadcrumbsComponent>();
-    browser->setPathBar(bar.get());
+    browser->getViews().getPathBar().set(bar.get());
     browser->browserFlags |= Browser::kLeavesInTree;
-    browser->updatePathBar(s1, false); // a leaf: the segments of its folder
+    browser->getViews().getPathBar().update(s1, false); // a leaf: the segments of its folder
     std::vector<std::string> titles;
     std::vector<std::int32_t> tags;
     for (Object* each : bar->getSegments()) {
@@ -700,9 +702,9 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
 
     // The same path again changes nothing unless forced.
     auto* first = bar->getSegments().at(0);
-    browser->updatePathBar(sub, false);
+    browser->getViews().getPathBar().update(sub, false);
     EXPECT_EQ(bar->getSegments().at(0), first);
-    browser->updatePathBar(sub, true);
+    browser->getViews().getPathBar().update(sub, true);
     EXPECT_NE(bar->getSegments().at(0), first);
 
     // A query is answered at once by the browser observing the bar.
@@ -720,7 +722,7 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     last = static_cast<PathBarSegment*>(bar->getSegments().at(1));
     last->getParams().findParameterByTag(1001)->setValue(Variant(1), true);
     EXPECT_EQ(browser->getListModel()->getCurrentFolder(), alpha);
-    browser->setPathBar(nullptr);
+    browser->getViews().getPathBar().set(nullptr);
     Iterator* none = emptyListIterator();
     EXPECT_TRUE(none->done());
     none->release();
@@ -728,11 +730,11 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
 
 TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
     browser->browserFlags |= Browser::kRootChanges | Browser::kSaveStates;
-    browser->restoreStatesFromSettings(); // the settings of this test hold no tabs: one is made
+    browser->getTabs().restoreFromSettings(); // the settings of this test hold no tabs: one is made
     auto second = makeRef<BrowserState>();
     second->setRootPath("root/Alpha");
-    browser->addState(second.get());
-    browser->selectState(second.get());
+    browser->getTabs().add(second.get());
+    browser->getTabs().select(second.get());
     EXPECT_EQ(browser->getCurrentRoot(), browser->getTreeRoot()) << "no view: nothing applied yet";
     showViews(); // the window's pass delivers the posted "restoreState"
     ZorvGetSignalHandler().pump();
@@ -760,7 +762,7 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
         browser->getTreeItem(node, true)->setExpanded(true);
     ASSERT_EQ(expanded(), "Alpha Sub Gamma ");
     auto recorded = makeRef<BrowserState>();
-    browser->storeState(recorded.get(), nullptr);
+    browser->getTabs().store(recorded.get(), nullptr);
     auto written = makeRef<Attributes>();
     ASSERT_TRUE(recorded->save(Storage(*written)));
     Variant state;
@@ -777,12 +779,12 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
     ASSERT_TRUE(loaded->save(Storage(*again)));
     auto reloaded = makeRef<BrowserState>();
     ASSERT_TRUE(reloaded->load(Storage(*again)));
-    browser->restoreState(reloaded.get());
+    browser->getTabs().restore(reloaded.get());
     EXPECT_EQ(expanded(), "Alpha Sub Gamma ");
 
     // A tab without an expansion starts collapsed below the root.
     auto fresh = makeRef<BrowserState>();
-    browser->restoreState(fresh.get());
+    browser->getTabs().restore(fresh.get());
     EXPECT_EQ(expanded(), "");
     EXPECT_TRUE(browser->getTreeItem(browser->getTreeRoot(), false)->getState() & ITreeItem::kExpanded);
 }
@@ -807,9 +809,9 @@ TEST_P(BrowserLayout, TheBuiltInLayoutAndTheOptionWords) {
     auto columns = adoptRef(ZorvCreateColumnList());
     for (std::int32_t i = 0; i < c.columns; i++)
         columns->addColumn(i == 0 ? "title" : "size", "", 100, 20);
-    browser->setColumns(c.columns > 0 ? columns.get() : nullptr);
-    EXPECT_EQ(browser->getTreeViewOptionWord() >> 32, c.treeHigh);
-    EXPECT_EQ(browser->getListViewOptionWord() >> 32, c.listHigh);
+    browser->getViews().setColumns(c.columns > 0 ? columns.get() : nullptr);
+    EXPECT_EQ(browser->getViews().treeOptionWord() >> 32, c.treeHigh);
+    EXPECT_EQ(browser->getViews().listOptionWord() >> 32, c.listHigh);
 
     ObjectRef<IView> view = adoptRef(browser->makeView("Browser", Variant(), Rect(0, 0, 1000, 300)));
     setApplicationThemeSource({});

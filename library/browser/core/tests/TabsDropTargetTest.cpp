@@ -26,9 +26,9 @@ namespace tabsdroptargettest {
 
 std::string text(const String& s) { return MutableCString(s, kEncodingUTF8).str(); }
 
-std::vector<std::string> tabNames(const Browser& browser) {
+std::vector<std::string> tabNames(Browser& browser) {
     std::vector<std::string> out;
-    for (Object* state : browser.getStates())
+    for (Object* state : browser.getTabs().getStates())
         out.push_back(text(static_cast<BrowserState*>(state)->name));
     return out;
 }
@@ -72,9 +72,9 @@ struct Tabs {
         browser->browserFlags = Browser::kSaveStates | Browser::kRootChanges;
         alpha = new FolderNode(String("Alpha"));
         browser->addToRoot(alpha);
-        browser->addState(makeRef<BrowserState>().get());
-        browser->selectState(static_cast<BrowserState*>(browser->getStates().at(0)));
-        browser->updateStateName(String("Home"));
+        browser->getTabs().add(makeRef<BrowserState>().get());
+        browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(0)));
+        browser->getTabs().rename(String("Home"));
     }
     ~Tabs() { browser->terminate(); }
     Tabs(const Tabs&) = delete;
@@ -113,7 +113,7 @@ TEST(TabsDropTargetTest, ADropOfANodeOpensItInANewTabAndTheDefaultTakesNothing) 
         EXPECT_EQ(face->insertData(session->getItems()), c.accepted) << c.what;
         EXPECT_EQ(tabNames(*browser), c.tabs) << c.what;
         if (c.accepted) {
-            EXPECT_EQ(browser->getCurrentState(), browser->getStates().at(1)) << c.what;
+            EXPECT_EQ(browser->getTabs().getCurrent(), browser->getTabs().getStates().at(1)) << c.what;
             EXPECT_EQ(browser->getCurrentRoot(), alpha) << c.what;
         }
         // No handler for a tab view that is not there, nor for a drop the target refuses.

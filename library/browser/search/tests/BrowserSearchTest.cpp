@@ -88,7 +88,7 @@ protected:
         GUITest::TearDown();
     }
     SearchComponent* searchOf(Browser& owner) {
-        IBrowserSearch* search = owner.getSearch();
+        IBrowserSearch* search = owner.getSearchLink().getSearch();
         return search ? static_cast<SearchComponent*>(&search->getSearchComponent()) : nullptr;
     }
     tresult find(const char* terms, std::int32_t page, CollectingSink& sink, std::int32_t pageSize = 10,
@@ -119,12 +119,12 @@ TEST_F(BrowserSearchTest, TheBrowserMakesOneSearchChildWithItsResultList) {
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(textOf(search->getName()), "Search");
     EXPECT_NE(unknown_cast<SearchResultList>(search->getResultViewer()), nullptr);
-    EXPECT_FALSE(browser->isSearchResultShown()) << "no result view yet";
+    EXPECT_FALSE(browser->getSearchLink().isSearchResultShown()) << "no result view yet";
 
     ObjectRef<Object> copy = adoptRef(browser->clone());
     auto* clone = unknown_cast<Browser>(copy->asUnknown());
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(clone->getSearch(), nullptr);
+    EXPECT_EQ(clone->getSearchLink().getSearch(), nullptr);
     EXPECT_EQ(clone->countChildren(), children) << "a clone keeps no search";
     clone->terminate();
 }
@@ -133,8 +133,8 @@ TEST_F(BrowserSearchTest, AFixedProviderAndTabChangesReachTheSearch) {
     auto provider = makeRef<FolderProvider>(folderUrl(folder.path));
     provider->title = String("Samples");
     browser->searchProvider = ObjectRef<ISearchProvider>(provider.get());
-    browser->addState(makeRef<BrowserState>().get());
-    browser->addState(makeRef<BrowserState>().get());
+    browser->getTabs().add(makeRef<BrowserState>().get());
+    browser->getTabs().add(makeRef<BrowserState>().get());
     browser->createSearch();
     SearchComponent* search = searchOf(*browser);
     ASSERT_NE(search, nullptr);
@@ -144,7 +144,7 @@ TEST_F(BrowserSearchTest, AFixedProviderAndTabChangesReachTheSearch) {
 
     search->findParameterByTag(SearchComponent::kSearchTerms)->setValue(Variant(String("kick")), false);
     search->findParameterByTag(SearchComponent::kShowResult)->setValue(Variant(1), false);
-    ASSERT_TRUE(browser->selectState(static_cast<BrowserState*>(browser->getStates().at(1))));
+    ASSERT_TRUE(browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(1))));
     EXPECT_EQ(textOf(search->findParameterByTag(SearchComponent::kSearchTerms)->getValue().asString()), "");
     EXPECT_EQ(search->findParameterByTag(SearchComponent::kShowResult)->getValue().asInt(), 0);
     EXPECT_TRUE(isSameObject(search->getSearchProvider(), provider->asUnknown()))
@@ -199,7 +199,7 @@ TEST_F(BrowserSearchTest, CategoriesFollowListModeAndTheFlag) {
     browser->findParameterByTag(Browser::kListMode)->setValue(Variant(0), true);
     EXPECT_TRUE(list->isShowingCategories());
     browser->browserFlags |= Browser::kNoResultCategories;
-    browser->updateSearchResultView();
+    browser->getSearchLink().updateSearchResultView();
     EXPECT_FALSE(list->isShowingCategories());
 }
 
@@ -255,7 +255,7 @@ TEST_F(BrowserSearchTest, ASearchThroughAFolderNodeFindsTheFilesBelowIt) {
     const Url start = folderUrl(folder.path);
     auto* root = new DirectoryNode(&start);
     browser->addToRoot(root);
-    ASSERT_TRUE(browser->setRoot(root));
+    ASSERT_TRUE(browser->getNodeTree().setRoot(root));
     browser->createSearch();
     SearchComponent* search = searchOf(*browser);
     ASSERT_NE(search, nullptr);

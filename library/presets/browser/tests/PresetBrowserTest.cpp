@@ -111,7 +111,7 @@ protected:
         BrowserNode* root = browser->findNodeByPath(PresetBrowser::kRootPath, true, false);
         if (!root) return titles;
         ObjectArray list;
-        browser->collectShownNodes(list, *root, kSubAll);
+        browser->getNodeTree().collectShownNodes(list, *root, kSubAll);
         for (Object* item : list.getItems())
             titles.push_back(static_cast<BrowserNode*>(item)->getTitle().toUTF8());
         return titles;
@@ -380,11 +380,11 @@ TEST_F(BrowserFixture, ThePopupShowsTheFilterOnlyWhereTheBrowserHasOne) {
         IView* list = findNamedView(view, PresetBrowser::kListHolder);
         ASSERT_TRUE(list);
         EXPECT_EQ(list->getSize().top, c.filter ? 28 : 0) << "without the filter the tree takes its place";
-        IItemView* tree = browser->getTreeView();
+        IItemView* tree = browser->getViews().getTreeView();
         ASSERT_TRUE(tree);
         ItemIndex first;
         ASSERT_TRUE(tree->getRowAt(first, Point(60, 2)));
-        BrowserNode* node = browser->getTreeModel()->resolveNode(first);
+        BrowserNode* node = browser->getViews().getTreeModel()->resolveNode(first);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->getTitle().toUTF8(), "Presets");
         browser->closed(PresetBrowser::kCancel);
@@ -565,11 +565,12 @@ protected:
     }
     /** A point in the title column of the row titled title, or (-1, -1). */
     Point rowOf(const std::string& title) {
-        IItemView* view = browser->getTreeView();
+        IItemView* view = browser->getViews().getTreeView();
         for (std::int32_t y = 0; view && y < 400; y++) {
             ItemIndex item;
-            BrowserNode* node =
-                view->getRowAt(item, Point(60, y)) ? browser->getTreeModel()->resolveNode(item) : nullptr;
+            BrowserNode* node = view->getRowAt(item, Point(60, y))
+                                    ? browser->getViews().getTreeModel()->resolveNode(item)
+                                    : nullptr;
             Rect row;
             if (node && node->getTitle().toUTF8() == title && view->getRowRect(row, item))
                 return Point(60, (row.top + row.bottom) / 2);
@@ -625,7 +626,7 @@ TEST_P(InPlaceRename, AClickInEditModeRenamesThePresetInPlace) {
     const Point at = rowOf("U1");
     ASSERT_GE(at.y, 0);
     click(at);
-    IItemView* view = browser->getTreeView();
+    IItemView* view = browser->getViews().getTreeView();
     ASSERT_TRUE(view && view->getEditor()) << "the name is edited in place";
     send(test::keyInput(id, KeyEvent::kDown, kKeyEnd));
     for (std::int32_t i = 0; i < c.erase; i++)

@@ -87,9 +87,10 @@ int run(const std::string& pictures) {
         start.fromPosixPath(tree.path.c_str(), IUrl::kFolder);
         auto* folderNode = new DirectoryNode(&start);
         browser->addToRoot(folderNode); // the browser takes over the reference
-        browser->setRoot(folderNode);
+        browser->getNodeTree().setRoot(folderNode);
         browser->createSearch();
-        auto* search = static_cast<SearchComponent*>(&browser->getSearch()->getSearchComponent());
+        auto* search =
+            static_cast<SearchComponent*>(&browser->getSearchLink().getSearch()->getSearchComponent());
         auto* list = unknown_cast<SearchResultList>(search->getResultViewer());
 
         ObjectRef<IView> window = adoptRef(gui.createWindow(Rect::fromSize(0, 0, 420, 260), 1.0f));

@@ -86,9 +86,9 @@ ObjectRef<Browser> makeBrowser() {
     return browser;
 }
 
-std::string tabs(const Browser& browser) {
+std::string tabs(Browser& browser) {
     std::string out;
-    for (Object* state : browser.getStates())
+    for (Object* state : browser.getTabs().getStates())
         out += (out.empty() ? "" : ", ") + text(static_cast<BrowserState*>(state)->name);
     return out;
 }
@@ -105,17 +105,17 @@ int run(const std::string& folder) {
     {
         auto first = makeBrowser();
         auto empty = makeRef<Attributes>();
-        first->loadStates(*empty);
+        first->getTabs().loadStates(*empty);
         for (const char* path : {"root/Library/Drums", "root/Library/Keys"}) {
             auto state = makeRef<BrowserState>();
             state->setRootPath(path);
             state->name = String(path + std::string(path).rfind('/') + 1);
-            first->addState(state.get());
+            first->getTabs().add(state.get());
         }
         auto saved = makeRef<Attributes>();
-        first->saveStates(*saved);
+        first->getTabs().saveStates(*saved);
         auto browser = makeBrowser();
-        browser->loadStates(*saved);
+        browser->getTabs().loadStates(*saved);
         std::printf("tabs saved: %s; loaded: %s\n", tabs(*first).c_str(), tabs(*browser).c_str());
         auto* library = FolderNode::cast(browser->getTreeRoot()->getChildren().at(0));
         std::printf("sorted: %s\n", library ? shape(*library).c_str() : "(none)");
@@ -140,11 +140,11 @@ int run(const std::string& folder) {
             dialog->setSize(Rect(380, 20, 380 + size.width(), 20 + size.height()), 0);
             window->addChild(dialog.get());
             gui.runPass();
-            browser->selectState(static_cast<BrowserState*>(browser->getStates().at(1)));
-            browser->restoreCurrentState();
+            browser->getTabs().select(static_cast<BrowserState*>(browser->getTabs().getStates().at(1)));
+            browser->getTabs().restoreCurrent();
             if (library) browser->setFocusNode(library, true);
             browser->expandNode(library);
-            browser->getTreeView()->reload();
+            browser->getViews().getTreeView()->reload();
             window->invalidate(Rect(0, 0, 760, 360));
             gui.runPass();
             NativeView* native = NativeView::from(window.get());

@@ -158,7 +158,7 @@ std::vector<std::string> listedPresets(PresetBrowser& browser) {
         auto* root = dynamic_cast<PresetBrowserRootNode*>(found);
         if (root && !root->getQuery().isPending()) {
             ObjectArray shown;
-            browser.collectShownNodes(shown, *root, kSubAll);
+            browser.getNodeTree().collectShownNodes(shown, *root, kSubAll);
             for (Object* item : shown.getItems())
                 if (item->canCast(PresetNode::typeInfo))
                     titles.push_back(static_cast<BrowserNode*>(item)->getTitle().toUTF8());

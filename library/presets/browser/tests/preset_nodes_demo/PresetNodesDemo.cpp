@@ -241,7 +241,7 @@ int run(const std::string& screenshots) {
         columns->addColumn("icon", "", 24, 24);
         columns->addColumn("title", "Name", 220, 60);
         columns->addColumn("favorite", "", 24, 24);
-        browser->setColumns(columns.get());
+        browser->getViews().setColumns(columns.get());
         auto* container =
             new PresetContainerNode(String("Synths"), metaInfo.get(), PresetContainerNode::kFavoritesEnabled);
         container->getQuery().synchronous = !pending;
