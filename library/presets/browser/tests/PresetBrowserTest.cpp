@@ -14,6 +14,8 @@
 #include "library/presets/component/PresetComponent.h"
 #include "library/presets/manager/PresetMediator.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "library/presets/model/SimplePreset.h"
+#include "library/presets/registry/PresetSystem.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
@@ -49,7 +51,7 @@ Texts titlesOf(PresetBrowserRootNode& node) {
 class Mediator : public PresetMediatorBase {
 public:
     bool getPresetMetaInfo(Attributes& meta) override {
-        Attributes::setString(meta, MetaInfo::kClassCategory, String("Synth"));
+        Attributes::setString(meta, MetaInfo::kClassCategory, String(category.c_str()));
         return true;
     }
     IUnknown* getPresetTarget() override { return static_cast<IStorable*>(target.get()); }
@@ -60,6 +62,7 @@ public:
 
     ObjectRef<Document> target = makeRef<Document>();
     Texts restored;
+    std::string category = "Synth";
 };
 
 class BrowserFixture : public ManagerFixture {
@@ -277,6 +280,39 @@ TEST_F(BrowserFixture, AStoreIntoAnEmptyListShowsThePreset) {
     (void)ZorvGetSignalHandler().pump();
     ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
     EXPECT_EQ(children(), (Texts{"Palette"}));
+    EXPECT_EQ(listed(), (Texts{"Palette"}));
+    browser->closed(PresetBrowser::kCancel);
+}
+
+TEST_F(BrowserFixture, AStoreOfASimplePresetIntoAnEmptyListShowsThePreset) {
+    const FileType type("Palette", "colorpalette", "application/x.test-palette");
+    auto handler = makeRef<SimplePresetHandler>(type);
+    handler->setSubFolder(String("Color Palettes"));
+    handler->setCategory(String("ColorPalette"));
+    handler->setClassName(String("Color Palette"));
+    registerSimplePresetHandler(handler.get());
+    mediator->category = "ColorPalette";
+    component = makeRef<PresetComponent>(mediator.get());
+    component->setPresetMimeType("application/x.test-palette");
+    make(0);
+    auto* root =
+        dynamic_cast<PresetBrowserRootNode*>(browser->findNodeByPath(PresetBrowser::kRootPath, true, false));
+    ASSERT_TRUE(root);
+    root->getQuery().synchronous = false; // as in the program: listed by the worker pool
+    browser->refreshNode(root, true);
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
+    EXPECT_EQ(titlesOf(*root), (Texts{PresetBrowserRootNode::kNoPresets}));
+    browser->closed(PresetBrowser::kCancel);
+    component->setPresetName(String("Palette"));
+    ASSERT_TRUE(component->storeCurrentPreset(PresetComponent::kStoreUpdate, ""));
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
+    EXPECT_EQ(titlesOf(*root), (Texts{"Palette"}));
     EXPECT_EQ(listed(), (Texts{"Palette"}));
     browser->closed(PresetBrowser::kCancel);
 }
