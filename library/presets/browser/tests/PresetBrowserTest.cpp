@@ -315,6 +315,11 @@ TEST_F(BrowserFixture, AStoreOfASimplePresetIntoAnEmptyListShowsThePreset) {
     EXPECT_EQ(titlesOf(*root), (Texts{"Palette"}));
     EXPECT_EQ(listed(), (Texts{"Palette"}));
     browser->closed(PresetBrowser::kCancel);
+    // A picker opened later makes a new component, whose browser lists the stored palette too.
+    component = makeRef<PresetComponent>(mediator.get());
+    component->setPresetMimeType("application/x.test-palette");
+    make(0);
+    EXPECT_EQ(listed(), (Texts{"Palette"}));
 }
 
 TEST_F(BrowserFixture, NextAndPreviousStepThroughThePresetsAndStopAtTheEnds) {
