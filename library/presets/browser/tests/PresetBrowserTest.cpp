@@ -14,6 +14,8 @@
 #include "library/presets/component/PresetComponent.h"
 #include "library/presets/manager/PresetMediator.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "library/presets/model/SimplePreset.h"
+#include "library/presets/registry/PresetSystem.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
@@ -37,11 +39,19 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+/** The titles of the node's children, in order. */
+Texts titlesOf(PresetBrowserRootNode& node) {
+    Texts titles;
+    for (Object* child : node.getChildren().getItems())
+        titles.push_back(static_cast<BrowserNode*>(child)->getTitle().toUTF8());
+    return titles;
+}
+
 /** The mediator of the category Synth over a text document; counts the restores. */
 class Mediator : public PresetMediatorBase {
 public:
     bool getPresetMetaInfo(Attributes& meta) override {
-        Attributes::setString(meta, MetaInfo::kClassCategory, String("Synth"));
+        Attributes::setString(meta, MetaInfo::kClassCategory, String(category.c_str()));
         return true;
     }
     IUnknown* getPresetTarget() override { return static_cast<IStorable*>(target.get()); }
@@ -52,6 +62,7 @@ public:
 
     ObjectRef<Document> target = makeRef<Document>();
     Texts restored;
+    std::string category = "Synth";
 };
 
 class BrowserFixture : public ManagerFixture {
@@ -210,6 +221,105 @@ TEST_F(BrowserFixture, AClosedBrowserRevealsNothing) {
     EXPECT_EQ(current(), "U2");
     browser->closed(PresetBrowser::kCancel);
     EXPECT_FALSE(browser->isViewOpen()) << "the popup's tree goes with it";
+}
+
+// A root that has lost its last preset shows the placeholder, which the next preset replaces, also one
+// filed into a new sub folder.
+TEST_F(BrowserFixture, APresetAddedToAnEmptyListRemovesThePlaceholder) {
+    struct Case {
+        const char* subFolder;
+        const char* name;
+        Texts titles;
+    };
+    for (const Case& c : {Case{"", "Palette", {"Palette"}}, Case{"Autumn", "Palette", {"Autumn"}}}) {
+        component = makeRef<PresetComponent>(mediator.get());
+        make(0); // without a filter, as the colour picker's
+        auto* root = dynamic_cast<PresetBrowserRootNode*>(
+            browser->findNodeByPath(PresetBrowser::kRootPath, true, false));
+        ASSERT_TRUE(root);
+        auto children = [root] { return titlesOf(*root); };
+        for (const char* path :
+             {"installed/Presets/(Unknown Vendor)/F1.preset", "installed/Presets/(Unknown Vendor)/F2.preset",
+              "content/Presets/(Unknown Vendor)/U1.preset", "content/Presets/(Unknown Vendor)/U2.preset",
+              "content/Presets/(Unknown Vendor)/Palette.preset"}) {
+            if (ObjectRef<IPreset> preset = exists(path) ? manager().openPreset(fileUrl(path)) : nullptr)
+                root->removePreset(*preset);
+        }
+        ASSERT_EQ(children(), (Texts{PresetBrowserRootNode::kNoPresets})) << c.subFolder;
+        Attributes::setString(*metaInfo, MetaInfo::kSubFolder, String(c.subFolder));
+        const std::string folder = *c.subFolder ? std::string(c.subFolder) + "/" : std::string();
+        ObjectRef<IPreset> stored = manager().openPreset(
+            storePresetFile("content/Presets/(Unknown Vendor)/" + folder + c.name + ".preset"));
+        metaInfo->removeAttribute(MetaInfo::kSubFolder);
+        ASSERT_TRUE(stored) << c.subFolder;
+        root->addPreset(*stored);
+        EXPECT_EQ(children(), c.titles) << c.subFolder;
+    }
+}
+
+// The colour picker stores its first palette with the popup closed; the popup opened again lists it.
+TEST_F(BrowserFixture, AStoreIntoAnEmptyListShowsThePreset) {
+    for (const char* folder : {"installed/Presets/(Unknown Vendor)", "content/Presets/(Unknown Vendor)"}) {
+        std::filesystem::remove_all(at(folder));
+        std::filesystem::create_directories(at(folder));
+    }
+    manager().updatePresets(false);
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    make(0);
+    auto* root =
+        dynamic_cast<PresetBrowserRootNode*>(browser->findNodeByPath(PresetBrowser::kRootPath, true, false));
+    ASSERT_TRUE(root);
+    auto children = [root] { return titlesOf(*root); };
+    ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
+    EXPECT_EQ(children(), (Texts{PresetBrowserRootNode::kNoPresets}));
+    browser->closed(PresetBrowser::kCancel);
+    component->setPresetName(String("Palette"));
+    ASSERT_TRUE(component->storeCurrentPreset(PresetComponent::kStoreUpdate, ""));
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
+    EXPECT_EQ(children(), (Texts{"Palette"}));
+    EXPECT_EQ(listed(), (Texts{"Palette"}));
+    browser->closed(PresetBrowser::kCancel);
+}
+
+TEST_F(BrowserFixture, AStoreOfASimplePresetIntoAnEmptyListShowsThePreset) {
+    const FileType type("Palette", "colorpalette", "application/x.test-palette");
+    auto handler = makeRef<SimplePresetHandler>(type);
+    handler->setSubFolder(String("Color Palettes"));
+    handler->setCategory(String("ColorPalette"));
+    handler->setClassName(String("Color Palette"));
+    registerSimplePresetHandler(handler.get());
+    mediator->category = "ColorPalette";
+    component = makeRef<PresetComponent>(mediator.get());
+    component->setPresetMimeType("application/x.test-palette");
+    make(0);
+    auto* root =
+        dynamic_cast<PresetBrowserRootNode*>(browser->findNodeByPath(PresetBrowser::kRootPath, true, false));
+    ASSERT_TRUE(root);
+    root->getQuery().synchronous = false; // as in the program: listed by the worker pool
+    browser->refreshNode(root, true);
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
+    EXPECT_EQ(titlesOf(*root), (Texts{PresetBrowserRootNode::kNoPresets}));
+    browser->closed(PresetBrowser::kCancel);
+    component->setPresetName(String("Palette"));
+    ASSERT_TRUE(component->storeCurrentPreset(PresetComponent::kStoreUpdate, ""));
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(browser->createView(Point(0, 0), Point(600, 600)));
+    EXPECT_EQ(titlesOf(*root), (Texts{"Palette"}));
+    EXPECT_EQ(listed(), (Texts{"Palette"}));
+    browser->closed(PresetBrowser::kCancel);
+    // A picker opened later makes a new component, whose browser lists the stored palette too.
+    component = makeRef<PresetComponent>(mediator.get());
+    component->setPresetMimeType("application/x.test-palette");
+    make(0);
+    EXPECT_EQ(listed(), (Texts{"Palette"}));
 }
 
 TEST_F(BrowserFixture, NextAndPreviousStepThroughThePresetsAndStopAtTheEnds) {
