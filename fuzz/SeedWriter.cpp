@@ -755,7 +755,7 @@ std::string songDataSeed(char reader, const std::vector<std::uint8_t>& bytes) {
 void writeSongDataSeeds() {
     std::vector<TimeEntry> markers(3);
     const char* names[] = {"Start", "Chorus \xC3\xA4", "End"};
-    const std::uint32_t kinds[] = {TimeListKind::kSongStart, fourCharCode("Mrkr"), TimeListKind::kSongEnd};
+    const std::uint32_t kinds[] = {TimeListKind::kSongStart, fourCC("Mrkr"), TimeListKind::kSongEnd};
     for (std::size_t i = 0; i < markers.size(); ++i) {
         markers[i].kind = kinds[i];
         markers[i].start = 10.0 * static_cast<double>(i);

@@ -5,6 +5,7 @@
 
 #include "app/mixer/DAWObjectPanner.h"
 #include "app/mixer/DAWSurroundPanner.h"
+#include "platform/base/Result.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ public:
         kInputSpeakerFormatTag = 6,
         kOutputSpeakerFormatTag = 7,
     };
-    static constexpr std::int32_t kShowEffectEditorTag = 0x65666564; // 'efed'
+    static constexpr std::int32_t kShowEffectEditorTag = static_cast<std::int32_t>(fourCC("efed"));
     static constexpr const char* kChannelType = "Channel";
 
     explicit DAWAudioPanner(const String& name = String());

@@ -5,6 +5,7 @@
 
 #include "framework/application/parameters/ParamRamp.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/Result.h"
 #include "zadavu/views/ChannelComponent.h"
 
 #include <cstdint>
@@ -47,8 +48,8 @@ public:
         kMeterFormatTag = 33,
     };
     /** Local parameters, never sent to the host. */
-    static constexpr std::int32_t kFocusTag = 0x466F6375;         // 'Focu'
-    static constexpr std::int32_t kOwnMixFxColorTag = 0x6D667863; // 'mfxc'
+    static constexpr std::int32_t kFocusTag = static_cast<std::int32_t>(fourCC("Focu"));
+    static constexpr std::int32_t kOwnMixFxColorTag = static_cast<std::int32_t>(fourCC("mfxc"));
     /** At most this many meter channels have a level ramp. */
     static constexpr std::int32_t kMeterChannels = 16;
     /** The channels the host's levels feed. */

@@ -5,6 +5,7 @@
 #include "app/mixer/CountedChildList.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
+#include "platform/base/Result.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace tz {
 class DAWDeviceFolder : public Implements<ZadavuComponent, IItemModel> {
     DECLARE_CLASS(DAWDeviceFolder, ZadavuComponent)
 public:
-    static constexpr std::int32_t kNumDevicesTag = 0x6E756D64; // 'numd'
+    static constexpr std::int32_t kNumDevicesTag = static_cast<std::int32_t>(fourCC("numd"));
 
     explicit DAWDeviceFolder(const String& name = String());
     DAWDeviceFolder(const DAWDeviceFolder& other);

@@ -2,6 +2,7 @@
 // removing and showing the device, and the "Device" commands carried to the host.
 #pragma once
 
+#include "platform/base/Result.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -13,11 +14,11 @@ class IMenu;
 class DAWDeviceSlot : public ZadavuComponent {
     DECLARE_CLASS(DAWDeviceSlot, ZadavuComponent)
 public:
-    static constexpr std::int32_t kFocusTag = 0x466F6375;    // 'Focu'
-    static constexpr std::int32_t kRemoveTag = 0x52656D76;   // 'Remv'
-    static constexpr std::int32_t kShowTag = 0x53686F77;     // 'Show'
-    static constexpr std::int32_t kSelectedTag = 0x53656C65; // 'Sele'
-    static constexpr std::int32_t kEditTag = 1;              // the host's "edit"
+    static constexpr std::int32_t kFocusTag = static_cast<std::int32_t>(fourCC("Focu"));
+    static constexpr std::int32_t kRemoveTag = static_cast<std::int32_t>(fourCC("Remv"));
+    static constexpr std::int32_t kShowTag = static_cast<std::int32_t>(fourCC("Show"));
+    static constexpr std::int32_t kSelectedTag = static_cast<std::int32_t>(fourCC("Sele"));
+    static constexpr std::int32_t kEditTag = 1; // the host's "edit"
     static constexpr const char* kSelectClientCategory = "Select Client";
     static constexpr const char* kSelectClientName = "{5F3B27A2-91F4-415E-B623-C580347ADEC6}";
     static constexpr const char* kDeviceCategory = "Device";

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/WeakRef.h"
 #include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/Result.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -22,8 +23,8 @@ class DAWMixer final : public ZadavuComponent {
     DECLARE_CLASS(DAWMixer, ZadavuComponent)
 public:
     /** The local pan-effect switch, never sent to the host. */
-    static constexpr std::int32_t kShowPanEffectEditorTag = 0x70667865; // 'pfxe'
-    static constexpr std::int32_t kDefaultMacroEditTag = 8;             // the channel's "edit"
+    static constexpr std::int32_t kShowPanEffectEditorTag = static_cast<std::int32_t>(fourCC("pfxe"));
+    static constexpr std::int32_t kDefaultMacroEditTag = 8; // the channel's "edit"
     /** The item-model interface whose getObject answers a group's model. */
     static const UID kItemModelIID;
 

@@ -3,6 +3,7 @@
 // host.
 #pragma once
 
+#include "platform/base/Result.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -15,10 +16,10 @@ public:
     static constexpr std::int32_t kAutomationModeTag = 3;
     static constexpr std::int32_t kComponentPathTag = 6;
     static constexpr std::int32_t kComponentEditorTag = 8;
-    static constexpr std::int32_t kNextPresetTag = 0x6E507273; // 'nPrs'
-    static constexpr std::int32_t kPrevPresetTag = 0x70507273; // 'pPrs'
-    static constexpr std::int32_t kNextDeviceTag = 0x6E446576; // 'nDev'
-    static constexpr std::int32_t kPrevDeviceTag = 0x70446576; // 'pDev'
+    static constexpr std::int32_t kNextPresetTag = static_cast<std::int32_t>(fourCC("nPrs"));
+    static constexpr std::int32_t kPrevPresetTag = static_cast<std::int32_t>(fourCC("pPrs"));
+    static constexpr std::int32_t kNextDeviceTag = static_cast<std::int32_t>(fourCC("nDev"));
+    static constexpr std::int32_t kPrevDeviceTag = static_cast<std::int32_t>(fourCC("pDev"));
     /** The window whose being open lets a host focus select a slot. */
     static constexpr const char* kChannelEditorWindow = "ChannelEditor";
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio/displays/panners/SurroundPanner.h"
+#include "platform/base/Result.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <array>
@@ -35,8 +36,8 @@ public:
         kSnapTag = 12,
         kSizeLockTag = 13,
     };
-    static constexpr std::int32_t kFocusSpeakerNameTag = 0x6673706E; // 'fspn'
-    static constexpr std::int32_t kFormatInfoTag = 0x70666973;       // 'pfis'
+    static constexpr std::int32_t kFocusSpeakerNameTag = static_cast<std::int32_t>(fourCC("fspn"));
+    static constexpr std::int32_t kFormatInfoTag = static_cast<std::int32_t>(fourCC("pfis"));
     static constexpr std::int32_t kMaxPositions = 16;
 
     /** One input channel where the panner places it. */

@@ -2,6 +2,8 @@
 // growable TimeEntryList; and EventDataBlock, the one reader and writer of the host's event-data blocks.
 #pragma once
 
+#include "platform/base/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,24 +11,16 @@
 
 namespace tz {
 
-/** A four-character code as a number, first character in the top byte ('Arng' is 0x41726E67). */
-constexpr std::uint32_t fourCharCode(const char (&text)[5]) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
-}
-
 namespace TimeListKind {
-inline constexpr std::uint32_t kMarkers = fourCharCode("Mark");
-inline constexpr std::uint32_t kArrangerSections = fourCharCode("Arng");
-inline constexpr std::uint32_t kChords = fourCharCode("Chrd");
-inline constexpr std::uint32_t kLyrics = fourCharCode("Lyrc");
-inline constexpr std::uint32_t kSetList = fourCharCode("SetL");
-inline constexpr std::uint32_t kSections = fourCharCode("Sect");
+inline constexpr std::uint32_t kMarkers = fourCC("Mark");
+inline constexpr std::uint32_t kArrangerSections = fourCC("Arng");
+inline constexpr std::uint32_t kChords = fourCC("Chrd");
+inline constexpr std::uint32_t kLyrics = fourCC("Lyrc");
+inline constexpr std::uint32_t kSetList = fourCC("SetL");
+inline constexpr std::uint32_t kSections = fourCC("Sect");
 /** Marker entries that mark the song's start and end. */
-inline constexpr std::uint32_t kSongStart = fourCharCode("MSta");
-inline constexpr std::uint32_t kSongEnd = fourCharCode("MEnd");
+inline constexpr std::uint32_t kSongStart = fourCC("MSta");
+inline constexpr std::uint32_t kSongEnd = fourCC("MEnd");
 } // namespace TimeListKind
 
 /** Plain record, copied by value; the fields of an event-data entry in their order. */
@@ -119,8 +113,8 @@ struct EventDataBlock {
     at 32 ('EvDL' replace, 'EvD+' append). */
 struct EventListRecord {
     static constexpr std::int32_t kSize = 40;
-    static constexpr std::uint32_t kReplace = fourCharCode("EvDL");
-    static constexpr std::uint32_t kAppend = fourCharCode("EvD+");
+    static constexpr std::uint32_t kReplace = fourCC("EvDL");
+    static constexpr std::uint32_t kAppend = fourCC("EvD+");
 
     std::uint32_t subkind = 0;
     const void* body = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/show/TimeEntry.h"
+#include "platform/base/Result.h"
 
 #include <array>
 #include <cstddef>
@@ -29,11 +30,11 @@ struct TimePacket {
     static constexpr std::int32_t kCode = 0x00005443;
     static constexpr std::int32_t kMaxValues = 4;
     /** Subkinds besides 0 (a position). */
-    static constexpr std::uint32_t kScrubBegin = 0x46434265;  // 'FCBe'
-    static constexpr std::uint32_t kScrubUpdate = 0x46435570; // 'FCUp'
-    static constexpr std::uint32_t kScrubEnd = 0x4643456E;    // 'FCEn'
-    static constexpr std::uint32_t kLoopStart = 0x4C705374;   // 'LpSt'
-    static constexpr std::uint32_t kLoopEnd = 0x4C70456E;     // 'LpEn'
+    static constexpr std::uint32_t kScrubBegin = fourCC("FCBe");
+    static constexpr std::uint32_t kScrubUpdate = fourCC("FCUp");
+    static constexpr std::uint32_t kScrubEnd = fourCC("FCEn");
+    static constexpr std::uint32_t kLoopStart = fourCC("LpSt");
+    static constexpr std::uint32_t kLoopEnd = fourCC("LpEn");
 
     std::int32_t id1 = 0;
     std::int32_t id2 = 0;

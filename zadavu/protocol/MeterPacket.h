@@ -2,6 +2,7 @@
 // and host activity from a host to its clients — the one reader and the one writer of their bytes.
 #pragma once
 
+#include "platform/base/Result.h"
 #include "zadavu/protocol/PacketHeader.h"
 
 #include <array>
@@ -52,8 +53,8 @@ struct MeterPacket {
 
     /** Kinds, four-character codes as numbers ('Redu' is 0x52656475). 'MR' knows only kLevels. */
     static constexpr std::uint32_t kLevels = 0;
-    static constexpr std::uint32_t kReduction = 0x52656475; // 'Redu'
-    static constexpr std::uint32_t kActivity = 0x41637476;  // 'Actv'
+    static constexpr std::uint32_t kReduction = fourCC("Redu");
+    static constexpr std::uint32_t kActivity = fourCC("Actv");
 
     std::int32_t code = PacketCode::kMeterB;
     std::int32_t senderId = 0;

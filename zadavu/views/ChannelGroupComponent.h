@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/kernel/ComponentSupport.h"
+#include "platform/base/Result.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ class IParameter;
 class ChannelGroupComponent : public Implements<ZadavuComponent, IItemModel> {
     DECLARE_CLASS(ChannelGroupComponent, ZadavuComponent)
 public:
-    static constexpr std::int32_t kScrollTag = 0x5363726C; // 'Scrl'
+    static constexpr std::int32_t kScrollTag = static_cast<std::int32_t>(fourCC("Scrl"));
     static constexpr const char* kScrollParam = "channelScroll";
 
     /** Makes "channelScroll" (a ScrollParam, tag 'Scrl'); no views. */

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/application/components/Component.h"
+#include "platform/base/Result.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,7 @@ class ListParam;
 class ChannelInspector : public Component {
     DECLARE_CLASS(ChannelInspector, Component)
 public:
-    static constexpr std::int32_t kFocusTag = 0x666F6372; // 'focr'
+    static constexpr std::int32_t kFocusTag = static_cast<std::int32_t>(fourCC("focr"));
     static constexpr const char* kFocusChannel = "focusChannel";
     static constexpr const char* kPreviousChannel = "previousChannel";
     static constexpr const char* kNextChannel = "nextChannel";

@@ -5,6 +5,7 @@
 
 #include "framework/application/components/Component.h"
 #include "framework/application/components/IdleClient.h"
+#include "platform/base/Result.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ class IParameter;
 class ValueEditHelper : public Component {
     DECLARE_CLASS(ValueEditHelper, Component)
 public:
-    static constexpr std::int32_t kEditValueTag = 0x4556616C; // 'EVal'
+    static constexpr std::int32_t kEditValueTag = static_cast<std::int32_t>(fourCC("EVal"));
     static constexpr const char* kEditValue = "editValue";
     static constexpr const char* kDefaultName = "ValueEdit";
     static constexpr const char* kIsValueEditing = "isValueEditing";

@@ -26,11 +26,12 @@ public:
     static constexpr const char* kPackageId = "com.quorin.corvane";
     static constexpr const char* kVersion = "2.0.0.110083";
 
-    static constexpr std::int32_t kHostLuminanceTag = 0x686C6170;   // 'hlap'
-    static constexpr std::int32_t kHostSaturationTag = 0x68736170;  // 'hsap'
-    static constexpr std::int32_t kHostHueTag = 0x68686170;         // 'hhap'
-    static constexpr std::int32_t kLuminanceOptionTag = 0x6C756F70; // 'luop'
-    static constexpr std::int32_t kOriginalChanged = 0x4F726967;    // 'Orig': an alias's own change
+    static constexpr std::int32_t kHostLuminanceTag = static_cast<std::int32_t>(fourCC("hlap"));
+    static constexpr std::int32_t kHostSaturationTag = static_cast<std::int32_t>(fourCC("hsap"));
+    static constexpr std::int32_t kHostHueTag = static_cast<std::int32_t>(fourCC("hhap"));
+    static constexpr std::int32_t kLuminanceOptionTag = static_cast<std::int32_t>(fourCC("luop"));
+    // an alias's own change
+    static constexpr std::int32_t kOriginalChanged = static_cast<std::int32_t>(fourCC("Orig"));
     enum LuminanceMode : std::int32_t { kDark = 0, kLight = 1, kDAWSync = 2 };
     static constexpr float kDarkLuminance = 0.25f;
     static constexpr float kLightLuminance = 1.0f;

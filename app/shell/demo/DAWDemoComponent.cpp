@@ -97,7 +97,7 @@ TimeFieldValue fieldsOf(const MediaTime& time) {
 
 TimeEntry makeEntry(const char* kind, std::uint32_t color, double start, double end, const char* name) {
     TimeEntry entry;
-    entry.kind = fourCharCode(*reinterpret_cast<const char(*)[5]>(kind));
+    entry.kind = fourCC(*reinterpret_cast<const char(*)[5]>(kind));
     entry.color = color;
     entry.start = start;
     entry.end = end;

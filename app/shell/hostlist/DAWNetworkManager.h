@@ -23,7 +23,7 @@ class IView;
 class DAWNetworkItem : public ControlPanelItem {
     DECLARE_CLASS(DAWNetworkItem, ControlPanelItem)
 public:
-    static constexpr std::int32_t kSelectedTag = 0x73656C65; // 'sele'
+    static constexpr std::int32_t kSelectedTag = static_cast<std::int32_t>(fourCC("sele"));
     static constexpr const char* kSelected = "selected";
     /** The message the item posts to itself, and its delay (ms). */
     static constexpr const char* kOnOpen = "onOpen";
@@ -77,11 +77,11 @@ public:
     static constexpr const char* kName = "DAWNetworkManager";
     static constexpr const char* kCategory = "DAW";
     static constexpr const char* kPopupStyle = "Main";
-    static constexpr std::int32_t kOpenDemoTag = 0x64656D6F; // 'demo'
+    static constexpr std::int32_t kOpenDemoTag = static_cast<std::int32_t>(fourCC("demo"));
     static constexpr const char* kOpenDemo = "openDemo";
     /** What the start page shows over its empty list while discovery runs, or why the network cannot be
         searched (empty otherwise). */
-    static constexpr std::int32_t kListMessageTag = 0x6C6D7367; // 'lmsg'
+    static constexpr std::int32_t kListMessageTag = static_cast<std::int32_t>(fourCC("lmsg"));
     static constexpr const char* kListMessage = "listMessage";
     static constexpr const char* kSearchingText = "Searching for hosts on the network...";
     /** Followed by ": ", the reason and "." (or only "." without a reason). */

@@ -111,9 +111,9 @@ std::vector<BlockCase> blockCases() {
                      0,
                      {}});
     cases.push_back({"unknown kind decoded",
-                     EventDataBlock::write(fourCharCode("Xyzw"), threeEntries(1)),
+                     EventDataBlock::write(fourCC("Xyzw"), threeEntries(1)),
                      EventDataBlock::Result::ok,
-                     fourCharCode("Xyzw"),
+                     fourCC("Xyzw"),
                      3,
                      {"one", "two", "three"}});
     cases.push_back({"empty block", {}, EventDataBlock::Result::wrongByteOrder, 0, 0, {}});
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"lyrics", TimeListKind::kLyrics, {"changed"}},
                       MessageCase{"set list", TimeListKind::kSetList, {"changed", "setListChanged"}},
                       MessageCase{"sections", TimeListKind::kSections, {"changed", "sectionsChanged"}},
-                      MessageCase{"unknown kind discarded", fourCharCode("Xyzw"), {}}),
+                      MessageCase{"unknown kind discarded", fourCC("Xyzw"), {}}),
     test::CaseName());
 
 TEST(DataModel, SongStartAndEndFromTheLastMarkersOfTheirKind) {
@@ -372,7 +372,7 @@ TEST(DataModel, EventListRecordsReplaceAppendOrChangeNothing) {
     packet = record(EventListRecord::kAppend, body);
     EXPECT_TRUE(song.model->handleEventListPacket(packet.data(), packet.size()));
     EXPECT_EQ(song.model->setList.count(), 6);
-    packet = record(fourCharCode("EvDX"), body);
+    packet = record(fourCC("EvDX"), body);
     EXPECT_FALSE(song.model->handleEventListPacket(packet.data(), packet.size()));
     const Bytes broken = nameWithoutZero();
     packet = record(EventListRecord::kReplace, broken);

@@ -1,5 +1,7 @@
 #include "app/show/TransportTimeState.h"
 #include "app/show/DAWDataModel.h"
+#include "app/show/TimeEntry.h"
+#include "app/show/TimePacket.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/String.h"
 #include "framework/application/components/Component.h"
@@ -15,6 +17,15 @@
 
 namespace tz {
 namespace {
+
+// The host writes these words on the wire: a changed spelling must not move them.
+static_assert(TimePacket::kScrubBegin == 0x46434265 && TimePacket::kScrubUpdate == 0x46435570 &&
+              TimePacket::kScrubEnd == 0x4643456E && TimePacket::kLoopStart == 0x4C705374 &&
+              TimePacket::kLoopEnd == 0x4C70456E);
+static_assert(TimeListKind::kMarkers == 0x4D61726B && TimeListKind::kArrangerSections == 0x41726E67 &&
+              TimeListKind::kChords == 0x43687264 && TimeListKind::kLyrics == 0x4C797263 &&
+              TimeListKind::kSetList == 0x5365744C && TimeListKind::kSections == 0x53656374 &&
+              TimeListKind::kSongStart == 0x4D537461 && TimeListKind::kSongEnd == 0x4D456E64);
 
 TimeFieldValue fieldsValue(std::uint8_t format, std::uint16_t a, std::uint16_t b, std::uint16_t c,
                            std::uint16_t d, std::int8_t sign = 1) {

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Object.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "platform/base/Result.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ class AliasParam : public Implements<Object, IParameter, IAliasParameter> {
 public:
     static constexpr UID kClassID{0x249D8E02, 0xE1D6, 0x43E0, 0x8B, 0xE5, 0xA6, 0xC7, 0xDB, 0x57, 0xE0, 0xCE};
     /** The argument of the "changed" message that announces a new original. */
-    static constexpr std::int32_t kOriginalChanged = 0x4F726967; // 'Orig'
+    static constexpr std::int32_t kOriginalChanged = static_cast<std::int32_t>(fourCC("Orig"));
     /** The flags the alias keeps itself (asked and set with exactly one of these masks). */
     static constexpr std::uint32_t kOwnFlags[] = {kStorable, kZadavu, kNotifyController};
     /** How many forwarded calls may be nested before an alias answers the neutral value: a chain of

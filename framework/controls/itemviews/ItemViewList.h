@@ -6,6 +6,7 @@
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/Result.h"
 
 #include <cstdint>
 #include <vector>
@@ -34,8 +35,8 @@ public:
     static constexpr const char* kFormClass = "ItemViewList";
     static constexpr std::int32_t kMaxItems = 1024;
     static constexpr std::uint32_t kHorizontal = 8;
-    /** The tag of the model's scroll parameter, 'Scrl'. */
-    static constexpr std::int32_t kScrollTag = 0x5363726C;
+    /** The tag of the model's scroll parameter. */
+    static constexpr std::int32_t kScrollTag = static_cast<std::int32_t>(fourCC("Scrl"));
     /** How far one wheel notch scrolls, in points. */
     static constexpr float kWheelStep = 40.0f;
 

@@ -327,10 +327,10 @@ TEST_F(HostPackets, TimeRecordsReachTheTransport) {
 
 TEST_F(HostPackets, EventListsReachTheDataModel) {
     std::vector<TimeEntry> entries(2);
-    entries[0].kind = fourCharCode("Mk01");
+    entries[0].kind = fourCC("Mk01");
     entries[0].start = 1;
     std::strcpy(entries[0].name, "Verse");
-    entries[1].kind = fourCharCode("Mk02");
+    entries[1].kind = fourCC("Mk02");
     entries[1].start = 5;
     std::strcpy(entries[1].name, "Chorus");
     const std::vector<std::uint8_t> body = EventDataBlock::write(TimeListKind::kMarkers, entries);
