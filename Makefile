@@ -15,7 +15,8 @@ CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 # check's unit of all headers together (docs/architecture.md, "Build").
 CMAKE_CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZADAVU_HEADERS_TOGETHER_CXX=g++
 
-.PHONY: deps test tsan-test build-test format-check format bench release run clean check-includes check-thread-safety
+.PHONY: deps test tsan-test build-test format-check format bench release programs fuzz-build run clean check-includes \
+        check-thread-safety
 
 deps:
 	@missing=""; for p in $(DEPS); do \
@@ -53,7 +54,9 @@ build/test/build.ninja: | deps
 build-test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
-test: format-check check-includes build-test
+# Besides its own builds, CI builds what a user runs, as `make run` and `make fuzz` build it: GCC is the
+# program's compiler, and a source only it refuses passes the clang test builds (docs/architecture.md, "Build").
+test: format-check check-includes programs fuzz-build build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300; status=$$?; \
@@ -90,8 +93,10 @@ release: deps build/release/build.ninja
 # start-up is done; without one it runs the self-test (headless) and prints the folder its screenshots
 # went to.
 ZADAVU := build/release/app/shell/app/zadavu
-run: deps build/release/build.ninja
+programs: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target zadavu zadavu-demohost
+
+run: programs
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(ZADAVU) --demo; \
 	else \
@@ -112,8 +117,15 @@ clean:
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(patsubst fuzz/%Fuzz.cpp,%,$(wildcard fuzz/*Fuzz.cpp))
 .PHONY: fuzz fuzz-seeds
-fuzz: deps
+build/fuzz/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz $(CMAKE_COMMON)
+
+# The cheapest target: it needs no library beyond the few every target links, and proves that the
+# project configures, compiles with libFuzzer's instrumentation and links.
+fuzz-build: deps build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target PngFuzz
+
+fuzz: deps build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS)
 	@failed=""; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus/$$t build/fuzz/crashes/$$t; echo "== $$t"; \
