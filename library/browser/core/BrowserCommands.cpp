@@ -3,10 +3,12 @@
 #include "library/browser/core/BrowserCommands.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/components/RootComponent.h"
@@ -32,6 +34,26 @@
 #include <system_error>
 
 namespace tz {
+
+namespace {
+
+BEGIN_TRANSLATIONS("Browser");
+TranslatedString upTitle("Up");
+TranslatedString resetRootTitle("Reset Root");
+TranslatedString newTabTitle("New Tab From Here");
+TranslatedString newRootTabTitle("New Root Tab");
+TranslatedString closeTabTitle("Close Tab");
+TranslatedString renameTabTitle("Rename Tab");
+TranslatedString refreshTitle("Refresh");
+END_TRANSLATIONS;
+
+/** Adds a "Browser" command titled in the user's language. */
+void addBrowserItem(IContextMenu& menu, TranslatedString& title, const char* name) {
+    const MutableCString text(title.get(), kEncodingUTF8);
+    menu.addCommandItem(text.str(), "Browser", name, nullptr);
+}
+
+} // namespace
 
 const BrowserCommands::Row BrowserCommands::kRows[12] = {
     {"Browser", "Ascend Root", "", &BrowserCommands::ascendRoot},
@@ -197,8 +219,7 @@ bool BrowserCommands::askTabName(String& name) {
     text->setValue(Variant(name), false);
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!builder) return false;
-    const String title("Rename Tab");
-    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), title.getText(),
+    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), renameTabTitle.get().getText(),
                          IDialogBuilder::kModelessDialog) != kDialogOkay)
         return false;
     const Variant typed = text->getValue();
@@ -362,19 +383,17 @@ tresult BrowserCommands::extendContextMenu(IContextMenu* menu) {
         }
     }
     if (browser.browserFlags & Browser::kRootChanges) {
-        menu->addCommandItem("Up", "Browser", "Ascend Root", nullptr);
-        menu->addCommandItem("Reset Root", "Browser", "Reset Root", nullptr);
+        addBrowserItem(*menu, upTitle, "Ascend Root");
+        addBrowserItem(*menu, resetRootTitle, "Reset Root");
     }
     if (browser.browserFlags & Browser::kTabCommands) {
         menu->addSeparator();
-        if (browser.browserFlags & Browser::kRootChanges)
-            menu->addCommandItem("New Tab From Here", "Browser", "New Tab", nullptr);
-        menu->addCommandItem("New Root Tab", "Browser", "New Root Tab", nullptr);
-        menu->addCommandItem("Close Tab", "Browser", "Close Tab", nullptr);
-        menu->addCommandItem("Rename Tab", "Browser", "Rename Tab", nullptr);
+        if (browser.browserFlags & Browser::kRootChanges) addBrowserItem(*menu, newTabTitle, "New Tab");
+        addBrowserItem(*menu, newRootTabTitle, "New Root Tab");
+        addBrowserItem(*menu, closeTabTitle, "Close Tab");
+        addBrowserItem(*menu, renameTabTitle, "Rename Tab");
     }
-    if (!browser.getTabs().wereSearchResultsShown())
-        menu->addCommandItem("Refresh", "Browser", "Refresh", nullptr);
+    if (!browser.getTabs().wereSearchResultsShown()) addBrowserItem(*menu, refreshTitle, "Refresh");
     return kResultOk;
 }
 

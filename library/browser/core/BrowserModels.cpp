@@ -1,7 +1,9 @@
 #include "library/browser/core/BrowserModels.h"
 
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
@@ -29,6 +31,10 @@ DEFINE_CLASS_ABSTRACT(BrowserModelBase, ListViewModelBase, "BrowserModelBase");
 CLASS_INITIALIZER(BrowserModelBase) = ClassDescription::Initializer(BrowserModelBase::typeInfo).done();
 
 namespace {
+
+BEGIN_TRANSLATIONS("Browser");
+TranslatedString setAsRootTitle("Set as Root");
+END_TRANSLATIONS;
 
 BrowserNode* asNode(Object* object) {
     return object && object->canCast(BrowserNode::typeInfo) ? static_cast<BrowserNode*>(object) : nullptr;
@@ -189,7 +195,8 @@ bool BrowserModelBase::appendMenuFor(IContextMenu* menu, BrowserNode* node, IUnk
         if (!root) return false;
     }
     if (node && (browser->browserFlags & Browser::kRootChanges))
-        menu->addCommandItem("Set as Root", "Browser", "Set as Root", nullptr);
+        menu->addCommandItem(MutableCString(setAsRootTitle.get(), kEncodingUTF8).str(), "Browser",
+                             "Set as Root", nullptr);
     if (!node) node = root;
     ObjectArray selected;
     collectNodes(selected, selection, nullptr);

@@ -14,6 +14,7 @@
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -25,6 +26,19 @@ namespace {
 /** The node behind a tree item, or null. */
 BrowserNode* nodeOfItem(ITreeItem* item) {
     return item ? unknown_cast<BrowserNode>(item->getNode()) : nullptr;
+}
+
+/** Whether the view's focus row shows, at least in part. */
+bool focusRowShown(IItemView* view) {
+    ItemIndex focus;
+    Rect row;
+    if (!view || !view->getFocusItem(focus) || !view->getRowRect(row, focus)) return false;
+    ItemView* control = Browser::itemViewOf(view);
+    IView* shown = control ? control->getView() : nullptr;
+    if (!shown) return false;
+    const Rect size = shown->getSize();
+    return std::max(row.left, 0) < std::min(row.right, size.width()) &&
+           std::max(row.top, 0) < std::min(row.bottom, size.height());
 }
 
 } // namespace
@@ -281,6 +295,7 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
             listBelow = listed == rebuilt || isAncestorOf(rebuilt, listed);
         }
     }
+    const bool focusWasShown = focusRowShown(browser.getViews().getTreeView());
     const std::int32_t listScroll =
         browser.getViews().getListView() ? browser.getViews().getListView()->getScrollOffset() : 0;
     if (!node->refresh(keepExpansion) || !browser.getViews().getTreeModel()) return;
@@ -313,7 +328,14 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
             else
                 browser.getListModel()->restoreFocus();
         }
-        if (tree) tree->setScrollOffset(treeScroll);
+        if (tree) {
+            tree->setScrollOffset(treeScroll);
+            ItemIndex focus;
+            if (focusWasShown && tree->getFocusItem(focus)) tree->makeItemVisible(focus);
+        }
+        // The listed folder's segments may now lead to other sub-folders, even on the same path.
+        if (!listPath.isEmpty())
+            browser.getViews().getPathBar().update(browser.getListModel()->getCurrentFolder(), true);
         refreshing = wasRefreshing;
     } else if (node == browser.getListModel()->getCurrentFolder()) {
         ObjectRef<BrowserNode> folder(node);

@@ -1,6 +1,7 @@
 #include "library/browser/core/NodeRemover.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -280,6 +283,50 @@ TEST_F(BrowserCommands, ContextMenuEntriesByFlagsAndTheTabMenuSelectsItsTab) {
     auto bad = makeRef<Menu>("TabView:browserStates:7");
     browser->extendContextMenu(bad.get());
     EXPECT_EQ(browser->getTabs().getStates().index(browser->getTabs().getCurrent()), 1) << "no such tab";
+}
+
+/** Answers the browser's texts in German. */
+class GermanBrowserTable final : public ITranslator {
+public:
+    std::int32_t translate(String& out, const char* table, const char* text) override {
+        if (!table || std::string(table) != "Browser") return kNoTranslation;
+        for (const auto& [english, german] : kTexts)
+            if (english == text) {
+                out = String(german.c_str());
+                return kTranslated;
+            }
+        return kNoTranslation;
+    }
+    const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"Up", "Nach oben"},
+        {"Reset Root", "Wurzel zuruecksetzen"},
+        {"New Root Tab", "Neuer Tab"},
+        {"Close Tab", "Tab schliessen"},
+        {"Rename Tab", "Tab umbenennen"},
+        {"Refresh", "Aktualisieren"},
+        {"Set as Root", "Als Wurzel"},
+        {"New Tab From Here", "Neuer Tab von hier"}};
+};
+
+/** Whether the browser's menu reads in German with the German table. */
+bool menuInGerman(Browser& browser) {
+    GermanBrowserTable table;
+    setTranslator(&table);
+    browser.browserFlags = Browser::kRootChanges | Browser::kTabCommands | Browser::kSideBySide;
+    auto menu = makeRef<Menu>("");
+    browser.extendContextMenu(menu.get());
+    setTranslator(nullptr);
+    const std::vector<std::string> expected = {
+        "Nach oben",      "Wurzel zuruecksetzen", "-", "Neuer Tab von hier", "Neuer Tab", "Tab schliessen",
+        "Tab umbenennen", "Aktualisieren"};
+    return menu->items == expected;
+}
+
+TEST_F(BrowserCommands, MenuTitlesComeFromTheBrowserTable) {
+    // A translated text keeps its first answer for the process, so the check runs in a fresh process: one
+    // forked from this would carry the texts earlier tests fetched.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(menuInGerman(*browser) ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BrowserCommands, DeleteRemovesEachNodeOnceAfterThePostedTreeUpdate) {

@@ -316,6 +316,61 @@ TEST_F(BrowserTest, RefreshingTheFocusedNodesFolderFindsTheFocusAgainByItsPath) 
     EXPECT_EQ(browser->getListModel()->getCurrentFolder(), successor) << "the list shows it again";
 }
 
+/** A folder whose reload gives it many sub-folders. */
+class GrowingFolder : public FolderNode {
+public:
+    using FolderNode::FolderNode;
+    bool refresh(bool) override {
+        for (int i = getChildren().count(); i < 60; i++)
+            addNode(new FolderNode(String(("c" + std::to_string(i)).c_str())));
+        return true;
+    }
+};
+
+TEST_F(BrowserTest, RefreshingKeepsAShownFocusInSight) {
+    auto* growing = new GrowingFolder(String("Growing"));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(growing));
+    folder(growing, "c0");
+    FolderNode* last = folder(browser->getTreeRoot(), "Last");
+    showViews();
+    browser->expandNode(growing);
+    ASSERT_TRUE(browser->setFocusNode(last, true));
+    IItemView* tree = browser->getViews().getTreeView();
+    auto focusTop = [&] {
+        ItemIndex focus;
+        Rect row;
+        EXPECT_TRUE(tree->getFocusItem(focus) && tree->getRowRect(row, focus));
+        return row.top;
+    };
+    ASSERT_LT(focusTop(), 400);
+
+    browser->refreshNode(growing, true); // sixty rows now come before the focus
+    EXPECT_EQ(titleOf(browser->getFocusNode()), "Last");
+    EXPECT_GE(focusTop(), 0);
+    EXPECT_LT(focusTop(), 400) << "the focus was in sight before the refresh";
+}
+
+TEST_F(BrowserTest, RefreshingTheListedFolderRebuildsThePathBar) {
+    auto bar = makeRef<BreadcrumbsComponent>();
+    browser->getViews().getPathBar().set(bar.get());
+    auto* regrowing = new RegrowingFolder(String("Regrowing")); // no children until it is refreshed
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(regrowing));
+    showViews();
+    ASSERT_TRUE(browser->setFocusNode(regrowing, true));
+    ASSERT_EQ(browser->getListModel()->getCurrentFolder(), regrowing);
+    auto subFolders = [&] {
+        auto* last = static_cast<PathBarSegment*>(bar->getSegments().at(bar->getSegments().count() - 1));
+        return last->getParams().findParameterByTag(2000 + bar->getSegments().count() - 1)->isEnabled();
+    };
+    ASSERT_EQ(text(bar->currentPath), "root/Regrowing");
+    ASSERT_FALSE(subFolders());
+
+    browser->refreshNode(regrowing, true);
+    EXPECT_EQ(text(bar->currentPath), "root/Regrowing");
+    EXPECT_TRUE(subFolders()) << "the same path, rebuilt for the folder's new sub-folders";
+    browser->getViews().getPathBar().set(nullptr);
+}
+
 TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     ASSERT_TRUE(browser->setFocusNode(alpha, true));
     auto* a2 = new BrowserNode(String("a2"));
