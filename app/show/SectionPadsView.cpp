@@ -12,6 +12,8 @@
 #include "platform/gui/views/Gestures.h"
 #include "platform/gui/views/Theme.h"
 
+#include <algorithm>
+
 namespace tz {
 
 DEFINE_CLASS(SectionPadsView, UserControl, "SectionPadsView");
@@ -55,13 +57,28 @@ void SectionPadsView::onAttached(IUnknown* parent) {
     }
 }
 
-std::int32_t SectionPadsView::padAt(std::int32_t x) const {
+Rect SectionPadsView::padBox(std::int32_t index, std::int32_t count, const Rect& size) {
+    const std::int32_t rows = std::clamp(size.height() / kPadHeight, 1, std::max(count, 1));
+    const std::int32_t columns = (count + rows - 1) / rows;
+    const std::int64_t row = index / columns;
+    const std::int64_t column = index % columns;
+    const std::int64_t width = size.width();
+    const std::int64_t height = size.height();
+    return Rect(static_cast<std::int32_t>(width * column / columns),
+                static_cast<std::int32_t>(height * row / rows),
+                static_cast<std::int32_t>(width * (column + 1) / columns),
+                static_cast<std::int32_t>(height * (row + 1) / rows));
+}
+
+std::int32_t SectionPadsView::padAt(Point where) const {
     const IView* view = getView();
     const std::int32_t count = sections ? sections->countChildren() : 0;
-    if (!view || count <= 0) return -1;
-    const std::int32_t width = view->getSize().width();
-    if (x < 0 || x >= width) return -1;
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(x) * count / width);
+    if (!view) return -1;
+    const Rect size = view->getSize();
+    const Rect whole(0, 0, size.width(), size.height());
+    for (std::int32_t i = 0; i < count; ++i)
+        if (padBox(i, count, whole).contains(where)) return i;
+    return -1;
 }
 
 void SectionPadsView::draw(const ViewEvent& event) {
@@ -86,12 +103,10 @@ void SectionPadsView::draw(const ViewEvent& event) {
     for (std::int32_t i = 0; i < count; ++i) {
         const DAWSection* section = sections->getSection(i);
         if (!section) continue;
-        const std::int64_t width = size.width();
-        const Rect box(static_cast<std::int32_t>(width * i / count), 0,
-                       static_cast<std::int32_t>(width * (i + 1) / count), size.height());
+        const Rect box = padBox(i, count, Rect(0, 0, size.width(), size.height()));
         if (!box.intersects(event.rect)) continue;
-        const RectF inner(float(box.left) + spacing / 2, 0, float(box.right) - spacing / 2,
-                          float(box.bottom));
+        const RectF inner(float(box.left) + spacing / 2, float(box.top) + spacing / 2,
+                          float(box.right) - spacing / 2, float(box.bottom) - spacing / 2);
         const Color fill = padColor(*section, pad);
         event.port->fillRoundRect(inner, radius, radius, Brush(fill));
         // The playing section is framed, else the one chosen to jump to, else the one next to play.
@@ -115,8 +130,8 @@ void SectionPadsView::draw(const ViewEvent& event) {
     }
 }
 
-bool SectionPadsView::locateAt(std::int32_t x, bool immediately) {
-    DAWSection* section = sections ? sections->getSection(padAt(x)) : nullptr;
+bool SectionPadsView::locateAt(Point where, bool immediately) {
+    DAWSection* section = sections ? sections->getSection(padAt(where)) : nullptr;
     if (!section) return false;
     auto call = makeRef<Message>(MutableCString(DAWSection::kLocateMethod), Variant(immediately ? 1 : 0));
     Variant result;
@@ -124,14 +139,14 @@ bool SectionPadsView::locateAt(std::int32_t x, bool immediately) {
 }
 
 bool SectionPadsView::onMouseDown(MouseEvent& event) {
-    if (locateAt(event.position.x, event.detail >= 2)) return true;
+    if (locateAt(event.position, event.detail >= 2)) return true;
     return UserControl::onMouseDown(event);
 }
 
 bool SectionPadsView::onGesture(GestureEvent& event) {
     const std::uint32_t kind = event.kind();
     if ((kind == GestureEvent::kTap || kind == GestureEvent::kDoubleTap) &&
-        locateAt(event.position.x, kind == GestureEvent::kDoubleTap))
+        locateAt(event.position, kind == GestureEvent::kDoubleTap))
         return true;
     return UserControl::onGesture(event);
 }

@@ -23,8 +23,14 @@ public:
     SectionPadsView& operator=(const SectionPadsView&) = delete;
     ~SectionPadsView() override;
 
-    /** The pad at x (view coordinates), from 0, or -1 between or beyond the pads. */
-    std::int32_t padAt(std::int32_t x) const;
+    /** Pads at least this high: a higher view stacks them in rows. */
+    static constexpr std::int32_t kPadHeight = 40;
+
+    /** The place of pad index among count in a view of size: as many rows of kPadHeight as fit (at least
+        one, at most count), the pads in order along the rows, the rows shared out evenly. */
+    static Rect padBox(std::int32_t index, std::int32_t count, const Rect& size);
+    /** The pad at where (view coordinates), from 0, or -1 beyond the pads. */
+    std::int32_t padAt(Point where) const;
 
     void draw(const ViewEvent& event) override;
     /** A press locates the section under it: the first click at the next opportunity, a second at once. */
@@ -39,8 +45,8 @@ private:
     ObjectRef<DAWSectionList> sections;
     WeakRef<DAWShowTransport> transport;
 
-    /** Calls "locate" of the section under x with immediately; false when there is none. */
-    bool locateAt(std::int32_t x, bool immediately);
+    /** Calls "locate" of the section under where with immediately; false when there is none. */
+    bool locateAt(Point where, bool immediately);
     void invalidateAll();
 };
 

@@ -335,19 +335,20 @@ TEST_F(ShowTheme, SectionPadsLocateTheirSection) {
 
     auto* control = dynamic_cast<SectionPadsView*>(NativeView::from(pads.get())->getController());
     ASSERT_TRUE(control);
-    const Rect size = pads->getSize();
-    const std::int32_t third = size.width() / 3;
-    EXPECT_EQ(control->padAt(third / 2), 0);
-    EXPECT_EQ(control->padAt(size.width() - 1), 2);
-    EXPECT_EQ(control->padAt(size.width()), -1);
+    // Three sections in the form's 320 x 180 block: one above the other, 60 pixels each.
+    EXPECT_EQ(control->padAt(Point(10, 10)), 0);
+    EXPECT_EQ(control->padAt(Point(319, 179)), 2);
+    EXPECT_EQ(control->padAt(Point(320, 10)), -1);
+    // A low view keeps them in one row.
+    EXPECT_EQ(SectionPadsView::padBox(2, 3, Rect(0, 0, 300, 44)), Rect(200, 0, 300, 44));
 
-    MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(2 * third + 10, 20), 1);
+    MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(100, 150), 1);
     EXPECT_TRUE(control->onMouseDown(press));
     press.detail = 2;
     EXPECT_TRUE(control->onMouseDown(press));
     GestureEvent tap;
     tap.code = GestureEvent::kTap | GestureEvent::kEnd;
-    tap.position = Point(third + 10, 20);
+    tap.position = Point(100, 90);
     EXPECT_TRUE(control->onGesture(tap));
     tap.code = GestureEvent::kDoubleTap | GestureEvent::kEnd;
     EXPECT_TRUE(control->onGesture(tap));
@@ -363,8 +364,7 @@ TEST_F(ShowTheme, SectionPadsLocateTheirSection) {
         adoptRef(backend->renderWindow(NativeView::from(window.get())->windowState()->id));
     ASSERT_TRUE(shown);
     const Rect at = pads->getSize();
-    EXPECT_EQ(pixelAt(shown.get(), at.left + third / 2, at.top + 8), 0xC06030u)
-        << "the first section's colour";
+    EXPECT_EQ(pixelAt(shown.get(), at.left + 100, at.top + 30), 0xC06030u) << "the first section's colour";
     const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
