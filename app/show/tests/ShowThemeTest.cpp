@@ -370,6 +370,15 @@ TEST_F(ShowTheme, SectionPadsLocateTheirSection) {
     std::filesystem::create_directories(folder, ignored);
     const std::string path = (folder / "show-section-pads.png").string();
     EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
+
+    // In the smallest window the pads keep a row and the lyrics their band beside them.
+    form->setSize(Rect(0, 0, 800, 432), kSizeAnnounce);
+    const Rect small = place->getSize();
+    IView* lyrics = findView(form.get(), "ShowUI/Lyrics/LyricsDisplay");
+    ASSERT_TRUE(lyrics);
+    EXPECT_GE(small.height(), SectionPadsView::kPadHeight);
+    EXPECT_LT(small.right, lyrics->getSize().left);
+    EXPECT_EQ(lyrics->getSize().height(), small.height());
 }
 
 TEST_F(ShowTheme, DrawsTheKeyboardStyle) {
