@@ -3,6 +3,7 @@
 #include "app/show/DAWDataModel.h"
 #include "app/show/DAWSetListComponent.h"
 #include "app/show/DAWShowTransport.h"
+#include "app/show/SectionPadsView.h"
 #include "app/show/ShowCommands.h"
 #include "app/show/ShowValues.h"
 #include "app/show/TimeEntry.h"
@@ -100,6 +101,12 @@ void DAWSectionList::setTransport(DAWShowTransport* newTransport) { transport = 
 DAWSection* DAWSectionList::getSection(std::int32_t position) const {
     if (position < 0 || position >= countChildren()) return nullptr;
     return unknown_cast<DAWSection>(getChild(position));
+}
+
+IView* DAWSectionList::makeView(const char* name, const Variant& data, const Rect& bounds) {
+    if (name && std::strcmp(name, kPadsView) == 0)
+        return UserControl::make<SectionPadsView>(this, bounds).detach();
+    return Component::makeView(name, data, bounds);
 }
 
 void DAWSectionList::rebuild(const DAWDataModel* model, const DAWSetListItemComponent* item) {

@@ -68,6 +68,7 @@ class DAWSectionList : public Component {
     DECLARE_CLASS(DAWSectionList, Component)
 public:
     static constexpr const char* kHasFirstSection = "hasChild[Section0]";
+    static constexpr const char* kPadsView = "SectionPads";
     /** The margin by which a section must lie inside its item's range. */
     static constexpr double kTimeMargin = 1e-10;
 
@@ -83,6 +84,9 @@ public:
 
     /** The section at index, or null. */
     DAWSection* getSection(std::int32_t index) const;
+
+    /** "SectionPads": the sections as pads that locate them (SectionPadsView); nothing else. */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
 
     /** The sections of item (none for a null item or model): the model's sections in order, those that end
         before the item's start skipped, the scan ended by the first that starts at or after the item's end

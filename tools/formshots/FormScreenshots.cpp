@@ -17,6 +17,8 @@
 // to drag, texts to edit), until they are all closed.
 #include "app/show/ArrangementComponent.h"
 #include "app/show/DAWDataModel.h"
+#include "app/show/DAWSectionList.h"
+#include "app/show/DAWSetListComponent.h"
 #include "app/show/TimeEntry.h"
 #include "app/show/overviews/DAWTimeLineOverview.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
@@ -356,6 +358,43 @@ bool pictureOverview(IGUI& gui, HeadlessBackend& backend, const std::filesystem:
     return pictureChecked(gui, backend, *view, file, scale);
 }
 
+/** The section pads of the show page in their theme style, one section in each sample colour and one
+    without a colour of its own; one framed as playing, one as next. */
+bool pictureSectionPads(IGUI& gui, HeadlessBackend& backend, const std::filesystem::path& file, int scale) {
+    DAWDataModel model;
+    TimeEntryList sections;
+    sections.kind = TimeListKind::kSections;
+    const char* const names[] = {"Intro", "Verse", "Chorus", "Bridge", "Outro"};
+    for (std::size_t n = 0; n < std::size(names); ++n) {
+        TimeEntry entry;
+        entry.kind = TimeListKind::kSections;
+        entry.start = 10.0 * static_cast<double>(n);
+        entry.end = entry.start + 10.0;
+        if (n < std::size(kSampleColors)) entry.color = kSampleColors[n].toWord();
+        entry.setName(names[n]);
+        sections.add(entry);
+    }
+    model.sections.replaceWith(sections);
+    TimeEntry whole;
+    whole.end = 10.0 * static_cast<double>(std::size(names));
+    const auto item = makeRef<DAWSetListItemComponent>(whole);
+    const auto list = makeRef<DAWSectionList>();
+    list->rebuild(&model, item.get());
+    // The second one playing, the third next.
+    list->updateCurrentSection(1);
+    if (DAWSection* next = list->getSection(2)) next->setState(DAWSection::kIsNextTag, true);
+    const ObjectRef<IView> view = adoptRef(list->makeView("SectionPads", Variant(), Rect(0, 0, 600, 44)));
+    if (!view) return false;
+    if (ITheme* theme = ZorvGetThemeManager().getTheme("default"))
+        if (IVisualStyle* style = theme->getStyle("Show.SectionPads")) {
+            style->retain(); // the value's reference
+            Variant value;
+            value.adoptObject(reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style)));
+            view->setProperty(kViewVisualStyle, value);
+        }
+    return pictureChecked(gui, backend, *view, file, scale);
+}
+
 std::string fileNameOf(const std::string& theme, std::string form, int scale) {
     for (char& c : form)
         if (c == '/' || c == '\\') c = '-';
@@ -589,7 +628,8 @@ int run(int argc, char** argv) {
     for (int scale : {1, 2}) {
         for (const auto& [name, picture] :
              {std::pair{"ListView", &pictureListView}, std::pair{"Tooltip", &pictureTooltip},
-              std::pair{"CommandBar", &pictureCommandBar}, std::pair{"Overview", &pictureOverview}}) {
+              std::pair{"CommandBar", &pictureCommandBar}, std::pair{"Overview", &pictureOverview},
+              std::pair{"SectionPads", &pictureSectionPads}}) {
             const std::string file = fileNameOf("gallery", name, scale);
             if (picture(gui, *backend, folder / file, scale)) {
                 ++pictures;

@@ -4,6 +4,7 @@
 #include "app/show/DAWSetListComponent.h"
 #include "app/show/DAWShowTransport.h"
 #include "app/show/MusicInputComponent.h"
+#include "app/show/SectionPadsView.h"
 #include "app/show/tests/ShowMirrorFixture.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/stock/ScrollBar.h"
@@ -302,6 +303,82 @@ TEST_F(ShowTheme, DrawsTheTransportPage) {
     std::filesystem::create_directories(folder, ignored);
     const std::string path = (folder / "show-transport.png").string();
     EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
+}
+
+TEST_F(ShowTheme, SectionPadsLocateTheirSection) {
+    addSetList({showEntry(0, 30, "Item")});
+    // The host's colour word: red in the lowest byte.
+    addSections(
+        {showEntry(0, 10, "Intro", 0, 0xFF3060C0u), showEntry(10, 20, "Verse"), showEntry(20, 30, "Chorus")});
+    setIndex(DAWShowTransport::kCurrentItemTag, 0);
+    setIndex(DAWShowTransport::kCurrentSectionTag, 0);
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
+    ASSERT_TRUE(window);
+    ObjectRef<IView> form = adoptRef(theme->createView("Show/Transport", root->asUnknown()));
+    ASSERT_TRUE(form);
+    // The pads where the form places them, as the host client makes them: the view of the component
+    // at the path.
+    IView* place = findView(form.get(), "show/transport/SectionList/SectionPads");
+    ASSERT_TRUE(place);
+    auto* sections =
+        dynamic_cast<DAWSectionList*>(root->lookupComponent(String("show/transport/SectionList")));
+    ASSERT_EQ(sections, setList()->getSectionList());
+    ObjectRef<IView> pads = adoptRef(sections->makeView("SectionPads", Variant(), place->getSize()));
+    ASSERT_TRUE(pads);
+    VariantData style;
+    style.type = VariantData::kObject;
+    style.object = reinterpret_cast<IScriptable*>(theme->getStyle("Show.SectionPads"));
+    pads->setProperty(kViewVisualStyle, style);
+    form->addChild(pads);
+    window->addChild(form);
+    gui.runPass();
+
+    auto* control = dynamic_cast<SectionPadsView*>(NativeView::from(pads.get())->getController());
+    ASSERT_TRUE(control);
+    // Three sections in the form's 320 x 180 block: one above the other, 60 pixels each.
+    EXPECT_EQ(control->padAt(Point(10, 10)), 0);
+    EXPECT_EQ(control->padAt(Point(319, 179)), 2);
+    EXPECT_EQ(control->padAt(Point(320, 10)), -1);
+    // A low view keeps them in one row.
+    EXPECT_EQ(SectionPadsView::padBox(2, 3, Rect(0, 0, 300, 44)), Rect(200, 0, 300, 44));
+
+    MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(100, 150), 1);
+    EXPECT_TRUE(control->onMouseDown(press));
+    press.detail = 2;
+    EXPECT_TRUE(control->onMouseDown(press));
+    GestureEvent tap;
+    tap.code = GestureEvent::kTap | GestureEvent::kEnd;
+    tap.position = Point(100, 90);
+    EXPECT_TRUE(control->onGesture(tap));
+    tap.code = GestureEvent::kDoubleTap | GestureEvent::kEnd;
+    EXPECT_TRUE(control->onGesture(tap));
+    EXPECT_EQ(commands.received, (std::vector<std::string>{
+                                     "Arranger/Goto Section Number=3 Play=1",
+                                     "Arranger/Goto Section Immediately=1 Number=3 Play=1",
+                                     "Arranger/Goto Section Number=2 Play=1",
+                                     "Arranger/Goto Section Immediately=1 Number=2 Play=1",
+                                 }));
+
+    // Each pad in its section's colour; the pictures of the page show them.
+    ObjectRef<IBitmap> shown =
+        adoptRef(backend->renderWindow(NativeView::from(window.get())->windowState()->id));
+    ASSERT_TRUE(shown);
+    const Rect at = pads->getSize();
+    EXPECT_EQ(pixelAt(shown.get(), at.left + 100, at.top + 30), 0xC06030u) << "the first section's colour";
+    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = (folder / "show-section-pads.png").string();
+    EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
+
+    // In the smallest window the pads keep a row and the lyrics their band beside them.
+    form->setSize(Rect(0, 0, 800, 432), kSizeAnnounce);
+    const Rect small = place->getSize();
+    IView* lyrics = findView(form.get(), "ShowUI/Lyrics/LyricsDisplay");
+    ASSERT_TRUE(lyrics);
+    EXPECT_GE(small.height(), SectionPadsView::kPadHeight);
+    EXPECT_LT(small.right, lyrics->getSize().left);
+    EXPECT_EQ(lyrics->getSize().height(), small.height());
 }
 
 TEST_F(ShowTheme, DrawsTheKeyboardStyle) {
