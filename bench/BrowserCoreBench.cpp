@@ -57,7 +57,7 @@ int run(int argc, char** argv) {
 
     FolderNode* listed = nullptr;
     ObjectRef<Browser> held = listFolder(titles, listed);
-    if (held->getListModel()->countItems() != kNodes) {
+    if (held->getViews().getListModel()->countItems() != kNodes) {
         std::fprintf(stderr, "the folder was not listed\n");
         return 1;
     }
@@ -70,7 +70,7 @@ int run(int argc, char** argv) {
                     [&] {
                         FolderNode* folder = nullptr;
                         ObjectRef<Browser> browser = listFolder(titles, folder);
-                        benchmark::DoNotOptimize(browser->getListModel()->countItems());
+                        benchmark::DoNotOptimize(browser->getViews().getListModel()->countItems());
                         browser->terminate();
                     },
                     [&] {
