@@ -34,7 +34,7 @@ ObjectRef<Browser> listFolder(const std::vector<std::string>& titles, FolderNode
     for (const std::string& title : titles)
         folder->addNode(new BrowserNode(String::fromUTF8(title.c_str())));
     browser->addToRoot(folder);
-    browser->setRoot(folder);
+    browser->getNodeTree().setRoot(folder);
     browser->setFocusNode(folder, true);
     folderOut = folder;
     return browser;
@@ -84,7 +84,7 @@ int run(int argc, char** argv) {
                             auto* node = new BrowserNode(String::fromUTF8(extra.c_str()));
                             listed->getChildren().add(node);
                             node->retain(); // the reference insertNode consumes
-                            held->insertNode(listed, node);
+                            held->getNodeTree().insertNode(listed, node);
                             held->removeNode(node);
                         }
                     },
