@@ -34,7 +34,7 @@ ObjectRef<Browser> listFolder(const std::vector<std::string>& titles, FolderNode
     for (const std::string& title : titles)
         folder->addNode(new BrowserNode(String::fromUTF8(title.c_str())));
     browser->addToRoot(folder);
-    browser->setRoot(folder);
+    browser->getNodeTree().setRoot(folder);
     browser->setFocusNode(folder, true);
     folderOut = folder;
     return browser;
@@ -57,7 +57,7 @@ int run(int argc, char** argv) {
 
     FolderNode* listed = nullptr;
     ObjectRef<Browser> held = listFolder(titles, listed);
-    if (held->getListModel()->countItems() != kNodes) {
+    if (held->getViews().getListModel()->countItems() != kNodes) {
         std::fprintf(stderr, "the folder was not listed\n");
         return 1;
     }
@@ -70,7 +70,7 @@ int run(int argc, char** argv) {
                     [&] {
                         FolderNode* folder = nullptr;
                         ObjectRef<Browser> browser = listFolder(titles, folder);
-                        benchmark::DoNotOptimize(browser->getListModel()->countItems());
+                        benchmark::DoNotOptimize(browser->getViews().getListModel()->countItems());
                         browser->terminate();
                     },
                     [&] {
@@ -84,7 +84,7 @@ int run(int argc, char** argv) {
                             auto* node = new BrowserNode(String::fromUTF8(extra.c_str()));
                             listed->getChildren().add(node);
                             node->retain(); // the reference insertNode consumes
-                            held->insertNode(listed, node);
+                            held->getNodeTree().insertNode(listed, node);
                             held->removeNode(node);
                         }
                     },

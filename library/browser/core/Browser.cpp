@@ -303,7 +303,7 @@ bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, I
 // ---- node tree -------------------------------------------------------------------------------------------
 
 bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
-    ITreeItem* item = browser.getTreeItem(node, false);
+    ITreeItem* item = browser.getNodeTree().getTreeItem(node, false);
     if (!item) return false;
     state = adoptRef(item->saveExpansion());
     title = node->getTitle();
@@ -312,7 +312,7 @@ bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
 
 bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
     if (!state || !node || !browser.getViews().getTreeControl()) return false;
-    ITreeItem* item = browser.getTreeItem(node, false);
+    ITreeItem* item = browser.getNodeTree().getTreeItem(node, false);
     if (!item) return false;
     // The state names paths below the node: they are the same whatever the node's own name.
     const String renamed = node->getTitle();

@@ -161,16 +161,12 @@ public:
     BrowserNode* getFocusNode() { return nodeTree.getFocusNode(); }
     bool setFocusNode(BrowserNode* node, bool select) { return nodeTree.setFocusNode(node, select); }
     bool selectNodeInList(BrowserNode* node) { return nodeTree.selectNodeInList(node); }
-    ITreeItem* getTreeItem(BrowserNode* node, bool create) { return nodeTree.getTreeItem(node, create); }
     void expandNode(BrowserNode* node) { nodeTree.expandNode(node); }
     bool makeNodePath(MutableCString& path, BrowserNode* node, BrowserNode* stop = nullptr) const {
         return nodeTree.makeNodePath(path, node, stop);
     }
     BrowserNode* findNodeByPath(const char* path, bool expand, bool matchListItems) {
         return nodeTree.findNodeByPath(path, expand, matchListItems);
-    }
-    BrowserNode* nodeFromViewItem(IUnknown* view, const ItemIndex& item) {
-        return nodeTree.nodeFromViewItem(view, item);
     }
 
     /** Keeps a node's tree expansion across a rename or rebuild. */
@@ -191,7 +187,6 @@ public:
     BrowserSearchLink& getSearchLink() { return searchLink; }
 
     // ---- access ----
-    BrowserListModel* getListModel() const { return views.getListModel(); }
     bool isListMode() const { return views.isListMode(); }
     /** The item view behind a view face (a native view or the control itself), no new reference. */
     static ItemView* itemViewOf(IUnknown* face);

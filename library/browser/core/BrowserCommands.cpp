@@ -234,9 +234,10 @@ bool BrowserCommands::refresh(const CommandRequest& command) {
 
 bool BrowserCommands::prepareRefresh() {
     BrowserNode* node = nullptr;
-    if (browser.isListMode() && browser.getListModel()) {
-        node = browser.getListModel()->getFocusNode(true);
-        if (!node) node = browser.getListModel()->getCurrentFolder();
+    BrowserListModel* list = browser.getViews().getListModel();
+    if (browser.isListMode() && list) {
+        node = list->getFocusNode(true);
+        if (!node) node = list->getCurrentFolder();
     } else {
         node = browser.getFocusNode();
     }
@@ -286,7 +287,8 @@ bool BrowserCommands::navigateEnter(const CommandRequest& command) {
 bool BrowserCommands::navigateBack(const CommandRequest& command) {
     if (command.checkOnly) return true;
     if (browser.isListMode()) {
-        BrowserNode* folder = browser.getListModel() ? browser.getListModel()->getCurrentFolder() : nullptr;
+        BrowserListModel* list = browser.getViews().getListModel();
+        BrowserNode* folder = list ? list->getCurrentFolder() : nullptr;
         if (folder && folder->getParent()) browser.getNodeTree().openNode(folder->getParent());
         return true;
     }

@@ -43,6 +43,8 @@ bool focusRowShown(IItemView* view) {
 
 } // namespace
 
+BrowserListModel* BrowserNodeTree::listModel() const { return browser.getViews().getListModel(); }
+
 BrowserNodeTree::BrowserNodeTree(Browser& browser, const BrowserNodeTree& other)
     : browser(browser), treeRoot(other.treeRoot), currentRoot(other.currentRoot) {
     TZ_ASSERT_MAIN_THREAD();
@@ -170,16 +172,16 @@ bool BrowserNodeTree::insertNode(FolderNode* parent, BrowserNode* child, std::in
         debugWarning("Browser: a node not among its parent's children, or its own ancestor, is not shown\n");
         return false;
     }
-    if (browser.getListModel() && browser.getListModel()->getCurrentFolder() == parent) {
+    if (listModel() && listModel()->getCurrentFolder() == parent) {
         ItemIndex listed;
-        if (browser.getListModel()->findRow(listed, child)) {
+        if (listModel()->findRow(listed, child)) {
             debugWarning("Browser: a node listed already is not inserted again\n");
             return false;
         }
     }
     bool shown = false;
-    if (browser.getListModel() && parent == browser.getListModel()->getCurrentFolder()) {
-        browser.getListModel()->insertItem(child, index);
+    if (listModel() && parent == listModel()->getCurrentFolder()) {
+        listModel()->insertItem(child, index);
         shown = true;
     }
     if ((child->isFolder() || (browser.browserFlags & Browser::kLeavesInTree)) && rootItem())
@@ -230,14 +232,14 @@ bool BrowserNodeTree::removeNode(BrowserNode* node) {
         }
     }
     bool parentDone = false;
-    if (browser.getListModel() && browser.getListModel()->getCurrentFolder()) {
+    if (listModel() && listModel()->getCurrentFolder()) {
         bool onChain = false;
-        for (BrowserNode* up = browser.getListModel()->getCurrentFolder(); up; up = up->getParent())
+        for (BrowserNode* up = listModel()->getCurrentFolder(); up; up = up->getParent())
             if (up == node) onChain = true;
         if (onChain) {
-            browser.getListModel()->showFolder(nullptr, nullptr);
+            listModel()->showFolder(nullptr, nullptr);
             done = true;
-        } else if (node->getParent() && node->getParent() != browser.getListModel()->getCurrentFolder()) {
+        } else if (node->getParent() && node->getParent() != listModel()->getCurrentFolder()) {
             BrowserNode* parent = node->getParent();
             parent->removeNode(node);
             node->setParent(nullptr);
@@ -245,9 +247,9 @@ bool BrowserNodeTree::removeNode(BrowserNode* node) {
         } else {
             if (IItemView* view = browser.getViews().getListView()) {
                 ItemIndex row;
-                if (browser.getListModel()->findRow(row, node)) view->selectRow(row, false);
+                if (listModel()->findRow(row, node)) view->selectRow(row, false);
             }
-            if (browser.getListModel()->removeItem(node)) done = true;
+            if (listModel()->removeItem(node)) done = true;
         }
     }
     if (!parentDone)
@@ -268,11 +270,11 @@ void BrowserNodeTree::updateNodeItems(BrowserNode* node) {
             if (ITreeItem* item =
                     nodeOfItem(root) == node ? root : root->findItem(node->asUnknown(), ITreeItem::kDeep))
                 tree->invalidateItem(ItemIndex::object(item));
-    if (!browser.getListModel()) return;
-    if (node == browser.getListModel()->getCurrentFolder()) browser.getListModel()->updateParentImages();
+    if (!listModel()) return;
+    if (node == listModel()->getCurrentFolder()) listModel()->updateParentImages();
     if (IItemView* list = browser.getViews().getListView()) {
         ItemIndex row;
-        if (browser.getListModel()->findRow(row, node)) list->invalidateItem(row);
+        if (listModel()->findRow(row, node)) list->invalidateItem(row);
     }
 }
 
@@ -288,9 +290,9 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
     MutableCString listFocusPath;
     MutableCString listPath;
     bool listBelow = false;
-    if (browser.getListModel()) {
-        makeNodePath(listFocusPath, browser.getListModel()->getFocusNode(false));
-        if (BrowserNode* listed = browser.getListModel()->getCurrentFolder()) {
+    if (listModel()) {
+        makeNodePath(listFocusPath, listModel()->getFocusNode(false));
+        if (BrowserNode* listed = listModel()->getCurrentFolder()) {
             makeNodePath(listPath, listed);
             listBelow = listed == rebuilt || isAncestorOf(rebuilt, listed);
         }
@@ -308,7 +310,7 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
     if (item) {
         ObjectRef<IUnknown> expansion;
         if (keepExpansion) expansion = adoptRef(item->saveExpansion());
-        if (listBelow) browser.getListModel()->showFolder(nullptr, nullptr);
+        if (listBelow) listModel()->showFolder(nullptr, nullptr);
         IItemView* tree = browser.getViews().getTreeView();
         const std::int32_t treeScroll = tree ? tree->getScrollOffset() : 0;
         item->rebuildSubItems();
@@ -320,13 +322,13 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
                 setFocusNode(focus, tree != nullptr);
         if (!listPath.isEmpty())
             if (BrowserNode* folder = findNodeByPath(listPath, false, false))
-                browser.getListModel()->showFolder(folder, nullptr);
+                listModel()->showFolder(folder, nullptr);
         if (!listFocusPath.isEmpty()) {
             BrowserNode* focus = findNodeByPath(listFocusPath, false, false);
             if (browser.isListMode() && focus)
-                browser.getListModel()->selectAndFocus(focus);
+                listModel()->selectAndFocus(focus);
             else
-                browser.getListModel()->restoreFocus();
+                listModel()->restoreFocus();
         }
         if (tree) {
             tree->setScrollOffset(treeScroll);
@@ -337,10 +339,10 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
         if (!listPath.isEmpty())
             browser.getViews().getPathBar().update(browser.getListModel()->getCurrentFolder(), true);
         refreshing = wasRefreshing;
-    } else if (node == browser.getListModel()->getCurrentFolder()) {
+    } else if (node == listModel()->getCurrentFolder()) {
         ObjectRef<BrowserNode> folder(node);
-        browser.getListModel()->showFolder(nullptr, nullptr);
-        browser.getListModel()->showFolder(folder.get(), nullptr);
+        listModel()->showFolder(nullptr, nullptr);
+        listModel()->showFolder(folder.get(), nullptr);
     }
     if (IItemView* list = browser.getViews().getListView()) list->setScrollOffset(listScroll);
 }
@@ -348,14 +350,14 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
 BrowserNode* BrowserNodeTree::getFocusNode() {
     TZ_ASSERT_MAIN_THREAD();
     BrowserModelBase* model = browser.isListMode()
-                                  ? static_cast<BrowserModelBase*>(browser.getListModel())
+                                  ? static_cast<BrowserModelBase*>(listModel())
                                   : static_cast<BrowserModelBase*>(browser.getViews().getTreeModel());
     IItemView* view =
         browser.isListMode() ? browser.getViews().getListView() : browser.getViews().getTreeView();
     ItemIndex focus;
     if (model && view && view->getFocusItem(focus))
         if (BrowserNode* node = model->resolveNode(focus)) return node;
-    return browser.getListModel() ? browser.getListModel()->getCurrentFolder() : nullptr;
+    return listModel() ? listModel()->getCurrentFolder() : nullptr;
 }
 
 bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
@@ -367,9 +369,9 @@ bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
             // Without a tree view the list follows as the tree model would make it.
             if (browser.getViews().getTreeModel() && !refreshing) {
                 if (node->isFolder())
-                    browser.getListModel()->showFolder(node, nullptr);
+                    listModel()->showFolder(node, nullptr);
                 else if (BrowserNode* parent = node->getParent())
-                    browser.getListModel()->showFolder(parent, nullptr);
+                    listModel()->showFolder(parent, nullptr);
             }
             browser.onFocusNodeChanged(node, false);
         }
@@ -388,12 +390,12 @@ bool BrowserNodeTree::setFocusNode(BrowserNode* node, bool select) {
 }
 
 bool BrowserNodeTree::selectNodeInList(BrowserNode* node) {
-    if (!node || !browser.getListModel()) return false;
+    if (!node || !listModel()) return false;
     BrowserNode* parent = node->getParent();
-    if (parent) browser.getListModel()->showFolder(parent, nullptr);
+    if (parent) listModel()->showFolder(parent, nullptr);
     ItemIndex row;
-    if (!browser.getListModel()->findRow(row, node)) return false;
-    browser.getListModel()->selectAndFocus(node);
+    if (!listModel()->findRow(row, node)) return false;
+    listModel()->selectAndFocus(node);
     return true;
 }
 
@@ -462,8 +464,7 @@ BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool
     if (!root) return nullptr;
     BrowserNode* node = nodeOfItem(root->findByPath(rest.c_str(), expand));
     if (!node) return nullptr;
-    if (browser.isListMode() && matchListItems && browser.getListModel() &&
-        node == browser.getListModel()->getCurrentFolder()) {
+    if (browser.isListMode() && matchListItems && listModel() && node == listModel()->getCurrentFolder()) {
         ITreeItem* item = getTreeItem(node, false);
         if (item && !(item->getState() & ITreeItem::kExpanded)) {
             MutableCString own;
@@ -472,7 +473,7 @@ BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool
             const std::string prefix = std::string(own.str()) + "/";
             if (full != own.str() && full.compare(0, prefix.size(), prefix) == 0) {
                 const std::string name = full.substr(prefix.size());
-                for (Object* listed : browser.getListModel()->getItems())
+                for (Object* listed : listModel()->getItems())
                     if (nodeNameMatches(name.c_str(), listed)) return static_cast<BrowserNode*>(listed);
             }
         }
@@ -516,8 +517,7 @@ BrowserNode* BrowserNodeTree::nodeFromViewItem(IUnknown* view, const ItemIndex& 
     if (browser.getViews().getTreeModel() &&
         model == static_cast<IItemModel*>(browser.getViews().getTreeModel()))
         return browser.getViews().getTreeModel()->resolveNode(item);
-    if (browser.getListModel() && model == static_cast<IItemModel*>(browser.getListModel()))
-        return browser.getListModel()->resolveNode(item);
+    if (listModel() && model == static_cast<IItemModel*>(listModel())) return listModel()->resolveNode(item);
     return nullptr;
 }
 
@@ -545,10 +545,10 @@ void BrowserNodeTree::getSelectedNodes(Container& list, BrowserNode* node) {
 bool BrowserNodeTree::openNode(BrowserNode* node) {
     if (!node) return false;
     if (node->open(0)) return true;
-    if (browser.getListModel() && node == browser.getListModel()->getCurrentFolder()) return false;
+    if (listModel() && node == listModel()->getCurrentFolder()) return false;
     const bool focused = setFocusNode(node, true);
-    if (browser.isListMode() && browser.getListModel() && node != browser.getListModel()->getCurrentFolder())
-        browser.getListModel()->showFolder(node, nullptr);
+    if (browser.isListMode() && listModel() && node != listModel()->getCurrentFolder())
+        listModel()->showFolder(node, nullptr);
     return focused;
 }
 

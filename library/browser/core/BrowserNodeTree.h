@@ -13,6 +13,7 @@
 namespace tz {
 
 class Browser;
+class BrowserListModel;
 class Container;
 class IUnknown;
 class ITreeItem;
@@ -84,6 +85,9 @@ public:
     void refreshAll(bool deferred);
 
 private:
+    /** The views' list model (null before the views make it). */
+    BrowserListModel* listModel() const;
+
     Browser& browser;
     ObjectRef<RootNode> treeRoot;
     BrowserNode* currentRoot = nullptr; // kept alive by rootChain

@@ -88,8 +88,8 @@ void BrowserPathBar::answer(IMessage& message) {
     if (!node) return;
     ObjectArray folders;
     folders.setOwnsItems(true);
-    if (browser.getListModel() && node == browser.getListModel()->getCurrentFolder())
-        browser.getListModel()->getFilteredItems(folders, kSubFolders);
+    if (BrowserListModel* list = browser.getViews().getListModel(); list && node == list->getCurrentFolder())
+        list->getFilteredItems(folders, kSubFolders);
     else
         node->getSubNodes(folders, kSubFolders);
     for (Object* each : folders) {

@@ -139,7 +139,7 @@ void BrowserTabs::store(BrowserState* state, IUnknown* view) {
     IItemView* list = browser.getViews().getListView();
     if (browser.isListMode() && list) {
         state->listView = true;
-        if (BrowserNode* node = browser.getListModel()->getFocusNode(true)) {
+        if (BrowserNode* node = browser.getViews().getListModel()->getFocusNode(true)) {
             focus = node;
             state->focusInList = true;
         }
@@ -210,7 +210,7 @@ void BrowserTabs::restore(BrowserState* state) {
     if (active) {
         if (state->listView == browser.isListMode())
             active->setScrollOffset(state->scrollPosition1);
-        else if (ITreeItem* item = browser.getTreeItem(focus, false))
+        else if (ITreeItem* item = browser.getNodeTree().getTreeItem(focus, false))
             active->makeItemVisible(ItemIndex::object(item));
     }
     restoring = wasRestoring;
@@ -385,7 +385,7 @@ void BrowserTabs::restoreRequested() {
 
 void BrowserTabs::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {
     BrowserModelBase* active = browser.isListMode()
-                                   ? static_cast<BrowserModelBase*>(browser.getListModel())
+                                   ? static_cast<BrowserModelBase*>(browser.getViews().getListModel())
                                    : static_cast<BrowserModelBase*>(browser.getViews().getTreeModel());
     if (&model != active) return;
     if (attached) {

@@ -407,7 +407,7 @@ void PresetContainerNode::subFolderAdded(const String& path) {
     if (!parent) return;
     // Only an open folder shows it at once; a closed one lists its children when it opens (inserting
     // there would have the browser list the parent anew, which rebuilds this container's nodes).
-    ITreeItem* parentItem = browser->getTreeItem(parent, false);
+    ITreeItem* parentItem = browser->getNodeTree().getTreeItem(parent, false);
     if (!parentItem || !(parentItem->getState() & ITreeItem::kExpanded)) return;
     made->retain(); // the reference insertNode consumes
     browser->getNodeTree().insertNode(parent, made, parent->getChildren().index(made));

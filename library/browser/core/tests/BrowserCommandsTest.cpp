@@ -339,11 +339,11 @@ TEST_F(BrowserCommands, DeleteRemovesEachNodeOnceAfterThePostedTreeUpdate) {
     DeletableNode::asked = 0;
     CommandRequest check{"Edit", "Delete", true, nullptr};
     EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
-        *browser, check, browser->getListModel()->asUnknown(), nullptr, &selection));
+        *browser, check, browser->getViews().getListModel()->asUnknown(), nullptr, &selection));
     EXPECT_EQ(DeletableNode::asked, 0) << "a check removes nothing";
     CommandRequest command{"Edit", "Delete", false, nullptr};
     EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
-        *browser, command, browser->getListModel()->asUnknown(), nullptr, &selection));
+        *browser, command, browser->getViews().getListModel()->asUnknown(), nullptr, &selection));
     EXPECT_EQ(DeletableNode::asked, 1) << "the first node handled the other";
     EXPECT_EQ(browser->findNodeByPath("root/Beta", true, false), beta) << "the tree waits for the message";
     ZorvGetSignalHandler().pump();
@@ -365,7 +365,7 @@ TEST_F(BrowserCommands, ABrowserLetGoBeforeThePostedTreeUpdateLastsUntilItArrive
     selection.add(gamma);
     CommandRequest command{"Edit", "Delete", false, nullptr};
     EXPECT_TRUE(::tz::BrowserCommands::interpretNodeCommand(
-        *other, command, other->getListModel()->asUnknown(), nullptr, &selection));
+        *other, command, other->getViews().getListModel()->asUnknown(), nullptr, &selection));
     selection.removeAll();
     other->terminate();
     other = nullptr;

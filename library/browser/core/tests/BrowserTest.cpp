@@ -117,7 +117,7 @@ protected:
     }
     std::vector<std::string> listed() const {
         std::vector<std::string> out;
-        for (Object* item : browser->getListModel()->getItems())
+        for (Object* item : browser->getViews().getListModel()->getItems())
             out.push_back(titleOf(static_cast<BrowserNode*>(item)));
         return out;
     }
@@ -273,7 +273,7 @@ TEST_F(BrowserTest, SetRootShowsAnotherRootAndKeepsTheChain) {
 
 TEST_F(BrowserTest, WithoutViewsFocusListsAndSignals) {
     EXPECT_TRUE(browser->setFocusNode(alpha, true));
-    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), alpha);
+    EXPECT_EQ(browser->getViews().getListModel()->getCurrentFolder(), alpha);
     EXPECT_EQ(listed(), (std::vector<std::string>{"a1", "Sub"}));
     EXPECT_EQ(browser->getFocusNode(), alpha) << "the list folder without a view";
     EXPECT_EQ(text(browser->getParams().findParameterByTag(Browser::kFocusNode)->getValue().asString()),
@@ -284,7 +284,7 @@ TEST_F(BrowserTest, WithoutViewsFocusListsAndSignals) {
     EXPECT_FALSE(browser->setFocusNode(nullptr, true));
     EXPECT_EQ(listener->heard, std::vector<std::string>{"nodeFocused:Alpha"});
     EXPECT_TRUE(browser->getNodeTree().openNode(gamma));
-    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), gamma);
+    EXPECT_EQ(browser->getViews().getListModel()->getCurrentFolder(), gamma);
 }
 
 /** A folder whose reload makes its children anew, as a sorted container does: the old ones are freed. */
@@ -313,7 +313,7 @@ TEST_F(BrowserTest, RefreshingTheFocusedNodesFolderFindsTheFocusAgainByItsPath) 
     EXPECT_EQ(titleOf(browser->getFocusNode()), "r2") << "the new node of the same path";
     BrowserNode* successor = browser->findNodeByPath("root/Regrowing/r2", true, false);
     EXPECT_EQ(browser->getFocusNode(), successor);
-    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), successor) << "the list shows it again";
+    EXPECT_EQ(browser->getViews().getListModel()->getCurrentFolder(), successor) << "the list shows it again";
 }
 
 /** A folder whose reload gives it many sub-folders. */
@@ -395,8 +395,8 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     auto* newFolder = new FolderNode(String("New"));
     beta->getChildren().add(newFolder);
     newFolder->retain();
-    ASSERT_TRUE(browser->getTreeItem(beta, true));
-    browser->getTreeItem(beta, true)->setExpanded(true);
+    ASSERT_TRUE(browser->getNodeTree().getTreeItem(beta, true));
+    browser->getNodeTree().getTreeItem(beta, true)->setExpanded(true);
     EXPECT_TRUE(browser->getNodeTree().insertNode(beta, newFolder));
     EXPECT_EQ(browser->findNodeByPath("root/Beta/New", false, false), newFolder);
 
@@ -409,7 +409,7 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
 
     listener->heard.clear();
     EXPECT_TRUE(browser->removeNode(alpha)) << "the list folder itself";
-    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), nullptr);
+    EXPECT_EQ(browser->getViews().getListModel()->getCurrentFolder(), nullptr);
     EXPECT_EQ(listener->heard, std::vector<std::string>{"nodeRemoved:Alpha"});
     EXPECT_EQ(browser->findNodeByPath("root/Alpha", true, false), nullptr);
 
@@ -422,7 +422,7 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
 TEST_F(BrowserTest, TheListFollowsTheTreeFocusAndComesBackUpToTheChild) {
     browser->browserFlags |= Browser::kLeavesInTree | Browser::kHasListMode;
     showViews();
-    BrowserListModel* list = browser->getListModel();
+    BrowserListModel* list = browser->getViews().getListModel();
     ASSERT_TRUE(browser->setFocusNode(alpha, true));
     EXPECT_EQ(list->getCurrentFolder(), alpha);
     EXPECT_EQ(browser->getFocusNode(), alpha);
@@ -505,7 +505,7 @@ TEST_F(BrowserTest, MenusAreNamedAndExtendedByNativeAndScriptExtensions) {
     collections = 0;
     browser->browserFlags |= Browser::kRootChanges;
     browser->setFocusNode(alpha, true);
-    BrowserListModel* list = browser->getListModel();
+    BrowserListModel* list = browser->getViews().getListModel();
 
     // Without extensions nothing is asked and no collection runs.
     auto plain = makeRef<Menu>();
@@ -609,8 +609,8 @@ TEST_F(BrowserTest, ASeparatorRowCannotBeSelected) {
     EXPECT_FALSE(list->isSelected(ItemIndex::row(0))) << "the separator";
     list->selectItem(ItemIndex::row(1), true);
     EXPECT_TRUE(list->isSelected(ItemIndex::row(1)));
-    EXPECT_FALSE(browser->getListModel()->isItemEnabled(ItemIndex::row(0))) << "the separator";
-    EXPECT_TRUE(browser->getListModel()->isItemEnabled(ItemIndex::row(5))) << "no node there";
+    EXPECT_FALSE(browser->getViews().getListModel()->isItemEnabled(ItemIndex::row(0))) << "the separator";
+    EXPECT_TRUE(browser->getViews().getListModel()->isItemEnabled(ItemIndex::row(5))) << "no node there";
 }
 
 /** A folder whose overlay fills its cell in the icon colour; it records the cells it was given. */
@@ -636,7 +636,7 @@ TEST_F(BrowserTest, TheListParentOverlayIsTheFoldersOverlayAtTheListsIconSize) {
     IImageProvider* icon = provider(Browser::kListParentIcon);
     IImageProvider* overlay = provider(Browser::kListParentOverlay);
     ASSERT_TRUE(icon && overlay);
-    BrowserListModel* list = browser->getListModel();
+    BrowserListModel* list = browser->getViews().getListModel();
 
     list->showFolder(marked, nullptr);
     EXPECT_EQ(overlay->getImage(), nullptr) << "no list view: no overlay";
@@ -687,7 +687,8 @@ TEST_F(BrowserTest, ClonesLiveAndDieIndependentlyOfTheirSource) {
         EXPECT_EQ(clone->getCurrentRoot(), alpha);
         EXPECT_EQ(titleOf(clone->findNodeByPath("root/Alpha/Sub", true, false)), "Sub");
         clone->setFocusNode(sub, true);
-        EXPECT_EQ(browser->getListModel()->getCurrentFolder(), nullptr) << "the source's list is its own";
+        EXPECT_EQ(browser->getViews().getListModel()->getCurrentFolder(), nullptr)
+            << "the source's list is its own";
         clone->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
         EXPECT_TRUE(clone->isListMode()) << "the clone's parameters report to the clone";
         EXPECT_FALSE(browser->isListMode());
@@ -719,7 +720,7 @@ TEST_F(BrowserTest, AViewNeverReachesARemovedNode) {
     ASSERT_TRUE(browser->removeNode(gamma));
     EXPECT_LT(tree->countRows(), rows);
     render();
-    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), nullptr);
+    EXPECT_EQ(browser->getViews().getListModel()->getCurrentFolder(), nullptr);
     EXPECT_EQ(browser->findNodeByPath("root/Gamma", true, false), nullptr);
 }
 
@@ -776,7 +777,7 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     // Selecting a segment focuses its folder.
     last = static_cast<PathBarSegment*>(bar->getSegments().at(1));
     last->getParams().findParameterByTag(1001)->setValue(Variant(1), true);
-    EXPECT_EQ(browser->getListModel()->getCurrentFolder(), alpha);
+    EXPECT_EQ(browser->getViews().getListModel()->getCurrentFolder(), alpha);
     browser->getViews().getPathBar().set(nullptr);
     Iterator* none = emptyListIterator();
     EXPECT_TRUE(none->done());
@@ -807,14 +808,14 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
         std::string out;
         for (BrowserNode* node : {static_cast<BrowserNode*>(alpha), static_cast<BrowserNode*>(sub),
                                   static_cast<BrowserNode*>(beta), static_cast<BrowserNode*>(gamma)}) {
-            ITreeItem* item = browser->getTreeItem(node, false);
+            ITreeItem* item = browser->getNodeTree().getTreeItem(node, false);
             if (item && (item->getState() & ITreeItem::kExpanded)) out += text(node->getTitle()) + " ";
         }
         return out;
     };
     for (BrowserNode* node :
          {static_cast<BrowserNode*>(alpha), static_cast<BrowserNode*>(sub), static_cast<BrowserNode*>(gamma)})
-        browser->getTreeItem(node, true)->setExpanded(true);
+        browser->getNodeTree().getTreeItem(node, true)->setExpanded(true);
     ASSERT_EQ(expanded(), "Alpha Sub Gamma ");
     auto recorded = makeRef<BrowserState>();
     browser->getTabs().store(recorded.get(), nullptr);
@@ -825,7 +826,7 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
 
     for (BrowserNode* node :
          {static_cast<BrowserNode*>(sub), static_cast<BrowserNode*>(gamma), static_cast<BrowserNode*>(alpha)})
-        browser->getTreeItem(node, false)->setExpanded(false);
+        browser->getNodeTree().getTreeItem(node, false)->setExpanded(false);
     ASSERT_EQ(expanded(), "");
     // Loaded and written again before it is applied, the expansion goes back as it came.
     auto loaded = makeRef<BrowserState>();
@@ -841,7 +842,8 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
     auto fresh = makeRef<BrowserState>();
     browser->getTabs().restore(fresh.get());
     EXPECT_EQ(expanded(), "");
-    EXPECT_TRUE(browser->getTreeItem(browser->getTreeRoot(), false)->getState() & ITreeItem::kExpanded);
+    EXPECT_TRUE(browser->getNodeTree().getTreeItem(browser->getTreeRoot(), false)->getState() &
+                ITreeItem::kExpanded);
 }
 
 struct LayoutCase {

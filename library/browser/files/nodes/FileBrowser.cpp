@@ -58,7 +58,7 @@ BrowserNode* FileBrowser::TabsDropTarget::nodeForDrop(Browser* browser, IUnknown
     auto* location = unknown_cast<Url>(firstDraggedObject(data));
     if (!fileBrowser || !location) return nullptr;
     NodeLocator locator(*fileBrowser, *location, NodeLocator::kFind);
-    fileBrowser->locateNode(locator, fileBrowser->getCurrentRoot());
+    fileBrowser->locateNode(locator, fileBrowser->getNodeTree().getCurrentRoot());
     return locator.node;
 }
 
@@ -76,7 +76,7 @@ FileBrowser::FileBrowser(const String& name, const String& title) : Browser(name
     addChild(preview); // takes over the first reference
     fileSystemSink.subscribe();
     addChild(new TabsDropTarget(this));
-    createSearch();
+    getSearchLink().createSearch();
 }
 
 FileBrowser::FileBrowser(const FileBrowser& other)
@@ -103,7 +103,7 @@ void FileBrowser::notify(ISubject* subject, IMessage& message) {
         if (!location) return;
         const ObjectRef<Url> held(location); // a removal below may release the sender's last holder
         NodeLocator locator(*this, *held, created ? NodeLocator::kCreated : NodeLocator::kRemoved);
-        locateNode(locator, getCurrentRoot());
+        locateNode(locator, getNodeTree().getCurrentRoot());
         return;
     }
     Browser::notify(subject, message);
@@ -119,7 +119,7 @@ BrowserNode* FileBrowser::findNodeForSearchResult(IUnknown* result) {
     auto* location = unknown_cast<Url>(result);
     if (!location) return nullptr;
     NodeLocator locator(*this, *location, NodeLocator::kFind);
-    locateNode(locator, getCurrentRoot());
+    locateNode(locator, getNodeTree().getCurrentRoot());
     return locator.node;
 }
 
@@ -165,7 +165,7 @@ void FileBrowser::locateNode(NodeLocator& locator, BrowserNode* node) {
     if (node->canCast(VolumeListNode::typeInfo)) {
         // Volume nodes are named by their labels, not their paths: the walk goes through each volume, whose
         // folder then finds the location by its own (UTF-8) path. Without expand only what shows is searched.
-        ITreeItem* item = getTreeItem(node, locator.expand);
+        ITreeItem* item = getNodeTree().getTreeItem(node, locator.expand);
         if (!item) return;
         if (locator.expand) item->setExpanded(true);
         std::vector<ObjectRef<BrowserNode>> volumes;
@@ -205,14 +205,14 @@ void FileBrowser::locateNode(NodeLocator& locator, BrowserNode* node) {
 
 FileNode* FileBrowser::findByNodePath(NodeLocator& locator, BrowserNode* node, const char* relativePath) {
     MutableCString path;
-    if (!makeNodePath(path, node)) return nullptr;
+    if (!getNodeTree().makeNodePath(path, node)) return nullptr;
     const bool relative = relativePath && *relativePath;
     MutableCString parent(path);
     if (relative) {
         path.append("/");
         path.append(relativePath);
     }
-    BrowserNode* found = findNodeByPath(path.str(), locator.expand, locator.matchListItems);
+    BrowserNode* found = getNodeTree().findNodeByPath(path.str(), locator.expand, locator.matchListItems);
     if (!found && relative && locator.matchListItems) {
         // Files and unlisted folders have no tree item: their folder stands in. A created item is listed
         // by refreshing that folder; an item sought is found among the list's items when the list shows it.
@@ -222,12 +222,13 @@ FileNode* FileBrowser::findByNodePath(NodeLocator& locator, BrowserNode* node, c
             parent.append("/");
             parent.append(full.substr(0, slash).c_str());
         }
-        BrowserNode* folder = findNodeByPath(parent.str(), locator.expand, false);
+        BrowserNode* folder = getNodeTree().findNodeByPath(parent.str(), locator.expand, false);
         const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
         if (folder && locator.mode == NodeLocator::kCreated) {
             found = folder;
-        } else if (folder && getListModel() && getListModel()->getCurrentFolder() == folder) {
-            for (Object* listed : getListModel()->getItems())
+        } else if (BrowserListModel* list = getViews().getListModel();
+                   folder && list && list->getCurrentFolder() == folder) {
+            for (Object* listed : list->getItems())
                 if (nodeNameMatches(name.c_str(), listed)) found = static_cast<BrowserNode*>(listed);
         }
     }
@@ -246,7 +247,7 @@ void FileBrowser::match(NodeLocator& locator, BrowserNode* node) {
     case NodeLocator::kRemoved:
         // Only the node of exactly that location goes.
         if (auto* file = unknown_cast<FileNode>(node->asUnknown()))
-            if (file->getFile() && file->getFile()->isEqual(locator.location)) removeNode(node);
+            if (file->getFile() && file->getFile()->isEqual(locator.location)) getNodeTree().removeNode(node);
         break;
     }
 }
@@ -255,11 +256,12 @@ bool FileBrowser::onFileCreatedAt(NodeLocator& locator, BrowserNode* node) {
     if (!node || !node->canCast(DirectoryNode::typeInfo)) return false;
     Url* folder = static_cast<DirectoryNode*>(node)->getFile();
     if (folder && folder->isEqual(locator.location)) return false;
-    const bool listed = getListModel() && getListModel()->getCurrentFolder() == node;
-    ITreeItem* item = getTreeItem(node, false);
+    BrowserListModel* list = getViews().getListModel();
+    const bool listed = list && list->getCurrentFolder() == node;
+    ITreeItem* item = getNodeTree().getTreeItem(node, false);
     const bool expanded = item && (item->getState() & ITreeItem::kExpanded);
     if (!listed && !expanded) return false;
-    refreshNode(node, true);
+    getNodeTree().refreshNode(node, true);
     return true;
 }
 

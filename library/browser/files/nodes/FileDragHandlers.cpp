@@ -107,9 +107,9 @@ bool DragHandlerBase::targetAccepts(BrowserNode*, IDragSession*) { return true; 
 
 bool DragHandlerBase::findItem(ItemIndex& item, BrowserNode* node) const {
     if (!itemView || !browser) return false;
-    BrowserListModel* list = browser->getListModel();
+    BrowserListModel* list = browser->getViews().getListModel();
     if (list && itemView->getModel() == static_cast<IItemModel*>(list)) return list->findRow(item, node);
-    ITreeItem* treeItem = browser->getTreeItem(node, false);
+    ITreeItem* treeItem = browser->getNodeTree().getTreeItem(node, false);
     if (!treeItem) return false;
     item = ItemIndex::object(treeItem);
     return true;
@@ -118,7 +118,8 @@ bool DragHandlerBase::findItem(ItemIndex& item, BrowserNode* node) const {
 std::int32_t DragHandlerBase::locateTarget(ItemIndex& target, const ItemIndex* under) {
     targetNode = nullptr;
     if (!browser) return kTargetNone;
-    BrowserNode* node = under && itemView ? browser->nodeFromViewItem(itemView.get(), *under) : nullptr;
+    BrowserNode* node =
+        under && itemView ? browser->getNodeTree().nodeFromViewItem(itemView.get(), *under) : nullptr;
     if (node) {
         if (setTargetNode(node)) {
             target = *under;
@@ -127,12 +128,14 @@ std::int32_t DragHandlerBase::locateTarget(ItemIndex& target, const ItemIndex* u
         if (flags & kParentTakesDrop)
             for (BrowserNode* parent = node->getParent(); parent; parent = parent->getParent())
                 if (setTargetNode(parent))
-                    return parent != browser->getCurrentRoot() && findItem(target, parent) ? kTargetItem
-                                                                                           : kTargetWholeView;
+                    return parent != browser->getNodeTree().getCurrentRoot() && findItem(target, parent)
+                               ? kTargetItem
+                               : kTargetWholeView;
         return kTargetNone;
     }
-    BrowserListModel* list = browser->getListModel();
-    BrowserNode* shown = browser->isListMode() && list ? list->getCurrentFolder() : browser->getCurrentRoot();
+    BrowserListModel* list = browser->getViews().getListModel();
+    BrowserNode* shown = browser->getViews().isListMode() && list ? list->getCurrentFolder()
+                                                                  : browser->getNodeTree().getCurrentRoot();
     return shown && setTargetNode(shown) ? kTargetWholeView : kTargetNone;
 }
 
@@ -326,10 +329,10 @@ bool FileDraghandler::drop(DragEvent& event) {
     if (!browser || made.empty()) return true;
     auto first = makeRef<Url>(made.front());
     if (BrowserNode* node = browser->findNodeForSearchResult(first->asUnknown())) {
-        if (browser->isListMode())
-            browser->selectNodeInList(node);
+        if (browser->getViews().isListMode())
+            browser->getNodeTree().selectNodeInList(node);
         else
-            browser->setFocusNode(node, true);
+            browser->getNodeTree().setFocusNode(node, true);
     }
     return true;
 }

@@ -101,7 +101,8 @@ int run(const std::string& folder) {
             gui.runPass();
             MutableCString path;
             browser->makeNodePath(path, browser->getFocusNode());
-            std::printf("focused %s, listing %d nodes\n", path.str(), browser->getListModel()->countItems());
+            std::printf("focused %s, listing %d nodes\n", path.str(),
+                        browser->getViews().getListModel()->countItems());
 
             NativeView* native = NativeView::from(window.get());
             std::error_code error;

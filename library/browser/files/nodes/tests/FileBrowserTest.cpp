@@ -165,8 +165,8 @@ protected:
         window->addChild(treeView.get());
         window->addChild(listView.get());
         gui.runPass();
-        browser->expandNode(browser->getTreeRoot());
-        browser->expandNode(lib);
+        browser->getNodeTree().expandNode(browser->getTreeRoot());
+        browser->getNodeTree().expandNode(lib);
     }
     BrowserNode* find(const Url& location) {
         return browser->findNodeForSearchResult(makeRef<Url>(location)->asUnknown());
@@ -277,7 +277,7 @@ TEST_F(FileBrowserFixture, LocatesFoldersWithNamesBeyondAsciiBelowFoldersAndVolu
         EXPECT_EQ(titleOf(find(c.location)), c.title) << c.what;
 
     // Under the list of volumes alone: the volume that holds the folder finds it by its UTF-8 path.
-    browser->removeNode(lib);
+    browser->getNodeTree().removeNode(lib);
     EXPECT_EQ(titleOf(find(dir("lib/Ünïcode Käse/Ωmega"))), "Ωmega");
 }
 
@@ -323,7 +323,7 @@ TEST_F(FileBrowserFixture, ADropFocusesItsFirstDestination) {
     ASSERT_TRUE(handler->drop(event));
     ZorvGetSignalHandler().pump();
     ASSERT_TRUE(folder.exists("lib/Keys/Pads"));
-    BrowserNode* focus = browser->getFocusNode();
+    BrowserNode* focus = browser->getNodeTree().getFocusNode();
     EXPECT_EQ(titleOf(focus), "Pads");
     EXPECT_EQ(focus, find(dir("lib/Keys/Pads")));
 }

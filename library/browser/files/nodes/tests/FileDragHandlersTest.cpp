@@ -335,13 +335,13 @@ TEST_F(FileDragHandlersTest, TheListMarksWhereTheDropGoes) {
     ASSERT_TRUE(list);
     window->addChild(list.get());
     gui.runPass();
-    browser->getListModel()->showFolder(shown, nullptr);
+    browser->getViews().getListModel()->showFolder(shown, nullptr);
     ItemView* control = Browser::itemViewOf(list.get());
     ASSERT_TRUE(control);
     ASSERT_EQ(control->countRows(), 2);
     ItemIndex innerRow, noteRow;
     for (std::int32_t row = 0; row < 2; ++row) {
-        auto* node = browser->getListModel()->resolveNode(ItemIndex::row(row));
+        auto* node = browser->getViews().getListModel()->resolveNode(ItemIndex::row(row));
         (node && node->canCast(DirectoryNode::typeInfo) ? innerRow : noteRow) = ItemIndex::row(row);
     }
     const auto middleOf = [control](const ItemIndex& row) {
@@ -373,7 +373,7 @@ TEST_F(FileDragHandlersTest, TheListMarksWhereTheDropGoes) {
         browser->getParams()
             .findParameterByTag(Browser::kListMode)
             ->setValue(Variant(c.listMode ? 1 : 0), true);
-        browser->getListModel()->showFolder(shown, nullptr);
+        browser->getViews().getListModel()->showFolder(shown, nullptr);
         DragEvent event;
         event.session = session.get();
         event.position = c.where;

@@ -127,7 +127,7 @@ private:
     "Leads drawn, Pads drawn". */
 std::string folderIcons(Browser& browser) {
     std::string out;
-    BrowserListModel* model = browser.getListModel();
+    BrowserListModel* model = browser.getViews().getListModel();
     if (!model) return "no list";
     for (Object* item : model->getItems()) {
         auto* folder = unknown_cast<PresetSortFolderNode>(item->asUnknown());

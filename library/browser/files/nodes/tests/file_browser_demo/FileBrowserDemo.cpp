@@ -156,7 +156,7 @@ int run(const std::string& screenshots) {
             browser->expandNode(volumes);
             DirectoryNode* volume = nullptr;
             bool holds = false;
-            if (ITreeItem* item = browser->getTreeItem(volumes, true))
+            if (ITreeItem* item = browser->getNodeTree().getTreeItem(volumes, true))
                 for (std::int32_t i = 0; i < item->countSubItems(); i++) {
                     auto* node = unknown_cast<DirectoryNode>(item->getSubItem(i)->getNode());
                     if (!node || !node->getFile() || volumeKind(*node->getFile()) != 2) continue;
