@@ -45,6 +45,7 @@ check-includes: deps
 # Clang's thread-safety analysis of the annotated locks (syntax only, no build). `make test` needs it not:
 # its builds are clang's, and the analysis runs in every library unit and header check they compile.
 check-thread-safety: deps
+	python3 cmake/check_thread_safety_test.py
 	JOBS=$(JOBS) sh cmake/check_thread_safety.sh
 
 build/test/build.ninja: | deps

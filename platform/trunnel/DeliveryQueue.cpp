@@ -113,7 +113,7 @@ public:
         : queue(queue), turn(turn), owner(owner) {}
 
     void runHere() override {
-        TZ_ON_MAIN_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         // It held no pending mark (postTurnHere): a frame read from here on posts the next.
         queue.hereTurnPosted = false;
         if (!turn) {
@@ -124,7 +124,7 @@ public:
         turn(owner);
     }
     void droppedHere() override {
-        TZ_ON_MAIN_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         queue.hereTurnPosted = false;
     }
 
@@ -173,7 +173,7 @@ bool DeliveryQueue::dropHere(Predicate matches) {
 }
 
 HerePacket* DeliveryQueue::hereBlock(std::uint32_t networkBytes) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     MutexLock lock(mutex);
     // With nothing queued the queue's bytes are none.
     if (hereState != kHereEmpty || count != 0 || networkBytes > cap) return nullptr;
@@ -182,7 +182,7 @@ HerePacket* DeliveryQueue::hereBlock(std::uint32_t networkBytes) {
 }
 
 void DeliveryQueue::keepHere() {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     MutexLock lock(mutex);
     hereBytes = herePacket.networkBytes;
     hereState = kHereFull;
@@ -190,7 +190,7 @@ void DeliveryQueue::keepHere() {
 
 const HerePacket* DeliveryQueue::beginHere(std::size_t& budget) {
     TZ_ASSERT_MAIN_THREAD();
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     MutexLock lock(mutex);
     if (budget == 0 || hereState != kHereFull) return nullptr;
     hereState = kHereDelivering;
@@ -205,7 +205,7 @@ const HerePacket* DeliveryQueue::beginHere(std::size_t& budget) {
 }
 
 bool DeliveryQueue::doneHere() {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     MutexLock lock(mutex);
     hereState = kHereEmpty;
     hereBytes = 0;
@@ -218,7 +218,7 @@ std::size_t DeliveryQueue::size() {
 }
 
 void DeliveryQueue::postTurnHere() {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     // This thread's own turn is marked for this thread alone (hereTurnPosted). A packet pushed meanwhile on
     // another thread posts a turn of its own, which finds nothing left or delivers what this one left:
     // each turn delivers all that was queued before it.

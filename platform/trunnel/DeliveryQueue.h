@@ -3,7 +3,7 @@
 
 #include "platform/base/Subject.h"
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/threads/MainThreadRole.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/TrunnelInternal.h"
 

@@ -1,7 +1,7 @@
 #include "platform/trunnel/EndpointTable.h"
 
 #include "platform/system/core/SystemTicks.h"
-#include "platform/system/threads/MainThreadRole.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/DeliveryQueue.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/LinkSet.h"
@@ -172,7 +172,7 @@ void EndpointTable::awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandle
 }
 
 void EndpointTable::deliver(const Delivery& packet) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     ITrunnelPacketHandler* handler = nullptr;
     {
         MutexLock lock(mutex);

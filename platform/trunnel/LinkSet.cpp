@@ -390,7 +390,7 @@ void LinkSet::clear() {
 void LinkSet::linksChanged() { ++linksVersion; }
 
 void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     // Against tick, which clears looking and then reads the count: either the tick sees this wait or this
     // wait's end sees looking cleared and asks for a pass.
     ++mainWaits;
@@ -417,23 +417,23 @@ void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
 }
 
 void LinkSet::serveWaitDescriptors(const pollfd* descriptors, std::size_t count) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     for (std::size_t i = 0; i < count && i < watched.size(); ++i)
         if (descriptors[i].revents != 0) watched[i]->readAvailable(true);
 }
 
 std::uint8_t* LinkSet::readAheadBuffer(std::size_t index, std::size_t& size) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     return index < watched.size() ? watched[index]->lendReadBuffer(size) : nullptr;
 }
 
 void LinkSet::serveReadAhead(std::size_t index, std::ptrdiff_t result) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     if (index < watched.size()) watched[index]->readLent(result);
 }
 
 bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     ++mainWaits;
     // The links of the wait before, each of which it read (none that did not read then may have begun
     // since): the same links (watched, in order) while the version stands. A link's descriptor is set
@@ -462,13 +462,13 @@ void LinkSet::takeBackLent(std::size_t count) {
 }
 
 void LinkSet::serveLentAgain(const WaitRead* reads, std::size_t count) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     for (std::size_t i = 0; i < count; ++i)
         watched[i]->readLent(reads[i].result);
 }
 
 void LinkSet::waitEnded() {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     // The watched links stay listed for the next wait's lendAgain.
     for (TcpLink* link : watched)
         link->setMainWatching(false);

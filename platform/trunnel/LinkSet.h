@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/threads/MainThreadRole.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TransportOptions.h"

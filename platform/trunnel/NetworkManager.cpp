@@ -62,6 +62,7 @@ public:
     }
 
     std::int32_t start(std::int32_t) override {
+        TZ_ASSERT_MAIN_THREAD();
         const TransportOptions current = options();
         if (!current.networkEnabled) return kTrunnelOk;
         if (!thread.ensureRunning()) return kTrunnelNotRunning;
@@ -78,6 +79,7 @@ public:
 
     /** Discovery forgets what it found; so do the listeners' ids, which a later start gives anew. */
     void stop() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (discovery) discovery->stop();
         table.forgetDiscovered();
     }
@@ -86,6 +88,7 @@ public:
 
     /** A new name changes the host name of every running server: listeners hear serverChanged. */
     void setLocalName(const char* name) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (table.setLocalName(name)) announceAll();
     }
 
@@ -99,6 +102,7 @@ public:
 
     std::int32_t startServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                              const TrunnelServiceRecord* record, std::int32_t, std::int32_t) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!serverId || !handler || !record) return kTrunnelInvalidArgument;
         const std::int32_t result = table.addServer(serverId, handler, *record);
         if (result != kTrunnelOk) return result;
@@ -111,7 +115,7 @@ public:
 
     void stopServer(ITrunnelPacketHandler* handler) override {
         const std::int32_t id = table.removeServer(handler);
-        if (id && discovery) discovery->withdraw(id);
+        if (Discovery* running = discoveryAnyThread(); id && running) running->withdraw(id);
     }
 
     std::int32_t addPacketHandler(std::int32_t* endpointId, ITrunnelPacketHandler* handler) override {
@@ -156,6 +160,7 @@ public:
 
     /** The in-process list is always current; discovery asks the network once more. */
     void rescan(std::int32_t) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (discovery && discovery->isRunning()) discovery->rescan();
     }
 
@@ -209,7 +214,7 @@ public:
 
     TransportOptions options() { return links.currentOptions(); }
 
-    void reset() {
+    void reset() TZ_REQUIRES(theMainThread) {
         reports.waitUntilIdle();
         reports.clearRegistrations();
         reports.clearDropLines();
@@ -227,7 +232,11 @@ public:
     trunnel::LinkSet links;
     trunnel::EndpointTable table;
     trunnel::DeliveryQueue queue;
-    std::unique_ptr<Discovery> discovery; // main thread
+    std::unique_ptr<Discovery> discovery TZ_GUARDED_BY(theMainThread);
+
+    /** Discovery for stopServer and the port's question, which come on any thread: Discovery locks inside,
+        but the pointer is read here unguarded, so they must not overlap start or reset. Not checked. */
+    Discovery* discoveryAnyThread() TZ_NO_THREAD_SAFETY_ANALYSIS { return discovery.get(); }
 
 private:
     bool exported() {
@@ -236,7 +245,7 @@ private:
     }
 
     /** Announces every server of this process that the options export. */
-    void announceAll() {
+    void announceAll() TZ_REQUIRES(theMainThread) {
         if (!discovery || !exported()) return;
         const std::uint16_t port = links.exportPort();
         if (!port) return;
@@ -246,7 +255,7 @@ private:
     }
 
     /** Ends discovery (its services are gone for good) and closes every link and the acceptor, quietly. */
-    void shutDownNetwork() {
+    void shutDownNetwork() TZ_REQUIRES(theMainThread) {
         if (discovery) discovery->stop();
         discovery.reset();
         links.shutDown();
@@ -268,7 +277,10 @@ TransportOptions trunnelTransportOptions() { return manager().options(); }
 
 std::uint16_t trunnelExportPort() { return manager().links.exportPort(); }
 
-std::uint16_t trunnelDiscoveryPort() { return manager().discovery ? manager().discovery->localPort() : 0; }
+std::uint16_t trunnelDiscoveryPort() {
+    const Discovery* running = manager().discoveryAnyThread();
+    return running ? running->localPort() : 0;
+}
 
 std::string trunnelDiscoveryFailure() {
     const Discovery* discovery = manager().discovery.get();

@@ -2,7 +2,8 @@
 // have (the object marks that it has one, so that the others take no lock).
 #pragma once
 
-#include <mutex>
+#include "platform/base/ThreadAnnotations.h"
+
 #include <unordered_map>
 #include <utility>
 
@@ -16,19 +17,19 @@ class AddressTable {
 public:
     /** The value kept for object, or null. */
     Value* find(const void* object) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         const auto found = values.find(object);
         return found != values.end() ? &found->second : nullptr;
     }
     /** The value kept for object, made (value-initialised) when missing. */
     Value& make(const void* object) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         return values[object];
     }
     /** Takes object's value out (a value-initialised one when none), for the caller to let go outside the
         lock. */
     Value take(const void* object) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         const auto found = values.find(object);
         if (found == values.end()) return Value{};
         Value value = std::move(found->second);
@@ -44,8 +45,8 @@ public:
     }
 
 private:
-    std::mutex mutex;
-    std::unordered_map<const void*, Value> values;
+    Mutex mutex;
+    std::unordered_map<const void*, Value> values TZ_GUARDED_BY(mutex);
 };
 
 } // namespace tz

@@ -238,10 +238,6 @@ Url LogFile::getProgramLogLocation() {
 
 // ---- LogLineBuffer ----------------------------------------------------------------------------------------
 
-bool LogLineBuffer::ownerFastPath() noexcept { return ZorvCanFenceAllThreads(); }
-
-void LogLineBuffer::fenceAllThreads() noexcept { ZorvFenceAllThreads(); }
-
 LogLineBuffer::LogLineBuffer(std::int32_t maxLines, std::int32_t formatFlags)
     : maxLines(maxLines), capacity(static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1))),
       formatFlags(formatFlags), clock(&ZorvGetLocalTime) {}
@@ -255,23 +251,23 @@ void LogLineBuffer::logEvent(const AlertEvent& event) {
 }
 
 void LogLineBuffer::setFormatFlags(std::int32_t flags) {
-    GuardHold hold(mutex);
+    MutexLock hold(mutex);
     formatFlags = flags;
 }
 
 std::int32_t LogLineBuffer::getFormatFlags() const {
-    GuardHold hold(mutex);
+    MutexLock hold(mutex);
     return formatFlags;
 }
 
 void LogLineBuffer::addLine(std::string_view text) {
     // The clock is read under the lock so that lines keep the order of their times.
-    GuardHold hold(mutex);
+    MutexLock hold(mutex);
     addLocked(text, clock());
 }
 
 void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
-    GuardHold hold(mutex);
+    MutexLock hold(mutex);
     addLocked(text, time);
 }
 
@@ -310,7 +306,7 @@ std::vector<MutableCString> LogLineBuffer::getLines() const {
     // Copied under the lock, formatted after it: writers wait only for the copy.
     std::vector<Line> copy;
     {
-        GuardHold hold(mutex);
+        MutexLock hold(mutex);
         copy.reserve(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i)
             copy.push_back(lines[(oldest + i) % lines.size()]);
@@ -336,12 +332,12 @@ std::vector<MutableCString> LogLineBuffer::getLines() const {
 }
 
 std::int32_t LogLineBuffer::countLines() const {
-    GuardHold hold(mutex);
+    MutexLock hold(mutex);
     return static_cast<std::int32_t>(lines.size());
 }
 
 void LogLineBuffer::setClock(Clock newClock) {
-    GuardHold hold(mutex);
+    MutexLock hold(mutex);
     clock = newClock ? newClock : &ZorvGetLocalTime;
 }
 

@@ -14,12 +14,10 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/ThreadAnnotations.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tz {
@@ -169,7 +167,7 @@ public:
         nothing copied, nothing allocated once warm. fill must not reach this buffer. */
     template <typename Fill>
     void addLineWith(const DateTime& time, Fill&& fill) {
-        GuardHold hold(mutex);
+        MutexLock hold(mutex);
         fill(nextLine(time));
     }
     /** A line kept as its parts and written out only when it is read: a writer on a hot path stores a few
@@ -186,19 +184,14 @@ public:
         fill sets format and every word it uses; the subject comes empty. fill must not reach this buffer. */
     template <typename Fill>
     void addPartsWith(const DateTime& time, Fill&& fill) {
-        GuardHold hold(mutex);
+        MutexLock hold(mutex);
         fill(nextParts(time));
     }
-    /** Lets the buffer's one owning writer (the undo journal, on the main thread) add its lines through
-        addOwnParts without an atomic read-modify-write, while every other writer and reader pays for keeping
-        it out: a barrier that every thread of the process passes, a system call. Set before the buffer is
-        shared; a buffer without it takes its lock alike for every line. */
-    void favourOwner() { mutex.favourOwner(); }
-    /** Adds a line kept as parts, as addPartsWith does, from the buffer's one owning writer: only one thread
-        ever calls this on a buffer. The subject, when given, is shared as addPartsWith's is. */
-    [[gnu::always_inline]] void addOwnParts(const DateTime& time, LineParts::Format format, const char* first,
-                                            const char* second, const char* third, const String* subject) {
-        OwnerHold hold(mutex);
+    /** Adds a line kept as parts, as addPartsWith does, from its words: the undo journal's line per step.
+        The subject, when given, is shared as addPartsWith's is. */
+    void addParts(const DateTime& time, LineParts::Format format, const char* first, const char* second,
+                  const char* third, const String* subject) {
+        MutexLock hold(mutex);
         Line& line = nextSlot(time);
         LineParts& parts = line.parts;
         parts.format = format;
@@ -250,88 +243,8 @@ private:
     Line& appendSlot(const DateTime& time) TZ_REQUIRES(mutex);
 
     MutableCString title;
-    /** Held for a few instructions at a time (readers copy the lines and format them after), so waiters spin
-        and yield rather than sleep. One writer thread, the owner, enters without an atomic read-modify-write:
-        it announces itself with a plain store and looks for others after it; the others announce themselves
-        and then make every thread of the process pass a full memory barrier before they look for the owner,
-        so at least one of the two sees the other. Where the system offers no such barrier the owner takes the
-        lock as everyone else does. */
-    class TZ_CAPABILITY("mutex") Guard {
-    public:
-        void favourOwner() noexcept { fastPath = ownerFastPath(); }
-        void lock() noexcept TZ_ACQUIRE() {
-            lockOthers();
-            if (!fastPath) return;
-            othersInside.store(true, std::memory_order_relaxed);
-            fenceAllThreads(); // after it the owner sees othersInside, or we see ownerInside
-            while (ownerInside.load(std::memory_order_acquire))
-                std::this_thread::yield();
-        }
-        void unlock() noexcept TZ_RELEASE() {
-            if (fastPath) othersInside.store(false, std::memory_order_release);
-            othersHeld.store(false, std::memory_order_release);
-        }
-        /** The owner's way in; answers whether it went in without the others' lock. */
-        bool lockAsOwner() noexcept TZ_ACQUIRE() TZ_NO_THREAD_SAFETY_ANALYSIS {
-            if (fastPath) [[likely]] {
-                ownerInside.store(true, std::memory_order_relaxed);
-                std::atomic_signal_fence(std::memory_order_seq_cst); // the other side fences for both
-                if (!othersInside.load(std::memory_order_acquire)) [[likely]]
-                    return true;
-                ownerInside.store(false, std::memory_order_release);
-            }
-            lock(); // someone else is in: wait for them as they would for each other
-            return false;
-        }
-        void unlockAsOwner(bool fast) noexcept TZ_RELEASE() TZ_NO_THREAD_SAFETY_ANALYSIS {
-            if (fast) [[likely]]
-                ownerInside.store(false, std::memory_order_release);
-            else
-                unlock();
-        }
-
-    private:
-        void lockOthers() noexcept {
-            while (othersHeld.exchange(true, std::memory_order_acquire))
-                while (othersHeld.load(std::memory_order_relaxed))
-                    std::this_thread::yield();
-        }
-
-        bool fastPath = false;                 // set before the buffer is shared
-        std::atomic<bool> othersHeld{false};   // among the threads that are not the owner
-        std::atomic<bool> othersInside{false}; // one of them is in (or about to be)
-        std::atomic<bool> ownerInside{false};
-    };
-    /** Holds the guard for its scope, as any writer or reader. */
-    class TZ_SCOPED_CAPABILITY GuardHold {
-    public:
-        explicit GuardHold(Guard& guard) noexcept TZ_ACQUIRE(guard) : guard(guard) { guard.lock(); }
-        ~GuardHold() TZ_RELEASE() { guard.unlock(); }
-        GuardHold(const GuardHold&) = delete;
-        GuardHold& operator=(const GuardHold&) = delete;
-
-    private:
-        Guard& guard;
-    };
-    /** Holds the guard for its scope, as the owner. */
-    class TZ_SCOPED_CAPABILITY OwnerHold {
-    public:
-        explicit OwnerHold(Guard& guard) noexcept TZ_ACQUIRE(guard)
-            : guard(guard), fast(guard.lockAsOwner()) {}
-        ~OwnerHold() TZ_RELEASE() { guard.unlockAsOwner(fast); }
-        OwnerHold(const OwnerHold&) = delete;
-        OwnerHold& operator=(const OwnerHold&) = delete;
-
-    private:
-        Guard& guard;
-        bool fast;
-    };
-    /** Whether the process can make every one of its threads pass a memory barrier (decided once). */
-    static bool ownerFastPath() noexcept;
-    /** Makes every running thread of the process pass a full memory barrier. */
-    static void fenceAllThreads() noexcept;
-
-    mutable Guard mutex;
+    // Held for a few instructions at a time: readers copy the lines and format them after.
+    mutable Mutex mutex;
     std::vector<Line> lines TZ_GUARDED_BY(mutex); // a ring once full: `oldest` is where the next line goes
     std::size_t oldest TZ_GUARDED_BY(mutex) = 0;
     const std::int32_t maxLines;

@@ -114,10 +114,7 @@ void ActionJournal::ActionRing::grow() {
     mask = slots.size() - 1;
 }
 
-ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) {
-    log->setTitle("Actions:");
-    log->favourOwner(); // the journal writes a line per step; readers are few
-}
+ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) { log->setTitle("Actions:"); }
 
 ActionJournal::~ActionJournal() {
     // The group stack does not own its entries but each holds its group: give those references up.
@@ -188,10 +185,8 @@ const DateTime& ActionJournal::logLine(const char* verb, Action& action, std::in
     const DateTime& stamp = stampAt(ticks, marks);
     // Every group carries the multiple mark: the class walk is left to those.
     const char* memberClass = action.hasFlag(Action::kMultiple) ? firstMemberClass(action) : nullptr;
-    // Kept as parts and written out when the log is read: most lines are never read. The journal is the
-    // log's one owning writer, on the main thread.
-    log->addOwnParts(stamp, &formatActionLine, verb, action.getLogClassName(), memberClass,
-                     action.findTitle());
+    // Kept as parts and written out when the log is read: most lines are never read.
+    log->addParts(stamp, &formatActionLine, verb, action.getLogClassName(), memberClass, action.findTitle());
     return stamp;
 }
 

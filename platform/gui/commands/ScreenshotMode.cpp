@@ -251,7 +251,7 @@ void ScreenshotMode::finish() {
 }
 
 namespace {
-std::int32_t screenshotHolds = 0; // main thread
+std::int32_t screenshotHolds TZ_GUARDED_BY(theMainThread) = 0;
 } // namespace
 
 void ZorvHoldScreenshots() {
@@ -264,7 +264,10 @@ void ZorvReleaseScreenshots() {
     if (screenshotHolds > 0) --screenshotHolds;
 }
 
-std::int32_t ZorvCountScreenshotHolds() { return screenshotHolds; }
+std::int32_t ZorvCountScreenshotHolds() {
+    TZ_ASSERT_MAIN_THREAD();
+    return screenshotHolds;
+}
 
 bool ZorvStartScreenshotMode(std::vector<std::string>& arguments) {
     const std::string folder = ZorvTakeScreenshotFolder(arguments, std::getenv("ZADAVU_SCREENSHOTS"));

@@ -99,7 +99,7 @@ private:
     ScreenshotMode::kHoldPatience idle passes for them. Main thread. */
 void ZorvHoldScreenshots();
 void ZorvReleaseScreenshots();
-/** Holds not yet released. */
+/** Holds not yet released. Main thread. */
 std::int32_t ZorvCountScreenshotHolds();
 
 /** Arms the screenshot mode when arguments or ZADAVU_SCREENSHOTS ask for it (the argument taken out of

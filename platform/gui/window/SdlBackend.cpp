@@ -200,6 +200,7 @@ public:
     const char* getName() const override { return "sdl"; }
 
     WindowId createWindow(const Rect& screenRect, float scale) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (screenRect.isEmpty() || !(scale >= 0.25f && scale <= 16.0f)) return 0;
         const char* scaleVariable = std::getenv("ZADAVU_GUI_SCALE");
         // Window units per point: 1 where the window system scales (high-DPI drawables), else the scale
@@ -410,6 +411,7 @@ public:
     }
 
     bool nextEvent(BackendEvent& out) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (queue.empty()) pump();
         if (queue.empty()) return false;
         out = std::move(queue.front());
@@ -418,6 +420,7 @@ public:
     }
 
     void waitForEvents(std::int64_t timeout) override {
+        TZ_ASSERT_MAIN_THREAD();
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(timeout, 0));
         for (;;) {
@@ -473,7 +476,10 @@ public:
         return true;
     }
 
-    bool hasQueuedInput() const override { return !queue.empty(); }
+    bool hasQueuedInput() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return !queue.empty();
+    }
 
     std::int64_t getFrameInterval() const override { return frameInterval; }
 
@@ -767,7 +773,7 @@ private:
     }
 
     /** Takes what SDL has (a bounded number) into the queue. */
-    void pump() {
+    void pump() TZ_REQUIRES(theMainThread) {
         SDL_PumpEvents();
         // A frame the window manager announced in this pump moves the window's inside where it belongs;
         // the move comes back as an event of its own.
@@ -784,7 +790,7 @@ private:
         }
     }
 
-    void push(BackendEvent event) {
+    void push(BackendEvent event) TZ_REQUIRES(theMainThread) {
         // Motion is coalesced: a move follows the last one of the same window and buttons.
         if (event.kind == BackendEvent::kMouse && event.mouse.type == MouseEvent::kMove && !queue.empty()) {
             BackendEvent& last = queue.back();
@@ -797,7 +803,7 @@ private:
         queue.push_back(std::move(event));
     }
 
-    void translate(SDL_Event& e) {
+    void translate(SDL_Event& e) TZ_REQUIRES(theMainThread) {
         BackendEvent out;
         const std::uint32_t modifiers = modifierFlags(SDL_GetModState());
         switch (e.type) {
@@ -842,6 +848,7 @@ private:
             const Point at =
                 toPoints(*w, static_cast<float>(e.wheel.mouseX), static_cast<float>(e.wheel.mouseY));
             const auto wheel = [&](float amount, std::int32_t positive, std::int32_t negative) {
+                TZ_ASSERT_MAIN_THREAD(); // the analysis checks a lambda apart from its function
                 if (amount == 0 || !std::isfinite(amount)) return;
                 BackendEvent event;
                 event.kind = BackendEvent::kWheel;
@@ -940,7 +947,7 @@ private:
         }
     }
 
-    void touch(const SDL_TouchFingerEvent& finger, std::uint32_t type) {
+    void touch(const SDL_TouchFingerEvent& finger, std::uint32_t type) TZ_REQUIRES(theMainThread) {
         BackendEvent out;
         Window* w = windowFor(finger.windowID, out.window);
         // Fingers are tracked per device and finger; a small id stands for the pair.
@@ -985,7 +992,7 @@ private:
         push(std::move(out));
     }
 
-    void dropped(SDL_DropEvent& drop, std::uint32_t type) {
+    void dropped(SDL_DropEvent& drop, std::uint32_t type) TZ_REQUIRES(theMainThread) {
         BackendEvent out;
         Window* w = windowFor(drop.windowID, out.window);
         if (!w) {
@@ -1017,7 +1024,7 @@ private:
         push(std::move(out));
     }
 
-    void windowEvent(const SDL_WindowEvent& event) {
+    void windowEvent(const SDL_WindowEvent& event) TZ_REQUIRES(theMainThread) {
         BackendEvent out;
         Window* w = windowFor(event.windowID, out.window);
         if (!w) return;
@@ -1087,7 +1094,7 @@ private:
     std::map<WindowId, Window> windows;
     std::map<std::uint32_t, WindowId> byWindowId;
     WindowId nextWindow = 1;
-    std::deque<BackendEvent> queue; // main thread only
+    std::deque<BackendEvent> queue TZ_GUARDED_BY(theMainThread);
     std::map<std::pair<SDL_TouchID, SDL_FingerID>, TouchInfo> fingers;
     bool textInput = false;
     SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};

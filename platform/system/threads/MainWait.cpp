@@ -85,7 +85,7 @@ void MainWait::wait(std::int64_t timeoutMs, std::int64_t untilNs) {
         // serves) with the next. Only a thread that waits in its ring holds any.
         if (waitsInRing()) {
             // The thread with the ring: the main thread (see readsAhead).
-            TZ_ON_MAIN_THREAD();
+            TZ_ASSERT_MAIN_THREAD();
             if (heldCount > 0) takeHeldSends();
         }
     }
@@ -153,7 +153,7 @@ bool MainWait::readsAhead() {
         return ring != nullptr && keptTimer;
     if (!ringTried) {
         // Sends held for the next wait are the main thread's (heldCount).
-        TZ_ON_MAIN_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         ringTried = true;
         tRingThread = true;
         auto made = std::make_unique<WaitRing>();

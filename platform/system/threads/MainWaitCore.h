@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
-#include "platform/system/threads/MainThreadRole.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/system/threads/MainWaitRing.h"
 

@@ -40,7 +40,7 @@ void MainWait::finishSends() {
 }
 
 bool MainWait::hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
-    TZ_ON_MAIN_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     // Only the thread that waits in its ring holds sends, and only its waits take them up.
     if (!sender || fd < 0 || heldCount == kMostSends) return false;
     MutexLock lock(mutex);

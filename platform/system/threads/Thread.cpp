@@ -3,10 +3,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/Sanitizers.h"
 
-#include <linux/membarrier.h>
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #ifdef TZ_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -16,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -247,36 +243,6 @@ bool ZorvIsOnCurrentThreadStack(const void* address) {
     thread_local const StackRange stack = currentThreadStack();
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     return at >= stack.low && at - stack.low < stack.size;
-}
-
-namespace {
-
-long membarrier(int command) { return syscall(__NR_membarrier, command, 0U, 0); }
-
-/** The expedited barrier of this process when it could be registered, else the slower global one; 0 when
-    the system has neither. */
-int barrierCommand() {
-    const long supported = membarrier(MEMBARRIER_CMD_QUERY);
-    if (supported < 0) return 0;
-    if ((supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
-        (supported & MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) != 0 &&
-        membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0)
-        return MEMBARRIER_CMD_PRIVATE_EXPEDITED;
-    return (supported & MEMBARRIER_CMD_GLOBAL) != 0 ? MEMBARRIER_CMD_GLOBAL : 0;
-}
-
-int theBarrierCommand() {
-    static const int command = barrierCommand();
-    return command;
-}
-
-} // namespace
-
-bool ZorvCanFenceAllThreads() noexcept { return theBarrierCommand() != 0; }
-
-void ZorvFenceAllThreads() noexcept {
-    // A forked child is no longer registered for the expedited barrier: the global one serves it.
-    if (membarrier(theBarrierCommand()) != 0 && membarrier(MEMBARRIER_CMD_GLOBAL) != 0) std::abort();
 }
 
 } // namespace tz

@@ -45,13 +45,6 @@ protected:
     is null. */
 INativeThread* ZorvCreateNativeThread(NativeThreadEntry entry, const char* name, void* argument);
 
-/** Whether the system can make every thread of the process pass a full memory barrier (decided once; the
-    first call registers the process for the faster, expedited barrier). Any thread. */
-bool ZorvCanFenceAllThreads() noexcept;
-/** Makes every running thread of the process pass a full memory barrier; only where ZorvCanFenceAllThreads
-    answered true (else the process ends). */
-void ZorvFenceAllThreads() noexcept;
-
 /** A re-entrant lock: the thread that holds it may take it again, and must give it back as often. */
 class ISyncPrimitive : public IUnknown {
 public:

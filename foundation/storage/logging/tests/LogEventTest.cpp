@@ -345,11 +345,11 @@ TEST(LogLineBuffer, OwnLinesReplaceWhatTheirSlotHeld) {
          }},
         {"own parts with a subject",
          [](LogLineBuffer& b, const DateTime& t, const String& text) {
-             b.addOwnParts(t, &formatTestParts, "old", "older", "oldest", &text);
+             b.addParts(t, &formatTestParts, "old", "older", "oldest", &text);
          }},
         {"own parts without one",
          [](LogLineBuffer& b, const DateTime& t, const String&) {
-             b.addOwnParts(t, &formatTestParts, "old", "older", nullptr, nullptr);
+             b.addParts(t, &formatTestParts, "old", "older", nullptr, nullptr);
          }},
     };
     struct Own {
@@ -366,10 +366,9 @@ TEST(LogLineBuffer, OwnLinesReplaceWhatTheirSlotHeld) {
             SCOPED_TRACE(std::string(before.what) +
                          (line.subject ? ", then one with a subject" : ", then one without"));
             LogLineBuffer buffer(1);
-            buffer.favourOwner();
             buffer.setClock(&fixedTime);
             before.add(buffer, stamp, subject);
-            buffer.addOwnParts(stamp, &formatTestParts, "new", line.second, nullptr, line.subject);
+            buffer.addParts(stamp, &formatTestParts, "new", line.second, nullptr, line.subject);
             EXPECT_EQ(textsOf(buffer), std::vector<std::string>{line.line});
             buffer.addPartsWith(stamp, [](LogLineBuffer::LineParts& parts) {
                 EXPECT_TRUE(parts.subject.isEmpty());
@@ -400,7 +399,6 @@ TEST(LogLineBuffer, OwnLinesShowTheTimeTheyWereAddedWith) {
     for (const std::int32_t maxLines : {0, 1, 2, 3, 7}) {
         SCOPED_TRACE(maxLines);
         LogLineBuffer buffer(maxLines);
-        buffer.favourOwner();
         std::vector<std::string> expected;
         std::uint64_t key = 1;
         std::uint32_t random = 12345;
@@ -414,11 +412,11 @@ TEST(LogLineBuffer, OwnLinesShowTheTimeTheyWereAddedWith) {
             if (pick < 4) { // the owner, mostly at the time of its line before
                 if (pick == 0) ++key;
                 time = ownTime(key);
-                buffer.addOwnParts(time, &formatTestParts, "own", name, nullptr, nullptr);
+                buffer.addParts(time, &formatTestParts, "own", name, nullptr, nullptr);
                 text = std::string("own||") + name;
             } else if (pick == 4) { // the owner, with a time of its own
                 time = otherTime(step);
-                buffer.addOwnParts(time, &formatTestParts, "single", name, nullptr, nullptr);
+                buffer.addParts(time, &formatTestParts, "single", name, nullptr, nullptr);
                 text = std::string("single||") + name;
             } else if (pick == 5) {
                 time = otherTime(step);
@@ -558,46 +556,42 @@ TEST(LogLineBuffer, ReadersBesideAPartsWriterSeeWholeLines) {
     EXPECT_EQ(buffer->countLines(), 4);
 }
 
-// A favoured owner goes in without the lock the others take, an unfavoured one takes it: either way readers
-// and another writer beside it see whole lines, each either the owner's or the other's.
+// The journal's writer beside readers and another writer: each sees whole lines, each either the
+// journal's or the other's.
 TEST(LogLineBuffer, TheOwnerWritesBesideReadersAndAnotherWriter) {
-    for (const bool favoured : {true, false}) {
-        SCOPED_TRACE(favoured ? "owner favoured" : "owner locks as the others do");
-        ObjectRef<LogLineBuffer> buffer;
-        buffer = makeRef<LogLineBuffer>(4);
-        if (favoured) buffer->favourOwner();
-        buffer->setClock(&fixedTime);
-        std::atomic<int> writersLeft{2};
-        // Each of the owner's lines agrees with itself: a line read while being written would not.
-        std::thread owner([&] {
-            const String odd = String::fromUTF8("odd");
-            for (int i = 0; i < 100000; ++i) {
-                if (i % 2)
-                    buffer->addOwnParts(fixedTime(), &formatTestParts, "odd", "odd", nullptr, &odd);
-                else
-                    buffer->addOwnParts(fixedTime(), &formatTestParts, "even", "even", nullptr, nullptr);
-            }
-            --writersLeft;
-        });
-        std::thread other([&] {
-            for (int i = 0; i < 1000; ++i)
-                buffer->addLine("another writer's line");
-            --writersLeft;
-        });
-        const std::vector<std::string> whole = {"07:08:09 odd|odd|odd", "07:08:09 even||even",
-                                                "07:08:09 another writer's line"};
-        std::size_t broken = 0;
-        do {
-            for (const std::string& text : textsOf(*buffer))
-                if (std::find(whole.begin(), whole.end(), text) == whole.end()) ++broken;
-        } while (writersLeft.load() > 0);
-        owner.join();
-        other.join();
-        EXPECT_EQ(broken, 0u);
-        EXPECT_EQ(buffer->countLines(), 4);
+    ObjectRef<LogLineBuffer> buffer;
+    buffer = makeRef<LogLineBuffer>(4);
+    buffer->setClock(&fixedTime);
+    std::atomic<int> writersLeft{2};
+    // Each of the owner's lines agrees with itself: a line read while being written would not.
+    std::thread owner([&] {
+        const String odd = String::fromUTF8("odd");
+        for (int i = 0; i < 100000; ++i) {
+            if (i % 2)
+                buffer->addParts(fixedTime(), &formatTestParts, "odd", "odd", nullptr, &odd);
+            else
+                buffer->addParts(fixedTime(), &formatTestParts, "even", "even", nullptr, nullptr);
+        }
+        --writersLeft;
+    });
+    std::thread other([&] {
+        for (int i = 0; i < 1000; ++i)
+            buffer->addLine("another writer's line");
+        --writersLeft;
+    });
+    const std::vector<std::string> whole = {"07:08:09 odd|odd|odd", "07:08:09 even||even",
+                                            "07:08:09 another writer's line"};
+    std::size_t broken = 0;
+    do {
         for (const std::string& text : textsOf(*buffer))
-            EXPECT_NE(std::find(whole.begin(), whole.end(), text), whole.end()) << text;
-    }
+            if (std::find(whole.begin(), whole.end(), text) == whole.end()) ++broken;
+    } while (writersLeft.load() > 0);
+    owner.join();
+    other.join();
+    EXPECT_EQ(broken, 0u);
+    EXPECT_EQ(buffer->countLines(), 4);
+    for (const std::string& text : textsOf(*buffer))
+        EXPECT_NE(std::find(whole.begin(), whole.end(), text), whole.end()) << text;
 }
 
 // ---- log file ---------------------------------------------------------------------------------------------
