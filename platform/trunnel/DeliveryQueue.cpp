@@ -464,6 +464,9 @@ void DeliveryQueue::dropFrom(const TcpLink& link) {
 }
 
 void DeliveryQueue::clear() {
+    // A link let go here may be the last reference: it takes its own lock as it goes, which must not be
+    // taken under the queue's (a reading link holds its lock and then takes the queue's).
+    std::vector<std::shared_ptr<TcpLink>> released;
     MutexLock lock(mutex);
     dropHere([](const void*) { return true; });
     bySource.clear();
@@ -473,17 +476,18 @@ void DeliveryQueue::clear() {
     incomingBytes = 0;
     linkBytes.clear();
     strangerBytes = 0;
-    pausedLinks.clear();
+    released.swap(pausedLinks);
     pauseLines = {};
 }
 
 void DeliveryQueue::clearNetwork() {
+    std::vector<std::shared_ptr<TcpLink>> released; // let go after the lock, as in clear()
     MutexLock lock(mutex);
     incomingBytes = 0;
     linkBytes.clear();
     strangerBytes = 0;
     hereBytes = 0;
-    pausedLinks.clear();
+    released.swap(pausedLinks);
 }
 
 void DeliveryQueue::postTurn() {
