@@ -14,11 +14,12 @@ struct ServerLimits {
         and a send of every change; the bounds keep one peer from making the server work for thousands. */
     std::int32_t subscriptionsPerLink = 8;
     std::int32_t subscriptionsPerAddress = 32;
-    /** A client's message over a link is timed, the time charged to its link; what a link spent goes off
-        at decodingSharePercent of the time passing (its share of the main thread), and while it has spent
-        more than decodingAllowanceMs its clients' messages are dropped unread. A real client's largest
-        message, its state of the whole tree, is far below; a link that floods messages which inflate gets
-        its share and no more, and what it queued meanwhile is dropped at little cost once it stops.
+    /** A message over a link is timed, the time charged to the link's address (all its links, and its
+        senders that are no client, together); what an address spent goes off at decodingSharePercent of
+        the time passing (its share of the main thread), and while it has spent more than
+        decodingAllowanceMs its messages are dropped unread. A real client's largest message, its state of
+        the whole tree, is far below; an address that floods messages which inflate gets its share and no
+        more, and what it queued meanwhile is dropped at little cost once it stops.
         Percent from 1 to 100; the allowance in ms, at least 0. */
     std::int32_t decodingSharePercent = 10;
     std::int32_t decodingAllowanceMs = 1000;

@@ -160,10 +160,10 @@ const std::vector<DemoHostLimit>& demoHostLimits() {
          [](const PeerLimits& l) -> std::uint64_t {
              return std::uint64_t(l.server.subscriptionsPerAddress);
          }},
-        {"--decoding-share", "percent of the main thread for one link's messages", 1, 100,
+        {"--decoding-share", "percent of the main thread for one address's messages", 1, 100,
          [](PeerLimits& l, std::uint64_t v) { l.server.decodingSharePercent = static_cast<std::int32_t>(v); },
          [](const PeerLimits& l) -> std::uint64_t { return std::uint64_t(l.server.decodingSharePercent); }},
-        {"--decoding-allowance", "ms a link may spend beyond its share", 0, 60000,
+        {"--decoding-allowance", "ms an address may spend beyond its share", 0, 60000,
          [](PeerLimits& l, std::uint64_t v) { l.server.decodingAllowanceMs = static_cast<std::int32_t>(v); },
          [](const PeerLimits& l) -> std::uint64_t { return std::uint64_t(l.server.decodingAllowanceMs); }},
     };

@@ -197,9 +197,9 @@ TEST(DemoHostServer, ItsLimitsAreInTheUsageWithTheirDefaults) {
         EXPECT_NE(usage.find(line), std::string::npos) << line;
     EXPECT_NE(usage.find("subscriptions one link holds (default 8)"), std::string::npos) << usage;
     EXPECT_NE(usage.find("subscriptions of all links from one address (default 32)"), std::string::npos);
-    EXPECT_NE(usage.find("percent of the main thread for one link's messages (default 10)"),
+    EXPECT_NE(usage.find("percent of the main thread for one address's messages (default 10)"),
               std::string::npos);
-    EXPECT_NE(usage.find("ms a link may spend beyond its share (default 1000)"), std::string::npos);
+    EXPECT_NE(usage.find("ms an address may spend beyond its share (default 1000)"), std::string::npos);
 }
 
 TEST(DemoHostTransport, ExportsTheDemoWhereItListensAndAnnouncesItToo) {
