@@ -337,7 +337,7 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
         }
         // The listed folder's segments may now lead to other sub-folders, even on the same path.
         if (!listPath.isEmpty())
-            browser.getViews().getPathBar().update(browser.getListModel()->getCurrentFolder(), true);
+            browser.getViews().getPathBar().update(listModel()->getCurrentFolder(), true);
         refreshing = wasRefreshing;
     } else if (node == listModel()->getCurrentFolder()) {
         ObjectRef<BrowserNode> folder(node);

@@ -357,7 +357,7 @@ TEST_F(BrowserTest, RefreshingTheListedFolderRebuildsThePathBar) {
     ASSERT_TRUE(browser->getTreeRoot()->addNode(regrowing));
     showViews();
     ASSERT_TRUE(browser->setFocusNode(regrowing, true));
-    ASSERT_EQ(browser->getListModel()->getCurrentFolder(), regrowing);
+    ASSERT_EQ(browser->getViews().getListModel()->getCurrentFolder(), regrowing);
     auto subFolders = [&] {
         auto* last = static_cast<PathBarSegment*>(bar->getSegments().at(bar->getSegments().count() - 1));
         return last->getParams().findParameterByTag(2000 + bar->getSegments().count() - 1)->isEnabled();
