@@ -283,6 +283,7 @@ std::uint16_t trunnelDiscoveryPort() {
 }
 
 std::string trunnelDiscoveryFailure() {
+    TZ_ASSERT_MAIN_THREAD();
     const Discovery* discovery = manager().discovery.get();
     return discovery && !discovery->isRunning() ? discovery->failure() : std::string();
 }

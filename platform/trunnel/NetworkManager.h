@@ -256,7 +256,7 @@ TransportOptions trunnelTransportOptions();
 std::uint16_t trunnelExportPort();
 /** The UDP port discovery listens on; 0 while it does not run. */
 std::uint16_t trunnelDiscoveryPort();
-/** Why the last start could not start discovery, in words for a user; empty when it runs. */
+/** Why the last start could not start discovery, in words for a user; empty when it runs. Main thread. */
 std::string trunnelDiscoveryFailure();
 /** Makes a server of another process known by hand, as discovery would (its context from the address):
     remoteServerId is its id in that process. Answers the local server id, or 0 for an address that is not
