@@ -152,6 +152,17 @@ protected:
         changed.reset();
         GUITest::TearDown();
     }
+    /** A tool bar of an arrow and a pen of two modes, the editor holding copies of both. */
+    ObjectRef<ToolBar> arrowAndPenBar() {
+        auto bar = makeRef<ToolBar>();
+        for (const auto& tool : {test::makeTool("arrow"), test::makeTool("pen", {"line", "curve"})}) {
+            bar->addTool(*tool);
+            editor->getToolCollection().addTool(
+                ObjectRef<EditTool>(adoptRef(static_cast<EditTool*>(tool->clone()))));
+        }
+        bar->attachCollection(editor->getToolCollection());
+        return bar;
+    }
     static MouseEvent event(std::int32_t type, Point at, std::uint32_t keys = kLeftButton) {
         return MouseEvent::make(type, at, keys);
     }
@@ -698,13 +709,7 @@ TEST_F(EditViewTest, PaletteButtonOpensTheToolPaletteAndTheChoiceSetsToolAndMode
     EXPECT_EQ(made, 0);
 
     view->setActivatesEditor(true);
-    auto bar = makeRef<ToolBar>();
-    for (const auto& tool : {test::makeTool("arrow"), test::makeTool("pen", {"line", "curve"})}) {
-        bar->addTool(*tool);
-        editor->getToolCollection().addTool(
-            ObjectRef<EditTool>(adoptRef(static_cast<EditTool*>(tool->clone()))));
-    }
-    bar->attachCollection(editor->getToolCollection());
+    auto bar = arrowAndPenBar();
     EXPECT_TRUE(view->onMouseDown(press));
     EXPECT_EQ(made, 1);
     EXPECT_EQ(selector->shownName, "palette");
@@ -725,13 +730,7 @@ TEST_F(EditViewTest, TheToolPaletteShowsInThePopupSelector) {
     unregisterPopupSelector();
     registerPopupSelector();
     view->setActivatesEditor(true);
-    auto bar = makeRef<ToolBar>();
-    for (const auto& tool : {test::makeTool("arrow"), test::makeTool("pen", {"line", "curve"})}) {
-        bar->addTool(*tool);
-        editor->getToolCollection().addTool(
-            ObjectRef<EditTool>(adoptRef(static_cast<EditTool*>(tool->clone()))));
-    }
-    bar->attachCollection(editor->getToolCollection());
+    auto bar = arrowAndPenBar();
     backend->inject(test::pressAt(idOf(window), Point(34 + 40, 24 + 5)));
     backend->inject(test::releaseAt(idOf(window), Point(34 + 40, 24 + 5)));
     auto press = event(MouseEvent::kDown, Point(50, 40), kMiddleButton);
