@@ -45,9 +45,12 @@ int runDemoHost(const DemoHostOptions& options) {
     NetworkPresentationManager::filterNetworkReports();
     trunnelSetTransportOptions(options.toTransportOptions());
     INetworkManager& network = *UCGetNetworkManager();
-    if (network.start(0) != kTrunnelOk)
-        return fail(1, "the network route did not start (is UDP port " +
-                           std::to_string(options.discoveryPort) + " usable?)");
+    if (const std::int32_t started = network.start(0); started != kTrunnelOk) {
+        // A host nobody can discover serves nobody: say which port and how to pick another.
+        std::string why = started == kTrunnelDiscoveryUnavailable ? trunnelDiscoveryFailure() : std::string();
+        if (why.empty()) why = "UDP port " + std::to_string(options.discoveryPort) + " is not usable";
+        return fail(1, "discovery did not start: " + why + "; another port: --discovery-port PORT");
+    }
     const std::uint16_t exportPort = trunnelExportPort();
     if (exportPort == 0)
         return fail(2, "--listen: cannot listen on " + hostAndPort(options.listenAddress, options.tcpPort));

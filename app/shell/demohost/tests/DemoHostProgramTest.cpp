@@ -10,8 +10,11 @@
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/server/testing/TestClient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +77,30 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--listen", "192.0.2.1", "--discovery-port", "0"},
                      "--listen: cannot listen on 192.0.2.1:0"}),
     test::CaseName());
+
+// Another program holds the discovery port: the host says which port and how to choose another.
+TEST(DemoHostProgramTakenPort, EndsWithTheReasonAndTheWayOut) {
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    DemoHostProcess program({"--discovery-port", port});
+    ASSERT_TRUE(program.running());
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(program.finish(output, errors), 1);
+    EXPECT_EQ(output, "") << "it serves nothing";
+    EXPECT_NE(errors.find("zadavu-demohost: discovery did not start: UDP port " + port +
+                          " is in use; another port: --discovery-port PORT"),
+              std::string::npos)
+        << errors;
+    ::close(holder);
+}
 
 // ---- the process beside the test -------------------------------------------------------------------------
 
