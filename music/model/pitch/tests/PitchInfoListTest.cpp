@@ -183,6 +183,29 @@ TEST(PitchInfoListTest, EveryColourReadsBackTheSame) {
     EXPECT_EQ(written->getPitchInfoAt(0)->color, 0x80808080u) << "a document written before";
 }
 
+TEST(PitchInfoListTest, NamesAndTitlesOfDigitsReadBackAsText) {
+    // The XML archive types an attribute of digits as a number; a drum kit names its pads so.
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {{"digits", "808"}, {"a decimal", "1.5"}, {"leading zero", "007"}, {"negative", "-12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = makeRef<PitchInfoList>();
+        list->setTitle(String(c.text));
+        PitchInfo info;
+        info.pitch = 36;
+        info.name = String(c.text);
+        ASSERT_TRUE(list->addPitchInfo(info));
+        auto back = makeRef<PitchInfoList>();
+        ASSERT_TRUE(loadDocument(*back, savedDocument(*list)));
+        EXPECT_EQ(back->getTitle().toUTF8(), c.text);
+        const PitchInfo* entry = back->getPitchInfoAt(0);
+        EXPECT_NE(entry, nullptr) << "the name is the entry's only information";
+        if (entry) EXPECT_EQ(entry->name.toUTF8(), c.text);
+    }
+}
+
 TEST_F(PitchInfoListFixture, OrderIsSetOnlyWhenEveryEntryIsNamedOnce) {
     auto counter = makeRef<ChangeCounter>();
     list->addObserver(counter.get());
