@@ -183,6 +183,56 @@ TEST(PitchInfoListTest, EveryColourReadsBackTheSame) {
     EXPECT_EQ(written->getPitchInfoAt(0)->color, 0x80808080u) << "a document written before";
 }
 
+TEST(PitchInfoListTest, SaveWritesOnlyEntriesThatCarryInformation) {
+    const struct {
+        const char* what;
+        PitchInfo info;
+        bool written;
+    } cases[] = {
+        {"a technique alone", {.pitch = 40, .technique = notationSymbolCode("pizz")}, false},
+        {"a notehead alone", {.pitch = 41, .notehead = notationSymbolCode("nhTr")}, false},
+        {"nothing", {.pitch = 42}, false},
+        {"a score pitch outside the range", {.pitch = 43, .scorePitch = 128}, false},
+        {"a named key switch",
+         {.pitch = 44, .name = String("Legato"), .flags = PitchInfo::kKeySwitch},
+         false},
+        {"show alone", {.pitch = 45, .flags = PitchInfo::kShow}, true},
+        {"hide alone", {.pitch = 46, .flags = PitchInfo::kHide}, true},
+        {"a colour alone", {.pitch = 47, .color = 0x102030u}, true},
+        {"a score pitch alone", {.pitch = 48, .scorePitch = 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = makeRef<PitchInfoList>();
+        ASSERT_TRUE(list->addPitchInfo(c.info));
+        const std::string saved = savedDocument(*list);
+        EXPECT_EQ(saved.find("<Music.PitchName ") != std::string::npos, c.written) << saved;
+    }
+}
+
+TEST(PitchInfoListTest, NamesAndTitlesOfDigitsReadBackAsText) {
+    // The XML archive types an attribute of digits as a number; a drum kit names its pads so.
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {{"digits", "808"}, {"a decimal", "1.5"}, {"leading zero", "007"}, {"negative", "-12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = makeRef<PitchInfoList>();
+        list->setTitle(String(c.text));
+        PitchInfo info;
+        info.pitch = 36;
+        info.name = String(c.text);
+        ASSERT_TRUE(list->addPitchInfo(info));
+        auto back = makeRef<PitchInfoList>();
+        ASSERT_TRUE(loadDocument(*back, savedDocument(*list)));
+        EXPECT_EQ(back->getTitle().toUTF8(), c.text);
+        const PitchInfo* entry = back->getPitchInfoAt(0);
+        EXPECT_NE(entry, nullptr) << "the name is the entry's only information";
+        if (entry) EXPECT_EQ(entry->name.toUTF8(), c.text);
+    }
+}
+
 TEST_F(PitchInfoListFixture, OrderIsSetOnlyWhenEveryEntryIsNamedOnce) {
     auto counter = makeRef<ChangeCounter>();
     list->addObserver(counter.get());
