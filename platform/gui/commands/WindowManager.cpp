@@ -614,7 +614,7 @@ private:
             }
         }
         content->setProperty(kViewSizing, fill);
-        content->setSize(Rect(0, 0, size.width(), size.height()), 0);
+        content->setSize(Rect(0, 0, size.width(), size.height()), kSizeAnnounce);
         // The form's title, with the variables replaced as in menu titles, is the content's.
         const std::string formTitle = withVariables(viewText(*content, kViewTitle));
         if (!formTitle.empty()) setViewText(*content, kViewTitle, formTitle);

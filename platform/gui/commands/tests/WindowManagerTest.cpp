@@ -5,6 +5,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/gui/views/testing/RecordingViewController.h"
 #include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "platform/text/Conditions.h"
@@ -15,6 +16,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -35,6 +37,8 @@ public:
         void* out = nullptr;
         ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
         auto* view = static_cast<IView*>(out);
+        if (const auto recorder = recorders.find(form); view && recorder != recorders.end())
+            recorder->second->attachTo(view);
         if (const auto minimum = minimums.find(form); view && minimum != minimums.end())
             view->setSizeLimits(minimum->second, Point(kNoSizeLimit, kNoSizeLimit));
         if (const auto title = titles.find(form); view && title != titles.end()) {
@@ -49,6 +53,7 @@ public:
     std::set<std::string> forms;
     std::map<std::string, std::string> titles;
     std::map<std::string, Point> minimums;
+    std::map<std::string, ObjectRef<test::RecordingViewController>> recorders;
     std::vector<IUnknown*> controllers;
 };
 
@@ -177,6 +182,18 @@ TEST_F(WindowManagerTest, AFormFollowsItsWindowAndScrollsBelowItsMinimum) {
     window->setSize(Rect(0, 0, 500, 600), kSizeAnnounce);
     EXPECT_EQ(scroller->getSize(), Rect(0, 0, 500, 600));
     EXPECT_EQ(form->getSize(), Rect(0, 0, 500, 600));
+}
+
+// Views that lay out when told their size (a page switch sizes its page so) hear the window's size when
+// the form is made for a window of another size than its own, as a window opened where its user left it.
+TEST_F(WindowManagerTest, AFormMadeForItsWindowIsToldItsSize) {
+    test::Log log;
+    theme->recorders["Mixer"] = makeRef<test::RecordingViewController>("form", log);
+    registerWindows();
+    ASSERT_TRUE(windows.openWindow("Mixer"));
+    const std::string sized = "form:" + std::to_string(kViewEvent) + "/" + std::to_string(ViewEvent::kSized);
+    EXPECT_NE(std::find(log.begin(), log.end(), sized), log.end()) << "the form is made at 400 x 300";
+    windows.closeWindow("Mixer");
 }
 
 // Every window is titled: by its form, else by the program ("APPNAME"); a window's own title (a host's
