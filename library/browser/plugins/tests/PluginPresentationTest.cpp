@@ -294,6 +294,14 @@ TEST_F(PresentationTest, FavouriteFoldersMarkTheClassesTheyMove) {
     EXPECT_FALSE(service->hasFavoriteFolder(String("Cat"), String("Old")));
 }
 
+TEST_F(PresentationTest, QuestionsAboutFoldersLeaveTheDocumentAsItWas) {
+    auto service = makeService();
+    EXPECT_FALSE(service->hasSortFolder(String("Cat"), String("A")));
+    EXPECT_TRUE(folderPaths(service->newFavoriteFolderIterator(String("Cat"))).empty());
+    ASSERT_TRUE(service->store());
+    EXPECT_EQ(readDocument().find("PlugInFolderList"), std::string::npos);
+}
+
 TEST_F(PresentationTest, MarkUsedStampsTheClockAndAnnouncesTheCategory) {
     test::ScopedPlugInClass known(test::plugInUid(50), "Known", "Instrument");
     FakeClock clock(42'500);
