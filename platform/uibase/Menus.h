@@ -150,7 +150,7 @@ public:
     static constexpr UID iid{0xEBF7A928, 0x8DAD, 0x4858, 0x87, 0xBD, 0x92, 0x31, 0x4D, 0x0B, 0xCA, 0xD2};
 
     /** Appends a command item; choosing it sends the command to handler (else the menu's handlers) with
-        the item as invoker. kResultFalse when the menu is full. */
+        the item as invoker. kResultFailed when the menu is full. */
     virtual tresult addCommandItem(const char* title, const char* category, const char* name,
                                    ICommandHandler* handler) = 0;
     virtual tresult addSeparator() = 0;

@@ -176,8 +176,12 @@ PlugInCategory::PlugInCategory(const String& category, const String& subCategory
 IImage* PlugInCategory::findIcon() const {
     if (category.isEmpty()) return nullptr;
     const std::string base = "ClassIcon:" + asciiOf(category);
-    if (!subCategory.isEmpty())
-        if (IImage* image = findThemeImage(base + ":" + asciiOf(firstFolder(subCategory)))) return image;
+    if (!subCategory.isEmpty()) {
+        // Cut at the first "/" wherever it stands: unlike sorting, a leading one leaves the empty folder.
+        const std::int32_t slash = subCategory.find(String("/"));
+        const String folder = slash >= 0 ? subCategory.subString(0, slash) : subCategory;
+        if (IImage* image = findThemeImage(base + ":" + asciiOf(folder))) return image;
+    }
     return findThemeImage(base);
 }
 

@@ -112,7 +112,7 @@ public:
     const String& getSubCategory() const { return subCategory; }
     const String& getTitle() const { return title; }
 
-    /** "ClassIcon:" + category + ":" + the sub-category's first folder, then "ClassIcon:" + category,
+    /** "ClassIcon:" + category + ":" + the sub-category up to its first "/", then "ClassIcon:" + category,
         each asked of the current theme, then of the application's theme; null for an empty category
         (no theme asked). Not retained for the caller. */
     IImage* findIcon() const;

@@ -17,6 +17,7 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/presentation/PlugInClass.h"
 #include "library/browser/plugins/PlugInSnapshots.h"
+#include "library/browser/plugins/PlugInValues.h"
 #include "platform/base/Counted.h"
 #include "platform/system/core/LocalTime.h"
 #include "platform/system/files/FileSystem.h"
@@ -187,6 +188,10 @@ bool PluginPresentation::PlugInfo::equals(const Object& other) const {
     return classID == static_cast<const PlugInfo&>(other).classID;
 }
 
+std::int32_t PluginPresentation::PlugInfo::getHashCode(std::int32_t size) const {
+    return classID.getHashCode(size); // what Boxed::UID answers for the same class ID
+}
+
 bool PluginPresentation::PlugInfo::load(const Storage& storage) {
     const Attributes& list = storage.getAttributes();
     Variant value;
@@ -296,13 +301,13 @@ String PluginPresentation::getDefaultSortPath(const UID& cid) {
 }
 
 PluginPresentation::PlugInfo* PluginPresentation::find(const UID& cid) const {
-    const auto found = index.find(cid);
-    return found == index.end() ? nullptr : found->second;
+    const PlugInfo key(cid);
+    return static_cast<PlugInfo*>(index.lookup(key));
 }
 
 void PluginPresentation::addRecord(PlugInfo* record) {
     plugins.add(record);
-    index.emplace(record->classID, record); // the first record of a class answers
+    index.add(record); // behind an earlier record of the class, which keeps answering
 }
 
 PluginPresentation::PlugInfo& PluginPresentation::findOrCreate(const UID& cid) {
@@ -445,10 +450,21 @@ void PluginPresentation::moveFolder(FolderSide side, const String& category, con
     }
     SortFolderList* list = side.lists.getList(category, true);
     if (!list) return;
-    if (target.isEmpty())
-        list->removePath(oldPath);
-    else
+    if (!target.isEmpty()) {
         (void)list->movePath(oldPath, target); // refusals were caught above
+        return;
+    }
+    // Onto the top level the folder itself goes and its sub-folders keep the rest of their paths, as its
+    // classes did.
+    std::vector<String> below;
+    for (Object* entry : list->getStrings()) {
+        const String& path = static_cast<Boxed::String*>(entry)->getText();
+        if (!path.equals(oldPath) && isAtOrBelow(path, oldPath))
+            below.push_back(normalizeSortPath(path.subString(oldPath.length())));
+    }
+    list->removePath(oldPath);
+    for (const String& path : below)
+        if (!path.isEmpty() && !list->contains(path)) list->add(path);
 }
 
 void PluginPresentation::renameFolder(FolderSide side, const String& category, const String& path,
@@ -520,7 +536,7 @@ bool PluginPresentation::hasSortFolder(const String& category, const String& pat
 // ---- the document ----------------------------------------------------------------------------------------
 
 void PluginPresentation::reset() {
-    index.clear();
+    index.removeAll();
     plugins.removeAll();
     sortFolders.removeAll();
     favoriteFolders.removeAll();

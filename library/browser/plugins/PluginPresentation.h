@@ -5,16 +5,15 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/collections/ObjectHashTable.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
 #include "library/browser/plugins/IPluginPresentation.h"
-#include "library/browser/plugins/PlugInValues.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 
 namespace tz {
 
@@ -50,7 +49,8 @@ public:
     /** The settings document's name; its file is that name with the extension "settings". */
     static constexpr const char* kDocumentName = "PluginPresentation";
 
-    /** One class's presentation. Equal by class ID. Stored as "PlugInInfo". */
+    /** One class's presentation. Equal and hashed by class ID, so a hash table finds it through a
+        transient record of that class. Stored as "PlugInInfo". */
     class PlugInfo : public Object {
         DECLARE_CLASS(PlugInfo, Object)
     public:
@@ -68,6 +68,8 @@ public:
 
         Object* clone() const override { return new PlugInfo(*this); }
         bool equals(const Object& other) const override;
+        /** The hash of the boxed class ID. */
+        std::int32_t getHashCode(std::int32_t size) const override;
         /** "classID" (left as it was when it does not parse), "sortPath" and "favoritePath" normalized,
             "lastUsage" and "flags" (numbers; anything else 0), "attributes". */
         bool load(const Storage& storage) override;
@@ -150,8 +152,8 @@ private:
         std::function<void(const UID&, const String&)> setPath;
     };
 
-    ObjectArray plugins;                                 // PlugInfo, owned, in load and creation order
-    std::unordered_map<UID, PlugInfo*, UIDHasher> index; // the first record of each class
+    ObjectArray plugins;   // PlugInfo, owned, in load and creation order
+    ObjectHashTable index; // the same records by class ID; a lookup answers the first one added
     SortFolderListSet sortFolders;
     SortFolderListSet favoriteFolders;
     std::int32_t version = kVersion;

@@ -4,6 +4,7 @@
 
 #include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/collections/Iterator.h"
+#include "foundation/objects/collections/ObjectHashTable.h"
 #include "foundation/objects/core/Variant.h"
 #include "library/browser/plugins/PlugInServices.h"
 #include "library/browser/plugins/PlugInSnapshots.h"
@@ -138,6 +139,16 @@ TEST_F(PresentationTest, StoresTheDocumentItReadsBack) {
               std::vector<std::string>{"Best"});
 }
 
+TEST(PresentationRecords, HashByTheirClassSoAHashTableFindsThem) {
+    const auto stored = makeRef<PluginPresentation::PlugInfo>(test::plugInUid(100));
+    ObjectHashTable table;
+    table.add(stored.get());
+    const auto key = makeRef<PluginPresentation::PlugInfo>(test::plugInUid(100));
+    EXPECT_EQ(key->getHashCode(512), Boxed::UID(test::plugInUid(100)).getHashCode(512));
+    EXPECT_EQ(table.lookup(*key), stored.get()) << "a transient record with the class ID finds it";
+    EXPECT_EQ(table.lookup(*makeRef<PluginPresentation::PlugInfo>(test::plugInUid(101))), nullptr);
+}
+
 TEST_F(PresentationTest, TwoRecordsOfOneClassAreBothKeptAndTheFirstAnswers) {
     const std::string uid = test::uidText(test::plugInUid(3));
     writeDocument(documentOf(
@@ -243,30 +254,30 @@ TEST_P(SortFolders, MoveTheirClasses) {
 
 INSTANTIATE_TEST_SUITE_P(
     PluginPresentation, SortFolders,
-    ::testing::Values(FolderCase{"removing A/B moves its classes up to A",
-                                 [](IPluginPresentation& s) {
-                                     s.removeSortFolder(String("Cat"), String("A/B"));
-                                 },
-                                 {"A", "A", "A/BC"},
-                                 {"A", "A/BC"}},
-                      FolderCase{"renaming A/B to X",
-                                 [](IPluginPresentation& s) {
-                                     s.renameSortFolder(String("Cat"), String("A/B"), String("X"));
-                                 },
-                                 {"A/X", "A/X/C", "A/BC"},
-                                 {"A", "A/BC", "A/X", "A/X/C"}},
-                      FolderCase{"renaming the top folder A to X",
-                                 [](IPluginPresentation& s) {
-                                     s.renameSortFolder(String("Cat"), String("A"), String("X"));
-                                 },
-                                 {"X/B", "X/B/C", "X/BC"},
-                                 {"X", "X/B", "X/B/C", "X/BC"}},
-                      FolderCase{"moving a folder below itself is refused",
-                                 [](IPluginPresentation& s) {
-                                     s.moveSortFolder(String("Cat"), String("A"), String("A/B/Z"));
-                                 },
-                                 {"A/B", "A/B/C", "A/BC"},
-                                 {"A", "A/B", "A/B/C", "A/BC"}}));
+    ::testing::Values(
+        FolderCase{"removing A/B moves its classes up to A",
+                   [](IPluginPresentation& s) { s.removeSortFolder(String("Cat"), String("A/B")); },
+                   {"A", "A", "A/BC"},
+                   {"A", "A/BC"}},
+        FolderCase{
+            "renaming A/B to X",
+            [](IPluginPresentation& s) { s.renameSortFolder(String("Cat"), String("A/B"), String("X")); },
+            {"A/X", "A/X/C", "A/BC"},
+            {"A", "A/BC", "A/X", "A/X/C"}},
+        FolderCase{
+            "renaming the top folder A to X",
+            [](IPluginPresentation& s) { s.renameSortFolder(String("Cat"), String("A"), String("X")); },
+            {"X/B", "X/B/C", "X/BC"},
+            {"X", "X/B", "X/B/C", "X/BC"}},
+        FolderCase{"moving A to the top level lifts what lay below it",
+                   [](IPluginPresentation& s) { s.moveSortFolder(String("Cat"), String("A"), String()); },
+                   {"B", "B/C", "BC"},
+                   {"B", "B/C", "BC"}},
+        FolderCase{
+            "moving a folder below itself is refused",
+            [](IPluginPresentation& s) { s.moveSortFolder(String("Cat"), String("A"), String("A/B/Z")); },
+            {"A/B", "A/B/C", "A/BC"},
+            {"A", "A/B", "A/B/C", "A/BC"}}));
 
 TEST_F(PresentationTest, FavouriteFoldersMarkTheClassesTheyMove) {
     test::ScopedPlugInClass plugIn(test::plugInUid(40), "Fav", "Cat");
@@ -281,6 +292,14 @@ TEST_F(PresentationTest, FavouriteFoldersMarkTheClassesTheyMove) {
     EXPECT_TRUE(service->hasFavoriteFolder(String("Cat"), String("New")));
     EXPECT_TRUE(service->hasFavoriteFolder(String("Cat"), String("New/Deep"))); // a class's path counts
     EXPECT_FALSE(service->hasFavoriteFolder(String("Cat"), String("Old")));
+}
+
+TEST_F(PresentationTest, QuestionsAboutFoldersLeaveTheDocumentAsItWas) {
+    auto service = makeService();
+    EXPECT_FALSE(service->hasSortFolder(String("Cat"), String("A")));
+    EXPECT_TRUE(folderPaths(service->newFavoriteFolderIterator(String("Cat"))).empty());
+    ASSERT_TRUE(service->store());
+    EXPECT_EQ(readDocument().find("PlugInFolderList"), std::string::npos);
 }
 
 TEST_F(PresentationTest, MarkUsedStampsTheClockAndAnnouncesTheCategory) {
