@@ -339,12 +339,18 @@ public:
     void storeWindowStates(ICStringDictionary& states) const override {
         for (const auto& window : windows) {
             const std::string& name = window->description.name;
+            bool maximized = window->maximized;
+            const Rect size = isLive(*window) ? placeNow(*window, maximized) : currentRect(*window);
             states.setEntry((name + ".visible").c_str(), window->view && window->shown ? "1" : "0");
-            states.setEntry((name + ".size").c_str(), rectText(currentRect(*window)).c_str());
+            states.setEntry((name + ".size").c_str(), rectText(size).c_str());
+            states.setEntry((name + ".maximized").c_str(), maximized ? "1" : "0");
         }
         // Places of windows not known now (unregistered, or restored for later) stay stored.
         for (const auto& [name, size] : storedSizes)
-            if (!find(name.c_str())) states.setEntry((name + ".size").c_str(), rectText(size).c_str());
+            if (!find(name.c_str())) {
+                states.setEntry((name + ".size").c_str(), rectText(size).c_str());
+                states.setEntry((name + ".maximized").c_str(), storedMaximized.count(name) ? "1" : "0");
+            }
     }
 
     void restoreWindowStates(const ICStringDictionary& states) override {
@@ -372,6 +378,14 @@ public:
                 }
             } else if (field == "visible") {
                 if (text(value) == "1") storedVisible.push_back(name);
+            } else if (field == "maximized") {
+                const bool maximized = text(value) == "1";
+                if (maximized)
+                    storedMaximized.insert(name);
+                else
+                    storedMaximized.erase(name);
+                if (Window* window = find(name.c_str()); window && !window->view)
+                    window->maximized = maximized;
             } else {
                 commands::warn("window state \"%s\" is not understood and is skipped", key.c_str());
             }
@@ -551,14 +565,15 @@ private:
         return false;
     }
 
-    /** Keeps where the open window is, and whether maximized; a maximized one keeps its place before,
-        where it goes when its user restores it. */
-    static void keepPlace(Window& window) {
+    /** Where the open window is, and whether maximized; a maximized one answers its place before, where
+        it goes when its user restores it. */
+    static Rect placeNow(const Window& window, bool& maximized) {
         const IGUI& gui = ZorvGetGUI();
-        window.maximized = gui.isWindowMaximized(window.view);
+        maximized = gui.isWindowMaximized(window.view);
         const Rect normal = gui.getWindowNormalRect(window.view);
-        window.description.size = window.maximized && !normal.isEmpty() ? normal : currentRect(window);
+        return maximized && !normal.isEmpty() ? normal : currentRect(window);
     }
+    static void keepPlace(Window& window) { window.description.size = placeNow(window, window.maximized); }
 
     /** Lets go of a view the GUI closed, so that the window opens anew. */
     void forgetIfClosedByGUI(Window& window) {

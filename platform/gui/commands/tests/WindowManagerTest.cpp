@@ -354,6 +354,19 @@ TEST_F(WindowManagerTest, AMaximizedWindowComesBackMaximizedAndShowingRaisesIt) 
         EXPECT_TRUE(backend->isWindowMaximized(hostId()));
         EXPECT_EQ(backend->getWindowRect(hostId()), normal) << "where a restore takes it";
     }
+
+    // And at the next start, stored while it is open and maximized.
+    const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+    windows.storeWindowStates(*states);
+    EXPECT_EQ(storedEntriesOf(*states)["Host.maximized"], "1");
+    windows.reset();
+    windows.setTheme(theme);
+    windows.restoreWindowStates(*states);
+    ASSERT_TRUE(windows.registerWindow(host, nullptr));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_TRUE(backend->isWindowMaximized(hostId())) << "at the next start";
+    EXPECT_EQ(backend->getWindowRect(hostId()), normal) << "where a restore takes it, at the next start";
+
     backend->setWindowMaximized(hostId(), false);
     ASSERT_TRUE(windows.closeWindow("Host"));
     ASSERT_TRUE(windows.openWindow("Host"));
