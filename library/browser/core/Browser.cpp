@@ -291,11 +291,7 @@ bool Browser::activateNode(BrowserNode* node, const char* columnID, const CellEd
 }
 
 bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view) {
-    if (!node) return false;
-    if (auto nodeTarget = adoptRef(tz::queryInterface<INodeDataTarget>(node->asUnknown())))
-        return nodeTarget->canInsertData(data, drag, view, -1);
-    auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
-    return target && target->canInsertData(data);
+    return node && canDropOnNode(*node, data, drag, view);
 }
 
 // ---- views of the models ---------------------------------------------------------------------------------

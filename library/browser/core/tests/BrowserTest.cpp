@@ -21,9 +21,12 @@
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/PathBar.h"
+#include "platform/base/Counted.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/DragDrop.h"
+#include "platform/gui/views/Events.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -611,6 +614,111 @@ TEST_F(BrowserTest, ASeparatorRowCannotBeSelected) {
     EXPECT_TRUE(list->isSelected(ItemIndex::row(1)));
     EXPECT_FALSE(browser->getViews().getListModel()->isItemEnabled(ItemIndex::row(0))) << "the separator";
     EXPECT_TRUE(browser->getViews().getListModel()->isItemEnabled(ItemIndex::row(5))) << "no node there";
+}
+
+/** A folder that takes drops, or refuses them, as its plain data target; it notes the drops it took. */
+class DropFolder : public Implements<FolderNode, IDataTarget> {
+public:
+    DropFolder(const char* title, bool accepts) : Implements(String(title)), accepts(accepts) {}
+    bool canInsertData(IUnknown*) override { return accepts; }
+    bool insertData(IUnknown*) override {
+        if (accepts) drops++;
+        return accepts;
+    }
+    bool accepts;
+    int drops = 0;
+};
+
+/** A folder that decides knowing the drag, and refuses. */
+class AwareRefusingFolder : public Implements<FolderNode, INodeDataTarget> {
+public:
+    using Implements::Implements;
+    bool canInsertData(IUnknown*, IUnknown*, IUnknown*, std::int32_t) override { return false; }
+};
+
+/** The object a drag comes from, taking browser nodes dropped on: it notes the titles it was offered. */
+class DragSourceTarget : public Implements<Object, IDataTarget> {
+public:
+    bool canInsertData(IUnknown* data) override { return note("can", data); }
+    bool insertData(IUnknown* data) override { return note("insert", data); }
+    bool note(const char* step, IUnknown* data) {
+        auto items = adoptRef(data ? tz::queryInterface<IDragItems>(data) : nullptr);
+        std::string entry = step;
+        for (std::int32_t i = 0; items && i < items->countItems(); i++)
+            entry += " " + titleOf(unknown_cast<BrowserNode>(items->getItem(i)));
+        heard.push_back(entry);
+        return items && items->countItems() == 1;
+    }
+    std::vector<std::string> heard;
+};
+
+/** A drag session with a source and no items of its own. */
+class SourcedSession final : public Counted<IDragSession> {
+public:
+    explicit SourcedSession(IUnknown* source) : source(source) {}
+    std::int32_t getDeviceKind() const override { return kMouseDevice; }
+    IUnknown* getItems() const override { return nullptr; }
+    std::int32_t getResult() const override { return kDropNone; }
+    void setResult(std::int32_t) override {}
+    IUnknown* getSource() const override { return source.get(); }
+    IDragHandler* getDragHandler() const override { return nullptr; }
+    IDragHandler* getTargetHandler() const override { return nullptr; }
+    void setTargetHandler(IDragHandler*) override {}
+    ObjectRef<IUnknown> source;
+};
+
+struct DropCase {
+    const char* what;
+    const char* node;        // "plain" (no target), "refusing", "accepting", "aware" (drag-aware, refusing)
+    bool sourceIsTarget;     // the drag's source answers the data target
+    bool accepted;           // canInsertData and insertData
+    const char* sourceHeard; // what the source was offered, "|" between steps
+    int nodeDrops;
+};
+
+TEST_F(BrowserTest, ADropTheNodeRefusesGoesToTheDragSourceForTheNode) {
+    const DropCase cases[] = {
+        {"a node that takes it decides alone", "accepting", true, true, "", 1},
+        {"a refusing node leaves it to the source", "refusing", true, true, "can Target|insert Target", 0},
+        {"a drag-aware node that refuses too", "aware", true, true, "can Target|insert Target", 0},
+        {"a node without target leaves it to the source", "plain", true, true, "can Target|insert Target", 0},
+        {"a source that is no target", "refusing", false, false, "", 0},
+    };
+    for (const DropCase& c : cases) {
+        BrowserNode* node = nullptr;
+        DropFolder* dropFolder = nullptr;
+        if (std::string(c.node) == "aware") {
+            node = new AwareRefusingFolder(String("Target"));
+        } else if (std::string(c.node) == "plain") {
+            node = new FolderNode(String("Target"));
+        } else {
+            dropFolder = new DropFolder("Target", std::string(c.node) == "accepting");
+            node = dropFolder;
+        }
+        ASSERT_TRUE(beta->addNode(node));
+        BrowserListModel* list = browser->getViews().getListModel();
+        list->showFolder(nullptr, nullptr);
+        list->showFolder(beta, nullptr);
+        ItemIndex row;
+        ASSERT_TRUE(list->findRow(row, node)) << c.what;
+
+        auto sourceTarget = makeRef<DragSourceTarget>();
+        auto plainSource = makeRef<Object>();
+        auto session =
+            makeRef<SourcedSession>(c.sourceIsTarget ? sourceTarget->asUnknown() : plainSource->asUnknown());
+        IUnknown* drag = static_cast<IDragSession*>(session.get());
+        EXPECT_EQ(list->canInsertData(row, nullptr, drag, nullptr), c.accepted) << c.what;
+        EXPECT_EQ(list->insertData(row, nullptr, drag), c.accepted) << c.what;
+        std::string heard;
+        for (const std::string& entry : sourceTarget->heard)
+            heard += (heard.empty() ? "" : "|") + entry;
+        EXPECT_EQ(heard, c.sourceHeard) << c.what;
+        if (dropFolder) EXPECT_EQ(dropFolder->drops, c.nodeDrops) << c.what;
+
+        EXPECT_EQ(list->canInsertData(row, nullptr, nullptr, nullptr), std::string(c.node) == "accepting")
+            << c.what << ": without a drag the node decides alone";
+        EXPECT_TRUE(browser->removeNode(node));
+    }
 }
 
 /** A folder whose overlay fills its cell in the icon colour; it records the cells it was given. */
