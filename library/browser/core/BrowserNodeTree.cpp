@@ -211,7 +211,8 @@ ITreeItem* BrowserNodeTree::insertTreeItem(BrowserNode* parent, BrowserNode* chi
         auto message = makeRef<Message>("itemAdded", value);
         browser.getViews().getTreeModel()->signal(*message);
     } else {
-        parent->refresh(false);
+        // Only a folder a tree view shows reloads: without one nothing would show what the reload finds.
+        if (browser.getViews().getTreeView()) parent->refresh(false);
         // The items are made again from the nodes when the parent expands.
         parentItem->rebuildSubItems();
     }
@@ -307,6 +308,8 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
     ITreeItem* item = !root                      ? nullptr
                       : nodeOfItem(root) == node ? root
                                                  : root->findItem(node->asUnknown(), ITreeItem::kDeep);
+    // The tree root above a shown root has no item: what shows of it is the root item.
+    if (!item && node == treeRoot.get()) item = root;
     if (item) {
         ObjectRef<IUnknown> expansion;
         if (keepExpansion) expansion = adoptRef(item->saveExpansion());
@@ -317,19 +320,20 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
         if (expansion) item->restoreExpansion(expansion.get());
         if (tree) tree->reload();
         const bool wasRefreshing = std::exchange(refreshing, true);
+        // A selected folder keeps its selection: the focus comes back without selecting.
         if (!focusPath.isEmpty())
             if (BrowserNode* focus = findNodeByPath(focusPath, false, false))
-                setFocusNode(focus, tree != nullptr);
+                setFocusNode(focus, tree && !tree->isSelected(ItemIndex::object(item)));
         if (!listPath.isEmpty())
             if (BrowserNode* folder = findNodeByPath(listPath, false, false))
                 listModel()->showFolder(folder, nullptr);
-        if (!listFocusPath.isEmpty()) {
-            BrowserNode* focus = findNodeByPath(listFocusPath, false, false);
-            if (browser.isListMode() && focus)
-                listModel()->selectAndFocus(focus);
-            else
-                listModel()->restoreFocus();
-        }
+        // A list focus gone with the refresh is not replaced by another row.
+        BrowserNode* listFocus =
+            listFocusPath.isEmpty() ? nullptr : findNodeByPath(listFocusPath, false, false);
+        if (!browser.isListMode())
+            listModel()->restoreFocus();
+        else if (listFocus)
+            listModel()->selectAndFocus(listFocus);
         if (tree) {
             tree->setScrollOffset(treeScroll);
             ItemIndex focus;

@@ -353,6 +353,78 @@ TEST_F(BrowserTest, RefreshingKeepsAShownFocusInSight) {
     EXPECT_LT(focusTop(), 400) << "the focus was in sight before the refresh";
 }
 
+TEST_F(BrowserTest, RefreshingASelectedFolderLeavesTheSelectionAlone) {
+    struct Case {
+        const char* what;
+        bool refreshRoot; // else Alpha, the focused and selected folder
+        std::vector<std::string> selected;
+    };
+    const Case cases[] = {
+        {"the refreshed folder is selected: the focus comes back without selecting",
+         false,
+         {"Alpha", "Gamma"}},
+        {"the refreshed root is not: the focus is selected again, alone", true, {"Alpha"}},
+    };
+    showViews();
+    IItemView* tree = browser->getViews().getTreeView();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(browser->setFocusNode(alpha, true));
+        tree->selectRow(ItemIndex::object(browser->getNodeTree().getTreeItem(gamma, true)), true);
+        browser->refreshNode(c.refreshRoot ? browser->getTreeRoot() : alpha, true);
+        EXPECT_EQ(browser->getFocusNode(), alpha) << c.what;
+        ObjectArray selection;
+        browser->getNodeTree().getSelectedNodes(selection, nullptr);
+        std::vector<std::string> titles;
+        for (Object* node : selection)
+            titles.push_back(titleOf(static_cast<BrowserNode*>(node)));
+        EXPECT_EQ(titles, c.selected) << c.what;
+    }
+}
+
+/** A folder whose reload drops its child "gone". */
+class ShrinkingFolder : public FolderNode {
+public:
+    using FolderNode::FolderNode;
+    bool refresh(bool) override {
+        for (Object* child : getChildren())
+            if (titleOf(static_cast<BrowserNode*>(child)) == "gone") {
+                removeNode(static_cast<BrowserNode*>(child));
+                break;
+            }
+        return true;
+    }
+};
+
+TEST_F(BrowserTest, InListModeAListFocusGoneAfterARefreshIsNotReplaced) {
+    browser->browserFlags |= Browser::kHasListMode;
+    auto* shrinking = new ShrinkingFolder(String("Shrinking"));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(shrinking));
+    leaf(shrinking, "kept");
+    BrowserNode* gone = leaf(shrinking, "gone");
+    showViews();
+    ASSERT_TRUE(browser->setFocusNode(shrinking, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    BrowserListModel* list = browser->getViews().getListModel();
+    ASSERT_EQ(list->getCurrentFolder(), shrinking);
+    list->selectAndFocus(gone);
+    ASSERT_EQ(titleOf(browser->getFocusNode()), "gone");
+
+    browser->refreshNode(shrinking, true);
+    EXPECT_EQ(listed(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(list->getFocusNode(true), nullptr) << "no other row is selected in its place";
+}
+
+TEST_F(BrowserTest, RefreshingTheTreeRootBelowAnotherShownRootRebuildsTheShownItems) {
+    showViews();
+    ASSERT_TRUE(browser->getNodeTree().setRoot(alpha));
+    ASSERT_EQ(browser->findNodeByPath("root/Alpha/Sub", true, false), sub); // the items are made
+    folder(alpha, "Late");                                                  // in the folder, not in the tree
+    ASSERT_EQ(browser->findNodeByPath("root/Alpha/Late", true, false), nullptr);
+
+    browser->refreshNode(browser->getTreeRoot(), false);
+    EXPECT_NE(browser->findNodeByPath("root/Alpha/Late", true, false), nullptr);
+}
+
 TEST_F(BrowserTest, RefreshingTheListedFolderRebuildsThePathBar) {
     auto bar = makeRef<BreadcrumbsComponent>();
     browser->getViews().getPathBar().set(bar.get());
@@ -420,6 +492,36 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     auto loose = makeRef<BrowserNode>(String("loose"));
     EXPECT_FALSE(browser->removeNode(loose.get()));
     EXPECT_TRUE(listener->heard.empty()) << "nothing was taken out of a view";
+}
+
+/** A folder that counts its reloads. */
+class CountingFolder : public FolderNode {
+public:
+    using FolderNode::FolderNode;
+    bool refresh(bool) override {
+        refreshes++;
+        return true;
+    }
+    int refreshes = 0;
+};
+
+TEST_F(BrowserTest, AChildInsertedUnderACollapsedFolderReloadsItOnlyForATreeView) {
+    auto* unshown = new CountingFolder(String("Unshown"));
+    auto* shown = new CountingFolder(String("Shown"));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(unshown));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(shown));
+    for (const bool views : {false, true}) {
+        CountingFolder* counting = views ? shown : unshown;
+        if (views) showViews();
+        ITreeItem* item = browser->getNodeTree().getTreeItem(counting, true);
+        ASSERT_TRUE(item);
+        ASSERT_FALSE(item->getState() & ITreeItem::kExpanded);
+        auto* child = new FolderNode(String("child"));
+        ASSERT_TRUE(counting->addNode(child));
+        child->retain(); // the reference insertNode consumes
+        EXPECT_TRUE(browser->getNodeTree().insertNode(counting, child)) << views;
+        EXPECT_EQ(counting->refreshes, views ? 1 : 0) << "a tree view shows the folder: " << views;
+    }
 }
 
 TEST_F(BrowserTest, TheListFollowsTheTreeFocusAndComesBackUpToTheChild) {
