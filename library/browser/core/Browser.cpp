@@ -234,7 +234,11 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     } else if (views.getPathBar().isRequest(subject, id)) {
         views.getPathBar().answer(message);
     } else if (std::strcmp(id, "itemDragDone") == 0) {
-        if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportBrowserUsage(*this);
+        // The argument is the finished drag, which answers its outcome.
+        auto drag = adoptRef(message.getArgCount() > 0
+                                 ? tz::queryInterface<IDragOperation>(message.getArg(0).asUnknown())
+                                 : nullptr);
+        if (drag && drag->getResult() != 0) reportBrowserUsage(*this);
     } else {
         Component::notify(subject, message);
     }

@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -821,6 +822,63 @@ TEST_F(BrowserTest, ADropTheNodeRefusesGoesToTheDragSourceForTheNode) {
             << c.what << ": without a drag the node decides alone";
         EXPECT_TRUE(browser->removeNode(node));
     }
+}
+
+/** A finished drag as a view hands it on: the operation, with the result of its run. */
+class FinishedDrag : public Implements<Object, IDragOperation> {
+public:
+    explicit FinishedDrag(std::int32_t result) : result(result) {}
+    void setTouchInput(bool) override {}
+    void setSource(IUnknown*) override {}
+    bool addData(IUnknown*, std::int32_t) override { return false; }
+    void setDragHandler(IDragHandler*) override {}
+    void setDropEffect(std::int32_t) override {}
+    void setImageSize(const Rect&) override {}
+    void setImageOffset(Point) override {}
+    std::int32_t run() override { return result; }
+    std::int32_t getResult() const override { return result; }
+    std::int32_t result;
+};
+
+TEST_F(BrowserTest, UsageIsReportedForActivationsDragsAndDropsOnlyWhenSwitchedOn) {
+    std::vector<std::string> events;
+    setBrowserUsageHook(
+        [&](const char* event, const String& name) { events.push_back(event + (":" + text(name))); });
+    auto dragDone = [&](std::int32_t result) {
+        Variant drag;
+        drag.setObject(new FinishedDrag(result));
+        auto message = makeRef<Message>("itemDragDone", drag);
+        browser->notify(nullptr, *message);
+    };
+    auto dropOnAlpha = [&] {
+        BrowserListModel* list = browser->getViews().getListModel();
+        list->showFolder(browser->getTreeRoot(), nullptr);
+        ItemIndex row;
+        ASSERT_TRUE(list->findRow(row, alpha));
+        list->insertData(row, nullptr, nullptr);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a node activated", [&] { browser->activateNode(alpha, nullptr, nullptr); }, true},
+        {"a drag that dropped", [&] { dragDone(IDragSession::kDropCopy); }, true},
+        {"a drag that dropped nothing", [&] { dragDone(IDragSession::kDropNone); }, false},
+        {"a drop onto a node", dropOnAlpha, true},
+    };
+    for (const bool on : {false, true}) {
+        browser->usageReporting = on;
+        for (const Case& c : cases) {
+            events.clear();
+            c.act();
+            EXPECT_EQ(events, on && c.reported ? std::vector<std::string>{"Browser:Presets"}
+                                               : std::vector<std::string>{})
+                << c.what << (on ? " (reporting)" : " (not reporting)");
+        }
+    }
+    setBrowserUsageHook(nullptr);
 }
 
 /** A folder whose overlay fills its cell in the icon colour; it records the cells it was given. */
