@@ -259,6 +259,82 @@ TEST_F(BrowserTest, NodePathsAndTitlePaths) {
     EXPECT_FALSE(nodeNameMatches("Sub", nullptr));
 }
 
+TEST_F(BrowserTest, NodesAreFoundFromViewsSelectionsAndNeighbours) {
+    showViews();
+    browser->expandNode(alpha); // rows: Alpha, Sub, Beta, Gamma
+    BrowserNodeTree& tree = browser->getNodeTree();
+    const std::function<bool(BrowserNode&)> notSub = [this](BrowserNode& node) { return &node != sub; };
+    struct Case {
+        BrowserNode* from;
+        std::int32_t direction;
+        bool filtered;
+        const char* found;
+    } const steps[] = {
+        {alpha, 1, false, "Sub"},  {alpha, 1, true, "Beta"},   {gamma, -1, false, "Beta"},
+        {beta, -1, true, "Alpha"}, {gamma, 1, false, "Gamma"}, // the last row stays
+        {alpha, 2, false, "Beta"},
+    };
+    for (const Case& c : steps)
+        EXPECT_EQ(titleOf(tree.findNextNode(c.from, c.direction,
+                                            c.filtered ? notSub : std::function<bool(BrowserNode&)>())),
+                  c.found)
+            << titleOf(c.from) << " " << c.direction << (c.filtered ? " without Sub" : "");
+
+    ASSERT_TRUE(browser->setFocusNode(beta, true));
+    ItemIndex treeFocus;
+    ASSERT_TRUE(browser->getViews().getTreeView()->getFocusItem(treeFocus));
+    EXPECT_EQ(tree.nodeFromViewItem(treeView.get(), treeFocus), beta);
+    browser->getViews().getListModel()->showFolder(alpha, nullptr);
+    EXPECT_EQ(tree.nodeFromViewItem(listView.get(), ItemIndex::row(1)), sub);
+    EXPECT_EQ(tree.nodeFromViewItem(window.get(), ItemIndex::row(1)), nullptr) << "no view of the models";
+
+    ObjectArray selected;
+    tree.getSelectedNodes(selected, nullptr);
+    EXPECT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0), beta);
+    tree.getSelectedNodes(selected, gamma);
+    ASSERT_EQ(selected.count(), 1) << "a node outside the selection stands alone";
+    EXPECT_EQ(selected.at(0), gamma);
+}
+
+TEST_F(BrowserTest, AFolderKeepsItsExpansionAcrossARename) {
+    folder(sub, "Deep");
+    showViews();
+    browser->expandNode(sub);
+    ASSERT_TRUE(browser->getNodeTree().getTreeItem(alpha, false)->getState() & ITreeItem::kExpanded);
+    Browser::ExpansionKeeper keeper;
+    ASSERT_TRUE(keeper.save(*browser, alpha));
+    alpha->setTitle(String("Renamed"));
+    browser->refreshNode(browser->getTreeRoot(), false); // the items are made anew, collapsed
+    ASSERT_FALSE(browser->getNodeTree().getTreeItem(alpha, false)->getState() & ITreeItem::kExpanded);
+    EXPECT_TRUE(keeper.restore(*browser, alpha));
+    EXPECT_EQ(titleOf(alpha), "Renamed");
+    EXPECT_TRUE(browser->getNodeTree().getTreeItem(alpha, false)->getState() & ITreeItem::kExpanded);
+    EXPECT_TRUE(browser->getNodeTree().getTreeItem(sub, false)->getState() & ITreeItem::kExpanded);
+    EXPECT_FALSE(Browser::ExpansionKeeper().restore(*browser, alpha)) << "nothing kept";
+}
+
+TEST_F(BrowserTest, InListModeAPathBelowACollapsedListFolderFindsTheListedItem) {
+    showViews();
+    ASSERT_TRUE(browser->setFocusNode(alpha, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    ASSERT_EQ(browser->getViews().getListModel()->getCurrentFolder(), alpha);
+    browser->getNodeTree().getTreeItem(alpha, false)->setExpanded(false);
+    struct Case {
+        const char* path;
+        bool matchListItems;
+        const char* found;
+    } const cases[] = {
+        {"root/Alpha/a1", true, "a1"},      {"root/Alpha/Sub", true, "Sub"},
+        {"root/Alpha/none", true, "Alpha"}, // the listed folder stands for a name not listed
+        {"root/Alpha/a1", false, "(none)"}, {"root/Alpha", true, "Alpha"},
+        {"root/Beta/b1", true, "(none)"}, // not below the listed folder
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titleOf(browser->findNodeByPath(c.path, false, c.matchListItems)), c.found)
+            << c.path << (c.matchListItems ? " with list items" : "");
+}
+
 TEST_F(BrowserTest, SetRootShowsAnotherRootAndKeepsTheChain) {
     EXPECT_TRUE(browser->getNodeTree().setRoot(browser->getCurrentRoot()));
     EXPECT_TRUE(listener->heard.empty()) << "the current root again signals nothing";
