@@ -216,6 +216,19 @@ TEST_F(BrowserTest, ParameterChangesReachTheViews) {
     EXPECT_TRUE(browser->isListMode());
 }
 
+TEST_F(BrowserTest, SwitchingToListModeRecordsTheTabAsTheTreeShowedIt) {
+    browser->browserFlags |= Browser::kHasListMode;
+    showViews();
+    browser->getTabs().add(makeRef<BrowserState>().get());
+    auto* tab = static_cast<BrowserState*>(browser->getTabs().getStates().at(0));
+    browser->getTabs().select(tab);
+    ASSERT_TRUE(browser->setFocusNode(sub, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    EXPECT_TRUE(browser->isListMode());
+    EXPECT_FALSE(tab->listView) << "recorded before the mode changed";
+    EXPECT_EQ(std::string(tab->focusPath.str()), "root/Alpha/Sub");
+}
+
 TEST_F(BrowserTest, PathsAreResolvedExactlyAndBadPathsFindNothing) {
     struct Case {
         const char* path;
