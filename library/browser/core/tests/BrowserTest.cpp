@@ -934,8 +934,9 @@ TEST_F(BrowserTest, UsageIsReportedForActivationsDragsAndDropsOnlyWhenSwitchedOn
     setBrowserUsageHook(
         [&](const char* event, const String& name) { events.push_back(event + (":" + text(name))); });
     auto dragDone = [&](std::int32_t result) {
+        auto finished = makeRef<FinishedDrag>(result);
         Variant drag;
-        drag.setObject(new FinishedDrag(result));
+        drag.setObjectShared(finished.get());
         auto message = makeRef<Message>("itemDragDone", drag);
         browser->notify(nullptr, *message);
     };
