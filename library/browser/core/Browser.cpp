@@ -234,7 +234,11 @@ void Browser::notify(ISubject* subject, IMessage& message) {
     } else if (views.getPathBar().isRequest(subject, id)) {
         views.getPathBar().answer(message);
     } else if (std::strcmp(id, "itemDragDone") == 0) {
-        if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0) reportBrowserUsage(*this);
+        // The argument is the finished drag, which answers its outcome.
+        auto drag = adoptRef(message.getArgCount() > 0
+                                 ? tz::queryInterface<IDragOperation>(message.getArg(0).asUnknown())
+                                 : nullptr);
+        if (drag && drag->getResult() != 0) reportBrowserUsage(*this);
     } else {
         Component::notify(subject, message);
     }
@@ -291,11 +295,7 @@ bool Browser::activateNode(BrowserNode* node, const char* columnID, const CellEd
 }
 
 bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view) {
-    if (!node) return false;
-    if (auto nodeTarget = adoptRef(tz::queryInterface<INodeDataTarget>(node->asUnknown())))
-        return nodeTarget->canInsertData(data, drag, view, -1);
-    auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
-    return target && target->canInsertData(data);
+    return node && canDropOnNode(*node, data, drag, view);
 }
 
 // ---- views of the models ---------------------------------------------------------------------------------

@@ -129,7 +129,7 @@ public:
     virtual BrowserNode* findNodeForSearchResult(IUnknown* /*result*/) { return nullptr; }
     virtual void onFocusNodeChanged(BrowserNode* node, bool fromList);
     virtual bool activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info);
-    /** A drop onto node: its drag-aware target first, then its plain data target. */
+    /** A drop onto node: the node's target, else the drag's source for the node (canDropOnNode). */
     virtual bool canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, IUnknown* view);
 
     // ---- configuration (owners and subclasses set these while they set the browser up) ----

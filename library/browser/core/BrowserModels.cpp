@@ -7,6 +7,7 @@
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/drag/DragItemList.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserExtender.h"
@@ -14,6 +15,7 @@
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/views/DragDrop.h"
+#include "platform/gui/views/Events.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/threads/MainThread.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tz {
 
@@ -88,6 +91,26 @@ ObjectRef<IBitmap> makeParentOverlay(BrowserNode& folder, IUnknown* listView) {
     info.style.iconColor = style ? style->getColor("iconcolor", kColorBlack) : kColorBlack;
     folder.drawOverlay(info);
     return bitmap;
+}
+
+/** Whether target takes data dropped on a node: its drag-aware face when it has one, else its data
+    target. */
+bool targetAccepts(IUnknown* target, IUnknown* data, IUnknown* drag, IUnknown* view) {
+    if (auto aware = adoptRef(tz::queryInterface<INodeDataTarget>(target)))
+        return aware->canInsertData(data, drag, view, -1);
+    auto plain = adoptRef(tz::queryInterface<IDataTarget>(target));
+    return plain && plain->canInsertData(data);
+}
+
+/** The object a drag comes from, or null (a drop from another program, or no session). */
+ObjectRef<IUnknown> dragSourceOf(IUnknown* drag) {
+    auto session = adoptRef(drag ? tz::queryInterface<IDragSession>(drag) : nullptr);
+    return ObjectRef<IUnknown>(session ? session->getSource() : nullptr);
+}
+
+/** node as the one dragged item. */
+ObjectRef<DragItemList> nodeAlone(BrowserNode& node) {
+    return makeRef<DragItemList>(std::vector<ObjectRef<IUnknown>>{ObjectRef<IUnknown>(node.asUnknown())});
 }
 
 } // namespace
@@ -156,12 +179,25 @@ bool BrowserModelBase::canInsertData(const ItemIndex& item, IUnknown* data, IUnk
     return node && browser && browser->canInsertData(node, data, drag, view);
 }
 
-bool BrowserModelBase::insertData(const ItemIndex& item, IUnknown* data, IUnknown*) {
+bool BrowserModelBase::insertData(const ItemIndex& item, IUnknown* data, IUnknown* drag) {
     BrowserNode* node = resolveNode(item);
     if (!node || !browser) return false;
     reportBrowserUsage(*browser);
-    auto target = adoptRef(tz::queryInterface<IDataTarget>(node->asUnknown()));
-    return target && target->insertData(data);
+    return dropOnNode(*node, data, drag);
+}
+
+bool canDropOnNode(BrowserNode& node, IUnknown* data, IUnknown* drag, IUnknown* view) {
+    if (targetAccepts(node.asUnknown(), data, drag, view)) return true;
+    ObjectRef<IUnknown> source = dragSourceOf(drag);
+    return source && targetAccepts(source.get(), static_cast<IDragItems*>(nodeAlone(node).get()), drag, view);
+}
+
+bool dropOnNode(BrowserNode& node, IUnknown* data, IUnknown* drag) {
+    auto target = adoptRef(tz::queryInterface<IDataTarget>(node.asUnknown()));
+    if (target && target->insertData(data)) return true;
+    ObjectRef<IUnknown> source = dragSourceOf(drag);
+    auto sourceTarget = adoptRef(source ? tz::queryInterface<IDataTarget>(source.get()) : nullptr);
+    return sourceTarget && sourceTarget->insertData(static_cast<IDragItems*>(nodeAlone(node).get()));
 }
 
 void BrowserModelBase::collectNodes(Container& list, IUnknown* selection, BrowserNode* onlyNode) const {

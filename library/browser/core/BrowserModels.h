@@ -51,7 +51,7 @@ public:
     bool editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) override;
     bool decorateIconCell(const ItemIndex& item, const CellDrawInfo& info) override;
     bool interpretCommand(const CommandRequest& command, const ItemIndex& item, IUnknown* selection) override;
-    /** Drops onto a node (canInsertData, insertData). */
+    /** Drops onto a node: the browser's canInsertData; the usage, then dropOnNode. */
     bool canInsertData(const ItemIndex& item, IUnknown* data, IUnknown* drag, IUnknown* view);
     bool insertData(const ItemIndex& item, IUnknown* data, IUnknown* drag);
 
@@ -61,6 +61,14 @@ protected:
 
     Browser* browser;
 };
+
+/** Whether data dropped onto node can go in: the node's own target decides (its drag-aware face first);
+    when it has none or refuses, the object the drag comes from (the session's source) decides for a list
+    holding the node alone, as a source may take the node its drag was dropped on. drag and view may be
+    null. */
+bool canDropOnNode(BrowserNode& node, IUnknown* data, IUnknown* drag, IUnknown* view);
+/** The drop itself, asked in the same order: the node's data target, else the drag's source. */
+bool dropOnNode(BrowserNode& node, IUnknown* data, IUnknown* drag);
 
 class BrowserListModel;
 

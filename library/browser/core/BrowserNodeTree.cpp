@@ -211,7 +211,8 @@ ITreeItem* BrowserNodeTree::insertTreeItem(BrowserNode* parent, BrowserNode* chi
         auto message = makeRef<Message>("itemAdded", value);
         browser.getViews().getTreeModel()->signal(*message);
     } else {
-        parent->refresh(false);
+        // Only a folder a tree view shows reloads: without one nothing would show what the reload finds.
+        if (browser.getViews().getTreeView()) parent->refresh(false);
         // The items are made again from the nodes when the parent expands.
         parentItem->rebuildSubItems();
     }
@@ -307,6 +308,8 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
     ITreeItem* item = !root                      ? nullptr
                       : nodeOfItem(root) == node ? root
                                                  : root->findItem(node->asUnknown(), ITreeItem::kDeep);
+    // The tree root above a shown root has no item: what shows of it is the root item.
+    if (!item && node == treeRoot.get()) item = root;
     if (item) {
         ObjectRef<IUnknown> expansion;
         if (keepExpansion) expansion = adoptRef(item->saveExpansion());
@@ -317,19 +320,20 @@ void BrowserNodeTree::refreshNode(BrowserNode* node, bool keepExpansion) {
         if (expansion) item->restoreExpansion(expansion.get());
         if (tree) tree->reload();
         const bool wasRefreshing = std::exchange(refreshing, true);
+        // A selected folder keeps its selection: the focus comes back without selecting.
         if (!focusPath.isEmpty())
             if (BrowserNode* focus = findNodeByPath(focusPath, false, false))
-                setFocusNode(focus, tree != nullptr);
+                setFocusNode(focus, tree && !tree->isSelected(ItemIndex::object(item)));
         if (!listPath.isEmpty())
             if (BrowserNode* folder = findNodeByPath(listPath, false, false))
                 listModel()->showFolder(folder, nullptr);
-        if (!listFocusPath.isEmpty()) {
-            BrowserNode* focus = findNodeByPath(listFocusPath, false, false);
-            if (browser.isListMode() && focus)
-                listModel()->selectAndFocus(focus);
-            else
-                listModel()->restoreFocus();
-        }
+        // A list focus gone with the refresh is not replaced by another row.
+        BrowserNode* listFocus =
+            listFocusPath.isEmpty() ? nullptr : findNodeByPath(listFocusPath, false, false);
+        if (!browser.isListMode())
+            listModel()->restoreFocus();
+        else if (listFocus)
+            listModel()->selectAndFocus(listFocus);
         if (tree) {
             tree->setScrollOffset(treeScroll);
             ItemIndex focus;
@@ -463,22 +467,21 @@ BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool
     ITreeItem* root = rootItem();
     if (!root) return nullptr;
     BrowserNode* node = nodeOfItem(root->findByPath(rest.c_str(), expand));
-    if (!node) return nullptr;
-    if (browser.isListMode() && matchListItems && listModel() && node == listModel()->getCurrentFolder()) {
-        ITreeItem* item = getTreeItem(node, false);
-        if (item && !(item->getState() & ITreeItem::kExpanded)) {
-            MutableCString own;
-            makeNodePath(own, node);
-            const std::string full(path);
-            const std::string prefix = std::string(own.str()) + "/";
-            if (full != own.str() && full.compare(0, prefix.size(), prefix) == 0) {
-                const std::string name = full.substr(prefix.size());
-                for (Object* listed : listModel()->getItems())
-                    if (nodeNameMatches(name.c_str(), listed)) return static_cast<BrowserNode*>(listed);
-            }
-        }
-    }
-    return node;
+    BrowserNode* folder = listModel() ? listModel()->getCurrentFolder() : nullptr;
+    if (!browser.isListMode() || !matchListItems || !folder || (node && node != folder)) return node;
+    // The tree stops at a collapsed folder, whose items are not made: below the listed folder the list's
+    // items are asked, and the folder stands for a name none of them bears.
+    ITreeItem* item = getTreeItem(folder, false);
+    if (item && (item->getState() & ITreeItem::kExpanded)) return node;
+    MutableCString own;
+    makeNodePath(own, folder);
+    const std::string full(path);
+    const std::string prefix = std::string(own.str()) + "/";
+    if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0) return node;
+    const std::string name = full.substr(prefix.size());
+    for (Object* listed : listModel()->getItems())
+        if (nodeNameMatches(name.c_str(), listed)) return static_cast<BrowserNode*>(listed);
+    return folder;
 }
 
 BrowserNode* BrowserNodeTree::findNodeRelative(const char* path) {

@@ -1,31 +1,11 @@
 #include "library/browser/core/TabsDropTarget.h"
 #include "foundation/objects/core/String.h"
+#include "framework/controls/drag/DragItemList.h"
 #include "library/browser/core/Browser.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/views/Events.h"
 
-#include <cstdint>
-#include <utility>
-#include <vector>
-
 namespace tz {
-
-namespace {
-
-/** The items a handler collected, as the session's items look to a data target. */
-class CollectedItems final : public Counted<IDragItems> {
-public:
-    explicit CollectedItems(std::vector<ObjectRef<IUnknown>> items) : items(std::move(items)) {}
-    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
-    IUnknown* getItem(std::int32_t index) const override {
-        return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].get() : nullptr;
-    }
-
-private:
-    std::vector<ObjectRef<IUnknown>> items;
-};
-
-} // namespace
 
 // ---- TabsDropTarget ---------------------------------------------------------------------------------------
 
@@ -74,7 +54,7 @@ bool TabDropHandler::drop(DragEvent& event) {
     DragHandler::drop(event);
     if (!target) return false;
     if (!getItems().empty()) {
-        auto collected = makeRef<CollectedItems>(getItems());
+        auto collected = makeRef<DragItemList>(getItems());
         return target->insertData(static_cast<IDragItems*>(collected.get()));
     }
     return target->insertData(event.session ? event.session->getItems() : nullptr);

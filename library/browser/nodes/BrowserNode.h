@@ -171,7 +171,9 @@ public:
     RootNode() = default;
     /** host is not counted: the browser owns its root. */
     RootNode(IBrowserNodeHost* host, const String& title) : FolderNode(title), host(host) {}
-    RootNode(const RootNode& other) = default;
+    /** The clone knows no browser: a browser lets go of its own root only, so a copied host could outlive
+        it. */
+    RootNode(const RootNode& other) : FolderNode(other) {}
 
     Object* clone() const override { return new RootNode(*this); }
 

@@ -7,12 +7,12 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/controls/drag/DragItemList.h"
 #include "library/presets/component/PresetComponent.h"
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
-#include "platform/base/Counted.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Help.h"
@@ -44,19 +44,6 @@ TranslatedString dragTooltip("Presets", "Click+Drag Preset");
 
 /** The flag a touch turned into a press carries when it came from phase 3. */
 constexpr std::uint32_t kFromTouchEnd = 0x100;
-
-/** The items a handler accepted, as dragged items look to a data target. */
-class AcceptedItems final : public Counted<IDragItems> {
-public:
-    explicit AcceptedItems(const std::vector<ObjectRef<IUnknown>>& items) : items(items) {}
-    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
-    IUnknown* getItem(std::int32_t index) const override {
-        return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].get() : nullptr;
-    }
-
-private:
-    std::vector<ObjectRef<IUnknown>> items;
-};
 
 } // namespace
 
@@ -433,7 +420,7 @@ bool PresetDragHandler::drop(DragEvent& event) {
     if (!DragHandler::drop(event)) return false;
     const bool was = isRestoringFromBrowser();
     setRestoringFromBrowser(true);
-    auto accepted = makeRef<AcceptedItems>(getItems());
+    auto accepted = makeRef<DragItemList>(getItems());
     if (ObjectRef<PresetComponent> target = owner.lock())
         (void)target->insertData(static_cast<IDragItems*>(accepted.get()), event.session);
     setRestoringFromBrowser(was);

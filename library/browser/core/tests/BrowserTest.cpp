@@ -21,9 +21,12 @@
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/PathBar.h"
+#include "platform/base/Counted.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/DragDrop.h"
+#include "platform/gui/views/Events.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -34,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +216,19 @@ TEST_F(BrowserTest, ParameterChangesReachTheViews) {
     EXPECT_TRUE(browser->isListMode());
 }
 
+TEST_F(BrowserTest, SwitchingToListModeRecordsTheTabAsTheTreeShowedIt) {
+    browser->browserFlags |= Browser::kHasListMode;
+    showViews();
+    browser->getTabs().add(makeRef<BrowserState>().get());
+    auto* tab = static_cast<BrowserState*>(browser->getTabs().getStates().at(0));
+    browser->getTabs().select(tab);
+    ASSERT_TRUE(browser->setFocusNode(sub, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    EXPECT_TRUE(browser->isListMode());
+    EXPECT_FALSE(tab->listView) << "recorded before the mode changed";
+    EXPECT_EQ(std::string(tab->focusPath.str()), "root/Alpha/Sub");
+}
+
 TEST_F(BrowserTest, PathsAreResolvedExactlyAndBadPathsFindNothing) {
     struct Case {
         const char* path;
@@ -253,6 +270,82 @@ TEST_F(BrowserTest, NodePathsAndTitlePaths) {
     EXPECT_TRUE(nodeNameMatches("Sub", sub));
     EXPECT_FALSE(nodeNameMatches("sub", sub));
     EXPECT_FALSE(nodeNameMatches("Sub", nullptr));
+}
+
+TEST_F(BrowserTest, NodesAreFoundFromViewsSelectionsAndNeighbours) {
+    showViews();
+    browser->expandNode(alpha); // rows: Alpha, Sub, Beta, Gamma
+    BrowserNodeTree& tree = browser->getNodeTree();
+    const std::function<bool(BrowserNode&)> notSub = [this](BrowserNode& node) { return &node != sub; };
+    struct Case {
+        BrowserNode* from;
+        std::int32_t direction;
+        bool filtered;
+        const char* found;
+    } const steps[] = {
+        {alpha, 1, false, "Sub"},  {alpha, 1, true, "Beta"},   {gamma, -1, false, "Beta"},
+        {beta, -1, true, "Alpha"}, {gamma, 1, false, "Gamma"}, // the last row stays
+        {alpha, 2, false, "Beta"},
+    };
+    for (const Case& c : steps)
+        EXPECT_EQ(titleOf(tree.findNextNode(c.from, c.direction,
+                                            c.filtered ? notSub : std::function<bool(BrowserNode&)>())),
+                  c.found)
+            << titleOf(c.from) << " " << c.direction << (c.filtered ? " without Sub" : "");
+
+    ASSERT_TRUE(browser->setFocusNode(beta, true));
+    ItemIndex treeFocus;
+    ASSERT_TRUE(browser->getViews().getTreeView()->getFocusItem(treeFocus));
+    EXPECT_EQ(tree.nodeFromViewItem(treeView.get(), treeFocus), beta);
+    browser->getViews().getListModel()->showFolder(alpha, nullptr);
+    EXPECT_EQ(tree.nodeFromViewItem(listView.get(), ItemIndex::row(1)), sub);
+    EXPECT_EQ(tree.nodeFromViewItem(window.get(), ItemIndex::row(1)), nullptr) << "no view of the models";
+
+    ObjectArray selected;
+    tree.getSelectedNodes(selected, nullptr);
+    EXPECT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0), beta);
+    tree.getSelectedNodes(selected, gamma);
+    ASSERT_EQ(selected.count(), 1) << "a node outside the selection stands alone";
+    EXPECT_EQ(selected.at(0), gamma);
+}
+
+TEST_F(BrowserTest, AFolderKeepsItsExpansionAcrossARename) {
+    folder(sub, "Deep");
+    showViews();
+    browser->expandNode(sub);
+    ASSERT_TRUE(browser->getNodeTree().getTreeItem(alpha, false)->getState() & ITreeItem::kExpanded);
+    Browser::ExpansionKeeper keeper;
+    ASSERT_TRUE(keeper.save(*browser, alpha));
+    alpha->setTitle(String("Renamed"));
+    browser->refreshNode(browser->getTreeRoot(), false); // the items are made anew, collapsed
+    ASSERT_FALSE(browser->getNodeTree().getTreeItem(alpha, false)->getState() & ITreeItem::kExpanded);
+    EXPECT_TRUE(keeper.restore(*browser, alpha));
+    EXPECT_EQ(titleOf(alpha), "Renamed");
+    EXPECT_TRUE(browser->getNodeTree().getTreeItem(alpha, false)->getState() & ITreeItem::kExpanded);
+    EXPECT_TRUE(browser->getNodeTree().getTreeItem(sub, false)->getState() & ITreeItem::kExpanded);
+    EXPECT_FALSE(Browser::ExpansionKeeper().restore(*browser, alpha)) << "nothing kept";
+}
+
+TEST_F(BrowserTest, InListModeAPathBelowACollapsedListFolderFindsTheListedItem) {
+    showViews();
+    ASSERT_TRUE(browser->setFocusNode(alpha, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    ASSERT_EQ(browser->getViews().getListModel()->getCurrentFolder(), alpha);
+    browser->getNodeTree().getTreeItem(alpha, false)->setExpanded(false);
+    struct Case {
+        const char* path;
+        bool matchListItems;
+        const char* found;
+    } const cases[] = {
+        {"root/Alpha/a1", true, "a1"},      {"root/Alpha/Sub", true, "Sub"},
+        {"root/Alpha/none", true, "Alpha"}, // the listed folder stands for a name not listed
+        {"root/Alpha/a1", false, "(none)"}, {"root/Alpha", true, "Alpha"},
+        {"root/Beta/b1", true, "(none)"}, // not below the listed folder
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titleOf(browser->findNodeByPath(c.path, false, c.matchListItems)), c.found)
+            << c.path << (c.matchListItems ? " with list items" : "");
 }
 
 TEST_F(BrowserTest, SetRootShowsAnotherRootAndKeepsTheChain) {
@@ -350,6 +443,78 @@ TEST_F(BrowserTest, RefreshingKeepsAShownFocusInSight) {
     EXPECT_LT(focusTop(), 400) << "the focus was in sight before the refresh";
 }
 
+TEST_F(BrowserTest, RefreshingASelectedFolderLeavesTheSelectionAlone) {
+    struct Case {
+        const char* what;
+        bool refreshRoot; // else Alpha, the focused and selected folder
+        std::vector<std::string> selected;
+    };
+    const Case cases[] = {
+        {"the refreshed folder is selected: the focus comes back without selecting",
+         false,
+         {"Alpha", "Gamma"}},
+        {"the refreshed root is not: the focus is selected again, alone", true, {"Alpha"}},
+    };
+    showViews();
+    IItemView* tree = browser->getViews().getTreeView();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(browser->setFocusNode(alpha, true));
+        tree->selectRow(ItemIndex::object(browser->getNodeTree().getTreeItem(gamma, true)), true);
+        browser->refreshNode(c.refreshRoot ? browser->getTreeRoot() : alpha, true);
+        EXPECT_EQ(browser->getFocusNode(), alpha) << c.what;
+        ObjectArray selection;
+        browser->getNodeTree().getSelectedNodes(selection, nullptr);
+        std::vector<std::string> titles;
+        for (Object* node : selection)
+            titles.push_back(titleOf(static_cast<BrowserNode*>(node)));
+        EXPECT_EQ(titles, c.selected) << c.what;
+    }
+}
+
+/** A folder whose reload drops its child "gone". */
+class ShrinkingFolder : public FolderNode {
+public:
+    using FolderNode::FolderNode;
+    bool refresh(bool) override {
+        for (Object* child : getChildren())
+            if (titleOf(static_cast<BrowserNode*>(child)) == "gone") {
+                removeNode(static_cast<BrowserNode*>(child));
+                break;
+            }
+        return true;
+    }
+};
+
+TEST_F(BrowserTest, InListModeAListFocusGoneAfterARefreshIsNotReplaced) {
+    browser->browserFlags |= Browser::kHasListMode;
+    auto* shrinking = new ShrinkingFolder(String("Shrinking"));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(shrinking));
+    leaf(shrinking, "kept");
+    BrowserNode* gone = leaf(shrinking, "gone");
+    showViews();
+    ASSERT_TRUE(browser->setFocusNode(shrinking, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    BrowserListModel* list = browser->getViews().getListModel();
+    ASSERT_EQ(list->getCurrentFolder(), shrinking);
+    list->selectAndFocus(gone);
+    ASSERT_EQ(titleOf(browser->getFocusNode()), "gone");
+
+    browser->refreshNode(shrinking, true);
+    EXPECT_EQ(listed(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(list->getFocusNode(true), nullptr) << "no other row is selected in its place";
+}
+
+TEST_F(BrowserTest, RefreshingTheTreeRootBelowAnotherShownRootRebuildsTheShownItems) {
+    showViews();
+    ASSERT_TRUE(browser->getNodeTree().setRoot(alpha));
+    ASSERT_EQ(browser->findNodeByPath("root/Alpha/Sub", true, false), sub); // the items are made
+    folder(alpha, "Late");                                                  // in the folder, not in the tree
+    ASSERT_EQ(browser->findNodeByPath("root/Alpha/Late", true, false), nullptr);
+
+    browser->refreshNode(browser->getTreeRoot(), false);
+    EXPECT_NE(browser->findNodeByPath("root/Alpha/Late", true, false), nullptr);
+}
+
 TEST_F(BrowserTest, RefreshingTheListedFolderRebuildsThePathBar) {
     auto bar = makeRef<BreadcrumbsComponent>();
     browser->getViews().getPathBar().set(bar.get());
@@ -417,6 +582,36 @@ TEST_F(BrowserTest, InsertAndRemoveKeepTheListAndRefuseBadInsertions) {
     auto loose = makeRef<BrowserNode>(String("loose"));
     EXPECT_FALSE(browser->removeNode(loose.get()));
     EXPECT_TRUE(listener->heard.empty()) << "nothing was taken out of a view";
+}
+
+/** A folder that counts its reloads. */
+class CountingFolder : public FolderNode {
+public:
+    using FolderNode::FolderNode;
+    bool refresh(bool) override {
+        refreshes++;
+        return true;
+    }
+    int refreshes = 0;
+};
+
+TEST_F(BrowserTest, AChildInsertedUnderACollapsedFolderReloadsItOnlyForATreeView) {
+    auto* unshown = new CountingFolder(String("Unshown"));
+    auto* shown = new CountingFolder(String("Shown"));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(unshown));
+    ASSERT_TRUE(browser->getTreeRoot()->addNode(shown));
+    for (const bool views : {false, true}) {
+        CountingFolder* counting = views ? shown : unshown;
+        if (views) showViews();
+        ITreeItem* item = browser->getNodeTree().getTreeItem(counting, true);
+        ASSERT_TRUE(item);
+        ASSERT_FALSE(item->getState() & ITreeItem::kExpanded);
+        auto* child = new FolderNode(String("child"));
+        ASSERT_TRUE(counting->addNode(child));
+        child->retain(); // the reference insertNode consumes
+        EXPECT_TRUE(browser->getNodeTree().insertNode(counting, child)) << views;
+        EXPECT_EQ(counting->refreshes, views ? 1 : 0) << "a tree view shows the folder: " << views;
+    }
 }
 
 TEST_F(BrowserTest, TheListFollowsTheTreeFocusAndComesBackUpToTheChild) {
@@ -611,6 +806,169 @@ TEST_F(BrowserTest, ASeparatorRowCannotBeSelected) {
     EXPECT_TRUE(list->isSelected(ItemIndex::row(1)));
     EXPECT_FALSE(browser->getViews().getListModel()->isItemEnabled(ItemIndex::row(0))) << "the separator";
     EXPECT_TRUE(browser->getViews().getListModel()->isItemEnabled(ItemIndex::row(5))) << "no node there";
+}
+
+/** A folder that takes drops, or refuses them, as its plain data target; it notes the drops it took. */
+class DropFolder : public Implements<FolderNode, IDataTarget> {
+public:
+    DropFolder(const char* title, bool accepts) : Implements(String(title)), accepts(accepts) {}
+    bool canInsertData(IUnknown*) override { return accepts; }
+    bool insertData(IUnknown*) override {
+        if (accepts) drops++;
+        return accepts;
+    }
+    bool accepts;
+    int drops = 0;
+};
+
+/** A folder that decides knowing the drag, and refuses. */
+class AwareRefusingFolder : public Implements<FolderNode, INodeDataTarget> {
+public:
+    using Implements::Implements;
+    bool canInsertData(IUnknown*, IUnknown*, IUnknown*, std::int32_t) override { return false; }
+};
+
+/** The object a drag comes from, taking browser nodes dropped on: it notes the titles it was offered. */
+class DragSourceTarget : public Implements<Object, IDataTarget> {
+public:
+    bool canInsertData(IUnknown* data) override { return note("can", data); }
+    bool insertData(IUnknown* data) override { return note("insert", data); }
+    bool note(const char* step, IUnknown* data) {
+        auto items = adoptRef(data ? tz::queryInterface<IDragItems>(data) : nullptr);
+        std::string entry = step;
+        for (std::int32_t i = 0; items && i < items->countItems(); i++)
+            entry += " " + titleOf(unknown_cast<BrowserNode>(items->getItem(i)));
+        heard.push_back(entry);
+        return items && items->countItems() == 1;
+    }
+    std::vector<std::string> heard;
+};
+
+/** A drag session with a source and no items of its own. */
+class SourcedSession final : public Counted<IDragSession> {
+public:
+    explicit SourcedSession(IUnknown* source) : source(source) {}
+    std::int32_t getDeviceKind() const override { return kMouseDevice; }
+    IUnknown* getItems() const override { return nullptr; }
+    std::int32_t getResult() const override { return kDropNone; }
+    void setResult(std::int32_t) override {}
+    IUnknown* getSource() const override { return source.get(); }
+    IDragHandler* getDragHandler() const override { return nullptr; }
+    IDragHandler* getTargetHandler() const override { return nullptr; }
+    void setTargetHandler(IDragHandler*) override {}
+    ObjectRef<IUnknown> source;
+};
+
+struct DropCase {
+    const char* what;
+    const char* node;        // "plain" (no target), "refusing", "accepting", "aware" (drag-aware, refusing)
+    bool sourceIsTarget;     // the drag's source answers the data target
+    bool accepted;           // canInsertData and insertData
+    const char* sourceHeard; // what the source was offered, "|" between steps
+    int nodeDrops;
+};
+
+TEST_F(BrowserTest, ADropTheNodeRefusesGoesToTheDragSourceForTheNode) {
+    const DropCase cases[] = {
+        {"a node that takes it decides alone", "accepting", true, true, "", 1},
+        {"a refusing node leaves it to the source", "refusing", true, true, "can Target|insert Target", 0},
+        {"a drag-aware node that refuses too", "aware", true, true, "can Target|insert Target", 0},
+        {"a node without target leaves it to the source", "plain", true, true, "can Target|insert Target", 0},
+        {"a source that is no target", "refusing", false, false, "", 0},
+    };
+    for (const DropCase& c : cases) {
+        BrowserNode* node = nullptr;
+        DropFolder* dropFolder = nullptr;
+        if (std::string(c.node) == "aware") {
+            node = new AwareRefusingFolder(String("Target"));
+        } else if (std::string(c.node) == "plain") {
+            node = new FolderNode(String("Target"));
+        } else {
+            dropFolder = new DropFolder("Target", std::string(c.node) == "accepting");
+            node = dropFolder;
+        }
+        ASSERT_TRUE(beta->addNode(node));
+        BrowserListModel* list = browser->getViews().getListModel();
+        list->showFolder(nullptr, nullptr);
+        list->showFolder(beta, nullptr);
+        ItemIndex row;
+        ASSERT_TRUE(list->findRow(row, node)) << c.what;
+
+        auto sourceTarget = makeRef<DragSourceTarget>();
+        auto plainSource = makeRef<Object>();
+        auto session =
+            makeRef<SourcedSession>(c.sourceIsTarget ? sourceTarget->asUnknown() : plainSource->asUnknown());
+        IUnknown* drag = static_cast<IDragSession*>(session.get());
+        EXPECT_EQ(list->canInsertData(row, nullptr, drag, nullptr), c.accepted) << c.what;
+        EXPECT_EQ(list->insertData(row, nullptr, drag), c.accepted) << c.what;
+        std::string heard;
+        for (const std::string& entry : sourceTarget->heard)
+            heard += (heard.empty() ? "" : "|") + entry;
+        EXPECT_EQ(heard, c.sourceHeard) << c.what;
+        if (dropFolder) EXPECT_EQ(dropFolder->drops, c.nodeDrops) << c.what;
+
+        EXPECT_EQ(list->canInsertData(row, nullptr, nullptr, nullptr), std::string(c.node) == "accepting")
+            << c.what << ": without a drag the node decides alone";
+        EXPECT_TRUE(browser->removeNode(node));
+    }
+}
+
+/** A finished drag as a view hands it on: the operation, with the result of its run. */
+class FinishedDrag : public Implements<Object, IDragOperation> {
+public:
+    explicit FinishedDrag(std::int32_t result) : result(result) {}
+    void setTouchInput(bool) override {}
+    void setSource(IUnknown*) override {}
+    bool addData(IUnknown*, std::int32_t) override { return false; }
+    void setDragHandler(IDragHandler*) override {}
+    void setDropEffect(std::int32_t) override {}
+    void setImageSize(const Rect&) override {}
+    void setImageOffset(Point) override {}
+    std::int32_t run() override { return result; }
+    std::int32_t getResult() const override { return result; }
+    std::int32_t result;
+};
+
+TEST_F(BrowserTest, UsageIsReportedForActivationsDragsAndDropsOnlyWhenSwitchedOn) {
+    std::vector<std::string> events;
+    setBrowserUsageHook(
+        [&](const char* event, const String& name) { events.push_back(event + (":" + text(name))); });
+    auto dragDone = [&](std::int32_t result) {
+        auto finished = makeRef<FinishedDrag>(result);
+        Variant drag;
+        drag.setObjectShared(finished.get());
+        auto message = makeRef<Message>("itemDragDone", drag);
+        browser->notify(nullptr, *message);
+    };
+    auto dropOnAlpha = [&] {
+        BrowserListModel* list = browser->getViews().getListModel();
+        list->showFolder(browser->getTreeRoot(), nullptr);
+        ItemIndex row;
+        ASSERT_TRUE(list->findRow(row, alpha));
+        list->insertData(row, nullptr, nullptr);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a node activated", [&] { browser->activateNode(alpha, nullptr, nullptr); }, true},
+        {"a drag that dropped", [&] { dragDone(IDragSession::kDropCopy); }, true},
+        {"a drag that dropped nothing", [&] { dragDone(IDragSession::kDropNone); }, false},
+        {"a drop onto a node", dropOnAlpha, true},
+    };
+    for (const bool on : {false, true}) {
+        browser->usageReporting = on;
+        for (const Case& c : cases) {
+            events.clear();
+            c.act();
+            EXPECT_EQ(events, on && c.reported ? std::vector<std::string>{"Browser:Presets"}
+                                               : std::vector<std::string>{})
+                << c.what << (on ? " (reporting)" : " (not reporting)");
+        }
+    }
+    setBrowserUsageHook(nullptr);
 }
 
 /** A folder whose overlay fills its cell in the icon colour; it records the cells it was given. */

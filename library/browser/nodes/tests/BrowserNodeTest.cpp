@@ -281,6 +281,20 @@ TEST(BrowserNodeTest, ScriptPropertiesAndTheNodeTypeMethod) {
     EXPECT_FALSE(leaf->invokeMethod(result, *other));
 }
 
+TEST(BrowserNodeTest, ACloneOfARootKnowsNoBrowser) {
+    // The browser lets go of its own root only: a copied host would outlive the browser.
+    Host host;
+    auto root = makeRef<RootNode>(&host, String("root"));
+    ASSERT_TRUE(root->addNode(new BrowserNode(String("leaf"))));
+    ObjectRef<Object> copy = adoptRef(root->clone());
+    auto* clone = static_cast<RootNode*>(copy.get());
+    EXPECT_EQ(clone->getNodeHost(), nullptr);
+    auto* clonedLeaf = static_cast<BrowserNode*>(clone->getChildren().at(0));
+    EXPECT_TRUE(clonedLeaf->setProperty("title", Variant(String("renamed"))));
+    EXPECT_TRUE(host.updated.empty()) << "the clone's nodes ask no browser for a redraw";
+    EXPECT_EQ(root->getNodeHost(), &host);
+}
+
 TEST(BrowserNodeTest, FacesAndDefaults) {
     Tree tree;
     ObjectRef<IBrowserNode> face = adoptRef(tz::queryInterface<IBrowserNode>(tree.b->asUnknown()));
