@@ -14,12 +14,14 @@
 #include "framework/application/options/UserOption.h"
 #include "framework/application/parameters/Parameter.h"
 #include "platform/gui/commands/Menu.h"
+#include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Clipboard.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "platform/system/locale/LanguagePack.h"
+#include "platform/text/Dictionaries.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,24 @@ TEST_F(LifecycleTest, PrepareStartupNamesTheSettingsAndShutdownKeepsTheWindowSta
     content << file.rdbuf();
     EXPECT_NE(content.str().find("Application.WindowStates"), std::string::npos);
     EXPECT_NE(content.str().find("10,20,410,320"), std::string::npos);
+}
+
+// The file's reader types a text of digits as a number: "1" (visible, maximized) comes back all the same.
+TEST_F(LifecycleTest, WindowStatesOfDigitsComeBackFromTheSettingsFile) {
+    Application& app = makeApplication();
+    app.prepareStartup();
+    IWindowManager& windows = ZorvGetWindowManager();
+    const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+    states->setEntry("Host.size", "10,20,410,320");
+    states->setEntry("Host.maximized", "1");
+    windows.restoreWindowStates(*states);
+    EXPECT_TRUE(app.shutdown());
+
+    windows.reset();
+    ASSERT_TRUE(XmlSettings::instance().restore());
+    const ObjectRef<ICStringDictionary> restored = adoptRef(ZorvCreateCStringDictionary());
+    windows.storeWindowStates(*restored);
+    EXPECT_STREQ(restored->lookupValue("Host.maximized"), "1");
 }
 
 TEST_F(LifecycleTest, ShutdownWithoutPreparedSettingsWritesNoSettingsFile) {
