@@ -35,7 +35,9 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "platform/trunnel/testing/ServingProcess.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/ControlPanel.h"
@@ -68,7 +70,7 @@ constexpr int kCpuBlockChanges = 200;
 
 /** One turn of a main thread: waits for a packet (bounded), then delivers as the run loop does. */
 void turn() {
-    trunnelWaitForPackets(1, kBoundMs);
+    trunnelWaitForPacketsForTesting(1, kBoundMs);
     ZorvGetSignalHandler().pump();
     UCGetNetworkManager()->idle();
 }
@@ -159,7 +161,7 @@ int serve() {
     {
         const test::InputWatch input;
         while (!input.closed()) {
-            trunnelWaitForPackets(1, 1000);
+            trunnelWaitForPacketsForTesting(1, 1000);
             ZorvGetSignalHandler().pump();
             UCGetNetworkManager()->idle();
         }
@@ -232,8 +234,8 @@ int run(int argc, char** argv) {
     TrunnelServiceRecord record;
     record.name = DAWDemoComponent::kServiceName;
     record.category = DAWDemoComponent::kServiceCategory;
-    const std::int32_t serverId =
-        trunnelAddRemoteServer("127.0.0.1", static_cast<std::uint16_t>(tcpPort), hostServer, &record);
+    const std::int32_t serverId = trunnelAddRemoteServerForTesting(
+        "127.0.0.1", static_cast<std::uint16_t>(tcpPort), hostServer, &record);
     const int rawTcp = bench::connectTo(static_cast<std::uint16_t>(rawTcpPort));
     const int rawUdp = ::socket(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in udpAddress = bench::loopback(static_cast<std::uint16_t>(udpPort));
@@ -242,7 +244,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "the connections could not be made\n");
         return 1;
     }
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
 
     auto client = makeRef<CountingClient>();
     client->initialize(nullptr);

@@ -44,7 +44,9 @@
 #include "platform/system/threads/MainWait.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "platform/trunnel/testing/ServingProcess.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -203,7 +205,7 @@ int lastCpu(pid_t pid, pid_t tid) {
 
 /** One turn of a main thread: waits for a packet (bounded), then delivers as a run loop does. */
 void turn() {
-    trunnelWaitForPackets(1, kBoundMs);
+    trunnelWaitForPacketsForTesting(1, kBoundMs);
     ZorvGetSignalHandler().pump();
     UCGetNetworkManager()->idle();
 }
@@ -316,7 +318,7 @@ int serve(int cpu) {
         // Waits as the run loop of an idle program does: until a packet comes, or the input closes (the
         // watch wakes this thread).
         while (!input.closed()) {
-            trunnelWaitForPackets(1, 1000);
+            trunnelWaitForPacketsForTesting(1, 1000);
             ZorvGetSignalHandler().pump();
             nm.idle();
         }
@@ -490,7 +492,7 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
     record.name = "Bench/1.0";
     record.category = "DAW";
     const std::int32_t serverId =
-        trunnelAddRemoteServer("127.0.0.1", server.tcpPort, server.serverId, &record);
+        trunnelAddRemoteServerForTesting("127.0.0.1", server.tcpPort, server.serverId, &record);
 
     int pingSocket = connectTo(server.rawPort);
     std::vector<int> fanOut;
@@ -641,7 +643,7 @@ bool measureIdle(int seconds) {
     record.name = "Bench/1.0";
     record.category = "DAW";
     const std::int32_t serverId =
-        trunnelAddRemoteServer("127.0.0.1", server.tcpPort, server.serverId, &record);
+        trunnelAddRemoteServerForTesting("127.0.0.1", server.tcpPort, server.serverId, &record);
     auto endpoint = std::make_unique<Endpoint>();
     const bool subscribed =
         serverId != 0 && endpoint->subscribe(serverId) && turnUntil([&] { return endpoint->replies == 1; });
@@ -653,7 +655,7 @@ bool measureIdle(int seconds) {
     const Clock::time_point end = start + std::chrono::seconds(seconds);
     while (subscribed && Clock::now() < end) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-        trunnelWaitForPackets(1, static_cast<std::int32_t>(std::max<std::int64_t>(left, 1)));
+        trunnelWaitForPacketsForTesting(1, static_cast<std::int32_t>(std::max<std::int64_t>(left, 1)));
         ZorvGetSignalHandler().pump();
         UCGetNetworkManager()->idle();
     }

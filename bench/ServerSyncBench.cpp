@@ -19,6 +19,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/model/ComponentModel.h"
@@ -69,7 +70,7 @@ public:
 };
 
 void deliverAll() {
-    while (trunnelQueuedPacketCount() > 0)
+    while (trunnelQueuedPacketCountForTesting() > 0)
         UCGetNetworkManager()->idle();
 }
 

@@ -2,8 +2,9 @@
 """Checks the tree against the table "Include direction" of docs/architecture.md: every #include "..."
 names a header of its own folder or of a folder its library lists itself (not one reached only through
 another library's dependencies), each library's DEPENDS and TEST_DEPENDS are its "May include" and "Tests
-may also include" columns, and every .cpp of a listed folder is named in a CMakeLists.txt. Prints the
-findings; exit 1 if any.
+may also include" columns, headers under tests/ or testing/ reach library code only where a source
+defines the test hooks of its testing/ header (a/b/Name.cpp, a/b/testing/NameTesting.h), and every .cpp
+of a listed folder is named in a CMakeLists.txt. Prints the findings; exit 1 if any.
 
 Outside platform/ no library calls Linux or a third-party library: its code (tests and testing helpers
 aside) includes <...> only the C and C++ standard libraries and the compiler's own headers, and its
@@ -44,6 +45,13 @@ def outside_library(header):
                 or re.fullmatch(r"[a-z]*intrin\.h", header))
 
 
+def defines_hooks_of(path, target):
+    """Whether path is the source that defines the test hooks target declares: a/b/Name.cpp defines
+    those of a/b/testing/NameTesting.h."""
+    folder, _, name = path.rpartition("/")
+    return path.endswith(".cpp") and target == f"{folder}/testing/{name[:-4]}Testing.h"
+
+
 def folder_of(path):
     best = None
     for f in allowed:
@@ -79,7 +87,8 @@ for source in sources:
         there = folder_of(target)
         if there is None:
             continue
-        if ("/tests/" in target or "/testing/" in target) and not is_test:
+        test_header = "/tests/" in target or "/testing/" in target
+        if test_header and not is_test and not defines_hooks_of(path, target):
             errors.append(f"{path}:{n}: test header in library code: {target}")
         elif there not in ok:
             errors.append(f"{path}:{n}: {home} may not include {target}")

@@ -2,7 +2,8 @@
 """Tests of check_includes.py on a small planted tree of three libraries, low <- mid <- top, and one of
 platform/: a direct include passes; an include reached only through another library's dependencies fails,
 as does one against the direction of the table; above platform/, a header of Linux or of a third-party
-library fails, in library code or as a package its library links, while tests may use them."""
+library fails, in library code or as a package its library links, while tests may use them; library
+code may include a test header only in the source that defines the hooks it declares."""
 import pathlib
 import subprocess
 import sys
@@ -63,6 +64,13 @@ CASES = [
      "only platform/ includes <unicode/ucol.h>"),
     ("Linux and third-party headers in platform", {"platform/sys": ["<unistd.h>", "<unicode/ucol.h>"]}, 0, ""),
     ("a testing helper above platform", {}, 0, "", {"lib/top/testing/Helper.h": "#include <unistd.h>\n"}),
+    ("a test header in library code", {"top": ["lib/top/testing/Helper.h"]}, 1,
+     "test header in library code: lib/top/testing/Helper.h", {"lib/top/testing/Helper.h": "#pragma once\n"}),
+    ("the source defining its test hooks", {"top": ["lib/top/testing/TopTesting.h"]}, 0, "",
+     {"lib/top/testing/TopTesting.h": "#pragma once\n"}),
+    ("test hooks in the header of their source", {}, 1, "test header in library code: lib/top/testing/TopTesting.h",
+     {"lib/top/testing/TopTesting.h": "#pragma once\n",
+      "lib/top/Top.h": '#pragma once\n#include "lib/top/testing/TopTesting.h"\n'}),
     ("a package linked above platform", {}, 1, "lib/top: only platform/ links dep::icu", None,
      {"top": " PRIVATE_DEPENDS dep::icu"}),
     ("a package linked in platform", {}, 0, "", None, {"platform/sys": " PRIVATE_DEPENDS dep::icu"}),

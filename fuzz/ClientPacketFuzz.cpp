@@ -9,6 +9,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/core/ZadavuComponent.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/protocol/PacketHeader.h"
 
 #include <cstddef>
@@ -73,7 +74,7 @@ inline void deliverInputPacket(ITrunnelPacketHandler& handler, const InputPacket
 
 /** Delivers what the network manager has queued, also what is sent meanwhile, in bounded rounds. */
 inline void deliverQueued() {
-    for (std::int32_t round = 0; round < 64 && trunnelQueuedPacketCount() > 0; ++round)
+    for (std::int32_t round = 0; round < 64 && trunnelQueuedPacketCountForTesting() > 0; ++round)
         UCGetNetworkManager()->idle();
 }
 

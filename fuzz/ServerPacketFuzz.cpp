@@ -12,6 +12,7 @@
 #include "fuzz/PacketFuzzSupport.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"

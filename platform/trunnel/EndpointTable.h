@@ -6,6 +6,7 @@
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/RestingIds.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
 #include <atomic>

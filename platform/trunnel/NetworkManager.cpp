@@ -17,9 +17,13 @@
 #include "platform/trunnel/LinkSet.h"
 #include "platform/trunnel/ReportDispatcher.h"
 #include "platform/trunnel/TcpLink.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TransportThread.h"
 #include "platform/trunnel/TrunnelInternal.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,9 +33,9 @@ namespace {
 using trunnel::codeText;
 using trunnel::readInt32;
 
-/** The manager: the operations of the interface, and the glue between the parts. The link callbacks
-    (ILinkOwner) come on the thread that reads the link: the transport thread, or the main thread while it
-    waits. Discovery reports to the endpoint table. */
+/** The manager: the operations of the interface and of the network route, and the glue between the parts,
+    which only it reaches. The link callbacks (ILinkOwner) come on the thread that reads the link: the
+    transport thread, or the main thread while it waits. Discovery reports to the endpoint table. */
 class NetworkManager final : public INetworkManager, public trunnel::ILinkOwner {
 public:
     NetworkManager()
@@ -203,7 +207,7 @@ public:
         if (!quiet) reports.reportLinkClosed(link, reason);
     }
 
-    // Options, the hand-made route and tests
+    // The network route
 
     void applyOptions(const TransportOptions& newOptions) {
         table.setOptions(newOptions);
@@ -213,6 +217,41 @@ public:
     }
 
     TransportOptions options() { return links.currentOptions(); }
+
+    std::uint16_t exportPort() { return links.exportPort(); }
+
+    std::uint16_t discoveryPort() {
+        const Discovery* running = discoveryAnyThread();
+        return running ? running->localPort() : 0;
+    }
+
+    std::string discoveryFailure() TZ_REQUIRES(theMainThread) {
+        return discovery && !discovery->isRunning() ? discovery->failure() : std::string();
+    }
+
+    void clientSubscribed(std::int32_t clientId) { table.clientSubscribed(clientId); }
+
+    TrunnelClientOrigin clientOrigin(std::int32_t clientId) { return table.clientOrigin(clientId); }
+
+    // Tests
+
+    std::int32_t addRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
+                                 const TrunnelServiceRecord& record) {
+        return table.addRemoteServer(address, port, remoteServerId, record);
+    }
+
+    bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) {
+        return queue.waitForPackets(count, timeoutMs);
+    }
+    void waitForReports() { reports.waitUntilIdle(); }
+    void waitForTransportQueue() { thread.waitForPosted(); }
+    std::size_t queuedPackets() { return queue.size(); }
+    std::uint64_t framesInProgress() { return links.framesInProgress(); }
+    std::uint64_t transportPasses() { return thread.passCount(); }
+    std::uint64_t deliveryTurnsPosted() { return queue.turnsPosted(); }
+    std::int64_t transportDeadline() { return thread.nextDeadline(); }
+    void limitIds(std::int32_t count) { table.limitIds(count); }
+    std::size_t networkEntries() { return table.networkEntries(); }
 
     void reset() TZ_REQUIRES(theMainThread) {
         reports.waitUntilIdle();
@@ -226,6 +265,7 @@ public:
         applyOptions(TransportOptions{});
     }
 
+private:
     // Declared first, so it goes last: sockets and timers need its context while they go.
     trunnel::TransportThread thread;
     trunnel::ReportDispatcher reports;
@@ -238,7 +278,6 @@ public:
         but the pointer is read here unguarded, so they must not overlap start or reset. Not checked. */
     Discovery* discoveryAnyThread() TZ_NO_THREAD_SAFETY_ANALYSIS { return discovery.get(); }
 
-private:
     bool exported() {
         const TransportOptions current = options();
         return current.networkEnabled && current.exportServers;
@@ -275,44 +314,41 @@ void trunnelSetTransportOptions(const TransportOptions& options) { manager().app
 
 TransportOptions trunnelTransportOptions() { return manager().options(); }
 
-std::uint16_t trunnelExportPort() { return manager().links.exportPort(); }
+std::uint16_t trunnelExportPort() { return manager().exportPort(); }
 
-std::uint16_t trunnelDiscoveryPort() {
-    const Discovery* running = manager().discoveryAnyThread();
-    return running ? running->localPort() : 0;
-}
+std::uint16_t trunnelDiscoveryPort() { return manager().discoveryPort(); }
 
 std::string trunnelDiscoveryFailure() {
     TZ_ASSERT_MAIN_THREAD();
-    const Discovery* discovery = manager().discovery.get();
-    return discovery && !discovery->isRunning() ? discovery->failure() : std::string();
+    return manager().discoveryFailure();
 }
 
-std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
-                                    const TrunnelServiceRecord* record) {
-    return record ? manager().table.addRemoteServer(address, port, remoteServerId, *record) : 0;
-}
+void trunnelClientSubscribed(std::int32_t clientId) { manager().clientSubscribed(clientId); }
 
-void trunnelClientSubscribed(std::int32_t clientId) { manager().table.clientSubscribed(clientId); }
-
-TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId) {
-    return manager().table.clientOrigin(clientId);
-}
+TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId) { return manager().clientOrigin(clientId); }
 
 // Tests
 
-bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
-    return manager().queue.waitForPackets(count, timeoutMs);
+std::int32_t trunnelAddRemoteServerForTesting(const char* address, std::uint16_t port,
+                                              std::int32_t remoteServerId,
+                                              const TrunnelServiceRecord* record) {
+    return record ? manager().addRemoteServer(address, port, remoteServerId, *record) : 0;
 }
-void trunnelWaitForTransport() { manager().reports.waitUntilIdle(); }
-std::int32_t trunnelQueuedPacketCount() { return static_cast<std::int32_t>(manager().queue.size()); }
-std::uint64_t trunnelFramesInProgressForTesting() { return manager().links.framesInProgress(); }
-std::uint64_t trunnelTransportPasses() { return manager().thread.passCount(); }
-std::uint64_t trunnelDeliveryTurnsPosted() { return manager().queue.turnsPosted(); }
-std::int64_t trunnelTransportDeadline() { return manager().thread.nextDeadline(); }
-void trunnelWaitForTransportQueue() { manager().thread.waitForPosted(); }
-void trunnelLimitIdsForTesting(std::int32_t count) { manager().table.limitIds(count); }
-std::size_t trunnelNetworkEntriesForTesting() { return manager().table.networkEntries(); }
+
+bool trunnelWaitForPacketsForTesting(std::int32_t count, std::int32_t timeoutMs) {
+    return manager().waitForPackets(count, timeoutMs);
+}
+void trunnelWaitForReportsForTesting() { manager().waitForReports(); }
+void trunnelWaitForTransportQueueForTesting() { manager().waitForTransportQueue(); }
+std::int32_t trunnelQueuedPacketCountForTesting() {
+    return static_cast<std::int32_t>(manager().queuedPackets());
+}
+std::uint64_t trunnelFramesInProgressForTesting() { return manager().framesInProgress(); }
+std::uint64_t trunnelTransportPassesForTesting() { return manager().transportPasses(); }
+std::uint64_t trunnelDeliveryTurnsPostedForTesting() { return manager().deliveryTurnsPosted(); }
+std::int64_t trunnelTransportDeadlineForTesting() { return manager().transportDeadline(); }
+void trunnelLimitIdsForTesting(std::int32_t count) { manager().limitIds(count); }
+std::size_t trunnelNetworkEntriesForTesting() { return manager().networkEntries(); }
 
 void trunnelResetForTesting() {
     TZ_ASSERT_MAIN_THREAD();

@@ -1,8 +1,6 @@
 // The network library: endpoints, servers, discovery and packet transport, in-process and over TCP.
 #pragma once
 
-#include "platform/trunnel/TransportOptions.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -163,12 +161,12 @@ protected:
     error reports come from the transport thread.
 
     Network route (only when the transport options enable it): servers of other processes, found by
-    discovery or added by hand, get local ids; setSubscription opens one TCP link per such server, and
-    packets to it travel as frames. Servers of this process are reachable from the network only when the
-    options export them. Ids are mapped at the boundary: a remote endpoint gets a local id here (given to
-    another only 60 s after its link closed), and replies to it carry its own id again on the wire. The links
-   are neither authenticated nor encrypted: any peer that reaches an exported server can subscribe and send
-   requests. */
+    discovery (tests may add them by hand), get local ids; setSubscription opens one TCP link per such
+    server, and packets to it travel as frames. Servers of this process are reachable from the network only
+    when the options export them. Ids are mapped at the boundary: a remote endpoint gets a local id here
+    (given to another only 60 s after its link closed), and replies to it carry its own id again on the
+    wire. The links are neither authenticated nor encrypted: any peer that reaches an exported server can
+    subscribe and send requests. */
 class INetworkManager {
 public:
     /** The library's handling of a packet no program handler takes; answers 0. */
@@ -176,8 +174,8 @@ public:
     /** Starts discovery (0 = started). */
     virtual std::int32_t start(std::int32_t mode) = 0;
     virtual void stop() = 0;
-    /** Accepted; the in-process route has nothing to configure. */
-    virtual void configure(std::int32_t a, std::int32_t b, std::int32_t c) = 0;
+    /** Accepted once at start-up (the program gives 0, 0, 2); the values mean nothing to this library. */
+    virtual void configure(std::int32_t reserved1, std::int32_t reserved2, std::int32_t reserved3) = 0;
     /** The host name given for servers of this process (ASCII); "" or null: the machine's name. A change
         reports serverChanged for every running server. */
     virtual void setLocalName(const char* name) = 0;
@@ -188,9 +186,10 @@ public:
         go right after. */
     virtual void removeListener(ITrunnelDiscoveryListener* listener) = 0;
     /** Registers handler as a server endpoint, writes its id to *serverId and announces record to the
-        listeners; 0 = serving. */
+        listeners; 0 = serving. The last two values (the host gives 1, 0) mean nothing to this library. */
     virtual std::int32_t startServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
-                                     const TrunnelServiceRecord* record, std::int32_t a, std::int32_t b) = 0;
+                                     const TrunnelServiceRecord* record, std::int32_t reserved1,
+                                     std::int32_t reserved2) = 0;
     /** Withdraws the server of handler: announces it gone and reports 1003 to each subscriber. Like
         removePacketHandler, returns once no delivery to handler runs, unless called from inside one. */
     virtual void stopServer(ITrunnelPacketHandler* handler) = 0;
@@ -199,8 +198,9 @@ public:
     virtual void removePacketHandler(ITrunnelPacketHandler* handler) = 0;
     /** Queues a copy of packet for its target; refuses a null packet, a size word below 16 or above the
         record limit, and a body above the body limit; a target that is not registered is refused with
-        kTrunnelUnknownEndpoint and a report line. flag (1 for time-context packets) changes nothing here. */
-    virtual std::int32_t send(const void* packet, std::int32_t flag) = 0;
+        kTrunnelUnknownEndpoint and a report line. timeContextFlag (1 for time-context packets) changes
+        nothing here. */
+    virtual std::int32_t send(const void* packet, std::int32_t timeContextFlag) = 0;
     /** A subscription of endpointId to serverId; activating one to a server that is not running reports
         1004. */
     virtual void setSubscription(std::int32_t endpointId, std::int32_t serverId, std::int32_t flags,
@@ -247,22 +247,14 @@ void UCReportMessage(std::int32_t level, const char* format, ...)
     the default, the debug output. */
 void UCSetReportFunction(std::function<void(const char* text)> function);
 
-// ---- The network route ----
+// ---- The network route (its options: TransportOptions.h) ----
 
-/** Replaces the transport options (before start; links and acceptors made later use them). */
-void trunnelSetTransportOptions(const TransportOptions& options);
-TransportOptions trunnelTransportOptions();
 /** The TCP port exported servers are reached on; 0 while none is exported. */
 std::uint16_t trunnelExportPort();
 /** The UDP port discovery listens on; 0 while it does not run. */
 std::uint16_t trunnelDiscoveryPort();
 /** Why the last start could not start discovery, in words for a user; empty when it runs. Main thread. */
 std::string trunnelDiscoveryFailure();
-/** Makes a server of another process known by hand, as discovery would (its context from the address):
-    remoteServerId is its id in that process. Answers the local server id, or 0 for an address that is not
-    an IP address. Listeners hear it as available. */
-std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
-                                    const TrunnelServiceRecord* record);
 /** A server of this process took the subscription of clientId: when that is an endpoint of another
     process, its link is kept past the time a link has to subscribe in, and no longer gives way to a new
     connection while the links are at their cap. */
@@ -274,39 +266,5 @@ struct TrunnelClientOrigin {
     std::string address;
 };
 TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId);
-/** Waits until at least count packets wait for delivery, or timeoutMs pass (a safety net for tests that
-    wait for the transport thread); answers whether they do. */
-bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);
-
-/** Blocks until the transport thread has made every discovery and error report queued so far (tests wait
-    on this condition rather than on time). Not from inside a report. */
-void trunnelWaitForTransport();
-/** Queued packets not delivered yet. */
-std::int32_t trunnelQueuedPacketCount();
-/** Bytes of frames still arriving that the links hold (tests). */
-std::uint64_t trunnelFramesInProgressForTesting();
-/** Passes the transport thread made so far over its links' deadlines, each one a wake by its timer or on
-    request (tests, benchmarks). */
-std::uint64_t trunnelTransportPasses();
-/** Delivery turns posted to the main thread's queue so far, each standing for the packets queued before it
-    is delivered (tests). */
-std::uint64_t trunnelDeliveryTurnsPosted();
-/** The next deadline the transport thread's last pass found (system ticks), or the largest int64 while it
-    holds none and sleeps until a socket is ready (tests). */
-std::int64_t trunnelTransportDeadline();
-/** Returns once the transport thread has run what was queued to it before the call, a pass asked for
-    included; at once while it does not run. Not from the transport thread (tests). */
-void trunnelWaitForTransportQueue();
-/** Lets at most count more endpoint ids be handed out until the next reset, as if the run had used up
-    the rest (tests). */
-void trunnelLimitIdsForTesting(std::int32_t count);
-/** Entries the endpoint table holds for peers of other processes: their endpoints, accepted links and
-    blocks of ids resting before reuse (tests). */
-std::size_t trunnelNetworkEntriesForTesting();
-/** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
-    acceptor and the discovery socket, waits for the transport thread, and restores the default report
-    function, local name and transport options; ids keep counting, so none is reused. Main thread only;
-    for tests. */
-void trunnelResetForTesting();
 
 } // namespace tz

@@ -106,4 +106,8 @@ struct TransportOptions {
     std::uint32_t socketUnsentBytes = 16u << 10;
 };
 
+/** Replaces the transport options (before start; links and acceptors made later use them). */
+void trunnelSetTransportOptions(const TransportOptions& options);
+TransportOptions trunnelTransportOptions();
+
 } // namespace tz

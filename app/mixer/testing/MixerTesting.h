@@ -26,7 +26,7 @@
 #include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/threads/SignalHandler.h"
-#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/ClientRootComponent.h"

@@ -13,6 +13,7 @@
 #include "platform/gui/graphics/testing/RecordingPort.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
 #include "zadavu/server/testing/TestServer.h"

@@ -9,6 +9,7 @@
 #include "platform/gui/views/StopSignals.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/discovery/NetworkPresentationManager.h"
 

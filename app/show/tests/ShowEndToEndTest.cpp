@@ -15,7 +15,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/threads/SignalHandler.h"
-#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/protocol/PacketHeader.h"

@@ -22,6 +22,7 @@
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/protocol/MessageAttributes.h"

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 
 #include <chrono>
 #include <cstddef>
@@ -137,7 +139,7 @@ public:
         if (UCGetNetworkManager()->send(packet.data(), 0) != kTrunnelOk) return Result::noLink;
         const auto until = std::chrono::steady_clock::now() + kBound;
         while (!echoed && std::chrono::steady_clock::now() < until) {
-            trunnelWaitForPackets(1, 100);
+            trunnelWaitForPacketsForTesting(1, 100);
             UCGetNetworkManager()->idle();
         }
         return echoed ? Result::echoed : Result::timedOut;

@@ -6,6 +6,7 @@
 
 #include "platform/base/Counted.h"
 #include "platform/system/threads/SignalHandler.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -109,7 +110,7 @@ public:
 
 /** Installs a message factory for one test, and counts the delivery turns posted meanwhile. */
 struct CountedTurns {
-    CountedTurns() : before(trunnelDeliveryTurnsPosted()) {
+    CountedTurns() : before(trunnelDeliveryTurnsPostedForTesting()) {
         ZorvResetSignalHandler();
         ZorvSetMessageFactory([](const char*) -> IMessage* { return new TurnMessage; });
     }
@@ -120,7 +121,7 @@ struct CountedTurns {
     CountedTurns(const CountedTurns&) = delete;
     CountedTurns& operator=(const CountedTurns&) = delete;
 
-    int made() const { return static_cast<int>(trunnelDeliveryTurnsPosted() - before); }
+    int made() const { return static_cast<int>(trunnelDeliveryTurnsPostedForTesting() - before); }
 
 private:
     const std::uint64_t before;

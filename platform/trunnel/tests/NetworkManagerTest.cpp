@@ -10,6 +10,7 @@
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/core/testing/Gate.h"
 #include "platform/system/threads/SignalHandler.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -253,12 +254,12 @@ const RouteCase kRouteCases[] = {
          Bytes record = makeRecord(trunnelCode('K', 'A'), 16, route.client(a), to);
          route.nm.send(record.data(), 0);
          EXPECT_TRUE(b.packets.empty());
-         EXPECT_EQ(trunnelQueuedPacketCount(), 1);
+         EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 1);
          route.nm.idle();
          ASSERT_EQ(b.packets.size(), 1u);
          EXPECT_EQ(b.packets[0].endpoint, to);
          EXPECT_EQ(b.packets[0].thread, std::this_thread::get_id());
-         EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+         EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
      }},
     {"packets arrive in sending order",
      [](Route& route) {
@@ -315,7 +316,7 @@ const RouteCase kRouteCases[] = {
          const std::int32_t from = route.client(a);
          EXPECT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, 9999).data(), 0),
                    kTrunnelUnknownEndpoint);
-         EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+         EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
          EXPECT_EQ(route.reportLines().size(), 1u);
      }},
     {"servers are announced and withdrawn from the transport thread",
@@ -325,9 +326,9 @@ const RouteCase kRouteCases[] = {
          RecordingHandler s;
          route.nm.setLocalName("studio");
          const std::int32_t id = route.server(s);
-         trunnelWaitForTransport();
+         trunnelWaitForReportsForTesting();
          route.nm.stopServer(&s);
-         trunnelWaitForTransport();
+         trunnelWaitForReportsForTesting();
          const auto events = listener.events();
          EXPECT_EQ(listener.summary(), (std::vector<std::string>{"available " + std::to_string(id),
                                                                  "unavailable " + std::to_string(id)}));
@@ -352,7 +353,7 @@ const RouteCase kRouteCases[] = {
          route.nm.addListener(&listener);
          const std::int32_t second = route.server(s2, "Two");
          route.nm.addListener(&listener); // a second add keeps the one registration
-         trunnelWaitForTransport();
+         trunnelWaitForReportsForTesting();
          EXPECT_EQ(listener.summary(), (std::vector<std::string>{"available " + std::to_string(first),
                                                                  "available " + std::to_string(second)}));
          route.nm.removeListener(&listener);
@@ -365,7 +366,7 @@ const RouteCase kRouteCases[] = {
          route.nm.addListener(&listener);
          route.nm.setLocalName("stage");
          route.nm.setLocalName("stage"); // the same name changes nothing
-         trunnelWaitForTransport();
+         trunnelWaitForReportsForTesting();
          EXPECT_EQ(listener.summary(), (std::vector<std::string>{"available " + std::to_string(id),
                                                                  "changed " + std::to_string(id)}));
          TrunnelServerInfo info;
@@ -380,7 +381,7 @@ const RouteCase kRouteCases[] = {
          route.nm.removeListener(&listener);
          RecordingHandler s;
          route.server(s);
-         trunnelWaitForTransport();
+         trunnelWaitForReportsForTesting();
          EXPECT_TRUE(listener.events().empty());
      }},
     {"subscribing to a server that is not running reports 1004",
@@ -389,7 +390,7 @@ const RouteCase kRouteCases[] = {
          route.nm.setErrorHandler(&errors);
          RecordingHandler c;
          route.nm.setSubscription(route.client(c), 4242, 0, true, false);
-         trunnelWaitForTransport();
+         trunnelWaitForReportsForTesting();
          const auto reports = errors.reports();
          ASSERT_EQ(reports.size(), 1u);
          EXPECT_EQ(reports[0].code, kTrunnelErrorRefused);
@@ -410,7 +411,7 @@ const RouteCase kRouteCases[] = {
          route.nm.setSubscription(third, id, 0, true, false);
          route.nm.setSubscription(third, id, 0, false, true); // unsubscribed again
          route.nm.stopServer(&s);
-         trunnelWaitForTransport();
+         trunnelWaitForReportsForTesting();
          EXPECT_EQ(errors.codes(), (std::vector<std::int32_t>{kTrunnelErrorLinkLost, kTrunnelErrorLinkLost}));
          TrunnelServerInfo info;
          EXPECT_EQ(route.nm.getServerInfo(&info, id), kTrunnelUnknownEndpoint);
@@ -431,7 +432,7 @@ const RouteCase kRouteCases[] = {
          route.nm.setSubscription(second, id, 0, true, false);
          route.nm.removePacketHandler(&c2); // its subscription goes with it
          route.nm.simulateErrors();
-         trunnelWaitForTransport();
+         trunnelWaitForReportsForTesting();
          EXPECT_EQ(errors.codes(), (std::vector<std::int32_t>{kTrunnelErrorLinkLost}));
          route.nm.removeErrorHandler(&errors);
      }},
@@ -729,7 +730,7 @@ TEST(NetworkManagerDelivery, ATurnEndsAfterFiftyMillisecondsAndLeavesTheRestForT
         route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
     route.nm.idle();
     EXPECT_EQ(slow.packets.size(), 2u) << "the turn ended once 50 ms had passed";
-    EXPECT_EQ(trunnelQueuedPacketCount(), 8);
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 8);
     for (int turn = 0; turn < 4; ++turn)
         route.nm.idle();
     EXPECT_EQ(slow.packets.size(), 10u);
@@ -766,7 +767,7 @@ TEST(NetworkManagerListeners, RemovingAListenerWaitsForItsRunningCall) {
     EXPECT_TRUE(listener->finished);
     opener.join();
     listener.reset();
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
 }
 
 TEST(NetworkManagerListeners, RemovingAPacketHandlerWaitsForItsDeliveryInProgress) {

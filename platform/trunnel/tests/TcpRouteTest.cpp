@@ -10,8 +10,10 @@
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/system/threads/testing/MainWaitRoad.h"
 #include "platform/trunnel/TcpLink.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 #include "platform/trunnel/testing/DiscoveryTesting.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "platform/trunnel/testing/SteppedIo.h"
 
 #include <gtest/gtest.h>
@@ -280,14 +282,14 @@ public:
     /** A server of "another process" at port, known by hand. */
     std::int32_t remote(std::uint16_t port, std::int32_t remoteServerId) {
         const TrunnelServiceRecord record = mixerServiceRecord();
-        return trunnelAddRemoteServer("127.0.0.1", port, remoteServerId, &record);
+        return trunnelAddRemoteServerForTesting("127.0.0.1", port, remoteServerId, &record);
     }
 
     /** Delivers until count packets arrived in total at the handlers watched by arrived, or the bound. */
     void deliverUntil(const std::function<bool()>& arrived) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
         while (!arrived() && std::chrono::steady_clock::now() < until) {
-            trunnelWaitForPackets(1, 100);
+            trunnelWaitForPacketsForTesting(1, 100);
             nm.idle();
         }
     }
@@ -863,7 +865,7 @@ TEST(TcpRouteSubscriptions, TheLastUnsubscribeClosesTheLinkAfterItsLastPacket) {
     EXPECT_EQ(server.packets[1].code, trunnelCode('P', 'V'));
     EXPECT_TRUE(net.waitForLine("closed by the peer")) << "the server's side sees the link end";
     net.nm.simulateErrors();
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     EXPECT_TRUE(net.errors.reports().empty()) << "a link closed on purpose is no error";
 }
 
@@ -1779,7 +1781,7 @@ constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
     hang: while a test's clock is installed the thread looks at it every 10 ms as long as it holds one). */
 bool waitForDeadline(const std::function<bool(std::int64_t)>& check) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-    while (!check(trunnelTransportDeadline())) {
+    while (!check(trunnelTransportDeadlineForTesting())) {
         if (std::chrono::steady_clock::now() > bound) return false;
         std::this_thread::yield();
     }
@@ -1793,9 +1795,9 @@ bool waitForDeadline(std::int64_t deadline) {
 /** Waits until the transport thread made a whole pass that began after the call (bounded, as above): the
     second pass to end from now, since the first may have begun before. */
 bool waitForPass() {
-    const std::uint64_t before = trunnelTransportPasses();
+    const std::uint64_t before = trunnelTransportPassesForTesting();
     const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-    while (trunnelTransportPasses() < before + 2) {
+    while (trunnelTransportPassesForTesting() < before + 2) {
         if (std::chrono::steady_clock::now() > bound) return false;
         std::this_thread::yield();
     }
@@ -1827,7 +1829,7 @@ TEST(TcpRouteDeadlines, AnIdleLinkWakesTheTransportThreadForItsKeepAlivesAndTime
     ASSERT_TRUE(waitForDeadline(start + 2000));
     clock.advance(1999);
     ASSERT_TRUE(waitForPass());
-    EXPECT_EQ(trunnelTransportDeadline(), start + 2000);
+    EXPECT_EQ(trunnelTransportDeadlineForTesting(), start + 2000);
     EXPECT_TRUE(nothingToRead(*peer)) << "no keep-alive before it is due";
     clock.advance(1);
     EXPECT_EQ(peer->read(4), Bytes(4, 0)) << "the keep-alive goes out when due";
@@ -1837,7 +1839,7 @@ TEST(TcpRouteDeadlines, AnIdleLinkWakesTheTransportThreadForItsKeepAlivesAndTime
     ASSERT_TRUE(waitForDeadline(start + 6000)) << "the peer's silence and the next keep-alive fall together";
     clock.advance(1999);
     ASSERT_TRUE(waitForPass());
-    EXPECT_EQ(trunnelTransportDeadline(), start + 6000);
+    EXPECT_EQ(trunnelTransportDeadlineForTesting(), start + 6000);
     EXPECT_EQ(net.linesWith("silent for too long"), 0u);
     clock.advance(1);
     EXPECT_TRUE(peer->readsToEnd());
@@ -1845,11 +1847,11 @@ TEST(TcpRouteDeadlines, AnIdleLinkWakesTheTransportThreadForItsKeepAlivesAndTime
 
     // No link, no deadline: the thread sleeps until a socket is ready, however far the clock moves.
     ASSERT_TRUE(waitForDeadline(kNoDeadline));
-    const std::uint64_t passes = trunnelTransportPasses();
+    const std::uint64_t passes = trunnelTransportPassesForTesting();
     clock.advance(60000);
-    trunnelWaitForTransportQueue();
-    EXPECT_EQ(trunnelTransportPasses(), passes);
-    EXPECT_EQ(trunnelTransportDeadline(), kNoDeadline);
+    trunnelWaitForTransportQueueForTesting();
+    EXPECT_EQ(trunnelTransportPassesForTesting(), passes);
+    EXPECT_EQ(trunnelTransportDeadlineForTesting(), kNoDeadline);
 }
 
 TEST(TcpRouteDeadlines, ReplacingTheClockArmsTheDeadlinesAgain) {
@@ -1862,8 +1864,8 @@ TEST(TcpRouteDeadlines, ReplacingTheClockArmsTheDeadlinesAgain) {
     // Far behind the real clock: the link starts its counts again from the new time (a clock set back),
     // and the thread must not sleep towards a deadline of the real one.
     FakeClock clock(ZorvGetSystemTicks() - 1000000);
-    trunnelWaitForTransportQueue();
-    EXPECT_EQ(trunnelTransportDeadline(), clock.now() + 2000) << "the keep-alive, on the new clock";
+    trunnelWaitForTransportQueueForTesting();
+    EXPECT_EQ(trunnelTransportDeadlineForTesting(), clock.now() + 2000) << "the keep-alive, on the new clock";
 }
 
 TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
@@ -1887,12 +1889,12 @@ TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     // KiB + 1.
     constexpr std::int32_t kMostQueued = 4;
     EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
-    EXPECT_LE(trunnelQueuedPacketCount(), kMostQueued);
+    EXPECT_LE(trunnelQueuedPacketCountForTesting(), kMostQueued);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
     while (server.packets.size() < static_cast<std::size_t>(kFrames) &&
            std::chrono::steady_clock::now() < until) {
-        trunnelWaitForPackets(1, 100);
-        EXPECT_LE(trunnelQueuedPacketCount(), kMostQueued);
+        trunnelWaitForPacketsForTesting(1, 100);
+        EXPECT_LE(trunnelQueuedPacketCountForTesting(), kMostQueued);
         net.nm.idle();
     }
     writer.join();
@@ -1922,7 +1924,7 @@ TEST(TcpRouteLimits, LinksThatHaveNotSubscribedShareASmallPartOfTheDeliveryQueue
     const std::int32_t most =
         static_cast<std::int32_t>(options.strangerDeliveryCap / (20 + trunnel::kQueuedPacketOverhead) +
                                   1024 / 20 + 1); // a stranger reads 1 KiB at a time
-    EXPECT_LE(trunnelQueuedPacketCount(), most);
+    EXPECT_LE(trunnelQueuedPacketCountForTesting(), most);
     net.deliverUntil([&] { return server.packets.size() == std::size_t{kFrames}; });
     EXPECT_EQ(server.packets.size(), std::size_t{kFrames}) << "reading goes on as they are delivered";
 }
@@ -1940,8 +1942,8 @@ TEST(TcpRouteReports, PausedLinksGiveOneLineASecondWithTheCountOfTheRest) {
     const auto pauseOneMore = [&] {
         peers.push_back(linkedPeer());
         peers.back()->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
-        ASSERT_TRUE(
-            trunnelWaitForPackets(static_cast<std::int32_t>(peers.size() - server.packets.size()), kBoundMs));
+        ASSERT_TRUE(trunnelWaitForPacketsForTesting(
+            static_cast<std::int32_t>(peers.size() - server.packets.size()), kBoundMs));
     };
     for (int i = 0; i < 3; ++i)
         pauseOneMore();
@@ -2374,7 +2376,7 @@ TEST_P(ReentrantReport, MayCallBackIntoTheLibrary) {
     bool found = false;
     UCSetReportFunction([&](const char* text) {
         // Each of these takes a lock of the library.
-        trunnelQueuedPacketCount();
+        trunnelQueuedPacketCountForTesting();
         trunnelDiscoveryPort();
         trunnelExportPort();
         std::lock_guard lock(mutex);
@@ -2495,7 +2497,7 @@ TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
     // Every frame queued before any is delivered, in however many reads: a turn waiting in the main queue
     // stands for every frame after it. One turn, or two where some frames were read in the main thread's
     // wait (a call in the signal handler's place) and others on the transport's thread (a message).
-    ASSERT_TRUE(trunnelWaitForPackets(static_cast<std::int32_t>(kFrames), kBoundMs));
+    ASSERT_TRUE(trunnelWaitForPacketsForTesting(static_cast<std::int32_t>(kFrames), kBoundMs));
     EXPECT_GE(turns.made(), 1);
     EXPECT_LE(turns.made(), 2);
     net.deliverUntil([&] { return server.packets.size() >= kFrames; });
@@ -2704,7 +2706,7 @@ TEST(TcpRouteDelivery, FramesTheMainThreadReadsInItsWaitComeAtThePumpInOrderWith
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
     peer->write(frames);
-    ASSERT_TRUE(trunnelWaitForPackets(4, kBoundMs));
+    ASSERT_TRUE(trunnelWaitForPacketsForTesting(4, kBoundMs));
     ZorvGetSignalHandler().postMessage(&observer, new NamedMessage("after"), 0);
     ZorvGetSignalHandler().pump();
     EXPECT_EQ(log,
@@ -2740,13 +2742,13 @@ TEST(TcpRouteDelivery, AFrameTheMainThreadReadFollowsItsLinksEnd) {
         if (test.fault) bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF, 0x7F});
         peer->write(bytes);
         if (!test.fault) peer.reset();
-        ASSERT_TRUE(trunnelWaitForPackets(1, kBoundMs));
+        ASSERT_TRUE(trunnelWaitForPacketsForTesting(1, kBoundMs));
         EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
         net.nm.removeListener(&holding);
         ASSERT_TRUE(net.waitForLine(test.line));
         net.nm.idle();
         EXPECT_EQ(server.packets.size(), test.served);
-        EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+        EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
     }
 }
 
@@ -2818,7 +2820,7 @@ TEST(TcpRouteDelivery, FramesOfEveryKindTheMainThreadReadsInItsWaitComeWholeOnce
             bodies.push_back(std::move(body));
         }
         peer->write(wire);
-        ASSERT_TRUE(trunnelWaitForPackets(static_cast<std::int32_t>(records.size()), kBoundMs));
+        ASSERT_TRUE(trunnelWaitForPacketsForTesting(static_cast<std::int32_t>(records.size()), kBoundMs));
         EXPECT_TRUE(server.packets.empty()) << "delivered inside the wait";
         ZorvGetSignalHandler().pump();
         net.nm.idle();
@@ -2874,10 +2876,10 @@ TEST(TcpRouteDelivery, AFrameAWaitInsideADeliveryReadsLeavesTheDeliveredRecordAs
     bool secondCame = false;
     server.duringFirst = [&] {
         peer->write(frameOf(second));
-        secondCame = trunnelWaitForPackets(1, kBoundMs);
+        secondCame = trunnelWaitForPacketsForTesting(1, kBoundMs);
     };
     peer->write(frameOf(first));
-    ASSERT_TRUE(trunnelWaitForPackets(1, kBoundMs));
+    ASSERT_TRUE(trunnelWaitForPacketsForTesting(1, kBoundMs));
     ZorvGetSignalHandler().pump();
     EXPECT_TRUE(secondCame);
     ASSERT_EQ(server.records.size(), 1u) << "the second waits for its own turn";
@@ -2904,11 +2906,11 @@ TEST(TcpRouteDelivery, ATurnOfTheWaitDroppedUnrunLetsTheNextOneBePosted) {
     net.nm.addListener(&holding);
     ASSERT_TRUE(holding.waitEntered());
     peer->write(frameOf(patternedRecord(24, serverId, 1)));
-    ASSERT_TRUE(trunnelWaitForPackets(1, kBoundMs));
+    ASSERT_TRUE(trunnelWaitForPacketsForTesting(1, kBoundMs));
     ZorvResetSignalHandler();
     EXPECT_EQ(ZorvGetSignalHandler().pump(), 0);
     peer->write(frameOf(patternedRecord(24, serverId, 2)));
-    ASSERT_TRUE(trunnelWaitForPackets(2, kBoundMs));
+    ASSERT_TRUE(trunnelWaitForPacketsForTesting(2, kBoundMs));
     EXPECT_EQ(ZorvGetSignalHandler().pump(), 1);
     ASSERT_EQ(server.packets.size(), 2u);
     EXPECT_EQ(server.packets[0].record[20], patternedRecord(24, serverId, 1)[20]);
@@ -2947,7 +2949,7 @@ TEST(TcpRouteDelivery, FramesReadByTurnsByBothThreadsArriveWholeAndInOrder) {
     for (int round = 0; server.packets.size() < kFrames && std::chrono::steady_clock::now() < until;
          ++round) {
         if (round % 2 == 0)
-            trunnelWaitForPackets(1, 3);
+            trunnelWaitForPacketsForTesting(1, 3);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(7)); // the transport thread's turn
         net.nm.idle();
@@ -3080,9 +3082,9 @@ TEST(TcpRouteLimits, LinksAreServedInTurnSoAFloodDoesNotStarveTheOthers) {
         flood.insert(flood.end(), frame.begin(), frame.end());
     }
     flooding->write(flood);
-    ASSERT_TRUE(trunnelWaitForPackets(100, kBoundMs));
+    ASSERT_TRUE(trunnelWaitForPacketsForTesting(100, kBoundMs));
     quiet->write(frameOf(makeRecord(trunnelCode('K', 'B'), 16, 6, serverId)));
-    ASSERT_TRUE(trunnelWaitForPackets(101, kBoundMs));
+    ASSERT_TRUE(trunnelWaitForPacketsForTesting(101, kBoundMs));
     net.deliverUntil([&] { return server.packets.size() == 101; });
     ASSERT_EQ(server.packets.size(), 101u);
     const auto quietAt =
@@ -3105,7 +3107,7 @@ TEST(TcpRouteLimits, ALinkClosedForAFaultHasItsQueuedPacketsDropped) {
     frames.insert(frames.end(), tooLong.begin(), tooLong.end());
     peer->write(frames);
     ASSERT_TRUE(net.waitForLine("closed"));
-    EXPECT_EQ(trunnelQueuedPacketCount(), 0) << "its requests are not served after it is gone";
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0) << "its requests are not served after it is gone";
     net.nm.idle();
     EXPECT_TRUE(server.packets.empty());
 }
@@ -3154,7 +3156,7 @@ TEST(TcpRouteLimits, AFloodOfKeepAlivesDoesNotHoldTheMainThreadsWait) {
     });
     // Nothing is delivered, so the wait ends at its time-out: the flood is read a buffer at a time.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(trunnelWaitForPackets(1, 50));
+    EXPECT_FALSE(trunnelWaitForPacketsForTesting(1, 50));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     flooding = false;
     flood.join(); // its last write ends as the transport thread reads on
@@ -3179,7 +3181,7 @@ TEST(TcpRouteLimits, ManySmallFramesStopReadingLikeFewLargeOnes) {
     // of one read (64 KiB of 20-byte frames) comes in.
     static_assert(trunnel::kQueuedPacketOverhead >= 128);
     const auto most = static_cast<std::int32_t>(options.deliveryQueueCap / (16 + 128) + 1 + 64 * 1024 / 20);
-    EXPECT_LE(trunnelQueuedPacketCount(), most);
+    EXPECT_LE(trunnelQueuedPacketCountForTesting(), most);
     net.deliverUntil([&] { return server.packets.size() >= kFrames; });
     writer.join();
     EXPECT_EQ(server.packets.size(), kFrames);
@@ -3204,12 +3206,12 @@ TEST(TcpRouteLimits, ALinkWithLittleQueuedReadsOnWhileAnotherFillsTheDeliveryCap
     }
     std::thread writer([&] { flooder->write(all); });
     EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
-    trunnelWaitForTransportQueue();
-    const std::int32_t held = trunnelQueuedPacketCount();
+    trunnelWaitForTransportQueueForTesting();
+    const std::int32_t held = trunnelQueuedPacketCountForTesting();
     // The other client's requests come in one after the other, each read while the flood waits.
     for (std::int32_t request = 1; request <= 2; ++request) {
         other->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
-        EXPECT_TRUE(trunnelWaitForPackets(held + request, kBoundMs)) << "request " << request;
+        EXPECT_TRUE(trunnelWaitForPacketsForTesting(held + request, kBoundMs)) << "request " << request;
     }
     EXPECT_EQ(net.linesWith("paused: delivery queue full"), 1u) << "only the flooding link stopped reading";
     net.deliverUntil([&] { return server.packets.size() >= kFrames + 2; });
@@ -3761,7 +3763,7 @@ TEST(TcpRouteSubscriptions, SendAnswersQueueFullWhileTheConnectionWaitsAndKeepsT
     EXPECT_EQ(net.nm.send(after.data(), 0), kTrunnelOk) << "the link stays";
     EXPECT_EQ(getInt32(peer->readFrame().data(), 148), 7);
     net.nm.removeListener(&holding);
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     EXPECT_TRUE(net.errors.reports().empty());
 }
 
@@ -3788,7 +3790,7 @@ TEST(TcpRouteDiscovery, ANewListenerHearsOfRemoteServersWithTheirContextAndAddre
     net.remote(4711, 3);
     AvailableServers listener;
     net.nm.addListener(&listener);
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     net.nm.removeListener(&listener);
     std::lock_guard lock(listener.mutex);
     EXPECT_EQ(listener.names, std::vector<std::string>{"Mixer/2 1 127.0.0.1:4711"});

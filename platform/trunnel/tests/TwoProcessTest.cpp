@@ -3,7 +3,9 @@
 // standard input closes.
 
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "platform/trunnel/testing/PacketTesting.h"
 #include "platform/trunnel/testing/ServingProcess.h"
 
@@ -66,7 +68,7 @@ int serve(std::uint16_t clientDiscoveryPort) {
         const InputWatch input;
         // The main thread's run loop: deliver whenever packets wait.
         while (!input.closed()) {
-            trunnelWaitForPackets(1, 50);
+            trunnelWaitForPacketsForTesting(1, 50);
             nm.idle();
         }
     }
@@ -186,7 +188,7 @@ TEST(TwoProcesses, DiscoverySubscriptionRoundTripAndTheServersEnd) {
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
     while ((one.received.empty() || two.received.empty()) && std::chrono::steady_clock::now() < until) {
-        trunnelWaitForPackets(1, 100);
+        trunnelWaitForPacketsForTesting(1, 100);
         nm.idle();
     }
     ASSERT_EQ(one.received.size(), 1u);
@@ -211,7 +213,7 @@ TEST(TwoProcesses, DiscoverySubscriptionRoundTripAndTheServersEnd) {
     EXPECT_EQ(server.exitCode(), 0);
     EXPECT_TRUE(listener.waitForGone()) << "its withdrawal reaches discovery";
     // Two endpoints shared the link: its end is still reported once.
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     {
         std::lock_guard lock(errors.mutex);
         std::int32_t linkLost = 0;
@@ -244,7 +246,7 @@ TEST(TwoProcesses, StoppingDiscoveryForgetsTheServersItFound) {
     // A listener of a later run hears only of what that run finds.
     Listener later;
     nm.addListener(&later);
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     nm.removeListener(&later);
     EXPECT_FALSE(later.found());
     TrunnelServerInfo info;

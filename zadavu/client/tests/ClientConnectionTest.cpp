@@ -9,6 +9,7 @@
 #include "platform/system/DeviceInfo.h"
 #include "platform/system/packages/testing/Environment.h"
 #include "platform/system/threads/testing/MainWaitRoad.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -311,7 +312,7 @@ TEST_F(ClientConnectionTest, LostSubscriptionSubscribesAgainAndCancelsPendingCal
 TEST_F(ClientConnectionTest, LostSubscriptionWithoutServerSendsNothing) {
     RecordingRoot& client = makeRoot();
     client.ClientRootComponent::onSubscriptionLost(nullptr);
-    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
     EXPECT_FALSE(client.isSubscribed());
 }
 

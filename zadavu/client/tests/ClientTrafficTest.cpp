@@ -6,6 +6,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/packages/testing/Environment.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/core/ParameterPacketIO.h"
@@ -796,7 +797,7 @@ TEST_F(ClientTrafficTest, NothingGoesOutWithoutAServer) {
     edit(volume);
     volume->setNormalized(0.5f, true);
     strip->notifyParameter(label, IParamNotify::kMenuRequested);
-    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
     EXPECT_TRUE(reports.get().empty());
 }
 

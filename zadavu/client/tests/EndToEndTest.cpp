@@ -21,7 +21,9 @@
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/client/ClientSync.h"
 #include "zadavu/client/ControlPanel.h"
@@ -58,7 +60,7 @@ void pumpAll() {
     for (std::int32_t round = 0; round < 16; ++round) {
         test::deliverPackets();
         ZorvGetSignalHandler().pump();
-        if (trunnelQueuedPacketCount() == 0) break;
+        if (trunnelQueuedPacketCountForTesting() == 0) break;
     }
 }
 
@@ -67,7 +69,7 @@ void pumpAll() {
 void drainAll() {
     for (std::int32_t round = 0; round < 16; ++round) {
         test::deliverPackets();
-        if (ZorvGetSignalHandler().pump() == 0 && trunnelQueuedPacketCount() == 0) break;
+        if (ZorvGetSignalHandler().pump() == 0 && trunnelQueuedPacketCountForTesting() == 0) break;
     }
 }
 
@@ -265,11 +267,11 @@ public:
         record.name = "Test Server/1.0";
         record.category = "DAW";
         started = tap.start(root.getServerIdAddress(), record);
-        trunnelWaitForTransport();
+        trunnelWaitForReportsForTesting();
     }
     ~TappedRoot() {
         tap.stop();
-        trunnelWaitForTransport();
+        trunnelWaitForReportsForTesting();
         root.setServerId(0);
         root.terminate();
     }
@@ -413,9 +415,9 @@ protected:
         TrunnelServiceRecord record;
         record.name = "Studio";
         record.category = "DAW";
-        remoteEntry = trunnelAddRemoteServer("127.0.0.1", errorPort, root->getServerId(), &record);
+        remoteEntry = trunnelAddRemoteServerForTesting("127.0.0.1", errorPort, root->getServerId(), &record);
         ASSERT_GT(remoteEntry, 0);
-        trunnelWaitForTransport();
+        trunnelWaitForReportsForTesting();
         entry = entries.entryOf(remoteEntry);
         ASSERT_TRUE(entry) << "the listener heard of the entry";
         ASSERT_EQ(entry->getServerContext(), 1) << "another process on this machine";
@@ -479,7 +481,7 @@ protected:
         std::vector<std::int32_t> codes;
         for (std::int32_t round = 0; round < 8; ++round) {
             if (codes.size() < expected) errors.waitForAny();
-            trunnelWaitForTransport();
+            trunnelWaitForReportsForTesting();
             const std::vector<test::ErrorLog::Report> reports = errors.take();
             if (reports.empty()) break;
             for (const test::ErrorLog::Report& report : reports) {
@@ -952,7 +954,7 @@ TEST_P(EndToEnd, SubscribingToAServerThatIsNotRunningFails) {
     const ObjectRef<ServerDescription> stoppedEntry = entry;
     const std::uint16_t stoppedPort = errorPort;
     stopServer();
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     errors.take();
     RecordingPanel& panel = makePanel();
     ASSERT_EQ(panel.setDevice(stoppedEntry->asUnknown()), kResultOk);

@@ -10,7 +10,9 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "platform/trunnel/testing/ServingProcess.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/client/testing/ClientTesting.h"
@@ -86,7 +88,7 @@ int serve(std::uint16_t clientDiscoveryPort) {
         const InputWatch input;
         // The main thread's run loop; a client's edit of "gain" is answered by a change of "seen".
         while (!input.closed()) {
-            trunnelWaitForPackets(1, 50);
+            trunnelWaitForPacketsForTesting(1, 50);
             ZorvGetSignalHandler().pump();
             nm.idle();
             if (gain->getValue().asDouble() != seen->getValue().asDouble())
@@ -136,7 +138,7 @@ bool turnUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + kBound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        trunnelWaitForPackets(1, 50);
+        trunnelWaitForPacketsForTesting(1, 50);
         ZorvGetSignalHandler().pump();
         UCGetNetworkManager()->idle();
     }
@@ -235,7 +237,7 @@ TEST(TwoProcessPanel, FindsSynchronizesEditsAndSeesTheServersEndOnce) {
     // The panel subscribes again at once: to a withdrawn entry (dropped) or to a closed port (refused);
     // neither may count as another loss of the link.
     ZorvGetSignalHandler().pump();
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     forward();
     EXPECT_EQ(linkLost, 1) << "codes reported: " << ::testing::PrintToString(codes);
     EXPECT_EQ(panel->count("link lost"), 1);

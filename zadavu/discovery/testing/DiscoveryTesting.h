@@ -18,6 +18,7 @@
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/DiscoveryStartUp.h"
@@ -212,10 +213,10 @@ private:
 /** Delivers the transport's reports, the packets and the posted messages until all are quiet (bounded). */
 inline void settleDiscovery() {
     for (std::int32_t round = 0; round < 32; ++round) {
-        trunnelWaitForTransport();
+        trunnelWaitForReportsForTesting();
         deliverPackets();
         const std::int32_t delivered = ZorvGetSignalHandler().pump();
-        if (delivered == 0 && trunnelQueuedPacketCount() == 0) break;
+        if (delivered == 0 && trunnelQueuedPacketCountForTesting() == 0) break;
     }
 }
 
@@ -225,8 +226,8 @@ inline bool turnRouteUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        trunnelWaitForTransport();
-        trunnelWaitForPackets(1, 20);
+        trunnelWaitForReportsForTesting();
+        trunnelWaitForPacketsForTesting(1, 20);
         deliverPackets();
         ZorvGetSignalHandler().pump();
     }

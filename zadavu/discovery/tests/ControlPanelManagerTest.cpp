@@ -15,6 +15,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/text/Dictionaries.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 #include "zadavu/network/ServerDescription.h"
 
@@ -630,7 +631,7 @@ TEST_P(ServerGone, ClosesThePanelAndRemovesTheItem) {
     const std::int32_t serverId = server.getId();
 
     server.stop();
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     if (c.linkLostFirst) {
         manager->onErrorReported(kTrunnelErrorLinkLost, item->getDescription()->getHostAddress(),
                                  item->getDescription()->getPort(), true);

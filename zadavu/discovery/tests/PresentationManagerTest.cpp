@@ -9,7 +9,9 @@
 #include "platform/system/DeviceInfo.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "platform/system/packages/testing/Environment.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +94,7 @@ TEST_F(Presentation, AServiceAnnouncedAndWithdrawnBeforeTheMainThreadRunsLeavesN
         test::AnnouncedRoot server;
         ASSERT_TRUE(server.isRunning());
         server.stop();
-        trunnelWaitForTransport();
+        trunnelWaitForReportsForTesting();
     }
     test::settleDiscovery();
     EXPECT_EQ(manager->getNetworkList().countItems(), 0);
@@ -103,7 +105,7 @@ TEST_F(Presentation, AServiceAnnouncedAndWithdrawnBeforeTheMainThreadRunsLeavesN
 TEST_F(Presentation, ReportsStillQueuedWhenDiscoveryStopsListNothing) {
     manager->startDiscovery();
     serve();
-    trunnelWaitForTransport(); // the announcement waits in the main thread's queue
+    trunnelWaitForReportsForTesting(); // the announcement waits in the main thread's queue
     manager->stopDiscovery();
     test::settleDiscovery();
     EXPECT_EQ(manager->getNetworkList().countItems(), 0);
@@ -431,7 +433,7 @@ TEST_F(Presentation, AnnouncementsGoOutOnTimeWhileTheIdleTaskSleeps) {
     ZorvGetGUI().runPass();
     ASSERT_EQ(manager->getNextIdleDue(), IIdleTask::kNeverDue) << "the run loop does not wake for discovery";
     ASSERT_TRUE(listener.receive(10000)) << "the service is announced";
-    trunnelWaitForTransportQueue(); // whatever start-up sent is out
+    trunnelWaitForTransportQueueForTesting(); // whatever start-up sent is out
     listener.drain();
 
     // The transport thread announces on its own deadline (its exact timing is the transport's test).

@@ -4,7 +4,9 @@
 // window, closing with "Unsubscribe", and the link's loss handed to the panel without a message.
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/parameters/IParameter.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +46,8 @@ protected:
             record.category = "DAW";
             record.classId = test::kPanelClass;
             record.persistentId = "studio-1";
-            entry = trunnelAddRemoteServer("127.0.0.1", trunnelExportPort(), server->getId(), &record);
+            entry =
+                trunnelAddRemoteServerForTesting("127.0.0.1", trunnelExportPort(), server->getId(), &record);
             ASSERT_GT(entry, 0);
         } else {
             entry = server->getId();

@@ -7,7 +7,9 @@
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "platform/trunnel/testing/ServingProcess.h"
 #include "zadavu/discovery/DiscoveryStartUp.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
@@ -54,7 +56,7 @@ int serve(std::uint16_t clientDiscoveryPort) {
     {
         const test::InputWatch input;
         while (!input.closed()) {
-            trunnelWaitForPackets(1, 50);
+            trunnelWaitForPacketsForTesting(1, 50);
             ZorvGetSignalHandler().pump();
             nm.idle();
         }
@@ -91,7 +93,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + kBound;
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
-            trunnelWaitForPackets(1, 50);
+            trunnelWaitForPacketsForTesting(1, 50);
             ZorvGetSignalHandler().pump();
             ZorvGetGUI().runPass();
         }

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -491,7 +492,7 @@ TEST(ServerDescriptionRecords, AsksTheManagerForServerInformation) {
     EXPECT_EQ(utf8(d.getVersion()), "2.1");
     EXPECT_TRUE(d.getClassId().equals(kPanelClass));
     manager.stopServer(&handler);
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
 
     // A server that is gone leaves the information empty.
     ServerDescription gone;

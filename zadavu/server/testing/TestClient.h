@@ -7,6 +7,7 @@
 #include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
@@ -23,7 +24,7 @@ namespace tz::test {
     test); answers the rounds it took. */
 inline std::int32_t deliverPackets(std::int32_t maxRounds = 64) {
     std::int32_t rounds = 0;
-    while (trunnelQueuedPacketCount() > 0 && rounds < maxRounds) {
+    while (trunnelQueuedPacketCountForTesting() > 0 && rounds < maxRounds) {
         UCGetNetworkManager()->idle();
         ++rounds;
     }

@@ -10,6 +10,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
 #include "zadavu/server/testing/TestClient.h"
@@ -72,11 +73,11 @@ public:
         record.category = "DAW";
         started =
             UCGetNetworkManager()->startServer(root.getServerIdAddress(), &root, &record, 0, 0) == kTrunnelOk;
-        trunnelWaitForTransport();
+        trunnelWaitForReportsForTesting();
     }
     ~RunningServer() {
         UCGetNetworkManager()->stopServer(&root);
-        trunnelWaitForTransport();
+        trunnelWaitForReportsForTesting();
         root.setServerId(0);
         root.terminate();
     }

@@ -4,6 +4,7 @@
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/threads/SignalHandler.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
@@ -189,7 +190,7 @@ TEST_F(ServerClientsTest, SubscribeFromIdZeroIsIgnored) {
     message.setArguments(Variant(0), Variant(serverId()));
     root->subscribe(message);
     EXPECT_EQ(root->countClients(), 0);
-    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
 }
 
 TEST_F(ServerClientsTest, SubscriptionKeysOfTheWrongKindAreReadSafely) {
@@ -372,14 +373,14 @@ TEST_F(ServerClientsTest, BroadcastSendsInGroupOrderBinaryClientsFirst) {
     MessageAttributes message("Ping");
     root->broadcastMessage(root->getGroups()[0], message);
     EXPECT_EQ(ordered->sends, 3); // once after each send
-    EXPECT_EQ(trunnelQueuedPacketCount(), 3);
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 3);
     test::deliverPackets();
     EXPECT_EQ(a.findMessage("Ping")->code(), kZM);
     EXPECT_EQ(b.findMessage("Ping")->code(), kZB);
     EXPECT_EQ(c.findMessage("Ping")->code(), kZM);
 
     root->broadcastMessage(ServerClientGroup{}, message);
-    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
 }
 
 TEST_F(ServerClientsTest, BroadcastSkipsAClientThatAfterSendRemoved) {

@@ -15,7 +15,7 @@
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/model/ModelElement.h"
@@ -794,7 +794,7 @@ TEST_F(ServedTree, NothingIsSentWithoutClients) {
     FloatParam* volume = addParam(*root, new FloatParam("volume"), kPublished);
     serve({});
     volume->setValue(Variant(50.0), true);
-    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
     EXPECT_EQ(root->afterSends, 0);
 }
 

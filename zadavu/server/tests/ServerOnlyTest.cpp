@@ -4,7 +4,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/threads/testing/MainWaitRoad.h"
-#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "platform/uibase/IdleTasks.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"

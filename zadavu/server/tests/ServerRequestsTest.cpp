@@ -10,6 +10,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "platform/system/core/testing/FakeClock.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/MessageCodecState.h"

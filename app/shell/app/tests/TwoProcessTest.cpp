@@ -13,7 +13,9 @@
 #include "platform/gui/views/GUILibrary.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/server/ServerRootComponent.h"
@@ -117,7 +119,7 @@ bool turnUntil(const std::function<bool()>& done) {
     const auto until = Clock::now() + kBound;
     while (!done()) {
         if (Clock::now() > until) return false;
-        trunnelWaitForPackets(1, 20);
+        trunnelWaitForPacketsForTesting(1, 20);
         ZorvGetSignalHandler().pump();
         ZorvGetGUI().runPass();
     }

@@ -16,7 +16,9 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
@@ -70,9 +72,10 @@ protected:
             TrunnelServiceRecord record;
             record.name = "Studio";
             record.category = "DAW";
-            serverId = trunnelAddRemoteServer("127.0.0.1", port, serverRoot->getServerId(), &record);
+            serverId =
+                trunnelAddRemoteServerForTesting("127.0.0.1", port, serverRoot->getServerId(), &record);
             ASSERT_GT(serverId, 0);
-            trunnelWaitForTransport();
+            trunnelWaitForReportsForTesting();
         }
         client = makeRef<ClientRootComponent>();
         bar = new CommandComponent;
@@ -93,7 +96,7 @@ protected:
         them). */
     void deliver(std::size_t count = 0) {
         for (int round = 0; round < 400; ++round) {
-            if (GetParam() == Route::network) trunnelWaitForPackets(1, 25);
+            if (GetParam() == Route::network) trunnelWaitForPacketsForTesting(1, 25);
             deliverPackets();
             ZorvGetSignalHandler().pump();
             if (count > 0 && host->received.size() >= count) return;

@@ -20,7 +20,7 @@
 #include "platform/gui/views/View.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/plugins/PlugInManager.h"
-#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/client/testing/ScriptedServer.h"

@@ -12,6 +12,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -285,7 +286,7 @@ public:
 TEST_F(DemoHost, AnnouncesTheDemoServiceInProcessAndIdlesEveryFiftyMilliseconds) {
     HeardService heard;
     UCGetNetworkManager()->addListener(&heard);
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     {
         const std::lock_guard lock(heard.mutex);
         EXPECT_EQ(heard.id, demo->getServerId());
@@ -303,7 +304,7 @@ TEST_F(DemoHost, AnnouncesTheDemoServiceInProcessAndIdlesEveryFiftyMilliseconds)
     EXPECT_TRUE(demo->getIdleClient().isRepeating());
 
     demo->terminate();
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
     EXPECT_FALSE(demo->getIdleClient().isRegistered());
     EXPECT_EQ(demo->getServerId(), 0);
     {

@@ -5,7 +5,9 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/server/testing/TestClient.h"
@@ -153,7 +155,7 @@ bool turnUntil(const std::function<bool()>& done) {
     const auto until = Clock::now() + kBound;
     while (!done()) {
         if (Clock::now() > until) return false;
-        trunnelWaitForPackets(1, 50);
+        trunnelWaitForPacketsForTesting(1, 50);
         ZorvGetSignalHandler().pump();
         UCGetNetworkManager()->idle();
     }

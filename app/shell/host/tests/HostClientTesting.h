@@ -15,7 +15,7 @@
 #include "framework/controls/stock/StockControl.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/threads/SignalHandler.h"
-#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/testing/ClientTesting.h"

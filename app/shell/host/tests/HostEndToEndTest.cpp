@@ -19,7 +19,9 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/core/testing/FakeClock.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -220,9 +222,10 @@ TEST(HostOverTheNetwork, SynchronizesOverTcpOnTheLoopback) {
     TrunnelServiceRecord record;
     record.name = DAWDemoComponent::kServiceName;
     record.category = DAWDemoComponent::kServiceCategory;
-    const std::int32_t serverId = trunnelAddRemoteServer("127.0.0.1", port, demo->getServerId(), &record);
+    const std::int32_t serverId =
+        trunnelAddRemoteServerForTesting("127.0.0.1", port, demo->getServerId(), &record);
     ASSERT_GT(serverId, 0);
-    trunnelWaitForTransport();
+    trunnelWaitForReportsForTesting();
 
     auto client = makeRef<DAWClientComponent>();
     client->initialize(nullptr);
@@ -232,7 +235,7 @@ TEST(HostOverTheNetwork, SynchronizesOverTcpOnTheLoopback) {
     const auto deliverUntil = [](const std::function<bool()>& arrived) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!arrived() && std::chrono::steady_clock::now() < until) {
-            trunnelWaitForPackets(1, 25);
+            trunnelWaitForPacketsForTesting(1, 25);
             test::deliverPacketsAndSignals();
         }
     };

@@ -6,7 +6,9 @@
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/NetworkManagerTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,7 @@ protected:
         record.name = kNetworkHostName;
         record.category = "DAW";
         record.persistentId = "studio-1";
-        entry = trunnelAddRemoteServer("127.0.0.1", trunnelExportPort(), server->getId(), &record);
+        entry = trunnelAddRemoteServerForTesting("127.0.0.1", trunnelExportPort(), server->getId(), &record);
         ASSERT_GT(entry, 0);
         ASSERT_TRUE(turnUntil([&] { return host->getNetworkList().findItem(entry) != nullptr; }));
         item = ObjectRef<DAWNetworkItem>(
