@@ -299,6 +299,10 @@ TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId) {
     return manager().table.clientOrigin(clientId);
 }
 
+void trunnelHoldReading(const std::string& address, std::int64_t ms) {
+    manager().links.holdReading(address, ms);
+}
+
 // Tests
 
 bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {

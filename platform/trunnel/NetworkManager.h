@@ -274,6 +274,10 @@ struct TrunnelClientOrigin {
     std::string address;
 };
 TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId);
+/** The links of a peer address (as trunnelClientOrigin gives it), open or to come, read nothing for the next
+    ms: what it sends waits in their sockets, where TCP holds the peer back. For a peer that took more than
+   its share of this process's time; a hold that ends later stands. Any thread. */
+void trunnelHoldReading(const std::string& address, std::int64_t ms);
 /** Waits until at least count packets wait for delivery, or timeoutMs pass (a safety net for tests that
     wait for the transport thread); answers whether they do. */
 bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);

@@ -5,6 +5,7 @@
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/FrameBytes.h"
+#include "platform/trunnel/ReadHolds.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -63,6 +64,8 @@ struct SharedOutput {
     std::atomic<std::uint32_t> links{0};
     /** Bytes of frames still arriving, held by all links together (options.framesInProgressCap). */
     std::atomic<std::uint64_t> framesInProgress{0};
+    /** Peer addresses whose links read nothing for now. */
+    ReadHolds holds;
 
     std::uint64_t cap(const TransportOptions& options) const {
         return std::min(options.totalQueueCap + options.totalQueuePerLink * links.load(),
@@ -137,7 +140,7 @@ public:
     /** The descriptor another thread may watch for input: -1 while the link does not read (not connected
         yet, paused, or done). */
     int readDescriptor() const {
-        if (closed || readEnded || paused || awaitsSubscription) return -1;
+        if (closed || readEnded || paused || awaitsSubscription || readHeld()) return -1;
         return readFd;
     }
     /** Whether the main thread watches the descriptor in its wait; meanwhile the transport thread leaves
@@ -153,7 +156,8 @@ public:
 
     /** Judges time-outs on the system ticks and sends keep-alives (transport thread). Answers when it
         wants to be asked again (system ticks), or the largest int64 for never (a closed link): a link
-        that opens, resumes or starts a frame holds no deadline earlier than one answered before. */
+        that opens, resumes or starts a frame holds no deadline earlier than one answered before. A link
+        whose address is held (SharedOutput::holds) answers the hold's end, and reads again from then. */
     std::int64_t tick();
 
     bool isClosed() const { return closed.load(); }
@@ -219,6 +223,10 @@ private:
     void watch();
     /** Registers the descriptor; answers why it cannot be, or "". */
     std::string ensureWatcher();
+    /** Whether the link's peer address is held: what it sent stays in the socket (any thread). */
+    bool readHeld() const { return holdEnds() != 0; }
+    /** When the hold of the link's address ends, or 0 while it reads. */
+    std::int64_t holdEnds() const { return allQueued ? allQueued->holds.heldUntil(remoteAddress) : 0; }
     /** Waits for a full socket to drain (transport thread). */
     bool awaitDrainLocked() TZ_REQUIRES(writeMutex);
     void inputArrived(const std::error_code& error);
@@ -313,6 +321,7 @@ private:
     bool connectFailed = false;
     bool awaitingRead = false;
     bool awaitingWrite = false;
+    bool holding = false; // the last tick found the address held
     std::string finishReason;
     std::int64_t openedAt = 0;
 

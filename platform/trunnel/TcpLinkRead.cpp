@@ -18,7 +18,8 @@ namespace tz::trunnel {
 
 std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
     MutexLock lock(readMutex);
-    if (readFd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent) return nullptr;
+    if (readFd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent || readHeld())
+        return nullptr;
     bufferLent = true;
     std::uint8_t* buffer = readBufferToUse();
     size = readBuffer.size();
@@ -57,7 +58,8 @@ const char* TcpLink::readLocked(bool inMainWait) {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
     // another socket's by now. A lent buffer is the wait's until readLent.
     const int fd = readFd;
-    if (fd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent) return nullptr;
+    if (fd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent || readHeld())
+        return nullptr;
     readerWaits = inMainWait;
     const char* ended = readLockedBody(fd, kNothingLent);
     readerWaits = false;
@@ -75,6 +77,8 @@ const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
             if (lent < 0) errno = static_cast<int>(-lent);
             lent = kNothingLent;
         } else {
+            // What the wait read is taken; no more once the address is held.
+            if (buffers > 0 && readHeld()) break;
             count = ::recv(fd, readBufferToUse(), readBuffer.size(), MSG_DONTWAIT);
         }
         if (count > 0) {

@@ -550,6 +550,7 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
         share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at) * percent);
     share.at = time;
     if (share.spent > std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100) {
+        root.holdWhileOver(address, share);
         ++root.droppedMessages;
         if ((root.droppedMessages & (root.droppedMessages - 1)) == 0)
             UCReportMessage(0,
@@ -569,7 +570,23 @@ ServerRootComponent::DecodingTurn::~DecodingTurn() {
 
 void ServerRootComponent::chargeAddress(const std::string& address, std::int64_t ms) {
     const auto share = addressDecoding.find(address);
-    if (share != addressDecoding.end()) share->second.spent += std::max<std::int64_t>(0, ms) * 100;
+    if (share == addressDecoding.end()) return;
+    share->second.spent += std::max<std::int64_t>(0, ms) * 100;
+    holdWhileOver(address, share->second);
+}
+
+void ServerRootComponent::holdWhileOver(const std::string& address, DecodingShare& share) {
+    // Dropped unread, an address's messages still took the main thread's reading, queueing and dropping,
+    // hundreds of thousands a second: held, they wait in its sockets, and TCP slows the peer down.
+    const std::int64_t time = now();
+    const std::int64_t percent = std::clamp<std::int64_t>(limits.decodingSharePercent, 1, 100);
+    const std::int64_t left = share.spent - (time > share.at ? (time - share.at) * percent : 0);
+    const std::int64_t over = left - std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100;
+    if (over <= 0) return;
+    const std::int64_t until = time + (over + percent - 1) / percent;
+    if (until <= share.heldUntil) return;
+    share.heldUntil = until;
+    holdReading(address, until - time);
 }
 
 void ServerRootComponent::forgetSpentShares() {

@@ -1903,6 +1903,28 @@ TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     }
 }
 
+// A hold reaches every link of its address, and only those: another address is read throughout, and the held
+// one from the hold's end.
+TEST(TcpRouteLimits, AHeldAddressIsReadAgainOnceItsHoldEndsAndAnotherThroughout) {
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto held = linkedPeer("127.0.0.2");
+    auto other = linkedPeer("127.0.0.3");
+    trunnelHoldReading("127.0.0.2", 1000);
+    held->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    other->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    EXPECT_EQ(trunnelClientOrigin(server.packets[0].sender).address, "127.0.0.3");
+    EXPECT_EQ(trunnelQueuedPacketCount(), 0) << "the held address was read";
+    clock.advance(1000);
+    net.deliverUntil([&] { return server.packets.size() == 2; });
+    ASSERT_EQ(server.packets.size(), 2u) << "not read once its hold ended";
+    EXPECT_EQ(trunnelClientOrigin(server.packets[1].sender).address, "127.0.0.2");
+}
+
 TEST(TcpRouteLimits, LinksThatHaveNotSubscribedShareASmallPartOfTheDeliveryQueue) {
     TransportOptions options = loopbackOptions();
     options.strangerDeliveryCap = 8 << 10;
@@ -3310,8 +3332,9 @@ public:
 
 /** A link whose io_context runs only when the test says, on the test's thread. */
 struct SteppedLink {
-    explicit SteppedLink(const TransportOptions& options)
-        : link(std::make_shared<trunnel::TcpLink>(io.context(), options, owner)) {}
+    /** shared, when given, is what the link shares with others of its set. */
+    explicit SteppedLink(const TransportOptions& options, std::shared_ptr<trunnel::SharedOutput> shared = {})
+        : link(std::make_shared<trunnel::TcpLink>(io.context(), options, owner, std::move(shared))) {}
     ~SteppedLink() {
         if (!link->isClosed()) link->closeHere("done");
         io.drain();
@@ -3680,6 +3703,54 @@ TEST(TcpLinkRead, AWaitsReadThatFillsTheBufferIsReadOnFromTheSocket) {
             << "frame " << i;
     }
     EXPECT_FALSE(stepped.owner.closed);
+}
+
+/** Waits until the socket fd holds at least bytes unread; false when it did not within the bound. */
+bool socketHolds(int fd, int bytes) {
+    int waiting = 0;
+    for (int turns = 0; turns < kBoundMs && waiting < bytes; ++turns) {
+        if (::ioctl(fd, FIONREAD, &waiting) != 0) return false;
+        if (waiting < bytes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return waiting >= bytes;
+}
+
+// A peer address over its share of this process's time is held: no reader takes what its link receives,
+// which stays in the socket until the hold ends; the link's tick answers that end, and reads on from it.
+TEST(TcpLinkRead, ALinkOfAHeldAddressLeavesWhatItReceivesInTheSocketUntilTheHoldEnds) {
+    FakeClock clock(0);
+    const auto shared = std::make_shared<trunnel::SharedOutput>();
+    SteppedLink stepped(loopbackOptions(), shared);
+    ASSERT_TRUE(stepped.accept());
+    const int fd = stepped.link->readDescriptor();
+    ASSERT_GE(fd, 0);
+    shared->holds.hold(stepped.link->peerAddress(), 500);
+    const Bytes frame = cutFrame(30, 1);
+    stepped.peer->write(frame);
+    ASSERT_TRUE(socketHolds(fd, static_cast<int>(frame.size())));
+    const auto nothingRead = [&](const char* when) {
+        stepped.link->readAvailable(false);
+        stepped.link->readAvailable(true);
+        std::size_t size = 0;
+        EXPECT_EQ(stepped.link->lendReadBuffer(size), nullptr) << when << ": lent to the wait";
+        EXPECT_EQ(stepped.link->readDescriptor(), -1) << when << ": watched by the wait";
+        stepped.io.drain();
+        int waiting = 0;
+        EXPECT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, static_cast<int>(frame.size())) << when << ": read from the socket";
+        EXPECT_TRUE(stepped.owner.frames.empty()) << when;
+    };
+    nothingRead("at once");
+    EXPECT_EQ(stepped.link->tick(), 500) << "the tick is not asked again at the hold's end";
+    clock.set(499);
+    EXPECT_EQ(stepped.link->tick(), 500);
+    nothingRead("a ms before its end");
+    clock.set(500);
+    stepped.link->tick();
+    while (stepped.owner.frames.empty() && stepped.io.runOne(std::chrono::milliseconds(kBoundMs))) {
+    }
+    EXPECT_EQ(stepped.owner.frames, std::vector<Bytes>{Bytes(frame.begin() + 4, frame.end())});
+    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
 }
 
 TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
