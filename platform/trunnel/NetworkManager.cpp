@@ -303,6 +303,8 @@ void trunnelHoldReading(const std::string& address, std::int64_t ms) {
     manager().links.holdReading(address, ms);
 }
 
+std::shared_ptr<const void> trunnelKeepBody(const void* packet) { return manager().queue.keepBody(packet); }
+
 // Tests
 
 bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {

@@ -608,9 +608,12 @@ constexpr const char* kReadMessage = "LargeMessageRead";
     kept as the events it is made of. */
 class LargeMessageRead final : public WorkItem {
 public:
+    /** kept, when given, holds the record's body past its delivery (trunnelKeepBody); else it is copied. */
     LargeMessageRead(const void* owner, IObserver* observer, const AttributeMessageRecord& record,
-                     MessageAttributes::KindLimits kinds)
-        : WorkItem(owner), record(record), observer(observer), kinds(std::move(kinds)) {
+                     MessageAttributes::KindLimits kinds, std::shared_ptr<const void> kept)
+        : WorkItem(owner), record(record), observer(observer), kinds(std::move(kinds)),
+          kept(std::move(kept)) {
+        if (this->kept) return;
         const auto* bytes = static_cast<const std::uint8_t*>(record.body);
         body.assign(bytes, bytes + record.bodyLength);
         this->record.body = body.data();
@@ -652,6 +655,9 @@ protected:
 private:
     IObserver* const observer;
     const MessageAttributes::KindLimits kinds;
+    // The body as the transport delivered it, kept without a copy: while it is, a large one counts against
+    // the room all links' frames share, so links wait in their sockets instead of the reads piling up.
+    const std::shared_ptr<const void> kept;
     std::vector<std::uint8_t> body;
     std::atomic<bool> done{false};
 };
@@ -749,7 +755,7 @@ bool ServerRootComponent::readLater(const AttributeMessageRecord& record, const 
     waiting.address = sender.origin.address;
     if (waiting.read) return false; // served in order already: not expected
     auto read = makeRef<LargeMessageRead>(largeMessages.get(), largeMessages->turns.get(), record,
-                                          clientKindLimits());
+                                          clientKindLimits(), trunnelKeepBody(&record));
     if (!largeMessages->pool->scheduleWork(read.get())) return false;
     waiting.read = std::move(read);
     return true;

@@ -2008,11 +2008,31 @@ TEST(TcpRouteLimits, AStrangersLargeFrameWaitsInTheSocketUntilTheLinkSubscribes)
     EXPECT_EQ(trunnelFramesInProgressForTesting(), 0u);
 }
 
-TEST(TcpRouteLimits, AFrameTakingTheFramesInProgressOfAllLinksPastTheirCapClosesItsLink) {
+/** Records packets, and keeps the body of each past its delivery (trunnelKeepBody) with the address the
+    record gave it. */
+class KeepingHandler : public RecordingHandler {
+public:
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
+        const void* body = nullptr;
+        std::memcpy(&body, static_cast<const std::uint8_t*>(packet) + 16, sizeof body);
+        if (trunnelCodeHasBody(getInt32(packet, 0))) kept.push_back({trunnelKeepBody(packet), body});
+        return RecordingHandler::handlePacket(context, packet);
+    }
+    struct Kept {
+        std::shared_ptr<const void> bytes;
+        const void* recordsAddress = nullptr;
+    };
+    std::vector<Kept> kept;
+};
+
+// All links' frames share one room, which a large frame holds from its start until it is delivered and the
+// body its handler kept goes: a frame of another link that does not fit meanwhile waits in its socket, not
+// closed, and comes whole once the room is given back.
+TEST(TcpRouteLimits, AFrameThatDoesNotFitTheRoomOfAllLinksWaitsUntilALargeOneAndItsKeptBodyGo) {
     TransportOptions options = loopbackOptions();
     options.framesInProgressCap = (1 << 20) + (64 << 10); // one whole frame of the test's, and a little
     Net net(options);
-    RecordingHandler server;
+    KeepingHandler server;
     const std::int32_t serverId = net.server(server);
     const auto first = subscribedPeer(net, server, serverId, 5);
     const auto second = subscribedPeer(net, server, serverId, 6);
@@ -2027,12 +2047,28 @@ TEST(TcpRouteLimits, AFrameTakingTheFramesInProgressOfAllLinksPastTheirCapCloses
     first->write(partOfFrame(5, 900 << 10, true));
     ASSERT_TRUE(framesInProgressReach(850 << 10));
     second->write(partOfFrame(6, 300 << 10, true));
-    EXPECT_TRUE(second->readsToEnd()) << "its frame would take all links past the cap";
-    EXPECT_TRUE(net.waitForLine("frames arriving on all links over"));
     first->write(partOfFrame(5, 900 << 10, false));
+    second->write(partOfFrame(6, 300 << 10, false));
     net.deliverUntil([&] { return server.packets.size() > before; });
-    ASSERT_EQ(server.packets.size(), before + 1) << "the frame within the cap arrives whole";
+    ASSERT_EQ(server.packets.size(), before + 1) << "the first frame arrives";
     EXPECT_EQ(server.packets.back().body.size(), body.size());
+    ASSERT_FALSE(server.kept.empty());
+    EXPECT_EQ(server.kept.back().bytes.get(), server.kept.back().recordsAddress) << "kept as a copy";
+    EXPECT_GE(trunnelFramesInProgressForTesting(), std::uint64_t{body.size()}) << "the kept body counts";
+    // Rounds of delivery while the body is kept: the second frame still does not fit.
+    for (int round = 0; round < 20; ++round) {
+        trunnelWaitForPackets(1, 10);
+        net.nm.idle();
+    }
+    EXPECT_EQ(server.packets.size(), before + 1) << "read past the room of all frames";
+    server.kept.clear();
+    net.deliverUntil([&] { return server.packets.size() > before + 1; });
+    ASSERT_EQ(server.packets.size(), before + 2) << "the frame that waited never came";
+    EXPECT_EQ(server.packets.back().sender, server.packets[before - 1].sender) << "not the second link's";
+    EXPECT_EQ(server.packets.back().body, body);
+    EXPECT_EQ(net.linesWith("closed"), 0u) << "a link closed for its frame";
+    server.kept.clear();
+    EXPECT_EQ(trunnelFramesInProgressForTesting(), 0u);
 }
 
 TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
