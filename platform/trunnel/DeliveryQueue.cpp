@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace tz::trunnel {
 
@@ -339,7 +340,10 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
         postTurnHere();
         return true;
     }
-    RebuiltRecord rebuilt = rebuildRecord(payload, length, nullptr);
+    // A large frame is queued in the pages it arrived in, with the room it holds among all links' frames:
+    // a copy would double it, and none of it would count.
+    std::shared_ptr<HeldFrame> held = link.takeFrame(payload);
+    RebuiltRecord rebuilt = rebuildRecord(payload, length, nullptr, !held);
     writeInt32(rebuilt.record.get(), 8, localSender);
     QueuedPacket queued;
     queued.target = target;
@@ -350,6 +354,7 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
     queued.receivedAt = link.lastReadAt();
     queued.record = std::move(rebuilt.record);
     queued.body = std::move(rebuilt.body);
+    queued.heldBody = std::move(held);
     queued.smallBlock = rebuilt.smallBlock;
     queued.stranger = link.isAccepted() && !link.isSubscribed();
     bool firstPause = false;
@@ -397,8 +402,23 @@ void DeliveryQueue::deliverTurn(const std::function<void(const Delivery&)>& hand
         if (!take(budget, packet, resumed)) return;
         for (const auto& link : resumed)
             link->resume();
+        // A wait inside the handler may deliver others meanwhile.
+        QueuedPacket* const outer = std::exchange(delivering, &packet);
         handOver({packet.target, packet.route, packet.code, packet.record.get(), packet.receivedAt});
+        delivering = outer;
     }
+}
+
+std::shared_ptr<const void> DeliveryQueue::keepBody(const void* record) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!delivering || delivering->record.get() != record) return nullptr;
+    if (delivering->heldBody) {
+        const void* body = nullptr;
+        std::memcpy(&body, delivering->record.get() + kTrunnelBodyAddressOffset, sizeof body);
+        return {delivering->heldBody, body};
+    }
+    if (delivering->body) return std::shared_ptr<std::byte[]>(std::move(delivering->body));
+    return nullptr;
 }
 
 void DeliveryQueue::resumeFreedLinks() {
@@ -450,6 +470,8 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
 }
 
 void DeliveryQueue::dropFrom(const TcpLink& link) {
+    // Let go after the lock: a frame held whole gives its room back, which tells the links waiting for it.
+    std::deque<QueuedPacket> dropped;
     MutexLock lock(mutex);
     dropHere([&link](const void* from) { return from == &link; });
     linkBytes.erase(&link);
@@ -458,6 +480,7 @@ void DeliveryQueue::dropFrom(const TcpLink& link) {
     for (const QueuedPacket& packet : queue->second)
         uncountLocked(packet);
     count -= queue->second.size();
+    dropped.swap(queue->second);
     bySource.erase(queue);
     forgetLastSource();
     std::erase(turns, static_cast<const void*>(&link));
@@ -467,9 +490,10 @@ void DeliveryQueue::clear() {
     // A link let go here may be the last reference: it takes its own lock as it goes, which must not be
     // taken under the queue's (a reading link holds its lock and then takes the queue's).
     std::vector<std::shared_ptr<TcpLink>> released;
+    std::map<const void*, std::deque<QueuedPacket>> dropped; // let go after the lock, as in dropFrom
     MutexLock lock(mutex);
     dropHere([](const void*) { return true; });
-    bySource.clear();
+    dropped.swap(bySource);
     forgetLastSource();
     turns.clear();
     count = 0;

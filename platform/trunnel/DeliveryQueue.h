@@ -81,6 +81,11 @@ public:
         whether they are (tests). */
     bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) TZ_EXCLUDES(mutex);
 
+    /** The body of the packet whose record is being handed over by a turn, kept past it without a copy
+        (the record's body address stays valid while it is held); null for any other record, or one without
+        a body. Main thread. */
+    std::shared_ptr<const void> keepBody(const void* record);
+
     /** Queues a packet of this process's own sends. */
     void push(QueuedPacket packet) TZ_EXCLUDES(mutex);
     /** Queues a packet that came over link; answers whether link is to stop reading, firstPause set when it
@@ -136,6 +141,7 @@ private:
     std::unique_ptr<HereTurn> hereTurn;
     IHereCall* hereCall = nullptr;                            // hereTurn, as the signal handler takes it
     bool hereTurnPosted TZ_GUARDED_BY(theMainThread) = false; // hereCall waits in the signal handler's place
+    QueuedPacket* delivering TZ_GUARDED_BY(theMainThread) = nullptr; // the packet a turn hands over now
     // The pending turn's serial, 0 while none waits: each posted turn's own (from 2 up).
     std::atomic<std::uint64_t> turnSerial{1};
     std::atomic<std::uint64_t> posted{0};

@@ -3,22 +3,32 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <utility>
 
 namespace tz::trunnel {
 
 bool FrameBytes::reserve(std::size_t length) {
-    if (length < kMappedAtLeast) {
-        if (mapped) release();
-        small.clear();
-        small.reserve(length);
-        return true;
+    if (length <= size()) return true;
+    if (length < kMappedAtLeast || mapped) {
+        if (!mapped) small.reserve(length);
+        return !mapped || length <= mappedLength;
     }
-    release();
     void* room = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED) return false;
+    // What came before the room was asked for (a read's worth at most) moves into it.
+    if (!small.empty()) std::memcpy(room, small.data(), small.size());
+    mappedSize = small.size();
+    std::vector<std::uint8_t>().swap(small);
     mapped = static_cast<std::uint8_t*>(room);
     mappedLength = length;
     return true;
+}
+
+void FrameBytes::swap(FrameBytes& other) noexcept {
+    small.swap(other.small);
+    std::swap(mapped, other.mapped);
+    std::swap(mappedSize, other.mappedSize);
+    std::swap(mappedLength, other.mappedLength);
 }
 
 void FrameBytes::append(const std::uint8_t* bytes, std::size_t count) {

@@ -20,7 +20,7 @@ public:
     FrameBytes(const FrameBytes&) = delete;
     FrameBytes& operator=(const FrameBytes&) = delete;
 
-    /** Forgets the bytes and makes room for length in all; false when the system gives none. */
+    /** Makes room for length in all, the bytes so far kept; false when the system gives none. */
     bool reserve(std::size_t length);
     void append(const std::uint8_t* bytes, std::size_t count);
     const std::uint8_t* data() const { return mapped ? mapped : small.data(); }
@@ -29,6 +29,9 @@ public:
     void clear(std::size_t keep);
     /** Forgets the bytes and gives the room back. */
     void release();
+    /** Whether the bytes lie in pages of their own. */
+    bool isMapped() const { return mapped != nullptr; }
+    void swap(FrameBytes& other) noexcept;
 
 private:
     std::vector<std::uint8_t> small;

@@ -329,6 +329,11 @@ void LinkSet::linkReading() {
     thread.passSoon();
 }
 
+void LinkSet::holdReading(const std::string& address, std::int64_t ms) {
+    allQueued->holds.hold(address, ms);
+    thread.passSoon();
+}
+
 bool LinkSet::mayHoldForWait() {
     // While the main thread turns its loop a pass is due this soon already (the last one looks again
     // within kMainWaitLookMs, or a wait's end asked for one): nothing to ask, and no clock to read.
@@ -381,6 +386,7 @@ void LinkSet::clear() {
     lastClosedLook = std::numeric_limits<std::int64_t>::min() / 2;
     refusing = false;
     unreportedRefusals = 0;
+    allQueued->holds.clear();
 }
 
 // The main thread reads the links itself while it waits, so a frame reaches it without waking the transport

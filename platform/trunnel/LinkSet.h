@@ -61,6 +61,8 @@ public:
     std::int64_t tick() TZ_EXCLUDES(mutex);
     /** A link reads (again): the main thread is to watch it. */
     void linkReading();
+    /** The links of address, open or to come, read nothing for the next ms; their ticks see it at once. */
+    void holdReading(const std::string& address, std::int64_t ms);
     /** A link leaves a frame to the main thread's next wait: a pass comes within 10 ms (as while the main
         thread turns its loop), which writes it from the transport thread when the main thread has not
         waited since the pass before. Answers true (the sending thread). */

@@ -232,6 +232,8 @@ public:
     void clientSubscribed(std::int32_t clientId) { table.clientSubscribed(clientId); }
 
     TrunnelClientOrigin clientOrigin(std::int32_t clientId) { return table.clientOrigin(clientId); }
+    void holdReading(const std::string& address, std::int64_t ms) { links.holdReading(address, ms); }
+    std::shared_ptr<const void> keepBody(const void* packet) { return queue.keepBody(packet); }
 
     // Tests
 
@@ -326,6 +328,10 @@ std::string trunnelDiscoveryFailure() {
 void trunnelClientSubscribed(std::int32_t clientId) { manager().clientSubscribed(clientId); }
 
 TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId) { return manager().clientOrigin(clientId); }
+
+void trunnelHoldReading(const std::string& address, std::int64_t ms) { manager().holdReading(address, ms); }
+
+std::shared_ptr<const void> trunnelKeepBody(const void* packet) { return manager().keepBody(packet); }
 
 // Tests
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tz {
@@ -266,5 +267,15 @@ struct TrunnelClientOrigin {
     std::string address;
 };
 TrunnelClientOrigin trunnelClientOrigin(std::int32_t clientId);
+/** The links of a peer address (as trunnelClientOrigin gives it), open or to come, read nothing for the next
+    ms: what it sends waits in their sockets, where TCP holds the peer back. For a peer that took more than
+   its share of this process's time; a hold that ends later stands. Any thread. */
+void trunnelHoldReading(const std::string& address, std::int64_t ms);
+/** During the delivery of packet to its handler (main thread, in the handler's call): keeps the packet's body
+    past the delivery without a copy; the record's body address points at it for as long as the answer is
+    held. A large body that came over a link counts meanwhile against the room all links' frames share
+    (TransportOptions::framesInProgressCap): links wait in their sockets rather than the process holding more.
+    Null for another packet than the one delivered, or one without a body. */
+std::shared_ptr<const void> trunnelKeepBody(const void* packet);
 
 } // namespace tz

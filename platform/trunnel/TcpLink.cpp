@@ -279,7 +279,8 @@ std::string TcpLink::ensureWatcher() {
 
 void TcpLink::watch() {
     if (closed || socketFd < 0) return;
-    const bool wantRead = !mainWatching && !readEnded && !paused && !awaitsSubscription;
+    const bool wantRead =
+        !mainWatching && !readEnded && !paused && !awaitsSubscription && !awaitsRoom && !readHeld();
     if (!wantRead) {
         // Registered, the descriptor would wake this thread for every byte the main thread reads.
         if (!awaitingRead && !awaitingWrite && sockets->watcher.is_open()) sockets->watcher.release();
@@ -440,9 +441,11 @@ std::int64_t TcpLink::tick() {
     const bool setBack = now < openedAt || now < lastHeard.load();
     if (setBack) openedAt = lastSent = now;
     if (lastSent > now) lastSent = now; // a send from another thread meanwhile
-    // A paused link waits for this process, not for the peer: its times restart too.
+    // A paused or held link, or one waiting for room, waits for this process, not for the peer: its times
+    // restart too.
+    const std::int64_t holdEnd = holdEnds();
     bool restartLeft = false;
-    if (setBack || paused) [[unlikely]]
+    if (setBack || paused || awaitsRoom || holdEnd != 0) [[unlikely]]
         restartLeft = !restartReadTimes(now);
     if (!connected) {
         if (now - openedAt >= options.linkTimeoutMs) {
@@ -492,6 +495,15 @@ std::int64_t TcpLink::tick() {
     if (!late.empty()) {
         closeHere(late);
         return kNever;
+    }
+    if (holdEnd != 0) {
+        holding = true;
+        next = std::min(next, holdEnd);
+    } else if (holding) {
+        // Its address's hold ended: both threads read it again.
+        holding = false;
+        owner.linkReading(*this);
+        watch();
     }
     if (!mainWaited) {
         watch();

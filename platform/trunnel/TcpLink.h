@@ -5,6 +5,7 @@
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/FrameBytes.h"
+#include "platform/trunnel/ReadHolds.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -57,12 +58,26 @@ protected:
 
 /** The output queued on every link of a set and the links open that share it: together they may queue
     the options' totalQueueCap plus totalQueuePerLink for each of them. Past it, a link that holds more
-    than its share of the cap loses it; a link a little behind that happens to be sent to then does not. */
-struct SharedOutput {
+    than its share of the cap loses it; a link a little behind that happens to be sent to then does not.
+    Also the room their frames share as they arrive, and large ones handed on until they go. */
+class SharedOutput {
+public:
     std::atomic<std::uint64_t> queued{0};
     std::atomic<std::uint32_t> links{0};
-    /** Bytes of frames still arriving, held by all links together (options.framesInProgressCap). */
+    /** Bytes of frames still arriving, held by all links together, and of large ones handed on whole that
+        wait for their delivery or their reader (HeldFrame). */
     std::atomic<std::uint64_t> framesInProgress{0};
+    /** Peer addresses whose links read nothing for now. */
+    ReadHolds holds;
+
+    /** Takes room for bytes more of a frame among those of all links (options.framesInProgressCap), unless
+        they would pass cap while some is taken: then link waits, and hears roomFreed once room is given
+        back. */
+    bool takeRoom(std::uint64_t bytes, std::uint64_t cap, const std::shared_ptr<TcpLink>& link)
+        TZ_EXCLUDES(roomMutex);
+    /** Gives bytes of room back, and tells the links that wait for room. */
+    void giveRoom(std::uint64_t bytes) TZ_EXCLUDES(roomMutex);
+    std::uint64_t roomTaken() const { return room.load(); }
 
     std::uint64_t cap(const TransportOptions& options) const {
         return std::min(options.totalQueueCap + options.totalQueuePerLink * links.load(),
@@ -71,6 +86,29 @@ struct SharedOutput {
     std::uint64_t share(const TransportOptions& options) const {
         return cap(options) / std::max<std::uint32_t>(1, links.load());
     }
+
+private:
+    std::atomic<std::uint64_t> room{0};
+    Mutex roomMutex;
+    std::vector<std::weak_ptr<TcpLink>> waitingForRoom TZ_GUARDED_BY(roomMutex);
+};
+
+/** The bytes of a large frame taken from its link whole (TcpLink::takeFrame), with the room they hold among
+    all links' frames: given back as it goes, and links that waited for room read on. */
+class HeldFrame {
+public:
+    HeldFrame(std::shared_ptr<SharedOutput> shared, std::uint64_t counted, std::uint64_t roomTaken)
+        : shared(std::move(shared)), counted(counted), roomTaken(roomTaken) {}
+    ~HeldFrame();
+    HeldFrame(const HeldFrame&) = delete;
+    HeldFrame& operator=(const HeldFrame&) = delete;
+
+    FrameBytes bytes;
+
+private:
+    const std::shared_ptr<SharedOutput> shared;
+    const std::uint64_t counted;
+    const std::uint64_t roomTaken;
 };
 
 /** A link lives on the transport thread; send and close may be called from any thread. A frame sent while
@@ -129,6 +167,13 @@ public:
     /** Reads again after linkFrame answered false (any thread; for a frame the main thread's wait read,
         once that read is over). */
     void resume();
+    /** Room for frames was given back: a link waiting for room to begin its frame tries again (any
+        thread). */
+    void roomFreed();
+    /** From linkFrame, for the frame handed over: its bytes, taken over with the room they hold, when it
+        arrived in pieces into pages of its own (so it is large); the caller keeps them past the call
+        without a copy. Null otherwise. */
+    std::shared_ptr<HeldFrame> takeFrame(const std::uint8_t* payload);
 
     /** Reads what the socket holds now and hands each whole frame to the owner; a link that ends reading
         (the peer closed, a wrong hello, a frame over the limit) is closed. Any thread; inMainWait when it
@@ -137,7 +182,7 @@ public:
     /** The descriptor another thread may watch for input: -1 while the link does not read (not connected
         yet, paused, or done). */
     int readDescriptor() const {
-        if (closed || readEnded || paused || awaitsSubscription) return -1;
+        if (closed || readEnded || paused || awaitsSubscription || awaitsRoom || readHeld()) return -1;
         return readFd;
     }
     /** Whether the main thread watches the descriptor in its wait; meanwhile the transport thread leaves
@@ -153,7 +198,8 @@ public:
 
     /** Judges time-outs on the system ticks and sends keep-alives (transport thread). Answers when it
         wants to be asked again (system ticks), or the largest int64 for never (a closed link): a link
-        that opens, resumes or starts a frame holds no deadline earlier than one answered before. */
+        that opens, resumes or starts a frame holds no deadline earlier than one answered before. A link
+        whose address is held (SharedOutput::holds) answers the hold's end, and reads again from then. */
     std::int64_t tick();
 
     bool isClosed() const { return closed.load(); }
@@ -219,6 +265,10 @@ private:
     void watch();
     /** Registers the descriptor; answers why it cannot be, or "". */
     std::string ensureWatcher();
+    /** Whether the link's peer address is held: what it sent stays in the socket (any thread). */
+    bool readHeld() const { return holdEnds() != 0; }
+    /** When the hold of the link's address ends, or 0 while it reads. */
+    std::int64_t holdEnds() const { return allQueued ? allQueued->holds.heldUntil(remoteAddress) : 0; }
     /** Waits for a full socket to drain (transport thread). */
     bool awaitDrainLocked() TZ_REQUIRES(writeMutex);
     void inputArrived(const std::error_code& error);
@@ -313,6 +363,7 @@ private:
     bool connectFailed = false;
     bool awaitingRead = false;
     bool awaitingWrite = false;
+    bool holding = false; // the last tick found the address held
     std::string finishReason;
     std::int64_t openedAt = 0;
 
@@ -325,6 +376,9 @@ private:
     // A stranger's frame over options.strangerFrameLimit began: the rest waits in the socket until the
     // link subscribes (markSubscribed), or its frame's deadline closes it.
     std::atomic<bool> awaitsSubscription{false};
+    // A frame began that does not fit the room left among all links' frames: the rest waits in the socket
+    // until room is given back (roomFreed).
+    std::atomic<bool> awaitsRoom{false};
     std::atomic<bool> readEnded{false};
     std::atomic<bool> mainWatching{false};
     std::atomic<std::uint64_t> mainWatches{0};
@@ -346,11 +400,17 @@ private:
     bool inPayload TZ_GUARDED_BY(readMutex) = false;
     std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
     FrameBytes payload TZ_GUARDED_BY(readMutex);
-    /** Bytes of payload counted against the frames in progress of all links (allQueued). */
+    /** Bytes of payload counted among the frames in progress of all links (allQueued), and the room it
+        took for the whole frame as it began (0 while it waits for room or a subscription). */
     std::uint64_t payloadCounted TZ_GUARDED_BY(readMutex) = 0;
-    /** Counts count more bytes of the frame in progress against all links' cap; false past it. */
-    bool countPayload(std::size_t count) TZ_REQUIRES(readMutex);
+    std::uint64_t payloadRoom TZ_GUARDED_BY(readMutex) = 0;
+    /** Counts the bytes of payload held beyond those counted. */
+    void countPayload(std::size_t held) TZ_REQUIRES(readMutex);
+    /** Gives back what the frame in progress counted and the room it took. */
     void uncountPayload() TZ_REQUIRES(readMutex);
+    /** Takes room for the whole frame just begun and makes room for its bytes, or has the link wait for
+        room (awaitsRoom); answers why reading ends, or null. */
+    const char* beginFrameLocked() TZ_REQUIRES(readMutex);
     /** Forgets the frame being read, which will not end (reading ended or the link closed). */
     void dropPartialFrameLocked() TZ_REQUIRES(readMutex);
     std::string endReason TZ_GUARDED_BY(readMutex); // a reason made for the end of reading

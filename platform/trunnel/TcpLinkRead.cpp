@@ -13,12 +13,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace tz::trunnel {
 
 std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
     MutexLock lock(readMutex);
-    if (readFd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent) return nullptr;
+    if (readFd < 0 || closed || readEnded || paused || awaitsSubscription || awaitsRoom || bufferLent ||
+        readHeld())
+        return nullptr;
     bufferLent = true;
     std::uint8_t* buffer = readBufferToUse();
     size = readBuffer.size();
@@ -32,7 +35,7 @@ void TcpLink::readLent(std::ptrdiff_t result) {
         // Nothing came: the socket was empty a moment ago, no need to look again.
         const int fd = readFd;
         if (result != -ECANCELED && result != -EAGAIN && fd >= 0 && !closed && !readEnded && !paused &&
-            !awaitsSubscription) {
+            !awaitsSubscription && !awaitsRoom) {
             readerWaits = true;
             if (const char* why = readLockedBody(fd, result)) ended = why;
             readerWaits = false;
@@ -57,7 +60,9 @@ const char* TcpLink::readLocked(bool inMainWait) {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
     // another socket's by now. A lent buffer is the wait's until readLent.
     const int fd = readFd;
-    if (fd < 0 || closed || readEnded || paused || awaitsSubscription || bufferLent) return nullptr;
+    if (fd < 0 || closed || readEnded || paused || awaitsSubscription || awaitsRoom || bufferLent ||
+        readHeld())
+        return nullptr;
     readerWaits = inMainWait;
     const char* ended = readLockedBody(fd, kNothingLent);
     readerWaits = false;
@@ -75,12 +80,15 @@ const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
             if (lent < 0) errno = static_cast<int>(-lent);
             lent = kNothingLent;
         } else {
+            // What the wait read is taken; no more once the address is held.
+            if (buffers > 0 && readHeld()) break;
             count = ::recv(fd, readBufferToUse(), readBuffer.size(), MSG_DONTWAIT);
         }
         if (count > 0) {
             ended = consumeRead(static_cast<std::size_t>(count));
             // A short read took all there was.
-            if (ended || paused || awaitsSubscription || static_cast<std::size_t>(count) < readBuffer.size())
+            if (ended || paused || awaitsSubscription || awaitsRoom ||
+                static_cast<std::size_t>(count) < readBuffer.size())
                 break;
             ++buffers;
             continue;
@@ -183,48 +191,117 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
                 // two sees the other.
                 if (subscribed.load()) awaitsSubscription = false;
             }
-            if (!awaitsSubscription && !payload.reserve(payloadLength))
-                return endReading("no room for a frame of " + std::to_string(payloadLength) + " bytes");
+            if (!awaitsSubscription)
+                if (const char* why = beginFrameLocked()) return why;
             continue;
         }
+        // What is in hand is taken even while the frame waits for room: it was read already.
         const std::size_t take = std::min<std::size_t>(count, payloadLength - payload.size());
-        if (!countPayload(take))
-            return endReading("frames arriving on all links over " +
-                              std::to_string(options.framesInProgressCap) + " bytes");
+        countPayload(payload.size() + take);
         payload.append(data, take);
         data += take;
         count -= take;
         if (payload.size() < payloadLength) return nullptr;
         inPayload = false;
         stallAt.store(kNoStall);
-        uncountPayload();
+        // The owner may take the bytes over with what they count (takeFrame).
         if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
+        uncountPayload();
         payload.clear(kReadChunk);
     }
     return nullptr;
 }
 
-bool TcpLink::countPayload(std::size_t count) {
-    if (!allQueued) return true; // a link of its own (tests): nothing to share
-    const std::uint64_t before = allQueued->framesInProgress.fetch_add(count);
-    if (before + count > options.framesInProgressCap) {
-        allQueued->framesInProgress.fetch_sub(count);
+const char* TcpLink::beginFrameLocked() {
+    if (allQueued &&
+        !allQueued->takeRoom(payloadLength - payloadRoom, options.framesInProgressCap, shared_from_this())) {
+        // The rest waits in the socket; what came with the length word is kept.
+        awaitsRoom = true;
+        return nullptr;
+    }
+    if (allQueued) payloadRoom = payloadLength;
+    if (!payload.reserve(payloadLength))
+        return endReading("no room for a frame of " + std::to_string(payloadLength) + " bytes");
+    return nullptr;
+}
+
+void TcpLink::roomFreed() {
+    asio::post(context, [self = shared_from_this()] {
+        if (self->closed) return;
+        std::string ended;
+        {
+            MutexLock lock(self->readMutex);
+            if (!self->awaitsRoom || !self->inPayload) return;
+            self->awaitsRoom = false;
+            if (const char* why = self->beginFrameLocked()) ended = why;
+            if (self->awaitsRoom) return;
+        }
+        if (!ended.empty()) {
+            self->closeHere(ended);
+            return;
+        }
+        self->owner.linkReading(*self);
+        self->watch();
+    });
+}
+
+std::shared_ptr<HeldFrame> TcpLink::takeFrame(const std::uint8_t* bytes) TZ_NO_THREAD_SAFETY_ANALYSIS {
+    // From linkFrame: its reader holds the read lock. A frame handed on from the read buffer is another's.
+    if (!allQueued || !payload.isMapped() || bytes != payload.data() || payloadRoom == 0) return nullptr;
+    auto held = std::make_shared<HeldFrame>(allQueued, payloadCounted, payloadRoom);
+    held->bytes.swap(payload);
+    payloadCounted = payloadRoom = 0;
+    return held;
+}
+
+HeldFrame::~HeldFrame() {
+    if (!shared) return;
+    shared->framesInProgress -= counted;
+    shared->giveRoom(roomTaken);
+}
+
+bool SharedOutput::takeRoom(std::uint64_t bytes, std::uint64_t cap, const std::shared_ptr<TcpLink>& link) {
+    MutexLock lock(roomMutex);
+    const std::uint64_t taken = room.load();
+    // A frame larger than the cap still comes, alone.
+    if (taken > 0 && taken + bytes > cap) {
+        waitingForRoom.push_back(link);
         return false;
     }
-    payloadCounted += count;
+    room = taken + bytes;
     return true;
 }
 
+void SharedOutput::giveRoom(std::uint64_t bytes) {
+    if (bytes == 0) return;
+    std::vector<std::weak_ptr<TcpLink>> waiting;
+    {
+        MutexLock lock(roomMutex);
+        room -= bytes;
+        waiting.swap(waitingForRoom);
+    }
+    // Each tries again; those that still do not fit wait again.
+    for (const auto& weak : waiting)
+        if (const auto link = weak.lock()) link->roomFreed();
+}
+
+void TcpLink::countPayload(std::size_t held) {
+    if (!allQueued || held <= payloadCounted) return; // a link of its own (tests): nothing to share
+    allQueued->framesInProgress += held - payloadCounted;
+    payloadCounted = held;
+}
+
 void TcpLink::uncountPayload() {
-    if (payloadCounted == 0 || !allQueued) return;
-    allQueued->framesInProgress.fetch_sub(payloadCounted);
-    payloadCounted = 0;
+    if (!allQueued) return;
+    allQueued->framesInProgress -= std::exchange(payloadCounted, 0);
+    allQueued->giveRoom(std::exchange(payloadRoom, 0));
 }
 
 void TcpLink::dropPartialFrameLocked() {
     uncountPayload();
     payload.release();
     inPayload = false;
+    awaitsRoom = false;
     stallAt.store(kNoStall);
 }
 
@@ -241,10 +318,19 @@ void TcpLink::markSubscribed() {
     if (!awaitsSubscription.load()) return;
     asio::post(context, [self = shared_from_this()] {
         if (self->closed) return;
+        std::string ended;
         {
             MutexLock lock(self->readMutex);
             if (!self->awaitsSubscription) return;
             self->awaitsSubscription = false;
+            // Its frame begins now.
+            if (self->inPayload)
+                if (const char* why = self->beginFrameLocked()) ended = why;
+            if (self->awaitsRoom) return;
+        }
+        if (!ended.empty()) {
+            self->closeHere(ended);
+            return;
         }
         self->owner.linkReading(*self);
         self->watch();

@@ -82,9 +82,10 @@ struct TransportOptions {
     /** Frames waiting for a link that is still connecting; further ones are refused (send answers
         kTrunnelQueueFull) and the link stays. */
     std::uint32_t pendingFramesCap = 4096;
-    /** Bytes of frames still arriving (read in part) that all links together may hold; a link whose frame
-        would take them past it is closed. With the read buffers of a full set of links (64 KiB each) the
-        frames arriving keep within 64 MiB. */
+    /** The room all links' frames share: a frame that arrives in pieces takes room for all of it as it
+        begins, and a large one keeps it until it is delivered and its body is no longer kept
+        (trunnelKeepBody). A frame that does not fit waits in its socket until room is given back. With the
+        read buffers of a full set of links (64 KiB each) the frames keep within 64 MiB. */
     std::uint64_t framesInProgressCap = 56ull << 20;
     /** Largest frame an accepted link that has not subscribed yet takes in (a stranger may only subscribe,
         whose message is read within 64 KiB): the rest of a larger one waits in the socket until the link

@@ -110,7 +110,8 @@ inline void encodeRecordFrameInto(std::uint8_t* out, const OutgoingRecord& outgo
 inline constexpr std::size_t kSmallRecordBlock = 256;
 
 /** A checked frame turned back into a record and its body, the record's body address pointing at the
-    body copy (null when it is empty). */
+    body copy (null when it is empty), or at the body in the payload itself when it is not copied (its
+    bytes are kept by the caller). */
 struct RebuiltRecord {
     std::int32_t code = 0;
     std::int32_t size = 0;
@@ -121,7 +122,7 @@ struct RebuiltRecord {
 /** spare, when given, is a block of kSmallRecordBlock bytes: a small record is made in it rather than in a
     new one (a large record leaves it unused, and it is freed). */
 inline RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length,
-                                   std::unique_ptr<std::byte[]> spare = {}) {
+                                   std::unique_ptr<std::byte[]> spare = {}, bool copyBody = true) {
     RebuiltRecord out;
     out.code = static_cast<std::int32_t>(readU32(payload));
     out.size = static_cast<std::int32_t>(readU32(payload + 4));
@@ -137,7 +138,9 @@ inline RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t le
     if (trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize) {
         const std::byte* bodyAddress = nullptr;
         const std::size_t bodyLength = length - size;
-        if (bodyLength > 0) {
+        if (bodyLength > 0 && !copyBody) {
+            bodyAddress = reinterpret_cast<const std::byte*>(payload + size);
+        } else if (bodyLength > 0) {
             out.body = std::make_unique_for_overwrite<std::byte[]>(bodyLength);
             std::memcpy(out.body.get(), payload + size, bodyLength);
             bodyAddress = out.body.get();
@@ -194,6 +197,8 @@ struct QueuedPacket {
     std::int64_t receivedAt = 0; ///< when the link read it (coarse system ticks), 0 for this process's sends
     std::unique_ptr<std::byte[]> record;
     std::unique_ptr<std::byte[]> body;
+    /** What the body lies in when it was not copied into body: a large frame taken whole from its link. */
+    std::shared_ptr<void> heldBody;
     bool smallBlock =
         false;             ///< record is a block of kSmallRecordBlock bytes, kept for the next once delivered
     bool stranger = false; ///< came over an accepted link that had not subscribed

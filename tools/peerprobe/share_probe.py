@@ -17,6 +17,9 @@ Cases:
                10 ms): the echoes of the first 2.5 s and of all (p99 and worst)
   address      8 links of one address flood a state read on the main thread, as subscribers and then under
                sender ids never subscribed: echo p99, how long the host works on after each flood
+  states       63 subscribed links from 8 addresses each send one large "Synchronize" (a plain state of 1.5 MB,
+               or deflated with --packed) at the same moment: the host's memory above its idle at the peak and
+               10 s later, echo p99 and worst meanwhile, how long the host works on
   limits       no timing: the host refuses subscriptions past its bounds per link and per address (for ctest);
                --bounds starts it with bounds of the command line instead of its defaults
 
@@ -316,7 +319,9 @@ def run_address(args, host, port, server):
             thread.start()
         time.sleep(args.seconds)
         stop.set()
+        flooded = time.monotonic() - echo.subscribed - args.seconds
         busy = host_busy_after(host, time.monotonic())
+        slow = [f"{at - flooded:.1f}" for at, took in zip(echo.at, echo.times) if took > GOAL_P99_MS]
         p99, worst, n, lost = echo_figures(echo)
         echo.finish()
         for link in links:
@@ -324,10 +329,66 @@ def run_address(args, host, port, server):
         for thread in threads:
             thread.join()
         print(f"address ({label}): {sum(sent)} messages of {len(body)} bytes from 8 links in {args.seconds} s; "
-              f"echo n={n} lost={lost} p99 {p99:.1f} ms worst {worst:.1f} ms; host busy {busy:.2f} s after")
+              f"echo n={n} lost={lost} p99 {p99:.1f} ms worst {worst:.1f} ms (over {GOAL_P99_MS:.0f} ms asked at "
+              f"{', '.join(slow) or 'none'} s of the flood); host busy {busy:.2f} s after")
         met = met and p99 <= GOAL_P99_MS and busy <= 1.0
         time.sleep(1)
     return met
+
+
+def run_states(args, host, port, server):
+    """63 subscribed links from 8 addresses each send one large state at once; the host's memory and another
+    client's echo meanwhile. Goals: the peak within 64 MB of idle, 10 s later within 16 MB, echo p99."""
+    values = b",".join(b'"v%d":0.%d' % (i, i % 10) for i in range(110000))
+    text = b'{"id":"Synchronize","values":{' + values + b"}}"
+    links = []
+    for index in range(63):
+        link = Drain(port, f"127.0.2.{index // 8 + 1}")
+        link.send(subscribe(3000 + index, server))
+        links.append(link)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and sum(link.count("SubscriptionReply") for link in links) < len(links):
+        time.sleep(0.05)
+    packets = [message("ZM", 3000 + i, server, zlib.compress(text, 1)) if args.packed
+               else message("JM", 3000 + i, server, text) for i in range(len(links))]
+    echo = FastEcho(port, server)
+    time.sleep(1.5)
+    idle = memory(host.pid)["VmRSS"]
+    start = threading.Barrier(len(links) + 1)
+
+    def send(link, packet):
+        start.wait()
+        link.send(packet)
+
+    threads = [threading.Thread(target=send, args=(link, packet), daemon=True) for link, packet in zip(links, packets)]
+    for thread in threads:
+        thread.start()
+    start.wait()
+    began = time.monotonic()
+    peak = idle
+    busy_until = began
+    last = cpu_seconds(host.pid)
+    while time.monotonic() - began < 30:
+        time.sleep(0.1)
+        peak = max(peak, memory(host.pid)["VmRSS"])
+        now = cpu_seconds(host.pid)
+        if now - last < 0.01 and all(not thread.is_alive() for thread in threads):
+            break
+        last = now
+        busy_until = time.monotonic()
+    p99, worst, n, lost = echo_figures(echo)
+    echo.finish()
+    while time.monotonic() - began < 10:
+        time.sleep(0.1)
+        peak = max(peak, memory(host.pid)["VmRSS"])
+    after = memory(host.pid)["VmRSS"]
+    for link in links:
+        link.close()
+    kind = "deflated" if args.packed else "plain"
+    print(f"states: 63 links of 8 addresses each sent a {kind} state of {len(packets[0])} bytes ({len(text)} of "
+          f"JSON); host idle {idle} MB, peak +{peak - idle} MB, 10 s after +{after - idle} MB; echo n={n} "
+          f"lost={lost} p99 {p99:.1f} ms worst {worst:.1f} ms; host busy {busy_until - began:.2f} s")
+    return peak - idle <= 64 and after - idle <= 16 and p99 <= GOAL_P99_MS
 
 
 def run_subscribe(args, host, port, server):
@@ -454,7 +515,7 @@ def run_limits(args, host, port, server):
 
 
 CASES = {"inflate": run_inflate, "subscribe": run_subscribe, "values": run_values, "stall": run_stall,
-         "limits": run_limits, "address": run_address}
+         "limits": run_limits, "address": run_address, "states": run_states}
 
 
 def main():
@@ -465,6 +526,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--path", default="transport/tempo", help="the parameter the loads change")
     parser.add_argument("--shape", choices=sorted(SHAPES), default="objects", help="what inflate's messages hold")
+    parser.add_argument("--packed", action="store_true", help="states: deflated states instead of plain ones")
     parser.add_argument("--bounds", type=int, nargs=2, metavar=("LINK", "ADDRESS"),
                         help="limits: start the host with these subscription bounds instead of its defaults")
     args = parser.parse_args()

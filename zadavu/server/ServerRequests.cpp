@@ -550,6 +550,7 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
         share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at) * percent);
     share.at = time;
     if (share.spent > std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100) {
+        root.holdWhileOver(address, share);
         ++root.droppedMessages;
         if ((root.droppedMessages & (root.droppedMessages - 1)) == 0)
             UCReportMessage(0,
@@ -569,7 +570,23 @@ ServerRootComponent::DecodingTurn::~DecodingTurn() {
 
 void ServerRootComponent::chargeAddress(const std::string& address, std::int64_t ms) {
     const auto share = addressDecoding.find(address);
-    if (share != addressDecoding.end()) share->second.spent += std::max<std::int64_t>(0, ms) * 100;
+    if (share == addressDecoding.end()) return;
+    share->second.spent += std::max<std::int64_t>(0, ms) * 100;
+    holdWhileOver(address, share->second);
+}
+
+void ServerRootComponent::holdWhileOver(const std::string& address, DecodingShare& share) {
+    // Dropped unread, an address's messages still took the main thread's reading, queueing and dropping,
+    // hundreds of thousands a second: held, they wait in its sockets, and TCP slows the peer down.
+    const std::int64_t time = now();
+    const std::int64_t percent = std::clamp<std::int64_t>(limits.decodingSharePercent, 1, 100);
+    const std::int64_t left = share.spent - (time > share.at ? (time - share.at) * percent : 0);
+    const std::int64_t over = left - std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100;
+    if (over <= 0) return;
+    const std::int64_t until = time + (over + percent - 1) / percent;
+    if (until <= share.heldUntil) return;
+    share.heldUntil = until;
+    holdReading(address, until - time);
 }
 
 void ServerRootComponent::forgetSpentShares() {
@@ -591,9 +608,12 @@ constexpr const char* kReadMessage = "LargeMessageRead";
     kept as the events it is made of. */
 class LargeMessageRead final : public WorkItem {
 public:
+    /** kept, when given, holds the record's body past its delivery (trunnelKeepBody); else it is copied. */
     LargeMessageRead(const void* owner, IObserver* observer, const AttributeMessageRecord& record,
-                     MessageAttributes::KindLimits kinds)
-        : WorkItem(owner), record(record), observer(observer), kinds(std::move(kinds)) {
+                     MessageAttributes::KindLimits kinds, std::shared_ptr<const void> kept)
+        : WorkItem(owner), record(record), observer(observer), kinds(std::move(kinds)),
+          kept(std::move(kept)) {
+        if (this->kept) return;
         const auto* bytes = static_cast<const std::uint8_t*>(record.body);
         body.assign(bytes, bytes + record.bodyLength);
         this->record.body = body.data();
@@ -635,6 +655,9 @@ protected:
 private:
     IObserver* const observer;
     const MessageAttributes::KindLimits kinds;
+    // The body as the transport delivered it, kept without a copy: while it is, a large one counts against
+    // the room all links' frames share, so links wait in their sockets instead of the reads piling up.
+    const std::shared_ptr<const void> kept;
     std::vector<std::uint8_t> body;
     std::atomic<bool> done{false};
 };
@@ -732,7 +755,7 @@ bool ServerRootComponent::readLater(const AttributeMessageRecord& record, const 
     waiting.address = sender.origin.address;
     if (waiting.read) return false; // served in order already: not expected
     auto read = makeRef<LargeMessageRead>(largeMessages.get(), largeMessages->turns.get(), record,
-                                          clientKindLimits());
+                                          clientKindLimits(), trunnelKeepBody(&record));
     if (!largeMessages->pool->scheduleWork(read.get())) return false;
     waiting.read = std::move(read);
     return true;

@@ -126,6 +126,10 @@ TrunnelClientOrigin ServerRootComponent::clientOrigin(std::int32_t clientId) con
     return trunnelClientOrigin(clientId);
 }
 
+void ServerRootComponent::holdReading(const std::string& address, std::int64_t ms) {
+    trunnelHoldReading(address, ms);
+}
+
 const char* ServerRootComponent::subscriptionBoundReached(const TrunnelClientOrigin& origin) const {
     if (origin.link == 0) return nullptr;
     const auto heldBy = [](const auto& counts, const auto& key) {

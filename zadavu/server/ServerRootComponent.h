@@ -162,6 +162,9 @@ public:
     void subscribe(const MessageAttributes& message);
     /** Where clientId's packets come from: the network manager's answer (tests fake it). */
     virtual TrunnelClientOrigin clientOrigin(std::int32_t clientId) const;
+    /** Has the transport leave what address sends in its sockets for the next ms: the address spent more
+        than its share allows (tests fake it). */
+    virtual void holdReading(const std::string& address, std::int64_t ms);
     /** An "Unsubscribe": the record freed with a report line, the file-transfer manager told. */
     void unsubscribe(const MessageAttributes& message);
     /** Encodes message at most twice ("ZB" for clients asking "UB" or "ZB", the default for the rest; once
@@ -315,6 +318,7 @@ private:
     struct DecodingShare {
         std::int64_t spent = 0; ///< ms of the main thread times 100, less the ms passed since times the share
         std::int64_t at = 0;    ///< when spent was last brought up to date
+        std::int64_t heldUntil = 0; ///< when the last hold of its reading asked of the transport ends
     };
     /** By peer address: all its links, and senders that are no client, share one. */
     std::unordered_map<std::string, DecodingShare> addressDecoding;
@@ -379,6 +383,9 @@ private:
     bool serveLargeMessage(std::uint64_t link, const std::function<bool()>& goOn);
     /** Adds ms of some thread's time to what address spent. */
     void chargeAddress(const std::string& address, std::int64_t ms);
+    /** While share has spent more than the allowance, holds the reading of address until the share has
+        taken it back off (holdReading), unless a hold asked before lasts as long. */
+    void holdWhileOver(const std::string& address, DecodingShare& share);
     /** Forgets the addresses whose time spent has gone off (idle step). */
     void forgetSpentShares();
 

@@ -1905,6 +1905,28 @@ TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     }
 }
 
+// A hold reaches every link of its address, and only those: another address is read throughout, and the held
+// one from the hold's end.
+TEST(TcpRouteLimits, AHeldAddressIsReadAgainOnceItsHoldEndsAndAnotherThroughout) {
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto held = linkedPeer("127.0.0.2");
+    auto other = linkedPeer("127.0.0.3");
+    trunnelHoldReading("127.0.0.2", 1000);
+    held->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    other->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    EXPECT_EQ(trunnelClientOrigin(server.packets[0].sender).address, "127.0.0.3");
+    EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0) << "the held address was read";
+    clock.advance(1000);
+    net.deliverUntil([&] { return server.packets.size() == 2; });
+    ASSERT_EQ(server.packets.size(), 2u) << "not read once its hold ended";
+    EXPECT_EQ(trunnelClientOrigin(server.packets[1].sender).address, "127.0.0.2");
+}
+
 TEST(TcpRouteLimits, LinksThatHaveNotSubscribedShareASmallPartOfTheDeliveryQueue) {
     TransportOptions options = loopbackOptions();
     options.strangerDeliveryCap = 8 << 10;
@@ -1988,11 +2010,31 @@ TEST(TcpRouteLimits, AStrangersLargeFrameWaitsInTheSocketUntilTheLinkSubscribes)
     EXPECT_EQ(trunnelFramesInProgressForTesting(), 0u);
 }
 
-TEST(TcpRouteLimits, AFrameTakingTheFramesInProgressOfAllLinksPastTheirCapClosesItsLink) {
+/** Records packets, and keeps the body of each past its delivery (trunnelKeepBody) with the address the
+    record gave it. */
+class KeepingHandler : public RecordingHandler {
+public:
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
+        const void* body = nullptr;
+        std::memcpy(&body, static_cast<const std::uint8_t*>(packet) + 16, sizeof body);
+        if (trunnelCodeHasBody(getInt32(packet, 0))) kept.push_back({trunnelKeepBody(packet), body});
+        return RecordingHandler::handlePacket(context, packet);
+    }
+    struct Kept {
+        std::shared_ptr<const void> bytes;
+        const void* recordsAddress = nullptr;
+    };
+    std::vector<Kept> kept;
+};
+
+// All links' frames share one room, which a large frame holds from its start until it is delivered and the
+// body its handler kept goes: a frame of another link that does not fit meanwhile waits in its socket, not
+// closed, and comes whole once the room is given back.
+TEST(TcpRouteLimits, AFrameThatDoesNotFitTheRoomOfAllLinksWaitsUntilALargeOneAndItsKeptBodyGo) {
     TransportOptions options = loopbackOptions();
     options.framesInProgressCap = (1 << 20) + (64 << 10); // one whole frame of the test's, and a little
     Net net(options);
-    RecordingHandler server;
+    KeepingHandler server;
     const std::int32_t serverId = net.server(server);
     const auto first = subscribedPeer(net, server, serverId, 5);
     const auto second = subscribedPeer(net, server, serverId, 6);
@@ -2007,12 +2049,28 @@ TEST(TcpRouteLimits, AFrameTakingTheFramesInProgressOfAllLinksPastTheirCapCloses
     first->write(partOfFrame(5, 900 << 10, true));
     ASSERT_TRUE(framesInProgressReach(850 << 10));
     second->write(partOfFrame(6, 300 << 10, true));
-    EXPECT_TRUE(second->readsToEnd()) << "its frame would take all links past the cap";
-    EXPECT_TRUE(net.waitForLine("frames arriving on all links over"));
     first->write(partOfFrame(5, 900 << 10, false));
+    second->write(partOfFrame(6, 300 << 10, false));
     net.deliverUntil([&] { return server.packets.size() > before; });
-    ASSERT_EQ(server.packets.size(), before + 1) << "the frame within the cap arrives whole";
+    ASSERT_EQ(server.packets.size(), before + 1) << "the first frame arrives";
     EXPECT_EQ(server.packets.back().body.size(), body.size());
+    ASSERT_FALSE(server.kept.empty());
+    EXPECT_EQ(server.kept.back().bytes.get(), server.kept.back().recordsAddress) << "kept as a copy";
+    EXPECT_GE(trunnelFramesInProgressForTesting(), std::uint64_t{body.size()}) << "the kept body counts";
+    // Rounds of delivery while the body is kept: the second frame still does not fit.
+    for (int round = 0; round < 20; ++round) {
+        trunnelWaitForPacketsForTesting(1, 10);
+        net.nm.idle();
+    }
+    EXPECT_EQ(server.packets.size(), before + 1) << "read past the room of all frames";
+    server.kept.clear();
+    net.deliverUntil([&] { return server.packets.size() > before + 1; });
+    ASSERT_EQ(server.packets.size(), before + 2) << "the frame that waited never came";
+    EXPECT_EQ(server.packets.back().sender, server.packets[before - 1].sender) << "not the second link's";
+    EXPECT_EQ(server.packets.back().body, body);
+    EXPECT_EQ(net.linesWith("closed"), 0u) << "a link closed for its frame";
+    server.kept.clear();
+    EXPECT_EQ(trunnelFramesInProgressForTesting(), 0u);
 }
 
 TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
@@ -3312,8 +3370,9 @@ public:
 
 /** A link whose io_context runs only when the test says, on the test's thread. */
 struct SteppedLink {
-    explicit SteppedLink(const TransportOptions& options)
-        : link(std::make_shared<trunnel::TcpLink>(io.context(), options, owner)) {}
+    /** shared, when given, is what the link shares with others of its set. */
+    explicit SteppedLink(const TransportOptions& options, std::shared_ptr<trunnel::SharedOutput> shared = {})
+        : link(std::make_shared<trunnel::TcpLink>(io.context(), options, owner, std::move(shared))) {}
     ~SteppedLink() {
         if (!link->isClosed()) link->closeHere("done");
         io.drain();
@@ -3682,6 +3741,54 @@ TEST(TcpLinkRead, AWaitsReadThatFillsTheBufferIsReadOnFromTheSocket) {
             << "frame " << i;
     }
     EXPECT_FALSE(stepped.owner.closed);
+}
+
+/** Waits until the socket fd holds at least bytes unread; false when it did not within the bound. */
+bool socketHolds(int fd, int bytes) {
+    int waiting = 0;
+    for (int turns = 0; turns < kBoundMs && waiting < bytes; ++turns) {
+        if (::ioctl(fd, FIONREAD, &waiting) != 0) return false;
+        if (waiting < bytes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return waiting >= bytes;
+}
+
+// A peer address over its share of this process's time is held: no reader takes what its link receives,
+// which stays in the socket until the hold ends; the link's tick answers that end, and reads on from it.
+TEST(TcpLinkRead, ALinkOfAHeldAddressLeavesWhatItReceivesInTheSocketUntilTheHoldEnds) {
+    FakeClock clock(0);
+    const auto shared = std::make_shared<trunnel::SharedOutput>();
+    SteppedLink stepped(loopbackOptions(), shared);
+    ASSERT_TRUE(stepped.accept());
+    const int fd = stepped.link->readDescriptor();
+    ASSERT_GE(fd, 0);
+    shared->holds.hold(stepped.link->peerAddress(), 500);
+    const Bytes frame = cutFrame(30, 1);
+    stepped.peer->write(frame);
+    ASSERT_TRUE(socketHolds(fd, static_cast<int>(frame.size())));
+    const auto nothingRead = [&](const char* when) {
+        stepped.link->readAvailable(false);
+        stepped.link->readAvailable(true);
+        std::size_t size = 0;
+        EXPECT_EQ(stepped.link->lendReadBuffer(size), nullptr) << when << ": lent to the wait";
+        EXPECT_EQ(stepped.link->readDescriptor(), -1) << when << ": watched by the wait";
+        stepped.io.drain();
+        int waiting = 0;
+        EXPECT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, static_cast<int>(frame.size())) << when << ": read from the socket";
+        EXPECT_TRUE(stepped.owner.frames.empty()) << when;
+    };
+    nothingRead("at once");
+    EXPECT_EQ(stepped.link->tick(), 500) << "the tick is not asked again at the hold's end";
+    clock.set(499);
+    EXPECT_EQ(stepped.link->tick(), 500);
+    nothingRead("a ms before its end");
+    clock.set(500);
+    stepped.link->tick();
+    while (stepped.owner.frames.empty() && stepped.io.runOne(std::chrono::milliseconds(kBoundMs))) {
+    }
+    EXPECT_EQ(stepped.owner.frames, std::vector<Bytes>{Bytes(frame.begin() + 4, frame.end())});
+    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
 }
 
 TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {

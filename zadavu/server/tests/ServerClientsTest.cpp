@@ -718,7 +718,11 @@ public:
         const auto found = origins.find(clientId);
         return found != origins.end() ? found->second : TrunnelClientOrigin{};
     }
+    void holdReading(const std::string& address, std::int64_t ms) override {
+        holds.emplace_back(address, ms);
+    }
     std::map<std::int32_t, TrunnelClientOrigin> origins;
+    std::vector<std::pair<std::string, std::int64_t>> holds; ///< the holds of reading asked for, in order
 };
 
 struct BoundCase {
@@ -908,6 +912,11 @@ TEST_P(DecodingShareCaseTest, ALinksShareAndAllowanceAreTheLimitsSet) {
     for (std::size_t i = 0; i < row.taken.size(); ++i)
         taken.push_back(sendState(flooder));
     EXPECT_EQ(taken, row.taken);
+    // Its links leave what it sends in their sockets for as long as it would be dropped: asked once.
+    using Hold = std::pair<std::string, std::int64_t>;
+    const std::vector<Hold> held =
+        row.backAfterMs > 0 ? std::vector<Hold>{{"10.0.0.1", row.backAfterMs}} : std::vector<Hold>{};
+    EXPECT_EQ(origins->holds, held);
     if (row.backAfterMs > 0) {
         clock.advance(row.backAfterMs - 1);
         EXPECT_FALSE(sendState(flooder)) << "a ms before";
