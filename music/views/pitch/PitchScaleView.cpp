@@ -44,6 +44,17 @@ constexpr std::int32_t kPlayingCursor = 3;
 
 bool isPlayable(std::int32_t pitch) { return pitch >= 0 && pitch < PitchScale::kKeyCount; }
 
+/** How far a label centred at middle moves so that its text shows whole in a strip of the width: not at
+    all while it fits, nor when the key's middle lies outside the strip (the label goes with its key). */
+std::int32_t shiftInside(float middle, float textWidth, std::int32_t width) {
+    const auto end = static_cast<float>(width);
+    if (middle < 0 || middle >= end) return 0;
+    const float half = 0.5f * textWidth;
+    const float shift =
+        std::ceil(std::max(0.0f, half - middle)) + std::floor(std::min(0.0f, end - middle - half));
+    return static_cast<std::int32_t>(shift);
+}
+
 std::int32_t pressedState(IView* view) {
     VariantData value;
     if (view && view->getProperty(value, PitchScaleView::kPressedProperty) &&
@@ -511,8 +522,13 @@ void NoteLabelView::draw(const ViewEvent& event) {
     const Color color = style ? style->getColor("textcolor", kColorBlack) : kColorBlack;
     for (std::int32_t pitch = 0; pitch < PitchScale::kKeyCount; pitch += 12) {
         const std::string text = formatPitchName(Variant(pitch), scale->getNoteNameStyle(pitch)).toUTF8();
-        const Rect box(scale->pitchToPixel(pitch) - 18, 0, scale->pitchToPixel(pitch + 1) + 18,
-                       whole.height() - 3);
+        const std::int32_t left = scale->pitchToPixel(pitch);
+        const std::int32_t right = scale->pitchToPixel(pitch + 1);
+        Rect box(left - 18, 0, right + 18, whole.height() - 3);
+        if (box.left < 0 || box.right > whole.right)
+            box.offset(shiftInside(0.5f * static_cast<float>(left + right),
+                                   event.port->measureText(text, font).width(), whole.right),
+                       0);
         if (box.intersects(event.rect))
             event.port->drawText(text, RectF(box), font, Brush(color), kAlignCenter);
     }

@@ -92,7 +92,8 @@ private:
     bool canSelectPitch();
 };
 
-/** Labels every C of a horizontal pitch scale with its note name and octave. */
+/** Labels every C of a horizontal pitch scale with its note name and octave, centred under the key; a label
+    that an end of the strip would cut moves inside it. */
 class NoteLabelView : public UserControl {
     DECLARE_CLASS(NoteLabelView, UserControl)
 public:

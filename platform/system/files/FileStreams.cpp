@@ -14,7 +14,7 @@ IStream* openFile(const std::string& path, std::int32_t mode) {
     const bool create = (mode & IFileSystem::kOpenCreate) != 0;
     const bool keep = (mode & IFileSystem::kOpenKeep) != 0;
     const bool readable = (mode & IFileSystem::kOpenRead) != 0;
-    const bool writable = (mode & IFileSystem::kOpenWrite) != 0 || create;
+    const bool writable = IFileSystem::isWriteMode(mode);
     if (!readable && !writable) return nullptr;
 
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK; // no waiting for a writer when the path is a pipe

@@ -46,7 +46,7 @@ public:
     IStream* openStream(const char* path, std::int32_t mode) override {
         if (isResource(path)) {
             // Read only: any mode that writes or makes a file is refused.
-            if ((mode & (kOpenWrite | kOpenCreate)) != 0 || (mode & kOpenRead) == 0) return nullptr;
+            if (isWriteMode(mode) || (mode & kOpenRead) == 0) return nullptr;
             const ResourceEntryInfo entry = findResourceEntry(path);
             if (entry.kind != ResourceEntryInfo::kFile) return nullptr;
             return new ResourceStream(entry.data, entry.size);

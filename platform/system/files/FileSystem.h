@@ -103,19 +103,21 @@ protected:
     exists, and copies appear under their name only once they are complete. */
 class IFileSystem {
 public:
-    /** Bits of an open mode. */
+    /** Bits of an open mode. Only kOpenCreate writes: a mode without it reads an existing file. Bit 0x01,
+        which modes 3, 19 and 23 carry, changes nothing, so mode 3 reads like mode 6. */
     enum OpenFlags : std::int32_t {
-        kOpenWrite = 0x01,
         kOpenRead = 0x02,
         kOpenKeep = 0x04,  // an existing file keeps its content; writing starts at its end
-        kOpenCreate = 0x10 // a missing file is made; without kOpenKeep an existing one is emptied
+        kOpenCreate = 0x10 // writes; a missing file is made; without kOpenKeep an existing one is emptied
     };
     /** The modes callers use. */
     enum OpenMode : std::int32_t {
-        kModeRead = kOpenRead | kOpenKeep,                                       // 6: an existing file
-        kModeCreate = kOpenCreate | kOpenRead | kOpenWrite,                      // 19: a new, empty file
-        kModeCreateForWriting = kOpenCreate | kOpenKeep | kOpenRead | kOpenWrite // 23: appends
+        kModeRead = kOpenRead | kOpenKeep,                                 // 6: an existing file
+        kModeCreate = kOpenCreate | kOpenRead | 0x01,                      // 19: a new, empty file
+        kModeCreateForWriting = kOpenCreate | kOpenKeep | kOpenRead | 0x01 // 23: appends
     };
+    /** Whether a stream opened in the mode writes. */
+    static constexpr bool isWriteMode(std::int32_t mode) { return (mode & kOpenCreate) != 0; }
     /** kIterateTypesOnly: the entries carry path, name, type and the link mark only (no size, no times),
         which the folder's own listing tells for most entries without describing each one. */
     enum IterateMode : std::int32_t {
@@ -134,7 +136,7 @@ public:
     static constexpr std::int32_t kErrorWriteProtected = 5;
 
     /** A stream on a file (the caller owns it), or null when it cannot be opened: a missing file without
-        kOpenCreate, a folder, or a mode with neither read, write nor create. */
+        kOpenCreate, a folder, or a mode with neither read nor create. */
     [[nodiscard]] virtual IStream* openStream(const char* path, std::int32_t mode) = 0;
     /** Whether an entry of that path exists (a dangling link counts). */
     virtual bool fileExists(const char* path) = 0;

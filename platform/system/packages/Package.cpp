@@ -104,10 +104,6 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool isWriteMode(std::int32_t mode) {
-    return (mode & (IFileSystem::kOpenWrite | IFileSystem::kOpenCreate)) != 0;
-}
-
 // ---- the common part of both kinds ----------------------------------------------------------------
 
 class PackageBase : public Counted<IPackage, IPackageWriter> {
@@ -161,7 +157,7 @@ public:
     IStream* openItem(const char* itemPath, std::int32_t mode) override {
         std::string file;
         if (!locate(itemPath, file)) return nullptr;
-        if (isWriteMode(mode)) {
+        if (IFileSystem::isWriteMode(mode)) {
             if (!writable) return nullptr;
             (void)ZorvGetFileSystem().createFolder(parentOf(file).c_str()); // a failure shows in openStream
             if (!staysBelow(root, file)) return nullptr;                    // a link appeared meanwhile
@@ -272,7 +268,7 @@ public:
     IStream* openItem(const char* itemPath, std::int32_t mode) override {
         std::string normal;
         if (!ZorvNormalizePackagePath(itemPath, normal)) return nullptr;
-        if (isWriteMode(mode)) {
+        if (IFileSystem::isWriteMode(mode)) {
             if (!writable) return nullptr;
             auto bytes = std::make_shared<std::string>();
             pending.push_back({normal, {}, {}, bytes});

@@ -65,9 +65,9 @@ public:
     /** Whether the package was made for writing (ZorvCreatePackage). */
     virtual bool isWritable() const = 0;
 
-    /** A stream on an item (the caller owns it), or null. Mode 6 reads an existing item; a mode with the
-        create or write bit (19) makes the item anew, in a package made for writing only: a folder
-        package writes the file at once, a zip package keeps the bytes until it is written. */
+    /** A stream on an item (the caller owns it), or null. Modes 6 and 3 read an existing item; a writing
+        mode (IFileSystem::isWriteMode, 19) makes the item anew, in a package made for writing only: a
+        folder package writes the file at once, a zip package keeps the bytes until it is written. */
     [[nodiscard]] virtual IStream* openItem(const char* itemPath, std::int32_t mode) = 0;
     /** Whether an item of that path can be read. */
     virtual bool itemExists(const char* itemPath) = 0;

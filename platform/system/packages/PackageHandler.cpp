@@ -120,7 +120,7 @@ public:
     const char* getProtocol() const override { return IPackageHandler::kProtocol; }
 
     IStream* openStream(const char* host, const char* path, std::int32_t mode) override {
-        if (mode & (IFileSystem::kOpenWrite | IFileSystem::kOpenCreate)) return nullptr;
+        if (IFileSystem::isWriteMode(mode)) return nullptr;
         std::lock_guard<std::mutex> guard(table.lock);
         IPackage* package = table.find(host ? host : "");
         return package ? package->openItem(path, mode) : nullptr;

@@ -206,13 +206,15 @@ bool FileMoveTask::run(IFileProgress* progress) {
     const std::string from = pathOf(getSource());
     const std::string to = pathOf(getDestination());
     if (from.empty() || to.empty()) return false;
+    IFileSystem& files = ZorvGetFileSystem();
+    const bool tested = files.isLocalLocation(from.c_str());
     postFileSystemSignal("ReleaseFile", getSource());
     errno = 0;
-    if (!ZorvGetFileSystem().moveFile(from.c_str(), to.c_str(), progress)) {
+    if (!files.moveFile(from.c_str(), to.c_str(), progress)) {
         reportFileSystemError(errno, getSource());
         return false;
     }
-    postFileSystemSignal("FileRemoved", getSource());
+    if (tested) postFileSystemSignal("FileRemoved", getSource());
     postFileSystemSignal("FileCreated", getDestination());
     return true;
 }

@@ -33,7 +33,8 @@ public:
     void rollback() override;
 };
 
-/** Moves source to destination (a free name when the name is taken). A cancelled batch keeps what moved. */
+/** Moves source to destination (a free name when the name is taken); the old place is announced gone only
+    when it passes the location test. A cancelled batch keeps what moved. */
 class FileMoveTask : public BatchOperation::Task {
     DECLARE_CLASS(FileMoveTask, BatchOperation::Task)
 public:

@@ -8,6 +8,7 @@
 #include "music/views/pitch/NoteInput.h"
 #include "music/views/pitch/PitchScale.h"
 #include "music/views/pitch/PitchScalePainter.h"
+#include "platform/gui/graphics/testing/BitmapTesting.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
 #include "platform/gui/services/Help.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
@@ -421,6 +422,50 @@ TEST_F(PitchScaleViewTest, NoteLabelsBoxEveryC) {
     fakeLabels->invalidated.clear();
     scale->setOffset(scale->getOffset() - 30);
     EXPECT_EQ(fakeLabels->invalidated, std::vector<Rect>{Rect(0, 0, 1280, 30)});
+}
+
+TEST_F(PitchScaleViewTest, NoteLabelsShowWholeAtTheStripsEnds) {
+    show();
+    // Keys of 10 pixels under labels wider than that, in a strip that shows one C at a time.
+    scale->setZoom(1.0 / 10.0);
+    scale->setViewSize(100);
+    style->setFont("textfont", Font("DejaVu Sans", 12));
+    ObjectRef<IView> labels = UserControl::make<NoteLabelView>(scale.get(), Rect(0, 0, 100, 30));
+    ASSERT_NE(labels, nullptr);
+    auto* strip = static_cast<NoteLabelView*>(static_cast<FakeNativeView*>(labels.get())->getController());
+    struct Case {
+        const char* name;
+        std::int32_t pitch;   // the one C in view
+        const char* text;     // its label
+        std::int32_t keyLeft; // where its key starts in the strip
+    };
+    const Case cases[] = {
+        {"scrolled fully left", 0, "C -2", 0},
+        {"a C at the right end", 60, "C 3", 90},
+        {"a C in the middle", 60, "C 3", 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scale->setOffset(c.keyLeft - 10 * c.pitch);
+        ASSERT_EQ(scale->pitchToPixel(c.pitch), c.keyLeft);
+        test::Canvas alone(200, 30, 1.0f, kColorWhite);
+        alone.port->drawText(c.text, Rect(0, 0, 200, 27), Font("DejaVu Sans", 12), Brush(kColorBlack),
+                             kAlignCenter);
+        const Rect whole = test::inkBounds(alone.bitmap, kColorWhite);
+        ASSERT_FALSE(whole.isEmpty());
+
+        test::Canvas canvas(100, 30, 1.0f, kColorWhite);
+        ViewEvent drawing;
+        drawing.port = canvas.port.get();
+        drawing.rect = Rect(0, 0, 100, 30);
+        strip->draw(drawing);
+        const Rect ink = test::inkBounds(canvas.bitmap, kColorWhite);
+        EXPECT_NEAR(ink.width(), whole.width(), 1) << "the label is not cut";
+        // Where it fits, it stays centred under its key.
+        const double middle = c.keyLeft + 5.0;
+        if (middle - whole.width() / 2.0 >= 0 && middle + whole.width() / 2.0 <= 100)
+            EXPECT_NEAR((ink.left + ink.right) / 2.0, middle, 1.0);
+    }
 }
 
 } // namespace

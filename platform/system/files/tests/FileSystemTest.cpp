@@ -423,6 +423,38 @@ TEST_F(FileSystemTest, AFolderCopyThatCannotReadEverythingFails) {
     EXPECT_EQ(names(), (std::vector<std::string>{"tree"})) << "nothing is left of the copy";
 }
 
+TEST_F(FileSystemTest, ModesThreeAndSixReadAnExistingFileAndNeverChangeIt) {
+    struct Case {
+        const char* name;
+        mode_t permissions; // of the file; 0: no file
+    };
+    const Case cases[] = {
+        {"a file", 0644},
+        {"a read-only file", 0444},
+        {"a missing file", 0},
+    };
+    for (const std::int32_t mode : {3, static_cast<std::int32_t>(IFileSystem::kModeRead)})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(mode));
+            fs::remove(at("a.txt"));
+            if (c.permissions) {
+                write("a.txt", "content");
+                ASSERT_EQ(::chmod(at("a.txt").c_str(), c.permissions), 0);
+            }
+            {
+                PermissionBitsApply bits;
+                StreamRef stream = open("a.txt", mode);
+                EXPECT_EQ(stream != nullptr, c.permissions != 0);
+                if (stream) {
+                    EXPECT_EQ(stream->write("x", 1), -1);
+                    EXPECT_EQ(readAll(*stream, kSmallReads), "content");
+                }
+            }
+            EXPECT_EQ(exists("a.txt"), c.permissions != 0) << "nothing is made";
+            if (c.permissions) EXPECT_EQ(read("a.txt"), "content");
+        }
+}
+
 /** A move across devices copies first and removes the source after: when either cannot be done whole,
     the source stays as it was and nothing is left at the destination. */
 TEST_F(FileSystemTest, AFailedMoveAcrossDevicesLeavesTheSourceAsItWas) {

@@ -99,13 +99,17 @@ TEST_F(ResourceTree, OpensFilesForReadingOnly) {
     EXPECT_EQ(stream->seek(-10, IStream::kSeekCurrent), -1);
     EXPECT_EQ(stream->write("x", 1), -1);
 
+    auto three = adoptRef(files.openStream("resource:///test-tree/readme.txt", 3));
+    ASSERT_TRUE(three) << "mode 3 reads";
+    EXPECT_EQ(test::readAll(*three), "hello");
+
     auto empty = adoptRef(files.openStream("resource:///test-tree/empty.bin", IFileSystem::kModeRead));
     ASSERT_TRUE(empty);
     EXPECT_EQ(test::readAll(*empty), "");
 
     for (const std::int32_t mode : {static_cast<std::int32_t>(IFileSystem::kModeCreate),
                                     static_cast<std::int32_t>(IFileSystem::kModeCreateForWriting),
-                                    static_cast<std::int32_t>(IFileSystem::kOpenWrite), 0}) {
+                                    static_cast<std::int32_t>(IFileSystem::kOpenCreate), 0}) {
         EXPECT_FALSE(adoptRef(files.openStream("resource:///test-tree/readme.txt", mode))) << mode;
     }
     EXPECT_FALSE(adoptRef(files.openStream("resource:///test-tree/missing", IFileSystem::kModeRead)));

@@ -30,9 +30,8 @@ std::vector<std::string> listing(const std::string& location, std::int32_t mode 
     return out;
 }
 
-std::string readAll(const std::string& location) {
-    const ObjectRef<IStream> stream =
-        adoptRef(ZorvGetFileSystem().openStream(location.c_str(), IFileSystem::kModeRead));
+std::string readAll(const std::string& location, std::int32_t mode = IFileSystem::kModeRead) {
+    const ObjectRef<IStream> stream = adoptRef(ZorvGetFileSystem().openStream(location.c_str(), mode));
     if (!stream) return "(none)";
     std::string text;
     char buffer[256];
@@ -100,6 +99,7 @@ TEST(PackageHandlerTest, MountedPackagesAreListedAndReadThroughTheFileSystem) {
     EXPECT_EQ(listing("package://kitA/none/"), (std::vector<std::string>{"(none)"}));
     EXPECT_EQ(listing("package://other/"), (std::vector<std::string>{"(none)"}));
     EXPECT_EQ(readAll("package://kitA/sub/b.txt"), "beta");
+    EXPECT_EQ(readAll("package://kitA/sub/b.txt", 3), "beta") << "mode 3 reads too";
     EXPECT_EQ(readAll("package://kitA/../kit.zip"), "(none)");
     FileInfo info;
     EXPECT_TRUE(ZorvGetFileSystem().getFileInfo("package://kitA/sub", info));

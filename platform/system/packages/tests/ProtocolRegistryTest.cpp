@@ -37,7 +37,7 @@ public:
     IStream* openStream(const char* host, const char* path, std::int32_t mode) override {
         calls.push_back(std::string("open ") + host + " " + path);
         auto found = files.find(path);
-        if (std::string(host) != "store" || found == files.end() || (mode & IFileSystem::kOpenWrite))
+        if (std::string(host) != "store" || found == files.end() || IFileSystem::isWriteMode(mode))
             return nullptr;
         ObjectRef<IMemoryStream> stream = ZorvCreateMemoryStream();
         stream->write(found->second.data(), static_cast<std::int32_t>(found->second.size()));

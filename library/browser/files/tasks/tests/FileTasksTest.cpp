@@ -10,6 +10,7 @@
 #include "platform/system/threads/SignalHandler.h"
 
 #include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/files/Volumes.h"
 #include "platform/system/packages/Package.h"
 #include "platform/system/packages/PackageHandler.h"
 #include "platform/system/packages/testing/Environment.h"
@@ -214,29 +215,58 @@ public:
     test::Entries entries;
 };
 
+/** The mount table of a machine whose only other mount is a network share at folder. */
+std::string tableWithShareAt(const std::string& folder) {
+    return "25 1 8:1 / / rw shared:1 - ext4 /dev/tz-test-root rw\n"
+           "26 25 0:50 / " +
+           folder + " rw shared:2 - nfs4 server:/export rw\n";
+}
+
 TEST_F(FileTasksTest, ChangesAreAnnouncedAfterTheyHappenAndOnlyThoseThatStay) {
     struct Case {
         const char* name;
         std::int32_t mode;
         bool cancelled;
+        bool sourceOnAShare; // the sources fail the location test
         test::Entries announced;
     };
     const Case cases[] = {
-        {"copy", FileBatchOperation::kCopy, false, {"FileCreated target/a.wav", "FileCreated target/b.wav"}},
-        {"a cancelled copy announces nothing", FileBatchOperation::kCopy, true, {}},
+        {"copy",
+         FileBatchOperation::kCopy,
+         false,
+         false,
+         {"FileCreated target/a.wav", "FileCreated target/b.wav"}},
+        {"a cancelled copy announces nothing", FileBatchOperation::kCopy, true, false, {}},
         {"move: the old place goes before the new one",
          FileBatchOperation::kMove,
          false,
+         false,
          {"ReleaseFile src/a.wav", "FileRemoved src/a.wav", "FileCreated target/a.wav",
           "ReleaseFile src/b.wav", "FileRemoved src/b.wav", "FileCreated target/b.wav"}},
+        {"move from a share: its removal is not announced",
+         FileBatchOperation::kMove,
+         false,
+         true,
+         {"ReleaseFile src/a.wav", "FileCreated target/a.wav", "ReleaseFile src/b.wav",
+          "FileCreated target/b.wav"}},
         {"delete",
          FileBatchOperation::kDelete,
          false,
+         false,
          {"ReleaseFile src/a.wav", "FileRemoved src/a.wav", "ReleaseFile src/b.wav",
           "FileRemoved src/b.wav"}},
+        {"delete from a share",
+         FileBatchOperation::kDelete,
+         false,
+         true,
+         {"ReleaseFile src/a.wav", "ReleaseFile src/b.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.sourceOnAShare)
+            ZorvSetVolumeSourcesForTesting([table = tableWithShareAt(at("src"))] { return table; }, nullptr);
+        else
+            ZorvSetVolumeSourcesForTesting(nullptr, nullptr);
         std::filesystem::remove_all(at("target"));
         folder.makeFolder("target");
         folder.write("src/a.wav", "a");
@@ -255,6 +285,7 @@ TEST_F(FileTasksTest, ChangesAreAnnouncedAfterTheyHappenAndOnlyThoseThatStay) {
         }
         EXPECT_EQ(listener->entries, c.announced);
     }
+    ZorvSetVolumeSourcesForTesting(nullptr, nullptr);
 }
 
 TEST_F(FileTasksTest, ACopyNeverOverwritesAndTakesAFreeName) {
