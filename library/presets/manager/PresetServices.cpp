@@ -43,6 +43,8 @@ void PresetServices::registerPresetHandler(const FileType& type, const String& t
     handler->setSubFolder(title);
     handler->setCategory(category);
     handler->setClassName(name);
+    // The kind's own files are what loading and importing offer and where they start.
+    handler->setFlags(IPresetHandler::kCanLoad | IPresetHandler::kCanSave);
     registerSimplePresetHandler(handler.get());
     // A kind that comes after the index was filled has its folders indexed now.
     PresetManager* manager = presetManagerObject();

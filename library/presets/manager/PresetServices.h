@@ -16,9 +16,10 @@ struct PresetComponentFactory {
 /** Installs the factory (empty: none). Main thread. */
 void setPresetComponentFactory(const PresetComponentFactory& factory);
 
-/** registerPresetHandler makes a simple preset handler for the type (sub folder: the title), registers it,
-   once per extension, and indexes its folders when the manager has an index; createPresetComponent and
-   getCurrentPreset answer through the component factory, null and false without one. Main thread. */
+/** registerPresetHandler makes a simple preset handler for the type (sub folder: the title) that loads and
+    saves, registers it, once per extension, and indexes its folders when the manager has an index;
+    createPresetComponent and getCurrentPreset answer through the component factory, null and false without
+    one. Main thread. */
 class PresetServices final : public IPresetServices {
 public:
     virtual ~PresetServices() = default;
