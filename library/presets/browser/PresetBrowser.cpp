@@ -504,6 +504,8 @@ IUnknown* PresetBrowser::getPopupObject() {
 
 void PresetBrowser::opened() {
     PopupClientBase::popupOpened(); // clears the ignored-release bit
+    // The presets show at once, also when there is no current preset whose reveal would open them.
+    PresetNode::expandListed(findNodeByPath(kRootPath, true, false));
     reset();
     auto message = makeRef<Message>("presetBrowserOpened");
     tellOwner(*message);
