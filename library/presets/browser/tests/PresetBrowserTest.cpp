@@ -503,8 +503,9 @@ TEST_F(BrowserFixture, ThePopupShowsTheFilterOnlyWhereTheBrowserHasOne) {
 }
 
 // The colour picker's popup on its first opening has no current preset whose reveal would open "Presets":
-// it opens on the presets all the same, also while they would be listed in the background, and on the
-// placeholder when there are none.
+// it opens on the presets all the same, also after its tree restored the browser's view state (which closes
+// what no stored state opens) and while they would be listed in the background, and on the placeholder when
+// there are none.
 TEST_F(BrowserFixture, APopupWithoutACurrentPresetOpensOnThePresets) {
     registerStockControls();
     const auto rows = [this] {
@@ -541,6 +542,8 @@ TEST_F(BrowserFixture, APopupWithoutACurrentPresetOpensOnThePresets) {
         for (int opening = 0; opening < 2; opening++) {
             ASSERT_TRUE(browser->createView(Point(0, 0), Point(kNoSizeLimit, kNoSizeLimit)));
             browser->opened();
+            Message restore{MutableCString("restoreState")}; // as the popup's tree posts it once attached
+            browser->notify(nullptr, restore);
             pool->runAll();
             (void)ZorvGetSignalHandler().pump();
             EXPECT_EQ(rows(), c.rows) << "opening " << opening;
