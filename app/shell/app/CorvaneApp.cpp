@@ -250,6 +250,8 @@ bool CorvaneApp::startup() {
     startPresetSystem();
     startPresetComponents();
     startPresetBrowser();
+    // The index is what lists the presets of a kind, the colour picker's palettes among them.
+    startPresetIndex();
     if (!Application::startup()) return false;
     onStartupStep("theme");
     if (!loadTheme()) return false;

@@ -338,9 +338,17 @@ void PresetBrowser::notify(ISubject* subject, IMessage& message) {
     const char* id = message.getID().str();
     if (std::strcmp(id, "selectionChanged") == 0) signalPropertyChanged("canUpdatePreset");
     Browser::notify(subject, message);
-    // The popup's tree restores the browser's stored view state after the popup opened, which moves the
-    // focus off the preset revealed on opening: reveal it again.
-    if (popupView && std::strcmp(id, "restoreState") == 0) revealCurrentPreset();
+    // The popup's tree restores the browser's stored view state after the popup opened, which closes
+    // "Presets" and moves the focus off the preset revealed on opening: open and reveal again.
+    if (popupView && std::strcmp(id, "restoreState") == 0) {
+        openPresets();
+        revealCurrentPreset();
+    }
+}
+
+void PresetBrowser::openPresets() {
+    // Revealing the current preset opens its folder; without one "Presets" would stay closed.
+    PresetNode::expandListed(findNodeByPath(kRootPath, true, false));
 }
 
 void PresetBrowser::focusNode(BrowserNode* node) {
@@ -504,6 +512,7 @@ IUnknown* PresetBrowser::getPopupObject() {
 
 void PresetBrowser::opened() {
     PopupClientBase::popupOpened(); // clears the ignored-release bit
+    openPresets();
     reset();
     auto message = makeRef<Message>("presetBrowserOpened");
     tellOwner(*message);

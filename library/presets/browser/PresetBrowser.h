@@ -166,6 +166,8 @@ protected:
     void tellOwner(IMessage& message);
     /** Focuses node in the list (list in front) or the tree. */
     void focusNode(BrowserNode* node);
+    /** Opens "Presets" in the tree, its presets listed at once. */
+    void openPresets();
     void installFilter(std::int32_t mode);
     /** Edits the name of node's preset in place; each commit renames the preset to a unique name. True
         while the editor is open. */

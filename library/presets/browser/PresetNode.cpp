@@ -296,6 +296,13 @@ bool PresetNode::open(std::int32_t) {
     return true;
 }
 
+void PresetNode::expandListed(BrowserNode* folder) {
+    Browser* browser = folder ? folder->getBrowser() : nullptr;
+    if (!browser || !browser->getViews().getTreeView()) return;
+    UpdateGuard guard(*browser);
+    browser->expandNode(folder);
+}
+
 PresetNode* PresetNode::findNodeForLocation(BrowserNode* container, const Url& location,
                                             IAttributes* metaInfo, bool expand) {
     Browser* browser = container ? container->getBrowser() : nullptr;
@@ -332,10 +339,7 @@ PresetNode* PresetNode::findNodeForLocation(BrowserNode* container, const Url& l
     }
     FolderNode* parent = FolderNode::cast(found);
     if (!parent) return nullptr;
-    if (expand && browser->getViews().getTreeView()) {
-        UpdateGuard guard(*browser);
-        browser->expandNode(parent);
-    }
+    if (expand) expandListed(parent);
 
     PresetNode* match = nullptr;
     for (Object* child : parent->getChildren().getItems()) {

@@ -87,6 +87,9 @@ public:
     /** The node that shows location below container in its browser (see the source), or null. */
     static PresetNode* findNodeForLocation(BrowserNode* container, const Url& location, IAttributes* metaInfo,
                                            bool expand);
+    /** Opens folder in its browser's tree, its presets listed at once rather than in the background;
+        nothing without a browser or its tree. */
+    static void expandListed(BrowserNode* folder);
 
 protected:
     /** The preset's location. */

@@ -4,6 +4,7 @@
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
 #include "library/presets/index/PresetDescriptor.h"
+#include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/manager/PresetMediator.h"
 #include "library/presets/model/Preset.h"
@@ -42,7 +43,12 @@ void PresetServices::registerPresetHandler(const FileType& type, const String& t
     handler->setSubFolder(title);
     handler->setCategory(category);
     handler->setClassName(name);
+    // The kind's own files are what loading and importing offer and where they start.
+    handler->setFlags(IPresetHandler::kCanLoad | IPresetHandler::kCanSave);
     registerSimplePresetHandler(handler.get());
+    // A kind that comes after the index was filled has its folders indexed now.
+    PresetManager* manager = presetManagerObject();
+    if (manager && manager->getIndexStore()) manager->updatePresets(true);
 }
 
 void startPresetSystem() {
@@ -56,6 +62,17 @@ void startPresetSystem() {
     registerPresetPackageHandler();
     registerPresetCollectionHandler();
     registerPresetManagerConverters();
+}
+
+void startPresetIndex() {
+    TZ_ASSERT_MAIN_THREAD();
+    (void)presetManagerInstance();
+    PresetManager* manager = presetManagerObject();
+    if (!manager || manager->getIndexStore()) return;
+    // Kept in memory and filled at each start: nothing that changed while the program was away is missed.
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("presets"), String("index")));
+    manager->setIndexStore(store.get());
+    manager->updatePresets(false);
 }
 
 void installPresetServices() {

@@ -16,9 +16,10 @@ struct PresetComponentFactory {
 /** Installs the factory (empty: none). Main thread. */
 void setPresetComponentFactory(const PresetComponentFactory& factory);
 
-/** registerPresetHandler makes a simple preset handler for the type (sub folder: the title) and registers
-    it, once per extension; createPresetComponent and getCurrentPreset answer through the component
-    factory, null and false without one. Main thread. */
+/** registerPresetHandler makes a simple preset handler for the type (sub folder: the title) that loads and
+    saves, registers it, once per extension, and indexes its folders when the manager has an index;
+    createPresetComponent and getCurrentPreset answer through the component factory, null and false without
+    one. Main thread. */
 class PresetServices final : public IPresetServices {
 public:
     virtual ~PresetServices() = default;
@@ -33,6 +34,11 @@ public:
     registry ("PresetSystem"); scripts as mediators and the export converter ("PresetComponent"); these
     services; the package and collection handlers and the manager's converters. Main thread. */
 void startPresetSystem();
+
+/** Attaches an index kept in memory to the manager (made when missing) and fills it from every handler's
+    folders, so that a kind's presets are listed and its names known; nothing when one is attached. Start-up
+    calls it once the handlers are registered. Main thread. */
+void startPresetIndex();
 
 /** Installs the process-wide services with setPresetServices; start-up calls it before the custom colour
     palette is first made. Main thread. */

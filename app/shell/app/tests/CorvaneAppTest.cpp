@@ -5,6 +5,7 @@
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
@@ -13,9 +14,15 @@
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/options/UserOption.h"
+#include "framework/application/parameters/ColorParam.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/colorpicker/ColorPicker.h"
 #include "framework/controls/stock/StockControls.h"
+#include "library/browser/core/BrowserModels.h"
+#include "library/presets/browser/PresetBrowser.h"
+#include "library/presets/component/PresetComponent.h"
+#include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/base/testing/TestNames.h"
@@ -443,6 +450,47 @@ TEST_F(CorvaneAppTest, TheFrameworksClassesAndImageTypesAreKnownOnceStarted) {
         EXPECT_TRUE(ZorvGetFileTypeRegistry().getFileTypeByMimeType(mimeType, type)) << mimeType;
     }
     app.shutdown();
+}
+
+// The colour picker's palettes, as the lyrics options show them: one stored after start-up is listed by the
+// browser of its "..." control.
+TEST_F(CorvaneAppTest, APaletteStoredThroughAPickerIsListedByItsBrowser) {
+    test::TemporaryFolder presets;
+    PresetPackageHandler& packages = sharedPresetHandler();
+    const Url before = packages.getPresetRootFolder();
+    Url root;
+    root.fromPosixPath(presets.path.c_str(), IUrl::kFolder);
+    packages.setPresetRootFolder(root);
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    {
+        auto color = makeRef<ColorParam>(MutableCString("color"));
+        auto picker = makeRef<ColorPicker>();
+        picker->setColorParam(color.get(), true);
+        auto* component = unknown_cast<PresetComponent>(
+            picker->getPresetComponent() ? picker->getPresetComponent()->asUnknown() : nullptr);
+        ASSERT_TRUE(component);
+        component->setPresetName(String("Autumn"));
+        ASSERT_TRUE(component->storeCurrentPreset(PresetComponent::kStoreNew, ""));
+        (void)component->getObject("PresetBrowser", IUnknown::iid);
+        auto* browser = dynamic_cast<PresetBrowser*>(component->getPresetBrowser());
+        ASSERT_TRUE(browser);
+        ASSERT_TRUE(browser->getTreeRoot() && browser->getTreeRoot()->getChildren().count() == 1);
+        auto* list = dynamic_cast<PresetBrowserRootNode*>(
+            static_cast<BrowserNode*>(browser->getTreeRoot()->getChildren().at(0)));
+        ASSERT_TRUE(list);
+        list->getQuery().synchronous = true; // listed at once rather than by the worker
+        browser->refreshNode(list, true);
+        ObjectArray shown;
+        browser->getNodeTree().collectShownNodes(shown, *list, kSubAll);
+        std::vector<std::string> titles;
+        for (Object* item : shown.getItems())
+            titles.push_back(static_cast<BrowserNode*>(item)->getTitle().toUTF8());
+        EXPECT_EQ(titles, std::vector<std::string>{"Autumn"});
+    }
+    app.shutdown();
+    packages.setPresetRootFolder(before);
 }
 
 TEST_F(CorvaneAppTest, TheHostListDiscoversWhileTheApplicationRuns) {

@@ -820,6 +820,28 @@ TEST_F(PickerTest, PickingAColourInTheListWritesItWhenThePopupCloses) {
     EXPECT_EQ(field("pickerMode").getValue().asInt(), 0);
 }
 
+// A palette of more colours than the list's 4 rows of 8 shows the rest when the wheel turns over it.
+TEST_F(PickerTest, TheWheelScrollsAPaletteLongerThanTheList) {
+    std::vector<std::uint32_t> colors;
+    for (std::uint32_t index = 0; index < 48; index++)
+        colors.push_back(0xFF000000u | index);
+    pickOwnPalette(colors);
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
+    gui.runPass();
+    // Six lines of 19 points in a list 76 high: it scrolls by two lines at most, so the first tile then
+    // shows the colour of the third line.
+    const Point firstTile(14, 13);
+    backend->inject(test::wheelAt(idOf(window.get()), firstTile, WheelEvent::kDown));
+    backend->inject(test::pressAt(idOf(window.get()), firstTile));
+    backend->inject(test::releaseAt(idOf(window.get()), firstTile));
+    Message popup{MutableCString("popup")};
+    Variant result;
+    ASSERT_TRUE(picker->invokeMethod(result, popup));
+    EXPECT_TRUE(result.asBool());
+    pump();
+    EXPECT_EQ(currentColor(), 0xFF000000u | 16u);
+}
+
 TEST_F(PickerTest, AReleaseOnThePopupsEdgeLeavesItOpenAndWritesNothing) {
     pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
     ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));

@@ -502,6 +502,57 @@ TEST_F(BrowserFixture, ThePopupShowsTheFilterOnlyWhereTheBrowserHasOne) {
     unregisterStockControls();
 }
 
+// The colour picker's popup on its first opening has no current preset whose reveal would open "Presets":
+// it opens on the presets all the same, also after its tree restored the browser's view state (which closes
+// what no stored state opens) and while they would be listed in the background, and on the placeholder when
+// there are none.
+TEST_F(BrowserFixture, APopupWithoutACurrentPresetOpensOnThePresets) {
+    registerStockControls();
+    const auto rows = [this] {
+        Texts titles;
+        IItemView* tree = browser->getViews().getTreeView();
+        for (std::int32_t row = 0; tree && row < tree->countRows(); row++) {
+            ItemIndex item;
+            const Point at(60, row * tree->getRowHeight() + 2);
+            BrowserNode* node =
+                tree->getRowAt(item, at) ? browser->getViews().getTreeModel()->resolveNode(item) : nullptr;
+            titles.push_back(node ? node->getTitle().toUTF8() : std::string("?"));
+        }
+        return titles;
+    };
+    struct Case {
+        const char* what;
+        bool emptied;
+        Texts rows;
+    };
+    for (const Case& c : {Case{"presets", false, {"Presets", "F1", "F2", "U1", "U2"}},
+                          Case{"none", true, {"Presets", PresetBrowserRootNode::kNoPresets}}}) {
+        SCOPED_TRACE(c.what);
+        if (c.emptied) {
+            for (const char* folder :
+                 {"installed/Presets/(Unknown Vendor)", "content/Presets/(Unknown Vendor)"})
+                std::filesystem::remove_all(at(folder));
+            manager().updatePresets(false);
+        }
+        component = makeRef<PresetComponent>(mediator.get());
+        component->setOptions(0);
+        (void)component->getObject("PresetBrowser", IUnknown::iid);
+        browser = dynamic_cast<PresetBrowser*>(component->getPresetBrowser());
+        ASSERT_TRUE(browser);
+        for (int opening = 0; opening < 2; opening++) {
+            ASSERT_TRUE(browser->createView(Point(0, 0), Point(kNoSizeLimit, kNoSizeLimit)));
+            browser->opened();
+            Message restore{MutableCString("restoreState")}; // as the popup's tree posts it once attached
+            browser->notify(nullptr, restore);
+            pool->runAll();
+            (void)ZorvGetSignalHandler().pump();
+            EXPECT_EQ(rows(), c.rows) << "opening " << opening;
+            browser->closed(PresetBrowser::kCancel);
+        }
+    }
+    unregisterStockControls();
+}
+
 TEST_F(BrowserFixture, OpeningAndClosingTellTheComponentAndItsChildren) {
     make();
     struct Listener : public Object {

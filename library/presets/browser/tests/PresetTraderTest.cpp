@@ -9,6 +9,7 @@
 #include "library/browser/files/tasks/tests/TaskTesting.h"
 #include "library/presets/component/PresetComponent.h"
 #include "library/presets/manager/PresetMediator.h"
+#include "library/presets/manager/PresetServices.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/Menu.h"
@@ -123,6 +124,13 @@ protected:
         return text;
     }
     const ShownUI* lastAlert() const { return ZorvGetHeadlessUI().lastShown("alert"); }
+    /** The folder a selector started in, without a trailing "/". */
+    static std::string startFolder(const FileSelectorRequest& request) {
+        std::string folder = request.folder;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        return folder;
+    }
 
     ObjectRef<Mediator> mediator = makeRef<Mediator>();
     ObjectRef<PresetComponent> component;
@@ -214,10 +222,23 @@ TEST_F(TraderFixture, LoadingAPresetFileRestoresIt) {
     EXPECT_EQ(mediator->target->text, "warm sound");
     EXPECT_EQ(shownName(), String("Warm"));
     // The selector starts at the presets, not at the home folder (here the nearest folder that is made).
-    std::string folder = requests[0].folder;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    EXPECT_EQ(folder, at("content/Presets"));
+    EXPECT_EQ(startFolder(requests[0]), at("content/Presets"));
+}
+
+// A kind kept as plain files of its own type, as the colour picker keeps its palettes: loading offers that
+// type and starts in its folder, where its files are.
+TEST_F(TraderFixture, LoadingAPlainFileKindStartsInItsFolderAndOffersItsType) {
+    PresetServices services;
+    services.registerPresetHandler(FileType("Note", "note", "text/x-note"), String("Notes"), String("Note"),
+                                   String("Note"));
+    writeText("content/Presets/User Presets/Notes/Warm.note", "warm sound");
+    choose({"content/Presets/User Presets/Notes/Warm.note"});
+    EXPECT_TRUE(command(PresetTrader::kLoadCommand));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].extensions, (std::vector<std::string>{"note", "preset"}));
+    EXPECT_EQ(startFolder(requests[0]), at("content/Presets/User Presets/Notes"));
+    EXPECT_EQ(mediator->target->text, "warm sound");
+    EXPECT_EQ(shownName(), String("Warm"));
 }
 
 // ---- importing -------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,6 +213,41 @@ TEST_F(ManagerFixture, ThePickersPaletteHandlerIsRegisteredOnce) {
     auto component = makeRef<Component>();
     Url location;
     EXPECT_FALSE(services.getCurrentPreset(*component, location));
+}
+
+// The index the program starts lists what the folders hold, the palettes too, whose kind comes with the first
+// picker, after the index was filled.
+TEST_F(ManagerFixture, TheStartedIndexListsTheFoldersAndThoseOfAKindRegisteredLater) {
+    const auto namesOf = [this](Attributes& kind) {
+        std::vector<std::string> names;
+        ObjectRef<ObjectArray> listed = manager().getPresets(&kind);
+        for (std::int32_t index = 0; listed && index < listed->count(); index++)
+            if (ObjectRef<IPreset> preset =
+                    adoptRef(tz::queryInterface<IPreset>(listed->at(index)->asUnknown())))
+                names.push_back(preset->getPresetName().toUTF8());
+        return names;
+    };
+    storePresetFile("content/Presets/Acme/Synth/Warm.preset");
+    std::filesystem::create_directories(at("content/Presets/User Presets/Color Palettes"));
+    std::ofstream(at("content/Presets/User Presets/Color Palettes/Autumn.colorpalette"))
+        << R"({"colors":[]})";
+    startPresetIndex();
+    PresetManager* started = presetManagerObject();
+    ASSERT_TRUE(started && started->getIndexStore());
+    PresetDescriptorStore* index = started->getIndexStore();
+    EXPECT_EQ(namesOf(*metaInfo), std::vector<std::string>{"Warm"});
+
+    PresetServices services;
+    services.registerPresetHandler(
+        FileType("Color Palette", "colorpalette", "application/x.zorv-colorpalette+json"),
+        String("Color Palettes"), String("ColorPalette"), String("Color Palette"));
+    auto palettes = makeRef<Attributes>();
+    Attributes::setString(*palettes, MetaInfo::kClassCategory, String("ColorPalette"));
+    EXPECT_TRUE(manager().hasPresets(*palettes));
+    EXPECT_EQ(namesOf(*palettes), std::vector<std::string>{"Autumn"});
+    EXPECT_TRUE(manager().presetExists(palettes.get(), String("Autumn"), nullptr)) << "names are known";
+    startPresetIndex();
+    EXPECT_EQ(started->getIndexStore(), index) << "a second start keeps the index";
 }
 
 } // namespace
