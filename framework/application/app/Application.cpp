@@ -219,9 +219,9 @@ public:
         ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
         if (!states) return;
         for (std::int32_t i = 0; i < list->countAttributes(); i++) {
-            const Variant& value = list->valueAt(i);
-            if (!value.isString()) continue; // written by us as texts only
-            states->setEntry(list->nameAt(i), value.asString().toUTF8().c_str());
+            String text; // written by us as texts only, which the settings file may read back as numbers
+            if (getStoredText(list->valueAt(i), text))
+                states->setEntry(list->nameAt(i), text.toUTF8().c_str());
         }
         ZorvGetWindowManager().restoreWindowStates(*states);
     }

@@ -14,12 +14,16 @@
 #include "framework/application/options/UserOption.h"
 #include "framework/application/parameters/Parameter.h"
 #include "platform/gui/commands/Menu.h"
+#include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Clipboard.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/testing/NamedImageTheme.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "platform/system/locale/LanguagePack.h"
+#include "platform/system/plugins/PlugInManager.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +232,38 @@ TEST_F(LifecycleTest, PrepareStartupNamesTheSettingsAndShutdownKeepsTheWindowSta
     content << file.rdbuf();
     EXPECT_NE(content.str().find("Application.WindowStates"), std::string::npos);
     EXPECT_NE(content.str().find("10,20,410,320"), std::string::npos);
+}
+
+/** A theme that makes a plain view of every form. */
+class PlainFormTheme final : public test::NamedImageTheme {
+public:
+    IView* createView(const char*, IUnknown*) override {
+        void* out = nullptr;
+        ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
+        return static_cast<IView*>(out);
+    }
+};
+
+TEST_F(LifecycleTest, AWindowLeftOpenOpensAgainAtTheNextStart) {
+    // The settings file keeps the state as the text "1", which its reader types as a number.
+    ZorvRegisterViewClasses();
+    const auto theme = makeRef<PlainFormTheme>();
+    IWindowManager& windows = ZorvGetWindowManager();
+    const WindowDescription probe{"Probe", "Probe", "Main", "", Rect{10, 20, 410, 320}};
+    makeApplication().prepareStartup();
+    windows.setTheme(theme.get());
+    ASSERT_TRUE(windows.registerWindow(probe, nullptr));
+    ASSERT_TRUE(windows.openWindow("Probe"));
+    ASSERT_TRUE(application->shutdown());
+    destroyApplication();
+
+    windows.reset();
+    windows.setTheme(theme.get());
+    makeApplication().prepareStartup();
+    ASSERT_TRUE(windows.registerWindow(probe, nullptr));
+    windows.startup(1);
+    EXPECT_TRUE(windows.isWindowShown("Probe"));
+    windows.reset();
 }
 
 TEST_F(LifecycleTest, ShutdownWithoutPreparedSettingsWritesNoSettingsFile) {
