@@ -819,10 +819,13 @@ IScriptable* getObjectAttribute(const IAttributes& list, const char* name) {
     return v.asObject(); // the list keeps its own reference
 }
 
+bool getStoredText(const Variant& value, String& text) {
+    return (value.isString() || value.isNumeric()) && value.toString(text);
+}
+
 bool getStringAttribute(const IAttributes& list, String& text, const char* name) {
     Variant v;
-    if (!list.getAttribute(v, name)) return false;
-    return v.toString(text);
+    return list.getAttribute(v, name) && getStoredText(v, text);
 }
 
 bool setObjectAttribute(IAttributes& list, const char* name, Object* object, std::int32_t flags) {

@@ -327,7 +327,10 @@ private:
 
 /** The scripting face held by an object value under name (no reference), or null. */
 IScriptable* getObjectAttribute(const IAttributes& list, const char* name);
-/** The value's text form; false and text unchanged when the attribute is missing. */
+/** The text of a stored text: a string as it is, a number by its text, which is the text written (the XML
+    reader types a text of digits, "808" or "1.5", as a number). False and text unchanged for other values. */
+bool getStoredText(const Variant& value, String& text);
+/** getStoredText of the value under name; false and text unchanged when the attribute is missing. */
 bool getStringAttribute(const IAttributes& list, String& text, const char* name);
 bool setObjectAttribute(IAttributes& list, const char* name, Object* object, std::int32_t flags);
 bool queueObjectAttribute(IAttributes& list, const char* name, Object* object, std::int32_t flags);

@@ -219,13 +219,9 @@ public:
         ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
         if (!states) return;
         for (std::int32_t i = 0; i < list->countAttributes(); i++) {
-            // Written as texts; the file's reader types a text of digits ("1") as a number, whose text
-            // form is the one written.
-            const Variant& value = list->valueAt(i);
-            if (!value.isString() && !value.isNumeric()) continue;
-            String text;
-            value.toString(text);
-            states->setEntry(list->nameAt(i), text.toUTF8().c_str());
+            String text; // written by us as texts only, which the settings file may read back as numbers
+            if (getStoredText(list->valueAt(i), text))
+                states->setEntry(list->nameAt(i), text.toUTF8().c_str());
         }
         ZorvGetWindowManager().restoreWindowStates(*states);
     }

@@ -272,11 +272,9 @@ bool CommandOption::exportShortcutList(const std::string& target, const std::vec
 CommandSchemeOption::CommandSchemeOption() : CommandOption(String("CommandSchemeOption")) {
     setTitle(commandGeneralText.get());
     setFormName("Zorv/CommandSchemeOption");
-    Variant stored;
     // Only a stored text names a scheme; anything else is ignored.
-    if (!commandSettings().getAttribute(stored, kSchemeAttribute) || !stored.isString()) return;
-    const String wanted = stored.asString();
-    if (wanted.isEmpty()) return;
+    String wanted;
+    if (!getStringAttribute(commandSettings(), wanted, kSchemeAttribute) || wanted.isEmpty()) return;
     for (std::int32_t index = 0; index < countSchemes(); ++index) {
         UrlWithTitle* entry = getScheme(index);
         if (entry && entry->getTitle() == wanted) {

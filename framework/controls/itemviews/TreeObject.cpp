@@ -51,10 +51,11 @@ public:
         for (std::int32_t i = 0; i < list.countAttributes(); i++) {
             MutableCString name;
             Variant value;
+            String path;
             if (!list.getAttributeName(name, i) || name != kExpanded || !list.getAttributeValue(value, i) ||
-                !value.isString())
+                !getStoredText(value, path))
                 continue;
-            paths.emplace_back(MutableCString(value.asString(), kEncodingUTF8).str());
+            paths.emplace_back(MutableCString(path, kEncodingUTF8).str());
         }
         return true;
     }

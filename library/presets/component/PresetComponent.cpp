@@ -229,8 +229,9 @@ bool PresetManagementComponent::load(const Storage& storage) {
     Variant dirty;
     const bool flag = list.getAttribute(dirty, "dirty") && dirty.isNumeric() && dirty.asDouble() != 0;
     setModified(flag);
-    Variant name;
-    setPresetName(list.getAttribute(name, "pname") && name.isString() ? name.asString() : String());
+    String name;
+    getStringAttribute(list, name, "pname");
+    setPresetName(name);
     return true;
 }
 

@@ -91,7 +91,7 @@ public:
     /** "url" (only when there is a current location), "pname" (without "*"), "dirty" (1 or 0). */
     bool save(const Storage& storage) const override;
     /** "url" (a Url, else empty), "dirty" (a number; non-zero counts) through setModified, then "pname"
-        (a text, else empty) through setPresetName. */
+        (a text or a number's text, else empty) through setPresetName. */
     bool load(const Storage& storage) override;
     /** "extendMenu" from "presetMenu": the component's items, the children's, "Favorite", then
         "ExtendPresetMenu" on "Zorv.PresetManager". */

@@ -77,15 +77,6 @@ std::uint32_t flagsFromText(std::string_view text) {
     return flags;
 }
 
-/** The text under name. The XML reader types a text of digits as a number, whose text form is the one
-    written ("808"), so a number counts as its text. */
-bool readText(const Attributes& list, const char* name, String& out) {
-    Variant value;
-    if (!list.getAttribute(value, name) || !(value.isString() || value.isNumeric())) return false;
-    value.toString(out);
-    return true;
-}
-
 /** A stored symbol code: a table code, for noteheads only one of category "Head"; else 0. */
 std::uint32_t readSymbolCode(const Attributes& list, const char* name, bool notehead) {
     Variant value;
@@ -160,7 +151,7 @@ bool PitchInfoList::PitchInfoObject::load(const Storage& storage) {
     std::int32_t pitch = 0;
     storedvalue::readInt32(list, "pitch", pitch);
     info.pitch = std::clamp(pitch, 0, 127);
-    readText(list, "name", info.name);
+    getStringAttribute(list, info.name, "name");
     Variant value;
     if (list.getAttribute(value, "color")) {
         if (value.isString()) {
@@ -292,7 +283,7 @@ bool PitchInfoList::load(const Storage& storage) {
     TZ_ASSERT_MAIN_THREAD();
     Attributes& list = storage.getAttributes();
     title = String();
-    readText(list, "title", title);
+    getStringAttribute(list, title, "title");
     clearEntries();
     while (const ObjectRef<PitchInfoObject> entry = Attributes::unqueueObject<PitchInfoObject>(list, "")) {
         // Key switches come from instruments, not documents.

@@ -197,7 +197,7 @@ bool QuantizeGrid::load(const Storage& storage) {
     readWithin(attributes, "strength", strength, 0, 2);
     readWithin(attributes, "end", end, 0, 2);
     readNumber(attributes, "velocity", velocity);
-    if (attributes.getAttribute(value, "patternName") && value.isString()) value.toString(patternName);
+    getStringAttribute(attributes, patternName, "patternName");
     // A bar of 0 or less would let the pattern length grow without end.
     for (const auto& [key, field] : {std::pair<const char*, std::int32_t*>{"numerator", &numerator},
                                      std::pair<const char*, std::int32_t*>{"denominator", &denominator}}) {

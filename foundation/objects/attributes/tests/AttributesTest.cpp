@@ -467,6 +467,30 @@ TEST(Attributes, TypedGetters) {
     EXPECT_EQ(kept, "kept");
 }
 
+TEST(Attributes, AStoredTextIsAStringOrANumberByItsText) {
+    // A text of digits comes back from an XML document as a number, printed as it was written.
+    auto nested = makeRef<Attributes>();
+    Variant object;
+    object.setObject(nested.get());
+    const struct {
+        const char* what;
+        Variant value;    // empty: nothing stored
+        const char* text; // null: no text
+    } cases[] = {
+        {"a string", Variant("808"), "808"}, {"an integer", Variant(808), "808"},
+        {"a decimal", Variant(1.5), "1.5"},  {"a negative", Variant(-12), "-12"},
+        {"an object", object, nullptr},      {"missing", Variant(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Attributes list;
+        if (!c.value.isEmpty()) list.setAttribute("name", c.value);
+        String text("kept");
+        EXPECT_EQ(getStringAttribute(list, text, "name"), c.text != nullptr);
+        EXPECT_EQ(text.toUTF8(), c.text ? c.text : "kept");
+    }
+}
+
 TEST(Attributes, EqualityAndClones) {
     Attributes a, b;
     a.setAttribute("x", Variant(1));

@@ -17,10 +17,13 @@
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Clipboard.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/testing/NamedImageTheme.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "platform/system/locale/LanguagePack.h"
+#include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/Dictionaries.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +251,38 @@ TEST_F(LifecycleTest, WindowStatesOfDigitsComeBackFromTheSettingsFile) {
     const ObjectRef<ICStringDictionary> restored = adoptRef(ZorvCreateCStringDictionary());
     windows.storeWindowStates(*restored);
     EXPECT_STREQ(restored->lookupValue("Host.maximized"), "1");
+}
+
+/** A theme that makes a plain view of every form. */
+class PlainFormTheme final : public test::NamedImageTheme {
+public:
+    IView* createView(const char*, IUnknown*) override {
+        void* out = nullptr;
+        ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
+        return static_cast<IView*>(out);
+    }
+};
+
+TEST_F(LifecycleTest, AWindowLeftOpenOpensAgainAtTheNextStart) {
+    // The settings file keeps the state as the text "1", which its reader types as a number.
+    ZorvRegisterViewClasses();
+    const auto theme = makeRef<PlainFormTheme>();
+    IWindowManager& windows = ZorvGetWindowManager();
+    const WindowDescription probe{"Probe", "Probe", "Main", "", Rect{10, 20, 410, 320}};
+    makeApplication().prepareStartup();
+    windows.setTheme(theme.get());
+    ASSERT_TRUE(windows.registerWindow(probe, nullptr));
+    ASSERT_TRUE(windows.openWindow("Probe"));
+    ASSERT_TRUE(application->shutdown());
+    destroyApplication();
+
+    windows.reset();
+    windows.setTheme(theme.get());
+    makeApplication().prepareStartup();
+    ASSERT_TRUE(windows.registerWindow(probe, nullptr));
+    windows.startup(1);
+    EXPECT_TRUE(windows.isWindowShown("Probe"));
+    windows.reset();
 }
 
 TEST_F(LifecycleTest, ShutdownWithoutPreparedSettingsWritesNoSettingsFile) {

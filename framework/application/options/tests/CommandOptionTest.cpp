@@ -5,10 +5,12 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/objects/text/StringList.h"
+#include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/archive/XmlArchive.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/url/UrlWithTitle.h"
+#include "foundation/testing/StorageTesting.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
@@ -17,6 +19,7 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
+#include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/locale/LocaleManager.h"
@@ -163,9 +166,39 @@ TEST_P(StoredScheme, LoadsNothingUnlessAnotherEntryIsNamed) {
 INSTANTIATE_TEST_SUITE_P(Settings, StoredScheme,
                          ::testing::Values(StoredSchemeCase{"first entry", Variant("Studio")},
                                            StoredSchemeCase{"unknown title", Variant("Elsewhere")},
-                                           StoredSchemeCase{"wrongly typed", Variant(1)},
+                                           StoredSchemeCase{"a number no scheme is titled", Variant(1)},
                                            StoredSchemeCase{"empty", Variant("")}),
                          test::CaseName());
+
+TEST_F(CommandPages, AStoredSchemeTitleOfDigitsChoosesItsScheme) {
+    // The settings file types a title of digits as a number; a user may well call a scheme "2".
+    const std::string commands = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Commands version=\"1\">\n"
+                                 "<Command category=\"File\" name=\"Save\"><Key text=\"Ctrl+S\"/></Command>\n"
+                                 "</Commands>\n";
+    for (const char* title : {"2", "1.5", "-12", "007"}) {
+        SCOPED_TRACE(title);
+        StringDictionary schemes;
+        schemes.set(String("mine.zcommands"), String(title));
+        MemoryStream stream;
+        ASSERT_TRUE(XmlArchive(stream).saveInstance("StringDictionary", schemes));
+        const std::string list = test::bytesOf(stream);
+        const ResourceEntry entries[] = {
+            {"commandschemes.xml", reinterpret_cast<const unsigned char*>(list.data()), list.size()},
+            {"mine.zcommands", reinterpret_cast<const unsigned char*>(commands.data()), commands.size()}};
+        ASSERT_EQ(ZorvRegisterResources(entries, 2), 2u);
+
+        Attributes written;
+        Attributes::setString(written, CommandOption::kSchemeAttribute, String(title));
+        Attributes& section = XmlSettings::instance().getAttributes(String(CommandOption::kSettingsSection));
+        section.removeAll();
+        ASSERT_TRUE(test::reloadThroughXml(written, section));
+        auto page = makeRef<CommandSchemeOption>();
+        EXPECT_EQ(page->getCurrentScheme(), 1);
+
+        ZorvUnregisterResource("commandschemes.xml");
+        ZorvUnregisterResource("mine.zcommands");
+    }
+}
 
 TEST_F(CommandPages, ChoosingAndApplyingASchemeLoadsItAndRemembersIt) {
     const std::string path = writeCommands("classic.zcommands", "Classic", "Ctrl+S");

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/testing/StorageTesting.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
@@ -971,11 +972,11 @@ TEST_F(ItemViewTest, ThePaletteListModelFollowsTheListViewsFocusAndThePalette) {
 
 // ---- tree object ------------------------------------------------------------------------------------------
 
-/** Nodes "root" > "a" > ("c", "d"), "root" > "b", as plain objects with names. */
+/** Nodes "root" > "a" > ("c", "d"), "root" > "b", as plain objects with names; "a" may be named otherwise. */
 class Nodes : public Implements<Object, ITreeNodeSource> {
 public:
-    Nodes() {
-        for (const char* name : {"root", "a", "b", "c", "d"}) {
+    explicit Nodes(const char* folder = "a") {
+        for (const char* name : {"root", folder, "b", "c", "d"}) {
             nodes.push_back(makeRef<Object>());
             names.push_back(name);
         }
@@ -998,9 +999,9 @@ public:
         asked++;
         const std::string name = getNodeName(n);
         if (name == "root")
-            return receiver.addItem(ItemIndex::object(node("a"))) &&
+            return receiver.addItem(ItemIndex::object(node(names[1].c_str()))) &&
                    receiver.addItem(ItemIndex::object(node("b")));
-        if (name == "a")
+        if (name == names[1])
             return receiver.addItem(ItemIndex::object(node("c"))) &&
                    receiver.addItem(ItemIndex::object(node("d")));
         return false;
@@ -1097,6 +1098,35 @@ TEST_F(ItemViewTest, ATreeObjectShownInATreeViewIgnoresForeignItems) {
 
 // The tree view's rows and their expansion come from the tree object it is given, while its model (the
 // owner's tree model) still answers titles; the tree items keep the expansion, so a restored one shows.
+TEST_F(ItemViewTest, AnExpandedFolderNamedWithDigitsIsExpandedAfterAReload) {
+    // The XML archive types a saved path of digits as a number; a folder may well be called "2024".
+    for (const char* name : {"2024", "1.5", "-12", "007"}) {
+        SCOPED_TRACE(name);
+        auto nodes = makeRef<Nodes>(name);
+        auto before = makeRef<TreeObject>();
+        before->setNodeSource(nodes.get());
+        ITreeItem* folder = before->setRootNode(nodes->node("root"))->findByPath(name, true);
+        ASSERT_TRUE(folder);
+        folder->setExpanded(true);
+        ObjectRef<IUnknown> saved = adoptRef(before->getRootItem()->saveExpansion());
+
+        auto after = makeRef<TreeObject>();
+        after->setNodeSource(nodes.get());
+        ITreeItem* root = after->setRootNode(nodes->node("root"));
+        ObjectRef<IUnknown> reloaded = adoptRef(root->saveExpansion()); // nothing expanded yet
+        Object* from = unknown_cast<Object>(saved.get());
+        Object* into = unknown_cast<Object>(reloaded.get());
+        ASSERT_TRUE(from && into);
+        ASSERT_TRUE(test::reloadThroughXml(*from, *into));
+        ASSERT_TRUE(root->restoreExpansion(reloaded.get()));
+        ITreeItem* same = root->findItem(nodes->node(name), 0);
+        ASSERT_TRUE(same);
+        EXPECT_TRUE(same->getState() & ITreeItem::kExpanded);
+        before->setNodeSource(nullptr);
+        after->setNodeSource(nullptr);
+    }
+}
+
 TEST_F(ItemViewTest, ATreeObjectGivesTheRowsAndKeepsTheirExpansion) {
     auto object = makeRef<TreeObject>();
     auto nodes = makeRef<Nodes>();

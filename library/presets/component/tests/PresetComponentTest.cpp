@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/testing/StorageTesting.h"
 #include "framework/application/app/CommandDefinitions.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
@@ -262,7 +263,8 @@ TEST_F(ComponentFixture, AModifiedStateIsSavedWithoutTheMarkAndLoadedWithIt) {
     Attributes odd;
     odd.setAttribute("url", Variant("not a location"));
     odd.setAttribute("dirty", Variant("yes"));
-    odd.setAttribute("pname", Variant(std::int32_t(7)));
+    auto notAName = makeRef<Attributes>();
+    Attributes::setObjectValue(odd, "pname", notAName->asUnknown(), IAttributes::kShare);
     ASSERT_TRUE(loaded->load(Storage(odd)));
     EXPECT_TRUE(loaded->getPresetUrl().isEmpty());
     EXPECT_FALSE(loaded->isModified());
@@ -272,6 +274,17 @@ TEST_F(ComponentFixture, AModifiedStateIsSavedWithoutTheMarkAndLoadedWithIt) {
     ASSERT_TRUE(makeRef<TestComponent>(mediator.get())->save(Storage(fresh)));
     Variant url;
     EXPECT_FALSE(fresh.getAttribute(url, "url")) << "only a current preset is saved";
+}
+
+TEST_F(ComponentFixture, PresetNamesOfDigitsReadBackAsText) {
+    // The XML archive types an attribute of digits as a number; a drum preset may be called "808".
+    for (const char* name : {"808", "1.5", "-12", "007"}) {
+        SCOPED_TRACE(name);
+        component->setPresetName(String(name));
+        auto loaded = makeRef<TestComponent>(mediator.get());
+        ASSERT_TRUE(test::reloadThroughXml(*component, *loaded));
+        EXPECT_EQ(loaded->getPresetName().toUTF8(), name);
+    }
 }
 
 // ---- restoring -------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/url/FileType.h"
+#include "foundation/testing/StorageTesting.h"
 #include "music/model/time/BoxedMediaTime.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/testing/TestNames.h"
@@ -263,6 +264,18 @@ TEST(QuantizeGrid, DocumentRoundTripKeepsEveryKey) {
     ASSERT_EQ(back.countPoints(), 2);
     EXPECT_EQ(back.getPoint(1).time, 4.5f);
     EXPECT_EQ(back.patternLength, 6) << "grown by bars of 3/4 until it holds the last point";
+}
+
+TEST(QuantizeGrid, PatternNamesOfDigitsReadBackAsText) {
+    // The XML archive types an attribute of digits as a number; a groove may well be called "16".
+    for (const char* name : {"16", "1.5", "-12", "007"}) {
+        SCOPED_TRACE(name);
+        QuantizeGrid grid;
+        grid.patternName = String(name);
+        QuantizeGrid back;
+        ASSERT_TRUE(test::reloadThroughXml(grid, back));
+        EXPECT_EQ(back.patternName.toUTF8(), name);
+    }
 }
 
 TEST(QuantizeGrid, LoadingTwiceReplacesThePatternAndADocumentWithoutOneKeepsIt) {
