@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <string_view>
+#include <tuple>
 
 namespace tz::trunnel {
 
@@ -23,7 +25,7 @@ constexpr std::int64_t kMainWaitLookMs = 10;
 /** A client subscribes as soon as it has connected: an accepted link open this long without a subscription
     gives way to a newcomer at the cap, whatever its address holds. */
 constexpr std::int64_t kSubscribeGraceMs = 1000;
-/** How long the newcomers of an address whose link gave way take no such place: the links given way to
+/** How long an address whose link gave way so pushes out no link at the cap: the links given way to
     would otherwise connect again and push out the next, until every link is too young to give way. */
 constexpr std::int64_t kPassedOverMs = 10000;
 /** How often a full set looks for links whose peers closed before they subscribed. */
@@ -159,6 +161,10 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
         {
             MutexLock lock(mutex);
             if (acceptor != from) break; // accepted as a reset closed the acceptor: it belongs to nothing
+            // An address whose link held a place idle until it gave way pushes none out for a while: else
+            // the link it pushes out does the same in turn, or the two take a place back and forth for good,
+            // the newcomers of either pushed out before they subscribe.
+            const bool mayPush = round == 0 && !passedOverLately(address, now);
             const auto fromAddress = acceptedFrom.find(address);
             if (fromAddress != acceptedFrom.end() && fromAddress->second >= options.linksPerAddress) {
                 refusal =
@@ -176,11 +182,16 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
             } else if (round == 0 && (givesWay = closedUnsubscribedLocked(now))) {
                 // It stopped reading until it subscribes, so its peer's end went unseen: its place is free.
                 why = "closed by the peer before it subscribed";
-            } else if (round == 0 && (givesWay = oldestUnsubscribedLocked(address, now))) {
+            } else if (mayPush && (givesWay = oldestUnsubscribedLocked(address, now))) {
                 // Closed below, without the lock: its close comes back here (closed).
                 why = "gave way to a new connection before it subscribed";
-                if (givesWay->peerAddress() != address) passOverLocked(givesWay->peerAddress(), now);
-            } else if (round == 0 && (givesWay = linkOfBusiestAddressLocked(address))) {
+                // Its address is passed over when the link had its time to subscribe, not when it gave way
+                // for its address holding two more: a machine whose clients come and go beside a program of
+                // it holding a link idle holds that many for a moment, and its clients were then refused.
+                const std::string& idler = givesWay->peerAddress();
+                if (idler != address && heldFromLocked(idler) < heldFromLocked(address) + 2)
+                    passOverLocked(idler, now);
+            } else if (mayPush && (givesWay = linkOfBusiestAddressLocked(address))) {
                 // Subscribed links never time out: without this, addresses that fill the table with them
                 // would lock every other machine out. Places go back to the addresses holding fewest.
                 why = "gave way to a connection from an address holding fewer links";
@@ -225,37 +236,36 @@ std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked(const std::string& ne
     // more, two addresses whose peers connect again as soon as they are closed trade a place back and forth
     // for good: each fresh link gives way before its subscription is served, every trade costs an
     // admission and a subscription, and a newcomer waits behind that churn. A link that had time to
-    // subscribe and did not gives way to any newcomer but one whose address was passed over lately: else
-    // idle links from as many addresses as there are places would lock every newcomer out.
-    const auto holds = [this](const std::string& address) TZ_REQUIRES(mutex) {
-        const auto held = acceptedFrom.find(address);
-        return held == acceptedFrom.end() ? 0u : held->second;
-    };
-    const std::uint32_t newcomerHolds = holds(newcomer);
-    const auto over = passedOver.find(newcomer);
-    // A clock set back (a test's fake clock) ends the time too.
-    const bool mayTakeIdle =
-        over == passedOver.end() || now >= over->second || now < over->second - kPassedOverMs;
-    const Entry* oldest = nullptr;
-    // Links of addresses passed over lately first: they are known to hold places idle. Then those of other
-    // addresses than the newcomer's: another program of its machine may be one of them.
+    // subscribe and did not gives way to any newcomer: else idle links from as many addresses as there are
+    // places would lock every newcomer out.
+    const std::uint32_t newcomerHolds = heldFromLocked(newcomer);
+    std::map<std::string_view, std::uint32_t> idleFrom; // links that have not subscribed, per address
+    for (const auto& [raw, entry] : links)
+        if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed())
+            ++idleFrom[entry.address];
+    // Links of other addresses than the newcomer's first: another program of its machine may be one of them.
+    // Then those of the addresses holding the most such links: a machine's one idle link beside its client
+    // is not taken, and its address's newcomers passed over for it, while others hold many. Then those of
+    // addresses passed over lately: they are known to hold places idle.
     const auto rank = [&](const Entry& entry) TZ_REQUIRES(mutex) {
-        const auto passed = passedOver.find(entry.address);
-        const bool idler = passed != passedOver.end() && now < passed->second;
-        return (idler ? 0 : 2) + (entry.address == newcomer ? 1 : 0);
+        const auto idle = static_cast<std::int64_t>(idleFrom[entry.address]);
+        return std::tuple(entry.address == newcomer, -idle, !passedOverLately(entry.address, now),
+                          entry.admittedAs);
     };
-    const auto before = [&](const Entry& a, const Entry& b) TZ_REQUIRES(mutex) {
-        const int aRank = rank(a);
-        const int bRank = rank(b);
-        return aRank != bRank ? aRank < bRank : a.admittedAs < b.admittedAs;
-    };
+    const Entry* first = nullptr;
     for (const auto& [raw, entry] : links)
         if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed() &&
-            (holds(entry.address) >= newcomerHolds + 2 ||
-             (mayTakeIdle && now - entry.admittedAt >= kSubscribeGraceMs)) &&
-            (!oldest || before(entry, *oldest)))
-            oldest = &entry;
-    return oldest ? oldest->link : nullptr;
+            (heldFromLocked(entry.address) >= newcomerHolds + 2 ||
+             now - entry.admittedAt >= kSubscribeGraceMs) &&
+            (!first || rank(entry) < rank(*first)))
+            first = &entry;
+    return first ? first->link : nullptr;
+}
+
+bool LinkSet::passedOverLately(const std::string& address, std::int64_t now) {
+    const auto over = passedOver.find(address);
+    // A clock set back (a test's fake clock) ends the time too.
+    return over != passedOver.end() && now < over->second && now >= over->second - kPassedOverMs;
 }
 
 void LinkSet::passOverLocked(const std::string& address, std::int64_t now) {
@@ -267,8 +277,7 @@ void LinkSet::passOverLocked(const std::string& address, std::int64_t now) {
 }
 
 std::shared_ptr<TcpLink> LinkSet::linkOfBusiestAddressLocked(const std::string& newcomer) {
-    const auto held = acceptedFrom.find(newcomer);
-    const std::uint32_t newcomerHolds = held == acceptedFrom.end() ? 0 : held->second;
+    const std::uint32_t newcomerHolds = heldFromLocked(newcomer);
     const auto busiest = std::max_element(acceptedFrom.begin(), acceptedFrom.end(),
                                           [](const auto& a, const auto& b) { return a.second < b.second; });
     if (busiest == acceptedFrom.end() || busiest->second < newcomerHolds + 2) return nullptr;
@@ -278,6 +287,11 @@ std::shared_ptr<TcpLink> LinkSet::linkOfBusiestAddressLocked(const std::string& 
             (!newest || entry.admittedAs > newest->admittedAs))
             newest = &entry;
     return newest ? newest->link : nullptr;
+}
+
+std::uint32_t LinkSet::heldFromLocked(const std::string& address) {
+    const auto held = acceptedFrom.find(address);
+    return held == acceptedFrom.end() ? 0 : held->second;
 }
 
 void LinkSet::uncountAcceptedLocked(const std::string& address) {

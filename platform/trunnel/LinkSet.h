@@ -93,25 +93,31 @@ private:
 
     void acceptNext(const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     /** Lets an accepted connection in as a link, or closes fd while linksPerAddress links from address
-        are open, or connectionCap links and none of them gives way (of an address holding at least two
-        more links than address: the oldest that has not subscribed, else the newest of the busiest). */
+        are open, or connectionCap links and none of them gives way (the link of a peer that closed, else,
+        unless a link of address gave way lately after its time to subscribe: of an address holding at
+        least two more links than address, or older than that time, the first that has not subscribed,
+        else the newest of the busiest). */
     void admit(int fd, const std::string& address, std::uint16_t port,
                const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
     /** An open accepted link that has not subscribed and whose peer closed its side, or null; looks at most
         every kClosedLookMs. */
     std::shared_ptr<TcpLink> closedUnsubscribedLocked(std::int64_t now) TZ_REQUIRES(mutex);
-    /** The oldest open accepted link that has not subscribed, of an address holding at least two more
-        links than newcomer's, or open kSubscribeGraceMs already while no link of newcomer's address gave
-        way lately (those of addresses that gave way lately first, those of newcomer's address last), or
-        null. */
+    /** The first open accepted link that has not subscribed, of an address holding at least two more links
+        than newcomer's or open kSubscribeGraceMs already, or null: those of newcomer's address last, then
+        those of addresses holding the most such links first, then those of addresses passed over lately,
+        then the oldest. */
     std::shared_ptr<TcpLink> oldestUnsubscribedLocked(const std::string& newcomer, std::int64_t now)
         TZ_REQUIRES(mutex);
-    /** Remembers that a link of address gave way before it subscribed. */
+    /** Whether a link of address gave way after its time to subscribe within kPassedOverMs. */
+    bool passedOverLately(const std::string& address, std::int64_t now) TZ_REQUIRES(mutex);
+    /** Remembers that a link of address gave way after its time to subscribe. */
     void passOverLocked(const std::string& address, std::int64_t now) TZ_REQUIRES(mutex);
     /** The newest link of the address holding the most accepted links, when that address holds at least
         two more than newcomer's; else null. */
     std::shared_ptr<TcpLink> linkOfBusiestAddressLocked(const std::string& newcomer) TZ_REQUIRES(mutex);
+    /** The open accepted links from address. */
+    std::uint32_t heldFromLocked(const std::string& address) TZ_REQUIRES(mutex);
     /** Forgets an accepted link of address in the counts. */
     void uncountAcceptedLocked(const std::string& address) TZ_REQUIRES(mutex);
     /** Ends the watch of the first count + 1 watched links and the lends of the first count, in a lendAgain
@@ -137,8 +143,8 @@ private:
     std::uint32_t acceptedCount TZ_GUARDED_BY(mutex) = 0;
     std::uint64_t admittedCount TZ_GUARDED_BY(mutex) = 0;
     std::map<std::string, std::uint32_t> acceptedFrom TZ_GUARDED_BY(mutex); // open accepted links per address
-    // Addresses a link of which gave way before it subscribed, until when their newcomers take no place of
-    // a link that has not subscribed by being older.
+    // Addresses a link of which gave way after its time to subscribe, until when their newcomers push out
+    // no link.
     std::map<std::string, std::int64_t> passedOver TZ_GUARDED_BY(mutex);
     std::int64_t lastClosedLook TZ_GUARDED_BY(mutex) = std::numeric_limits<std::int64_t>::min() / 2;
     std::shared_ptr<Acceptor> acceptor TZ_GUARDED_BY(mutex);

@@ -2097,6 +2097,16 @@ bool refusedAtOnce(RawPeer& peer) {
     return peer.readsToEnd(&seen) && seen.empty();
 }
 
+/** Whether a keep-alive of each peer reaches the server: their links stay. */
+bool linksStay(Net& net, RecordingHandler& server, std::int32_t serverId,
+               std::initializer_list<RawPeer*> peers) {
+    const std::size_t before = server.packets.size();
+    for (RawPeer* peer : peers)
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= before + peers.size(); });
+    return server.packets.size() == before + peers.size();
+}
+
 TEST(TcpRoutePlaces, OneAddressHoldsOnlyItsShareOfTheLinks) {
     TransportOptions options = loopbackOptions();
     options.linksPerAddress = 2;
@@ -2155,11 +2165,8 @@ TEST(TcpRoutePlaces, AtTheCapALinkThatHasNotSubscribedGivesWayToANewcomer) {
     const auto newcomer = linkedPeer("127.0.0.2");
     EXPECT_TRUE(older->readsToEnd()) << "the oldest link without a subscription gives way";
     EXPECT_TRUE(net.waitForLine("gave way to a new connection"));
-    const std::size_t before = server.packets.size();
-    for (RawPeer* stays : {subscribed.get(), younger.get(), newcomer.get()})
-        stays->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
-    net.deliverUntil([&] { return server.packets.size() >= before + 3; });
-    EXPECT_EQ(server.packets.size(), before + 3) << "the others stay";
+    EXPECT_TRUE(linksStay(net, server, serverId, {subscribed.get(), younger.get(), newcomer.get()}))
+        << "the others stay";
 }
 
 TEST(TcpRoutePlaces, ANewcomerNotSubscribedYetKeepsItsPlaceFromAnAddressHoldingAsMany) {
@@ -2219,6 +2226,73 @@ TEST(TcpRoutePlaces, ALinkThatHadTimeToSubscribeGivesWayToANewcomerOfAnyAddress)
     EXPECT_TRUE(refusedAtOnce(again));
     const auto another = linkedPeer("127.0.0.5");
     EXPECT_TRUE(younger->readsToEnd()) << "another newcomer takes the next idle link's place";
+}
+
+TEST(TcpRoutePlaces, AMachinesOneIdleLinkGoesAfterThoseOfAddressesHoldingMoreSoItsNewcomersGetIn) {
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 6;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    // A machine's client beside a second program of it that never subscribes, the oldest link of all; two
+    // addresses of two idle links each, which connect again as soon as they are closed.
+    const auto machineIdle = linkedPeer(); // from 127.0.0.1
+    const auto client = subscribedPeer(net, server, serverId);
+    std::vector<std::unique_ptr<RawPeer>> idlers;
+    for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"})
+        idlers.push_back(linkedPeer(from));
+    clock.advance(1000);
+    const auto again = linkedPeer("127.0.0.2");
+    EXPECT_TRUE(idlers[2]->readsToEnd()) << "the oldest idle link of the other address holding the most";
+    // Had the machine's link given way, its address would be passed over, and its newcomer refused.
+    const auto machineNewcomer = linkedPeer();
+    EXPECT_TRUE(idlers[0]->readsToEnd()) << "the oldest idle link of the address now holding the most";
+    EXPECT_TRUE(linksStay(net, server, serverId, {machineIdle.get(), client.get(), machineNewcomer.get()}))
+        << "the machine's links stay";
+}
+
+TEST(TcpRoutePlaces, AnAddressTrimmedForHoldingTwoMoreIsNotPassedOver) {
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 4;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    // A machine's clients, not subscribed yet, beside one link of another address.
+    std::vector<std::unique_ptr<RawPeer>> machine;
+    for (int i = 0; i < 3; ++i)
+        machine.push_back(linkedPeer());
+    const auto other = linkedPeer("127.0.0.2");
+    const auto otherNewcomer = linkedPeer("127.0.0.2");
+    EXPECT_TRUE(machine[0]->readsToEnd()) << "its address held two more than the newcomer's";
+    clock.advance(1000);
+    const auto machineNewcomer = linkedPeer(); // greeted: its address may still take an idle place
+    EXPECT_TRUE(other->readsToEnd()) << "the oldest idle link of another address";
+}
+
+TEST(TcpRoutePlaces, AnAddressWhoseIdleLinkGaveWayPushesNoneOutForAWhile) {
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 4;
+    options.subscribeTimeoutMs = 60000; // every link stays until it gives way
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    const auto idle = linkedPeer("127.0.0.2");
+    clock.advance(1000);
+    // A machine's clients, connecting while the idle link holds a place.
+    std::vector<std::unique_ptr<RawPeer>> machine;
+    for (int i = 0; i < 4; ++i)
+        machine.push_back(linkedPeer());
+    EXPECT_TRUE(idle->readsToEnd()) << "it had its time to subscribe";
+    // Its address holds none and the machine's four, yet taking one back would push out a client before
+    // it subscribed, whose machine would push out the next idle link in turn.
+    RawPeer again(trunnelExportPort(), "127.0.0.2");
+    EXPECT_TRUE(refusedAtOnce(again));
+    clock.advance(10000);
+    const auto later = linkedPeer("127.0.0.2");
+    EXPECT_TRUE(machine[0]->readsToEnd()) << "the machine's oldest, its address holding two more";
 }
 
 TEST(TcpRoutePlaces, ALinkWhosePeerClosedBeforeItSubscribedGivesItsPlaceBackAtOnce) {
