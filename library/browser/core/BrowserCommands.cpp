@@ -126,7 +126,7 @@ bool BrowserCommands::interpret(const CommandRequest& command) {
     }
     for (const Row& row : kRows) {
         if (std::strcmp(row.category, command.getCategory()) != 0) continue;
-        if (*command.getName() && std::strcmp(row.name, command.getName()) != 0) continue;
+        if (*row.name && std::strcmp(row.name, command.getName()) != 0) continue;
         if (searchShown && std::strncmp(row.name, "Insert Selected ", 16) != 0) continue;
         // The guard: every row but "Insert Selected Item" wants the focus in one of the browser's views.
         const bool insert = row.handler == &BrowserCommands::insertSelectedItem;
@@ -219,8 +219,10 @@ bool BrowserCommands::askTabName(String& name) {
     text->setValue(Variant(name), false);
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!builder) return false;
+    // The form's style goes above the option bits, where the builder reads it.
+    constexpr std::int32_t kOptions = IDialogBuilder::kModelessDialog | 0xC0000;
     if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), renameTabTitle.get().getText(),
-                         IDialogBuilder::kModelessDialog) != kDialogOkay)
+                         kOptions) != kDialogOkay)
         return false;
     const Variant typed = text->getValue();
     if (typed.isString()) name = typed.asString();

@@ -467,17 +467,17 @@ BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool
     ITreeItem* root = rootItem();
     if (!root) return nullptr;
     BrowserNode* node = nodeOfItem(root->findByPath(rest.c_str(), expand));
+    if (node || !browser.isListMode() || !matchListItems) return node;
+    // The tree holds no leaves (unless asked to) and nothing below a collapsed folder, and a lookup that
+    // opens folders finds no leaf either: below the listed folder the list's items are asked, and the
+    // folder stands for a name none of them bears.
     BrowserNode* folder = listModel() ? listModel()->getCurrentFolder() : nullptr;
-    if (!browser.isListMode() || !matchListItems || !folder || (node && node != folder)) return node;
-    // The tree stops at a collapsed folder, whose items are not made: below the listed folder the list's
-    // items are asked, and the folder stands for a name none of them bears.
-    ITreeItem* item = getTreeItem(folder, false);
-    if (item && (item->getState() & ITreeItem::kExpanded)) return node;
+    if (!folder) return nullptr;
     MutableCString own;
     makeNodePath(own, folder);
     const std::string full(path);
     const std::string prefix = std::string(own.str()) + "/";
-    if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0) return node;
+    if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0) return nullptr;
     const std::string name = full.substr(prefix.size());
     for (Object* listed : listModel()->getItems())
         if (nodeNameMatches(name.c_str(), listed)) return static_cast<BrowserNode*>(listed);

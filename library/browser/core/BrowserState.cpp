@@ -20,7 +20,15 @@ namespace {
 BrowserState::BrowserState(const BrowserState& other)
     : Object(other), name(other.name), rootPath(other.rootPath), focusPath(other.focusPath),
       listView(other.listView), focusInList(other.focusInList), scrollPosition1(other.scrollPosition1),
-      scrollPosition2(other.scrollPosition2), expansionAttributes(other.expansionAttributes) {}
+      scrollPosition2(other.scrollPosition2), expansionAttributes(other.writtenExpansion()) {}
+
+ObjectRef<Attributes> BrowserState::writtenExpansion() const {
+    // The live expansion is written in its own form; one loaded and not applied yet goes back as it came.
+    auto* live = expansionState ? unknown_cast<Object>(expansionState.get()) : nullptr;
+    if (!live) return expansionAttributes;
+    auto written = makeRef<Attributes>();
+    return live->save(Storage(*written)) ? written : nullptr;
+}
 
 bool BrowserState::save(const Storage& storage) const {
     Attributes& list = storage.getAttributes();
@@ -29,14 +37,8 @@ bool BrowserState::save(const Storage& storage) const {
     Attributes::setString(list, "focus", String::fromUTF8(focusPath.str()));
     Attributes::setInt64Value(list, "listView", listView ? 1 : 0);
     Attributes::setInt64Value(list, "focusInList", focusInList ? 1 : 0);
-    // The live expansion is written in its own form; one loaded and not applied yet goes back as it came.
-    if (auto* live = expansionState ? unknown_cast<Object>(expansionState.get()) : nullptr) {
-        auto written = makeRef<Attributes>();
-        if (live->save(Storage(*written)))
-            Attributes::setObjectValue(list, "state", written->asUnknown(), Attributes::kShare);
-    } else if (expansionAttributes) {
-        Attributes::setObjectValue(list, "state", expansionAttributes->asUnknown(), 0);
-    }
+    if (const ObjectRef<Attributes> expansion = writtenExpansion())
+        Attributes::setObjectValue(list, "state", expansion->asUnknown(), Attributes::kShare);
     return true;
 }
 

@@ -42,6 +42,10 @@ public:
     std::int32_t scrollPosition2 = 0;
     ObjectRef<Attributes> expansionAttributes;
     ObjectRef<IUnknown> expansionState; // the tree's live form
+
+private:
+    /** The expansion in attribute form: the live one written out, else the attributes as loaded. */
+    ObjectRef<Attributes> writtenExpansion() const;
 };
 
 /** Loads a browser's tabs when the user settings are read and stores them before they are written (only

@@ -18,10 +18,13 @@
 #include "library/browser/core/BrowserModels.h"
 #include "library/browser/core/BrowserState.h"
 #include "platform/gui/views/DragDrop.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace tz {
@@ -172,6 +175,7 @@ void BrowserTabs::restore(BrowserState* state) {
         BrowserNode* root =
             state->rootPath.isEmpty() ? nullptr : browser.findNodeByPath(state->rootPath, true, false);
         if (!root && !state->rootPath.isEmpty()) {
+            browser.setFocusNode(nullptr, false);
             browser.getNodeTree().setRoot(nullptr);
             root = browser.findNodeByPath(state->rootPath, true, false);
         }
@@ -198,8 +202,13 @@ void BrowserTabs::restore(BrowserState* state) {
         }
         tree->reload();
     }
-    BrowserNode* focus =
-        state->focusPath.isEmpty() ? nullptr : browser.findNodeByPath(state->focusPath, true, true);
+    BrowserNode* focus = nullptr;
+    if (!state->focusPath.isEmpty()) {
+        // A focus in the list may be a leaf the tree does not hold: its folder is listed first, so that
+        // the lookup finds it among the list's items.
+        if (!tree && state->focusInList && browser.isListMode()) listFolderOf(state->focusPath);
+        focus = browser.findNodeByPath(state->focusPath, true, true);
+    }
     if (!focus) focus = browser.getCurrentRoot();
     MutableCString found;
     browser.makeNodePath(found, focus);
@@ -207,6 +216,8 @@ void BrowserTabs::restore(BrowserState* state) {
         browser.selectNodeInList(focus);
     else
         browser.setFocusNode(focus, true);
+    if (BrowserListModel* list = browser.getViews().getListModel())
+        browser.getViews().getPathBar().update(list->getCurrentFolder(), false);
     if (active) {
         if (state->listView == browser.isListMode())
             active->setScrollOffset(state->scrollPosition1);
@@ -214,6 +225,16 @@ void BrowserTabs::restore(BrowserState* state) {
             active->makeItemVisible(ItemIndex::object(item));
     }
     restoring = wasRestoring;
+}
+
+void BrowserTabs::listFolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    BrowserListModel* list = browser.getViews().getListModel();
+    if (!slash || !list) return;
+    const std::string parent(path, slash);
+    if (BrowserNode* folder = browser.findNodeByPath(parent.c_str(), true, false);
+        folder && folder->isFolder())
+        list->showFolder(folder, nullptr);
 }
 
 void BrowserTabs::openRootTab() {
@@ -377,10 +398,13 @@ void BrowserTabs::storeToSettings() {
 }
 
 void BrowserTabs::restoreRequested() {
+    // Views restoring a saved state know it by the GUI's update flag.
+    const bool wasUpdating = ZorvGetGUI().setUpdateFlag(true);
     if (statesRestored)
         restoreCurrent();
     else
         restoreFromSettings();
+    ZorvGetGUI().setUpdateFlag(wasUpdating);
 }
 
 void BrowserTabs::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {

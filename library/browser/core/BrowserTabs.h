@@ -91,6 +91,8 @@ private:
     /** The tabs' own part of saveStates and loadStates. */
     void saveTabs(Attributes& attributes) const;
     void loadTabs(Attributes& attributes);
+    /** Shows the folder of the node at path in the list (nothing when it resolves to no folder). */
+    void listFolderOf(const char* path);
 
     Browser& browser;
     ObjectArray states;

@@ -1,11 +1,18 @@
 #include "library/browser/core/TabsDropTarget.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "framework/controls/drag/DragItemList.h"
 #include "library/browser/core/Browser.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/views/Events.h"
 
 namespace tz {
+
+namespace {
+BEGIN_TRANSLATIONS("Browser");
+TranslatedString newTabSpriteText("New Tab");
+END_TRANSLATIONS;
+} // namespace
 
 // ---- TabsDropTarget ---------------------------------------------------------------------------------------
 
@@ -41,7 +48,7 @@ bool TabsDropTarget::canInsertDrag(IUnknown* data, IDragSession* session, IView*
 ObjectRef<DragHandler> TabsDropTarget::createDropHandler(IUnknown* data, IView* view) {
     if (!view || !canInsertData(data)) return {};
     auto handler = makeRef<TabDropHandler>(view, static_cast<IDataTarget*>(this));
-    handler->addSpriteText(String("New Tab"), 0);
+    handler->addSpriteText(newTabSpriteText.get(), 0);
     handler->buildSprite();
     return handler;
 }

@@ -155,6 +155,7 @@ TEST_F(BrowserCommands, EachCommandByFlagsAndTheFocusGuard) {
         {"Refresh", 0, false, true, true},
         {"Insert Selected Item", 0, false, false, true}, // needs a view, not the focus
         {"Unknown", Browser::kRootChanges, false, true, false},
+        {"", Browser::kRootChanges, true, true, false}, // no row of the table has an empty name
     };
     for (const Case& c : cases) {
         browser->browserFlags = c.flags | Browser::kSideBySide;
@@ -225,6 +226,7 @@ TEST_F(BrowserCommands, RenameTabAsksForTheNameAndRenamesOnlyAChange) {
     const ShownUI* shown = ZorvGetHeadlessUI().lastShown("dialog");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->text, "Rename Tab");
+    EXPECT_EQ(shown->number, IDialogBuilder::kModelessDialog | 0xC0000) << "the options and the style";
     ZorvGetHeadlessUI().addReply({"dialog", "Rename Tab", -1, kDialogOkay, ""});
     EXPECT_TRUE(run("Browser", "Rename Tab", false));
     EXPECT_EQ(tabs(), std::vector<std::string>{"Library"}) << "confirmed unchanged";

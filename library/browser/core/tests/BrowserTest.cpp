@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -346,6 +347,44 @@ TEST_F(BrowserTest, InListModeAPathBelowACollapsedListFolderFindsTheListedItem) 
     for (const Case& c : cases)
         EXPECT_EQ(titleOf(browser->findNodeByPath(c.path, false, c.matchListItems)), c.found)
             << c.path << (c.matchListItems ? " with list items" : "");
+}
+
+TEST_F(BrowserTest, InListModeALookupThatOpensFoldersFindsTheListedItem) {
+    showViews();
+    ASSERT_TRUE(browser->setFocusNode(alpha, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    ASSERT_EQ(browser->getViews().getListModel()->getCurrentFolder(), alpha);
+    struct Case {
+        const char* path;
+        bool matchListItems;
+        const char* found;
+    } const cases[] = {
+        {"root/Alpha/a1", true, "a1"}, // the lookup opens the listed folder on the way
+        {"root/Alpha/none", true, "Alpha"}, {"root/Alpha/Sub/s1", true, "Alpha"},
+        {"root/Alpha/a1", false, "(none)"}, {"root/Gamma/g1", true, "(none)"}, // not below the listed folder
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titleOf(browser->findNodeByPath(c.path, true, c.matchListItems)), c.found)
+            << c.path << (c.matchListItems ? " with list items" : "");
+}
+
+TEST_F(BrowserTest, InListModeATabBringsBackAFocusOnALeafOnlyTheListShows) {
+    showViews();
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    auto tab = makeRef<BrowserState>();
+    browser->getTabs().add(tab.get());
+    ASSERT_TRUE(browser->getTabs().select(tab.get()));
+    ASSERT_TRUE(browser->selectNodeInList(a1));
+    browser->getTabs().store(tab.get(), nullptr);
+    ASSERT_STREQ(tab->focusPath.str(), "root/Alpha/a1");
+    ASSERT_TRUE(tab->focusInList);
+    // The list shows another folder, or the tab's folder with another item focused.
+    for (BrowserNode* elsewhere : {g1, s1, static_cast<BrowserNode*>(sub)}) {
+        ASSERT_TRUE(browser->selectNodeInList(elsewhere));
+        browser->getTabs().restore(tab.get());
+        EXPECT_EQ(browser->getViews().getListModel()->getCurrentFolder(), alpha) << titleOf(elsewhere);
+        EXPECT_EQ(browser->getViews().getListModel()->getFocusNode(true), a1) << titleOf(elsewhere);
+    }
 }
 
 TEST_F(BrowserTest, SetRootShowsAnotherRootAndKeepsTheChain) {
@@ -1202,6 +1241,59 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
     EXPECT_EQ(expanded(), "");
     EXPECT_TRUE(browser->getNodeTree().getTreeItem(browser->getTreeRoot(), false)->getState() &
                 ITreeItem::kExpanded);
+}
+
+TEST_F(BrowserTest, ACopiedTabKeepsTheExpansionItWasRecordedWith) {
+    showViews();
+    browser->getNodeTree().getTreeItem(alpha, true)->setExpanded(true);
+    auto recorded = makeRef<BrowserState>();
+    browser->getTabs().store(recorded.get(), nullptr);
+    ASSERT_TRUE(recorded->expansionState) << "recorded in its live form only";
+    ObjectRef<Object> copy = adoptRef(recorded->clone());
+    browser->getNodeTree().getTreeItem(alpha, false)->setExpanded(false);
+    browser->getTabs().restore(static_cast<BrowserState*>(copy.get()));
+    EXPECT_TRUE(browser->getNodeTree().getTreeItem(alpha, false)->getState() & ITreeItem::kExpanded);
+}
+
+TEST_F(BrowserTest, AppliedTabsRebuildThePathBarForTheListedFolder) {
+    auto bar = makeRef<BreadcrumbsComponent>();
+    browser->getViews().getPathBar().set(bar.get());
+    showViews();
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    auto tab = makeRef<BrowserState>();
+    tab->focusPath = "root/Gamma/g1";
+    tab->focusInList = true;
+    tab->listView = true;
+    browser->getTabs().restore(tab.get());
+    EXPECT_EQ(browser->getViews().getListModel()->getFocusNode(true), g1);
+    EXPECT_EQ(text(bar->currentPath), "root/Gamma") << "selected in the list, the bar shows its folder";
+    browser->getViews().getPathBar().set(nullptr);
+}
+
+TEST_F(BrowserTest, ARequestedRestoreRunsWithTheGuisUpdateFlagRaised) {
+    showViews();
+    std::vector<bool> flags;
+    class FlagListener : public Object {
+    public:
+        explicit FlagListener(std::vector<bool>& flags) : flags(flags) {}
+        void notify(ISubject*, IMessage& message) override {
+            if (std::string(message.getID().str()) == "nodeFocused")
+                flags.push_back(ZorvGetGUI().getUpdateFlag());
+        }
+        std::vector<bool>& flags;
+    };
+    auto heard = makeRef<FlagListener>(flags);
+    browser->addObserver(heard.get());
+    for (const char* request : {"the tabs loaded first", "the current tab applied"}) {
+        browser->setFocusNode(beta, true);
+        flags.clear();
+        auto message = makeRef<Message>("restoreState");
+        browser->notify(nullptr, *message);
+        EXPECT_FALSE(flags.empty()) << request << ": the tab applied focuses the root";
+        EXPECT_EQ(std::count(flags.begin(), flags.end(), false), 0) << request << ": raised meanwhile";
+        EXPECT_FALSE(ZorvGetGUI().getUpdateFlag()) << request << ": and put back";
+    }
+    browser->removeObserver(heard.get());
 }
 
 struct LayoutCase {

@@ -1,16 +1,19 @@
 #include "library/browser/core/TabsDropTarget.h"
 
 #include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/controls/drag/StandardSpriteDrawable.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/BrowserState.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/Sprite.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/plugins/PlugInManager.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -300,6 +304,46 @@ TEST_F(TabRowDrag, ANodeDroppedOnTheTabRowOpensItInANewTabThroughTheTargetsHandl
         window->removeChild(row.get());
         window->removeChild(below.get());
     }
+}
+
+/** The "Browser" table with the tab row's one text in German. */
+class GermanTabText final : public ITranslator {
+public:
+    std::int32_t translate(String& out, const char* table, const char* text) override {
+        if (!table || std::string(table) != "Browser" || std::string(text) != "New Tab")
+            return kNoTranslation;
+        out = String("Neuer Tab");
+        return kTranslated;
+    }
+};
+
+// A translated text keeps its first answer for the process, so the check runs in a fresh one.
+TEST_F(TabRowDrag, TheHandlersSpriteReadsNewTabFromTheBrowserTable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto spriteText = [this] {
+        GermanTabText table;
+        setTranslator(&table);
+        Tabs tabs;
+        auto target = makeRef<NodeDropTarget>(tabs.browser.get());
+        auto session = makeRef<Session>();
+        session->items.push_back(tabs.alpha->asUnknown());
+        ObjectRef<IView> window = makeWindow(Rect(0, 0, 200, 100));
+        ObjectRef<IView> row = makeView(kUserControlViewClass, Rect(0, 0, 200, 30));
+        window->addChild(row.get());
+        ObjectRef<DragHandler> handler = target->createDropHandler(session->getItems(), row.get());
+        setTranslator(nullptr);
+        // The built sprite draws the handler's rows.
+        Variant drawn;
+        ISprite* sprite = handler ? handler->getSprite() : nullptr;
+        if (!sprite || !sprite->getView() || !sprite->getView()->getProperty(drawn, kViewDrawable))
+            return std::string();
+        auto* picture = unknown_cast<StandardSpriteDrawable>(drawn.asUnknown());
+        const std::string shown =
+            picture && !picture->getRows().empty() ? text(picture->getRows()[0].text) : "";
+        window->removeChild(row.get());
+        return shown;
+    };
+    EXPECT_EXIT(std::_Exit(spriteText() == "Neuer Tab" ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace tabsdroptargettest
