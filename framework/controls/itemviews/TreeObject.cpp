@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace tz {
 
@@ -39,29 +40,37 @@ class TreeExpansionState : public Object {
 public:
     std::vector<std::string> paths;
 
-    // One "expanded" entry per path (UTF-8 names joined by "/"), in the order saved.
+    // One entry per path (UTF-8 names joined by "/"), in the order saved: "expanded", then "expanded1",
+    // "expanded2"... An XML element keeps one value per attribute name, so each path needs a name of its own.
     bool save(const Storage& storage) const override {
-        for (const std::string& path : paths)
-            storage.getAttributes().appendAttribute(kExpanded, Variant(String::fromUTF8(path.c_str())));
+        Attributes& list = storage.getAttributes();
+        for (std::size_t i = 0; i < paths.size(); i++) {
+            std::string name(kExpanded);
+            if (i > 0) name += std::to_string(i);
+            if (!list.setAttribute(name.c_str(), Variant(String::fromUTF8(paths[i].c_str())))) return false;
+        }
         return true;
     }
+    // Every entry named so, whatever its number: a store of one "expanded" entry reads as before.
     bool load(const Storage& storage) override {
         const Attributes& list = storage.getAttributes();
         paths.clear();
         for (std::int32_t i = 0; i < list.countAttributes(); i++) {
-            MutableCString name;
-            Variant value;
             String path;
-            if (!list.getAttributeName(name, i) || name != kExpanded || !list.getAttributeValue(value, i) ||
-                !getStoredText(value, path))
-                continue;
-            paths.emplace_back(MutableCString(path, kEncodingUTF8).str());
+            if (isPathName(list.nameAt(i)) && getStoredText(list.valueAt(i), path))
+                paths.emplace_back(MutableCString(path, kEncodingUTF8).str());
         }
         return true;
     }
 
 private:
-    static constexpr const char* kExpanded = "expanded";
+    static constexpr std::string_view kExpanded = "expanded";
+
+    static bool isPathName(std::string_view name) {
+        if (!name.starts_with(kExpanded)) return false;
+        name.remove_prefix(kExpanded.size());
+        return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
 };
 
 DEFINE_CLASS_ABSTRACT(TreeExpansionState, Object, "TreeExpansionState");

@@ -4,6 +4,8 @@
 #include "framework/controls/itemviews/LayoutViews.h"
 #include "framework/controls/itemviews/TreeObject.h"
 
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
@@ -1096,19 +1098,50 @@ TEST_F(ItemViewTest, ATreeObjectShownInATreeViewIgnoresForeignItems) {
     object->setNodeSource(nullptr);
 }
 
-// The tree view's rows and their expansion come from the tree object it is given, while its model (the
-// owner's tree model) still answers titles; the tree items keep the expansion, so a restored one shows.
-TEST_F(ItemViewTest, AnExpandedFolderNamedWithDigitsIsExpandedAfterAReload) {
-    // The XML archive types a saved path of digits as a number; a folder may well be called "2024".
-    for (const char* name : {"2024", "1.5", "-12", "007"}) {
-        SCOPED_TRACE(name);
-        auto nodes = makeRef<Nodes>(name);
+/** The paths a tree keeps expanded, as its saved expansion gives them, joined by " ". */
+std::string expandedPaths(ITreeItem& root) {
+    auto saved = adoptRef(root.saveExpansion());
+    Attributes list;
+    Object* state = unknown_cast<Object>(saved.get());
+    if (!state || !state->save(Storage(list))) return "(none)";
+    std::string paths;
+    for (std::int32_t i = 0; i < list.countAttributes(); ++i) {
+        String path;
+        if (!getStoredText(list.valueAt(i), path)) return "(not a text)";
+        paths += (paths.empty() ? "" : " ") + path.toUTF8();
+    }
+    return paths;
+}
+
+TEST_F(ItemViewTest, ExpandedFoldersAreExpandedAfterAReloadThroughXml) {
+    // The XML archive types a saved path of digits as a number (a folder may well be called "2024"), and an
+    // element keeps one value per attribute name, so every path needs a name of its own.
+    const struct {
+        const char* folder; // the name of the folder with sub-folders
+        std::vector<const char*> expanded;
+    } cases[] = {
+        {"2024", {"2024"}},
+        {"1.5", {"1.5"}},
+        {"-12", {"-12"}},
+        {"007", {"007"}},
+        {"a", {"a", "a/c", "a/d", "b"}},
+        {"007", {"007", "007/d", "b"}},
+    };
+    for (const auto& c : cases) {
+        auto nodes = makeRef<Nodes>(c.folder);
         auto before = makeRef<TreeObject>();
         before->setNodeSource(nodes.get());
-        ITreeItem* folder = before->setRootNode(nodes->node("root"))->findByPath(name, true);
-        ASSERT_TRUE(folder);
-        folder->setExpanded(true);
-        ObjectRef<IUnknown> saved = adoptRef(before->getRootItem()->saveExpansion());
+        ITreeItem* top = before->setRootNode(nodes->node("root"));
+        std::string expected;
+        for (const char* path : c.expanded) {
+            ITreeItem* folder = top->findByPath(path, true);
+            ASSERT_TRUE(folder) << path;
+            folder->setExpanded(true);
+            expected += (expected.empty() ? "" : " ") + std::string(path);
+        }
+        SCOPED_TRACE(expected);
+        ASSERT_EQ(expandedPaths(*top), expected);
+        ObjectRef<IUnknown> saved = adoptRef(top->saveExpansion());
 
         auto after = makeRef<TreeObject>();
         after->setNodeSource(nodes.get());
@@ -1119,14 +1152,44 @@ TEST_F(ItemViewTest, AnExpandedFolderNamedWithDigitsIsExpandedAfterAReload) {
         ASSERT_TRUE(from && into);
         ASSERT_TRUE(test::reloadThroughXml(*from, *into));
         ASSERT_TRUE(root->restoreExpansion(reloaded.get()));
-        ITreeItem* same = root->findItem(nodes->node(name), 0);
-        ASSERT_TRUE(same);
-        EXPECT_TRUE(same->getState() & ITreeItem::kExpanded);
+        EXPECT_EQ(expandedPaths(*root), expected);
         before->setNodeSource(nullptr);
         after->setNodeSource(nullptr);
     }
 }
 
+TEST_F(ItemViewTest, AStoredExpansionReadsEveryPathItsDocumentHolds) {
+    const struct {
+        const char* what;
+        const char* document;
+        const char* expanded;
+    } cases[] = {
+        {"one path, as stores have always held it", R"(<Record expanded="a"/>)", "a"},
+        {"several paths", R"(<Record expanded="a" expanded1="a/c" expanded2="b"/>)", "a a/c b"},
+        {"other entries are no paths", R"(<Record expanded="a" expandedAll="b" expanded1x="a/c" level="3"/>)",
+         "a"},
+        {"no paths", R"(<Record/>)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto nodes = makeRef<Nodes>();
+        auto tree = makeRef<TreeObject>();
+        tree->setNodeSource(nodes.get());
+        ITreeItem* root = tree->setRootNode(nodes->node("root"));
+        ObjectRef<IUnknown> state = adoptRef(root->saveExpansion());
+        Object* object = unknown_cast<Object>(state.get());
+        ASSERT_TRUE(object);
+        auto stream = test::streamOf(c.document);
+        XmlArchive archive(*stream);
+        ASSERT_TRUE(archive.loadInstance("Record", *object));
+        ASSERT_TRUE(root->restoreExpansion(state.get()));
+        EXPECT_EQ(expandedPaths(*root), c.expanded);
+        tree->setNodeSource(nullptr);
+    }
+}
+
+// The tree view's rows and their expansion come from the tree object it is given, while its model (the
+// owner's tree model) still answers titles; the tree items keep the expansion, so a restored one shows.
 TEST_F(ItemViewTest, ATreeObjectGivesTheRowsAndKeepsTheirExpansion) {
     auto object = makeRef<TreeObject>();
     auto nodes = makeRef<Nodes>();

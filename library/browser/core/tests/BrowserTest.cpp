@@ -11,6 +11,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/testing/ObjectTesting.h"
+#include "foundation/testing/StorageTesting.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
@@ -1225,13 +1226,12 @@ TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
          {static_cast<BrowserNode*>(sub), static_cast<BrowserNode*>(gamma), static_cast<BrowserNode*>(alpha)})
         browser->getNodeTree().getTreeItem(node, false)->setExpanded(false);
     ASSERT_EQ(expanded(), "");
-    // Loaded and written again before it is applied, the expansion goes back as it came.
+    // Loaded and written again before it is applied, the expansion goes back as it came, every path of it
+    // through a settings document too.
     auto loaded = makeRef<BrowserState>();
     ASSERT_TRUE(loaded->load(Storage(*written)));
-    auto again = makeRef<Attributes>();
-    ASSERT_TRUE(loaded->save(Storage(*again)));
     auto reloaded = makeRef<BrowserState>();
-    ASSERT_TRUE(reloaded->load(Storage(*again)));
+    ASSERT_TRUE(test::reloadThroughXml(*loaded, *reloaded));
     browser->getTabs().restore(reloaded.get());
     EXPECT_EQ(expanded(), "Alpha Sub Gamma ");
 
