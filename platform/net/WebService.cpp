@@ -1,10 +1,10 @@
-#include "platform/base/ThreadAnnotations.h"
 #include "platform/net/ByteStream.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/WebInterfaces.h"
 
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/threads/MainThread.h"
 

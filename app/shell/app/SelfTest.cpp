@@ -1,10 +1,10 @@
 #include "app/shell/app/SelfTestSteps.h"
-#include "platform/base/ThreadAnnotations.h"
 
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/app/MainModule.h"
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/system/core/DebugOutput.h"
 

@@ -1,7 +1,7 @@
 // Protocol locations ("name:/path") and the registry of their handlers.
-#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/files/FileSystemParts.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Resources.h"
 
 #include <sys/stat.h>

@@ -2,10 +2,10 @@
 // stream, the compiled-in files and the protocol locations. For the file system's own files only.
 #pragma once
 
-#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/files/FileSystem.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/PosixPaths.h"
 #include "platform/text/TextString.h"
 

@@ -1,8 +1,8 @@
 // Safe saving: a temporary file beside the target, written whole, synced and renamed over it; the leftovers
 // of killed processes are swept.
-#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/files/FileSystemParts.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Identifiers.h"
 
 #include <dirent.h>
