@@ -12,7 +12,7 @@
 # anyway, each of its files is checked alone, and only a file failing alone fails the check.
 set -eu
 cd "$(dirname "$0")/.."
-folders=${*:-platform/trunnel zadavu foundation/storage/logging foundation/storage/threads library/browser/search library/presets/index library/presets/manager library/presets/model platform/system/threads/MainWait.cpp platform/system/threads/MainWaitRing.cpp platform/system/threads/MainWaitSends.cpp platform/system/threads/SignalHandler.cpp}
+folders=${*:-platform/trunnel zadavu foundation/objects/collections foundation/objects/core foundation/storage/files foundation/storage/logging foundation/storage/threads foundation/storage/values library/browser/search library/presets/index library/presets/manager library/presets/model platform/net platform/system platform/text}
 clang=${CLANG:-clang++}
 jobs=${JOBS:-4}
 files=$(find $folders -name '*.cpp' -not -path '*/tests/*' | sort)

@@ -1,5 +1,6 @@
 #include "platform/net/TransferEngine.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/core/SystemTicks.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <deque>
 #include <thread>
 
@@ -58,9 +58,9 @@ bool isLoopback(const std::string& host) {
 }
 
 struct Settings {
-    std::mutex mutex;
-    TransferLimits limits;
-    std::string trustedPem;
+    Mutex mutex;
+    TransferLimits limits TZ_GUARDED_BY(mutex);
+    std::string trustedPem TZ_GUARDED_BY(mutex);
 };
 
 Settings& settings() {
@@ -216,7 +216,7 @@ public:
     /** Ends every transfer as cancelled and stops the thread; the next start begins a new one. */
     void shutDown() {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (!multi) return;
             stopping = true;
             curl_multi_wakeup(multi);
@@ -224,7 +224,7 @@ public:
         worker.join();
         std::deque<std::shared_ptr<Transfer>> unstarted;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             unstarted.swap(incoming);
             cancels.clear();
             curl_multi_cleanup(multi);
@@ -236,7 +236,7 @@ public:
     }
 
     void start(const std::shared_ptr<Transfer>& transfer) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         ensureRunning();
         incoming.push_back(transfer);
         curl_multi_wakeup(multi);
@@ -244,14 +244,14 @@ public:
 
     void cancel(const std::shared_ptr<Transfer>& transfer) {
         transfer->cancelRequested.store(true);
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (!multi) return;
         cancels.push_back(transfer);
         curl_multi_wakeup(multi);
     }
 
 private:
-    void ensureRunning() {
+    void ensureRunning() TZ_REQUIRES(mutex) {
         if (multi) return;
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi = curl_multi_init();
@@ -263,7 +263,7 @@ private:
             std::deque<std::shared_ptr<Transfer>> added;
             std::deque<std::shared_ptr<Transfer>> cancelled;
             {
-                std::lock_guard lock(mutex);
+                MutexLock lock(mutex);
                 if (stopping) break;
                 added.swap(incoming);
                 cancelled.swap(cancels);
@@ -356,7 +356,7 @@ private:
         TransferLimits limits;
         std::string pem;
         {
-            std::lock_guard lock(settings().mutex);
+            MutexLock lock(settings().mutex);
             limits = settings().limits;
             pem = settings().trustedPem;
         }
@@ -503,12 +503,14 @@ private:
         return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
     }
 
-    std::mutex mutex;
-    bool stopping = false;
+    Mutex mutex;
+    bool stopping TZ_GUARDED_BY(mutex) = false;
+    // Set under the lock before the thread starts and cleared after it has ended: the thread uses it
+    // without the lock.
     CURLM* multi = nullptr;
     std::thread worker;
-    std::deque<std::shared_ptr<Transfer>> incoming;
-    std::deque<std::shared_ptr<Transfer>> cancels;
+    std::deque<std::shared_ptr<Transfer>> incoming TZ_GUARDED_BY(mutex);
+    std::deque<std::shared_ptr<Transfer>> cancels TZ_GUARDED_BY(mutex);
     // Engine thread only.
     std::vector<std::unique_ptr<Attempt>> attempts;
 };
@@ -574,7 +576,7 @@ void cancelTransfer(const std::shared_ptr<Transfer>& transfer) { engine().cancel
 void shutDownTransfers() { engine().shutDown(); }
 
 TransferLimits getTransferLimits() {
-    std::lock_guard lock(settings().mutex);
+    MutexLock lock(settings().mutex);
     return settings().limits;
 }
 
@@ -583,17 +585,17 @@ TransferLimits getTransferLimits() {
 namespace tz {
 
 void ZorvNetSetTrustedCertificateForTesting(const std::string& pem) {
-    std::lock_guard lock(net::settings().mutex);
+    MutexLock lock(net::settings().mutex);
     net::settings().trustedPem = pem;
 }
 
 void ZorvNetSetLimitsForTesting(const net::TransferLimits& limits) {
-    std::lock_guard lock(net::settings().mutex);
+    MutexLock lock(net::settings().mutex);
     net::settings().limits = limits;
 }
 
 void ZorvNetResetForTesting() {
-    std::lock_guard lock(net::settings().mutex);
+    MutexLock lock(net::settings().mutex);
     net::settings().limits = net::TransferLimits();
     net::settings().trustedPem.clear();
 }

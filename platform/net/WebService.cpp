@@ -4,13 +4,12 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <cctype>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,7 +76,7 @@ public:
         if (!protocol || !protocol->getProtocol()) return false;
         const std::string scheme = protocol->getProtocol();
         if (scheme.empty() || scheme == "http" || scheme == "https") return false;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         for (const auto& entry : protocols)
             if (entry.first == scheme) return false;
         protocols.emplace_back(scheme, retainRef(protocol));
@@ -85,7 +84,7 @@ public:
     }
 
     bool unregisterProtocol(IWebClientProtocol* protocol) override {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         for (auto entry = protocols.begin(); entry != protocols.end(); ++entry)
             if (entry->second.get() == protocol) {
                 protocols.erase(entry);
@@ -107,7 +106,7 @@ public:
 
 private:
     ObjectRef<IWebClientProtocol> find(const std::string& scheme) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         for (const auto& entry : protocols)
             if (entry.first == scheme) return entry.second;
         return {};
@@ -142,28 +141,28 @@ private:
         transfer->url = url;
         transfer->destination = &destination;
         struct Waiter {
-            std::mutex mutex;
-            std::condition_variable ended;
-            bool done = false;
+            Mutex mutex;
+            ConditionVariable ended;
+            bool done TZ_GUARDED_BY(mutex) = false;
         };
         auto waiter = std::make_shared<Waiter>();
         transfer->onDone = [waiter] {
-            std::lock_guard lock(waiter->mutex);
+            MutexLock lock(waiter->mutex);
             waiter->done = true;
-            waiter->ended.notify_all();
+            waiter->ended.notifyAll();
         };
         startTransfer(transfer);
         {
-            std::unique_lock lock(waiter->mutex);
-            waiter->ended.wait(lock, [&] { return waiter->done; });
+            MutexLock lock(waiter->mutex);
+            waiter->ended.wait(lock, [&]() TZ_REQUIRES(waiter->mutex) { return waiter->done; });
         }
         if (status) *status = transfer->exchanged ? transfer->status : 0;
         const bool ok = transfer->exchanged && transfer->status >= 200 && transfer->status < 300;
         return ok ? kResultOk : kResultFailed;
     }
 
-    std::mutex mutex;
-    std::vector<std::pair<std::string, ObjectRef<IWebClientProtocol>>> protocols;
+    Mutex mutex;
+    std::vector<std::pair<std::string, ObjectRef<IWebClientProtocol>>> protocols TZ_GUARDED_BY(mutex);
 };
 
 } // namespace

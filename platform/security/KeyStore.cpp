@@ -1,6 +1,7 @@
 #include "platform/security/KeyStore.h"
 
 #include "platform/base/Hex.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/packages/SystemFolders.h"
 
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -251,7 +251,7 @@ class KeyStore final : public IKeyStore {
 public:
     tresult readEntry(const char* item, std::int32_t entry, IStream& out) override {
         if (!isItemName(item)) return kResultFailed;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         Found state = Found::kMissing;
         const std::optional<Entries> entries = loadEntries(item, state);
         if (!entries) return kResultFailed;
@@ -271,7 +271,7 @@ public:
     tresult writeEntry(const char* item, std::int32_t entry, const void* data, std::int32_t size) override {
         if (!isItemName(item) || entry < 0 || size < 0 || size > kMaxEntrySize || (size > 0 && !data))
             return kResultFailed;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         Found state = Found::kMissing;
         std::optional<Entries> loaded = loadEntries(item, state);
         if (!loaded && state != Found::kMissing) {
@@ -287,17 +287,17 @@ public:
 
     tresult removeItem(const char* item) override {
         if (!isItemName(item)) return kResultFailed;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return backend().remove(item) ? kResultOk : kResultFailed;
     }
 
     const char* getBackendName() override {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return backend().name();
     }
 
     void setFolder(const std::string& folder) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (folder.empty())
             chosen.reset();
         else
@@ -307,7 +307,7 @@ public:
 private:
     /** The item's entries; nullopt with found telling whether it is missing or refused (damaged counts as
         refused). */
-    std::optional<Entries> loadEntries(const char* item, Found& found) {
+    std::optional<Entries> loadEntries(const char* item, Found& found) TZ_REQUIRES(mutex) {
         std::string text;
         found = backend().load(item, text);
         if (found != Found::kText) return std::nullopt;
@@ -319,7 +319,7 @@ private:
         return entries;
     }
 
-    Backend& backend() {
+    Backend& backend() TZ_REQUIRES(mutex) {
         if (!chosen) {
             if (SecretServiceBackend::available()) {
                 chosen = std::make_unique<SecretServiceBackend>();
@@ -332,8 +332,8 @@ private:
         return *chosen;
     }
 
-    std::mutex mutex;
-    std::unique_ptr<Backend> chosen;
+    Mutex mutex;
+    std::unique_ptr<Backend> chosen TZ_GUARDED_BY(mutex);
 };
 
 KeyStore& store() {

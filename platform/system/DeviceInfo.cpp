@@ -1,5 +1,6 @@
 #include "platform/system/DeviceInfo.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/base/UID.h"
 #include "platform/system/core/Identifiers.h"
 #include "platform/system/packages/SystemFolders.h"
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -73,9 +73,9 @@ std::string ZorvGetDeviceModel() {
 }
 
 std::string ZorvGetDeviceIdentifier() {
-    static std::mutex lock;
-    static std::string processIdentifier; // used while no settings folder can keep one
-    std::lock_guard<std::mutex> guard(lock);
+    static Mutex lock;
+    static std::string processIdentifier TZ_GUARDED_BY(lock); // used while no settings folder can keep one
+    MutexLock guard(lock);
 
     std::string folder;
     if (ZorvGetSystemFolder(kSystemFolderSettings, folder)) {

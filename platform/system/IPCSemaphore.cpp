@@ -1,6 +1,7 @@
 #include "platform/system/IPCSemaphore.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/packages/SystemFolders.h"
 
@@ -13,13 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 namespace tz {
 namespace {
 
-std::mutex nameLock;
-std::string lastName;
+Mutex nameLock;
+std::string lastName TZ_GUARDED_BY(nameLock);
 
 /** Opens that find the file gone after taking its lock, before giving up: each needs a holder that ended
     in between. */
@@ -69,7 +69,7 @@ public:
     bool open(const char* name) override {
         close();
         {
-            std::lock_guard<std::mutex> guard(nameLock);
+            MutexLock guard(nameLock);
             lastName = name ? name : "";
         }
         std::string path;
@@ -146,7 +146,7 @@ bool ZorvGetInstanceSocketPath(const char* name, std::string& out) {
 }
 
 std::string ZorvGetInstanceName() {
-    std::lock_guard<std::mutex> guard(nameLock);
+    MutexLock guard(nameLock);
     return lastName;
 }
 

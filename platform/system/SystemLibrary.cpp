@@ -1,17 +1,16 @@
 #include "platform/system/SystemLibrary.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/ServiceManager.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/ThreadPool.h"
 
-#include <mutex>
-
 namespace tz {
 namespace {
 
-std::mutex identityLock;
-std::string company;
+Mutex identityLock;
+std::string company TZ_GUARDED_BY(identityLock);
 
 } // namespace
 
@@ -30,14 +29,14 @@ bool ZorvSystemModuleMain(std::int32_t reason) {
 
 void ZorvSetApplicationIdentity(const char* newCompany, const char* title, std::int32_t) {
     {
-        std::lock_guard<std::mutex> guard(identityLock);
+        MutexLock guard(identityLock);
         company = newCompany ? newCompany : "";
     }
     if (title && *title) ZorvSetApplicationFolderName(title);
 }
 
 std::string ZorvGetApplicationCompany() {
-    std::lock_guard<std::mutex> guard(identityLock);
+    MutexLock guard(identityLock);
     return company;
 }
 

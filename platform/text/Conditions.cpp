@@ -1,8 +1,9 @@
 #include "platform/text/Conditions.h"
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace tz {
 namespace {
@@ -14,11 +15,11 @@ constinit std::atomic<Conditions::TextSource> defaultDefinitionsSource{&noText};
 constinit std::atomic<Conditions::TextSource> definitionsSource{nullptr};
 
 struct SharedAnswers {
-    std::mutex mutex;
-    ConditionAnswers answers;
-    Conditions::TextSource languageSource = &english;
-    bool languageRead = false;
-    std::string language;
+    Mutex mutex;
+    ConditionAnswers answers TZ_GUARDED_BY(mutex);
+    Conditions::TextSource languageSource TZ_GUARDED_BY(mutex) = &english;
+    bool languageRead TZ_GUARDED_BY(mutex) = false;
+    std::string language TZ_GUARDED_BY(mutex);
 };
 
 SharedAnswers& shared() {
@@ -102,13 +103,13 @@ bool Conditions::isConditionTarget(const char* target) {
 
 ConditionAnswers Conditions::getAnswers() {
     SharedAnswers& state = shared();
-    std::lock_guard lock(state.mutex);
+    MutexLock lock(state.mutex);
     return state.answers;
 }
 
 void Conditions::setAnswers(const ConditionAnswers& newAnswers) {
     SharedAnswers& state = shared();
-    std::lock_guard lock(state.mutex);
+    MutexLock lock(state.mutex);
     state.answers = newAnswers;
 }
 
@@ -116,14 +117,14 @@ void Conditions::resetAnswers() { setAnswers(ConditionAnswers()); }
 
 void Conditions::setLanguageSource(TextSource source) {
     SharedAnswers& state = shared();
-    std::lock_guard lock(state.mutex);
+    MutexLock lock(state.mutex);
     state.languageSource = source ? source : &english;
     state.languageRead = false;
 }
 
 std::string Conditions::getLanguage() {
     SharedAnswers& state = shared();
-    std::lock_guard lock(state.mutex);
+    MutexLock lock(state.mutex);
     if (!state.languageRead) {
         state.language = state.languageSource();
         state.languageRead = true;

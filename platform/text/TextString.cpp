@@ -4,6 +4,7 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/SharedLibrary.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/text/Memory.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/TextEncoding.h"
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -695,13 +695,13 @@ namespace {
 // The constant tables live until exit on purpose: callers keep their pointers for the whole run. Each
 // is reached from a static pointer, so leak checkers see them as still in use.
 struct ConstantStrings {
-    std::mutex lock;
-    std::unordered_map<std::string, IString*> texts;
+    Mutex lock;
+    std::unordered_map<std::string, IString*> texts TZ_GUARDED_BY(lock);
 };
 
 struct ConstantCStrings {
-    std::mutex lock;
-    std::unordered_set<std::string> texts; // nodes never move, so c_str() stays valid
+    Mutex lock;
+    std::unordered_set<std::string> texts TZ_GUARDED_BY(lock); // nodes never move, so c_str() stays valid
 };
 
 ConstantStrings& constantStrings() {
@@ -719,7 +719,7 @@ ConstantCStrings& constantCStrings() {
 IString* ZorvGetConstantString(const char* ascii) {
     if (!ascii || !*ascii) return ZorvGetEmptyString();
     ConstantStrings& table = constantStrings();
-    const std::lock_guard guard(table.lock);
+    MutexLock guard(table.lock);
     auto [entry, added] = table.texts.try_emplace(ascii, nullptr);
     if (added) {
         TextString* text = TextString::make(kEncodingUTF8, ascii, -1);
@@ -731,7 +731,7 @@ IString* ZorvGetConstantString(const char* ascii) {
 
 const char* ZorvGetConstantCString(const char* text) {
     ConstantCStrings& table = constantCStrings();
-    const std::lock_guard guard(table.lock);
+    MutexLock guard(table.lock);
     return table.texts.emplace(text ? text : "").first->c_str();
 }
 

@@ -4,6 +4,7 @@
 #include "app/shell/app/MainModule.h"
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/system/core/DebugOutput.h"
 
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -175,16 +175,23 @@ std::int32_t runSelfTest(MainModule& module, const std::vector<std::string>& arg
         return 0;
     };
     // Warnings and reports (of any thread) go on to standard error as well.
-    std::mutex printing;
-    std::string printed;
+    struct Printed {
+        Mutex lock;
+        std::string text TZ_GUARDED_BY(lock);
+    } printed;
     ZorvSetDebugOutput([&](std::string_view text) {
-        const std::lock_guard lock(printing);
-        printed.append(text);
+        MutexLock hold(printed.lock);
+        printed.text.append(text);
         std::fwrite(text.data(), 1, text.size(), stderr);
     });
     runProgram(module, arguments, services);
     ZorvSetDebugOutput({});
-    test.quiet(printed);
+    std::string output;
+    {
+        MutexLock hold(printed.lock);
+        output = printed.text;
+    }
+    test.quiet(output);
     const bool written = test.writeSummary();
     bool all = written && !test.steps.empty();
     for (const SelfTestStep& step : test.steps)

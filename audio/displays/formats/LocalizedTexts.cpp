@@ -1,20 +1,19 @@
 #include "audio/displays/formats/LocalizedTexts.h"
 
 #include "foundation/objects/text/TranslatedString.h"
-
-#include <mutex>
+#include "platform/base/ThreadAnnotations.h"
 
 namespace tz {
 
 String localizedText(LocalizedKey key) {
-    static TranslatedString mono("Media", "Mono");
-    static TranslatedString stereo("Media", "Stereo");
-    static TranslatedString off("Media", "Off");
-    static TranslatedString pad("Media", "Pad %(1)");
-    static TranslatedString lufs("Media", "LUFS");
     // A translated string fills its cache on first use; formatters may print from several threads.
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    static Mutex lock;
+    static TranslatedString mono TZ_GUARDED_BY(lock){"Media", "Mono"};
+    static TranslatedString stereo TZ_GUARDED_BY(lock){"Media", "Stereo"};
+    static TranslatedString off TZ_GUARDED_BY(lock){"Media", "Off"};
+    static TranslatedString pad TZ_GUARDED_BY(lock){"Media", "Pad %(1)"};
+    static TranslatedString lufs TZ_GUARDED_BY(lock){"Media", "LUFS"};
+    MutexLock guard(lock);
     switch (key) {
     case LocalizedKey::kMono:
         return mono.get();

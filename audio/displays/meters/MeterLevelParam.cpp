@@ -3,9 +3,9 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "platform/base/Sanitizers.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -34,12 +34,12 @@ struct MeterBlocks::State {
         FreePlace* next;
     };
 
-    std::mutex lock;
-    FreePlace* freed = nullptr; // the last place given back first: it is the warmest
-    char* next = nullptr;       // the unused rest of the newest chunk
-    char* end = nullptr;
-    std::int64_t inUse = 0;
-    std::vector<char*> chunks;
+    Mutex lock;
+    FreePlace* freed TZ_GUARDED_BY(lock) = nullptr; // the last place given back first: it is the warmest
+    char* next TZ_GUARDED_BY(lock) = nullptr;       // the unused rest of the newest chunk
+    char* end TZ_GUARDED_BY(lock) = nullptr;
+    std::int64_t inUse TZ_GUARDED_BY(lock) = 0;
+    std::vector<char*> chunks TZ_GUARDED_BY(lock);
 };
 
 MeterBlocks::MeterBlocks(std::size_t placeSize)
@@ -47,10 +47,10 @@ MeterBlocks::MeterBlocks(std::size_t placeSize)
 
 MeterBlocks& MeterBlocks::of(std::size_t placeSize) {
     // Few sizes ask (a parameter, a model): a short list, never shrunk.
-    static std::mutex lock;
-    static std::vector<MeterBlocks*>* all = new std::vector<MeterBlocks*>;
+    static Mutex lock;
+    static std::vector<MeterBlocks*>* all TZ_PT_GUARDED_BY(lock) = new std::vector<MeterBlocks*>;
     const std::size_t rounded = (placeSize + kAlignment - 1) / kAlignment * kAlignment;
-    std::lock_guard<std::mutex> hold(lock);
+    MutexLock hold(lock);
     for (MeterBlocks* blocks : *all)
         if (blocks->size == rounded) return *blocks;
     all->push_back(new MeterBlocks(rounded));
@@ -58,7 +58,7 @@ MeterBlocks& MeterBlocks::of(std::size_t placeSize) {
 }
 
 void* MeterBlocks::take() {
-    std::lock_guard<std::mutex> hold(state->lock);
+    MutexLock hold(state->lock);
     if (State::FreePlace* place = state->freed) {
         TZ_UNPOISON(place, sizeof(State::FreePlace));
         state->freed = place->next;
@@ -82,7 +82,7 @@ void* MeterBlocks::take() {
 
 void MeterBlocks::give(void* place) {
     if (!place) return;
-    std::lock_guard<std::mutex> hold(state->lock);
+    MutexLock hold(state->lock);
     auto* freed = static_cast<State::FreePlace*>(place);
     freed->next = state->freed;
     state->freed = freed;
@@ -91,7 +91,7 @@ void MeterBlocks::give(void* place) {
 }
 
 std::int64_t MeterBlocks::placesInUse() const {
-    std::lock_guard<std::mutex> hold(state->lock);
+    MutexLock hold(state->lock);
     return state->inUse;
 }
 

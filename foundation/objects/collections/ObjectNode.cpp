@@ -5,6 +5,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Identifiers.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -53,7 +53,7 @@ thread_local std::int32_t peerCallDepth = 0;
 class NodeUIDs {
 public:
     const UID& of(const ObjectNode* node) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         auto [found, added] = uids.try_emplace(node);
         if (added) {
             found->second = ZorvCreateUID();
@@ -63,7 +63,7 @@ public:
     }
     void forget(const ObjectNode* node) {
         if (!used.load(std::memory_order_relaxed)) return; // no node was ever asked: nothing to look up
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         uids.erase(node);
     }
     /** Made once and never destroyed: nodes may go during static destruction. */
@@ -73,9 +73,9 @@ public:
     }
 
 private:
-    std::mutex mutex;
+    Mutex mutex;
     std::atomic<bool> used{false};
-    std::unordered_map<const ObjectNode*, UID> uids;
+    std::unordered_map<const ObjectNode*, UID> uids TZ_GUARDED_BY(mutex);
 };
 
 bool isDescendingSegment(const String& path, std::int32_t start, std::int32_t end) {

@@ -1,6 +1,7 @@
 #include "foundation/objects/core/WeakRef.h"
 
-#include <mutex>
+#include "platform/base/ThreadAnnotations.h"
+
 #include <unordered_map>
 
 namespace tz {
@@ -10,8 +11,8 @@ namespace {
 // The records of the objects that have weak holders. One lock for all: weak holders are few (taken for
 // back-pointers), and nothing is called out while it is held.
 struct Registry {
-    std::mutex lock;
-    std::unordered_map<const RefCounted*, WeakTarget*> records;
+    Mutex lock;
+    std::unordered_map<const RefCounted*, WeakTarget*> records TZ_GUARDED_BY(lock);
 };
 
 Registry& registry() {
@@ -24,7 +25,7 @@ Registry& registry() {
 WeakTarget* WeakTarget::take(RefCounted* object) {
     if (!object) return nullptr;
     Registry& r = registry();
-    const std::lock_guard<std::mutex> hold(r.lock);
+    MutexLock hold(r.lock);
     auto [at, added] = r.records.try_emplace(object, nullptr);
     if (!added) {
         ++at->second->holders;
@@ -37,7 +38,7 @@ WeakTarget* WeakTarget::take(RefCounted* object) {
 
 WeakTarget* WeakTarget::share(WeakTarget* record) {
     if (!record) return nullptr;
-    const std::lock_guard<std::mutex> hold(registry().lock);
+    MutexLock hold(registry().lock);
     ++record->holders;
     return record;
 }
@@ -46,7 +47,7 @@ void WeakTarget::drop(WeakTarget* record) {
     if (!record) return;
     Registry& r = registry();
     {
-        const std::lock_guard<std::mutex> hold(r.lock);
+        MutexLock hold(r.lock);
         if (--record->holders > 0) return;
         if (RefCounted* object = record->object.load(std::memory_order_relaxed)) {
             r.records.erase(object);
@@ -57,7 +58,7 @@ void WeakTarget::drop(WeakTarget* record) {
 }
 
 RefCounted* WeakTarget::retainObject() {
-    const std::lock_guard<std::mutex> hold(registry().lock);
+    MutexLock hold(registry().lock);
     RefCounted* target = object.load(std::memory_order_relaxed);
     if (!target) return nullptr;
     // The object stays in memory while the lock is held (its last release waits for the lock to forget
@@ -71,7 +72,7 @@ RefCounted* WeakTarget::retainObject() {
 
 void WeakTarget::forget(RefCounted* object) {
     Registry& r = registry();
-    const std::lock_guard<std::mutex> hold(r.lock);
+    MutexLock hold(r.lock);
     object->objectMarks.fetch_and(~RefCounted::kWeaklyHeld, std::memory_order_relaxed);
     const auto at = r.records.find(object);
     if (at == r.records.end()) return;

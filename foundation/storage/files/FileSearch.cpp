@@ -4,6 +4,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/File.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/files/FileSystem.h"
 
 #include <chrono>
@@ -220,11 +221,11 @@ bool FileSearch::start(ISearchDescription& newDescription) {
     ++generation;
     results = 0;
     {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         finished = false;
     }
     if (WorkerThread::start()) return true;
-    std::lock_guard guard(mutex);
+    MutexLock guard(mutex);
     finished = true;
     return false;
 }
@@ -235,12 +236,13 @@ bool FileSearch::stop(std::int32_t timeout) {
 }
 
 bool FileSearch::waitUntilFinished(std::int32_t timeout) {
-    std::unique_lock guard(mutex);
+    MutexLock guard(mutex);
     if (timeout < 0) {
-        finishedChanged.wait(guard, [this] { return finished; });
+        finishedChanged.wait(guard, [this]() TZ_REQUIRES(mutex) { return finished; });
         return true;
     }
-    return finishedChanged.wait_for(guard, std::chrono::milliseconds(timeout), [this] { return finished; });
+    return finishedChanged.waitFor(guard, std::chrono::milliseconds(timeout),
+                                   [this]() TZ_REQUIRES(mutex) { return finished; });
 }
 
 std::int32_t FileSearch::run() {
@@ -253,9 +255,9 @@ std::int32_t FileSearch::run() {
             },
             [this] { return isStopRequested(); });
     post(kSearchDone, Variant(static_cast<std::int32_t>(isStopRequested() ? 1 : 0)));
-    std::lock_guard guard(mutex);
+    MutexLock guard(mutex);
     finished = true;
-    finishedChanged.notify_all();
+    finishedChanged.notifyAll();
     return 0;
 }
 

@@ -9,11 +9,10 @@
 #include "foundation/storage/threads/WorkerThread.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -214,9 +213,9 @@ private:
     std::int32_t generation = 0;
     std::int32_t results = 0;
 
-    std::mutex mutex;
-    std::condition_variable finishedChanged;
-    bool finished = true;
+    Mutex mutex;
+    ConditionVariable finishedChanged;
+    bool finished TZ_GUARDED_BY(mutex) = true;
 };
 
 } // namespace tz

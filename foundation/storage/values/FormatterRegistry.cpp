@@ -3,6 +3,7 @@
 #include "foundation/storage/values/Formatters.h"
 #include "foundation/storage/values/ParameterFormat.h"
 #include "foundation/storage/values/ValueRegistries.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <cstring>
 #include <memory>
@@ -56,7 +57,7 @@ FormatterRegistry::FormatterRegistry() {
 
 void FormatterRegistry::add(const Entry& entry) {
     if (!entry.name || !entry.create) return;
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     entries.push_back(&entry);
 }
 
@@ -65,7 +66,7 @@ IFormatter* FormatterRegistry::createFormatter(const char* name) const {
     if (!name) name = "";
     const Entry* found = nullptr;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         for (const Entry* entry : entries) {
             if (std::strcmp(entry->name, name) == 0) {
                 found = entry;
@@ -79,12 +80,12 @@ IFormatter* FormatterRegistry::createFormatter(const char* name) const {
 }
 
 std::int32_t FormatterRegistry::count() const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return static_cast<std::int32_t>(entries.size());
 }
 
 const char* FormatterRegistry::getName(std::int32_t index) const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     if (index < 0 || index >= static_cast<std::int32_t>(entries.size())) return nullptr;
     return entries[static_cast<std::size_t>(index)]->name;
 }

@@ -2,8 +2,9 @@
 // which falls back to the parameter value formats for names it does not hold.
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace tz {
@@ -60,8 +61,8 @@ public:
     }
 
 private:
-    mutable std::mutex lock;
-    std::vector<const Entry*> entries;
+    mutable Mutex lock;
+    std::vector<const Entry*> entries TZ_GUARDED_BY(lock);
     bool processWide = false; // instance(): lookups check the start-up
 };
 

@@ -1,6 +1,7 @@
 #include "foundation/storage/values/ParameterFormat.h"
 
 #include "foundation/storage/values/ValueRegistries.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <algorithm>
 #include <charconv>
@@ -270,17 +271,17 @@ ParamFormatRegistry::ParamFormatRegistry() {
 ParamFormatRegistry::~ParamFormatRegistry() = default;
 
 void ParamFormatRegistry::add(const CStringFormatter& format) {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     formats.push_back({format.getName(), &format});
 }
 
 std::int32_t ParamFormatRegistry::countFormats() const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return static_cast<std::int32_t>(formats.size() + composites.size());
 }
 
 const char* ParamFormatRegistry::getName(std::int32_t index) const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     if (index < 0) return nullptr;
     const auto at = static_cast<std::size_t>(index);
     if (at < formats.size()) return formats[at].key;
@@ -291,7 +292,7 @@ const char* ParamFormatRegistry::getName(std::int32_t index) const {
 
 std::shared_ptr<const CStringFormatter> ParamFormatRegistry::findFormat(const char* text) {
     if (processWide) checkValueRegistriesStarted("ParamFormatRegistry");
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return findLocked(text ? text : "");
 }
 

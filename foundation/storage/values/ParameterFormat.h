@@ -3,9 +3,10 @@
 // "gain.db") and builds composite formats from descriptions such as "percent/off/~".
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -201,13 +202,13 @@ private:
         std::uint64_t lastUse;
     };
 
-    std::shared_ptr<const CStringFormatter> findLocked(const std::string& text);
-    const CStringFormatter* findRegisteredLocked(const std::string& text) const;
+    std::shared_ptr<const CStringFormatter> findLocked(const std::string& text) TZ_REQUIRES(lock);
+    const CStringFormatter* findRegisteredLocked(const std::string& text) const TZ_REQUIRES(lock);
 
-    mutable std::mutex lock;
-    std::vector<Entry> formats;
-    std::vector<Composite> composites; // in the order they were made
-    std::uint64_t useCount = 0;
+    mutable Mutex lock;
+    std::vector<Entry> formats TZ_GUARDED_BY(lock);
+    std::vector<Composite> composites TZ_GUARDED_BY(lock); // in the order they were made
+    std::uint64_t useCount TZ_GUARDED_BY(lock) = 0;
     bool processWide = false; // instance(): lookups check the start-up
 };
 

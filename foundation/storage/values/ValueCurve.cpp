@@ -1,6 +1,7 @@
 #include "foundation/storage/values/ValueCurve.h"
 
 #include "foundation/storage/values/ValueRegistries.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <cmath>
 #include <cstring>
@@ -154,13 +155,13 @@ CurveRegistry::CurveRegistry() {
 
 void CurveRegistry::add(const char* name, Creator creator) {
     if (!name || !creator) return;
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     entries.push_back({name, creator});
 }
 
 CurveRegistry::Creator CurveRegistry::find(const char* name) const {
     if (processWide) checkValueRegistriesStarted("CurveRegistry");
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     for (const Entry& entry : entries)
         if (std::strcmp(entry.name, name ? name : "") == 0) return entry.creator;
     return nullptr;
@@ -171,7 +172,7 @@ std::unique_ptr<ValueInterpolator> CurveRegistry::createInterpolator(const char*
     const char* registeredName = nullptr;
     Creator creator = nullptr;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         for (const Entry& entry : entries)
             if (std::strcmp(entry.name, name ? name : "") == 0) {
                 registeredName = entry.name;
@@ -185,12 +186,12 @@ std::unique_ptr<ValueInterpolator> CurveRegistry::createInterpolator(const char*
 }
 
 std::int32_t CurveRegistry::count() const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return static_cast<std::int32_t>(entries.size());
 }
 
 const char* CurveRegistry::getName(std::int32_t index) const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     if (index < 0 || index >= static_cast<std::int32_t>(entries.size())) return nullptr;
     return entries[static_cast<std::size_t>(index)].name;
 }

@@ -3,9 +3,10 @@
 // them by curve name. All arithmetic is in 32-bit floats.
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace tz {
@@ -137,8 +138,8 @@ private:
         Creator creator;
     };
 
-    mutable std::mutex lock;
-    std::vector<Entry> entries;
+    mutable Mutex lock;
+    std::vector<Entry> entries TZ_GUARDED_BY(lock);
     bool processWide = false; // instance(): lookups check the start-up
 };
 

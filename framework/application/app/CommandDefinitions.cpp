@@ -1,5 +1,7 @@
 #include "framework/application/app/CommandDefinitions.h"
 
+#include "platform/base/ThreadAnnotations.h"
+
 namespace tz {
 
 CommandDefinitionList& CommandDefinitionList::instance() {
@@ -10,13 +12,13 @@ CommandDefinitionList& CommandDefinitionList::instance() {
 bool CommandDefinitionList::add(const CommandDefinition& definition) {
     if (!definition.category || !definition.name || !definition.name[0]) return false;
     if (definition.flags & CommandDefinition::kNotRegistered) return false;
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     definitions.push_back(definition);
     return true;
 }
 
 std::vector<CommandDefinition> CommandDefinitionList::getDefinitions() const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return definitions;
 }
 

@@ -2,8 +2,9 @@
 // with the command table at start-up.
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace tz {
@@ -28,8 +29,8 @@ public:
     std::vector<CommandDefinition> getDefinitions() const;
 
 private:
-    mutable std::mutex lock;
-    std::vector<CommandDefinition> definitions;
+    mutable Mutex lock;
+    std::vector<CommandDefinition> definitions TZ_GUARDED_BY(lock);
 };
 
 } // namespace tz

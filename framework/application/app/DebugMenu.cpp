@@ -4,6 +4,7 @@
 #include "foundation/storage/settings/Settings.h"
 #include "framework/application/app/FrameworkServices.h"
 #include "framework/application/gui/GuiServices.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/system/threads/MainThread.h"
 
@@ -25,7 +26,7 @@ MemoryPoolList& MemoryPoolList::instance() {
 }
 
 void MemoryPoolList::registerPool(const MemoryPoolInfo& pool) {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     for (MemoryPoolInfo& existing : pools)
         if (existing.name == pool.name) {
             existing = pool;
@@ -35,7 +36,7 @@ void MemoryPoolList::registerPool(const MemoryPoolInfo& pool) {
 }
 
 bool MemoryPoolList::unregisterPool(const char* name) {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     const auto at = std::find_if(pools.begin(), pools.end(),
                                  [&](const MemoryPoolInfo& pool) { return pool.name == (name ? name : ""); });
     if (at == pools.end()) return false;
@@ -44,12 +45,12 @@ bool MemoryPoolList::unregisterPool(const char* name) {
 }
 
 std::vector<MemoryPoolInfo> MemoryPoolList::getPools() const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return pools;
 }
 
 void MemoryPoolList::removeAll() {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     pools.clear();
 }
 

@@ -8,9 +8,9 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/logging/LogEvent.h"
 #include "framework/application/components/Component.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace tz {
@@ -38,8 +38,8 @@ public:
     void removeAll();
 
 private:
-    mutable std::mutex lock;
-    std::vector<MemoryPoolInfo> pools;
+    mutable Mutex lock;
+    std::vector<MemoryPoolInfo> pools TZ_GUARDED_BY(lock);
 };
 
 /** The component "DebugMenu" that answers the category "Debug". Its commands are never declared to the

@@ -2,10 +2,10 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 namespace tz {
@@ -32,8 +32,8 @@ namespace {
     being deleted. */
 template <class Record>
 struct RecordTable {
-    std::mutex lock;
-    std::unordered_map<const void*, Record*> records;
+    Mutex lock;
+    std::unordered_map<const void*, Record*> records TZ_GUARDED_BY(lock);
 
     static RecordTable& instance() {
         static auto* table = new RecordTable;
@@ -45,7 +45,7 @@ template <class Record, class Text>
 const Record* acquire(const Text& text) {
     auto& table = RecordTable<Record>::instance();
     const void* buffer = bufferOf(text);
-    std::lock_guard<std::mutex> hold(table.lock);
+    MutexLock hold(table.lock);
     auto [at, added] = table.records.try_emplace(buffer, nullptr);
     if (!added) {
         at->second->uses.fetch_add(1, std::memory_order_relaxed);
@@ -69,7 +69,7 @@ void release(const Record* record) {
         ;
     if (uses > 1) return;
     auto& table = RecordTable<Record>::instance();
-    std::lock_guard<std::mutex> hold(table.lock);
+    MutexLock hold(table.lock);
     if (record->uses.fetch_sub(1, std::memory_order_acq_rel) != 1) return; // found again meanwhile
     table.records.erase(record->buffer);
     delete record;

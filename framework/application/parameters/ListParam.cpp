@@ -11,11 +11,11 @@
 #include "framework/application/parameters/ParamBlocks.h"
 #include "framework/application/parameters/ParamScriptArguments.h"
 #include "framework/application/parameters/ParamValues.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -169,7 +169,7 @@ public:
     /** A text entry of text, with one reference for the caller. */
     Object* entryOf(const String& text) {
         std::u16string key(text.getCharacters(), static_cast<std::size_t>(text.length()));
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         auto found = entries.find(key);
         // An entry someone changed after all is no longer handed out.
         if (found != entries.end() && !found->second->getText().equals(text)) {
@@ -195,14 +195,14 @@ public:
 private:
     static constexpr std::size_t kLimit = 4096;
 
-    void clear() {
+    void clear() TZ_REQUIRES(mutex) {
         for (auto& [key, entry] : entries)
             entry->release();
         entries.clear();
     }
 
-    std::mutex mutex;
-    std::unordered_map<std::u16string, Boxed::String*> entries;
+    Mutex mutex;
+    std::unordered_map<std::u16string, Boxed::String*> entries TZ_GUARDED_BY(mutex);
 };
 
 /** Whether any list was ever given a menu type: until then none is looked up. */

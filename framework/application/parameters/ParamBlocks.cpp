@@ -1,8 +1,9 @@
 #include "framework/application/parameters/ParamBlocks.h"
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <array>
 #include <cstdlib>
-#include <mutex>
 #include <unordered_map>
 
 namespace tz {
@@ -33,12 +34,12 @@ constexpr int kWindowShift = 14;
 static_assert(std::size_t{1} << kWindowShift == ParamBlocks::kSlabBytes);
 
 struct State {
-    std::mutex lock;
-    Slab* open[kSizes] = {}; // slabs with a free place, by size / 8
-    std::int64_t slabs = 0;
-    std::unordered_map<std::uintptr_t, std::array<Slab*, 2>> windows;
+    Mutex lock;
+    Slab* open[kSizes] TZ_GUARDED_BY(lock) = {}; // slabs with a free place, by size / 8
+    std::int64_t slabs TZ_GUARDED_BY(lock) = 0;
+    std::unordered_map<std::uintptr_t, std::array<Slab*, 2>> windows TZ_GUARDED_BY(lock);
 
-    void enter(Slab* slab) {
+    void enter(Slab* slab) TZ_REQUIRES(lock) {
         const auto start = reinterpret_cast<std::uintptr_t>(slab);
         for (std::uintptr_t w = start >> kWindowShift;
              w <= (start + ParamBlocks::kSlabBytes - 1) >> kWindowShift; w++) {
@@ -46,7 +47,7 @@ struct State {
             (at[0] ? at[1] : at[0]) = slab;
         }
     }
-    void leave(Slab* slab) {
+    void leave(Slab* slab) TZ_REQUIRES(lock) {
         const auto start = reinterpret_cast<std::uintptr_t>(slab);
         for (std::uintptr_t w = start >> kWindowShift;
              w <= (start + ParamBlocks::kSlabBytes - 1) >> kWindowShift; w++) {
@@ -58,7 +59,7 @@ struct State {
         }
     }
     /** Null for a place that no slab holds, wherever it lies (a window no slab overlaps has no entry). */
-    Slab* slabOf(const void* place) const {
+    Slab* slabOf(const void* place) const TZ_REQUIRES(lock) {
         const auto address = reinterpret_cast<std::uintptr_t>(place);
         const auto found = windows.find(address >> kWindowShift);
         if (found == windows.end()) return nullptr;
@@ -104,7 +105,7 @@ void* ParamBlocks::take(std::size_t size) {
     if (size == 0 || size > kLargest) return nullptr;
     size = roundedSize(size);
     State& all = state();
-    std::lock_guard<std::mutex> hold(all.lock);
+    MutexLock hold(all.lock);
     Slab*& open = all.open[size / 8];
     Slab* slab = open;
     if (!slab) {
@@ -135,7 +136,7 @@ void ParamBlocks::give(void* place, std::size_t size) {
     if (!place) return;
     size = roundedSize(size);
     State& all = state();
-    std::lock_guard<std::mutex> hold(all.lock);
+    MutexLock hold(all.lock);
     Slab* slab = all.slabOf(place);
     Slab*& open = all.open[size / 8];
     if (--slab->live == 0 && !(slab == open && !slab->next)) {
@@ -166,14 +167,14 @@ void ParamBlocks::giveOrFree(void* place, std::size_t size) {
 
 std::size_t ParamBlocks::placeSize(const void* place) {
     State& all = state();
-    std::lock_guard<std::mutex> hold(all.lock);
+    MutexLock hold(all.lock);
     const Slab* slab = all.slabOf(place);
     return slab ? static_cast<std::size_t>(slab->placeSize) : 0;
 }
 
 std::int64_t ParamBlocks::slabCount() {
     State& all = state();
-    std::lock_guard<std::mutex> hold(all.lock);
+    MutexLock hold(all.lock);
     return all.slabs;
 }
 

@@ -2,6 +2,7 @@
 #include "framework/application/parameters/ParamCurveRegistry.h"
 
 #include "framework/application/parameters/ParamCurve.h"
+#include "platform/base/ThreadAnnotations.h"
 
 namespace tz {
 
@@ -18,7 +19,7 @@ bool ParamCurveRegistry::registerCurve(const char* name, Creator creator) {
     entry.name = name;
     entry.name.makeWritable();
     entry.creator = creator;
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return entries.add(entry);
 }
 
@@ -26,7 +27,7 @@ IParamCurve* ParamCurveRegistry::createCurve(const char* name) const {
     const char* wanted = name ? name : "";
     Creator creator = nullptr;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         for (const Entry& entry : entries)
             if (entry.name == wanted) {
                 creator = entry.creator;
@@ -41,12 +42,12 @@ IParamCurve* ParamCurveRegistry::createCurve(const char* name) const {
 }
 
 std::int32_t ParamCurveRegistry::count() const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return entries.count();
 }
 
 const char* ParamCurveRegistry::getName(std::int32_t index) const {
-    std::lock_guard<std::mutex> guard(lock);
+    MutexLock guard(lock);
     return index >= 0 && index < entries.count() ? entries[index].name.str() : nullptr;
 }
 

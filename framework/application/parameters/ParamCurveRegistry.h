@@ -4,9 +4,9 @@
 
 #include "foundation/objects/collections/Vector.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <cstdint>
-#include <mutex>
 
 namespace tz {
 
@@ -47,8 +47,8 @@ private:
         Creator creator = nullptr;
     };
 
-    mutable std::mutex lock;
-    Vector<Entry> entries;
+    mutable Mutex lock;
+    Vector<Entry> entries TZ_GUARDED_BY(lock);
 };
 
 } // namespace tz

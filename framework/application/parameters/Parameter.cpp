@@ -13,6 +13,7 @@
 #include "framework/application/parameters/ParamBlocks.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "framework/application/parameters/ParamScriptArguments.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <atomic>
@@ -21,7 +22,6 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string_view>
 #include <unordered_set>
@@ -225,7 +225,7 @@ public:
         {
             if (nameHash == 0) nameHash = hashOfName(name);
             const DecorationKey key{name.str(), nameHash, curve, formatter, userValue, word, tag, &range};
-            std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             if (auto found = decorations.find(key); found != decorations.end()) {
                 if ((*found)->uses.fetch_add(1) == 0) --idle;
                 result = *found;
@@ -262,7 +262,7 @@ public:
         IParamCurve* curve = decoration->curve;
         IFormatter* formatter = decoration->formatter;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             if (--decoration->uses == 0 && ++idle > kIdleLimit &&
                 static_cast<std::size_t>(idle) * 2 > decorations.size())
                 dropIdle();
@@ -313,8 +313,8 @@ private:
 
     static constexpr std::int32_t kIdleLimit = 256;
 
-    /** Deletes every idle decoration; under the lock. */
-    void dropIdle() {
+    /** Deletes every idle decoration. */
+    void dropIdle() TZ_REQUIRES(mutex) {
         for (auto at = decorations.begin(); at != decorations.end();) {
             if ((*at)->uses.load() != 0) {
                 ++at;
@@ -329,10 +329,10 @@ private:
         idle = 0;
     }
 
-    /** A new decoration in a free place of the blocks; under the lock. */
+    /** A new decoration in a free place of the blocks. */
     const Decoration* place(const ParamRange& range, const MutableCString& name, std::size_t nameHash,
                             IParamCurve* curve, IFormatter* formatter, std::int32_t userValue,
-                            std::int32_t word, std::int32_t tag) {
+                            std::int32_t word, std::int32_t tag) TZ_REQUIRES(mutex) {
         using namespace paramdecorations;
         std::uint32_t number = 0;
         if (!unused.empty()) {
@@ -349,11 +349,11 @@ private:
         return new (at) Decoration{range, name, nameHash, curve, formatter, userValue, word, tag, number};
     }
 
-    std::mutex mutex;
-    std::unordered_set<const Decoration*, Hash, Same> decorations;
-    std::int32_t idle = 0;             // decorations in the table without uses
-    std::uint32_t next = 1;            // the first number never given (0 stands for none)
-    std::vector<std::uint32_t> unused; // numbers of places given back
+    Mutex mutex;
+    std::unordered_set<const Decoration*, Hash, Same> decorations TZ_GUARDED_BY(mutex);
+    std::int32_t idle TZ_GUARDED_BY(mutex) = 0;             // decorations in the table without uses
+    std::uint32_t next TZ_GUARDED_BY(mutex) = 1;            // the first number never given (0: none)
+    std::vector<std::uint32_t> unused TZ_GUARDED_BY(mutex); // numbers of places given back
 };
 
 NameCache::~NameCache() {

@@ -1,7 +1,8 @@
 // StringParam: the text value and its update frame.
 #include "framework/application/parameters/StringParam.h"
 
-#include <mutex>
+#include "platform/base/ThreadAnnotations.h"
+
 #include <unordered_map>
 
 namespace tz {
@@ -13,14 +14,14 @@ namespace {
 class DefaultTexts {
 public:
     String find(const StringParam* parameter) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         const auto found = texts.find(parameter);
         return found != texts.end() ? found->second : String();
     }
 
     /** An empty text is no entry. */
     void keep(const StringParam* parameter, const String& text) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         if (text.isEmpty())
             texts.erase(parameter);
         else
@@ -28,7 +29,7 @@ public:
     }
 
     void forget(const StringParam* parameter) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         texts.erase(parameter);
     }
 
@@ -39,8 +40,8 @@ public:
     }
 
 private:
-    std::mutex mutex;
-    std::unordered_map<const StringParam*, String> texts;
+    Mutex mutex;
+    std::unordered_map<const StringParam*, String> texts TZ_GUARDED_BY(mutex);
 };
 
 /** text's object, with one reference for the caller. */

@@ -1,5 +1,6 @@
 #include "platform/gui/graphics/TextEngine.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 
 #include "platform/text/Utf.h"
@@ -8,16 +9,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 namespace tz::graphics {
 namespace {
 
 struct Defaults {
-    std::mutex mutex;
-    std::string face = kDefaultFontFace;
-    float size = kDefaultFontSize;
+    Mutex mutex;
+    std::string face TZ_GUARDED_BY(mutex) = kDefaultFontFace;
+    float size TZ_GUARDED_BY(mutex) = kDefaultFontSize;
 };
 Defaults& defaults() {
     static Defaults* value = new Defaults; // kept until exit: ports may outlive static destruction
@@ -32,7 +32,7 @@ double units(int pango) { return static_cast<double>(pango) / PANGO_SCALE; }
 
 void TextEngine::setDefaults(std::string_view face, float size) {
     Defaults& d = defaults();
-    std::lock_guard lock(d.mutex);
+    MutexLock lock(d.mutex);
     d.face = face.empty() ? kDefaultFontFace : std::string(face);
     d.size = std::isfinite(size) && size > 0 ? size : kDefaultFontSize;
 }
@@ -72,7 +72,7 @@ void TextEngine::prepare(std::string_view utf8, const Font& font) {
         float size;
         {
             Defaults& d = defaults();
-            std::lock_guard lock(d.mutex);
+            MutexLock lock(d.mutex);
             face = font.face.empty() ? d.face : font.face;
             size = std::isfinite(font.size) && font.size > 0 ? font.size : d.size;
         }

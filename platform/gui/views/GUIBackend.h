@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Events.h"
@@ -11,7 +12,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -206,9 +206,9 @@ private:
     std::int32_t cursor = 0;
     std::int64_t frameInterval = 0;
 
-    mutable std::mutex mutex; // guards the queue and the wake flag
-    std::deque<BackendEvent> queue;
-    bool woken = false;
+    mutable Mutex mutex;
+    std::deque<BackendEvent> queue TZ_GUARDED_BY(mutex);
+    bool woken TZ_GUARDED_BY(mutex) = false;
 };
 
 /** The back end the rule picks: "headless" when guiVariable is "headless", or when neither display nor

@@ -1,5 +1,6 @@
 // The headless back end: windows in memory, injected input, presented pixels kept for reading back; and
 // the rule that picks a back end.
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/Pixels.h"
@@ -180,7 +181,7 @@ void HeadlessBackend::setScreens(std::vector<ScreenInfo> list) { screens = std::
 
 bool HeadlessBackend::nextEvent(BackendEvent& out) {
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (queue.empty()) return false;
         out = std::move(queue.front());
         queue.pop_front();
@@ -219,7 +220,7 @@ void HeadlessBackend::waitForEvents(std::int64_t timeout) {
     for (;;) {
         std::int64_t left = -1;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (woken || !queue.empty()) break;
             if (timeout >= 0) {
                 left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
@@ -229,13 +230,13 @@ void HeadlessBackend::waitForEvents(std::int64_t timeout) {
         }
         ZorvWaitOnMainThread(left);
     }
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     woken = false;
 }
 
 void HeadlessBackend::wake() {
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         woken = true;
     }
     ZorvWakeMainThread();
@@ -243,14 +244,14 @@ void HeadlessBackend::wake() {
 
 void HeadlessBackend::inject(BackendEvent event) {
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         queue.push_back(std::move(event));
     }
     ZorvWakeMainThread();
 }
 
 bool HeadlessBackend::hasQueuedInput() const {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     return !queue.empty();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/gui/window/SdlBackend.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/core/DebugOutput.h"
@@ -23,7 +24,6 @@
 #include <deque>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -428,7 +428,7 @@ public:
             pump();
             std::int64_t left = -1;
             {
-                std::lock_guard lock(mutex);
+                MutexLock lock(mutex);
                 if (woken || !queue.empty()) break;
             }
             if (timeout >= 0) {
@@ -439,13 +439,13 @@ public:
             if (!waitSource) left = left < 0 ? kSlice : std::min(left, kSlice);
             ZorvWaitOnMainThread(left);
         }
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         woken = false;
     }
 
     void wake() override {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             woken = true;
         }
         ZorvWakeMainThread();
@@ -1104,8 +1104,8 @@ private:
     bool refreshes = true;          // whether the driver has a display that refreshes
     std::int64_t frameInterval = 0; // ms between frames: the refresh period of the last window's display
 
-    std::mutex mutex; // guards woken
-    bool woken = false;
+    Mutex mutex;
+    bool woken TZ_GUARDED_BY(mutex) = false;
 };
 
 } // namespace

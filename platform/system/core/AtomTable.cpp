@@ -2,8 +2,9 @@
 
 #include "platform/system/core/AtomTable.h"
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,7 @@ class AtomTable final : public IAtomTable {
 public:
     IUnknown* lookupAtom(const char* name) override {
         if (!name) return nullptr;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         auto found = atoms.find(name);
         if (found == atoms.end()) return nullptr;
         found->second->retain();
@@ -27,7 +28,7 @@ public:
         if (object) object->retain();
         IUnknown* old = nullptr;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (object) {
                 auto [it, inserted] = atoms.try_emplace(name, object);
                 if (!inserted) old = std::exchange(it->second, object);
@@ -46,7 +47,7 @@ public:
     void removeAll() override {
         std::map<std::string, IUnknown*, std::less<>> taken;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             taken.swap(atoms);
         }
         for (auto& [name, object] : taken)
@@ -54,8 +55,8 @@ public:
     }
 
 private:
-    std::mutex mutex;
-    std::map<std::string, IUnknown*, std::less<>> atoms;
+    Mutex mutex;
+    std::map<std::string, IUnknown*, std::less<>> atoms TZ_GUARDED_BY(mutex);
 };
 
 } // namespace

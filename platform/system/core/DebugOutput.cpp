@@ -3,13 +3,13 @@
 
 #include "platform/system/core/DebugOutput.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/text/Utf.h"
 
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -20,9 +20,9 @@ using OutputSink = std::function<void(std::string_view)>;
 using WarningSink = std::function<void(const void*, std::string_view)>;
 
 struct Sinks {
-    std::mutex mutex;
-    std::shared_ptr<const OutputSink> output;   // null: standard error
-    std::shared_ptr<const WarningSink> warning; // null: nothing
+    Mutex mutex;
+    std::shared_ptr<const OutputSink> output TZ_GUARDED_BY(mutex);   // null: standard error
+    std::shared_ptr<const WarningSink> warning TZ_GUARDED_BY(mutex); // null: nothing
 };
 
 Sinks& sinks() {
@@ -33,7 +33,7 @@ Sinks& sinks() {
 void writeOutput(std::string_view text) {
     std::shared_ptr<const OutputSink> sink;
     {
-        std::lock_guard lock(sinks().mutex);
+        MutexLock lock(sinks().mutex);
         sink = sinks().output;
     }
     // Sinks run without the lock, so one may print again.
@@ -80,7 +80,7 @@ void ZorvDebugPrintString(const IString* text) {
 void ZorvDebugReportWarning(const void* module, const IString* text) {
     std::shared_ptr<const WarningSink> sink;
     {
-        std::lock_guard lock(sinks().mutex);
+        MutexLock lock(sinks().mutex);
         sink = sinks().warning;
     }
     if (sink) (*sink)(module, toUtf8(text));
@@ -93,14 +93,14 @@ void ZorvDebugBreakPoint() {
 void ZorvSetDebugOutput(std::function<void(std::string_view)> sink) {
     std::shared_ptr<const OutputSink> replacement;
     if (sink) replacement = std::make_shared<const OutputSink>(std::move(sink));
-    std::lock_guard lock(sinks().mutex);
+    MutexLock lock(sinks().mutex);
     sinks().output.swap(replacement);
 }
 
 void ZorvSetWarningReport(std::function<void(const void* module, std::string_view utf8)> sink) {
     std::shared_ptr<const WarningSink> replacement;
     if (sink) replacement = std::make_shared<const WarningSink>(std::move(sink));
-    std::lock_guard lock(sinks().mutex);
+    MutexLock lock(sinks().mutex);
     sinks().warning.swap(replacement);
 }
 

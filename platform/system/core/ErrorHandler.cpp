@@ -1,8 +1,8 @@
 #include "platform/system/core/ErrorHandler.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 
-#include <mutex>
 #include <vector>
 
 namespace tz {
@@ -14,23 +14,23 @@ public:
     bool reportError(IUnknown* event) override {
         if (!event) return false;
         ObjectRef<IUnknown> held(event);
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         errors.push_back(std::move(held));
         return true;
     }
 
     std::int32_t countErrors() const override {
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         return static_cast<std::int32_t>(errors.size());
     }
 
     IUnknown* getCurrentError() const override {
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         return errors.empty() ? nullptr : ObjectRef<IUnknown>(errors.back()).detach();
     }
 
     IUnknown* getError(std::int32_t index) const override {
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         if (index < 0 || static_cast<std::size_t>(index) >= errors.size()) return nullptr;
         return ObjectRef<IUnknown>(errors[static_cast<std::size_t>(index)]).detach();
     }
@@ -38,15 +38,15 @@ public:
     void clearErrors() override {
         std::vector<ObjectRef<IUnknown>> dropped;
         {
-            const std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             dropped.swap(errors);
         }
         // Released outside the lock: an event's destructor may report again.
     }
 
 private:
-    mutable std::mutex mutex;
-    std::vector<ObjectRef<IUnknown>> errors;
+    mutable Mutex mutex;
+    std::vector<ObjectRef<IUnknown>> errors TZ_GUARDED_BY(mutex);
 };
 
 } // namespace

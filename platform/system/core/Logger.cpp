@@ -1,5 +1,6 @@
 #include "platform/system/core/Logger.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/core/LocalTime.h"
 #include "platform/text/Utf.h"
@@ -68,7 +69,7 @@ public:
     void report(const AlertRecord& record, const std::function<void(const AlertRecord&)>& keep) {
         if (delivering) return;
         {
-            const std::lock_guard<std::mutex> lock(stateLock);
+            MutexLock lock(stateLock);
             if (record.level > levelLimit) return;
         }
         const AlertRecord clean = cleanRecord(record);
@@ -76,14 +77,14 @@ public:
         const std::lock_guard<std::recursive_mutex> lock(deliveryLock);
         std::vector<IAlertSink*> current;
         {
-            const std::lock_guard<std::mutex> stateGuard(stateLock);
+            MutexLock stateGuard(stateLock);
             current = sinks;
         }
         delivering = true;
         for (IAlertSink* sink : current) {
             bool stillThere = false;
             {
-                const std::lock_guard<std::mutex> stateGuard(stateLock);
+                MutexLock stateGuard(stateLock);
                 stillThere = std::find(sinks.begin(), sinks.end(), sink) != sinks.end();
             }
             if (stillThere) sink->receiveAlert(clean);
@@ -92,36 +93,37 @@ public:
     }
 
     void setLevelLimit(std::int32_t level) {
-        const std::lock_guard<std::mutex> lock(stateLock);
+        MutexLock lock(stateLock);
         levelLimit = level;
     }
     std::int32_t getLevelLimit() const {
-        const std::lock_guard<std::mutex> lock(stateLock);
+        MutexLock lock(stateLock);
         return levelLimit;
     }
     void addSink(IAlertSink* sink) {
         if (!sink) return;
-        const std::lock_guard<std::mutex> lock(stateLock);
+        MutexLock lock(stateLock);
         if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end()) sinks.push_back(sink);
     }
     void removeSink(IAlertSink* sink) {
         // A sink may remove itself (or another) while it receives: the delivery lock is recursive.
         const std::lock_guard<std::recursive_mutex> delivery(deliveryLock);
-        const std::lock_guard<std::mutex> lock(stateLock);
+        MutexLock lock(stateLock);
         sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
     }
     void reset() {
         const std::lock_guard<std::recursive_mutex> delivery(deliveryLock);
-        const std::lock_guard<std::mutex> lock(stateLock);
+        MutexLock lock(stateLock);
         sinks.clear();
         levelLimit = AlertRecord::kLevelTrace;
     }
 
 private:
-    mutable std::mutex stateLock;
+    mutable Mutex stateLock;
+    // Plain: the analysis cannot follow a lock taken again by the thread that holds it.
     std::recursive_mutex deliveryLock;
-    std::vector<IAlertSink*> sinks;
-    std::int32_t levelLimit = AlertRecord::kLevelTrace;
+    std::vector<IAlertSink*> sinks TZ_GUARDED_BY(stateLock);
+    std::int32_t levelLimit TZ_GUARDED_BY(stateLock) = AlertRecord::kLevelTrace;
 };
 
 class Logger final : public ILogger {
@@ -148,26 +150,26 @@ public:
     void removeSink(IAlertSink* sink) override { channel.removeSink(sink); }
 
     std::int32_t countRecords() const override {
-        const std::lock_guard<std::mutex> lock(recordsLock);
+        MutexLock lock(recordsLock);
         return static_cast<std::int32_t>(records.size());
     }
     bool getRecord(std::int32_t index, AlertRecord& record) const override {
-        const std::lock_guard<std::mutex> lock(recordsLock);
+        MutexLock lock(recordsLock);
         if (index < 0 || static_cast<std::size_t>(index) >= records.size()) return false;
         record = records[static_cast<std::size_t>(index)];
         return true;
     }
     void clearRecords() override {
-        const std::lock_guard<std::mutex> lock(recordsLock);
+        MutexLock lock(recordsLock);
         records.clear();
     }
     void setEcho(bool on) override {
-        const std::lock_guard<std::mutex> lock(recordsLock);
+        MutexLock lock(recordsLock);
         echo = on;
     }
     void reset() {
         channel.reset();
-        const std::lock_guard<std::mutex> lock(recordsLock);
+        MutexLock lock(recordsLock);
         records.clear();
         echo = true;
     }
@@ -176,7 +178,7 @@ private:
     void keep(const AlertRecord& record) {
         bool print = false;
         {
-            const std::lock_guard<std::mutex> lock(recordsLock);
+            MutexLock lock(recordsLock);
             records.push_back(record);
             while (records.size() > static_cast<std::size_t>(kMaxKeptRecords))
                 records.pop_front();
@@ -186,9 +188,9 @@ private:
     }
 
     AlertChannel channel;
-    mutable std::mutex recordsLock;
-    std::deque<AlertRecord> records;
-    bool echo = true;
+    mutable Mutex recordsLock;
+    std::deque<AlertRecord> records TZ_GUARDED_BY(recordsLock);
+    bool echo TZ_GUARDED_BY(recordsLock) = true;
 };
 
 Logger& logger() {

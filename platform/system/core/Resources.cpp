@@ -1,8 +1,9 @@
 #include "platform/system/core/Resources.h"
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <set>
 
 namespace tz {
@@ -15,8 +16,8 @@ struct Blob {
 
 /** The table, made on first use so that tables registered during static initialisation find it. */
 struct ResourceTable {
-    std::mutex mutex;
-    std::map<std::string, Blob, std::less<>> files;
+    Mutex mutex;
+    std::map<std::string, Blob, std::less<>> files TZ_GUARDED_BY(mutex);
 };
 
 ResourceTable& table() {
@@ -46,7 +47,7 @@ bool isCleanPath(std::string_view path) {
 std::size_t ZorvRegisterResources(const ResourceEntry* entries, std::size_t count) {
     if (!entries) return 0;
     ResourceTable& resources = table();
-    std::lock_guard lock(resources.mutex);
+    MutexLock lock(resources.mutex);
     std::size_t taken = 0;
     for (std::size_t index = 0; index < count; ++index) {
         const ResourceEntry& entry = entries[index];
@@ -69,7 +70,7 @@ std::size_t ZorvRegisterResources(const ResourceEntry* entries, std::size_t coun
 
 bool ZorvUnregisterResource(std::string_view path) {
     ResourceTable& resources = table();
-    std::lock_guard lock(resources.mutex);
+    MutexLock lock(resources.mutex);
     const auto found = resources.files.find(path);
     if (found == resources.files.end()) return false;
     resources.files.erase(found);
@@ -100,7 +101,7 @@ bool ZorvResourcePath(std::string_view location, std::string& path) {
 
 bool ZorvFindResource(std::string_view path, const unsigned char*& data, std::size_t& size) {
     ResourceTable& resources = table();
-    std::lock_guard lock(resources.mutex);
+    MutexLock lock(resources.mutex);
     const auto found = resources.files.find(path);
     if (found == resources.files.end()) return false;
     data = found->second.data;
@@ -111,7 +112,7 @@ bool ZorvFindResource(std::string_view path, const unsigned char*& data, std::si
 bool ZorvIsResourceFolder(std::string_view path) {
     if (path.empty()) return true;
     ResourceTable& resources = table();
-    std::lock_guard lock(resources.mutex);
+    MutexLock lock(resources.mutex);
     std::string prefix(path);
     prefix += '/';
     const auto after = resources.files.lower_bound(prefix);
@@ -123,7 +124,7 @@ std::vector<std::string> ZorvListResourceFolder(std::string_view path) {
     if (!prefix.empty()) prefix += '/';
     std::set<std::string> names;
     ResourceTable& resources = table();
-    std::lock_guard lock(resources.mutex);
+    MutexLock lock(resources.mutex);
     for (auto it = resources.files.lower_bound(prefix); it != resources.files.end(); ++it) {
         if (it->first.compare(0, prefix.size(), prefix) != 0) break;
         const std::string rest = it->first.substr(prefix.size());

@@ -2,14 +2,13 @@
 
 #include "platform/system/core/SystemTicks.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/CoarseClock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <time.h>
 #include <utility>
@@ -20,14 +19,14 @@ namespace {
 
 using TickSource = std::function<std::int64_t()>;
 
-std::mutex& sourceMutex() {
-    static std::mutex* mutex = new std::mutex;
+Mutex& sourceMutex() {
+    static Mutex* mutex = new Mutex;
     return *mutex;
 }
 
 // Null while the real clock is in use. Shared, so a caller keeps the source alive while it runs it even if
 // another thread replaces it meanwhile.
-std::shared_ptr<const TickSource>& currentSource() {
+std::shared_ptr<const TickSource>& currentSource() TZ_REQUIRES(sourceMutex()) {
     static auto* source = new std::shared_ptr<const TickSource>;
     return *source;
 }
@@ -49,21 +48,23 @@ std::atomic<bool> replaced{false};
 class Listeners {
 public:
     void add(ITickSourceListener* listener) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (std::find(all.begin(), all.end(), listener) == all.end()) all.push_back(listener);
     }
 
     void remove(ITickSourceListener* listener) {
-        std::unique_lock lock(mutex);
+        MutexLock lock(mutex);
         std::erase(all, listener);
         // From inside its own call the caller is the call: waiting for it would never end.
-        idle.wait(lock, [&] { return calling != listener || caller == std::this_thread::get_id(); });
+        idle.wait(lock, [&]() TZ_REQUIRES(mutex) {
+            return calling != listener || caller == std::this_thread::get_id();
+        });
     }
 
     /** One swap's calls at a time, each listener called without the lock. */
     void tellAll() {
-        std::lock_guard swaps(swapMutex);
-        std::unique_lock lock(mutex);
+        MutexLock swaps(swapMutex);
+        MutexLock lock(mutex);
         const std::vector<ITickSourceListener*> now = all;
         for (ITickSourceListener* listener : now) {
             if (std::find(all.begin(), all.end(), listener) == all.end()) continue; // removed meanwhile
@@ -73,17 +74,17 @@ public:
             listener->tickSourceReplaced();
             lock.lock();
             calling = nullptr;
-            idle.notify_all();
+            idle.notifyAll();
         }
     }
 
 private:
-    std::mutex swapMutex;
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::vector<ITickSourceListener*> all;
-    ITickSourceListener* calling = nullptr;
-    std::thread::id caller;
+    Mutex swapMutex;
+    Mutex mutex;
+    ConditionVariable idle;
+    std::vector<ITickSourceListener*> all TZ_GUARDED_BY(mutex);
+    ITickSourceListener* calling TZ_GUARDED_BY(mutex) = nullptr;
+    std::thread::id caller TZ_GUARDED_BY(mutex);
 };
 
 Listeners& listeners() {
@@ -107,7 +108,7 @@ std::int64_t ZorvGetSystemTicks() {
     if (!replaced) return realTicks();
     std::shared_ptr<const TickSource> source;
     {
-        std::lock_guard lock(sourceMutex());
+        MutexLock lock(sourceMutex());
         source = currentSource();
     }
     return source ? (*source)() : realTicks();
@@ -117,7 +118,7 @@ void ZorvSetTickSource(std::function<std::int64_t()> source) {
     std::shared_ptr<const TickSource> replacement;
     if (source) replacement = std::make_shared<const TickSource>(std::move(source));
     {
-        std::lock_guard lock(sourceMutex());
+        MutexLock lock(sourceMutex());
         currentSource().swap(replacement);
         replaced = currentSource() != nullptr;
     }

@@ -1,6 +1,7 @@
 // Protocol locations ("name:/path") and the registry of their handlers.
 #include "platform/system/files/FileSystemParts.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Resources.h"
 
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <cctype>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -52,14 +52,14 @@ public:
         if (!name || !isProtocolName(name)) return false;
         const std::string protocol = lowerAscii(name);
         if (protocol == "file" || protocol == "resource") return false; // served here, never taken over
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         return handlers.try_emplace(protocol, handler).second;
     }
 
     bool unregisterProtocol(IProtocolHandler* handler) override {
         if (!handler || !handler->getProtocol()) return false;
         ObjectRef<IProtocolHandler> removed; // released after the lock is dropped
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         auto found = handlers.find(lowerAscii(handler->getProtocol()));
         if (found == handlers.end() || found->second.get() != handler) return false;
         removed = std::move(found->second);
@@ -69,14 +69,14 @@ public:
 
     ObjectRef<IProtocolHandler> findProtocol(const char* protocol) const override {
         if (!protocol) return {};
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         auto found = handlers.find(lowerAscii(protocol));
         return found == handlers.end() ? ObjectRef<IProtocolHandler>() : found->second;
     }
 
 private:
-    mutable std::mutex mutex;
-    std::map<std::string, ObjectRef<IProtocolHandler>> handlers;
+    mutable Mutex mutex;
+    std::map<std::string, ObjectRef<IProtocolHandler>> handlers TZ_GUARDED_BY(mutex);
 };
 
 ProtocolRegistry& protocolRegistry() {

@@ -5,6 +5,7 @@
 #include "platform/system/files/FileSystem.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/PosixPaths.h"
 #include "platform/text/TextString.h"
 
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -86,9 +86,9 @@ bool hasWriteBit(const struct stat& info);
     is held from the creation of a file to its entry here, and while a save looks at the files of this
     process. */
 struct InFlightTemporaries {
-    std::mutex mutex;
-    std::multiset<std::pair<dev_t, ino_t>> files;
-    std::function<void(const std::string&)> beforeRename; // tests only
+    Mutex mutex;
+    std::multiset<std::pair<dev_t, ino_t>> files TZ_GUARDED_BY(mutex);
+    std::function<void(const std::string&)> beforeRename TZ_GUARDED_BY(mutex); // tests only
 };
 
 /** A temporary file of ours being written: its entry in the registry and its lock, both kept until the end
@@ -102,7 +102,7 @@ public:
     ~InFlightEntry() {
         if (lockFd < 0) return;
         {
-            std::lock_guard lock(inFlight().mutex);
+            MutexLock lock(inFlight().mutex);
             if (const auto found = inFlight().files.find(file); found != inFlight().files.end())
                 inFlight().files.erase(found); // one entry: another save may share the inode number
         }
@@ -111,7 +111,7 @@ public:
 
     /** Locks and enters the file open at fd; the registry's lock is held by the caller. False when the
         file could not be entered. */
-    bool enter(int fd) {
+    bool enter(int fd) TZ_REQUIRES(inFlight().mutex) {
         struct stat info;
         if (::fstat(fd, &info) != 0) return false;
         // A lock belongs to the open file, shared by every descriptor of it: this one keeps it held

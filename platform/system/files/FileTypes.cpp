@@ -1,9 +1,9 @@
 #include "platform/system/files/FileTypes.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/text/Utf.h"
 
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -32,21 +32,21 @@ public:
     }
 
     bool getFileTypeByNumber(std::int32_t number, FileTypeRecord& out) const override {
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         for (const Entry& entry : entries)
             if (entry.predefined && entry.number == number) return answer(entry, out);
         return false;
     }
 
     bool getFileTypeByExtension(const char* extension, FileTypeRecord& out) const override {
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         return findByExtension(viewOf(extension), out);
     }
 
     bool getFileTypeByMimeType(const char* mimeType, FileTypeRecord& out) const override {
         const std::string_view wanted = viewOf(mimeType);
         if (wanted.empty()) return false;
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         for (const Entry& entry : entries)
             if (entry.active && equalIgnoringAsciiCase(entry.mimeType, wanted)) return answer(entry, out);
         return false;
@@ -58,7 +58,7 @@ public:
         if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
         const std::size_t dot = name.rfind('.');
         if (dot == std::string_view::npos) return false;
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         return findByExtension(name.substr(dot + 1), out);
     }
 
@@ -68,7 +68,7 @@ public:
             !textcodec::isValidUtf8(viewOf(type.description)) ||
             !textcodec::isValidUtf8(viewOf(type.mimeType)))
             return false;
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         FileTypeRecord existing{};
         if (findByExtension(extension, existing)) return false;
         // A deque never moves its elements, so records handed out earlier stay valid.
@@ -79,7 +79,7 @@ public:
 
     bool unregisterFileType(const char* extension) override {
         const std::string_view wanted = viewOf(extension);
-        std::lock_guard<std::mutex> guard(lock);
+        MutexLock guard(lock);
         for (Entry& entry : entries) {
             if (entry.active && !entry.predefined && equalIgnoringAsciiCase(entry.extension, wanted)) {
                 entry.active = false; // kept, so that its texts outlive every record handed out
@@ -99,15 +99,15 @@ private:
         bool active;
     };
 
-    mutable std::mutex lock;
-    std::deque<Entry> entries;
+    mutable Mutex lock;
+    std::deque<Entry> entries TZ_GUARDED_BY(lock);
 
     void addPredefined(std::int32_t number, const char* description, const char* extension,
-                       const char* mimeType) {
+                       const char* mimeType) TZ_REQUIRES(lock) {
         entries.push_back(Entry{description, extension, mimeType, number, true, true});
     }
 
-    bool findByExtension(std::string_view extension, FileTypeRecord& out) const {
+    bool findByExtension(std::string_view extension, FileTypeRecord& out) const TZ_REQUIRES(lock) {
         if (extension.empty()) return false;
         for (const Entry& entry : entries)
             if (entry.active && equalIgnoringAsciiCase(entry.extension, extension)) return answer(entry, out);

@@ -2,6 +2,7 @@
 // of killed processes are swept.
 #include "platform/system/files/FileSystemParts.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/Identifiers.h"
 
 #include <dirent.h>
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -108,7 +108,7 @@ void removeStaleTemporaries(const std::string& target) {
 
     for (const auto& [path, owner] : candidates) {
         if (owner == self) {
-            std::lock_guard lock(inFlight().mutex);
+            MutexLock lock(inFlight().mutex);
             struct stat info;
             if (!statPath(path, info) || inFlight().files.count({info.st_dev, info.st_ino}) > 0) continue;
             removeUnlockedFile(path);
@@ -124,7 +124,7 @@ void removeStaleTemporaries(const std::string& target) {
 int createTemporaryBeside(const std::string& path, std::string& temporary, InFlightEntry& entry) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporaryNameBeside(path);
-        std::lock_guard lock(inFlight().mutex);
+        MutexLock lock(inFlight().mutex);
         const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             if (entry.enter(fd)) return fd;
@@ -197,7 +197,7 @@ bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
     if (ok) {
         std::function<void(const std::string&)> hook;
         {
-            std::lock_guard lock(fileparts::inFlight().mutex);
+            MutexLock lock(fileparts::inFlight().mutex);
             hook = fileparts::inFlight().beforeRename;
         }
         if (hook) hook(temporary);
@@ -213,7 +213,7 @@ bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
 }
 
 void ZorvSetSafeSaveHookForTesting(std::function<void(const std::string& temporaryPath)> hook) {
-    std::lock_guard lock(fileparts::inFlight().mutex);
+    MutexLock lock(fileparts::inFlight().mutex);
     fileparts::inFlight().beforeRename = std::move(hook);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/system/files/Volumes.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/PosixPaths.h"
 
 #include <dirent.h>
@@ -12,7 +13,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace tz {
@@ -25,9 +25,9 @@ constexpr std::size_t kMaxMounts = 10000;
 constexpr std::size_t kMaxLabels = 1000;
 
 struct VolumeSources {
-    std::mutex mutex;
-    std::function<std::string()> mountTable; // tests only
-    std::string labelFolder = "/dev/disk/by-label";
+    Mutex mutex;
+    std::function<std::string()> mountTable TZ_GUARDED_BY(mutex); // tests only
+    std::string labelFolder TZ_GUARDED_BY(mutex) = "/dev/disk/by-label";
 };
 
 VolumeSources& sources() {
@@ -54,14 +54,14 @@ std::string readSmallFile(const char* path, std::size_t limit) {
 std::string readMountTable() {
     std::function<std::string()> reader;
     {
-        std::lock_guard lock(sources().mutex);
+        MutexLock lock(sources().mutex);
         reader = sources().mountTable;
     }
     return reader ? reader() : readSmallFile("/proc/self/mountinfo", kMaxTableBytes);
 }
 
 std::string labelFolder() {
-    std::lock_guard lock(sources().mutex);
+    MutexLock lock(sources().mutex);
     return sources().labelFolder;
 }
 
@@ -269,7 +269,7 @@ std::vector<MountEntry> ZorvParseMountTable(std::string_view text) {
 }
 
 void ZorvSetVolumeSourcesForTesting(std::function<std::string()> mountTable, const char* folder) {
-    std::lock_guard lock(sources().mutex);
+    MutexLock lock(sources().mutex);
     sources().mountTable = std::move(mountTable);
     sources().labelFolder = folder ? folder : "/dev/disk/by-label";
 }

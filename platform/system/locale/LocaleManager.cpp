@@ -1,6 +1,7 @@
 #include "platform/system/locale/LocaleManager.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/Package.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -257,8 +257,8 @@ bool readSmallFile(const std::string& path, std::string& content) {
     }
 }
 
-std::mutex hookLock;
-std::function<void(const char*, ILanguagePack*)>& changeHook() {
+Mutex hookLock;
+std::function<void(const char*, ILanguagePack*)>& changeHook() TZ_REQUIRES(hookLock) {
     static std::function<void(const char*, ILanguagePack*)> hook;
     return hook;
 }
@@ -275,7 +275,7 @@ public:
     }
 
     ILanguagePack* getLanguagePack() const override {
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         if (pack) pack->retain();
         return pack.get();
     }
@@ -292,7 +292,7 @@ public:
         const std::string_view wanted(code);
         const char* title = builtInTitle(wanted);
         if (!title) {
-            const std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             for (const auto& installed : packs)
                 if (wanted == installed->getLanguage()) {
                     entry.code = code;
@@ -309,12 +309,12 @@ public:
     }
 
     std::int32_t countLanguagePacks() const override {
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         return static_cast<std::int32_t>(packs.size());
     }
 
     ILanguagePack* getLanguagePackAt(std::int32_t index) const override {
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         if (index < 0 || static_cast<std::size_t>(index) >= packs.size()) return nullptr;
         ILanguagePack* found = packs[static_cast<std::size_t>(index)].get();
         found->retain();
@@ -324,7 +324,7 @@ public:
     tresult addLanguagePack(const char* path) override {
         if (!path || !*path) return kResultFailed;
         {
-            const std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             for (const auto& installed : packs)
                 if (std::strcmp(installed->getLocation(), path) == 0) return kResultOk;
             if (packs.size() >= static_cast<std::size_t>(kMaxLanguagePacks)) {
@@ -334,7 +334,7 @@ public:
         }
         auto opened = adoptRef(ZorvOpenLanguagePack(path));
         if (!opened) return kResultFailed;
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         for (const auto& installed : packs)
             if (std::strcmp(installed->getLocation(), path) == 0) return kResultOk;
         if (!pack && !pendingPack.empty() && pendingPack == opened->getLocation()) {
@@ -373,7 +373,7 @@ public:
         }
         ObjectRef<ILanguagePack> chosen;
         {
-            const std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             chosen = pack;
         }
         const std::string item = std::string(identifier) + ".xml";
@@ -403,7 +403,7 @@ public:
     void setPreferenceFile(const char* path) override {
         std::string file = path ? path : "";
         {
-            const std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             preferenceFile = file;
         }
         std::string content;
@@ -424,7 +424,7 @@ public:
             warnLocale("Language preference is damaged: " + textcodec::toValidUtf8(file));
             return;
         }
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         pack = nullptr;
         pendingPack.clear();
         for (const auto& installed : packs)
@@ -434,7 +434,7 @@ public:
     }
 
     void reset() {
-        const std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         pack = nullptr;
         packs.clear();
         pendingPack.clear();
@@ -444,7 +444,7 @@ public:
 
 private:
     // Codes stay in the set for the life of the process, so getLanguage's answer never dangles.
-    const char* intern(const char* code) { return interned.insert(code).first->c_str(); }
+    const char* intern(const char* code) TZ_REQUIRES(mutex) { return interned.insert(code).first->c_str(); }
 
     void choose(const char* code, ILanguagePack* newPack) {
         std::string file;
@@ -452,7 +452,7 @@ private:
         const char* stored = nullptr;
         ObjectRef<ILanguagePack> kept;
         {
-            const std::lock_guard<std::mutex> lock(mutex);
+            MutexLock lock(mutex);
             pack.assign(newPack);
             kept = pack;
             pendingPack.clear();
@@ -473,20 +473,20 @@ private:
         }
         std::function<void(const char*, ILanguagePack*)> hook;
         {
-            const std::lock_guard<std::mutex> lock(hookLock);
+            MutexLock lock(hookLock);
             hook = changeHook();
         }
         if (hook) hook(stored, kept.get());
     }
 
     LocaleFormatter formatter;
-    mutable std::mutex mutex;
-    std::set<std::string, std::less<>> interned{"en"};
+    mutable Mutex mutex;
+    std::set<std::string, std::less<>> interned TZ_GUARDED_BY(mutex){"en"};
     std::atomic<const char*> current{interned.begin()->c_str()};
-    ObjectRef<ILanguagePack> pack;
-    std::vector<ObjectRef<ILanguagePack>> packs;
-    std::string pendingPack;
-    std::string preferenceFile;
+    ObjectRef<ILanguagePack> pack TZ_GUARDED_BY(mutex);
+    std::vector<ObjectRef<ILanguagePack>> packs TZ_GUARDED_BY(mutex);
+    std::string pendingPack TZ_GUARDED_BY(mutex);
+    std::string preferenceFile TZ_GUARDED_BY(mutex);
 };
 
 LocaleManager& manager() {
@@ -499,7 +499,7 @@ LocaleManager& manager() {
 ILocaleManager& ZorvGetLocaleManager() { return manager(); }
 
 void ZorvSetLanguageChangeHook(std::function<void(const char* code, ILanguagePack* pack)> hook) {
-    const std::lock_guard<std::mutex> lock(hookLock);
+    MutexLock lock(hookLock);
     changeHook() = std::move(hook);
 }
 

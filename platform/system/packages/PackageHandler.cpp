@@ -1,6 +1,7 @@
 #include "platform/system/packages/PackageHandler.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/core/PosixPaths.h"
 #include "platform/system/packages/ZipLibrary.h"
@@ -9,7 +10,6 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -86,11 +86,10 @@ bool zipStaysInside(const std::string& path) {
 /** The mounted packages, shared with the protocol handler (any thread). */
 class MountTable {
 public:
-    std::mutex lock;
-    std::vector<std::pair<std::string, ObjectRef<IPackage>>> mounts;
+    Mutex lock;
+    std::vector<std::pair<std::string, ObjectRef<IPackage>>> mounts TZ_GUARDED_BY(lock);
 
-    /** Under the lock. */
-    IPackage* find(const std::string& name) {
+    IPackage* find(const std::string& name) TZ_REQUIRES(lock) {
         for (auto& mount : mounts)
             if (mount.first == name) return mount.second.get();
         return nullptr;
@@ -121,7 +120,7 @@ public:
 
     IStream* openStream(const char* host, const char* path, std::int32_t mode) override {
         if (IFileSystem::isWriteMode(mode)) return nullptr;
-        std::lock_guard<std::mutex> guard(table.lock);
+        MutexLock guard(table.lock);
         IPackage* package = table.find(host ? host : "");
         return package ? package->openItem(path, mode) : nullptr;
     }
@@ -134,7 +133,7 @@ public:
     bool getFileInfo(const char* host, const char* path, FileInfo& info) override {
         const std::string name = host ? host : "";
         const std::string item = path ? path : "";
-        std::lock_guard<std::mutex> guard(table.lock);
+        MutexLock guard(table.lock);
         info = FileInfo();
         if (name.empty()) {
             info.isFolder = item.empty();
@@ -167,7 +166,7 @@ public:
         while (!folder.empty() && folder.back() == '/')
             folder.pop_back();
         std::vector<FileInfo> entries;
-        std::lock_guard<std::mutex> guard(table.lock);
+        MutexLock guard(table.lock);
         if (name.empty()) {
             if (!folder.empty()) return nullptr;
             if (mode & IFileSystem::kIterateFolders)
@@ -230,7 +229,7 @@ public:
     tresult mountPackage(IPackage* package, const char* name, std::int32_t) override {
         if (!package || !isLegalMountName(name)) return kResultFailed;
         {
-            std::lock_guard<std::mutex> guard(table.lock);
+            MutexLock guard(table.lock);
             if (table.find(name)) return kResultFailed;
             table.mounts.emplace_back(name, ObjectRef<IPackage>(package));
         }
@@ -241,7 +240,7 @@ public:
     bool unmountPackage(IPackage* package) override {
         ObjectRef<IPackage> released; // let go outside the lock
         {
-            std::lock_guard<std::mutex> guard(table.lock);
+            MutexLock guard(table.lock);
             for (auto mount = table.mounts.begin(); mount != table.mounts.end(); ++mount)
                 if (mount->second.get() == package) {
                     released = std::move(mount->second);
@@ -255,12 +254,12 @@ public:
     }
 
     ObjectRef<IPackage> findPackage(const char* name) override {
-        std::lock_guard<std::mutex> guard(table.lock);
+        MutexLock guard(table.lock);
         return ObjectRef<IPackage>(table.find(name ? name : ""));
     }
 
     std::vector<std::string> getMountNames() override {
-        std::lock_guard<std::mutex> guard(table.lock);
+        MutexLock guard(table.lock);
         std::vector<std::string> names;
         for (auto& mount : table.mounts)
             names.push_back(mount.first);

@@ -1,5 +1,6 @@
 #include "platform/system/packages/SystemFolders.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/core/PosixPaths.h"
 
 #include "platform/text/Utf.h"
@@ -10,19 +11,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 namespace tz {
 namespace {
 
-std::mutex nameLock;
-std::string chosenFolderName;  // empty: the default
-std::string chosenApplication; // the name as given, for the creator text
-std::string chosenContent;     // empty: the default
-std::string chosenDeployment;  // empty: the default
-std::function<std::int64_t(const char*, char*, std::size_t)> linkReader; // empty: readlink
+Mutex nameLock;
+std::string chosenFolderName TZ_GUARDED_BY(nameLock);  // empty: the default
+std::string chosenApplication TZ_GUARDED_BY(nameLock); // the name as given, for the creator text
+std::string chosenContent TZ_GUARDED_BY(nameLock);     // empty: the default
+std::string chosenDeployment TZ_GUARDED_BY(nameLock);  // empty: the default
+// empty: readlink
+std::function<std::int64_t(const char*, char*, std::size_t)> linkReader TZ_GUARDED_BY(nameLock);
 
 bool isAbsolute(const char* path) { return path && path[0] == '/'; }
 
@@ -67,9 +68,10 @@ std::string deploymentDefault() {
     return below(below(prefix, "share"), ZorvGetApplicationFolderName());
 }
 
-std::string chosen(const std::string& value) {
-    std::lock_guard<std::mutex> guard(nameLock);
-    return value;
+/** The folder chosen for kind (the content or the deployment folder); empty: the default. */
+std::string chosen(std::uint32_t kind) {
+    MutexLock guard(nameLock);
+    return kind == kSystemFolderContent ? chosenContent : chosenDeployment;
 }
 
 std::string executableName() {
@@ -142,18 +144,18 @@ bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out) {
         break;
     }
     case kSystemFolderContent: {
-        folder = chosen(chosenContent);
+        folder = chosen(kSystemFolderContent);
         if (!folder.empty()) break;
         const std::string home = xdgHome("XDG_DATA_HOME", ".local/share");
         if (!home.empty()) folder = below(home, ZorvGetApplicationFolderName());
         break;
     }
     case kSystemFolderDeployment:
-        folder = chosen(chosenDeployment);
+        folder = chosen(kSystemFolderDeployment);
         if (folder.empty()) folder = deploymentDefault();
         break;
     case kSystemFolderPlugIns:
-        folder = chosen(chosenDeployment);
+        folder = chosen(kSystemFolderDeployment);
         if (folder.empty()) folder = deploymentDefault();
         if (!folder.empty()) folder = below(folder, "plugins");
         break;
@@ -178,14 +180,14 @@ bool ZorvSetSystemFolder(std::uint32_t kind, const char* path) {
     const bool reset = !path || !*path;
     if (!reset && !isAbsolute(path)) return false;
     std::string folder = reset ? std::string() : withoutTrailingSlashes(path);
-    std::lock_guard<std::mutex> guard(nameLock);
+    MutexLock guard(nameLock);
     (kind == kSystemFolderContent ? chosenContent : chosenDeployment) = std::move(folder);
     return true;
 }
 
 std::string ZorvGetCreatorText() {
     {
-        std::lock_guard<std::mutex> guard(nameLock);
+        MutexLock guard(nameLock);
         if (!chosenApplication.empty()) return chosenApplication;
     }
     return ZorvGetApplicationFolderName();
@@ -194,7 +196,7 @@ std::string ZorvGetCreatorText() {
 std::string ZorvReadLink(const char* path) {
     std::function<std::int64_t(const char*, char*, std::size_t)> reader;
     {
-        std::lock_guard<std::mutex> guard(nameLock);
+        MutexLock guard(nameLock);
         reader = linkReader;
     }
     std::string target(64, '\0');
@@ -212,7 +214,7 @@ std::string ZorvReadLink(const char* path) {
 }
 
 void ZorvSetLinkReaderForTesting(std::function<std::int64_t(const char*, char*, std::size_t)> reader) {
-    std::lock_guard<std::mutex> guard(nameLock);
+    MutexLock guard(nameLock);
     linkReader = std::move(reader);
 }
 
@@ -220,7 +222,7 @@ std::string ZorvGetExecutablePath() { return ZorvReadLink("/proc/self/exe"); }
 
 std::string ZorvGetApplicationFolderName() {
     {
-        std::lock_guard<std::mutex> guard(nameLock);
+        MutexLock guard(nameLock);
         if (!chosenFolderName.empty()) return chosenFolderName;
     }
     std::string name = executableName();
@@ -229,7 +231,7 @@ std::string ZorvGetApplicationFolderName() {
 
 void ZorvSetApplicationFolderName(const char* name) {
     std::string legal = ZorvMakeLegalFileName(name);
-    std::lock_guard<std::mutex> guard(nameLock);
+    MutexLock guard(nameLock);
     // A name with nothing legal in it is no name for documents either.
     chosenApplication = legal.empty() ? std::string() : std::string(name);
     chosenFolderName = std::move(legal);

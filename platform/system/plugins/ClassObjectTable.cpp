@@ -1,7 +1,8 @@
 #include "platform/system/plugins/ClassObjectTable.h"
 
+#include "platform/base/ThreadAnnotations.h"
+
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,14 +13,14 @@ class ClassObjectTable final : public IClassObjectTable {
 public:
     bool registerObject(IUnknown* object, const UID& classID, const char* name) override {
         if (!object || classID.isNull()) return false;
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         return entries.try_emplace(classID, Entry{ObjectRef<IUnknown>(object), name ? name : ""}).second;
     }
 
     bool unregisterObject(const UID& classID) override {
         Entry removed; // released after the lock is dropped: its destructor may use the table
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             auto found = entries.find(classID);
             if (found == entries.end()) return false;
             removed = std::move(found->second);
@@ -29,13 +30,13 @@ public:
     }
 
     ObjectRef<IUnknown> getObjectByClass(const UID& classID) const override {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         auto found = entries.find(classID);
         return found == entries.end() ? ObjectRef<IUnknown>() : found->second.object;
     }
 
     std::string getObjectName(const UID& classID) const override {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         auto found = entries.find(classID);
         return found == entries.end() ? std::string() : found->second.name;
     }
@@ -43,7 +44,7 @@ public:
     void removeAll() override {
         std::map<UID, Entry, UIDLess> removed;
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             removed.swap(entries);
         }
     }
@@ -54,8 +55,8 @@ private:
         std::string name;
     };
 
-    mutable std::mutex mutex;
-    std::map<UID, Entry, UIDLess> entries;
+    mutable Mutex mutex;
+    std::map<UID, Entry, UIDLess> entries TZ_GUARDED_BY(mutex);
 };
 
 const char mainModule = 0; // its address is the module's reference

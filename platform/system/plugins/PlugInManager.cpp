@@ -2,12 +2,12 @@
 
 #include "platform/system/plugins/PlugInManager.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/threads/Thread.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -24,7 +24,7 @@ public:
 
     bool registerFactory(const PlugInClassDescription& description, Factory factory) override {
         if (!factory || description.classID.isNull()) return false;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return classes
             .try_emplace(description.classID, Entry{description, std::move(factory), ++registrations})
             .second;
@@ -32,7 +32,7 @@ public:
 
     bool unregisterFactory(const UID& classID) override {
         Entry removed; // destroyed after the lock is dropped: its factory may hold objects
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         auto found = classes.find(classID);
         if (found == classes.end()) return false;
         removed = std::move(found->second);
@@ -45,7 +45,7 @@ public:
         *out = nullptr;
         Factory factory;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             auto found = classes.find(classID);
             if (found == classes.end()) return kClassNotRegistered;
             factory = found->second.factory;
@@ -67,7 +67,7 @@ public:
     }
 
     bool getClassDescription(const UID& classID, PlugInClassDescription& out) const override {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         auto found = classes.find(classID);
         if (found == classes.end()) return false;
         out = found->second.description;
@@ -78,7 +78,7 @@ public:
         std::vector<std::pair<std::uint64_t, UID>> ordered;
         if (category.empty()) return {}; // a class without a category is in none
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             for (const auto& [classID, entry] : classes)
                 if (entry.description.category == category) ordered.emplace_back(entry.order, classID);
         }
@@ -93,21 +93,21 @@ public:
 
     bool registerStubClass(const UID& iid, std::string_view name, StubFactory factory) override {
         if (!factory || iid.isNull() || name.empty()) return false;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         for (const auto& [registered, stub] : stubs)
             if (stub.name == name) return false;
         return stubs.try_emplace(iid, Stub{std::string(name), std::move(factory)}).second;
     }
 
     bool unregisterStubClass(const UID& iid) override {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return stubs.erase(iid) > 0;
     }
 
     IUnknown* createStub(const UID& iid, IUnknown* scriptObject, IUnknown* outer) override {
         StubFactory factory;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             auto found = stubs.find(iid);
             if (found == stubs.end()) return nullptr;
             factory = found->second.factory;
@@ -117,7 +117,7 @@ public:
     }
 
     bool findStubInterface(std::string_view name, UID& iid) const override {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         for (const auto& [registered, stub] : stubs)
             if (stub.name == name) {
                 iid = registered;
@@ -137,10 +137,10 @@ private:
         std::uint64_t order = 0; // registration order
     };
 
-    mutable std::mutex mutex;
-    std::map<UID, Entry, UIDLess> classes;
-    std::map<UID, Stub, UIDLess> stubs;
-    std::uint64_t registrations = 0;
+    mutable Mutex mutex;
+    std::map<UID, Entry, UIDLess> classes TZ_GUARDED_BY(mutex);
+    std::map<UID, Stub, UIDLess> stubs TZ_GUARDED_BY(mutex);
+    std::uint64_t registrations TZ_GUARDED_BY(mutex) = 0;
 };
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -525,8 +524,8 @@ private:
         wakeHook TZ_GUARDED_BY(mutex); // copied out under the lock, called after it
 };
 
-std::mutex factoryMutex;
-std::function<IMessage*(const char*)>& messageFactory() {
+Mutex factoryMutex;
+std::function<IMessage*(const char*)>& messageFactory() TZ_REQUIRES(factoryMutex) {
     static auto* factory = new std::function<IMessage*(const char*)>; // never destroyed, as the handler
     return *factory;
 }
@@ -552,7 +551,7 @@ void ZorvSetSignalWakeHook(std::function<void()> hook) { theHandler().setWakeHoo
 
 std::function<IMessage*(const char* id)>
 ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory) {
-    std::lock_guard lock(factoryMutex);
+    MutexLock lock(factoryMutex);
     std::swap(messageFactory(), factory);
     return factory;
 }
@@ -560,7 +559,7 @@ ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory) {
 IMessage* ZorvCreateMessage(const char* id) {
     std::function<IMessage*(const char*)> factory;
     {
-        std::lock_guard lock(factoryMutex);
+        MutexLock lock(factoryMutex);
         factory = messageFactory();
     }
     return factory ? factory(id ? id : "") : nullptr;

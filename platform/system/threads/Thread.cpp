@@ -2,6 +2,7 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/Sanitizers.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <pthread.h>
 
@@ -11,10 +12,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -35,7 +34,7 @@ public:
     std::int32_t getPriority() const override { return priority.load(); }
 
     bool start() override {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         if (started) return false;
         retain(); // the running thread's own reference, given back when the entry has returned
         try {
@@ -49,13 +48,14 @@ public:
     }
 
     bool wait(std::int32_t timeout) override {
-        std::unique_lock guard(mutex);
+        MutexLock guard(mutex);
         if (!started || ended) return true;
         if (thread.get_id() == std::this_thread::get_id()) return false;
         if (timeout < 0)
-            endedChanged.wait(guard, [this] { return ended; });
+            endedChanged.wait(guard, [this]() TZ_REQUIRES(mutex) { return ended; });
         else
-            endedChanged.wait_for(guard, std::chrono::milliseconds(timeout), [this] { return ended; });
+            endedChanged.waitFor(guard, std::chrono::milliseconds(timeout),
+                                 [this]() TZ_REQUIRES(mutex) { return ended; });
         return ended;
     }
 
@@ -77,10 +77,10 @@ private:
         if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
         entry(argument);
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             ended = true;
         }
-        endedChanged.notify_all();
+        endedChanged.notifyAll();
         release();
     }
 
@@ -90,26 +90,26 @@ private:
     std::string name;
     void* const argument;
 
-    std::mutex mutex;
-    std::condition_variable endedChanged;
-    bool started = false;
-    bool ended = false;
-    std::thread thread;
+    Mutex mutex;
+    ConditionVariable endedChanged;
+    bool started TZ_GUARDED_BY(mutex) = false;
+    bool ended TZ_GUARDED_BY(mutex) = false;
+    std::thread thread TZ_GUARDED_BY(mutex);
 };
 
 class RecursiveLock final : public Counted<ISyncPrimitive> {
 public:
     void lock() override {
         const std::thread::id self = std::this_thread::get_id();
-        std::unique_lock guard(mutex);
-        freed.wait(guard, [&] { return depth == 0 || owner == self; });
+        MutexLock guard(mutex);
+        freed.wait(guard, [&]() TZ_REQUIRES(mutex) { return depth == 0 || owner == self; });
         owner = self;
         ++depth;
     }
 
     bool tryLock() override {
         const std::thread::id self = std::this_thread::get_id();
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         if (depth != 0 && owner != self) return false;
         owner = self;
         ++depth;
@@ -118,22 +118,22 @@ public:
 
     bool unlock() override {
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             if (depth == 0 || owner != std::this_thread::get_id()) return false;
             if (--depth != 0) return true;
             owner = std::thread::id();
         }
-        freed.notify_one();
+        freed.notifyOne();
         return true;
     }
 
 private:
     ~RecursiveLock() override = default;
 
-    std::mutex mutex;
-    std::condition_variable freed;
-    std::thread::id owner;
-    std::int64_t depth = 0;
+    Mutex mutex;
+    ConditionVariable freed;
+    std::thread::id owner TZ_GUARDED_BY(mutex);
+    std::int64_t depth TZ_GUARDED_BY(mutex) = 0;
 };
 
 class ReaderWriterLock final : public Counted<IAdvancedLock> {
@@ -144,7 +144,7 @@ public:
     bool unlock(std::int32_t mode) override {
         const std::thread::id self = std::this_thread::get_id();
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             if (mode == kExclusive) {
                 if (!writing || writer != self) return false;
                 writing = false;
@@ -158,7 +158,7 @@ public:
                 return false;
             }
         }
-        freed.notify_all();
+        freed.notifyAll();
         return true;
     }
 
@@ -167,7 +167,7 @@ private:
 
     bool take(std::int32_t mode, bool wait) {
         const std::thread::id self = std::this_thread::get_id();
-        std::unique_lock guard(mutex);
+        MutexLock guard(mutex);
         if (writing && writer == self) return false; // it would wait for itself
         if (mode == kShared) {
             auto held = readers.find(self);
@@ -175,7 +175,7 @@ private:
                 ++held->second;
                 return true;
             }
-            auto free = [this] { return !writing && waitingWriters == 0; };
+            auto free = [this]() TZ_REQUIRES(mutex) { return !writing && waitingWriters == 0; };
             if (!free()) {
                 if (!wait) return false;
                 freed.wait(guard, free);
@@ -184,7 +184,7 @@ private:
             return true;
         }
         if (mode != kExclusive || readers.count(self) > 0) return false;
-        auto free = [this] { return !writing && readers.empty(); };
+        auto free = [this]() TZ_REQUIRES(mutex) { return !writing && readers.empty(); };
         if (!free()) {
             if (!wait) return false;
             ++waitingWriters;
@@ -196,12 +196,12 @@ private:
         return true;
     }
 
-    std::mutex mutex;
-    std::condition_variable freed;
-    std::map<std::thread::id, std::int64_t> readers; // shared holds per thread
-    bool writing = false;
-    std::thread::id writer;
-    std::int32_t waitingWriters = 0;
+    Mutex mutex;
+    ConditionVariable freed;
+    std::map<std::thread::id, std::int64_t> readers TZ_GUARDED_BY(mutex); // shared holds per thread
+    bool writing TZ_GUARDED_BY(mutex) = false;
+    std::thread::id writer TZ_GUARDED_BY(mutex);
+    std::int32_t waitingWriters TZ_GUARDED_BY(mutex) = 0;
 };
 
 struct StackRange {

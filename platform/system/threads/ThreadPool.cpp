@@ -1,13 +1,13 @@
 #include "platform/system/threads/ThreadPool.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <pthread.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <system_error>
@@ -18,21 +18,21 @@ namespace tz {
 
 void WorkItem::cancel() {
     {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         cancelled = true;
     }
     onCancel();
 }
 
 bool WorkItem::isCancelled() const {
-    std::lock_guard guard(mutex);
+    MutexLock guard(mutex);
     return cancelled;
 }
 
 bool WorkItem::post(IObserver* observer, IMessage* message) {
     ObjectRef<IMessage> held = adoptRef(message);
     if (!observer || !held) return false;
-    std::lock_guard guard(mutex);
+    MutexLock guard(mutex);
     if (cancelled) return false;
     ZorvGetSignalHandler().postMessage(observer, held.detach(), 0);
     return true;
@@ -47,13 +47,13 @@ struct PoolState {
     std::int32_t maximumThreads = 1;
     std::int32_t limit = 0; // 0: no limit
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<ObjectRef<IWorkItem>> queue;
-    std::vector<IWorkItem*> running; // held by their threads
-    std::vector<std::thread> threads;
-    std::int32_t idle = 0;
-    bool stopping = false;
+    Mutex mutex;
+    ConditionVariable wake;
+    std::deque<ObjectRef<IWorkItem>> queue TZ_GUARDED_BY(mutex);
+    std::vector<IWorkItem*> running TZ_GUARDED_BY(mutex); // held by their threads
+    std::vector<std::thread> threads TZ_GUARDED_BY(mutex);
+    std::int32_t idle TZ_GUARDED_BY(mutex) = 0;
+    bool stopping TZ_GUARDED_BY(mutex) = false;
 };
 
 void runWorker(const std::shared_ptr<PoolState>& state) {
@@ -61,10 +61,11 @@ void runWorker(const std::shared_ptr<PoolState>& state) {
         std::string label = state->name.substr(0, 15); // the system keeps 15 bytes
         pthread_setname_np(pthread_self(), label.c_str());
     }
-    std::unique_lock guard(state->mutex);
+    MutexLock guard(state->mutex);
     for (;;) {
         ++state->idle;
-        state->wake.wait(guard, [&] { return state->stopping || !state->queue.empty(); });
+        state->wake.wait(
+            guard, [&]() TZ_REQUIRES(state->mutex) { return state->stopping || !state->queue.empty(); });
         --state->idle;
         if (state->stopping) return;
         ObjectRef<IWorkItem> item = std::move(state->queue.front());
@@ -80,8 +81,8 @@ void runWorker(const std::shared_ptr<PoolState>& state) {
     }
 }
 
-std::mutex poolsMutex;
-std::vector<std::weak_ptr<PoolState>>& livePools() {
+Mutex poolsMutex;
+std::vector<std::weak_ptr<PoolState>>& livePools() TZ_REQUIRES(poolsMutex) {
     static auto* pools = new std::vector<std::weak_ptr<PoolState>>;
     return *pools;
 }
@@ -91,7 +92,7 @@ void terminateState(const std::shared_ptr<PoolState>& state) {
     std::vector<ObjectRef<IWorkItem>> running;
     std::vector<std::thread> threads;
     {
-        std::lock_guard guard(state->mutex);
+        MutexLock guard(state->mutex);
         if (state->stopping && state->threads.empty() && state->queue.empty()) return;
         state->stopping = true;
         queued.swap(state->queue);
@@ -99,7 +100,7 @@ void terminateState(const std::shared_ptr<PoolState>& state) {
             running.emplace_back(item); // kept alive while cancelled
         threads.swap(state->threads);
     }
-    state->wake.notify_all();
+    state->wake.notifyAll();
     for (const auto& item : queued)
         item->cancel();
     queued.clear();
@@ -121,7 +122,7 @@ public:
         state->maximumThreads =
             std::max({std::int32_t{1}, description.minimumThreads, description.maximumThreads});
         state->limit = std::max(std::int32_t{0}, description.limit);
-        std::lock_guard guard(poolsMutex);
+        MutexLock guard(poolsMutex);
         auto& pools = livePools();
         pools.erase(
             std::remove_if(pools.begin(), pools.end(), [](const auto& pool) { return pool.expired(); }),
@@ -132,7 +133,7 @@ public:
     bool scheduleWork(IWorkItem* item) override {
         if (!item) return false;
         {
-            std::lock_guard guard(state->mutex);
+            MutexLock guard(state->mutex);
             if (state->stopping) return false;
             if (state->limit > 0 && static_cast<std::int32_t>(state->queue.size()) >= state->limit)
                 return false;
@@ -150,7 +151,7 @@ public:
                 }
             }
         }
-        state->wake.notify_one();
+        state->wake.notifyOne();
         return true;
     }
 
@@ -158,7 +159,7 @@ public:
         if ((flags & kCancelOwner) == 0) return;
         std::vector<ObjectRef<IWorkItem>> cancelled;
         {
-            std::lock_guard guard(state->mutex);
+            MutexLock guard(state->mutex);
             auto& queue = state->queue;
             for (auto it = queue.begin(); it != queue.end();) {
                 if ((*it)->getOwner() == owner) {
@@ -179,7 +180,7 @@ public:
     void terminate() override { terminateState(state); }
 
     std::int32_t countThreads() const override {
-        std::lock_guard guard(state->mutex);
+        MutexLock guard(state->mutex);
         return static_cast<std::int32_t>(state->threads.size());
     }
 
@@ -199,7 +200,7 @@ void ZorvTerminateThreadPools() {
     TZ_ASSERT_MAIN_THREAD();
     std::vector<std::shared_ptr<PoolState>> pools;
     {
-        std::lock_guard guard(poolsMutex);
+        MutexLock guard(poolsMutex);
         for (const auto& pool : livePools())
             if (auto state = pool.lock()) pools.push_back(std::move(state));
     }

@@ -4,9 +4,9 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/Subject.h"
+#include "platform/base/ThreadAnnotations.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 namespace tz {
@@ -51,8 +51,8 @@ protected:
 
 private:
     const void* const owner;
-    mutable std::mutex mutex; // makes "not cancelled, so post" one step against cancel
-    bool cancelled = false;
+    mutable Mutex mutex; // makes "not cancelled, so post" one step against cancel
+    bool cancelled TZ_GUARDED_BY(mutex) = false;
 };
 
 /** How a pool is made. */
