@@ -48,3 +48,17 @@ target_link_libraries(dep::asio INTERFACE Threads::Threads)
 if(ZADAVU_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The interpreter that `python3` runs, named directly. A version manager's `python3` is a shell script that
+# starts a dozen programs at each call before the interpreter (2 s of CPU each on a machine where starting
+# a program costs 25 ms), and FindPython and the tests that run scripts call it some thirty times per build.
+if(NOT DEFINED Python3_EXECUTABLE)
+  find_program(ZADAVU_PYTHON3 python3)
+  if(ZADAVU_PYTHON3)
+    execute_process(COMMAND ${ZADAVU_PYTHON3} -c "import sys; print(sys.executable)" OUTPUT_VARIABLE python
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND IS_ABSOLUTE "${python}" AND EXISTS "${python}")
+      set(Python3_EXECUTABLE ${python} CACHE FILEPATH "The Python interpreter (python3's own, not a shim)")
+    endif()
+  endif()
+endif()

@@ -1,5 +1,7 @@
-# zadavu_hugepage_preload(): sets ZADAVU_TOOL_ENV to the command prefix that runs a compiler or linker with
-# its large memory on transparent huge pages, or to nothing where that cannot work. Most of a unit's
+# zadavu_hugepage_preload(): sets ZADAVU_TOOL_ENV to the variable settings that run a compiler or linker with
+# its large memory on transparent huge pages, or to nothing where that cannot work. They go before the
+# command as the shell's own settings (the build runs each command through /bin/sh): an `env` program in
+# front cost 17 ms of CPU more for each of some 1,400 compiles and links of a run. Most of a unit's
 # compile time under the sanitizers went to TLB misses and page faults (docs/decisions.md, "Build"):
 # - GCC maps its garbage-collected memory itself, 1-2 MB at a time: cmake/hugepage_preload.c, preloaded,
 #   asks for huge pages on such mappings;
@@ -43,10 +45,10 @@ function(zadavu_hugepage_preload)
     file(REMOVE ${library}.new)
     message(WARNING "Huge pages for the compiler: ${source} does not build or load here, malloc's only:\n"
                     "${output}${complaint}")
-    set(ZADAVU_TOOL_ENV env ${tunable} PARENT_SCOPE)
+    set(ZADAVU_TOOL_ENV ${tunable} PARENT_SCOPE)
     return()
   endif()
   file(RENAME ${library}.new ${library})
   message(STATUS "Huge pages for the compiler: ${library}")
-  set(ZADAVU_TOOL_ENV env LD_PRELOAD=${library} ${tunable} PARENT_SCOPE)
+  set(ZADAVU_TOOL_ENV LD_PRELOAD=${library} ${tunable} PARENT_SCOPE)
 endfunction()

@@ -508,8 +508,8 @@ function(zadavu_std_pch out)
     list(JOIN includes "\n" content)
     file(CONFIGURE OUTPUT ${folder}/${index}.h CONTENT "${content}\n" @ONLY)
     add_custom_command(OUTPUT ${folder}/${index}.pch
-      COMMAND ${ZADAVU_TOOL_ENV} ${CMAKE_CXX_COMPILER} ${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}
-              -pthread -x c++-header ${folder}/${index}.h -o ${folder}/${index}.pch -MD -MF ${folder}/${index}.pch.d
+      COMMAND env ${ZADAVU_TOOL_ENV} ${CMAKE_CXX_COMPILER}
+              ${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION} -pthread -x c++-header ${folder}/${index}.h -o ${folder}/${index}.pch -MD -MF ${folder}/${index}.pch.d
       DEPENDS ${folder}/${index}.h DEPFILE ${folder}/${index}.pch.d
       COMMENT "Precompiling standard headers for the header checks (${index})" VERBATIM)
     list(JOIN headers " " names)

@@ -48,8 +48,13 @@ done
 
 pch=()
 if [ -n "$pch_list" ]; then
-  reached=" $("$compiler" "${scan[@]}" -M -MT x 2>/dev/null | tr -s ' \\\n' '\n' |
-    sed -n 's|^.*/c++/[0-9]*/\([a-z_]*\)$|\1|p' | sort -u | tr '\n' ' ')"
+  # Read in the shell: a pipe of four small programs cost more than the rest of the launcher.
+  reached=" "
+  set -f
+  for word in $("$compiler" "${scan[@]}" -M -MT x 2>/dev/null); do
+    [[ $word =~ /c\+\+/[0-9]*/([a-z_]+)$ ]] && reached+="${BASH_REMATCH[1]} "
+  done
+  set +f
   while read -r file headers; do
     missing=
     for header in $headers; do
