@@ -549,7 +549,10 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
     if (share.at != 0 && time > share.at)
         share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at) * percent);
     share.at = time;
+    began = time;
     if (share.spent > std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100) {
+        // Dropping it is charged too: a flood's messages come by the hundred thousand, and a hold that did
+        // not count them would end long before their cost was taken back off.
         root.holdWhileOver(address, share);
         ++root.droppedMessages;
         if ((root.droppedMessages & (root.droppedMessages - 1)) == 0)
@@ -557,11 +560,8 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
                             "Message from %d dropped: its address took more than its share of the server's "
                             "time (%llu dropped so far)",
                             senderId, static_cast<unsigned long long>(root.droppedMessages));
-        address.clear();
         admit = false;
-        return;
     }
-    began = time;
 }
 
 ServerRootComponent::DecodingTurn::~DecodingTurn() {

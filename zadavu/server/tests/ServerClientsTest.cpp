@@ -719,9 +719,16 @@ public:
     }
     void holdReading(const std::string& address, std::int64_t ms) override {
         holds.emplace_back(address, ms);
+        holdEnds.push_back(ServerRootComponent::now() + ms);
+    }
+    std::int64_t now() const override {
+        if (stepping) stepping->advance(1);
+        return ServerRootComponent::now();
     }
     std::map<std::int32_t, TrunnelClientOrigin> origins;
     std::vector<std::pair<std::string, std::int64_t>> holds; ///< the holds of reading asked for, in order
+    std::vector<std::int64_t> holdEnds;                      ///< when each ends
+    FakeClock* stepping = nullptr; ///< when set, each reading of the server's clock takes a ms
 };
 
 struct BoundCase {
@@ -887,6 +894,22 @@ TEST_F(DecodingShareTest, AllLinksOfAnAddressAndItsSendersThatAreNoClientShareOn
     EXPECT_EQ(stranger.findMessage("SubscriptionReply"), nullptr);
     EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
     EXPECT_TRUE(sendState(other)) << "another address has its own share";
+}
+
+TEST_F(DecodingShareTest, TheMessagesAnAddressPastItsShareSendsMeanwhileAreChargedToIt) {
+    TestClient flooder;
+    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sendState(flooder)) << i;
+    EXPECT_FALSE(sendState(flooder));
+    ASSERT_EQ(origins->holdEnds.size(), 1u);
+    // Each dropped message takes a ms of the server's clock from here on: its hold grows with them.
+    origins->stepping = &clock;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(sendState(flooder)) << i;
+    origins->stepping = nullptr;
+    ASSERT_GT(origins->holdEnds.size(), 1u) << "the drops cost nothing";
+    EXPECT_GT(origins->holdEnds.back(), origins->holdEnds.front() + 100);
 }
 
 struct ShareCase {
