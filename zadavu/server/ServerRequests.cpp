@@ -769,6 +769,14 @@ bool ServerRootComponent::waitBehindLargeMessage(const TrunnelContext* context, 
     const auto found = largeMessages->links.find(sender->origin.link);
     if (found == largeMessages->links.end() || found->second.replaying) return false;
     LargeMessages::Link& link = found->second;
+    // Kept or dropped, it is charged to its address: a flood behind a large message costs the main thread
+    // as much as one served.
+    struct Charge {
+        ServerRootComponent& root;
+        const std::string& address;
+        std::int64_t began;
+        ~Charge() { root.chargeAddress(address, root.now() - began); }
+    } charge{*this, link.address, now()};
     const auto size = static_cast<std::size_t>(header.size);
     const std::uint8_t* body = nullptr;
     std::uint32_t bodyLength = 0;

@@ -1043,6 +1043,23 @@ TEST_F(LargeStateTest, PacketsOfItsLinkWaitBehindItAndOtherLinksAreServed) {
     EXPECT_EQ(first->getNormalized(), 0.75f);
 }
 
+TEST_F(LargeStateTest, PacketsWaitingBehindItAreChargedToTheAddress) {
+    ServerLimits limits;
+    limits.decodingAllowanceMs = 0;
+    root->setLimits(limits);
+    ASSERT_TRUE(sender().sendMessage(*largeState(0.25f, -1), serverId()));
+    test::deliverPackets();
+    // Each packet kept behind the state takes a ms of the server's clock: the address's hold grows with them.
+    const std::size_t holds = origins->holdEnds.size();
+    origins->stepping = &clock;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(sender().sendParam(makeValuePacket("slow/first", 0, 0.5f), serverId()));
+    test::deliverPackets();
+    origins->stepping = nullptr;
+    EXPECT_GE(origins->holdEnds.size(), holds + 5) << "the packets kept cost nothing";
+    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.5f; })) << "kept, not dropped";
+}
+
 TEST_F(LargeStateTest, OneThatDoesNotParseChangesNothingAndWhatWaitsIsServed) {
     auto state = largeState(0.25f, 0.5f);
     Packet packet;
