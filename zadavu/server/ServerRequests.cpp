@@ -771,12 +771,7 @@ bool ServerRootComponent::waitBehindLargeMessage(const TrunnelContext* context, 
     LargeMessages::Link& link = found->second;
     // Kept or dropped, it is charged to its address: a flood behind a large message costs the main thread
     // as much as one served.
-    struct Charge {
-        ServerRootComponent& root;
-        const std::string& address;
-        std::int64_t began;
-        ~Charge() { root.chargeAddress(address, root.now() - began); }
-    } charge{*this, link.address, now()};
+    const AddressCharge charge(*this, link.address);
     const auto size = static_cast<std::size_t>(header.size);
     const std::uint8_t* body = nullptr;
     std::uint32_t bodyLength = 0;
@@ -859,12 +854,7 @@ bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::functio
     } told{*this, drops, id, sender};
     if (link.read) {
         // This slice is charged to the address; the packets served after it charge what they take themselves.
-        struct SliceCharge {
-            ServerRootComponent& root;
-            const std::string& address;
-            std::int64_t began;
-            ~SliceCharge() { root.chargeAddress(address, root.now() - began); }
-        } charge{*this, link.address, now()};
+        const AddressCharge charge(*this, link.address);
         LargeMessageRead& read = *link.read;
         const std::int32_t senderId = read.record.header.senderId;
         sender = senderId;
