@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,9 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         hasBody
             ? static_cast<std::uint32_t>(trunnel::readInt32(rebuilt.record.get(), kTrunnelBodyLengthOffset))
             : 0;
-    const std::vector<std::uint8_t> frame =
-        trunnel::encodeFrame(reinterpret_cast<const std::uint8_t*>(rebuilt.record.get()), rebuilt.size,
-                             rebuilt.body.get(), bodyLength);
+    // The record says where its body is: a small one lies in the record's block.
+    const std::byte* body = nullptr;
+    if (hasBody) std::memcpy(&body, rebuilt.record.get() + kTrunnelBodyAddressOffset, sizeof body);
+    const std::vector<std::uint8_t> frame = trunnel::encodeFrame(
+        reinterpret_cast<const std::uint8_t*>(rebuilt.record.get()), rebuilt.size, body, bodyLength);
     if (frame.size() != 4 + size) std::abort();
     if (trunnel::checkFrame(frame.data() + 4, length) != trunnel::FrameVerdict::ok) std::abort();
     const trunnel::RebuiltRecord again = trunnel::rebuildRecord(frame.data() + 4, length);

@@ -303,8 +303,7 @@ void DeliveryQueue::pushCopy(const OutgoingPacket& packet) {
     queued.target = packet.target;
     queued.code = packet.code;
     const auto size = static_cast<std::size_t>(packet.size);
-    queued.smallBlock = size <= kSmallRecordBlock;
-    queued.record = std::make_unique_for_overwrite<std::byte[]>(queued.smallBlock ? kSmallRecordBlock : size);
+    queued.record = std::make_unique_for_overwrite<std::byte[]>(size);
     std::memcpy(queued.record.get(), packet.record, size);
     if (packet.hasBody) {
         const std::byte* bodyCopy = nullptr;
@@ -343,7 +342,8 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
     // A large frame is queued in the pages it arrived in, with the room it holds among all links' frames:
     // a copy would double it, and none of it would count.
     std::shared_ptr<HeldFrame> held = link.takeFrame(payload);
-    RebuiltRecord rebuilt = rebuildRecord(payload, length, nullptr, !held);
+    RebuiltRecord rebuilt =
+        rebuildRecord(payload, length, size <= kSmallRecordBlock ? spareBlock() : nullptr, !held);
     writeInt32(rebuilt.record.get(), 8, localSender);
     QueuedPacket queued;
     queued.target = target;
@@ -356,6 +356,7 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
     queued.body = std::move(rebuilt.body);
     queued.heldBody = std::move(held);
     queued.smallBlock = rebuilt.smallBlock;
+    queued.bodyInBlock = rebuilt.bodyInBlock;
     queued.stranger = link.isAccepted() && !link.isSubscribed();
     bool firstPause = false;
     const bool pause = pushFromLink(std::move(queued), link, firstPause);
@@ -383,6 +384,13 @@ void DeliveryQueue::deliverTurn(const std::function<void(const Delivery&)>& hand
     std::size_t budget = size();
     if (budget == 0) return;
     const std::int64_t began = ZorvGetCoarseSystemTicks();
+    // The packet delivered last, whose block goes back with the next take or as the turn ends.
+    QueuedPacket packet;
+    struct GiveBack {
+        DeliveryQueue& queue;
+        QueuedPacket& packet;
+        ~GiveBack() { queue.giveBack(packet); }
+    } givenBack{*this, packet};
     for (bool first = true;; first = false) {
         if (!first && (budget == 0 || size() == 0)) return;
         if (!first && ZorvGetCoarseSystemTicks() - began >= kTurnMs) {
@@ -398,7 +406,6 @@ void DeliveryQueue::deliverTurn(const std::function<void(const Delivery&)>& hand
             continue;
         }
         std::vector<std::shared_ptr<TcpLink>> resumed;
-        QueuedPacket packet;
         if (!take(budget, packet, resumed)) return;
         for (const auto& link : resumed)
             link->resume();
@@ -418,7 +425,32 @@ std::shared_ptr<const void> DeliveryQueue::keepBody(const void* record) {
         return {delivering->heldBody, body};
     }
     if (delivering->body) return std::shared_ptr<std::byte[]>(std::move(delivering->body));
+    // A small body lies in its record's block, which serves another frame once this one is delivered.
     return nullptr;
+}
+
+void DeliveryQueue::giveBackLocked(QueuedPacket& packet) {
+    if (packet.smallBlock && packet.record && spareBlocks.size() < kSpareBlocksKept)
+        spareBlocks.push_back(std::move(packet.record));
+    packet.record.reset();
+}
+
+void DeliveryQueue::giveBack(QueuedPacket& packet) {
+    {
+        MutexLock lock(mutex);
+        giveBackLocked(packet);
+    }
+    // A frame held whole gives its room back as it goes, which tells the links waiting for it: after the
+    // lock.
+    packet = {};
+}
+
+std::unique_ptr<std::byte[]> DeliveryQueue::spareBlock() {
+    MutexLock lock(mutex);
+    if (spareBlocks.empty()) return nullptr;
+    std::unique_ptr<std::byte[]> block = std::move(spareBlocks.back());
+    spareBlocks.pop_back();
+    return block;
 }
 
 void DeliveryQueue::resumeFreedLinks() {
@@ -441,7 +473,9 @@ bool DeliveryQueue::waitForPackets(std::int32_t wanted, std::int32_t timeoutMs) 
 
 bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
                          std::vector<std::shared_ptr<TcpLink>>& resumed) {
+    QueuedPacket delivered = std::move(packet); // the rest of it let go after the lock, as in dropFrom
     MutexLock lock(mutex);
+    giveBackLocked(delivered);
     budget = std::min<std::size_t>(budget, count);
     if (budget == 0) return false;
     --budget;

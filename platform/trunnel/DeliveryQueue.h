@@ -82,8 +82,8 @@ public:
     bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) TZ_EXCLUDES(mutex);
 
     /** The body of the packet whose record is being handed over by a turn, kept past it without a copy
-        (the record's body address stays valid while it is held); null for any other record, or one without
-        a body. Main thread. */
+        (the record's body address stays valid while it is held); null for any other record, one without
+        a body, or one whose small body lies in its record's block (copy it). Main thread. */
     std::shared_ptr<const void> keepBody(const void* record);
 
     /** Queues a packet of this process's own sends. */
@@ -92,9 +92,14 @@ public:
         stops now (a report line's worth). */
     bool pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) TZ_EXCLUDES(mutex);
     /** Takes the next queued packet while budget (decremented) allows; links to read again land in resumed.
-        The packet kept beside the queue comes first: beginHere. */
+        The packet kept beside the queue comes first: beginHere. The block of the packet it held before is
+        kept for a frame to come (giveBack). */
     bool take(std::size_t& budget, QueuedPacket& packet, std::vector<std::shared_ptr<TcpLink>>& resumed)
         TZ_EXCLUDES(mutex);
+    /** Keeps the block of a delivered packet for a frame to come, and empties packet. */
+    void giveBack(QueuedPacket& packet) TZ_EXCLUDES(mutex);
+    /** A block of kSmallFrameBlock bytes a delivered packet left, or null when none is kept. */
+    std::unique_ptr<std::byte[]> spareBlock() TZ_EXCLUDES(mutex);
 
     /** The block beside the queue that a frame of networkBytes the main thread read in its wait is
         rebuilt in, when nothing is queued (no packet of its link waits before it: the reader that queued one
@@ -190,6 +195,11 @@ private:
     std::uint64_t strangerBytes TZ_GUARDED_BY(mutex) = 0; // of packets marked stranger, within incomingBytes
     std::uint64_t strangerCap TZ_GUARDED_BY(mutex) = 0;
     void uncountLocked(const QueuedPacket& packet) TZ_REQUIRES(mutex);
+    /** Blocks of delivered packets, for the frames to come: the main thread frees none of what the reading
+        threads allocate, and they allocate none while packets flow. */
+    std::vector<std::unique_ptr<std::byte[]>> spareBlocks TZ_GUARDED_BY(mutex);
+    static constexpr std::size_t kSpareBlocksKept = 1024;
+    void giveBackLocked(QueuedPacket& packet) TZ_REQUIRES(mutex);
 };
 
 } // namespace tz::trunnel

@@ -105,9 +105,10 @@ inline void encodeRecordFrameInto(std::uint8_t* out, const OutgoingRecord& outgo
     writeU32(out + kFrameLengthSize + 12, static_cast<std::uint32_t>(outgoing.peerTarget));
 }
 
-/** Records of at most this many bytes (most are) are made in blocks of exactly this size, so that the block
-    of one delivered can serve the next. */
+/** Records of at most this many bytes (most are) are made in blocks of kSmallFrameBlock bytes, a body of at
+    most as many after the record in the same block, so that the block of one delivered can serve the next. */
 inline constexpr std::size_t kSmallRecordBlock = 256;
+inline constexpr std::size_t kSmallFrameBlock = 2 * kSmallRecordBlock;
 
 /** A checked frame turned back into a record and its body, the record's body address pointing at the
     body copy (null when it is empty), or at the body in the payload itself when it is not copied (its
@@ -117,9 +118,10 @@ struct RebuiltRecord {
     std::int32_t size = 0;
     std::unique_ptr<std::byte[]> record;
     std::unique_ptr<std::byte[]> body;
-    bool smallBlock = false; ///< record is a block of kSmallRecordBlock bytes
+    bool smallBlock = false;  ///< record is a block of kSmallFrameBlock bytes
+    bool bodyInBlock = false; ///< the body copy lies in the record's block, after the record
 };
-/** spare, when given, is a block of kSmallRecordBlock bytes: a small record is made in it rather than in a
+/** spare, when given, is a block of kSmallFrameBlock bytes: a small record is made in it rather than in a
     new one (a large record leaves it unused, and it is freed). */
 inline RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length,
                                    std::unique_ptr<std::byte[]> spare = {}, bool copyBody = true) {
@@ -133,13 +135,18 @@ inline RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t le
     else if (spare)
         out.record = std::move(spare);
     else
-        out.record = std::make_unique_for_overwrite<std::byte[]>(kSmallRecordBlock);
+        out.record = std::make_unique_for_overwrite<std::byte[]>(kSmallFrameBlock);
     std::memcpy(out.record.get(), payload, size);
     if (trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize) {
         const std::byte* bodyAddress = nullptr;
         const std::size_t bodyLength = length - size;
         if (bodyLength > 0 && !copyBody) {
             bodyAddress = reinterpret_cast<const std::byte*>(payload + size);
+        } else if (bodyLength > 0 && out.smallBlock && bodyLength <= kSmallFrameBlock - kSmallRecordBlock) {
+            std::byte* inBlock = out.record.get() + kSmallRecordBlock;
+            std::memcpy(inBlock, payload + size, bodyLength);
+            bodyAddress = inBlock;
+            out.bodyInBlock = true;
         } else if (bodyLength > 0) {
             out.body = std::make_unique_for_overwrite<std::byte[]>(bodyLength);
             std::memcpy(out.body.get(), payload + size, bodyLength);
@@ -200,8 +207,9 @@ struct QueuedPacket {
     /** What the body lies in when it was not copied into body: a large frame taken whole from its link. */
     std::shared_ptr<void> heldBody;
     bool smallBlock =
-        false;             ///< record is a block of kSmallRecordBlock bytes, kept for the next once delivered
-    bool stranger = false; ///< came over an accepted link that had not subscribed
+        false; ///< record is a block of kSmallFrameBlock bytes, kept for the next once delivered
+    bool bodyInBlock = false; ///< the body lies in the record's block
+    bool stranger = false;    ///< came over an accepted link that had not subscribed
 };
 
 /** Deliveries over a TCP link carry this route in their context. */

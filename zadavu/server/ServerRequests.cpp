@@ -549,7 +549,10 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
     if (share.at != 0 && time > share.at)
         share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at) * percent);
     share.at = time;
+    began = time;
     if (share.spent > std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100) {
+        // Dropping it is charged too: a flood's messages come by the hundred thousand, and a hold that did
+        // not count them would end long before their cost was taken back off.
         root.holdWhileOver(address, share);
         ++root.droppedMessages;
         if ((root.droppedMessages & (root.droppedMessages - 1)) == 0)
@@ -557,11 +560,8 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
                             "Message from %d dropped: its address took more than its share of the server's "
                             "time (%llu dropped so far)",
                             senderId, static_cast<unsigned long long>(root.droppedMessages));
-        address.clear();
         admit = false;
-        return;
     }
-    began = time;
 }
 
 ServerRootComponent::DecodingTurn::~DecodingTurn() {
@@ -769,6 +769,9 @@ bool ServerRootComponent::waitBehindLargeMessage(const TrunnelContext* context, 
     const auto found = largeMessages->links.find(sender->origin.link);
     if (found == largeMessages->links.end() || found->second.replaying) return false;
     LargeMessages::Link& link = found->second;
+    // Kept or dropped, it is charged to its address: a flood behind a large message costs the main thread
+    // as much as one served.
+    const AddressCharge charge(*this, link.address);
     const auto size = static_cast<std::size_t>(header.size);
     const std::uint8_t* body = nullptr;
     std::uint32_t bodyLength = 0;
@@ -851,12 +854,7 @@ bool ServerRootComponent::serveLargeMessage(std::uint64_t id, const std::functio
     } told{*this, drops, id, sender};
     if (link.read) {
         // This slice is charged to the address; the packets served after it charge what they take themselves.
-        struct SliceCharge {
-            ServerRootComponent& root;
-            const std::string& address;
-            std::int64_t began;
-            ~SliceCharge() { root.chargeAddress(address, root.now() - began); }
-        } charge{*this, link.address, now()};
+        const AddressCharge charge(*this, link.address);
         LargeMessageRead& read = *link.read;
         const std::int32_t senderId = read.record.header.senderId;
         sender = senderId;

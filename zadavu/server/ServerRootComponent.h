@@ -383,6 +383,20 @@ private:
     bool serveLargeMessage(std::uint64_t link, const std::function<bool()>& goOn);
     /** Adds ms of some thread's time to what address spent. */
     void chargeAddress(const std::string& address, std::int64_t ms);
+    /** Charges address the time from its making to its end. */
+    class AddressCharge {
+    public:
+        AddressCharge(ServerRootComponent& root, const std::string& address)
+            : root(root), address(address), began(root.now()) {}
+        ~AddressCharge() { root.chargeAddress(address, root.now() - began); }
+        AddressCharge(const AddressCharge&) = delete;
+        AddressCharge& operator=(const AddressCharge&) = delete;
+
+    private:
+        ServerRootComponent& root;
+        const std::string& address;
+        const std::int64_t began;
+    };
     /** While share has spent more than the allowance, holds the reading of address until the share has
         taken it back off (holdReading), unless a hold asked before lasts as long. */
     void holdWhileOver(const std::string& address, DecodingShare& share);

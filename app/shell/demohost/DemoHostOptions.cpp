@@ -142,7 +142,7 @@ const std::vector<DemoHostLimit>& demoHostLimits() {
         {"--stranger-queue", "of them, bytes of links not subscribed", 4 << 10, 0xFFFFFFFF,
          [](PeerLimits& l, std::uint64_t v) { l.transport.strangerDeliveryCap = v; },
          [](const PeerLimits& l) -> std::uint64_t { return l.transport.strangerDeliveryCap; }},
-        {"--frames-in-progress", "bytes of frames still arriving, all links", 64 << 10, 0xFFFFFFFF,
+        {"--frames-in-progress", "bytes all links' frames share until read", 64 << 10, 0xFFFFFFFF,
          [](PeerLimits& l, std::uint64_t v) { l.transport.framesInProgressCap = v; },
          [](const PeerLimits& l) -> std::uint64_t { return l.transport.framesInProgressCap; }},
         {"--stranger-frame", "largest frame of a link not subscribed", 1 << 10, 16u << 20,

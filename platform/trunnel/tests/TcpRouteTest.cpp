@@ -2073,6 +2073,48 @@ TEST(TcpRouteLimits, AFrameThatDoesNotFitTheRoomOfAllLinksWaitsUntilALargeOneAnd
     EXPECT_EQ(trunnelFramesInProgressForTesting(), 0u);
 }
 
+/** KeepingHandler that also notes where each record lay. */
+class RecordPlaces : public KeepingHandler {
+public:
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
+        places.push_back(packet);
+        return KeepingHandler::handlePacket(context, packet);
+    }
+    std::vector<const void*> places;
+};
+
+// A small frame is rebuilt, body and all, in the block a delivered one left: the main thread frees nothing
+// the reading threads allocate. A body kept past its delivery is then no longer the frame's own, so it is not
+// handed out; a large one still is.
+TEST(TcpRouteDelivery, ASmallFrameTakesTheBlockOfOneDeliveredAndItsBodyIsNotKeptThere) {
+    Net net;
+    RecordPlaces server;
+    const std::int32_t serverId = net.server(server);
+    const auto peer = subscribedPeer(net, server, serverId, 5);
+    const auto send = [&](const std::string& body) {
+        const std::size_t before = server.packets.size();
+        peer->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
+        net.deliverUntil([&] { return server.packets.size() > before; });
+        ASSERT_EQ(server.packets.size(), before + 1);
+        EXPECT_EQ(server.packets.back().body, body);
+    };
+    struct Case {
+        std::string body;
+        bool kept;
+    };
+    const Case cases[] = {{"first", false}, {std::string(200, 's'), false}, {std::string(300, 'l'), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.size());
+        send(c.body);
+        server.kept.clear();
+        send(c.body + "!");
+        ASSERT_EQ(server.kept.size(), 1u);
+        EXPECT_EQ(server.kept.back().bytes != nullptr, c.kept);
+        if (!c.kept)
+            EXPECT_EQ(server.places.back(), server.places[server.places.size() - 2]) << "a block of its own";
+    }
+}
+
 TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
     TransportOptions options = loopbackOptions();
     options.connectionCap = 2;

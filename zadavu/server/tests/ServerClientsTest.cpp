@@ -720,9 +720,16 @@ public:
     }
     void holdReading(const std::string& address, std::int64_t ms) override {
         holds.emplace_back(address, ms);
+        holdEnds.push_back(ServerRootComponent::now() + ms);
+    }
+    std::int64_t now() const override {
+        if (stepping) stepping->advance(1);
+        return ServerRootComponent::now();
     }
     std::map<std::int32_t, TrunnelClientOrigin> origins;
     std::vector<std::pair<std::string, std::int64_t>> holds; ///< the holds of reading asked for, in order
+    std::vector<std::int64_t> holdEnds;                      ///< when each ends
+    FakeClock* stepping = nullptr; ///< when set, each reading of the server's clock takes a ms
 };
 
 struct BoundCase {
@@ -890,6 +897,22 @@ TEST_F(DecodingShareTest, AllLinksOfAnAddressAndItsSendersThatAreNoClientShareOn
     EXPECT_TRUE(sendState(other)) << "another address has its own share";
 }
 
+TEST_F(DecodingShareTest, TheMessagesAnAddressPastItsShareSendsMeanwhileAreChargedToIt) {
+    TestClient flooder;
+    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sendState(flooder)) << i;
+    EXPECT_FALSE(sendState(flooder));
+    ASSERT_EQ(origins->holdEnds.size(), 1u);
+    // Each dropped message takes a ms of the server's clock from here on: its hold grows with them.
+    origins->stepping = &clock;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(sendState(flooder)) << i;
+    origins->stepping = nullptr;
+    ASSERT_GT(origins->holdEnds.size(), 1u) << "the drops cost nothing";
+    EXPECT_GT(origins->holdEnds.back(), origins->holdEnds.front() + 100);
+}
+
 struct ShareCase {
     const char* name;
     std::int32_t percent;
@@ -1019,6 +1042,23 @@ TEST_F(LargeStateTest, PacketsOfItsLinkWaitBehindItAndOtherLinksAreServed) {
     ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.75f; }));
     // Served in the order sent: the state, then the value.
     EXPECT_EQ(first->getNormalized(), 0.75f);
+}
+
+TEST_F(LargeStateTest, PacketsWaitingBehindItAreChargedToTheAddress) {
+    ServerLimits limits;
+    limits.decodingAllowanceMs = 0;
+    root->setLimits(limits);
+    ASSERT_TRUE(sender().sendMessage(*largeState(0.25f, -1), serverId()));
+    test::deliverPackets();
+    // Each packet kept behind the state takes a ms of the server's clock: the address's hold grows with them.
+    const std::size_t holds = origins->holdEnds.size();
+    origins->stepping = &clock;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(sender().sendParam(makeValuePacket("slow/first", 0, 0.5f), serverId()));
+    test::deliverPackets();
+    origins->stepping = nullptr;
+    EXPECT_GE(origins->holdEnds.size(), holds + 5) << "the packets kept cost nothing";
+    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.5f; })) << "kept, not dropped";
 }
 
 TEST_F(LargeStateTest, OneThatDoesNotParseChangesNothingAndWhatWaitsIsServed) {
