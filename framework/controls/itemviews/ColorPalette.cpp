@@ -141,11 +141,9 @@ bool ColorPalette::initFromStyle(IUnknown* styleObject) {
         if (wordOf(a) != wordOf(b)) break;
         read.push_back(wordOf(a));
     }
+    // "maxcount" bounds the colours a style gives, not the palette: a longer one loaded from a file stays.
     if (!read.empty()) {
         colors = std::move(read);
-        signalChanged();
-    } else if (countColors() > maxCount) {
-        colors.resize(static_cast<std::size_t>(maxCount));
         signalChanged();
     }
     return true;
@@ -153,7 +151,7 @@ bool ColorPalette::initFromStyle(IUnknown* styleObject) {
 
 bool ColorPalette::insertColors(const std::uint32_t* newColors, std::int32_t count, std::int32_t index) {
     if (!newColors || count <= 0) return false;
-    const std::int32_t room = std::min(maxCount, kMaxColors) - countColors();
+    const std::int32_t room = kMaxColors - countColors();
     const std::int32_t taken = std::min(count, room);
     if (taken <= 0) return false;
     const std::int32_t at = index < 0 || index > countColors() ? countColors() : index;

@@ -36,9 +36,9 @@ private:
 };
 
 /** The palette {26368A5A-…}: up to kMaxColors colours; observers hear "changed" when they change. Its
-    drawing metrics come from a visual style with the colours ("columns", "cellsize", "maxcount"; the
-    colours from the image "colors", one a pixel line by line, else the colours "color0", "color1", … in
-    order). */
+    drawing metrics come from a visual style with the colours ("columns", "cellsize", "maxcount": the most
+    colours the style gives; the colours from the image "colors", one a pixel line by line, else the
+    colours "color0", "color1", … in order). */
 class ColorPalette : public Implements<Object, IPalette, IColorPalette> {
     DECLARE_CLASS(ColorPalette, Object)
 public:

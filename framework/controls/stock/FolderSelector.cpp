@@ -298,13 +298,14 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
         if (index >= countRows()) break;
         const Rect row = rowRect(slot, size);
         const auto folders = static_cast<std::int32_t>(entries.size());
-        // Folders end with a slash; files are drawn in the path's colour.
+        // Folders end with a slash; files are drawn in the path's colour. Names sit in the middle of
+        // their rows: at the top, the first one's were cut by the list's frame.
         const bool isFile = index >= folders;
         port.drawText(isFile ? files[static_cast<std::size_t>(index - folders)]
                              : entries[static_cast<std::size_t>(index)] + (purpose == kOpenFile ? "/" : ""),
                       RectF(static_cast<float>(row.left + 8), static_cast<float>(row.top),
                             static_cast<float>(row.right - 8), static_cast<float>(row.bottom)),
-                      font, isFile ? pathBrush : textBrush, kAlignLeft);
+                      font, isFile ? pathBrush : textBrush, kAlignLeft | kAlignVCenter);
     }
     port.drawRect(RectF(list), Pen(Color(90, 90, 100)));
     if (purpose != kOpenFile)

@@ -144,7 +144,10 @@ bool SelectBox::openMenu() {
             if (SelectBox* box = self.get()) box->choose(static_cast<std::int32_t>(found - entries.begin()));
             return;
         }
-        items->runItem(chosen); // an item the extension added
+        // An item the extension added. The menu goes first: its command may run a modal dialog, which
+        // must not show over a menu that is no longer open.
+        if (SelectBox* box = self.get()) box->closeMenu();
+        items->runItem(chosen);
     });
     const Point at = view->viewToWindow(Point(0, view->getSize().height()));
     // As wide as the box, and as its longest entry: titles are not cut.

@@ -673,6 +673,13 @@ private:
             handler->trackKeys(event);
         }
         KeyEvent event = input;
+        // Escape closes the innermost layer: a menu over a modal popup goes, the popup stays.
+        if (NativeView* menu = topTransient(root);
+            menu && event.type == KeyEvent::kDown && event.keyCode == kKeyEscape) {
+            ObjectRef<NativeView> layer(menu);
+            if (!offerToFocus(*layer, event)) closePopup(layer.get(), kPopupClosedByGUI);
+            return;
+        }
         if (NativeView* modal = topModal(root)) {
             ObjectRef<NativeView> layer(modal);
             if (offerToFocus(*layer, event)) return;
@@ -934,6 +941,17 @@ private:
             closed = true;
             if (modal) return closed;
         }
+    }
+
+    /** The topmost layer that takes input, when it closes on a press outside and is not modal (a menu). */
+    static NativeView* topTransient(NativeView& root) {
+        const WindowState* state = root.windowState();
+        if (!state) return nullptr;
+        for (auto it = state->layers.rbegin(); it != state->layers.rend(); ++it) {
+            if (it->flags & kPopupPassive) continue;
+            return (it->flags & kPopupCloseOutside) && !(it->flags & kPopupModal) ? it->view.get() : nullptr;
+        }
+        return nullptr;
     }
 
     static NativeView* topModal(NativeView& root) {

@@ -16,7 +16,8 @@ enum PopupFlags : std::uint32_t {
         layer itself), an Escape it leaves closes it with code 0, and no key reaches the unhandled-key
         hook while it is open. */
     kPopupModal = 0x1,
-    /** A press outside the layer closes it with code 0 and goes no further. */
+    /** A press outside the layer closes it with code 0 and goes no further. Topmost and not modal (a
+        menu), it takes an Escape first: one that its focus leaves closes it with 0, and only it. */
     kPopupCloseOutside = 0x2,
     /** The layer only shows: the pointer passes through it (tooltips, sprites). */
     kPopupPassive = 0x4,

@@ -239,5 +239,29 @@ TEST_F(PaletteFileTest, DefaultsComeFromTheThemeOnlyWhenThereIsOne) {
     EXPECT_EQ(colorsOf(shared), colors);
 }
 
+// The theme's palette style lists at most 32 default colours; that is no bound on the palette: a longer
+// file loads whole, stays whole when a picker applies the metrics again, and stores whole.
+TEST_F(PaletteFileTest, AThemedPaletteKeepsALongerFileWholeThroughARoundTrip) {
+    CustomColorPresets& presets = CustomColorPresets::instance();
+    RootComponent::instance().setTheme(ZorvGetThemeManager().getDefaultTheme());
+    presets.loadDefaults(true);
+    std::vector<std::uint32_t> colors40;
+    std::string document = R"({"colors":[)";
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        colors40.push_back(0xFF000000u | i);
+        document += (i ? ",\"" : "\"") + ColorPaletteFile::colorText(colors40.back()) + "\"";
+    }
+    document += "]}";
+    ColorPaletteFile& file = *presets.getPaletteFile();
+    auto stream = streamOf(document);
+    ASSERT_TRUE(file.loadFromStream(*stream));
+    EXPECT_EQ(colorsOf(*presets.getPalette()), colors40) << "loaded";
+    presets.loadDefaults(false);
+    EXPECT_EQ(colorsOf(*presets.getPalette()), colors40) << "the metrics applied again";
+    auto stored = makeRef<MemoryStream>();
+    ASSERT_TRUE(file.saveToStream(*stored));
+    EXPECT_EQ(textOf(*stored), document) << "stored";
+}
+
 } // namespace
 } // namespace tz

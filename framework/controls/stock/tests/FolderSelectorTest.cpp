@@ -8,6 +8,7 @@
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,28 @@ TEST_F(FolderSelectorTest, TheLayerListsOnlyVisibleSubfoldersAndStartsAtTheNeare
     EXPECT_EQ(layer->getEntries(), std::vector<std::string>{"inner"});
     layer->scrollBy(5);
     EXPECT_EQ(layer->getFirstRow(), 0) << "a short list does not scroll";
+}
+
+// A row's name sits inside its row, below the list's frame: the first row's tops were cut by the frame.
+TEST_F(FolderSelectorTest, TheFirstRowsNameIsDrawnWholeBelowTheListsFrame) {
+    openWindow();
+    auto* layer = new FolderSelectorLayer("t", folders.path);
+    ObjectRef<IView> view = adoptRef(layer->getView());
+    ASSERT_TRUE(ZorvShowPopup(window.get(), view.get(), FolderSelectorLayer::kFullSize, 0));
+    gui.runPass();
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+    ASSERT_TRUE(shown);
+    const Rect row = FolderSelectorLayer::rowRect(0);
+    std::int32_t inkTop = row.bottom, inkBottom = row.top - 1;
+    for (std::int32_t y = row.top; y < row.bottom; ++y)
+        for (std::int32_t x = row.left + 2; x < row.right - 2; ++x)
+            if (shown->getPixel(x, y).red > 160) {
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+    ASSERT_LE(inkTop, inkBottom) << "the row shows \"alpha\"";
+    EXPECT_GE(inkTop, row.top + 3) << "clear of the frame";
+    EXPECT_LE(inkBottom, row.bottom - 3);
 }
 
 TEST_F(FolderSelectorTest, ScriptedRepliesAnswerBeforeAnythingIsShown) {

@@ -1293,8 +1293,9 @@ public:
     }
     bool checkCommandCategory(const CommandRequest&) override { return true; }
     bool interpretCommand(const CommandRequest& command) override {
-        if (!command.checkOnly)
-            log.push_back(std::string("run ") + command.getCategory() + "/" + command.getName());
+        if (command.checkOnly) return true;
+        log.push_back(std::string("run ") + command.getCategory() + "/" + command.getName());
+        if (watched) layersAtRun = ZorvCountPopups(watched);
         return true;
     }
     std::string text() const {
@@ -1303,6 +1304,8 @@ public:
             all += (all.empty() ? "" : ", ") + line;
         return all;
     }
+    IView* watched = nullptr; // the window whose layers a run counts
+    std::int32_t layersAtRun = -1;
     std::vector<std::string> log;
 };
 
@@ -1372,6 +1375,7 @@ TEST_P(SelectBoxMenuTest, TheParameterExtendsTheMenuBeforeItShows) {
 }
 
 TEST_P(SelectBoxMenuTest, AnAddedItemRunsItsCommandAndEditsNothing) {
+    controller->watched = window.get();
     ASSERT_TRUE(box->openMenu());
     controller->log.clear();
     tapRow(3); // the separator: nothing
@@ -1379,6 +1383,8 @@ TEST_P(SelectBoxMenuTest, AnAddedItemRunsItsCommandAndEditsNothing) {
     tapRow(4);
     EXPECT_EQ(controller->text(), "run Choice/Reset");
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    // The command ran with the menu gone: a dialog it runs shows over the window, not over the menu.
+    EXPECT_EQ(controller->layersAtRun, 0);
     EXPECT_EQ(parameter->getValue().asInt64(), 1);
 }
 

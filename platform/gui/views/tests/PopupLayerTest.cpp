@@ -187,6 +187,29 @@ TEST_F(PopupLayerTest, AModalLayerTakesTheKeysAndEscapeClosesIt) {
     EXPECT_EQ(hooked, (std::vector<std::int32_t>{kKeyF1}));
 }
 
+// Escape closes the innermost layer only: a menu (closing on a press outside) over a modal popup or over
+// the window goes, and what is below it stays.
+TEST_F(PopupLayerTest, EscapeClosesTheMenuOverAPopupAndLeavesThePopup) {
+    for (const bool overModal : {true, false}) {
+        SCOPED_TRACE(overModal ? "over a modal popup" : "over the window");
+        ObjectRef<IView> below = popup("b");
+        if (overModal) {
+            ASSERT_TRUE(ZorvShowPopup(window, below, Rect::fromSize(50, 30, 40, 40), kPopupModal));
+            ZorvSetFocusView(below);
+        }
+        ObjectRef<IView> menu = popup("m");
+        ASSERT_TRUE(ZorvShowPopup(window, menu, Rect::fromSize(60, 40, 40, 40), kPopupCloseOutside));
+        send(keyInput(id, KeyEvent::kDown, kKeyEscape));
+        EXPECT_EQ(menu->getParent(), nullptr) << "the menu closed";
+        EXPECT_EQ(ZorvCountPopups(window), overModal ? 1 : 0);
+        if (overModal) {
+            EXPECT_EQ(ZorvGetPopup(window, 0), below.get()) << "the popup below stays";
+            send(keyInput(id, KeyEvent::kDown, kKeyEscape));
+            EXPECT_EQ(ZorvCountPopups(window), 0) << "a second Escape closes it";
+        }
+    }
+}
+
 TEST_F(PopupLayerTest, AModalLayerCancelsTheGestureBelowIt) {
     auto handler = makeRef<RecordingMouseHandler>("h", log);
     cu->mouseHandler = handler;
