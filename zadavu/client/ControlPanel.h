@@ -65,7 +65,7 @@ protected:
 /** Holds one object for whoever hands the panel around. */
 class IObjectHolder : public IUnknown {
 public:
-    static constexpr UID iid{0x332263D1, 0x4590, 0x4BD2, 0x94, 0x9A, 0x0A, 0x62, 0x0C, 0x35, 0x0B, 0xD5};
+    static constexpr UID iid{0x332263D1, 0x4590, 0x4BD2, 0x99, 0x49, 0x0A, 0x62, 0x0C, 0x35, 0x0B, 0xD5};
 
     /** Retains the new object and releases the old one; null clears. */
     virtual void setHeldObject(IUnknown* object) = 0;

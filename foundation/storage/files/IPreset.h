@@ -33,7 +33,7 @@ protected:
 /** A stored state of some object: a name, meta information and, for most kinds, a location. */
 class IPreset : public IUnknown {
 public:
-    static constexpr UID iid{0x340B7644, 0x8EEE, 0x4F23, 0xB3, 0xDF, 0xFE, 0xF0, 0x8F, 0x20, 0xDA, 0xDF};
+    static constexpr UID iid{0x340B7644, 0x8EEE, 0x4F23, 0xB9, 0xD3, 0xFE, 0xF0, 0x8F, 0x20, 0xDA, 0xDF};
 
     virtual bool isReadOnly() = 0;
     virtual bool isFlag1Set() const = 0;

@@ -20,7 +20,7 @@ class Settings;
 /** Puts its state into settings before they are written and takes it back after they were read. */
 class ISettingsObserver : public IUnknown {
 public:
-    static constexpr UID iid{0xB0EEFC39, 0xDE66, 0x4FD0, 0x81, 0x1C, 0xA3, 0x36, 0x8F, 0x98, 0x30, 0xC5};
+    static constexpr UID iid{0xF374B83A, 0x5841, 0x4512, 0xB8, 0x76, 0xC1, 0x45, 0xA4, 0x9A, 0xD5, 0x28};
     /** Called when the observer is added and after each successful restore. */
     virtual void restoreSettings(Settings& settings) = 0;
     /** Called before each flush and when the observer is removed. */

@@ -147,7 +147,7 @@ public:
 class PaletteParam : public Implements<ListParam, IPaletteHolder> {
     DECLARE_CLASS(PaletteParam, ListParam)
 public:
-    static constexpr UID kClassID{0x77B397AC, 0xFCF6, 0x441F, 0x8D, 0x53, 0xFA, 0x4A, 0x36, 0x4E, 0x3E, 0x22};
+    static constexpr UID kClassID{0x77B397AC, 0xFCF6, 0x441F, 0x8D, 0x53, 0xFA, 0x4A, 0x36, 0x4E, 0x31, 0x22};
 
     explicit PaletteParam(const MutableCString& name = MutableCString());
     /** Retains palette and sets the maximum to its number of entries - 1. */

@@ -66,7 +66,7 @@ protected:
 };
 
 /** The class of the popup selector (answering IPopupSelector). */
-inline constexpr UID kPopupSelectorClass{0xFCDB7599, 0x685E, 0x4E20, 0x9B, 0x7C, 0x4C,
+inline constexpr UID kPopupSelectorClass{0xFCDB7599, 0x685E, 0x4E20, 0x9C, 0x7B, 0x4C,
                                          0xC2,       0x1A,   0x2B,   0xDE, 0x00};
 
 /** An anchor at the pointer: where the last press was, in the window that took it (the control that asks

@@ -196,7 +196,7 @@ protected:
 /** The face of tree views; it also serves as the item-view filter of the browser's views (one face). */
 class ITreeView : public IUnknown {
 public:
-    static constexpr UID iid{0x2A2FBC77, 0xCC72, 0x4DD8, 0xBE, 0x8A, 0x27, 0x6C, 0x1F, 0x58, 0x86, 0x35};
+    static constexpr UID iid{0x2A2FBC77, 0xCC72, 0x4DD8, 0xBE, 0x8A, 0x27, 0x6C, 0x1F, 0x54, 0x86, 0x35};
 
     /** 1. The model's root item; false without one. */
     virtual bool getRootItem(ItemIndex& root) const = 0;

@@ -21,7 +21,7 @@ namespace tz {
 /** An object that carries the plug-in manager's description of one registered class. */
 class IPlugInClassDescription : public IUnknown {
 public:
-    static constexpr UID iid{0xE889006D, 0xD582, 0x4893, 0x9A, 0xA3, 0x8D, 0xF9, 0x3E, 0xCD, 0x2B, 0x8B};
+    static constexpr UID iid{0xE889006D, 0xD582, 0x4893, 0x9A, 0xA3, 0x8D, 0xF9, 0x3E, 0xCD, 0x2D, 0x8B};
 
     virtual const PlugInClassDescription& getClassDescription() const = 0;
 

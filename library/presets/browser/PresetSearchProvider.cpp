@@ -29,6 +29,8 @@ IUrlFilter* PresetSearchProvider::getResultFilter(const Url&) { return resultFil
 void PresetSearchProvider::setResultFilter(IUrlFilter* filter) { resultFilter.assign(filter); }
 
 void PresetSearchProvider::setPresetClass(const String& classID) {
+    // A "class" location: the search then has a place to look in, as its field shows.
+    startPoint.setProtocol(String("class"));
     startPoint.getParameters().setEntry(String("class").getText(), classID.getText());
 }
 

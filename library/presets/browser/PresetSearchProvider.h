@@ -25,7 +25,8 @@ public:
 
     /** Replaces the result filter (retained; null: none). Clones made before keep theirs. */
     void setResultFilter(IUrlFilter* filter);
-    /** The class ID that restricts the search ("class" of the start point's parameters). */
+    /** Makes the start point a "class" location whose "class" parameter restricts the search to the
+        class ID. */
     void setPresetClass(const String& classID);
 
 private:

@@ -26,7 +26,7 @@ class Url;
     answer null, false or nothing while no index store is attached. Main thread, unless said. */
 class IPresetManager : public IUnknown {
 public:
-    static constexpr UID iid{0x861A7175, 0xAC7B, 0x457C, 0xAC, 0xCD, 0x8B, 0x35, 0xDC, 0xCE, 0xA9, 0x9D};
+    static constexpr UID iid{0x861A7175, 0xAC7B, 0x457C, 0xAC, 0xCD, 0x8B, 0x35, 0xDF, 0xCC, 0xEA, 0x9D};
 
     /** The object as a preset through the data converters, or null. */
     [[nodiscard]] virtual ObjectRef<IPreset> toPreset(IUnknown* object) = 0;

@@ -19,7 +19,7 @@ class MemoryPresetFileSystem;
     else. */
 class IPresetFileSystem : public IUnknown {
 public:
-    static constexpr UID iid{0x3E510860, 0x30AD, 0x4F70, 0xA3, 0x2B, 0x6B, 0x0C, 0x1D, 0xC4, 0x13, 0x28};
+    static constexpr UID iid{0x3E510860, 0x30AD, 0x4F70, 0xA9, 0x33, 0x6B, 0x0C, 0x1D, 0xC4, 0x13, 0x28};
 
     /** The presets of the category (the caller owns the iterator) for its top ("preset://<category>");
         null for any other location. */

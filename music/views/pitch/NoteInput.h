@@ -9,7 +9,7 @@ namespace tz {
 
 class INoteInput : public IUnknown {
 public:
-    static constexpr UID iid{0xBDF2AE75, 0xF5D0, 0x4E1D, 0xA4, 0xC0, 0x7F, 0xBC, 0xFD, 0x83, 0xAA, 0x4C};
+    static constexpr UID iid{0xBDF2AE75, 0xF5D0, 0x4E1D, 0xA0, 0xA4, 0x7F, 0xBC, 0xFD, 0x83, 0xAA, 0x4C};
     /** Only pitch & 0x7F counts; source is the caller's note tag. */
     virtual void noteOn(std::int32_t pitch, std::int32_t source, float velocity) = 0;
     virtual void noteOff(std::int32_t pitch, std::int32_t source) = 0;

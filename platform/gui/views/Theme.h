@@ -18,7 +18,7 @@ class IGraphicsPort;
     a key it does not hold is read from the style it inherits (and so on up). */
 class IVisualStyle : public IUnknown {
 public:
-    static constexpr UID iid{0x6A0F3D52, 0x8C4E, 0x4B7A, 0xB1, 0x9D, 0x3E, 0x52, 0x07, 0xC4, 0x6F, 0x18};
+    static constexpr UID iid{0xB5B3485E, 0x1549, 0x483E, 0xB7, 0x58, 0xCE, 0x62, 0x16, 0xFD, 0x7E, 0x58};
 
     virtual const char* getName() const = 0;
     virtual Color getColor(const char* key, Color defaultColor) const = 0;

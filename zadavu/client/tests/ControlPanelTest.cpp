@@ -535,5 +535,12 @@ TEST_F(StoredState, ARoundTripRestoresAnotherPanel) {
     EXPECT_DOUBLE_EQ(valueOf(*other, "strip/gain"), 0.5);
 }
 
+// Peers find it by this identifier.
+TEST(DesignIdentifiers, IObjectHolderIsTheAgreedOne) {
+    String text;
+    IObjectHolder::iid.toString(text);
+    EXPECT_EQ(text.toUTF8(), "{332263D1-4590-4BD2-9949-0A620C350BD5}");
+}
+
 } // namespace
 } // namespace tz

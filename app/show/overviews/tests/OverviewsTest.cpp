@@ -6,6 +6,7 @@
 #include "app/show/TimeEntry.h"
 #include "app/show/TransportTimeState.h"
 #include "app/show/overviews/DAWShowTimeLineOverview.h"
+#include "app/show/overviews/DAWTimeLineOverview.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
 #include "music/views/timeline/TimeLine.h"
@@ -421,6 +422,13 @@ TEST_F(Overviews, SetListStripPicture) {
     std::filesystem::create_directories(TZ_SCREENSHOT_DIR, error);
     const std::string path = std::string(TZ_SCREENSHOT_DIR) + "/setlist-overview@1x.png";
     EXPECT_TRUE(ZorvWritePngFile(bitmap.get(), path.c_str())) << path;
+}
+
+// Peers find it by this identifier.
+TEST(DesignIdentifiers, IChordPainterIsTheAgreedOne) {
+    String text;
+    IChordPainter::iid.toString(text);
+    EXPECT_EQ(text.toUTF8(), "{9DE6FF33-AB31-47B1-8793-4BA0403225F8}");
 }
 
 } // namespace

@@ -467,5 +467,12 @@ TEST(SettingsScript, GetAttributesAnswersTheSectionListWithoutAReference) {
     EXPECT_EQ(settings.countSections(), 1);
 }
 
+// The tool bar of the editing views answers it by this identifier.
+TEST(DesignIdentifiers, ISettingsObserverIsTheAgreedOne) {
+    String text;
+    ISettingsObserver::iid.toString(text);
+    EXPECT_EQ(text.toUTF8(), "{F374B83A-5841-4512-B876-C145A49AD528}");
+}
+
 } // namespace
 } // namespace tz

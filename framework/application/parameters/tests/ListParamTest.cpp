@@ -632,5 +632,12 @@ TEST_F(ListParamTest, TheObjectListKeepsItsObjectsForItsOwner) {
     EXPECT_EQ(test::countOf(first.get()), 1);
 }
 
+// Peers find it by this identifier.
+TEST(DesignIdentifiers, PaletteParamIsTheAgreedOne) {
+    String text;
+    PaletteParam::kClassID.toString(text);
+    EXPECT_EQ(text.toUTF8(), "{77B397AC-FCF6-441F-8D53-FA4A364E3122}");
+}
+
 } // namespace
 } // namespace tz

@@ -429,5 +429,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Rect(20, 40, 50, 70)}),
     test::CaseName());
 
+// Peers find it by this identifier.
+TEST(DesignIdentifiers, PopupSelectorClassIsTheAgreedOne) {
+    String text;
+    kPopupSelectorClass.toString(text);
+    EXPECT_EQ(text.toUTF8(), "{FCDB7599-685E-4E20-9C7B-4CC21A2BDE00}");
+}
+
 } // namespace
 } // namespace tz

@@ -835,7 +835,7 @@ TEST_F(ItemViewTest, AnItemTheModelAnnouncesAfterTheViewIsShownAppears) {
 // the list view answers its options face {15929FBB-…} instead.
 TEST_F(ItemViewTest, TheTreeViewFaceIsOneFaceOfTheTreeViewOnly) {
     EXPECT_EQ(ITreeView::iid,
-              (UID{0x2A2FBC77, 0xCC72, 0x4DD8, 0xBE, 0x8A, 0x27, 0x6C, 0x1F, 0x58, 0x86, 0x35}));
+              (UID{0x2A2FBC77, 0xCC72, 0x4DD8, 0xBE, 0x8A, 0x27, 0x6C, 0x1F, 0x54, 0x86, 0x35}));
     ObjectRef<IView> tree = makeView(TreeView::kClassID);
     ObjectRef<IView> list = makeView(ListView::kClassID);
     auto* treeControl = controlOf<TreeView>(tree.get());

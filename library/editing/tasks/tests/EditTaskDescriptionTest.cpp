@@ -219,5 +219,12 @@ TEST(EditTaskCandidateTest, RecognisesClassesAndPresetsOfEditTasks) {
     ZorvGetPlugInManager().unregisterFactory(recolour.classID);
 }
 
+// Peers find it by this identifier.
+TEST(DesignIdentifiers, IPlugInClassDescriptionIsTheAgreedOne) {
+    String text;
+    IPlugInClassDescription::iid.toString(text);
+    EXPECT_EQ(text.toUTF8(), "{E889006D-D582-4893-9AA3-8DF93ECD2D8B}");
+}
+
 } // namespace
 } // namespace tz

@@ -801,6 +801,21 @@ TEST_F(PresetNodesFixture, TheSearchProviderAsksTheManagerAndKeepsItsFilter) {
     EXPECT_EQ(clone->getResultFilter(Url()), nullptr);
 }
 
+TEST(PresetSearchProviderSetup, AClassSearchStartsAtAClassLocation) {
+    // The search field tells a search that has a place to look in by a start point that is not empty.
+    auto provider = makeRef<PresetSearchProvider>();
+    EXPECT_TRUE(provider->getStartPoint().isEmpty());
+    provider->setPresetClass(String("{11111111-2222-3333-4444-555555555555}"));
+    const Url& start = provider->getStartPoint();
+    EXPECT_EQ(start.getProtocol().toUTF8(), "class");
+    EXPECT_FALSE(start.isEmpty());
+    ASSERT_NE(start.getParameterList(), nullptr);
+    const IString* classID = start.getParameterList()->lookupValue(String("class").getText());
+    ASSERT_NE(classID, nullptr);
+    EXPECT_EQ(String(const_cast<IString*>(classID), false).toUTF8(),
+              "{11111111-2222-3333-4444-555555555555}");
+}
+
 // ---- node commands ---------------------------------------------------------------------------------------
 
 /** The items of a menu, one text each: a title, "-" for a separator, "title(...)" for a sub-menu. An

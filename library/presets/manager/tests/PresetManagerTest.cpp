@@ -32,6 +32,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz::presetmanagertest {
@@ -63,6 +64,16 @@ TEST_F(ManagerFixture, TheManagerIsMadePublishedAndMadeAgainAfterTheTerminateSte
     EXPECT_EQ(table.getObjectName(IPresetManager::iid), "PresetManager");
     EXPECT_EQ(table.getObjectName(IPresetFileRegistry::iid), "PresetFileRegistry");
     published = nullptr;
+    // Other modules look both up by these identifiers.
+    const std::pair<const char*, const char*> identifiers[] = {
+        {"{861A7175-AC7B-457C-ACCD-8B35DFCCEA9D}", "PresetManager"},
+        {"{6C19F466-C0C3-4C91-8B1E-5E0029C674A8}", "PresetFileRegistry"}};
+    for (const auto& [text, name] : identifiers) {
+        UID id;
+        ASSERT_TRUE(id.fromString(String(text))) << text;
+        EXPECT_EQ(table.getObjectName(id), name) << text;
+        EXPECT_TRUE(table.getObjectByClass(id)) << text;
+    }
 
     terminatePresetSingletons();
     EXPECT_EQ(presetManagerObject(), nullptr) << "released, not only forgotten";

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/files/FileSearch.h"
+#include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/Url.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -416,6 +418,19 @@ TEST(PresetCategoryTest, IteratorKeepsItsCategoryAlive) {
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(only->getPath(), String("Only.mempreset"));
     EXPECT_EQ(iterator->nextUrl(), nullptr);
+}
+
+// Peers find them by these identifiers.
+TEST(DesignIdentifiers, AreTheAgreedOnes) {
+    const std::pair<UID, const char*> identifiers[] = {
+        {IPreset::iid, "{340B7644-8EEE-4F23-B9D3-FEF08F20DADF}"},
+        {IPresetFileSystem::iid, "{3E510860-30AD-4F70-A933-6B0C1DC41328}"},
+    };
+    for (const auto& [id, expected] : identifiers) {
+        String text;
+        id.toString(text);
+        EXPECT_EQ(text.toUTF8(), expected);
+    }
 }
 
 } // namespace

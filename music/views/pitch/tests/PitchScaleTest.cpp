@@ -509,5 +509,12 @@ TEST(PitchScaleLanes, ShadesMarksAndLines) {
     EXPECT_EQ(lines[1].rect, RectF(660, 0, 660, 20));
 }
 
+// Peers find it by this identifier.
+TEST(DesignIdentifiers, INoteInputIsTheAgreedOne) {
+    String text;
+    INoteInput::iid.toString(text);
+    EXPECT_EQ(text.toUTF8(), "{BDF2AE75-F5D0-4E1D-A0A4-7FBCFD83AA4C}");
+}
+
 } // namespace
 } // namespace tz

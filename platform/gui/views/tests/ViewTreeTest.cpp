@@ -751,5 +751,12 @@ TEST_F(GUITest, CallsFromAnotherThreadStopADebugBuild) {
 }
 #endif
 
+// Scripts hand a visual style over by this identifier.
+TEST(DesignIdentifiers, IVisualStyleIsTheAgreedOne) {
+    char text[64] = {};
+    IVisualStyle::iid.format(text, sizeof(text));
+    EXPECT_STREQ(text, "{B5B3485E-1549-483E-B758-CE6216FD7E58}");
+}
+
 } // namespace
 } // namespace tz::test
