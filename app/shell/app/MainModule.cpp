@@ -13,6 +13,7 @@
 #include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControls.h"
+#include "music/model/actions/EditActionExecuter.h"
 #include "music/model/actions/EventActions.h"
 #include "music/model/chords/Chord.h"
 #include "music/model/events/MusicEvents.h"
@@ -219,6 +220,7 @@ void registerMusicClasses() {
     registerChordClasses();
     registerPitchClasses();
     registerEventActionClasses();
+    registerEditActionExecuterClass();
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "music/model/time/MediaTimeContext.h"
 
 #include "audio/displays/formats/FormatText.h"
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "music/model/maps/SongMaps.h"
 #include "music/model/time/BoxedMediaTime.h"
+#include "music/model/time/IEditActionExecuter.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
@@ -339,7 +341,15 @@ tresult MediaTimeContext::spellChordInKey(ChordData& chord, double ppq) {
     return answer ? kResultOk : kNotInKey;
 }
 
-ObjectRef<IUnknown> MediaTimeContext::createActionExecuter() { return {}; }
+ObjectRef<IUnknown> MediaTimeContext::createActionExecuter() {
+    if (!data->owner) return {};
+    auto object = adoptRef(ClassList::instance().createObject(IEditActionExecuter::kClassID));
+    auto executer = adoptRef(object ? tz::queryInterface<IEditActionExecuter>(object->asUnknown()) : nullptr);
+    // An owner without a journal gets no executer: its edits would not be undoable.
+    if (!executer || !executer->setTarget(data->owner)) return {};
+    executer->setTimeContext(this);
+    return executer;
+}
 
 // --- Conversion ---------------------------------------------------------------------------------------
 

@@ -1,0 +1,58 @@
+#include "music/model/actions/EditActionExecuter.h"
+
+#include "music/model/time/MediaTimeContext.h"
+#include "platform/base/Counted.h"
+
+#include <gtest/gtest.h>
+
+namespace tz {
+namespace {
+
+class JournalOwner : public Counted<IActionJournalProvider> {
+public:
+    ActionJournal* getActionJournal() override { return journal.get(); }
+
+    ObjectRef<ActionJournal> journal = makeRef<ActionJournal>();
+};
+
+TEST(EditActionExecuterTest, AContextMakesOneOnlyForAnOwnerWithAJournal) {
+    registerEditActionExecuterClass();
+    auto journalOwner = makeRef<JournalOwner>();
+    auto plainOwner = makeRef<Object>();
+    const struct {
+        const char* what;
+        IUnknown* owner;
+        bool made;
+    } cases[] = {
+        {"no owner", nullptr, false},
+        {"an owner without a journal face", plainOwner->asUnknown(), false},
+        {"an owner with a journal face", journalOwner.get(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = makeRef<MediaTimeContext>();
+        context->getData().owner = c.owner;
+        ObjectRef<IUnknown> made = context->createActionExecuter();
+        ASSERT_EQ(made != nullptr, c.made);
+        if (!made) continue;
+        auto* executer = unknown_cast<EditActionExecuter>(made.get());
+        ASSERT_NE(executer, nullptr);
+        EXPECT_EQ(executer->getTimeContext(), static_cast<IMediaTimeContext*>(context.get()));
+        EXPECT_EQ(executer->getJournal(), journalOwner->journal.get());
+        // Edits run through it land in the owner's journal.
+        EXPECT_TRUE(executer->beginMultiple(String("Edit"), String()));
+        EXPECT_TRUE(executer->endMultiple(true));
+    }
+}
+
+TEST(EditActionExecuterTest, ARetargetedExecuterLetsGoOfTheOldJournal) {
+    auto journalOwner = makeRef<JournalOwner>();
+    auto executer = makeRef<EditActionExecuter>();
+    ASSERT_TRUE(executer->setTarget(journalOwner.get()));
+    EXPECT_EQ(executer->getJournal(), journalOwner->journal.get());
+    EXPECT_FALSE(executer->setTarget(nullptr));
+    EXPECT_EQ(executer->getJournal(), nullptr);
+}
+
+} // namespace
+} // namespace tz
