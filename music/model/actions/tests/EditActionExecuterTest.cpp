@@ -1,5 +1,6 @@
 #include "music/model/actions/EditActionExecuter.h"
 
+#include "foundation/objects/core/String.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/Counted.h"
 
@@ -52,6 +53,21 @@ TEST(EditActionExecuterTest, ARetargetedExecuterLetsGoOfTheOldJournal) {
     EXPECT_EQ(executer->getJournal(), journalOwner->journal.get());
     EXPECT_FALSE(executer->setTarget(nullptr));
     EXPECT_EQ(executer->getJournal(), nullptr);
+}
+
+TEST(DesignIdentifiers, TheEditActionExecuterIsTheAgreedOne) {
+    const struct {
+        const UID& uid;
+        const char* agreed;
+    } cases[] = {
+        {IEditActionExecuter::iid, "{DD6B1EC2-0C2D-40F5-8A13-277DEC689421}"},
+        {IEditActionExecuter::kClassID, "{B98A37E0-3F7F-44E6-B66C-D3EB7F5889DC}"},
+    };
+    for (const auto& c : cases) {
+        String text;
+        c.uid.toString(text);
+        EXPECT_EQ(text.toUTF8(), c.agreed);
+    }
 }
 
 } // namespace
