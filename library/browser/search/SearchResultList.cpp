@@ -124,7 +124,8 @@ std::int32_t ResultCategoryNode::compare(const Object& other) const {
 
 // ---- SearchResultList ----------------------------------------------------------------------------------
 
-SearchResultList::SearchResultList() {
+SearchResultList::SearchResultList()
+    : fileTypeCategories(adoptRef(ZorvGetFileTypeRegistry().getCategories())) {
     categories.setOwnsItems(true);
     IColumnList* columns = getColumns(true);
     columns->addColumn("icon", "", 20, 0);
@@ -132,6 +133,19 @@ SearchResultList::SearchResultList() {
 }
 
 SearchResultList::~SearchResultList() = default;
+
+String SearchResultList::fileTypeCategory(const FileType& type) const {
+    if (fileTypeCategories) {
+        const std::string description = type.getDescription().toUTF8();
+        const std::string extension = type.getExtension().toUTF8();
+        const std::string mimeType = type.getMimeType().toUTF8();
+        std::string category;
+        if (fileTypeCategories->getCategory(category,
+                                            {description.c_str(), extension.c_str(), mimeType.c_str()}))
+            return String::fromUTF8(category);
+    }
+    return type.getDescription();
+}
 
 std::int32_t SearchResultList::compareEntries(const Object& a, const Object& b) {
     const bool aCategory = a.canCast<ResultCategoryNode>();
@@ -288,7 +302,7 @@ void SearchResultList::addResults(const Container& results) {
             if (url->getType() == IUrl::kFolder)
                 node->category = foldersTitle.get();
             else
-                node->category = url->getFileType().getDescription();
+                node->category = fileTypeCategory(url->getFileType());
         }
         node->setFlags(url->isNativePath() ? 0x03 : 0);
         fileResult(*node);

@@ -5,11 +5,13 @@
 
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/url/FileType.h"
 #include "framework/controls/listmodels/ListViewModel.h"
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/files/nodes/FileNode.h"
 #include "library/browser/search/SearchResultViewer.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/files/FileTypes.h"
 #include "zadavu/views/ViewEventHandler.h"
 
 #include <cstdint>
@@ -124,7 +126,8 @@ protected:
     String searchTerms;
     ObjectList categories; // owns its entries
     std::set<std::u16string> collapsedCategories;
-    ObjectRef<IUnknown> fileTypeCategories;
+    /** The file-type registry's categorizing face, asked for once; null when it has none. */
+    ObjectRef<IFileTypeCategories> fileTypeCategories;
     std::int32_t expandSize = 9;
     bool showCategories = true;
 
@@ -132,6 +135,8 @@ private:
     /** Inserts entry at its sorted place in the rows; false (nothing inserted) for a duplicate. */
     bool insertRow(ListViewItem& entry);
     void fileResult(SearchResultNode& node);
+    /** The registry's category of type, else its description. */
+    String fileTypeCategory(const FileType& type) const;
 
 protected:
     static SearchResultNode* resultAt(ListViewModel& list, const ItemIndex& item);

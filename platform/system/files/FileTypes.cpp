@@ -1,11 +1,13 @@
 #include "platform/system/files/FileTypes.h"
 
+#include "platform/base/ObjectRef.h"
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/text/Utf.h"
 
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -89,6 +91,17 @@ public:
         return false;
     }
 
+    IFileTypeCategories* getCategories() const override {
+        MutexLock guard(lock);
+        return ObjectRef(categories).detach();
+    }
+
+    void setCategories(IFileTypeCategories* newCategories) override {
+        ObjectRef<IFileTypeCategories> old(newCategories); // released after the lock is dropped
+        MutexLock guard(lock);
+        std::swap(categories, old);
+    }
+
 private:
     struct Entry {
         std::string description;
@@ -101,6 +114,7 @@ private:
 
     mutable Mutex lock;
     std::deque<Entry> entries TZ_GUARDED_BY(lock);
+    ObjectRef<IFileTypeCategories> categories TZ_GUARDED_BY(lock);
 
     void addPredefined(std::int32_t number, const char* description, const char* extension,
                        const char* mimeType) TZ_REQUIRES(lock) {

@@ -2,7 +2,10 @@
 // or predefined number, and the types that parts of the program register at start-up.
 #pragma once
 
+#include "platform/base/Unknown.h"
+
 #include <cstdint>
+#include <string>
 
 namespace tz {
 
@@ -11,6 +14,18 @@ struct FileTypeRecord {
     const char* description;
     const char* extension; // without the leading "."
     const char* mimeType;
+};
+
+/** Sorts kinds of files into the categories that lists of found files group them by. */
+class IFileTypeCategories : public IUnknown {
+public:
+    static constexpr UID iid{0x5DE43D8A, 0xDC6E, 0x4CFA, 0xBD, 0xA5, 0x91, 0xDF, 0x08, 0x8B, 0xE4, 0x24};
+
+    /** The category title of type (UTF-8) in category; false, category untouched, when it has none. */
+    virtual bool getCategory(std::string& category, const FileTypeRecord& type) = 0;
+
+protected:
+    ~IFileTypeCategories() = default;
 };
 
 class IFileTypeRegistry {
@@ -39,6 +54,12 @@ public:
     virtual bool registerFileType(const FileTypeRecord& type) = 0;
     /** Forgets a registered type; the predefined ones stay. Records handed out earlier stay readable. */
     virtual bool unregisterFileType(const char* extension) = 0;
+
+    /** The face that sorts types into categories (retained), or null: there is none until a host that
+        sorts its types sets one. */
+    virtual IFileTypeCategories* getCategories() const = 0;
+    /** Sets (retained) or, with null, removes the categorizing face; later asks get the new one. */
+    virtual void setCategories(IFileTypeCategories* categories) = 0;
 
 protected:
     ~IFileTypeRegistry() = default;

@@ -11,11 +11,14 @@
 #include "library/browser/core/Browser.h"
 #include "library/browser/search/SearchComponent.h"
 #include "library/browser/search/SearchProvider.h"
+#include "platform/base/Counted.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/files/FileTypes.h"
 #include "platform/text/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -166,6 +169,51 @@ TEST_F(SearchResultListTest, FoldersAndFileTypesNameTheCategories) {
     ASSERT_EQ(list->getCategories().count(), 2);
     EXPECT_NE(list->findCategory(String("Folders")), nullptr);
     EXPECT_EQ(list->countItems(), 4);
+}
+
+/** Sorts types into categories by extension; types it does not know have none. */
+class ExtensionCategories : public Counted<IFileTypeCategories> {
+public:
+    bool getCategory(std::string& category, const FileTypeRecord& type) override {
+        auto found = table.find(type.extension);
+        if (found == table.end()) return false;
+        category = found->second;
+        return true;
+    }
+    std::map<std::string, std::string> table{
+        {"txt", "Documents"}, {"html", "Documents"}, {"xml", "Data \u00E9"}};
+};
+
+TEST_F(SearchResultListTest, TheRegistrysCategoriesNameTheFileTypes) {
+    auto categories = makeRef<ExtensionCategories>();
+    ZorvGetFileTypeRegistry().setCategories(categories.get());
+    auto withCategories = makeRef<BrowserSearchResultList>(nullptr);
+    ZorvGetFileTypeRegistry().setCategories(nullptr);
+    list = withCategories;
+    provider = nullptr;
+    begin("s");
+    add({{"file", "", "/samples", true},
+         {"file", "", "/a.txt"},
+         {"file", "", "/b.html"},
+         {"file", "", "/c.xml"},
+         {"file", "", "/d.json"}});
+    const struct {
+        const char* title;
+        std::int32_t count;
+    } expected[] = {{"Folders", 1}, {"Documents", 2}, {"Data \u00E9", 1}, {"JSON Document", 1}};
+    EXPECT_EQ(list->getCategories().count(), static_cast<std::int32_t>(std::size(expected)));
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.title);
+        ResultCategoryNode* category = list->findCategory(String::fromUTF8(e.title));
+        ASSERT_NE(category, nullptr);
+        EXPECT_EQ(category->count, e.count);
+    }
+}
+
+TEST(DesignIdentifiers, IFileTypeCategoriesIsTheAgreedOne) {
+    String text;
+    IFileTypeCategories::iid.toString(text);
+    EXPECT_EQ(text.toUTF8(), "{5DE43D8A-DC6E-4CFA-BDA5-91DF088BE424}");
 }
 
 TEST_F(SearchResultListTest, ACollapsedCategoryStaysCollapsedInTheNextSearch) {

@@ -1,5 +1,8 @@
 #include "platform/system/files/FileTypes.h"
 
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,6 +110,30 @@ TEST(FileTypeRegistry, RecordsOutliveLaterRegistrations) {
     EXPECT_STREQ(first.description, "Kept");
     for (int i = 0; i < 200; ++i)
         registry.unregisterFileType(("tzgrow" + std::to_string(i)).c_str());
+}
+
+TEST(FileTypeRegistry, TheCategorizingFaceIsHeldUntilReplaced) {
+    class Categories : public Counted<IFileTypeCategories> {
+    public:
+        bool getCategory(std::string& category, const FileTypeRecord&) override {
+            category = "Any";
+            return true;
+        }
+    };
+    IFileTypeRegistry& registry = ZorvGetFileTypeRegistry();
+    EXPECT_EQ(registry.getCategories(), nullptr) << "this platform sorts no types of its own";
+
+    auto categories = makeRef<Categories>();
+    registry.setCategories(categories.get());
+    auto asked = adoptRef(registry.getCategories());
+    EXPECT_EQ(asked.get(), categories.get());
+    asked = nullptr;
+
+    registry.setCategories(nullptr);
+    EXPECT_EQ(registry.getCategories(), nullptr);
+    // Only this test's references are left: the registry let go of its own.
+    EXPECT_EQ(categories->retain(), 2);
+    categories->release();
 }
 
 } // namespace
