@@ -509,6 +509,8 @@ std::int64_t TcpLink::tick() {
         watch();
         // The main thread left its loop with a frame for its next wait: it goes out from here.
         takeBackRingSend();
+    } else if (largeFrame) {
+        watch(); // the rest of a large frame is this thread's to read
     }
     if (finishing) return next;
     if (now - lastSent < options.keepAliveMs) return std::min(next, lastSent + options.keepAliveMs);

@@ -179,10 +179,12 @@ public:
         (the peer closed, a wrong hello, a frame over the limit) is closed. Any thread; inMainWait when it
         is the main thread serving its wait. */
     void readAvailable(bool inMainWait = false);
-    /** The descriptor another thread may watch for input: -1 while the link does not read (not connected
-        yet, paused, or done). */
+    /** The descriptor the main thread's wait may watch for input: -1 while the link does not read (not
+        connected yet, paused, or done), or while the rest of a large frame arrives, which the transport
+        thread reads (largeFrame). */
     int readDescriptor() const {
-        if (closed || readEnded || paused || awaitsSubscription || awaitsRoom || readHeld()) return -1;
+        if (closed || readEnded || paused || awaitsSubscription || awaitsRoom || largeFrame || readHeld())
+            return -1;
         return readFd;
     }
     /** Whether the main thread watches the descriptor in its wait; meanwhile the transport thread leaves
@@ -327,8 +329,13 @@ private:
     static constexpr std::size_t kReadChunk = 64 * 1024;
     /** Larger frames are written at once: a wait's send is a copy. */
     static constexpr std::size_t kMostRingFrameBytes = 16 * 1024;
-    /** At most this many buffers per read (1 MiB): enough for a main thread that waits once a frame. */
+    /** At most this many buffers per read of the main thread's wait (1 MiB): enough for a main thread that
+        waits once a frame. */
     static constexpr std::size_t kReadBuffersAtOnce = 16;
+    /** The transport thread reads one buffer of a link at a time, so that the links it reads take turns a
+        buffer each: another link's request waits behind one buffer of each link that floods, not 1 MiB
+        of small frames (tens of milliseconds). */
+    static constexpr std::size_t kTransportReadBuffers = 1;
     /** What a read of an accepted link that has not subscribed takes at once: a stranger's frames of 20
         bytes take several hundred bytes each in the delivery queue, and a read of them all goes on after
         the queue says stop. Its buffer grows to kReadChunk once it subscribed. */
@@ -380,6 +387,10 @@ private:
     // until room is given back (roomFreed).
     std::atomic<bool> awaitsRoom{false};
     std::atomic<bool> readEnded{false};
+    // A frame longer than a read buffer is being read: the transport thread reads the rest, one buffer at a
+    // time among the other links, while the main thread's wait leaves the link alone. Copying megabytes
+    // into fresh pages took that thread for hundreds of milliseconds, with every request waiting.
+    std::atomic<bool> largeFrame{false};
     std::atomic<bool> mainWatching{false};
     std::atomic<std::uint64_t> mainWatches{0};
     std::uint64_t watchesAtTick = 0; // transport thread

@@ -19,8 +19,8 @@ namespace tz::trunnel {
 
 std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
     MutexLock lock(readMutex);
-    if (readFd < 0 || closed || readEnded || paused || awaitsSubscription || awaitsRoom || bufferLent ||
-        readHeld())
+    if (readFd < 0 || closed || readEnded || paused || awaitsSubscription || awaitsRoom || largeFrame ||
+        bufferLent || readHeld())
         return nullptr;
     bufferLent = true;
     std::uint8_t* buffer = readBufferToUse();
@@ -73,7 +73,8 @@ const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
     // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
     // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
     const char* ended = nullptr;
-    for (std::size_t buffers = 0; buffers < kReadBuffersAtOnce;) {
+    const std::size_t most = readerWaits ? kReadBuffersAtOnce : kTransportReadBuffers;
+    for (std::size_t buffers = 0; buffers < most;) {
         ssize_t count = 0;
         if (lent != kNothingLent) {
             count = lent >= 0 ? lent : -1;
@@ -87,7 +88,7 @@ const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
         if (count > 0) {
             ended = consumeRead(static_cast<std::size_t>(count));
             // A short read took all there was.
-            if (ended || paused || awaitsSubscription || awaitsRoom ||
+            if (ended || paused || awaitsSubscription || awaitsRoom || (readerWaits && largeFrame) ||
                 static_cast<std::size_t>(count) < readBuffer.size())
                 break;
             ++buffers;
@@ -181,6 +182,9 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
             }
             inPayload = true;
             stallAt.store(now + frameDue());
+            // The transport thread reads the rest: it watches the link from its next pass, which comes
+            // shortly after a wait ends.
+            if (payloadLength > kReadChunk) largeFrame = true;
             payload.clear(kReadChunk);
             // A stranger may only subscribe, within a small frame: a larger one waits in the socket until
             // the link subscribes. Any other reserves its frame, so it grows without copies; pages are
@@ -203,6 +207,7 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
         count -= take;
         if (payload.size() < payloadLength) return nullptr;
         inPayload = false;
+        largeFrame = false;
         stallAt.store(kNoStall);
         // The owner may take the bytes over with what they count (takeFrame).
         if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
@@ -301,6 +306,7 @@ void TcpLink::dropPartialFrameLocked() {
     uncountPayload();
     payload.release();
     inPayload = false;
+    largeFrame = false;
     awaitsRoom = false;
     stallAt.store(kNoStall);
 }

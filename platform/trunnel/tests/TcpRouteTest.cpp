@@ -3869,6 +3869,81 @@ bool socketHolds(int fd, int bytes) {
     return waiting >= bytes;
 }
 
+/** frames of 1000 bytes each, tagged 0 up, as one stream. */
+Bytes framesOf1000(std::uint32_t count) {
+    Bytes stream;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Bytes frame = cutFrame(1000, static_cast<std::uint8_t>(i));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
+}
+
+// The transport thread reads a link one buffer at a time, so that the links it serves take turns a buffer
+// each: a request of another link waits behind a buffer of each link that floods, not a megabyte of small
+// frames. The main thread's wait reads on while the socket has more.
+TEST(TcpLinkRead, TheTransportThreadTakesOneBufferOfALinkAtATimeAndTheWaitMore) {
+    struct Case {
+        const char* reader;
+        bool inMainWait;
+        std::size_t framesAfterOneRead;
+    };
+    // 65 frames of 1004 bytes fit a buffer of 64 KiB; the 66th is cut at its end.
+    for (const Case& c :
+         {Case{"the transport thread", false, 65}, Case{"the main thread's wait", true, 100}}) {
+        SCOPED_TRACE(c.reader);
+        SteppedLink stepped(loopbackOptions());
+        ASSERT_TRUE(stepped.accept());
+        stepped.link->markSubscribed(); // reads in buffers of the full size
+        const Bytes stream = framesOf1000(100);
+        stepped.peer->write(stream);
+        const int fd = stepped.link->readDescriptor();
+        ASSERT_TRUE(socketHolds(fd, static_cast<int>(stream.size())));
+        stepped.link->readAvailable(c.inMainWait);
+        EXPECT_EQ(stepped.owner.frames.size(), c.framesAfterOneRead);
+        stepped.link->readAvailable(c.inMainWait);
+        EXPECT_EQ(stepped.owner.frames.size(), 100u);
+        EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
+    }
+}
+
+// A frame longer than a read buffer is read by the transport thread once it began: the main thread's wait
+// reads its first buffer and then leaves the link alone (no descriptor to watch, no buffer to lend) until it
+// ends, while a tick after that wait has the transport thread watch it; the frame comes whole, and the wait
+// watches the link again after it.
+TEST(TcpLinkRead, TheRestOfALargeFrameIsTheTransportThreadsToRead) {
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    stepped.link->markSubscribed();
+    const Bytes large = cutFrame(100 * 1000, 7), small = cutFrame(30, 8);
+    Bytes stream = large;
+    stream.insert(stream.end(), small.begin(), small.end());
+    stepped.peer->write(stream);
+    const int fd = stepped.link->readDescriptor();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(socketHolds(fd, static_cast<int>(stream.size())));
+    stepped.link->setMainWatching(true);
+    stepped.link->readAvailable(true);
+    stepped.link->setMainWatching(false);
+    int waiting = 0;
+    ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+    EXPECT_EQ(static_cast<std::size_t>(waiting), stream.size() - 64 * 1024)
+        << "the wait read on into the frame";
+    EXPECT_EQ(stepped.link->readDescriptor(), -1) << "watched by the wait inside a large frame";
+    std::size_t size = 0;
+    EXPECT_EQ(stepped.link->lendReadBuffer(size), nullptr) << "lent to the wait inside a large frame";
+    EXPECT_TRUE(stepped.owner.frames.empty());
+    // The transport thread's tick after the wait watches the link, and its reads end the frame.
+    stepped.link->tick();
+    while (stepped.owner.frames.size() < 2 && !stepped.owner.closed)
+        ASSERT_TRUE(stepped.io.runOne(std::chrono::milliseconds(kBoundMs)))
+            << "the transport thread does not read";
+    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
+    EXPECT_EQ(stepped.owner.frames, (std::vector<Bytes>{Bytes(large.begin() + 4, large.end()),
+                                                        Bytes(small.begin() + 4, small.end())}));
+    EXPECT_EQ(stepped.link->readDescriptor(), fd) << "the wait watches the link again after the frame";
+}
+
 // A peer address over its share of this process's time is held: no reader takes what its link receives,
 // which stays in the socket until the hold ends; the link's tick answers that end, and reads on from it.
 TEST(TcpLinkRead, ALinkOfAHeldAddressLeavesWhatItReceivesInTheSocketUntilTheHoldEnds) {
