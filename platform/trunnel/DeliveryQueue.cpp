@@ -198,9 +198,12 @@ const HerePacket* DeliveryQueue::beginHere(std::size_t& budget) {
     // It came before everything queued: nothing was when it came. Its source had the first turn (it was
     // the first in the queue): the others come before its next.
     --budget;
-    if (!turns.empty() && turns.front() == herePacket.from) {
+    if (!turns.empty() && turns.front()->sources.front() == herePacket.from) {
+        AddressTurn* const turn = turns.front();
         turns.pop_front();
-        turns.push_back(herePacket.from);
+        turns.push_back(turn);
+        turn->sources.pop_front();
+        turn->sources.push_back(herePacket.from);
     }
     return &herePacket;
 }
@@ -259,16 +262,20 @@ void DeliveryQueue::forgetLastSource() {
     lastQueue = nullptr;
 }
 
-void DeliveryQueue::pushLocked(QueuedPacket packet) {
+void DeliveryQueue::pushLocked(QueuedPacket packet, const std::string& address) {
     std::deque<QueuedPacket>& queue = queueOf(packet.from);
-    if (queue.empty()) turns.push_back(packet.from);
+    if (queue.empty()) {
+        AddressTurn& turn = addressTurns[address];
+        if (turn.sources.empty()) turns.push_back(&turn);
+        turn.sources.push_back(packet.from);
+    }
     queue.push_back(std::move(packet));
     ++count;
 }
 
-void DeliveryQueue::push(QueuedPacket packet) {
+void DeliveryQueue::push(QueuedPacket packet, const std::string& address) {
     MutexLock lock(mutex);
-    pushLocked(std::move(packet));
+    pushLocked(std::move(packet), address);
 }
 
 bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
@@ -277,7 +284,7 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
     const bool stranger = packet.stranger;
     if (stranger) strangerBytes += packet.networkBytes;
     const std::uint64_t own = linkBytes[&link] += packet.networkBytes;
-    pushLocked(std::move(packet));
+    pushLocked(std::move(packet), link.peerAddress());
     // A peer faster than the main thread waits in its socket, not in this process's memory. A link with
     // little queued reads on past the cap (up to twice it): another's flood must not hold its requests.
     // Links that have not subscribed share a small part of it.
@@ -479,15 +486,22 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
     budget = std::min<std::size_t>(budget, count);
     if (budget == 0) return false;
     --budget;
-    const void* source = turns.front();
+    AddressTurn* const turn = turns.front();
     turns.pop_front();
+    const void* source = turn->sources.front();
+    turn->sources.pop_front();
     std::deque<QueuedPacket>& queue = queueOf(source);
     packet = std::move(queue.front());
     queue.pop_front();
     --count;
-    if (!queue.empty()) {
-        turns.push_back(source);
-    } else if (bySource.size() > kEmptySourcesKept) {
+    if (!queue.empty()) turn->sources.push_back(source);
+    if (!turn->sources.empty()) {
+        turns.push_back(turn);
+    } else if (addressTurns.size() > kEmptySourcesKept) {
+        // As the sources' queues below: addresses without packets are kept for their next, up to a few.
+        std::erase_if(addressTurns, [](const auto& entry) { return entry.second.sources.empty(); });
+    }
+    if (queue.empty() && bySource.size() > kEmptySourcesKept) {
         // An emptied queue is kept for its source's next packet (most come one at a time), up to a few.
         std::erase_if(bySource, [](const auto& entry) { return entry.second.empty(); });
         forgetLastSource();
@@ -517,7 +531,9 @@ void DeliveryQueue::dropFrom(const TcpLink& link) {
     dropped.swap(queue->second);
     bySource.erase(queue);
     forgetLastSource();
-    std::erase(turns, static_cast<const void*>(&link));
+    for (auto& [address, turn] : addressTurns)
+        if (std::erase(turn.sources, static_cast<const void*>(&link)) > 0 && turn.sources.empty())
+            std::erase(turns, &turn);
 }
 
 void DeliveryQueue::clear() {
@@ -530,6 +546,7 @@ void DeliveryQueue::clear() {
     dropped.swap(bySource);
     forgetLastSource();
     turns.clear();
+    addressTurns.clear();
     count = 0;
     incomingBytes = 0;
     linkBytes.clear();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tz::trunnel {
@@ -41,10 +42,11 @@ struct Delivery {
 };
 
 /** Packets queued for the main thread: this process's sends and the frames of each link, each source in
-    its own order, the sources taking turns a packet at a time so that a link that floods cannot starve the
-    others; with the bytes that came over links counted against the delivery cap: past it the link that pushed
-    stops reading until half of the cap is free again. Any thread pushes; the main thread takes. Its lock is
-    the last the library takes: nothing is called while it is held. */
+    its own order. The peer addresses take turns a packet at a time, and the links of one address take the
+    turns of their address in turn, so that neither a link nor an address of many links that floods can
+    starve the others; with the bytes that came over links counted against the delivery cap: past it the link
+   that pushed stops reading until half of the cap is free again. Any thread pushes; the main thread takes.
+   Its lock is the last the library takes: nothing is called while it is held. */
 class DeliveryQueue {
 public:
     /** turn runs on the main thread when a posted delivery turn comes up; hereTurn(owner), when given, in
@@ -86,8 +88,8 @@ public:
         a body, or one whose small body lies in its record's block (copy it). Main thread. */
     std::shared_ptr<const void> keepBody(const void* record);
 
-    /** Queues a packet of this process's own sends. */
-    void push(QueuedPacket packet) TZ_EXCLUDES(mutex);
+    /** Queues a packet of this process's own sends, or of the peer address given. */
+    void push(QueuedPacket packet, const std::string& address = {}) TZ_EXCLUDES(mutex);
     /** Queues a packet that came over link; answers whether link is to stop reading, firstPause set when it
         stops now (a report line's worth). */
     bool pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) TZ_EXCLUDES(mutex);
@@ -155,10 +157,15 @@ private:
 
     Mutex mutex;
     std::map<const void*, std::deque<QueuedPacket>> bySource TZ_GUARDED_BY(mutex); // null: this process
-    std::deque<const void*> turns TZ_GUARDED_BY(mutex); // sources with packets, the next one first
+    /** The sources of one peer address (empty: this process) with packets, the next one first. */
+    struct AddressTurn {
+        std::deque<const void*> sources;
+    };
+    std::map<std::string, AddressTurn> addressTurns TZ_GUARDED_BY(mutex); // entries stay where they are
+    std::deque<AddressTurn*> turns TZ_GUARDED_BY(mutex); // addresses with packets, the next one first
     std::size_t count TZ_GUARDED_BY(mutex) = 0;
 
-    void pushLocked(QueuedPacket packet) TZ_REQUIRES(mutex);
+    void pushLocked(QueuedPacket packet, const std::string& address) TZ_REQUIRES(mutex);
     /** resumeFreed, and each link resumed reads again. */
     void resumeFreedLinks() TZ_EXCLUDES(mutex);
     /** Forgets the packet kept beside the queue when matches(from) says so; false when none is kept, or it

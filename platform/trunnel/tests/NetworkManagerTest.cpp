@@ -922,6 +922,29 @@ TEST(DeliveryQueue, EachSourceKeepsItsPacketsThoughTheQueuesOfGoneSourcesAreSwep
     EXPECT_EQ(takeTarget(queue), -1);
 }
 
+// The peer addresses take turns, and the links of one address take the turns of their address in turn: a
+// link of another address waits behind one packet of an address that floods over eight links, not eight.
+TEST(DeliveryQueue, AddressesTakeTurnsAndTheLinksOfOneTakeTheTurnsOfTheirAddress) {
+    trunnel::DeliveryQueue queue([] {});
+    int links[9] = {};
+    for (std::int32_t round = 0; round < 2; ++round)
+        for (std::int32_t i = 0; i < 8; ++i) {
+            trunnel::QueuedPacket packet;
+            packet.from = &links[i];
+            packet.target = 10 * i + round;
+            queue.push(std::move(packet), "10.0.0.1");
+        }
+    trunnel::QueuedPacket other;
+    other.from = &links[8];
+    other.target = 999;
+    queue.push(std::move(other), "10.0.0.2");
+    std::vector<std::int32_t> taken;
+    for (std::int32_t target; (target = takeTarget(queue)) >= 0;)
+        taken.push_back(target);
+    EXPECT_EQ(taken,
+              (std::vector<std::int32_t>{0, 999, 10, 20, 30, 40, 50, 60, 70, 1, 11, 21, 31, 41, 51, 61, 71}));
+}
+
 // ---- The main thread's side, and what other threads do against it ----
 
 // Turns posted from many threads against the turn's run and the release of its message on the main thread:
