@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -43,6 +44,14 @@ public:
     }
     void handOver(std::vector<std::uint8_t> bytes) { handOver(bytes.data(), serverId()); }
     void handOver(ParamPacketBuffer packet) { handOver(packet.data(), serverId()); }
+    /** A "JM" of that JSON text. */
+    void handOver(std::string_view json) {
+        AttributeMessageRecord record;
+        record.header = PacketHeader{PacketCode::kJsonMessage, 32, serverId(), client().getLocalId()};
+        record.body = json.data();
+        record.bodyLength = static_cast<std::uint32_t>(json.size());
+        client().handlePacket(nullptr, &record);
+    }
     void handOver(const MessageAttributes& message) {
         Packet packet;
         ASSERT_TRUE(message.writePacket(packet, PacketCode::kJsonMessage));
@@ -124,16 +133,11 @@ const std::vector<RefusalCase> kRefusals = {
          t.handOver(std::move(packet));
      },
      "Parameter packet \"PV\" dropped: size word 100"},
-    {"a message that does not parse",
-     [](HostRefusals& t) {
-         static const char body[] = "{\"id\": \"Ping\", ";
-         AttributeMessageRecord record;
-         record.header = PacketHeader{PacketCode::kJsonMessage, 32, t.serverId(), t.client().getLocalId()};
-         record.body = body;
-         record.bodyLength = sizeof body - 1;
-         t.client().handlePacket(nullptr, &record);
-     },
+    {"a message that does not parse", [](HostRefusals& t) { t.handOver("{\"id\": \"Ping\", "); },
      "Attribute message dropped: the body does not parse"},
+    {"a message with an object of an unknown class",
+     [](HostRefusals& t) { t.handOver("{\"id\": \"Ping\", \"x\": {\"__typeid\": \"Nothing\"}}"); },
+     "Attribute message: Unknown class \"Nothing\" in document"},
     {"a packet of an endpoint that is not the server",
      [](HostRefusals& t) {
          std::vector<std::uint8_t> bytes = HostRefusals::meterRecord();
@@ -169,13 +173,13 @@ TEST_F(HostRefusals, EachKindIsCountedAndToldInALineNotWarnedOf) {
     const std::string source =
         " dropped (connection " + std::to_string(client().getLocalId()) + "), the last: ";
     DebugCapture capture;
-    std::uint64_t counted = 0;
     for (const RefusalCase& c : kRefusals) {
         SCOPED_TRACE(c.what);
         clock.advance(1000); // told at once
         reports.clear();
+        const std::uint64_t before = client().getDropLine().total();
         c.send(*this);
-        EXPECT_EQ(client().getDropLine().total(), ++counted);
+        EXPECT_EQ(client().getDropLine().total(), before + 1);
         const std::vector<std::string> lines = reports.get();
         EXPECT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
         if (lines.size() != 1) continue;
