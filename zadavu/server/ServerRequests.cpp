@@ -167,9 +167,7 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
 
 void ServerRootComponent::noteDropped(std::uint64_t link, std::int32_t senderId, std::uint64_t count,
                                       const std::string& reason) {
-    auto line = dropLines.find(link);
-    if (line == dropLines.end()) line = dropLines.try_emplace(link, "client", "link", link).first;
-    line->second.note(senderId, count, reason, now());
+    dropLines.try_emplace(link, "client", "link", link).first->second.note(senderId, count, reason, now());
 }
 
 void ServerRootComponent::tellDrops() {
