@@ -10,13 +10,13 @@
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/core/ClassDescription.h"
-#include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/LyricsEvent.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/system/threads/MainThread.h"
+#include "zadavu/protocol/PacketDrops.h"
 
 #include <mutex>
 #include <string>
@@ -85,8 +85,8 @@ void DAWDataModel::setEntries(TimeEntryList& list, TimeEntryList&& entries, bool
         for (const TimeEntry& entry : entries.all())
             if (!list.add(entry)) dropped = true;
         if (dropped)
-            debugWarning("Song data: a list holds at most %d entries; more dropped\n",
-                         TimeEntryList::kMaxEntries);
+            PacketDrops::report("Song data: a list holds at most %d entries; more dropped\n",
+                                TimeEntryList::kMaxEntries);
     } else {
         list = std::move(entries);
     }

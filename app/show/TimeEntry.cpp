@@ -1,6 +1,6 @@
 #include "app/show/TimeEntry.h"
 
-#include "foundation/objects/core/Debug.h"
+#include "zadavu/protocol/PacketDrops.h"
 
 #include <algorithm>
 #include <bit>
@@ -265,7 +265,7 @@ EventDataBlock::Result EventDataBlock::read(const void* data, std::size_t length
             entry.setName(name);
         if (!decoded.add(entry) && !warned) {
             warned = true;
-            debugWarning("Event data: entries beyond %d dropped\n", TimeEntryList::kMaxEntries);
+            PacketDrops::report("Event data: entries beyond %d dropped\n", TimeEntryList::kMaxEntries);
         }
     }
     out = std::move(decoded);

@@ -13,6 +13,7 @@
 #include "platform/system/threads/MainThread.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/PacketDrops.h"
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/protocol/PendingCall.h"
 
@@ -84,6 +85,7 @@ ClientConnection::ClientConnection(const String& clientName, const String& clien
     : networkManager(UCGetNetworkManager()), fileTransferManager(UCGetFileTransferManager(networkManager)),
       clientName(clientName), clientInternalName(clientInternalName) {
     networkManager->addPacketHandler(&localId, this);
+    dropLine = DropLine("endpoint", "connection", static_cast<std::uint64_t>(localId));
     clientType = systemInformation(kSystemDeviceModel);
     clientIdentifier = systemInformation(kSystemDeviceIdentifier);
     clientDescription = toTrimmedAscii(String::fromUTF8(ZorvGetComputerName()));
@@ -93,8 +95,19 @@ ClientConnection::~ClientConnection() { networkManager->removePacketHandler(this
 
 std::int32_t ClientConnection::handlePacket(const TrunnelContext* context, const void* packet) {
     TZ_ASSERT_MAIN_THREAD();
+    // A host's bad packets at full speed would be a warning each: counted, and told once a second.
+    const PacketDrops refused;
     PacketHeader header;
-    if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
+    const std::int32_t result = packet && PacketHeader::read(packet, PacketHeader::kSize, header)
+                                    ? dispatchPacket(context, packet, header)
+                                    : 0;
+    if (refused.count() > 0)
+        dropLine.note(header.senderId, refused.count(), refused.lastReason(), getTicks());
+    return result;
+}
+
+std::int32_t ClientConnection::dispatchPacket(const TrunnelContext* context, const void* packet,
+                                              const PacketHeader& header) {
     // The transport hands over exactly the size word's bytes (at least a header).
     const std::size_t length =
         header.size < PacketHeader::kSize ? PacketHeader::kSize : static_cast<std::size_t>(header.size);
@@ -168,8 +181,8 @@ bool ClientConnection::isFromServer(const PacketHeader& header) const {
     if (serverId != 0 && header.senderId == serverId) return true;
     const char code[3] = {static_cast<char>((header.code >> 8) & 0xFF), static_cast<char>(header.code & 0xFF),
                           0};
-    UCReportMessage(0, "Packet '%s' from endpoint %d dropped: the subscribed server is %d", code,
-                    header.senderId, serverId);
+    PacketDrops::report("Packet '%s' from endpoint %d dropped: the subscribed server is %d", code,
+                        header.senderId, serverId);
     return false;
 }
 

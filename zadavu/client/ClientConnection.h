@@ -7,6 +7,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "zadavu/protocol/DropLine.h"
 #include "zadavu/protocol/PacketHeader.h"
 
 #include <array>
@@ -78,15 +79,21 @@ public:
     /** Dispatch by code: meters, "LR", "DB", "BO", attribute messages, parameter packets and "TC" go to
         their handler and answer 0, but only when they come from the subscribed server (see isFromServer);
         "FA", "FD", "FS" to the file-transfer manager's entry; any other code to the network manager's
-        entry, whose answer is passed back. */
+        entry, whose answer is passed back. What the readers refuse meanwhile is counted in the drop line,
+        not warned of packet by packet. */
     std::int32_t handlePacket(const TrunnelContext* context, const void* packet) final;
 
     /** Whether code is one that only the subscribed server sends this connection (the codes of our own
         handlers). */
     static bool isServerPacketCode(std::int32_t code);
-    /** Whether the packet's senderId is the subscribed server; false, with a report line, when no server
-        is known or another endpoint sent it. */
+    /** Whether the packet's senderId is the subscribed server; false, with the refusal counted, when no
+        server is known or another endpoint sent it. */
     bool isFromServer(const PacketHeader& header) const;
+
+    /** The packets refused from the host, told as network reports at most once a second. */
+    const DropLine& getDropLine() const { return dropLine; }
+    /** Tells the refusals kept since the last line once its second is over (an idle step). */
+    void tellDrops() { dropLine.tell(getTicks()); }
 
     // ---- operations of the handler, in this order; packet is the delivered record, length its size word
     // ----
@@ -194,6 +201,10 @@ public:
     static String toTrimmedAscii(const String& text);
 
 private:
+    /** handlePacket past the header's read. */
+    std::int32_t dispatchPacket(const TrunnelContext* context, const void* packet,
+                                const PacketHeader& header);
+
     std::int32_t flags = 0;
     std::int32_t serverId = 0;
     std::int32_t localId = 0;
@@ -204,6 +215,7 @@ private:
     std::int64_t lastKeepAlive = 0;
     bool subscribed = false;
     RecentEdits recentEdits;
+    DropLine dropLine{"endpoint", "connection", 0}; // named after localId once it is known
     String clientType;
     String clientName;
     String clientInternalName;

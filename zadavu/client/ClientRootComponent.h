@@ -47,7 +47,8 @@ public:
        value the control set ("PC" for a colour, else "PV"); code 4 on a string parameter sends "UpdateMenu".
        Any other code: nothing. kResultOk when something was sent. */
     tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) override;
-    /** Applies deferred values that are free now, runs the keep-alive, then the children's idle. */
+    /** Applies deferred values that are free now, runs the keep-alive, tells the refused packets kept for
+        the next line when their second is over, then the children's idle. */
     void onIdle() override;
     /** The message observer: "Synchronize", "SynchronizePart", "UpdateMenu", "UpdatePalette"; any other
         name is ignored. */

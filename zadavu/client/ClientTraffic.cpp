@@ -100,6 +100,7 @@ tresult ClientRootComponent::notifyParameter(IParameter* parameter, const ParamN
 void ClientRootComponent::onIdle() {
     applyDeferredValues();
     runKeepAlive();
+    tellDrops();
     ZadavuComponent::onIdle();
 }
 

@@ -1,6 +1,5 @@
 #include "zadavu/core/ParameterPacketIO.h"
 
-#include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
@@ -14,6 +13,7 @@
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "framework/application/parameters/Parameter.h"
 #include "platform/base/ObjectRef.h"
+#include "zadavu/protocol/PacketDrops.h"
 
 #include <cmath>
 #include <string>
@@ -90,7 +90,7 @@ float linearValueOf(const IParameter& parameter, const Variant& plainValue) {
 namespace {
 
 [[gnu::noinline]] void warnNotANumber(const IParameter& parameter) {
-    debugWarning("Parameter value dropped: %s is not a number\n", parameter.getName().str());
+    PacketDrops::report("Parameter value dropped: %s is not a number\n", parameter.getName().str());
 }
 
 /** applyLinearValue, inline where a packet is applied (every change a client sends). */
@@ -216,8 +216,8 @@ bool applyParamPacket(IParameter& parameter, const ParamPacketView& packet, bool
         return applyLinearValue(parameter, packet.value, update);
     case PacketCode::kParamRange:
         if (!allFinite({packet.value, packet.min, packet.max, packet.mid, packet.def})) {
-            debugWarning("Parameter range dropped: %s has a value that is not a number\n",
-                         parameter.getName().str());
+            PacketDrops::report("Parameter range dropped: %s has a value that is not a number\n",
+                                parameter.getName().str());
             return false;
         }
         applyRange(parameter, packet);

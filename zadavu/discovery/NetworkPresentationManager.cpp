@@ -10,14 +10,13 @@
 #include "framework/application/parameters/StringParam.h"
 #include "platform/base/Commands.h"
 #include "platform/system/DeviceInfo.h"
-#include "platform/system/core/DebugOutput.h"
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "zadavu/network/ServerDescription.h"
+#include "zadavu/protocol/NetworkReports.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,23 +179,6 @@ protected:
 private:
     NetworkPresentationManager& owner;
 };
-
-bool NetworkPresentationManager::networkReportsWanted() {
-    const char* wanted = std::getenv(kNetworkReportsVariable);
-    return wanted && *wanted && std::string_view(wanted) != "0";
-}
-
-void NetworkPresentationManager::filterNetworkReports() {
-    // The library's lines are diagnostics (clients coming and going, packets for departed endpoints): a
-    // normal run prints nothing, and a developer asks for them with the switch.
-    UCSetReportFunction([](const char* text) {
-        if (!networkReportsWanted()) return;
-        std::string line = "Trunnel:";
-        line += text ? text : "";
-        line += "\n";
-        ZorvDebugPrintCString(line.c_str());
-    });
-}
 
 NetworkPresentationManager::NetworkPresentationManager(const String& name)
     : Implements(name), idleTask(std::make_unique<IdleTask>(*this)) {

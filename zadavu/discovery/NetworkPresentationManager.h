@@ -110,16 +110,8 @@ public:
     /** How long a discovery that could not start waits before it is tried again (ms). */
     static constexpr std::int64_t kSearchRetryDelay = 2000;
 
-    /** The environment variable that shows the network library's report lines on the debug output ("Trunnel:"
-        and the text); unset, empty or "0", they are not printed. */
-    static constexpr const char* kNetworkReportsVariable = "ZADAVU_NETWORK_REPORTS";
-    /** Whether the switch is on now. */
-    static bool networkReportsWanted();
-    /** Makes the network library's report function print its lines only while the switch is on (a program
-        that serves without a presentation manager calls it itself). */
-    static void filterNetworkReports();
-
-    /** Installs the report function, makes "NetworkList" and the parameters. */
+    /** Installs the report function that prints only on request (filterNetworkReports), makes "NetworkList"
+        and the parameters. */
     explicit NetworkPresentationManager(const String& name = String());
     NetworkPresentationManager(const NetworkPresentationManager&) = delete;
     NetworkPresentationManager& operator=(const NetworkPresentationManager&) = delete;

@@ -49,6 +49,8 @@ bool parseBody(std::int32_t code, MemoryStream& stream, Attributes& list, std::i
         archive = std::make_unique<JsonArchive>(*stream.asStream(), kJsonOptions);
     archive->setClassFilter(&ClassFilter::dataClasses());
     archive->setReadLimits(limits);
+    // A peer's objects that cannot be made are counted with its refused packets, not warned of one by one.
+    archive->setWarningSink([](const char* text) { PacketDrops::report("Attribute message: %s", text); });
     if (archive->loadObject(nullptr, list)) return true;
     error = archive->getLoadError();
     return false;

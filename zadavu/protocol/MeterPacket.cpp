@@ -1,6 +1,6 @@
 #include "zadavu/protocol/MeterPacket.h"
 
-#include "foundation/objects/core/Debug.h"
+#include "zadavu/protocol/PacketDrops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,30 +48,30 @@ bool MeterPacket::read(const void* data, std::size_t length, MeterPacket& out) {
 bool MeterPacket::readHeader(const void* data, std::size_t length, MeterPacket& out) {
     PacketHeader header;
     if (!PacketHeader::read(data, length, header) || length < static_cast<std::size_t>(kSize)) {
-        debugWarning("Meter record dropped: %zu bytes, expected %d\n", data ? length : 0, kSize);
+        PacketDrops::report("Meter record dropped: %zu bytes, expected %d\n", data ? length : 0, kSize);
         return false;
     }
     if (header.size != kSize) {
-        debugWarning("Meter record dropped: size word %d, expected %d\n", header.size, kSize);
+        PacketDrops::report("Meter record dropped: size word %d, expected %d\n", header.size, kSize);
         return false;
     }
     if (!isMeterCode(header.code)) {
-        debugWarning("Meter record dropped: code 0x%04X is no meter record\n",
-                     static_cast<unsigned>(header.code));
+        PacketDrops::report("Meter record dropped: code 0x%04X is no meter record\n",
+                            static_cast<unsigned>(header.code));
         return false;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const std::uint8_t descriptorCount = bytes[kDescriptorCountOffset];
     if (descriptorCount > kMaxDescriptors) {
-        debugWarning("Meter record dropped: %u group descriptors, at most %zu fit\n",
-                     unsigned{descriptorCount}, kMaxDescriptors);
+        PacketDrops::report("Meter record dropped: %u group descriptors, at most %zu fit\n",
+                            unsigned{descriptorCount}, kMaxDescriptors);
         return false;
     }
     const std::uint16_t valueCount = read16(bytes + kValueCountOffset);
     const std::size_t areaValues = capacity(header.code);
     if (header.code != PacketCode::kMeterR && valueCount > areaValues) {
-        debugWarning("Meter record dropped: %u values, the area holds %zu\n", unsigned{valueCount},
-                     areaValues);
+        PacketDrops::report("Meter record dropped: %u values, the area holds %zu\n", unsigned{valueCount},
+                            areaValues);
         return false;
     }
 

@@ -167,34 +167,13 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
 
 void ServerRootComponent::noteDropped(std::uint64_t link, std::int32_t senderId, std::uint64_t count,
                                       const std::string& reason) {
-    DropLine& line = dropLines[link];
-    line.untold += count;
-    line.reason = reason;
-    if (line.toldAt != 0 && now() - line.toldAt < 1000) return;
-    UCReportMessage(0, "%llu packet(s) from client %d dropped (link %llu), the last: %s",
-                    static_cast<unsigned long long>(line.untold), senderId,
-                    static_cast<unsigned long long>(link), line.reason.c_str());
-    line.untold = 0;
-    line.toldAt = now();
+    dropLines.try_emplace(link, "client", "link", link).first->second.note(senderId, count, reason, now());
 }
 
 void ServerRootComponent::tellDrops() {
     const std::int64_t time = now();
-    for (auto at = dropLines.begin(); at != dropLines.end();) {
-        DropLine& line = at->second;
-        if (time - line.toldAt < 1000) {
-            ++at;
-        } else if (line.untold > 0) {
-            UCReportMessage(0, "%llu more packet(s) dropped (link %llu), the last: %s",
-                            static_cast<unsigned long long>(line.untold),
-                            static_cast<unsigned long long>(at->first), line.reason.c_str());
-            line.untold = 0;
-            line.toldAt = time;
-            ++at;
-        } else {
-            at = dropLines.erase(at);
-        }
-    }
+    for (auto at = dropLines.begin(); at != dropLines.end();)
+        at = at->second.tell(time) ? std::next(at) : dropLines.erase(at);
 }
 
 std::int32_t ServerRootComponent::handleCountedPacket(const TrunnelContext* context, const void* packet) {

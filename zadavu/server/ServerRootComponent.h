@@ -9,6 +9,7 @@
 #include "framework/application/components/IdleClient.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "zadavu/protocol/DropLine.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/server/ServerComponent.h"
@@ -323,15 +324,9 @@ private:
     /** By peer address: all its links, and senders that are no client, share one. */
     std::unordered_map<std::string, DecodingShare> addressDecoding;
     std::uint64_t droppedMessages = 0;
-    /** Packets refused over a link (0: this process) since its last line, told at most once a second. */
-    struct DropLine {
-        std::uint64_t untold = 0;
-        std::int64_t toldAt = 0;
-        std::string reason; ///< the last untold one's
-    };
+    /** Packets refused by link (0: this process), told at most once a second a link. */
     std::unordered_map<std::uint64_t, DropLine> dropLines;
-    /** count packets of sender over link refused, the last for reason: a line at once when the link had none
-        in the last second, else counted for the next. */
+    /** count packets of sender over link refused, the last for reason (DropLine::note). */
     void noteDropped(std::uint64_t link, std::int32_t senderId, std::uint64_t count,
                      const std::string& reason);
     /** Tells the counts a second old, and forgets the links quiet for a second (idle step). */

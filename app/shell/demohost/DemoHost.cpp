@@ -11,7 +11,7 @@
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "zadavu/builder/ZadavuStartUp.h"
-#include "zadavu/discovery/NetworkPresentationManager.h"
+#include "zadavu/protocol/NetworkReports.h"
 
 #include <signal.h>
 
@@ -43,7 +43,7 @@ int runDemoHost(const DemoHostOptions& options) {
     registerDemoClasses();
     StopSignals signals([] { ZorvGetGUI().quit(0); });
     // Clients coming and going are no news for the user: the lines only on request, as in the program.
-    NetworkPresentationManager::filterNetworkReports();
+    filterNetworkReports();
     trunnelSetTransportOptions(options.toTransportOptions());
     INetworkManager& network = *UCGetNetworkManager();
     if (const std::int32_t started = network.start(0); started != kTrunnelOk) {

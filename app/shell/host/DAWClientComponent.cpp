@@ -43,6 +43,7 @@
 #include "platform/system/threads/SignalHandler.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/protocol/MeterPacket.h"
+#include "zadavu/protocol/PacketDrops.h"
 #include "zadavu/views/ChannelComponent.h"
 #include "zadavu/views/ChannelInspector.h"
 #include "zadavu/views/PagesComponent.h"
@@ -387,7 +388,7 @@ std::int64_t DAWClientComponent::getNextIdleDue() const {
         const std::int64_t heldOffUntil = edits.at(edits.count() - 1).tick + RecentEdits::kHoldOffTime;
         if (heldOffUntil >= lastIdleStep) due = std::min(due, heldOffUntil);
     }
-    return due;
+    return std::min(due, getDropLine().nextDue());
 }
 
 void DAWClientComponent::onIdle() {
@@ -506,8 +507,9 @@ void DAWClientComponent::beginDialog(const IAttributes& message) {
         description.setAttribute(key.str(), value);
     }
     auto alert = makeRef<AlertDescription>();
-    if (!alert->loadFromAttributes(description)) {
-        debugWarning("Host client: a dialog description that does not read was ignored\n");
+    if (std::string why; !alert->readAttributes(description, why)) {
+        PacketDrops::report("Host client: a dialog description that does not read was ignored: %s",
+                            why.c_str());
         return;
     }
     String title = alert->getTitle();

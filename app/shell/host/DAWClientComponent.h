@@ -98,7 +98,8 @@ public:
     tresult queryInterface(const UID& iid, void** out) override;
     /** The tick from which the idle step has work: at once while not synchronised, while a meter ramp
         moves, or while a packet waits that no step has seen; else the end of the newest edit's hold-off
-        when it comes after the last step (a value held off waits for it), or the next keep-alive. */
+        when it comes after the last step (a value held off waits for it), the next keep-alive, or the
+        line of the refused packets kept for it. */
     std::int64_t getNextIdleDue() const;
     /** The idle step; what came before it counts as seen. */
     void onIdle() override;

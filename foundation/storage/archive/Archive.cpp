@@ -7,6 +7,8 @@
 #include "foundation/objects/core/Storage.h"
 #include "platform/base/Stream.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace tz {
@@ -77,14 +79,26 @@ bool Archive::loadInstance(const char* recordName, Object& object) {
     return object.load(Storage(list, this));
 }
 
+void Archive::warn(const char* format, ...) const {
+    char text[1024];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (warningSink)
+        warningSink(text);
+    else
+        debugWarning("%s", text);
+}
+
 Object* Archive::createObject(const char* className) const {
     const ClassDescription* record = ClassList::instance().findByName(className);
     if (!record) {
-        debugWarning("Unknown class \"%s\" in document\n", className ? className : "");
+        warn("Unknown class \"%s\" in document\n", className ? className : "");
         return nullptr;
     }
     if (classFilter && !classFilter->allows(*record)) {
-        debugWarning("Class \"%s\" is not allowed in this document\n", className);
+        warn("Class \"%s\" is not allowed in this document\n", className);
         return nullptr;
     }
     return record->newObject();

@@ -6,7 +6,9 @@
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -79,6 +81,13 @@ public:
     void setClassFilter(const ClassFilter* filter) { classFilter = filter; }
     const ClassFilter* getClassFilter() const { return classFilter; }
 
+    /** Where the warnings about what is read go (a class unknown or not allowed, an object that refused its
+        state), each text ending in a line feed; a warning each on the debug output while none is set. A
+        reader of a peer's documents counts them instead. */
+    void setWarningSink(std::function<void(const char* text)> sink) { warningSink = std::move(sink); }
+    /** A warning about what is read (printf-style), to the sink. */
+    [[gnu::format(printf, 2, 3)]] void warn(const char* format, ...) const;
+
     /** A new object of the class recorded under className, or null (with a warning) when the class is
         unknown, abstract or not allowed by the filter. */
     [[nodiscard]] Object* createObject(const char* className) const;
@@ -93,6 +102,7 @@ protected:
     IStream& stream;
     ObjectRef<IUnknown> context;
     const ClassFilter* classFilter = nullptr;
+    std::function<void(const char* text)> warningSink;
 };
 
 } // namespace tz

@@ -2,7 +2,6 @@
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
-#include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
@@ -110,7 +109,7 @@ void JsonAttributeBuilder::resolveTypes(Attributes& list) {
 
 void JsonAttributeBuilder::resolveList(Attributes& list, std::int32_t depth) {
     if (depth >= JsonArchive::kMaxDepth) { // depth 0 is the top level: as deep as a document can be read
-        debugWarning("Typed objects nested too deeply; the deeper ones stay lists\n");
+        archive->warn("Typed objects nested too deeply; the deeper ones stay lists\n");
         return;
     }
     for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
@@ -151,7 +150,7 @@ bool JsonAttributeBuilder::makeTyped(Attributes& nested, std::int32_t depth, Var
         return false;
     Object* object = archive->createObject(className.str()); // applies the class filter; warns
     if (object && !object->load(Storage(nested, archive))) {
-        debugWarning("An object of class \"%s\" refused its stored state\n", className.str());
+        archive->warn("An object of class \"%s\" refused its stored state\n", className.str());
         object->release(); // the object that refused its state
         object = nullptr;
     }

@@ -12,11 +12,6 @@ DEFINE_CLASS(AlertDescription, Object, "AlertDescription");
 
 namespace {
 
-bool refuse(const char* why) {
-    ZorvDebugPrintCString((std::string("Alert description refused: ") + why + "\n").c_str());
-    return false;
-}
-
 /** Reads an optional text; false when the entry is there but no text, or too long. */
 bool readText(const IAttributes& attributes, const char* name, String& out) {
     Variant value;
@@ -32,6 +27,17 @@ bool readText(const IAttributes& attributes, const char* name, String& out) {
 } // namespace
 
 bool AlertDescription::loadFromAttributes(const IAttributes& attributes) {
+    std::string why;
+    if (readAttributes(attributes, why)) return true;
+    ZorvDebugPrintCString(("Alert description refused: " + why + "\n").c_str());
+    return false;
+}
+
+bool AlertDescription::readAttributes(const IAttributes& attributes, std::string& why) {
+    const auto refuse = [&why](const char* reason) {
+        why = reason;
+        return false;
+    };
     std::int32_t newType = 0;
     Variant value;
     if (attributes.getAttribute(value, "type") && !value.isEmpty()) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tz {
 
@@ -48,6 +49,9 @@ public:
     static constexpr UID kClassID{0x7D2B332A, 0x107C, 0x4BB9, 0x88, 0x23, 0xCB, 0x5F, 0x31, 0x9C, 0xBF, 0x06};
 
     bool loadFromAttributes(const IAttributes& attributes) override;
+    /** loadFromAttributes without the warning: a refused list says why instead, for a caller that tells
+        refusals its own way. */
+    bool readAttributes(const IAttributes& attributes, std::string& why);
     std::int32_t getType() const override { return type; }
     const String& getTitle() const override { return title; }
     const String& getText() const override { return text; }

@@ -7,12 +7,15 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/DeviceInfo.h"
+#include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/packages/testing/Environment.h"
 #include "platform/system/threads/testing/MainWaitRoad.h"
 #include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/NetworkReports.h"
 #include "zadavu/protocol/PendingCall.h"
 #include "zadavu/server/testing/TestServer.h"
 
@@ -392,6 +395,7 @@ class ClientChecksSender : public ClientConnectionTest, public testing::WithPara
 
 TEST_P(ClientChecksSender, TakesPacketsOnlyFromTheSubscribedServer) {
     const SenderCase& c = GetParam();
+    const FakeClock clock;
     test::ScriptedServer other;
     ASSERT_TRUE(other.isRunning());
     RecordingRoot& client = makeRoot();
@@ -413,8 +417,12 @@ TEST_P(ClientChecksSender, TakesPacketsOnlyFromTheSubscribedServer) {
         return;
     }
     EXPECT_TRUE(client.log.empty());
-    ASSERT_EQ(reports.size(), std::size(kOwnCodes));
-    EXPECT_EQ(reports[0], "Packet 'MB' from endpoint " + std::to_string(sender) +
+    // Counted, and told in one line within the second.
+    EXPECT_EQ(client.getDropLine().total(), std::size(kOwnCodes));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "1 packet(s) from endpoint " + std::to_string(sender) + " dropped (connection " +
+                              std::to_string(client.getLocalId()) +
+                              "), the last: Packet 'MB' from endpoint " + std::to_string(sender) +
                               " dropped: the subscribed server is " + std::to_string(client.getServerId()));
 }
 
@@ -527,6 +535,95 @@ TEST_F(ClientConnectionTest, UndecodableMessageReachesNobody) {
     record.bodyLength = sizeof(body) - 1;
     EXPECT_EQ(client.handlePacket(nullptr, &record), 0);
     EXPECT_TRUE(client.log.empty());
+}
+
+// ---- refused packets
+// ----------------------------------------------------------------------------------------
+
+/** Hands client a "JM" from sender whose body does not parse. */
+void handOverGarbage(RecordingRoot& client, std::int32_t sender) {
+    static const char body[] = "{\"id\": \"Ping\", "; // cut short
+    AttributeMessageRecord record;
+    record.header = PacketHeader{PacketCode::kJsonMessage, 32, sender, client.getLocalId()};
+    record.body = body;
+    record.bodyLength = sizeof(body) - 1;
+    client.handlePacket(nullptr, &record);
+}
+
+TEST_F(ClientConnectionTest, RefusedPacketsAreToldOnceASecondWithTheirCount) {
+    FakeClock clock;
+    test::ReportLines reports;
+    RecordingRoot& client = makeRoot();
+    client.recordMessages = false;
+    client.subscribe(server->getId(), 0);
+    test::deliverPackets();
+    const std::string connection = "(connection " + std::to_string(client.getLocalId()) + ")";
+    DebugCapture capture;
+
+    for (int i = 0; i < 5; ++i)
+        handOverGarbage(client, server->getId());
+    EXPECT_EQ(client.getDropLine().total(), 5u);
+    std::vector<std::string> lines = reports.get();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("1 packet(s) from endpoint " + std::to_string(server->getId()) + " dropped " +
+                                 connection +
+                                 ", the last: Attribute message dropped: the body does not parse",
+                             0),
+              0u)
+        << lines[0];
+
+    clock.advance(999);
+    client.onIdle();
+    EXPECT_EQ(reports.get().size(), 1u) << "within the second";
+    clock.advance(1);
+    client.onIdle();
+    lines = reports.get();
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].rfind("4 more packet(s) dropped " + connection + ", the last: Attribute message", 0),
+              0u)
+        << lines[1];
+    // Nothing kept: a quiet second tells nothing, and the next refusal is told at once.
+    clock.advance(1000);
+    client.onIdle();
+    EXPECT_EQ(reports.get().size(), 2u);
+    handOverGarbage(client, server->getId());
+    lines = reports.get();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind("1 packet(s) from endpoint", 0), 0u) << lines[2];
+    EXPECT_EQ(client.getDropLine().total(), 6u);
+    EXPECT_EQ(capture.output(), "");
+    EXPECT_TRUE(capture.warnings().empty());
+}
+
+TEST_F(ClientConnectionTest, RefusedPacketsReachTheDebugOutputOnlyWhenTheSwitchAsksForThem) {
+    FakeClock clock;
+    RecordingRoot& client = makeRoot();
+    client.recordMessages = false;
+    client.subscribe(server->getId(), 0);
+    test::deliverPackets();
+    filterNetworkReports();
+    const struct {
+        const char* switchValue; // null: unset
+        bool printed;
+    } cases[] = {{nullptr, false}, {"0", false}, {"1", true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.switchValue ? each.switchValue : "unset");
+        const test::ScopedEnvironment reports(kNetworkReportsVariable, each.switchValue);
+        clock.advance(1000); // each case's first refusal is told at once
+        DebugCapture capture;
+        handOverGarbage(client, server->getId());
+        handOverGarbage(client, server->getId());
+        clock.advance(1000);
+        client.onIdle();
+        EXPECT_TRUE(capture.warnings().empty());
+        if (!each.printed) {
+            EXPECT_EQ(capture.output(), "");
+            continue;
+        }
+        const std::string output = capture.output();
+        EXPECT_EQ(output.rfind("Trunnel:1 packet(s) from endpoint", 0), 0u) << output;
+        EXPECT_NE(output.find("\nTrunnel:1 more packet(s) dropped"), std::string::npos) << output;
+    }
 }
 
 // make test runs this program on each road of the main thread's wait: the one taken is the one the run

@@ -600,6 +600,7 @@ TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
     const test::ReportLines reports;
     if (c.forgetServer) root->clearServer();
     test::ScriptedServer& sender = c.fromOther ? other : *server;
+    const std::uint64_t droppedBefore = root->getDropLine().total();
 
     ASSERT_TRUE(sender.sendParam(makeValuePacket("strip/volume", 0, 0.9f), root->getLocalId()));
     ASSERT_TRUE(sender.sendParam(makeStringPacket("strip/label", ParamPacketFlags::kDisabled, "Foreign"),
@@ -617,10 +618,11 @@ TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
     String text;
     label->getString(text);
     EXPECT_EQ(text.toUTF8(), c.applied ? "Foreign" : "");
-    std::int32_t dropped = 0;
+    EXPECT_EQ(root->getDropLine().total() - droppedBefore, c.applied ? 0u : 3u);
+    std::int32_t lines = 0; // the three in one line at most
     for (const std::string& line : reports.get())
-        if (line.find("dropped: the subscribed server is") != std::string::npos) ++dropped;
-    EXPECT_EQ(dropped, c.applied ? 0 : 3);
+        if (line.find("dropped: the subscribed server is") != std::string::npos) ++lines;
+    EXPECT_LE(lines, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

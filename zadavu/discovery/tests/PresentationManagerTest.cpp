@@ -13,6 +13,7 @@
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
+#include "zadavu/protocol/NetworkReports.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,7 @@ TEST_F(Presentation, ReportLinesOfTheLibraryArePrintedWithTheirPrefixOnlyWhenThe
     } cases[] = {
         {nullptr, ""}, {"", ""}, {"0", ""}, {"1", "Trunnel:hello 7\n"}, {"yes", "Trunnel:hello 7\n"}};
     for (const auto& each : cases) {
-        const test::ScopedEnvironment reports(NetworkPresentationManager::kNetworkReportsVariable,
-                                              each.switchValue);
+        const test::ScopedEnvironment reports(kNetworkReportsVariable, each.switchValue);
         DebugCapture capture;
         UCReportMessage(0, "hello %d", 7);
         EXPECT_EQ(capture.output(), each.printed) << (each.switchValue ? each.switchValue : "unset");

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -456,6 +457,8 @@ TEST_P(SecondNumberTest, IsTakenAsTheFirst) {
         member.clear();
 
         DebugCapture capture;
+        reports->clear();
+        clock.advance(1000); // a refusal is told at once
         send(member, makeValuePacket(path, 0, c.value));
         EXPECT_DOUBLE_EQ(fader->getDoubleValue(), c.applied);
         const bool refused = !std::isfinite(c.value);
@@ -466,7 +469,16 @@ TEST_P(SecondNumberTest, IsTakenAsTheFirst) {
             EXPECT_EQ(view.path, path);
             EXPECT_FLOAT_EQ(view.value, static_cast<float>(c.applied / 100.0));
         }
-        EXPECT_EQ(capture.warnings().size(), refused ? 1u : 0u);
+        // Refused as any packet a reader refuses: told as a network report, not warned of.
+        EXPECT_TRUE(capture.warnings().empty());
+        const std::vector<std::string> lines = reports->get();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.ends_with(
+                                        "the last: Parameter value dropped: fader is not a number");
+                                }),
+                  refused ? 1 : 0)
+            << testing::PrintToString(lines);
         member.clear();
     }
 }
