@@ -279,8 +279,8 @@ std::string TcpLink::ensureWatcher() {
 
 void TcpLink::watch() {
     if (closed || socketFd < 0) return;
-    const bool wantRead =
-        !mainWatching && !readEnded && !paused && !awaitsSubscription && !awaitsRoom && !readHeld();
+    const bool wantRead = !mainWatching && !readEnded && !paused && !awaitsSubscription && !awaitsRoom &&
+                          (!readHeld() || dropsWhileHeld());
     if (!wantRead) {
         // Registered, the descriptor would wake this thread for every byte the main thread reads.
         if (!awaitingRead && !awaitingWrite && sockets->watcher.is_open()) sockets->watcher.release();
@@ -509,8 +509,8 @@ std::int64_t TcpLink::tick() {
         watch();
         // The main thread left its loop with a frame for its next wait: it goes out from here.
         takeBackRingSend();
-    } else if (largeFrame) {
-        watch(); // the rest of a large frame is this thread's to read
+    } else if (largeFrame || (holdEnd != 0 && dropsWhileHeld())) {
+        watch(); // the rest of a large frame, or what a held stranger sends, is this thread's to read
     }
     if (finishing) return next;
     if (now - lastSent < options.keepAliveMs) return std::min(next, lastSent + options.keepAliveMs);

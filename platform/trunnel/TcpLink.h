@@ -229,6 +229,9 @@ public:
     /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
         only counted, so a peer cannot flood the log (from linkFrame: the reading thread). */
     bool firstNote(unsigned kind);
+    /** The kind of the report line for frames dropped while the link's address is held (past the frame
+        verdicts and the endpoint table's refusals). */
+    static constexpr unsigned kDroppedWhileHeldNote = 28;
     /** A report line for a frame of length bytes dropped for verdict, the first of its kind (firstNote). */
     void noteDroppedFrame(std::uint32_t length, FrameVerdict verdict);
     /** A report line for a frame of code refused for refusal, the first of its kind (firstNote). */
@@ -267,8 +270,13 @@ private:
     void watch();
     /** Registers the descriptor; answers why it cannot be, or "". */
     std::string ensureWatcher();
-    /** Whether the link's peer address is held: what it sent stays in the socket (any thread). */
+    /** Whether the link's peer address is held: what it sent stays in the socket (any thread), unless the
+        link drops it (dropsWhileHeld). */
     bool readHeld() const { return holdEnds() != 0; }
+    /** An accepted link that has not subscribed is read on by the transport thread while its address is held,
+        and what it sends is dropped as it comes: a stranger may only subscribe, and a flood's backlog left in
+        the sockets kept the host at its address's share for seconds after the peer stopped. */
+    bool dropsWhileHeld() const { return isAccepted() && !isSubscribed(); }
     /** When the hold of the link's address ends, or 0 while it reads. */
     std::int64_t holdEnds() const { return allQueued ? allQueued->holds.heldUntil(remoteAddress) : 0; }
     /** Waits for a full socket to drain (transport thread). */
@@ -329,13 +337,6 @@ private:
     static constexpr std::size_t kReadChunk = 64 * 1024;
     /** Larger frames are written at once: a wait's send is a copy. */
     static constexpr std::size_t kMostRingFrameBytes = 16 * 1024;
-    /** At most this many buffers per read of the main thread's wait (1 MiB): enough for a main thread that
-        waits once a frame. */
-    static constexpr std::size_t kReadBuffersAtOnce = 16;
-    /** The transport thread reads one buffer of a link at a time, so that the links it reads take turns a
-        buffer each: another link's request waits behind one buffer of each link that floods, not 1 MiB
-        of small frames (tens of milliseconds). */
-    static constexpr std::size_t kTransportReadBuffers = 1;
     /** What a read of an accepted link that has not subscribed takes at once: a stranger's frames of 20
         bytes take several hundred bytes each in the delivery queue, and a read of them all goes on after
         the queue says stop. Its buffer grows to kReadChunk once it subscribed. */
@@ -425,6 +426,10 @@ private:
     /** Forgets the frame being read, which will not end (reading ended or the link closed). */
     void dropPartialFrameLocked() TZ_REQUIRES(readMutex);
     std::string endReason TZ_GUARDED_BY(readMutex); // a reason made for the end of reading
+    /** The read under way drops the frames it cuts (dropsWhileHeld): none is handed on. */
+    bool droppingFrames TZ_GUARDED_BY(readMutex) = false;
+    /** Hands a whole frame to the owner, or drops it while droppingFrames; false to stop reading. */
+    bool handFrame(const std::uint8_t* frame, std::uint32_t length) TZ_REQUIRES(readMutex);
     bool readerWaits = false; // the reader is the main thread in its wait (read by the owner in linkFrame)
 
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,

@@ -60,50 +60,45 @@ const char* TcpLink::readLocked(bool inMainWait) {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
     // another socket's by now. A lent buffer is the wait's until readLent.
     const int fd = readFd;
-    if (fd < 0 || closed || readEnded || paused || awaitsSubscription || awaitsRoom || bufferLent ||
-        readHeld())
+    if (fd < 0 || closed || readEnded || paused || awaitsSubscription || awaitsRoom || bufferLent)
         return nullptr;
+    // A held link of a stranger is read by the transport thread alone, which drops what it sent.
+    if (readHeld() && (inMainWait || !dropsWhileHeld())) return nullptr;
     readerWaits = inMainWait;
+    droppingFrames = !inMainWait && dropsWhileHeld() && readHeld();
     const char* ended = readLockedBody(fd, kNothingLent);
     readerWaits = false;
+    if (droppingFrames) {
+        droppingFrames = false;
+        readBuffer.resize(readChunk()); // a stranger's reads take a small buffer again
+    }
     return ended;
 }
 
 const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
-    // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
-    // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
-    const char* ended = nullptr;
-    const std::size_t most = readerWaits ? kReadBuffersAtOnce : kTransportReadBuffers;
-    for (std::size_t buffers = 0; buffers < most;) {
-        ssize_t count = 0;
-        if (lent != kNothingLent) {
-            count = lent >= 0 ? lent : -1;
-            if (lent < 0) errno = static_cast<int>(-lent);
-            lent = kNothingLent;
-        } else {
-            // What the wait read is taken; no more once the address is held.
-            if (buffers > 0 && readHeld()) break;
+    // One buffer a read, on either thread: a peer sending faster than it is parsed must not hold the reading
+    // thread (nor the read lock the tick needs), and the links take turns a buffer each. What is left is
+    // seen by the next read of either thread.
+    ssize_t count = -1;
+    if (lent != kNothingLent && lent != -EINTR) {
+        count = lent >= 0 ? lent : -1;
+        if (lent < 0) errno = static_cast<int>(-lent);
+    } else {
+        // Dropped, a stranger's frames take no room in the delivery queue: they are read in whole buffers.
+        if (droppingFrames && readBuffer.size() < kReadChunk) readBuffer.resize(kReadChunk);
+        do
             count = ::recv(fd, readBufferToUse(), readBuffer.size(), MSG_DONTWAIT);
-        }
-        if (count > 0) {
-            ended = consumeRead(static_cast<std::size_t>(count));
-            // A short read took all there was.
-            if (ended || paused || awaitsSubscription || awaitsRoom || (readerWaits && largeFrame) ||
-                static_cast<std::size_t>(count) < readBuffer.size())
-                break;
-            ++buffers;
-            continue;
-        }
-        if (count == 0) {
-            ended = "closed by the peer";
-            // Between frames: whatever it sent is whole.
-            if (!inPayload && lengthHave == 0 && helloReceived.load()) orderly = true;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            ended = endReading(std::string("read failed: ") + std::strerror(errno));
-        }
-        break;
+        while (count < 0 && errno == EINTR);
+    }
+    const char* ended = nullptr;
+    if (count > 0) {
+        ended = consumeRead(static_cast<std::size_t>(count));
+    } else if (count == 0) {
+        ended = "closed by the peer";
+        // Between frames: whatever it sent is whole.
+        if (!inPayload && lengthHave == 0 && helloReceived.load()) orderly = true;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        ended = endReading(std::string("read failed: ") + std::strerror(errno));
     }
     if (ended) {
         readEnded = true;
@@ -139,7 +134,7 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
             data += kFrameLengthSize + length;
             count -= kFrameLengthSize + length;
             // A length of 0 is a keep-alive.
-            if (length > 0 && !owner.linkFrame(*this, data - length, length)) paused = true;
+            if (length > 0 && !handFrame(data - length, length)) paused = true;
         }
     }
     while (count > 0) {
@@ -177,7 +172,7 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
                 const std::uint8_t* frame = data;
                 data += payloadLength;
                 count -= payloadLength;
-                if (!owner.linkFrame(*this, frame, payloadLength)) paused = true;
+                if (!handFrame(frame, payloadLength)) paused = true;
                 continue;
             }
             inPayload = true;
@@ -210,11 +205,21 @@ const char* TcpLink::consume(std::size_t count, std::int64_t now) {
         largeFrame = false;
         stallAt.store(kNoStall);
         // The owner may take the bytes over with what they count (takeFrame).
-        if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
+        if (!handFrame(payload.data(), payloadLength)) paused = true;
         uncountPayload();
         payload.clear(kReadChunk);
     }
     return nullptr;
+}
+
+bool TcpLink::handFrame(const std::uint8_t* frame, std::uint32_t length) {
+    if (!droppingFrames) return owner.linkFrame(*this, frame, length);
+    if (firstNote(kDroppedWhileHeldNote))
+        UCReportMessage(0,
+                        "frames from %s:%u dropped: its address took more than its share and it has not "
+                        "subscribed",
+                        remoteAddress.c_str(), remotePort);
+    return true;
 }
 
 const char* TcpLink::beginFrameLocked() {

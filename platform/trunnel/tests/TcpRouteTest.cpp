@@ -349,11 +349,11 @@ std::unique_ptr<RawPeer> linkedPeer(const char* from = nullptr) {
     return peer;
 }
 
-/** A raw peer linked to the exported server serverId of net, whose endpoint remoteSender has subscribed
-    (the server took one of its packets and marked it so), as a client that stays. */
+/** A raw peer from source linked to the exported server serverId of net, whose endpoint remoteSender has
+    subscribed (the server took one of its packets and marked it so), as a client that stays. */
 std::unique_ptr<RawPeer> subscribedPeer(Net& net, RecordingHandler& server, std::int32_t serverId,
-                                        std::int32_t remoteSender = 5) {
-    auto peer = linkedPeer();
+                                        std::int32_t remoteSender = 5, const char* source = nullptr) {
+    auto peer = linkedPeer(source);
     const std::size_t before = server.packets.size();
     peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, remoteSender, serverId)));
     net.deliverUntil([&] { return server.packets.size() > before; });
@@ -1912,19 +1912,20 @@ TEST(TcpRouteLimits, AHeldAddressIsReadAgainOnceItsHoldEndsAndAnotherThroughout)
     Net net;
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
-    auto held = linkedPeer("127.0.0.2");
-    auto other = linkedPeer("127.0.0.3");
+    auto held = subscribedPeer(net, server, serverId, 5, "127.0.0.2");
+    auto other = subscribedPeer(net, server, serverId, 6, "127.0.0.3");
+    const std::size_t before = server.packets.size();
     trunnelHoldReading("127.0.0.2", 1000);
     held->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
     other->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
-    net.deliverUntil([&] { return !server.packets.empty(); });
-    ASSERT_EQ(server.packets.size(), 1u);
-    EXPECT_EQ(trunnelClientOrigin(server.packets[0].sender).address, "127.0.0.3");
+    net.deliverUntil([&] { return server.packets.size() > before; });
+    ASSERT_EQ(server.packets.size(), before + 1);
+    EXPECT_EQ(trunnelClientOrigin(server.packets[before].sender).address, "127.0.0.3");
     EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0) << "the held address was read";
     clock.advance(1000);
-    net.deliverUntil([&] { return server.packets.size() == 2; });
-    ASSERT_EQ(server.packets.size(), 2u) << "not read once its hold ended";
-    EXPECT_EQ(trunnelClientOrigin(server.packets[1].sender).address, "127.0.0.2");
+    net.deliverUntil([&] { return server.packets.size() == before + 2; });
+    ASSERT_EQ(server.packets.size(), before + 2) << "not read once its hold ended";
+    EXPECT_EQ(trunnelClientOrigin(server.packets[before + 1].sender).address, "127.0.0.2");
 }
 
 TEST(TcpRouteLimits, LinksThatHaveNotSubscribedShareASmallPartOfTheDeliveryQueue) {
@@ -3823,9 +3824,9 @@ TEST(TcpLinkRead, AnotherThreadLeavesALentLinkToTheWaitUntilItsReadIsOver) {
                                                         Bytes(second.begin() + 4, second.end())}));
 }
 
-// A wait's read that fills the lent buffer leaves the rest in the socket: the link reads on from there, and
-// a frame cut at the buffer's end is whole when handed on.
-TEST(TcpLinkRead, AWaitsReadThatFillsTheBufferIsReadOnFromTheSocket) {
+// A wait's read that fills the lent buffer hands on the frames in it and leaves the rest in the socket for
+// the next read: a frame cut at the buffer's end is whole when handed on.
+TEST(TcpLinkRead, AWaitsReadThatFillsTheBufferLeavesTheRestToTheNextRead) {
     SteppedLink stepped(loopbackOptions());
     ASSERT_TRUE(stepped.accept());
     stepped.link->markSubscribed(); // reads in buffers of the full size
@@ -3850,6 +3851,8 @@ TEST(TcpLinkRead, AWaitsReadThatFillsTheBufferIsReadOnFromTheSocket) {
     }
     ASSERT_EQ(waiting, static_cast<int>(stream.size() - size));
     stepped.link->readLent(static_cast<std::ptrdiff_t>(size));
+    EXPECT_EQ(stepped.owner.frames.size(), size / 1004) << "the frames whole in the lent buffer";
+    stepped.link->readAvailable(true);
     ASSERT_EQ(stepped.owner.frames.size(), kFrames);
     for (std::uint32_t i = 0; i < kFrames; ++i) {
         const Bytes frame = cutFrame(1000, static_cast<std::uint8_t>(i));
@@ -3879,19 +3882,11 @@ Bytes framesOf1000(std::uint32_t count) {
     return stream;
 }
 
-// The transport thread reads a link one buffer at a time, so that the links it serves take turns a buffer
-// each: a request of another link waits behind a buffer of each link that floods, not a megabyte of small
-// frames. The main thread's wait reads on while the socket has more.
-TEST(TcpLinkRead, TheTransportThreadTakesOneBufferOfALinkAtATimeAndTheWaitMore) {
-    struct Case {
-        const char* reader;
-        bool inMainWait;
-        std::size_t framesAfterOneRead;
-    };
-    // 65 frames of 1004 bytes fit a buffer of 64 KiB; the 66th is cut at its end.
-    for (const Case& c :
-         {Case{"the transport thread", false, 65}, Case{"the main thread's wait", true, 100}}) {
-        SCOPED_TRACE(c.reader);
+// Either thread reads a link one buffer at a time, so that the links take turns a buffer each: a request of
+// another link waits behind a buffer of each link that floods, not a megabyte of small frames each.
+TEST(TcpLinkRead, EitherThreadTakesOneBufferOfALinkAtATime) {
+    for (const bool inMainWait : {false, true}) {
+        SCOPED_TRACE(inMainWait ? "the main thread's wait" : "the transport thread");
         SteppedLink stepped(loopbackOptions());
         ASSERT_TRUE(stepped.accept());
         stepped.link->markSubscribed(); // reads in buffers of the full size
@@ -3899,18 +3894,19 @@ TEST(TcpLinkRead, TheTransportThreadTakesOneBufferOfALinkAtATimeAndTheWaitMore) 
         stepped.peer->write(stream);
         const int fd = stepped.link->readDescriptor();
         ASSERT_TRUE(socketHolds(fd, static_cast<int>(stream.size())));
-        stepped.link->readAvailable(c.inMainWait);
-        EXPECT_EQ(stepped.owner.frames.size(), c.framesAfterOneRead);
-        stepped.link->readAvailable(c.inMainWait);
+        stepped.link->readAvailable(inMainWait);
+        // 65 frames of 1004 bytes fit a buffer of 64 KiB; the 66th is cut at its end.
+        EXPECT_EQ(stepped.owner.frames.size(), 65u);
+        stepped.link->readAvailable(inMainWait);
         EXPECT_EQ(stepped.owner.frames.size(), 100u);
         EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
     }
 }
 
-// A frame longer than a read buffer is read by the transport thread once it began: the main thread's wait
-// reads its first buffer and then leaves the link alone (no descriptor to watch, no buffer to lend) until it
-// ends, while a tick after that wait has the transport thread watch it; the frame comes whole, and the wait
-// watches the link again after it.
+// A frame longer than a read buffer is read by the transport thread once it began: after the main thread's
+// wait read its first buffer, the wait leaves the link alone (no descriptor to watch, no buffer to lend)
+// until it ends, while a tick after that wait has the transport thread watch it; the frame comes whole, and
+// the wait watches the link again after it.
 TEST(TcpLinkRead, TheRestOfALargeFrameIsTheTransportThreadsToRead) {
     SteppedLink stepped(loopbackOptions());
     ASSERT_TRUE(stepped.accept());
@@ -3927,8 +3923,7 @@ TEST(TcpLinkRead, TheRestOfALargeFrameIsTheTransportThreadsToRead) {
     stepped.link->setMainWatching(false);
     int waiting = 0;
     ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
-    EXPECT_EQ(static_cast<std::size_t>(waiting), stream.size() - 64 * 1024)
-        << "the wait read on into the frame";
+    EXPECT_EQ(static_cast<std::size_t>(waiting), stream.size() - 64 * 1024);
     EXPECT_EQ(stepped.link->readDescriptor(), -1) << "watched by the wait inside a large frame";
     std::size_t size = 0;
     EXPECT_EQ(stepped.link->lendReadBuffer(size), nullptr) << "lent to the wait inside a large frame";
@@ -3944,13 +3939,15 @@ TEST(TcpLinkRead, TheRestOfALargeFrameIsTheTransportThreadsToRead) {
     EXPECT_EQ(stepped.link->readDescriptor(), fd) << "the wait watches the link again after the frame";
 }
 
-// A peer address over its share of this process's time is held: no reader takes what its link receives,
-// which stays in the socket until the hold ends; the link's tick answers that end, and reads on from it.
+// A peer address over its share of this process's time is held: no reader takes what its subscribed link
+// receives, which stays in the socket until the hold ends; the link's tick answers that end, and reads on
+// from it.
 TEST(TcpLinkRead, ALinkOfAHeldAddressLeavesWhatItReceivesInTheSocketUntilTheHoldEnds) {
     FakeClock clock(0);
     const auto shared = std::make_shared<trunnel::SharedOutput>();
     SteppedLink stepped(loopbackOptions(), shared);
     ASSERT_TRUE(stepped.accept());
+    stepped.link->markSubscribed();
     const int fd = stepped.link->readDescriptor();
     ASSERT_GE(fd, 0);
     shared->holds.hold(stepped.link->peerAddress(), 500);
@@ -3980,6 +3977,34 @@ TEST(TcpLinkRead, ALinkOfAHeldAddressLeavesWhatItReceivesInTheSocketUntilTheHold
     }
     EXPECT_EQ(stepped.owner.frames, std::vector<Bytes>{Bytes(frame.begin() + 4, frame.end())});
     EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
+}
+
+// A link that has not subscribed drops what it receives while its address is held: the transport thread
+// reads it on (the wait does not), and no frame of it is handed on; once the hold ends, its frames are
+// handed on again.
+TEST(TcpLinkRead, AStrangersLinkOfAHeldAddressDropsWhatItReceives) {
+    FakeClock clock(0);
+    const auto shared = std::make_shared<trunnel::SharedOutput>();
+    SteppedLink stepped(loopbackOptions(), shared);
+    ASSERT_TRUE(stepped.accept());
+    const int fd = stepped.link->readDescriptor();
+    ASSERT_GE(fd, 0);
+    shared->holds.hold(stepped.link->peerAddress(), 500);
+    const Bytes dropped = cutFrame(30, 1), kept = cutFrame(30, 2);
+    stepped.peer->write(dropped);
+    ASSERT_TRUE(socketHolds(fd, static_cast<int>(dropped.size())));
+    stepped.link->readAvailable(true);
+    int waiting = 0;
+    EXPECT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, static_cast<int>(dropped.size())) << "the wait read a held link";
+    stepped.link->readAvailable(false);
+    EXPECT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "the transport thread left it in the socket";
+    EXPECT_TRUE(stepped.owner.frames.empty()) << "a frame was handed on while held";
+    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
+    clock.set(500);
+    ASSERT_TRUE(stepped.feed(kept));
+    EXPECT_EQ(stepped.owner.frames, std::vector<Bytes>{Bytes(kept.begin() + 4, kept.end())});
 }
 
 TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
