@@ -540,7 +540,7 @@ endfunction()
 # their targets export (EXPORT_COMPILE_COMMANDS) whatever CMAKE_EXPORT_COMPILE_COMMANDS says.
 function(zadavu_std_pch_choices out sets)
   set(${out} "" PARENT_SCOPE)
-  if(NOT sets)
+  if(NOT sets OR NOT ARGN)
     return()
   endif()
   # Its own version: the scan must evaluate each condition as the compiler does.

@@ -67,7 +67,7 @@ def escape(path):
 
 
 def main(scanner, commands_path, units_path, sets_path, choices_path, list_path, depfile_path):
-    units = pathlib.Path(units_path).read_text().split("\n")[:-1]
+    units = pathlib.Path(units_path).read_text().splitlines()
     sets = [(line.split()[0], line.split()[1:]) for line in pathlib.Path(sets_path).read_text().splitlines()]
     commands = {entry["file"]: entry for entry in json.loads(pathlib.Path(commands_path).read_text())}
     database = []
