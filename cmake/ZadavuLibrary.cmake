@@ -564,12 +564,16 @@ function(zadavu_std_pch_choices out sets)
     list(APPEND choices ${folder}/choices/${name})
     set_source_files_properties(${unit} PROPERTIES OBJECT_DEPENDS ${folder}/choices/${name})
   endforeach()
+  set(script ${PROJECT_SOURCE_DIR}/cmake/std_pch_choices.py)
+  add_custom_command(OUTPUT ${folder}/scan_commands.json
+    COMMAND ${Python3_EXECUTABLE} ${script} database ${CMAKE_BINARY_DIR}/compile_commands.json ${folder}/units.txt
+            ${folder}/scan_commands.json
+    DEPENDS ${script} ${CMAKE_BINARY_DIR}/compile_commands.json ${folder}/units.txt
+    COMMENT "Listing the header checks' compile commands for their scan" VERBATIM)
   add_custom_command(OUTPUT ${folder}/choices.txt BYPRODUCTS ${choices}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/std_pch_choices.py ${ZADAVU_CLANG_SCAN_DEPS}
-            ${CMAKE_BINARY_DIR}/compile_commands.json ${folder}/units.txt ${sets} ${folder}/choices
-            ${folder}/choices.txt ${folder}/choices.d
-    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/std_pch_choices.py ${CMAKE_BINARY_DIR}/compile_commands.json
-            ${folder}/units.txt ${sets}
+    COMMAND ${Python3_EXECUTABLE} ${script} choose ${ZADAVU_CLANG_SCAN_DEPS} ${folder}/scan_commands.json ${sets}
+            ${folder}/choices ${folder}/choices.txt ${folder}/choices.d
+    DEPENDS ${script} ${folder}/scan_commands.json ${sets}
     DEPFILE ${folder}/choices.d
     COMMENT "Scanning the header checks' units for the standard headers they reach" VERBATIM)
   add_custom_target(zadavu_std_pch_choices DEPENDS ${folder}/choices.txt)

@@ -63,9 +63,12 @@ class Launcher(unittest.TestCase):
                 commands.write_text(json.dumps(
                     [{"directory": folder, "file": str(unit), "command": shlex.join([COMPILER, *compile])}]))
                 (root / "units.txt").write_text(f"{unit}\n")
-                subprocess.run([sys.executable, str(CHOOSER), SCANNER, str(commands), str(root / "units.txt"),
-                                str(self.sets), str(root / "choices"), str(root / "choices.txt"),
-                                str(root / "choices.d")], check=True)
+                database = str(root / "scan_commands.json")
+                subprocess.run([sys.executable, str(CHOOSER), "database", str(commands), str(root / "units.txt"),
+                                database], check=True)
+                subprocess.run([sys.executable, str(CHOOSER), "choose", SCANNER, database, str(self.sets),
+                                str(root / "choices"), str(root / "choices.txt"), str(root / "choices.d")],
+                               check=True)
                 scanned = (root / "choices.d").read_text()
                 options = ["--std-pch-choices", str(root / "choices")]
             result = subprocess.run(["bash", str(LAUNCHER), *options, COMPILER, *compile], capture_output=True,

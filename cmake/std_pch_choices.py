@@ -3,13 +3,16 @@
 clang-scan-deps process scans all the units (a clang start per unit cost more than its scan), and each unit
 takes the first set whose headers it reaches whole, as compile_syntax_only.sh does with --std-pch.
 
-Usage: std_pch_choices.py <clang-scan-deps> <compile_commands.json> <units> <sets> <choices> <list> <depfile>
+Usage: std_pch_choices.py database <compile_commands.json> <units> <scan database>
+       std_pch_choices.py choose <clang-scan-deps> <scan database> <sets> <choices> <list> <depfile>
 
-<units> lists the units' sources, one a line; <sets> the sets, one a line ("<file.pch> <header>...", largest
-first). The choice of unit <folder>/<name> goes to <choices>/<name>: the set's file, or an empty line when
-it reaches none whole or its scan fails (its parse then gives the compiler's message). A choice file is
-written only when it changes, so a unit is checked again only when its choice or its own files change.
-<list> gets every choice ("<unit> <file>" a line), and <depfile> names every file scanned, for <list>."""
+database writes the scan's compilation database, of the units listed in <units> (their sources, one a
+line), when it changes: a new configuration alone does not scan again. choose scans them; <sets> lists the
+sets, one a line ("<file.pch> <header>...", largest first). The choice of unit <folder>/<name> goes to
+<choices>/<name>: the set's file, or an empty line when it reaches none whole or its scan fails (its parse
+then gives the compiler's message). A choice file is written only when it changes, so a unit is checked
+again only when its choice or its own files change. <list> gets every choice ("<unit> <file>" a line), and
+<depfile> names every file scanned, for <list>."""
 import json
 import pathlib
 import re
@@ -66,29 +69,31 @@ def escape(path):
     return path.replace(" ", "\\ ")
 
 
-def main(scanner, commands_path, units_path, sets_path, choices_path, list_path, depfile_path):
-    units = pathlib.Path(units_path).read_text().splitlines()
-    sets = [(line.split()[0], line.split()[1:]) for line in pathlib.Path(sets_path).read_text().splitlines()]
+def write_database(commands_path, units_path, database_path):
     commands = {entry["file"]: entry for entry in json.loads(pathlib.Path(commands_path).read_text())}
     database = []
-    for unit in units:
+    for unit in pathlib.Path(units_path).read_text().splitlines():
         if unit not in commands:
             sys.exit(f"{commands_path} has no compile command of {unit}")
         entry = commands[unit]
         arguments = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
         database.append({"directory": entry["directory"], "file": unit,
                          "arguments": scan_arguments(arguments) + ["-M", "-MT", unit]})
-    choices = pathlib.Path(choices_path)
-    choices.mkdir(parents=True, exist_ok=True)
-    scan_database = choices / "scan_commands.json"
-    write_if_changed(scan_database, json.dumps(database, indent=0) + "\n")
+    write_if_changed(pathlib.Path(database_path), json.dumps(database, indent=0) + "\n")
+
+
+def write_choices(scanner, database_path, sets_path, choices_path, list_path, depfile_path):
+    units = [entry["file"] for entry in json.loads(pathlib.Path(database_path).read_text())]
+    sets = [(line.split()[0], line.split()[1:]) for line in pathlib.Path(sets_path).read_text().splitlines()]
     # One thread: the build runs other steps beside it. A unit whose scan fails is parsed from nothing, and
     # its parse gives the compiler's message; the scanner's own is shown only when it scanned nothing.
-    scan = subprocess.run([scanner, f"--compilation-database={scan_database}", "-j", "1"],
+    scan = subprocess.run([scanner, f"--compilation-database={database_path}", "-j", "1"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     rules = parse_rules(scan.stdout)
     if scan.returncode != 0 and not rules:
         sys.stderr.write(scan.stderr)
+    choices = pathlib.Path(choices_path)
+    choices.mkdir(parents=True, exist_ok=True)
     lines = []
     for unit in units:
         choice = choose(rules.get(unit, []), sets)
@@ -104,6 +109,9 @@ def main(scanner, commands_path, units_path, sets_path, choices_path, list_path,
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 8:
+    if sys.argv[1:2] == ["database"] and len(sys.argv) == 5:
+        write_database(*sys.argv[2:])
+    elif sys.argv[1:2] == ["choose"] and len(sys.argv) == 8:
+        write_choices(*sys.argv[2:])
+    else:
         sys.exit(__doc__)
-    main(*sys.argv[1:])
