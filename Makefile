@@ -1,7 +1,7 @@
 # Front door of the build. `make test` is what CI runs.
 SHELL := /bin/bash
 
-DEPS := python3 g++ clang libclang-rt-dev lld cmake ninja-build pkg-config clang-format ccache \
+DEPS := python3 g++ clang clang-tools-14 libclang-rt-dev lld cmake ninja-build pkg-config clang-format ccache \
         libexpat1-dev nlohmann-json3-dev zlib1g-dev libicu-dev libpcre2-dev \
         libsqlite3-dev libzip-dev libcurl4-openssl-dev libssl-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core \
         libsdl2-dev librsvg2-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev \

@@ -349,6 +349,11 @@ function(zadavu_check_headers)
 
   list(REMOVE_DUPLICATES owners)
   zadavu_std_pch(std_pch)
+  set(units)
+  foreach(owner IN LISTS owners)
+    list(APPEND units ${units_${owner}})
+  endforeach()
+  zadavu_std_pch_choices(choices "${std_pch}" ${units})
   foreach(owner IN LISTS owners)
     add_library(${owner}_headers OBJECT ${units_${owner}})
     if(DEFINED against_${owner})
@@ -359,7 +364,7 @@ function(zadavu_check_headers)
     if(TARGET GTest::gmock)
       target_link_libraries(${owner}_headers PRIVATE GTest::gmock)
     endif()
-    zadavu_syntax_only(${owner}_headers STD_PCH ${std_pch})
+    zadavu_syntax_only(${owner}_headers STD_PCH ${std_pch} STD_PCH_CHOICES ${choices})
   endforeach()
 
   if(together)
@@ -473,14 +478,19 @@ endfunction()
 # functions are not emitted by a unit that only includes it, so a full compile checked nothing more, for
 # about 30 % more CPU time. With COMPILER (when not empty), the units are parsed by that compiler instead
 # of the build's own; with STD_PCH (when not empty), a unit starts from the first of those sets of
-# precompiled standard headers it reaches whole anyway (zadavu_std_pch).
+# precompiled standard headers it reaches whole anyway (zadavu_std_pch), as chosen for it in the folder
+# STD_PCH_CHOICES, or, when that is empty, by its own scan.
 function(zadavu_syntax_only target)
-  cmake_parse_arguments(ARG "" "COMPILER;STD_PCH" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "COMPILER;STD_PCH;STD_PCH_CHOICES" "" ${ARGN})
   set(launcher ${ZADAVU_TOOL_ENV} ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
   if(ARG_COMPILER)
     list(APPEND launcher --compiler ${ARG_COMPILER})
   endif()
-  if(ARG_STD_PCH)
+  if(ARG_STD_PCH AND ARG_STD_PCH_CHOICES)
+    list(APPEND launcher --std-pch-choices ${ARG_STD_PCH_CHOICES})
+    add_dependencies(${target} zadavu_std_pch zadavu_std_pch_choices)
+    set_target_properties(${target} PROPERTIES EXPORT_COMPILE_COMMANDS ON)
+  elseif(ARG_STD_PCH)
     list(APPEND launcher --std-pch ${ARG_STD_PCH})
     add_dependencies(${target} zadavu_std_pch)
   endif()
@@ -520,6 +530,54 @@ function(zadavu_std_pch out)
   file(CONFIGURE OUTPUT ${folder}/sets.txt CONTENT "${content}\n" @ONLY)
   add_custom_target(zadavu_std_pch DEPENDS ${files})
   set(${out} ${folder}/sets.txt PARENT_SCOPE)
+endfunction()
+
+# zadavu_std_pch_choices(<out> <sets> <unit>...): with the list of sets <sets> (zadavu_std_pch), a
+# clang-scan-deps of the compiler's version and Python, one build step scans every unit in one process
+# (cmake/std_pch_choices.py: a clang start per unit cost more than its scan) and writes each unit's choice
+# into the folder <out> names; each unit depends on its own choice, and the step on every file it scanned.
+# <out> is empty otherwise, and each unit scans itself. The step reads the units' compile commands, which
+# their targets export (EXPORT_COMPILE_COMMANDS) whatever CMAKE_EXPORT_COMPILE_COMMANDS says.
+function(zadavu_std_pch_choices out sets)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT sets OR NOT ARGN)
+    return()
+  endif()
+  # Its own version: the scan must evaluate each condition as the compiler does.
+  cmake_path(GET CMAKE_CXX_COMPILER PARENT_PATH compiler_folder)
+  file(REAL_PATH ${CMAKE_CXX_COMPILER} compiler)
+  cmake_path(GET compiler PARENT_PATH real_folder)
+  string(REGEX MATCH "^[0-9]+" major "${CMAKE_CXX_COMPILER_VERSION}")
+  find_program(ZADAVU_CLANG_SCAN_DEPS clang-scan-deps PATHS ${real_folder} NO_DEFAULT_PATH
+               DOC "clang-scan-deps of the compiler's version, which scans the header checks' units")
+  find_program(ZADAVU_CLANG_SCAN_DEPS clang-scan-deps-${major} PATHS ${compiler_folder})
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(NOT ZADAVU_CLANG_SCAN_DEPS OR NOT Python3_Interpreter_FOUND)
+    return()
+  endif()
+  set(folder ${CMAKE_BINARY_DIR}/std_pch)
+  list(JOIN ARGN "\n" content)
+  file(CONFIGURE OUTPUT ${folder}/units.txt CONTENT "${content}\n" @ONLY)
+  set(choices)
+  foreach(unit IN LISTS ARGN)
+    cmake_path(GET unit FILENAME name)
+    list(APPEND choices ${folder}/choices/${name})
+    set_source_files_properties(${unit} PROPERTIES OBJECT_DEPENDS ${folder}/choices/${name})
+  endforeach()
+  set(script ${PROJECT_SOURCE_DIR}/cmake/std_pch_choices.py)
+  add_custom_command(OUTPUT ${folder}/scan_commands.json
+    COMMAND ${Python3_EXECUTABLE} ${script} database ${CMAKE_BINARY_DIR}/compile_commands.json ${folder}/units.txt
+            ${folder}/scan_commands.json
+    DEPENDS ${script} ${CMAKE_BINARY_DIR}/compile_commands.json ${folder}/units.txt
+    COMMENT "Listing the header checks' compile commands for their scan" VERBATIM)
+  add_custom_command(OUTPUT ${folder}/choices.txt BYPRODUCTS ${choices}
+    COMMAND ${Python3_EXECUTABLE} ${script} choose ${ZADAVU_CLANG_SCAN_DEPS} ${folder}/scan_commands.json ${sets}
+            ${folder}/choices ${folder}/choices.txt ${folder}/choices.d
+    DEPENDS ${script} ${folder}/scan_commands.json ${sets}
+    DEPFILE ${folder}/choices.d
+    COMMENT "Scanning the header checks' units for the standard headers they reach" VERBATIM)
+  add_custom_target(zadavu_std_pch_choices DEPENDS ${folder}/choices.txt)
+  set(${out} ${folder}/choices PARENT_SCOPE)
 endfunction()
 
 # zadavu_unity(<target>): with ZADAVU_UNITY on, the target's sources compile in as few batches as hold

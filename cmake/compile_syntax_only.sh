@@ -3,8 +3,8 @@
 # instantiation (-fsyntax-only) with no sanitizers and no debug information, since a header check needs
 # no object code. The empty object file it leaves tells the build the unit passed.
 #
-# Usage: compile_syntax_only.sh [--compiler <other>] [--std-pch <list>] <compiler> <arguments of a
-#        "-c <source> -o <object>" compile>
+# Usage: compile_syntax_only.sh [--compiler <other>] [--std-pch <list> | --std-pch-choices <folder>]
+#        <compiler> <arguments of a "-c <source> -o <object>" compile>
 # With --compiler, the unit is parsed by <other> (in the sanitizer builds, which clang compiles, GCC, the
 # program's compiler, parses the unit of every header together).
 #
@@ -15,30 +15,38 @@
 # after its includes and sees the same declarations either way; a header it includes is checked in a unit
 # of its own, against only what that one reaches. A unit that reaches none of them, or whose scan fails,
 # is parsed from nothing.
+#
+# With --std-pch-choices, the build has already scanned every unit in one process (std_pch_choices.py):
+# <folder>/<the source's file name> holds the unit's set, or an empty line for none.
 set -eu
 other=
 pch_list=
+choices=
 while :; do
   case $1 in
     --compiler) other=$2; shift 2 ;;
     --std-pch) pch_list=$2; shift 2 ;;
+    --std-pch-choices) choices=$2; shift 2 ;;
     *) break ;;
   esac
 done
 compiler=${other:-$1}
 shift
 object=
+source=
 compile=() # the syntax-only compile
 scan=()    # the dependency scan: the same, without the build's dependency-file options
 skip=
 for arg; do
   case $skip in
     object) object=$arg; skip=; continue ;;
+    source) source=$arg; compile+=("$arg"); scan+=("$arg"); skip=; continue ;;
     depfile) compile+=("$arg"); skip=; continue ;;
   esac
   case $arg in
     -o) skip=object ;;
-    -c | -g* | -fsanitize=* | -fno-sanitize=* | -fno-sanitize-recover=* | -fno-omit-frame-pointer) ;;
+    -c) skip=source ;;
+    -g* | -fsanitize=* | -fno-sanitize=* | -fno-sanitize-recover=* | -fno-omit-frame-pointer) ;;
     -Wthread-safety*) [ -n "$other" ] || { compile+=("$arg"); scan+=("$arg"); } ;; # clang's alone
     -MD | -MMD) compile+=("$arg") ;;
     -MT | -MF | -MQ) compile+=("$arg"); skip=depfile ;;
@@ -46,8 +54,10 @@ for arg; do
   esac
 done
 
-pch=()
-if [ -n "$pch_list" ]; then
+chosen=
+if [ -n "$choices" ]; then
+  read -r chosen <"$choices/${source##*/}"
+elif [ -n "$pch_list" ]; then
   # Read in the shell: a pipe of four small programs cost more than the rest of the launcher.
   reached=" "
   set -f
@@ -61,12 +71,14 @@ if [ -n "$pch_list" ]; then
       case $reached in *" $header "*) ;; *) missing=1; break ;; esac
     done
     if [ -z "$missing" ]; then
-      # Made with -pthread, which clang asks a unit to match.
-      pch=(-pthread -include-pch "$file")
+      chosen=$file
       break
     fi
   done <"$pch_list"
 fi
+pch=()
+# Made with -pthread, which clang asks a unit to match.
+[ -z "$chosen" ] || pch=(-pthread -include-pch "$chosen")
 
 "$compiler" -fsyntax-only "${pch[@]}" "${compile[@]}"
 : >"$object"

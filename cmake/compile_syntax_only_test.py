@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
 """Tests of compile_syntax_only.sh, the header checks' launcher, with precompiled standard headers: a unit
 starts from the first set it reaches whole, and a header that lacks a standard include still fails, though
-a set holds that include.
+a set holds that include. Each case runs twice: with the unit's own scan, and with its choice made by
+std_pch_choices.py, the scan of every unit in one process (when a clang-scan-deps is given).
 
-Usage: compile_syntax_only_test.py <clang++>"""
+Usage: compile_syntax_only_test.py <clang++> [<clang-scan-deps>]"""
+import json
 import pathlib
+import shlex
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 LAUNCHER = pathlib.Path(__file__).with_name("compile_syntax_only.sh")
+CHOOSER = pathlib.Path(__file__).with_name("std_pch_choices.py")
 COMPILER = sys.argv.pop(1) if len(sys.argv) > 1 else "clang++"
+SCANNER = sys.argv.pop(1) if len(sys.argv) > 1 else None
+SCANS = ["own scan", "one scan"] if SCANNER else ["own scan"]
 SETS = [["string", "vector"], ["string"]]  # largest first, as the build lists them
 
 
@@ -35,26 +42,44 @@ class Launcher(unittest.TestCase):
     def tearDownClass(cls):
         cls.folder.cleanup()
 
-    def check(self, files, std_pch=True):
-        """Checks the header "h.h" of files ({name: text}) as the build does; answers (passed, the set's
-        file the unit started from or None, the compiler's messages)."""
+    def check(self, files, scan="own scan"):
+        """Checks the header "h.h" of files ({name: text}) as the build does, its set chosen by the scan
+        named (None: no sets); answers passed, used (the set's file the unit started from, or None),
+        messages (the compiler's) and scanned (the files the one scan depends on)."""
         with tempfile.TemporaryDirectory() as folder:
             root = pathlib.Path(folder)
             for name, text in files.items():
                 (root / name).write_text(text)
-            (root / "unit.cpp").write_text('#include "h.h"\n#include "h.h"\n')
-            options = ["--std-pch", str(self.sets)] if std_pch else []
-            result = subprocess.run(
-                ["bash", str(LAUNCHER), *options, COMPILER, f"-I{root}", "-std=c++20", "-Wall", "-Werror",
-                 "-g1", "-fsanitize=address", "-MD", "-MT", "unit.o", "-MF", str(root / "unit.d"),
-                 "-o", str(root / "unit.o"), "-c", str(root / "unit.cpp")],
-                capture_output=True, text=True)
+            unit = root / "unit.cpp"
+            unit.write_text('#include "h.h"\n#include "h.h"\n')
+            compile = [f"-I{root}", "-std=c++20", "-Wall", "-Werror", "-g1", "-fsanitize=address", "-MD", "-MT",
+                       "unit.o", "-MF", str(root / "unit.d"), "-o", str(root / "unit.o"), "-c", str(unit)]
+            options = []
+            scanned = ""
+            if scan == "own scan":
+                options = ["--std-pch", str(self.sets)]
+            elif scan == "one scan":
+                commands = root / "compile_commands.json"
+                commands.write_text(json.dumps(
+                    [{"directory": folder, "file": str(unit), "command": shlex.join([COMPILER, *compile])}]))
+                (root / "units.txt").write_text(f"{unit}\n")
+                database = str(root / "scan_commands.json")
+                subprocess.run([sys.executable, str(CHOOSER), "database", str(commands), str(root / "units.txt"),
+                                database], check=True)
+                subprocess.run([sys.executable, str(CHOOSER), "choose", SCANNER, database, str(self.sets),
+                                str(root / "choices"), str(root / "choices.txt"), str(root / "choices.d")],
+                               check=True)
+                scanned = (root / "choices.d").read_text()
+                options = ["--std-pch-choices", str(root / "choices")]
+            result = subprocess.run(["bash", str(LAUNCHER), *options, COMPILER, *compile], capture_output=True,
+                                    text=True)
             depends = (root / "unit.d").read_text() if (root / "unit.d").exists() else ""
             # A unit that starts from a set depends on the set's header.
             used = next((f"{index}.pch" for index in range(len(SETS)) if f"/{index}.h" in depends), None)
             if result.returncode == 0:
                 self.assertTrue((root / "unit.o").exists(), "a passed unit leaves its object")
-            return result.returncode == 0, used, result.stderr
+            return types.SimpleNamespace(passed=result.returncode == 0, used=used, messages=result.stderr,
+                                         scanned=scanned)
 
     def test_units_start_from_the_first_set_they_reach_whole(self):
         cases = [
@@ -68,33 +93,53 @@ class Launcher(unittest.TestCase):
             ("no set", "#pragma once\n#include <cstdint>\ninline std::int32_t zero() { return 0; }\n", None),
             ("a set's header behind a false condition",
              "#pragma once\n#include <string>\n#if 0\n#include <vector>\n#endif\n", "1.pch"),
+            # The build's sanitizer options are not the parse's: the scan must not take them either.
+            ("a set's header behind the sanitizers",
+             "#pragma once\n#include <string>\n#if __has_feature(address_sanitizer)\n#include <vector>\n#endif\n",
+             "1.pch"),
         ]
-        for what, files, expected in cases:
-            with self.subTest(what):
-                passed, used, messages = self.check(files if isinstance(files, dict) else {"h.h": files})
-                self.assertTrue(passed, messages)
-                self.assertEqual(used, expected)
+        for scan in SCANS:
+            for what, files, expected in cases:
+                with self.subTest(what, scan=scan):
+                    result = self.check(files if isinstance(files, dict) else {"h.h": files}, scan)
+                    self.assertTrue(result.passed, result.messages)
+                    self.assertEqual(result.used, expected)
 
     def test_a_missing_standard_include_fails_though_a_set_holds_it(self):
         # The lists used, only the strings included: the strings' set serves, the lists' set does not. A
         # header that includes this one before <vector> passes in its own unit; this unit is what fails.
-        passed, used, messages = self.check(
-            {"h.h": "#pragma once\n#include <string>\ninline std::vector<std::string> names() { return {}; }\n"})
-        self.assertFalse(passed)
-        self.assertEqual(used, "1.pch")
-        self.assertIn("vector", messages)
+        for scan in SCANS:
+            with self.subTest(scan=scan):
+                result = self.check({"h.h": "#pragma once\n#include <string>\n"
+                                            "inline std::vector<std::string> names() { return {}; }\n"}, scan)
+                self.assertFalse(result.passed)
+                self.assertEqual(result.used, "1.pch")
+                self.assertIn("vector", result.messages)
 
     def test_a_header_that_cannot_be_scanned_fails_with_the_compilers_message(self):
-        passed, used, messages = self.check({"h.h": '#pragma once\n#include "absent.h"\n'})
-        self.assertFalse(passed)
-        self.assertIsNone(used)
-        self.assertIn("'absent.h' file not found", messages)
+        for scan in SCANS:
+            with self.subTest(scan=scan):
+                result = self.check({"h.h": '#pragma once\n#include "absent.h"\n'}, scan)
+                self.assertFalse(result.passed)
+                self.assertIsNone(result.used)
+                self.assertIn("'absent.h' file not found", result.messages)
+                if scan == "one scan":
+                    # Scanned again in the next build, when the header may be there.
+                    self.assertIn("scan-failed", result.scanned)
+
+    @unittest.skipUnless(SCANNER, "no clang-scan-deps given")
+    def test_the_one_scan_depends_on_every_header_a_unit_reaches(self):
+        result = self.check({"h.h": '#pragma once\n#include "a.h"\n', "a.h": "#pragma once\n#include <string>\n"},
+                            "one scan")
+        for name in ("/unit.cpp", "/h.h", "/a.h", "/string"):
+            self.assertIn(f"{name} \\\n", result.scanned)
+        self.assertNotIn("scan-failed", result.scanned)
 
     def test_without_sets_the_unit_is_parsed_from_nothing(self):
-        passed, used, messages = self.check(
-            {"h.h": "#pragma once\n#include <string>\ninline std::string name() { return {}; }\n"}, std_pch=False)
-        self.assertTrue(passed, messages)
-        self.assertIsNone(used)
+        result = self.check(
+            {"h.h": "#pragma once\n#include <string>\ninline std::string name() { return {}; }\n"}, None)
+        self.assertTrue(result.passed, result.messages)
+        self.assertIsNone(result.used)
 
 
 if __name__ == "__main__":
