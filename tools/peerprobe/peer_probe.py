@@ -144,6 +144,12 @@ class Link:
                 self.condition.wait(left)
 
     def close(self):
+        # A close alone waits for the reading thread's recv to return: the host would see the end only
+        # with its next keep-alive, and count the link as open until then.
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         try:
             self.sock.close()
         except OSError:
