@@ -369,7 +369,7 @@ Object* ServerRootComponent::resolveTarget(const String& url) {
     return Object::castFrom(lookupPeerPath(url));
 }
 
-void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, std::size_t length) {
+void ServerRootComponent::onMessage(const TrunnelContext* context, const void* packet, std::size_t length) {
     const AttributeMessageRecord* record = AttributeMessageRecord::check(packet, length);
     if (!record) return;
     // Who sends is known before the body is read: a sender that is no client yet may only subscribe or
@@ -383,7 +383,8 @@ void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, s
         // client that timed out behind its own address's flood, an id never subscribed) would otherwise
         // send unbounded. Serving it is not: a subscription's answer is the server's own work, which the
         // subscription bounds bound, and an address's programs subscribe once for each panel they open.
-        const DecodingTurn turn(*this, sender ? sender->origin : clientOrigin(senderId), senderId);
+        const DecodingTurn turn(*this, sender ? sender->origin : clientOrigin(senderId), senderId,
+                                context ? context->receivedAt : 0);
         if (!turn.admitted()) return;
         if (sender) {
             if (readLater(*record, *sender)) return;
@@ -516,7 +517,7 @@ bool ServerRootComponent::applyClientState(const AttributeMessageRecord& record,
 // ---- decoding turns ----------------------------------------------------------------------------------
 
 ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const TrunnelClientOrigin& origin,
-                                                std::int32_t senderId)
+                                                std::int32_t senderId, std::int64_t receivedAt)
     : root(root) {
     if (origin.link == 0) return;
     address = origin.address;
@@ -529,7 +530,11 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
         share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at) * percent);
     share.at = time;
     began = time;
-    if (share.spent > std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100) {
+    // What its links read as a hold of its reading ended waited in their sockets meanwhile: the flood's
+    // backlog, which would otherwise keep the server at its share for seconds after the flood stopped.
+    const std::int64_t readAt = receivedAt != 0 ? receivedAt : time;
+    const bool leftByHold = share.heldUntil != 0 && readAt <= share.heldUntil + kHoldBacklogMs;
+    if (leftByHold || share.spent > std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100) {
         // Dropping it is charged too: a flood's messages come by the hundred thousand, and a hold that did
         // not count them would end long before their cost was taken back off.
         root.holdWhileOver(address, share);

@@ -246,6 +246,9 @@ public:
     static constexpr std::int64_t kInlineBytes = std::int64_t{64} << 10;
     static constexpr std::int64_t kSliceMs = 8;
     static constexpr std::size_t kWaitingBytes = std::size_t{1} << 20;
+    /** Messages an address's links read up to this long after a hold of their reading ended are dropped:
+        they waited in the sockets during the hold, sent while the address was past its share. */
+    static constexpr std::int64_t kHoldBacklogMs = 100;
     /** What one peer may make the server do: its subscriptions and its share of the main thread. */
     const ServerLimits& getLimits() const { return limits; }
     void setLimits(const ServerLimits& newLimits) { limits = newLimits; }
@@ -337,7 +340,9 @@ private:
         from (none in-process). */
     class DecodingTurn {
     public:
-        DecodingTurn(ServerRootComponent& root, const TrunnelClientOrigin& origin, std::int32_t senderId);
+        /** receivedAt: when the link read the message (0: now). */
+        DecodingTurn(ServerRootComponent& root, const TrunnelClientOrigin& origin, std::int32_t senderId,
+                     std::int64_t receivedAt);
         ~DecodingTurn();
         DecodingTurn(const DecodingTurn&) = delete;
         DecodingTurn& operator=(const DecodingTurn&) = delete;

@@ -943,6 +943,10 @@ TEST_P(DecodingShareCaseTest, ALinksShareAndAllowanceAreTheLimitsSet) {
     if (row.backAfterMs > 0) {
         clock.advance(row.backAfterMs - 1);
         EXPECT_FALSE(sendState(flooder)) << "a ms before";
+        // Read as the hold ends, it waited in the socket while the address was past its share: once the
+        // flood stops, its backlog is dropped, not served at the share for seconds after.
+        clock.advance(1 + ServerRootComponent::kHoldBacklogMs);
+        EXPECT_FALSE(sendState(flooder)) << "left in the socket by the hold";
         clock.advance(1);
     }
     EXPECT_TRUE(sendState(flooder)) << "served again";
