@@ -44,9 +44,9 @@ struct Delivery {
 /** Packets queued for the main thread: this process's sends and the frames of each link, each source in
     its own order. The peer addresses take turns a packet at a time, and the links of one address take the
     turns of their address in turn, so that neither a link nor an address of many links that floods can
-    starve the others; with the bytes that came over links counted against the delivery cap: past it the link
-   that pushed stops reading until half of the cap is free again. Any thread pushes; the main thread takes.
-   Its lock is the last the library takes: nothing is called while it is held. */
+    starve the others; with the bytes that came over links counted against the delivery cap: past it the
+    link that pushed stops reading until half of the cap is free again. Any thread pushes; the main thread
+    takes. Its lock is the last the library takes: nothing is called while it is held. */
 class DeliveryQueue {
 public:
     /** turn runs on the main thread when a posted delivery turn comes up; hereTurn(owner), when given, in

@@ -19,9 +19,9 @@ struct ServerLimits {
         the time passing (its share of the main thread), and while it has spent more than
         decodingAllowanceMs its messages are dropped unread (its links' reading held meanwhile, and what
         they read as the hold ends, which waited in their sockets, dropped too). A real client's largest
-       message, its state of the whole tree, is far below; an address that floods messages which inflate gets
-       its share and no more, and what it queued meanwhile is dropped at little cost once it stops. Percent
-       from 1 to 100; the allowance in ms, at least 0. */
+        message, its state of the whole tree, is far below; an address that floods messages which inflate
+        gets its share and no more, and what it queued meanwhile is dropped at little cost once it stops.
+        Percent from 1 to 100; the allowance in ms, at least 0. */
     std::int32_t decodingSharePercent = 10;
     std::int32_t decodingAllowanceMs = 1000;
 };

@@ -530,10 +530,12 @@ ServerRootComponent::DecodingTurn::DecodingTurn(ServerRootComponent& root, const
         share.spent = std::max<std::int64_t>(0, share.spent - (time - share.at) * percent);
     share.at = time;
     began = time;
-    // What its links read as a hold of its reading ended waited in their sockets meanwhile: the flood's
-    // backlog, which would otherwise keep the server at its share for seconds after the flood stopped.
+    // What its links read from a hold of their reading up to its end waited in their sockets meanwhile: the
+    // flood's backlog, which would otherwise keep the server at its share for seconds after the flood
+    // stopped. What they read before the hold (kept behind a large message) did not.
     const std::int64_t readAt = receivedAt != 0 ? receivedAt : time;
-    const bool leftByHold = share.heldUntil != 0 && readAt <= share.heldUntil + kHoldBacklogMs;
+    const bool leftByHold =
+        share.heldUntil != 0 && readAt >= share.heldFrom && readAt <= share.heldUntil + kHoldBacklogMs;
     if (leftByHold || share.spent > std::max<std::int64_t>(0, limits.decodingAllowanceMs) * 100) {
         // Dropping it is charged too: a flood's messages come by the hundred thousand, and a hold that did
         // not count them would end long before their cost was taken back off.
@@ -569,6 +571,7 @@ void ServerRootComponent::holdWhileOver(const std::string& address, DecodingShar
     if (over <= 0) return;
     const std::int64_t until = time + (over + percent - 1) / percent;
     if (until <= share.heldUntil) return;
+    if (share.heldUntil < time) share.heldFrom = time; // a hold of its own, not the last one longer
     share.heldUntil = until;
     holdReading(address, until - time);
 }

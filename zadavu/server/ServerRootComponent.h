@@ -246,8 +246,8 @@ public:
     static constexpr std::int64_t kInlineBytes = std::int64_t{64} << 10;
     static constexpr std::int64_t kSliceMs = 8;
     static constexpr std::size_t kWaitingBytes = std::size_t{1} << 20;
-    /** Messages an address's links read up to this long after a hold of their reading ended are dropped:
-        they waited in the sockets during the hold, sent while the address was past its share. */
+    /** Messages an address's links read during a hold of their reading and up to this long after it are
+        dropped: they waited in the sockets during the hold, sent while the address was past its share. */
     static constexpr std::int64_t kHoldBacklogMs = 100;
     /** What one peer may make the server do: its subscriptions and its share of the main thread. */
     const ServerLimits& getLimits() const { return limits; }
@@ -322,6 +322,7 @@ private:
     struct DecodingShare {
         std::int64_t spent = 0; ///< ms of the main thread times 100, less the ms passed since times the share
         std::int64_t at = 0;    ///< when spent was last brought up to date
+        std::int64_t heldFrom = 0;  ///< when the last hold of its reading began
         std::int64_t heldUntil = 0; ///< when the last hold of its reading asked of the transport ends
     };
     /** By peer address: all its links, and senders that are no client, share one. */

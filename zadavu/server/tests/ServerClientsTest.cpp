@@ -841,6 +841,25 @@ protected:
     }
     /** Sends a state that changes the slow value; answers whether the value took it. */
     bool sendState(TestClient& client) {
+        EXPECT_TRUE(client.sendMessage(*nextState(), serverId()));
+        test::deliverPackets();
+        return value->getNormalized() == next;
+    }
+    /** sendState, for a packet its link read at readAt (handed to the server as the transport would). */
+    bool sendStateReadAt(TestClient& client, std::int64_t readAt) {
+        auto state = nextState();
+        state->setArguments(Variant(client.getId()), Variant(serverId()));
+        Packet packet;
+        EXPECT_TRUE(state->writePacket(packet, kJM));
+        TrunnelContext context;
+        context.endpointId = serverId();
+        context.route = 1;
+        context.receivedAt = readAt;
+        root->handlePacket(&context, &packet.getRecord());
+        return value->getNormalized() == next;
+    }
+    /** A state that changes the slow value to its next. */
+    ObjectRef<MessageAttributes> nextState() {
         next += 0.125f;
         auto message = TestClient::makeMessage("Synchronize");
         auto values = makeRef<Attributes>();
@@ -850,9 +869,7 @@ protected:
         auto children = makeRef<Attributes>();
         Attributes::setObjectValue(*children, "slow", state->asUnknown(), Attributes::kShare);
         Attributes::setObjectValue(*message, "children", children->asUnknown(), Attributes::kShare);
-        EXPECT_TRUE(client.sendMessage(*message, serverId()));
-        test::deliverPackets();
-        return value->getNormalized() == next;
+        return message;
     }
 
     IParameter* value = nullptr;
@@ -874,6 +891,20 @@ TEST_F(DecodingShareTest, AnAddressPastItsShareOfTheServersTimeHasItsMessagesDro
     EXPECT_TRUE(sendState(other)) << "another address has its own share";
     clock.advance(2000);
     EXPECT_TRUE(sendState(flooder)) << "served again once its share came back";
+}
+
+TEST_F(DecodingShareTest, WhatItsLinkReadBeforeAHoldIsServedAfterItButWhatWaitedThroughItIsNot) {
+    TestClient flooder;
+    ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
+    const std::int64_t beforeHold = ZorvGetSystemTicks();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sendState(flooder)) << i;
+    const std::int64_t holdBegan = ZorvGetSystemTicks();
+    EXPECT_FALSE(sendState(flooder)) << "past its address's share: its reading held";
+    clock.advance(2000); // the hold over, its share back
+    EXPECT_FALSE(sendStateReadAt(flooder, holdBegan)) << "read as the hold began";
+    // Kept behind a large message of its link, say: it did not wait in the socket through the hold.
+    EXPECT_TRUE(sendStateReadAt(flooder, beforeHold));
 }
 
 TEST_F(DecodingShareTest, AllLinksOfAnAddressAndItsSendersThatAreNoClientShareOneShare) {
