@@ -356,6 +356,12 @@ function(zadavu_check_headers)
   zadavu_std_pch_choices(choices "${std_pch}" ${units})
   foreach(owner IN LISTS owners)
     add_library(${owner}_headers OBJECT ${units_${owner}})
+    if(choices_checks)
+      # Checked in one process (the build still exports the units' compiles, which the scan reads);
+      # building the target checks them one process a unit.
+      set_target_properties(${owner}_headers PROPERTIES EXCLUDE_FROM_ALL ON)
+      zadavu_check_headers_in_one(${owner} ${choices} ${choices_checks} ${units_${owner}})
+    endif()
     if(DEFINED against_${owner})
       target_link_libraries(${owner}_headers PRIVATE ${against_${owner}})
     else()
@@ -366,6 +372,11 @@ function(zadavu_check_headers)
     endif()
     zadavu_syntax_only(${owner}_headers STD_PCH ${std_pch} STD_PCH_CHOICES ${choices})
   endforeach()
+
+  if(choices_checks)
+    get_property(stamps DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY ZADAVU_HEADER_CHECKS)
+    add_custom_target(zadavu_header_checks ALL DEPENDS ${stamps})
+  endif()
 
   if(together)
     list(SORT together)
@@ -551,11 +562,18 @@ function(zadavu_std_pch_choices out sets)
   find_program(ZADAVU_CLANG_SCAN_DEPS clang-scan-deps PATHS ${real_folder} NO_DEFAULT_PATH
                DOC "clang-scan-deps of the compiler's version, which scans the header checks' units")
   find_program(ZADAVU_CLANG_SCAN_DEPS clang-scan-deps-${major} PATHS ${compiler_folder})
+  find_program(ZADAVU_CLANG_CHECK clang-check PATHS ${real_folder} NO_DEFAULT_PATH
+               DOC "clang-check of the compiler's version, which parses each library's header checks in one process")
+  find_program(ZADAVU_CLANG_CHECK clang-check-${major} PATHS ${compiler_folder})
   find_package(Python3 COMPONENTS Interpreter QUIET)
   if(NOT ZADAVU_CLANG_SCAN_DEPS OR NOT Python3_Interpreter_FOUND)
     return()
   endif()
   set(folder ${CMAKE_BINARY_DIR}/std_pch)
+  set(checks)
+  if(ZADAVU_CLANG_CHECK)
+    set(checks ${folder}/checks)
+  endif()
   list(JOIN ARGN "\n" content)
   file(CONFIGURE OUTPUT ${folder}/units.txt CONTENT "${content}\n" @ONLY)
   set(choices)
@@ -572,12 +590,35 @@ function(zadavu_std_pch_choices out sets)
     COMMENT "Listing the header checks' compile commands for their scan" VERBATIM)
   add_custom_command(OUTPUT ${folder}/choices.txt BYPRODUCTS ${choices}
     COMMAND ${Python3_EXECUTABLE} ${script} choose ${ZADAVU_CLANG_SCAN_DEPS} ${folder}/scan_commands.json ${sets}
-            ${folder}/choices ${folder}/choices.txt ${folder}/choices.d
+            ${folder}/choices ${folder}/choices.txt ${folder}/choices.d ${checks}
     DEPENDS ${script} ${folder}/scan_commands.json ${sets}
     DEPFILE ${folder}/choices.d
     COMMENT "Scanning the header checks' units for the standard headers they reach" VERBATIM)
   add_custom_target(zadavu_std_pch_choices DEPENDS ${folder}/choices.txt)
   set(${out} ${folder}/choices PARENT_SCOPE)
+  set(${out}_checks ${checks} PARENT_SCOPE)
+endfunction()
+
+# zadavu_check_headers_in_one(<owner> <choices> <checks> <unit>...): the owner's header-check units parsed
+# in one clang-check process (cmake/check_headers.py), from the choices and checks zadavu_std_pch_choices
+# made; they are checked again when a file one of them reaches, its choice or its compile changes. The
+# step's stamp goes to the list ZADAVU_HEADER_CHECKS of the project's folder.
+function(zadavu_check_headers_in_one owner choices checks)
+  set(choice_files)
+  foreach(unit IN LISTS ARGN)
+    cmake_path(GET unit FILENAME name)
+    list(APPEND choice_files ${choices}/${name})
+  endforeach()
+  file(STRINGS ${CMAKE_BINARY_DIR}/std_pch/sets.txt sets)
+  list(TRANSFORM sets REPLACE " .*" "")
+  set(script ${PROJECT_SOURCE_DIR}/cmake/check_headers.py)
+  set(stamp ${CMAKE_BINARY_DIR}/header_check/${owner}.checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND env ${ZADAVU_TOOL_ENV} ${Python3_EXECUTABLE} ${script} ${ZADAVU_CLANG_CHECK} ${checks} ${stamp} ${ARGN}
+    DEPENDS ${script} ${ZADAVU_CLANG_CHECK} ${ARGN} ${choice_files} ${sets} ${CMAKE_BINARY_DIR}/std_pch/scan_commands.json
+    DEPFILE ${stamp}.d
+    COMMENT "Checking the headers of ${owner} alone" VERBATIM)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY ZADAVU_HEADER_CHECKS ${stamp})
 endfunction()
 
 # zadavu_unity(<target>): with ZADAVU_UNITY on, the target's sources compile in as few batches as hold

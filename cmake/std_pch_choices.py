@@ -4,7 +4,7 @@ clang-scan-deps process scans all the units (a clang start per unit cost more th
 takes the first set whose headers it reaches whole, as compile_syntax_only.sh does with --std-pch.
 
 Usage: std_pch_choices.py database <compile_commands.json> <units> <scan database>
-       std_pch_choices.py choose <clang-scan-deps> <scan database> <sets> <choices> <list> <depfile>
+       std_pch_choices.py choose <clang-scan-deps> <scan database> <sets> <choices> <list> <depfile> [<checks>]
 
 database writes the scan's compilation database, of the units listed in <units> (their sources, one a
 line), when it changes: a new configuration alone does not scan again. choose scans them; <sets> lists the
@@ -12,7 +12,9 @@ sets, one a line ("<file.pch> <header>...", largest first). The choice of unit <
 <choices>/<name>: the set's file, or an empty line when it reaches none whole or its scan fails (its parse
 then gives the compiler's message). A choice file is written only when it changes, so a unit is checked
 again only when its choice or its own files change. <list> gets every choice ("<unit> <file>" a line), and
-<depfile> names every file scanned, for <list>."""
+<depfile> names every file scanned, for <list>. With <checks>, that folder gets what check_headers.py
+reads: compile_commands.json, each unit's syntax-only compile starting from its set, and reached.json, the
+files each unit reaches."""
 import json
 import pathlib
 import re
@@ -21,6 +23,7 @@ import subprocess
 import sys
 
 STANDARD_HEADER = re.compile(r"/c\+\+/[0-9]*/([a-z_]+)$")
+SCAN_OPTIONS = ["-M", "-MT"]  # and the unit's own name: a scan's rule is named after its unit
 
 
 def scan_arguments(arguments):
@@ -78,12 +81,13 @@ def write_database(commands_path, units_path, database_path):
         entry = commands[unit]
         arguments = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
         database.append({"directory": entry["directory"], "file": unit,
-                         "arguments": scan_arguments(arguments) + ["-M", "-MT", unit]})
+                         "arguments": scan_arguments(arguments) + SCAN_OPTIONS + [unit]})
     write_if_changed(pathlib.Path(database_path), json.dumps(database, indent=0) + "\n")
 
 
-def write_choices(scanner, database_path, sets_path, choices_path, list_path, depfile_path):
-    units = [entry["file"] for entry in json.loads(pathlib.Path(database_path).read_text())]
+def write_choices(scanner, database_path, sets_path, choices_path, list_path, depfile_path, checks_path=None):
+    database = json.loads(pathlib.Path(database_path).read_text())
+    units = [entry["file"] for entry in database]
     sets = [(line.split()[0], line.split()[1:]) for line in pathlib.Path(sets_path).read_text().splitlines()]
     # One thread: the build runs other steps beside it. A unit whose scan fails is parsed from nothing, and
     # its parse gives the compiler's message; the scanner's own is shown only when it scanned nothing.
@@ -94,12 +98,14 @@ def write_choices(scanner, database_path, sets_path, choices_path, list_path, de
         sys.stderr.write(scan.stderr)
     choices = pathlib.Path(choices_path)
     choices.mkdir(parents=True, exist_ok=True)
+    chosen = {unit: choose(rules.get(unit, []), sets) for unit in units}
     lines = []
-    for unit in units:
-        choice = choose(rules.get(unit, []), sets)
+    for unit, choice in chosen.items():
         write_if_changed(choices / pathlib.PurePath(unit).name, choice + "\n")
         lines.append(f"{unit} {choice}\n")
     pathlib.Path(list_path).write_text("".join(lines))
+    if checks_path:
+        write_checks(pathlib.Path(checks_path), database, chosen, rules)
     scanned = sorted({path for dependencies in rules.values() for path in dependencies})
     if any(unit not in rules for unit in units):
         # Named but never made: while a unit's scan fails, the next build scans again.
@@ -108,10 +114,25 @@ def write_choices(scanner, database_path, sets_path, choices_path, list_path, de
         escape(list_path) + ":" + "".join(f" \\\n  {escape(path)}" for path in scanned) + "\n")
 
 
+def write_checks(checks, database, chosen, rules):
+    """Each unit's compile without the scan's options, from its set when it has one."""
+    checks.mkdir(parents=True, exist_ok=True)
+    commands = []
+    for entry in database:
+        choice = chosen[entry["file"]]
+        # Made with -pthread, which clang asks a unit to match.
+        start = ["-pthread", "-include-pch", choice] if choice else []
+        arguments = entry["arguments"][:-len(SCAN_OPTIONS) - 1]
+        commands.append({"directory": entry["directory"], "file": entry["file"],
+                         "arguments": [arguments[0], *start, *arguments[1:]]})
+    write_if_changed(checks / "compile_commands.json", json.dumps(commands, indent=0) + "\n")
+    write_if_changed(checks / "reached.json", json.dumps(rules, indent=0) + "\n")
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["database"] and len(sys.argv) == 5:
         write_database(*sys.argv[2:])
-    elif sys.argv[1:2] == ["choose"] and len(sys.argv) == 8:
+    elif sys.argv[1:2] == ["choose"] and len(sys.argv) in (8, 9):
         write_choices(*sys.argv[2:])
     else:
         sys.exit(__doc__)
