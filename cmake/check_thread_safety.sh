@@ -9,11 +9,16 @@
 # The files of one library are checked together, one unit including them all (and the headers of its
 # testing/ folder), since most of a file's check is parsing the headers its library's files share. The
 # library's files already share unity batches, so their file-local names do not clash; should a unit fail
-# anyway, each of its files is checked alone, and only a file failing alone fails the check.
+# anyway, each of its files is checked alone, and only a file failing alone fails the check: in one
+# clang-check process when there is one (CLANG_CHECK, else the one in the compiler's own folder), since a
+# clang start costs about what a small file's check does.
 set -eu
 cd "$(dirname "$0")/.."
 folders=${*:-platform/trunnel zadavu foundation/objects/collections foundation/objects/core foundation/storage/files foundation/storage/logging foundation/storage/threads foundation/storage/values library/browser/search library/presets/index library/presets/manager library/presets/model platform/net platform/system platform/text}
 clang=${CLANG:-clang++}
+clang_check=${CLANG_CHECK:-}
+real=$(readlink -f "$(command -v "$clang")")
+[ -n "$clang_check" ] || [ ! -x "${real%/*}/clang-check" ] || clang_check=${real%/*}/clang-check
 jobs=${JOBS:-4}
 files=$(find $folders -name '*.cpp' -not -path '*/tests/*' | sort)
 headers=$(find $folders -path '*/testing/*' -name '*.h' | sort)
@@ -33,13 +38,18 @@ check='flags="-std=c++20 -I. -DASIO_STANDALONE -DASIO_NO_DEPRECATED -fsyntax-onl
 export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 "$0" $flags "$1" 2>"$1.log" && exit 0
 failed=0
-for file in $(sed "s/^#include \"\\(.*\\)\"$/\\1/" "$1"); do
-    case $file in
-        *.h) "$0" $flags -x c++ -Wno-pragma-once-outside-header "$file" || failed=1 ;;
-        *) "$0" $flags "$file" || failed=1 ;;
-    esac
-done
+files=$(sed "s/^#include \"\\(.*\\)\"$/\\1/" "$1")
+if [ -n "$CLANG_CHECK" ]; then
+    "$CLANG_CHECK" $files -- $flags -x c++ -Wno-pragma-once-outside-header || failed=1
+else
+    for file in $files; do
+        case $file in
+            *.h) "$0" $flags -x c++ -Wno-pragma-once-outside-header "$file" || failed=1 ;;
+            *) "$0" $flags "$file" || failed=1 ;;
+        esac
+    done
+fi
 [ $failed = 0 ] && echo "check_thread_safety: $(basename "$1" .cpp) checked file by file, together: $(grep -m 1 error: "$1.log")" >&2
 exit $failed'
-ls "$units"/*.cpp | xargs -P "$jobs" -L 1 sh -c "$check" "$clang"
+ls "$units"/*.cpp | CLANG_CHECK=$clang_check xargs -P "$jobs" -L 1 sh -c "$check" "$clang"
 echo "check_thread_safety: $(printf '%s\n' $files $headers | wc -l) files of $folders clean"
