@@ -15,9 +15,7 @@ import pathlib
 import subprocess
 import sys
 
-
-def escape(path):
-    return path.replace(" ", "\\ ")
+from std_pch_choices import write_depfile
 
 
 def check(clang_check, checks_path, stamp_path, units):
@@ -36,8 +34,7 @@ def check(clang_check, checks_path, stamp_path, units):
     if any(unit not in reached for unit in units):
         # Named but never made: a unit the scan could not follow is checked again in the next build.
         files.append(str(checks / "scan-failed"))
-    pathlib.Path(f"{stamp}.d").write_text(
-        escape(str(stamp)) + ":" + "".join(f" \\\n  {escape(path)}" for path in files) + "\n")
+    write_depfile(f"{stamp}.d", str(stamp), files)
     lines = []
     for unit in units:
         arguments = commands[unit]

@@ -72,6 +72,12 @@ def escape(path):
     return path.replace(" ", "\\ ")
 
 
+def write_depfile(path, target, files):
+    """A make rule naming every file of files as a dependency of target, for ninja's depfile."""
+    rule = escape(target) + ":" + "".join(f" \\\n  {escape(file)}" for file in files)
+    pathlib.Path(path).write_text(rule + "\n")
+
+
 def write_database(commands_path, units_path, database_path):
     commands = {entry["file"]: entry for entry in json.loads(pathlib.Path(commands_path).read_text())}
     database = []
@@ -110,8 +116,7 @@ def write_choices(scanner, database_path, sets_path, choices_path, list_path, de
     if any(unit not in rules for unit in units):
         # Named but never made: while a unit's scan fails, the next build scans again.
         scanned.append(str(choices / "scan-failed"))
-    pathlib.Path(depfile_path).write_text(
-        escape(list_path) + ":" + "".join(f" \\\n  {escape(path)}" for path in scanned) + "\n")
+    write_depfile(depfile_path, list_path, scanned)
 
 
 def write_checks(checks, database, chosen, rules):
