@@ -46,7 +46,7 @@ for arg; do
   case $arg in
     -o) skip=object ;;
     -c) skip=source ;;
-    -g* | -fsanitize=* | -fno-sanitize=* | -fno-sanitize-recover=* | -fno-omit-frame-pointer) ;;
+    -g* | -fsanitize* | -fno-sanitize* | -fno-omit-frame-pointer) ;;
     -Wthread-safety*) [ -n "$other" ] || { compile+=("$arg"); scan+=("$arg"); } ;; # clang's alone
     -MD | -MMD) compile+=("$arg") ;;
     -MT | -MF | -MQ) compile+=("$arg"); skip=depfile ;;

@@ -37,7 +37,7 @@ def scan_arguments(arguments):
         elif argument in ("-o", "-MT", "-MF", "-MQ"):
             skip = True
         elif not (argument in ("-c", "-MD", "-MMD", "-fno-omit-frame-pointer") or argument.startswith(
-                ("-g", "-fsanitize=", "-fno-sanitize=", "-fno-sanitize-recover="))):
+                ("-g", "-fsanitize", "-fno-sanitize"))):
             result.append(argument)
     return result
 
