@@ -61,7 +61,8 @@ class Launcher(unittest.TestCase):
                 unit.write_text(f'#include "{header}"\n#include "{header}"\n')
                 units.append(unit)
             compiles = [[f"-I{root}", "-std=c++20", "-Wall", "-Werror", "-g1", "-fsanitize=address",
-                         "-fsanitize-address-use-after-return=never", "-MD", "-MT", f"{unit}.o", "-MF", f"{unit}.d", "-o", f"{unit}.o", "-c", str(unit)] for unit in units]
+                         "-fsanitize-address-use-after-return=never", "-MD", "-MT", f"{unit}.o", "-MF",
+                         f"{unit}.d", "-o", f"{unit}.o", "-c", str(unit)] for unit in units]
             options = []
             scanned = ""
             if scan == "own scan":
