@@ -2499,6 +2499,8 @@ TEST(TcpRouteReports, LinksClosingTogetherGiveOneLineASecondWithTheCountOfTheRes
         while (trunnelNetworkEntriesForTesting() > 0 && std::chrono::steady_clock::now() < bound)
             std::this_thread::yield();
         ASSERT_EQ(trunnelNetworkEntriesForTesting(), 0u);
+        // The table forgets a link before its closing is reported: the clock moves after the last report.
+        trunnelWaitForTransportQueueForTesting();
     };
     closeLinks(3);
     // The first end's line came before the others' ends (all on the transport thread).
