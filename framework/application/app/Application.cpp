@@ -302,11 +302,9 @@ void Application::construct(const char* identifier, const String& company, const
     specifics = makeRef<LinuxApplicationSpecifics>();
     specifics->retain();
     if (!addChild(specifics.get())) specifics->release(); // the child list refused the reference taken for it
-    if constexpr (kHasDebugMenu) {
-        debugMenu = makeRef<DebugMenuComponent>();
-        debugMenu->retain();
-        if (!addChild(debugMenu.get())) debugMenu->release(); // as above
-    }
+    debugMenu = makeRef<DebugMenuComponent>();
+    debugMenu->retain();
+    if (!addChild(debugMenu.get())) debugMenu->release(); // as above
     connectSignals();
 }
 

@@ -41,12 +41,6 @@ public:
     static constexpr const char* kApplicationMenuResource = "resource:///appmenu.xml";
     /** The section of the user settings that keeps the window states. */
     static constexpr const char* kWindowStatesSection = "Application.WindowStates";
-    /** Whether this build has the "Debug" commands: debug builds only. */
-#ifdef NDEBUG
-    static constexpr bool kHasDebugMenu = false;
-#else
-    static constexpr bool kHasDebugMenu = true;
-#endif
 
     /** The identity goes into the root component; the application becomes the current one and a child of
         the root. */

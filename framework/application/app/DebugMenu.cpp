@@ -82,11 +82,8 @@ constexpr const char* kDebugCategory = "Debug";
 } // namespace
 
 DEFINE_CLASS(DebugMenuComponent, Component, "DebugMenuComponent");
-#ifndef NDEBUG
-// Scripts make classes by name: release builds keep the "Debug" commands out of their reach.
 CLASS_INITIALIZER(DebugMenuComponent) =
     ClassDescription::Initializer(DebugMenuComponent::typeInfo).classNamespace("Zorv").registerClass();
-#endif
 
 DebugMenuComponent::DebugMenuComponent() : Component(String("DebugMenu")) {}
 

@@ -338,8 +338,10 @@ void ConfigTool::build(const Path* path) {
     setTitle(configuration->getTitle());
     setName(ascii(configuration->getName()).str());
     setIconName(ascii(configuration->getIcon()).str());
-    help = adoptRef(tz::queryInterface<IToolHelp>(configuration.get()));
-    const Path here{path, identityOf(*configuration), path ? path->depth + 1 : 1};
+    // A stub answers its own face only: the help is asked of the script behind it.
+    IUnknown* identity = identityOf(*configuration);
+    help = adoptRef(tz::queryInterface<IToolHelp>(identity));
+    const Path here{path, identity, path ? path->depth + 1 : 1};
     const std::int32_t count = configuration->countModes();
     for (std::int32_t index = 0; index < count; ++index) {
         ObjectRef<IToolMode> source = configuration->getMode(index);

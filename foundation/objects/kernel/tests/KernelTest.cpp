@@ -301,7 +301,7 @@ TEST(ProcessKernel, OwnsTheClassList) {
     EXPECT_EQ(own.getClassList().count(), 0);
 }
 
-TEST(ProcessKernelDeathTest, DestroyEmptiesTheClassListOnce) {
+TEST(ProcessKernelDeathTest, DestroyEmptiesTheClassListAndEndsALaterKernelToo) {
     // Run in a child process: destroying the process-wide kernel empties the class list for good.
     EXPECT_EXIT(
         {
@@ -313,6 +313,10 @@ TEST(ProcessKernelDeathTest, DestroyEmptiesTheClassListOnce) {
             Kernel::destroy(); // nothing left to do
             Kernel& fresh = Kernel::instance();
             ok = ok && fresh.getClassList().count() == 0 && fresh.getInitHooks().empty();
+            // A kernel made after the first destroy still has its clean-up list released by the next.
+            fresh.addToCleanupList(new Tracked("late comer"));
+            Kernel::destroy();
+            ok = ok && (journal == Journal({"release early", "release late comer"}));
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -77,15 +77,11 @@ TEST_F(LifecycleTest, SpecificsAndTheDebugMenuAreChildren) {
     ASSERT_NE(specifics, nullptr);
     EXPECT_TRUE(specifics->canCast(LinuxApplicationSpecifics::typeInfo));
     EXPECT_EQ(specifics, app.getSpecifics());
-    // The "Debug" commands exist in debug builds only.
-    EXPECT_EQ(app.findChild(String("DebugMenu")) != nullptr, Application::kHasDebugMenu);
-#ifndef NDEBUG
-    EXPECT_TRUE(Application::kHasDebugMenu);
+    // The "Debug" commands are there in every build.
+    ObjectNode* debugMenu = app.findChild(String("DebugMenu"));
+    ASSERT_NE(debugMenu, nullptr);
+    EXPECT_EQ(debugMenu, app.getDebugMenu());
     EXPECT_TRUE(send("Debug", "Crash"));
-#else
-    EXPECT_FALSE(Application::kHasDebugMenu);
-    EXPECT_FALSE(send("Debug", "Crash"));
-#endif
 }
 
 TEST_F(LifecycleTest, NoSecondApplicationByName) {

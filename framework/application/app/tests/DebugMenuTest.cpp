@@ -147,13 +147,10 @@ TEST_F(DebugMenuTest, MemoryFileListingFormat) {
                                 "2 entries, 3.00 KB utilized\n");
 }
 
-TEST(DebugMenuClass, MadeByNameInDebugBuildsOnly) {
+TEST(DebugMenuClass, MadeByName) {
     ObjectRef<Object> made = test::make(ClassList::instance().createObject("DebugMenuComponent"));
-#ifdef NDEBUG
-    EXPECT_FALSE(made);
-#else
-    EXPECT_TRUE(made);
-#endif
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->canCast(DebugMenuComponent::typeInfo));
 }
 
 TEST(MemoryPoolList, ReplacesAPoolOfTheSameName) {

@@ -10,6 +10,7 @@
 #include "library/editing/view/EditHandler.h"
 #include "library/editing/view/EditView.h"
 #include "library/editing/view/EditorComponent.h"
+#include "platform/gui/services/Help.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,33 @@ TEST_F(ConfigToolTest, ConstructionReadsTextsModesAndNestedHandlers) {
     tool->setActiveMode(first);
     tool->setActiveMode(nullptr);
     EXPECT_EQ(log, (CallLog{"config set activeMode", "config set activeMode (empty)"}));
+}
+
+/** What a script answers as help: an object with the help-information face. */
+class ScriptHelp : public Implements<Object, IHelpInformation> {
+public:
+    void addEntry(std::int32_t, std::int32_t, const IString*) override {}
+    std::int32_t countEntries() const override { return 0; }
+    std::int32_t getCode(std::int32_t) const override { return 0; }
+    const char* getText(std::int32_t) const override { return nullptr; }
+};
+
+TEST_F(ConfigToolTest, HelpIsTheHelpInformationTheScriptFinds) {
+    auto help = makeRef<ScriptHelp>();
+    std::int32_t arguments = -1;
+    configuration->methods["findHelp"] = [&](IMessage& message) {
+        arguments = message.getArgCount();
+        return TableScript::objectValue(help.get());
+    };
+    auto tool = makeTool(*configuration);
+    ObjectRef<IUnknown> found = tool->findHelp(*view, move(Point(5, 5)));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(isSameObject(found.get(), help->asUnknown()));
+    EXPECT_EQ(arguments, 2) << "the view and the event";
+
+    // An answer without the help-information face is no help.
+    configuration->methods["findHelp"] = [this](IMessage&) { return TableScript::objectValue(action.get()); };
+    EXPECT_EQ(tool->findHelp(*view, move(Point(5, 5))), nullptr);
 }
 
 TEST_F(ConfigToolTest, APressGivesTheScriptsHandler) {
