@@ -325,6 +325,11 @@ bool EditView::onGesture(GestureEvent& event) {
     return UserControl::onGesture(event);
 }
 
+ObjectRef<IDragHandler> EditView::createDragHandler(const DragEvent& event) {
+    EditModel* model = getEditModel();
+    return model ? model->createDragHandler(*this, event) : nullptr;
+}
+
 void EditView::onAttached(IUnknown*) {
     joinEditor();
     if (editor && activatesEditor()) {
