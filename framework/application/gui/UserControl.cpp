@@ -280,7 +280,8 @@ MouseEvent UserControl::MouseHandler::makeMouseEvent(const TouchEvent& touch, st
     if (!info) return event; // the empty record
     event.time = static_cast<double>(info->time) * 0.001;
     event.keys = touch.keys | kLeftButton;
-    event.detail = touch.detail;
+    event.inputSource = touch.inputSource;
+    event.clickCount = 1;
     std::memcpy(event.inputData, touch.inputData, sizeof event.inputData);
     event.position = view ? view->windowToView(info->windowPosition) : info->windowPosition;
     event.finalWord = 0;

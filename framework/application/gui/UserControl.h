@@ -138,8 +138,8 @@ public:
     MouseHandler& operator=(const MouseHandler&) = delete;
 
     /** A mouse record of the type from a touch event (MouseTracker): the touch's time in seconds, the
-        event's keys with the left button, its detail and input data, the touch's window position in the
-        view's coordinates, final word 0; the empty record of the type when the touch is not found. */
+        event's keys with the left button, its input source and data, one click, the touch's window position
+       in the view's coordinates, final word 0; the empty record of the type when the touch is not found. */
     static MouseEvent makeMouseEvent(const TouchEvent& touch, std::int32_t type, const IView* view);
 
     const MouseEvent& getFirst() const { return first; }

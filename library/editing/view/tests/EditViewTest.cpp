@@ -1037,7 +1037,7 @@ TEST_F(EditViewTest, FocusDoubleClickAndDragQuestionsOfScripts) {
     struct Case {
         const char* method;
         std::int32_t type;
-        std::uint32_t clicks;
+        std::int32_t clicks;
         bool answer;
     };
     const Case cases[] = {
@@ -1048,7 +1048,7 @@ TEST_F(EditViewTest, FocusDoubleClickAndDragQuestionsOfScripts) {
     for (const Case& row : cases) {
         SCOPED_TRACE(std::string(row.method) + " " + std::to_string(row.clicks));
         MouseEvent record = event(row.type, Point(5, 5));
-        record.detail = row.clicks;
+        record.clickCount = row.clicks;
         auto boxed = makeRef<Boxed::MouseEvent>(record);
         Variant mouse;
         mouse.setObject(boxed.get());
