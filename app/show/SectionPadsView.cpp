@@ -139,7 +139,7 @@ bool SectionPadsView::locateAt(Point where, bool immediately) {
 }
 
 bool SectionPadsView::onMouseDown(MouseEvent& event) {
-    if (locateAt(event.position, event.detail >= 2)) return true;
+    if (locateAt(event.position, event.clickCount >= 2)) return true;
     return UserControl::onMouseDown(event);
 }
 

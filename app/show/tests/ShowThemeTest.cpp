@@ -344,7 +344,7 @@ TEST_F(ShowTheme, SectionPadsLocateTheirSection) {
 
     MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(100, 150), 1);
     EXPECT_TRUE(control->onMouseDown(press));
-    press.detail = 2;
+    press.clickCount = 2;
     EXPECT_TRUE(control->onMouseDown(press));
     GestureEvent tap;
     tap.code = GestureEvent::kTap | GestureEvent::kEnd;

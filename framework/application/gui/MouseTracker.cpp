@@ -22,7 +22,7 @@ MouseTracker::MouseTracker(UserControl::MouseHandler* handler, UserControl* cont
 void MouseTracker::begin(const TouchEvent& event) {
     if (!handler) return;
     const MouseEvent down = UserControl::MouseHandler::makeMouseEvent(event, MouseEvent::kDown, getView());
-    lastDetail = event.detail;
+    lastInputSource = event.inputSource;
     lastPosition = down.position;
     lastKeys = down.keys;
     handler->begin(down);
@@ -59,7 +59,8 @@ void MouseTracker::end(bool canceled) {
     MouseEvent up(MouseEvent::kUp);
     up.position = lastPosition;
     up.keys = lastKeys;
-    up.detail = lastDetail;
+    up.inputSource = lastInputSource;
+    up.clickCount = 1;
     up.finalWord = 0;
     finish(up, canceled);
 }

@@ -62,7 +62,7 @@ private:
     ObjectRef<UserControl::MouseHandler> handler;
     Point lastPosition;
     std::uint32_t lastKeys = 0;
-    std::uint32_t lastDetail = 0;
+    std::uint32_t lastInputSource = MouseEvent::kTouchInput;
     ObjectRef<ITouchFeedback> feedback;
     WeakRef<UserControl> control; // the view is kept, but it may let the control go
 };

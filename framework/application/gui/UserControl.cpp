@@ -226,10 +226,43 @@ bool UserControl::onGesture(GestureEvent& event) { return forwardToView(event); 
 bool UserControl::onFocus(GUIEvent&) { return true; }
 bool UserControl::onKeyDown(KeyEvent&) { return false; }
 bool UserControl::onKeyUp(KeyEvent&) { return false; }
-bool UserControl::onDragEnter(DragEvent&) { return false; }
-bool UserControl::onDragOver(DragEvent&) { return true; }
-bool UserControl::onDragLeave(DragEvent&) { return true; }
-bool UserControl::onDrop(DragEvent&) { return false; }
+
+bool UserControl::onDragEnter(DragEvent& event) {
+    endDrag(); // a drag that ended without a leave or a drop here
+    dragHandler = createDragHandler(event);
+    ObjectRef<IDragHandler> handler = dragHandler;
+    if (!handler) return false;
+    if (handler->dragEnter(event)) return true;
+    endDrag();
+    return false;
+}
+
+bool UserControl::onDragOver(DragEvent& event) {
+    ObjectRef<IDragHandler> handler = dragHandler;
+    return handler ? handler->dragOver(event) : true;
+}
+
+bool UserControl::onDragLeave(DragEvent& event) {
+    if (ObjectRef<IDragHandler> handler = dragHandler) {
+        handler->dragLeave(event);
+        endDrag();
+    }
+    return true;
+}
+
+bool UserControl::onDrop(DragEvent& event) {
+    ObjectRef<IDragHandler> handler = dragHandler;
+    if (!handler) return false;
+    const bool taken = handler->drop(event);
+    endDrag();
+    return taken;
+}
+
+ObjectRef<IDragHandler> UserControl::createDragHandler(const DragEvent&) { return nullptr; }
+
+void UserControl::endDrag() {
+    if (ObjectRef<IDragHandler> handler = std::move(dragHandler)) handler->dragEnd();
+}
 
 // UserControl::MouseHandler
 
@@ -247,7 +280,8 @@ MouseEvent UserControl::MouseHandler::makeMouseEvent(const TouchEvent& touch, st
     if (!info) return event; // the empty record
     event.time = static_cast<double>(info->time) * 0.001;
     event.keys = touch.keys | kLeftButton;
-    event.detail = touch.detail;
+    event.inputSource = touch.inputSource;
+    event.clickCount = 1;
     std::memcpy(event.inputData, touch.inputData, sizeof event.inputData);
     event.position = view ? view->windowToView(info->windowPosition) : info->windowPosition;
     event.finalWord = 0;

@@ -8,6 +8,7 @@
 #include "foundation/objects/core/WeakRef.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
@@ -97,10 +98,15 @@ public:
     bool onFocus(GUIEvent& event) override;
     bool onKeyDown(KeyEvent& event) override;
     bool onKeyUp(KeyEvent& event) override;
+    /** A drag that enters takes the handler createDragHandler makes (none: the drag is not taken); it
+        gets the drag's events over the control and its end at the leave or the drop. */
     bool onDragEnter(DragEvent& event) override;
     bool onDragOver(DragEvent& event) override;
     bool onDragLeave(DragEvent& event) override;
     bool onDrop(DragEvent& event) override;
+
+    /** The handler of a drag that enters the control, or null (here) to leave the drag to others. */
+    virtual ObjectRef<IDragHandler> createDragHandler(const DragEvent& event);
 
 protected:
     /** A copy without a native view that shares the attached object: the start of a subclass's clone.
@@ -114,6 +120,10 @@ protected:
 private:
     IView* view = nullptr; // not owned: the view owns this control
     ObjectRef<IUnknown> attached;
+    ObjectRef<IDragHandler> dragHandler; // of the drag over the control, while it lasts
+
+    /** The drag handler's end, when one is held. */
+    void endDrag();
 };
 
 /** Follows one press of a control: keeps the first, previous and current mouse records. The GUI releases
@@ -128,8 +138,8 @@ public:
     MouseHandler& operator=(const MouseHandler&) = delete;
 
     /** A mouse record of the type from a touch event (MouseTracker): the touch's time in seconds, the
-        event's keys with the left button, its detail and input data, the touch's window position in the
-        view's coordinates, final word 0; the empty record of the type when the touch is not found. */
+        event's keys with the left button, its input source and data, one click, the touch's window position
+       in the view's coordinates, final word 0; the empty record of the type when the touch is not found. */
     static MouseEvent makeMouseEvent(const TouchEvent& touch, std::int32_t type, const IView* view);
 
     const MouseEvent& getFirst() const { return first; }

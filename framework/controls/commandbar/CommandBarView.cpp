@@ -116,7 +116,7 @@ public:
         if (bar->isEditMode()) {
             // In edit mode a press starts a drag (or, pressed twice, the title's editing); the release
             // decides between a press and a drop.
-            if (event.detail >= 2) return bar->beginTitleEdit(item.get());
+            if (event.clickCount >= 2) return bar->beginTitleEdit(item.get());
             pressed = true;
             return true;
         }

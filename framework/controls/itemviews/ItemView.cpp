@@ -656,7 +656,7 @@ void ItemView::press(const MouseEvent& event) {
     } else {
         moveFocus(row, true);
     }
-    if (event.detail == 2 && keep && rowOfItem(item) >= 0) keep->openItem(item, 0);
+    if (event.clickCount == 2 && keep && rowOfItem(item) >= 0) keep->openItem(item, 0);
 }
 
 IMouseHandler* ItemView::createMouseHandler(const MouseEvent&) { return new RowPressHandler(this); }

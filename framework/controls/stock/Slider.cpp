@@ -26,7 +26,7 @@ public:
     void onBegin() override {
         auto* slider = static_cast<Slider*>(getStockControl());
         if (!slider) return;
-        if (first.detail >= 2) { // double click or tap
+        if (first.clickCount >= 2) { // double click
             slider->setDefaultValue();
             return;
         }

@@ -17,7 +17,7 @@ public:
     void onBegin() override {
         StockControl* box = getStockControl();
         if (!box) return;
-        if (first.detail >= 2) {
+        if (first.clickCount >= 2) {
             box->setDefaultValue();
             return;
         }

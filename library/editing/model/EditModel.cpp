@@ -327,8 +327,7 @@ bool EditModel::dragSelection(EditModelView& view, Point where, bool touch) {
 }
 
 bool EditModel::dragSelection(EditModelView& view, const MouseEvent& event) {
-    // The record's second word names the input source; 1 is a touch.
-    return dragSelection(view, event.position, event.detail == 1);
+    return dragSelection(view, event.position, event.inputSource == MouseEvent::kTouchInput);
 }
 
 namespace {

@@ -20,7 +20,8 @@ MouseEvent makeMouseEventFromTouch(const ToolGesture& gesture, const IView* view
     MouseEvent event(MouseEvent::kDown);
     event.time = gesture.time;
     event.keys = gesture.keys | kLeftButton;
-    event.detail = 1; // input source: touch
+    event.inputSource = MouseEvent::kTouchInput;
+    event.clickCount = 1;
     event.position = view ? view->windowToView(gesture.position) : gesture.position;
     // The last two words: a long press (kind 3) and a kind-5 gesture leave their mark.
     const std::int64_t longPress = gesture.kind() == 3 ? 1 : 0;
@@ -118,7 +119,8 @@ bool ToolTouchHandler::getRequiredGesture(std::int32_t index, std::int32_t& kind
 }
 
 bool ToolTouchHandler::touchAdded(const TouchEvent& event) {
-    if (event.detail == inputDevice && touchPositions.size() < static_cast<std::size_t>(kMaxAddedPositions))
+    if (event.inputSource == inputDevice &&
+        touchPositions.size() < static_cast<std::size_t>(kMaxAddedPositions))
         if (const TouchInfo* touch = event.touches ? event.touches->find(event.touchId) : nullptr)
             touchPositions.push_back(touch->windowPosition);
     return true;
@@ -184,10 +186,10 @@ void ToolTouchHandler::onTouchBegin(const TouchEvent& event) {
     if (touch) {
         down = UserControl::MouseHandler::makeMouseEvent(event, MouseEvent::kDown, native);
     } else {
-        down.detail = 3;
+        down.inputSource = MouseEvent::kMouseInput;
         down.finalWord = -1;
     }
-    inputDevice = event.detail;
+    inputDevice = event.inputSource;
     lastPosition = down.position;
     lastKeys = down.keys;
     lastEvent = down;

@@ -325,6 +325,11 @@ bool EditView::onGesture(GestureEvent& event) {
     return UserControl::onGesture(event);
 }
 
+ObjectRef<IDragHandler> EditView::createDragHandler(const DragEvent& event) {
+    EditModel* model = getEditModel();
+    return model ? model->createDragHandler(*this, event) : nullptr;
+}
+
 void EditView::onAttached(IUnknown*) {
     joinEditor();
     if (editor && activatesEditor()) {
@@ -644,7 +649,7 @@ bool followPointer(EditView& view, std::string_view name, Variant& result, IMess
     if (name == "detectDoubleClick") {
         // The GUI counts the clicks of a press: the second press of a double click carries 2 or more.
         if (boxed)
-            result.setBool(boxed->getEvent().type == MouseEvent::kDown && boxed->getEvent().detail >= 2);
+            result.setBool(boxed->getEvent().type == MouseEvent::kDown && boxed->getEvent().clickCount >= 2);
         return true;
     }
     if (name == "detectDrag") {

@@ -128,6 +128,8 @@ public:
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
     /** To the kept touch handler when it takes gestures (IToolGestureHandler), else the control's. */
     bool onGesture(GestureEvent& event) override;
+    /** The model's handler for a drag over this view, or null. */
+    ObjectRef<IDragHandler> createDragHandler(const DragEvent& event) override;
     /** The editor component (not retained), or null. */
     IUnknown* getControllerObject() override;
     void onAttached(IUnknown* object) override;

@@ -196,13 +196,12 @@ bool EditorComponent::onPaste(const CommandRequest& command) {
     EditModel& m = getEditModel();
     IClipboard& clipboard = ZorvGetClipboard();
     ObjectRef<Object> data;
-    if (IUnknown* content = clipboard.getContent()) {
-        if (Object* object = Object::castFrom(content))
-            data = retainRef(object);
-        else if (IString* text = clipboard.getText()) {
-            const String clipped(text, true);
-            if (!clipped.isEmpty()) data = makeRef<Boxed::String>(clipped);
-        }
+    if (Object* object = Object::castFrom(clipboard.getContent())) {
+        data = retainRef(object);
+    } else if (IString* text = clipboard.getText()) {
+        // Text has no content object: what another program copied, or another object's text form.
+        const String clipped(text, true);
+        if (!clipped.isEmpty()) data = makeRef<Boxed::String>(clipped);
     }
     const bool enabled = data && m.canPaste(data.get());
     if (command.checkOnly) return enabled;

@@ -218,7 +218,7 @@ bool DragControl::handleEvent(GUIEvent& event) {
             if (touch.touches && getView())
                 if (const TouchInfo* info = touch.touches->find(touch.touchId))
                     press.position = getView()->windowToView(info->windowPosition);
-            press.detail = 1;
+            press.inputSource = MouseEvent::kTouchInput;
             if (touch.type == TouchEvent::kCancel) press.keys |= kFromTouchEnd;
             (void)UserControl::onMouseDown(press);
             (void)startDrag(true);
@@ -245,7 +245,7 @@ bool DragControl::onGesture(GestureEvent& event) {
     TouchEvent touch;
     touch.time = event.time;
     touch.keys = (event.keys & ~kTouchMask) | kTouchStart;
-    touch.detail = 1;
+    touch.inputSource = MouseEvent::kTouchInput;
     touch.touches = &touches;
     touch.touchId = info.id;
     return handleEvent(touch);

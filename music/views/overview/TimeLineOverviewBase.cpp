@@ -209,7 +209,7 @@ bool TimeLineOverviewBase::onMouseWheel(WheelEvent& event) {
 }
 
 bool TimeLineOverviewBase::onMouseDown(MouseEvent& event) {
-    if (event.detail >= 2) {
+    if (event.clickCount >= 2) {
         setZoom(defaultZoom);
         return true;
     }

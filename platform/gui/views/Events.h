@@ -93,26 +93,30 @@ struct KeyEvent : GUIEvent {
     KeyEvent() : GUIEvent(kKeyEvent, kDown) {}
 };
 
-/** Class 2: the pointer. The empty record (no source) has detail 3 and final word -1. */
+/** Class 2: the pointer. The empty record (no source) comes from the mouse, with final word -1 and no
+    click. */
 struct MouseEvent : GUIEvent {
     enum Type : std::int32_t { kDown = 0, kUp = 1, kEnter = 2, kMove = 3, kLeave = 4 };
+    /** What the event comes from: a touch made it (a finger's press, a gesture) or the mouse. */
+    enum InputSource : std::uint32_t { kTouchInput = 1, kMouseInput = 3 };
 
-    double time = 0;                 // seconds
-    std::uint32_t keys = 0;          // KeyFlags; bit 0 is the left button
-    std::uint32_t detail = 3;        // the second word: the click count of a press, 3 in the empty record
-    std::uint8_t inputData[16] = {}; // copied along from the source event
-    Point position;                  // view coordinates of the receiving view
-    std::int64_t finalWord = -1;     // 0 for a real event, -1 in the empty record
+    double time = 0;                         // seconds
+    std::uint32_t keys = 0;                  // KeyFlags; bit 0 is the left button
+    std::uint32_t inputSource = kMouseInput; // InputSource
+    std::uint8_t inputData[16] = {};         // copied along from the source event
+    Point position;                          // view coordinates of the receiving view
+    std::int64_t finalWord = -1;             // 0 for a real event, -1 in the empty record
+    std::int32_t clickCount = 0;             // presses in a row of a press: 2 for a double click
 
     MouseEvent() : GUIEvent(kMouseEvent, kDown) {}
     explicit MouseEvent(std::int32_t t) : GUIEvent(kMouseEvent, t) {}
-    /** A real event of type t at a position with key flags (detail 1, final word 0). */
+    /** A real event of the mouse of type t at a position with key flags (one click, final word 0). */
     static MouseEvent make(std::int32_t t, Point at, std::uint32_t keys, double time = 0) {
         MouseEvent event(t);
         event.position = at;
         event.keys = keys;
         event.time = time;
-        event.detail = 1;
+        event.clickCount = 1;
         event.finalWord = 0;
         return event;
     }
@@ -122,16 +126,17 @@ struct MouseEvent : GUIEvent {
 // non-virtual inheritance plainly, and these checks hold them to the record layout.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(sizeof(MouseEvent) == 56);
+static_assert(sizeof(MouseEvent) == 64);
 static_assert(offsetof(MouseEvent, eventClass) == 0);
 static_assert(offsetof(MouseEvent, type) == 4);
 static_assert(offsetof(MouseEvent, time) == 8);
 static_assert(offsetof(MouseEvent, keys) == 16);
-static_assert(offsetof(MouseEvent, detail) == 20);
+static_assert(offsetof(MouseEvent, inputSource) == 20);
 static_assert(offsetof(MouseEvent, inputData) == 24);
 static_assert(offsetof(MouseEvent, position) == 40);
 static_assert(offsetof(MouseEvent, position) + offsetof(Point, y) == 44);
 static_assert(offsetof(MouseEvent, finalWord) == 48);
+static_assert(offsetof(MouseEvent, clickCount) == 56);
 #pragma GCC diagnostic pop
 
 /** Class 3, type 0: the wheel. A notch moves delta (+1 or -1) along direction; a continuous device (flag
@@ -210,7 +215,7 @@ struct TouchEvent : GUIEvent {
 
     double time = 0;
     std::uint32_t keys = 0;
-    std::uint32_t detail = 0;
+    std::uint32_t inputSource = MouseEvent::kTouchInput; // the input device, as the mouse record's
     std::uint8_t inputData[16] = {};
     const TouchCollection* touches = nullptr;
     std::int32_t touchId = 0;
@@ -221,7 +226,7 @@ struct TouchEvent : GUIEvent {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(TouchEvent, detail) == offsetof(MouseEvent, detail));
+static_assert(offsetof(TouchEvent, inputSource) == offsetof(MouseEvent, inputSource));
 static_assert(offsetof(TouchEvent, inputData) == offsetof(MouseEvent, inputData));
 #pragma GCC diagnostic pop
 

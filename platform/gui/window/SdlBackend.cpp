@@ -830,7 +830,7 @@ private:
                 const Point at = toPoints(*w, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                 out.mouse = MouseEvent::make(down ? MouseEvent::kDown : MouseEvent::kUp, at,
                                              held | buttonFlag(e.button.button) | modifiers, time);
-                if (down) out.mouse.detail = std::max<std::uint32_t>(1, e.button.clicks);
+                if (down) out.mouse.clickCount = std::max<std::int32_t>(1, e.button.clicks);
                 // A press keeps the pointer until its release, so a drag goes on outside the window.
                 if (down || held == 0) SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
             }
@@ -985,7 +985,7 @@ private:
         out.touch.type = info.state;
         out.touch.time = finger.timestamp / 1000.0;
         out.touch.touchId = info.id;
-        out.touch.detail = 1;
+        out.touch.inputSource = MouseEvent::kTouchInput;
         for (const auto& [other, each] : fingers)
             out.touches.push_back(each);
         if (type == SDL_FINGERUP) fingers.erase(found);

@@ -79,7 +79,8 @@ private:
 
 bool equalRecords(const MouseEvent& a, const MouseEvent& b) {
     return a.eventClass == b.eventClass && a.type == b.type && a.time == b.time && a.keys == b.keys &&
-           a.detail == b.detail && a.position == b.position && a.finalWord == b.finalWord;
+           a.inputSource == b.inputSource && a.position == b.position && a.finalWord == b.finalWord &&
+           a.clickCount == b.clickCount;
 }
 
 class MouseTrackerTest : public test::ServicesTest {
@@ -113,7 +114,7 @@ protected:
         TouchEvent event;
         event.type = type;
         event.keys = keys;
-        event.detail = 1;
+        event.inputSource = MouseEvent::kTouchInput;
         event.inputData[0] = 0x5A;
         event.touches = &collection;
         event.touchId = 7;
@@ -146,7 +147,8 @@ TEST_F(MouseTrackerTest, NewHandlerHasEmptyStates) {
         EXPECT_EQ(state->type, 0);
         EXPECT_EQ(state->time, 0.0);
         EXPECT_EQ(state->keys, 0u);
-        EXPECT_EQ(state->detail, 3u);
+        EXPECT_EQ(state->inputSource, 3u);
+        EXPECT_EQ(state->clickCount, 0);
         EXPECT_EQ(state->position, Point(0, 0));
         EXPECT_EQ(state->finalWord, -1);
     }
@@ -170,7 +172,8 @@ TEST_F(MouseTrackerTest, MouseRecordFromATouch) {
     EXPECT_EQ(made.type, MouseEvent::kMove);
     EXPECT_DOUBLE_EQ(made.time, 1.5);
     EXPECT_EQ(made.keys, kShiftKey | kLeftButton);
-    EXPECT_EQ(made.detail, 1u);
+    EXPECT_EQ(made.inputSource, 1u) << "a touch";
+    EXPECT_EQ(made.clickCount, 1);
     EXPECT_EQ(made.inputData[0], 0x5A);
     EXPECT_EQ(made.position, Point(30, 50)); // window to view
     EXPECT_EQ(made.finalWord, 0);

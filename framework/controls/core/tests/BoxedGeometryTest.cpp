@@ -68,7 +68,7 @@ TEST(BoxedByName, MouseEventStartsAsTheEmptyRecord) {
     EXPECT_EQ(event.type, 0);
     EXPECT_EQ(event.time, 0.0);
     EXPECT_EQ(event.keys, 0u);
-    EXPECT_EQ(event.detail, 3u);
+    EXPECT_EQ(event.inputSource, 3u);
     for (std::uint8_t byte : event.inputData)
         EXPECT_EQ(byte, 0);
     EXPECT_EQ(event.position, ::tz::Point());
@@ -77,7 +77,8 @@ TEST(BoxedByName, MouseEventStartsAsTheEmptyRecord) {
 
 TEST(BoxedByName, MouseEventFromAnEventCopiesAllButTheTime) {
     ::tz::MouseEvent source = ::tz::MouseEvent::make(::tz::MouseEvent::kUp, ::tz::Point(12, -7), 0x29, 4.5);
-    source.detail = 2;
+    source.inputSource = ::tz::MouseEvent::kTouchInput;
+    source.clickCount = 2;
     for (std::uint8_t i = 0; i < 16; ++i)
         source.inputData[i] = static_cast<std::uint8_t>(i + 1);
     source.finalWord = 0x0000000500000006;
@@ -87,7 +88,8 @@ TEST(BoxedByName, MouseEventFromAnEventCopiesAllButTheTime) {
     EXPECT_EQ(copy.type, ::tz::MouseEvent::kUp);
     EXPECT_EQ(copy.time, 0.0);
     EXPECT_EQ(copy.keys, 0x29u);
-    EXPECT_EQ(copy.detail, 2u);
+    EXPECT_EQ(copy.inputSource, 1u);
+    EXPECT_EQ(copy.clickCount, 2);
     EXPECT_EQ(std::memcmp(copy.inputData, source.inputData, sizeof(copy.inputData)), 0);
     EXPECT_EQ(copy.position, ::tz::Point(12, -7));
     EXPECT_EQ(copy.finalWord, 0x0000000500000006);

@@ -183,9 +183,9 @@ protected:
         backend->inject(std::move(event));
         gui.runPass();
     }
-    void click(Point at, std::uint32_t keys = 0, std::uint32_t detail = 1) {
+    void click(Point at, std::uint32_t keys = 0, std::int32_t clicks = 1) {
         BackendEvent down = test::pressAt(windowId, at, keys | kLeftButton);
-        down.mouse.detail = detail;
+        down.mouse.clickCount = clicks;
         send(down);
         send(test::releaseAt(windowId, at, keys));
     }

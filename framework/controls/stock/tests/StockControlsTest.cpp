@@ -203,12 +203,13 @@ enum class Input { kMouse, kTouch };
 /** A gesture at window points, by mouse or touch; the control lies at (20, 20). */
 using Gesture = std::function<void(StockControlTest& test, WindowId window, Input input)>;
 
+/** clicks is the mouse's click count; a touch carries none. */
 BackendEvent pointer(WindowId window, Input input, std::int32_t phase, Point at, std::uint32_t keys = 0,
-                     std::uint32_t detail = 1) {
+                     std::int32_t clicks = 1) {
     if (input == Input::kMouse) {
         BackendEvent event =
             test::mouseInput(window, phase, at, phase == MouseEvent::kUp ? keys : keys | kLeftButton);
-        event.mouse.detail = detail;
+        event.mouse.clickCount = clicks;
         return event;
     }
     const std::int32_t type = phase == MouseEvent::kDown ? TouchEvent::kBegin
@@ -216,7 +217,6 @@ BackendEvent pointer(WindowId window, Input input, std::int32_t phase, Point at,
                                                          : TouchEvent::kMove;
     BackendEvent event = test::touchInput(window, type, 7, at);
     event.touch.keys = keys;
-    event.touch.detail = detail;
     return event;
 }
 
@@ -232,10 +232,10 @@ Gesture drag(Point from, std::vector<Point> moves, std::uint32_t keys = 0) {
         test.send(pointer(window, input, MouseEvent::kUp, at, keys));
     };
 }
-Gesture click(Point at, std::uint32_t detail = 1) {
+Gesture click(Point at, std::int32_t clicks = 1) {
     return [=](StockControlTest& test, WindowId window, Input input) {
-        test.send(pointer(window, input, MouseEvent::kDown, at, 0, detail));
-        test.send(pointer(window, input, MouseEvent::kUp, at, 0, detail));
+        test.send(pointer(window, input, MouseEvent::kDown, at, 0, clicks));
+        test.send(pointer(window, input, MouseEvent::kUp, at, 0, clicks));
     };
 }
 Gesture wheel(std::int32_t direction) {
@@ -335,8 +335,9 @@ const GestureCase kGestureCases[] = {
      "begin, set 0.5625, end, notify 2 0.5625", nullptr},
     {"slider int drag", Slider::kClassID, 0, Kind::kInt, 0, drag(Point(40, 60), {{0, -26}}), true,
      "begin, set 8, end, notify 2 8", nullptr},
+    // A touch carries no click count: by touch the same gesture is a tap, which jumps.
     {"slider double click default", Slider::kClassID, 0, Kind::kFloat, 1, click(Point(40, 60), 2), true,
-     "begin, set 0.25, end, notify 2 0.25", nullptr},
+     "begin, set 0.25, end, notify 2 0.25", "begin, set 0.644231, end, notify 2 0.644231"},
     {"slider keys without move change nothing", Slider::kClassID, 0, Kind::kFloat, 0, drag(Point(40, 60), {}),
      true, "begin, end", nullptr},
     {"slider wheel up steps", Slider::kClassID, 0, Kind::kFloat, 0, wheel(WheelEvent::kUp), false,
@@ -363,8 +364,8 @@ const GestureCase kGestureCases[] = {
     // Value box, scroll bar, colour swatch.
     {"value box drag", ValueBox::kClassID, 0, Kind::kFloat, 0, drag(Point(40, 60), {{0, -50}}), true,
      "begin, set 0.75, end, notify 2 0.75", nullptr},
-    {"value box double tap default", ValueBox::kClassID, 0, Kind::kInt, 0, click(Point(40, 60), 2), true,
-     "begin, set 2, end, notify 2 2", nullptr},
+    {"value box double click default", ValueBox::kClassID, 0, Kind::kInt, 0, click(Point(40, 60), 2), true,
+     "begin, set 2, end, notify 2 2", "begin, end"},
     {"scroll bar thumb drag", ScrollBar::kClassID, 0, Kind::kScroll, 0, drag(Point(40, 75), {{0, 22}}), true,
      "begin, set 75, end, notify 2 75", nullptr},
     // A fifth of the content shows: a page is 25 of the 100 points that do not.

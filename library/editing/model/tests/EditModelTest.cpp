@@ -116,7 +116,7 @@ public:
 /** Keeps what the model gives a drag operation. */
 class RecordingDragOperation : public Counted<IDragOperation> {
 public:
-    void setTouchInput(bool) override {}
+    void setTouchInput(bool state) override { touch = state; }
     void setSource(IUnknown* object) override { source = object; }
     bool addData(IUnknown* item, std::int32_t flags) override {
         items.push_back(item);
@@ -135,6 +135,7 @@ public:
     std::int32_t itemFlags = 0;
     Rect imageSize{-1, -1, -1, -1};
     Point imageOffset{-1, -1};
+    bool touch = false;
 };
 
 /** Puts the recording drag operation in the plug-in manager's place for the scope. */
@@ -402,6 +403,28 @@ TEST_F(EditModelTest, SelectionSizeIsTheBoundsOfTheItemsThatHaveOne) {
     ASSERT_NE(model->createDragOperation(*view, Point(27, 9)), nullptr);
     EXPECT_EQ(drags.last->imageSize, Rect(20, 5, 30, 8));
     EXPECT_EQ(drags.last->imageOffset, Point(7, 4)) << "the pointer from the image's corner";
+}
+
+// A drag of the selection follows a finger only when a touch made the press.
+TEST_F(EditModelTest, DragSelectionIsATouchDragOnlyForAPressOfATouch) {
+    MouseEvent fromTouch = MouseEvent::make(MouseEvent::kDown, Point(3, 4), kLeftButton);
+    fromTouch.inputSource = MouseEvent::kTouchInput;
+    struct Case {
+        const char* what;
+        MouseEvent event;
+        bool touch;
+    };
+    const Case cases[] = {
+        {"a mouse press", MouseEvent::make(MouseEvent::kDown, Point(3, 4), kLeftButton), false},
+        {"the empty record", MouseEvent(), false},
+        {"a press made from a touch", fromTouch, true},
+    };
+    RecordingDragOperationScope drags;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(model->dragSelection(*view, c.event));
+        EXPECT_EQ(drags.last->touch, c.touch);
+    }
 }
 
 TEST_F(EditModelTest, HandlersComeFromTheView) {

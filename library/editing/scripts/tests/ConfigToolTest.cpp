@@ -325,7 +325,7 @@ TEST_F(ConfigToolTest, ATouchBecomesAPressWhenItsGestureBegins) {
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(pressed[0].position, Point(40, 50));
     EXPECT_EQ(pressed[0].keys, kShiftKey | kLeftButton);
-    EXPECT_EQ(pressed[0].detail, 1u) << "input from a touch";
+    EXPECT_EQ(pressed[0].inputSource, static_cast<std::uint32_t>(MouseEvent::kTouchInput));
     EXPECT_EQ(pressed[0].finalWord, std::int64_t(1) << 32)
         << "kind 5 marks the second of the last two fields";
 

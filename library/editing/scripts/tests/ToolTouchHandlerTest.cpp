@@ -85,7 +85,7 @@ protected:
         TouchEvent event;
         event.type = type;
         event.touchId = id;
-        event.detail = 1;
+        event.inputSource = MouseEvent::kTouchInput;
         event.touches = &collection;
         return event;
     }

@@ -19,6 +19,7 @@
 #include "platform/base/Counted.h"
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/services/Help.h"
+#include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Tooltip.h"
@@ -1036,7 +1037,7 @@ TEST_F(EditViewTest, FocusDoubleClickAndDragQuestionsOfScripts) {
     struct Case {
         const char* method;
         std::int32_t type;
-        std::uint32_t clicks;
+        std::int32_t clicks;
         bool answer;
     };
     const Case cases[] = {
@@ -1047,7 +1048,7 @@ TEST_F(EditViewTest, FocusDoubleClickAndDragQuestionsOfScripts) {
     for (const Case& row : cases) {
         SCOPED_TRACE(std::string(row.method) + " " + std::to_string(row.clicks));
         MouseEvent record = event(row.type, Point(5, 5));
-        record.detail = row.clicks;
+        record.clickCount = row.clicks;
         auto boxed = makeRef<Boxed::MouseEvent>(record);
         Variant mouse;
         mouse.setObject(boxed.get());
@@ -1060,6 +1061,97 @@ TEST_F(EditViewTest, FocusDoubleClickAndDragQuestionsOfScripts) {
     EXPECT_TRUE(view->invokeMethod(focused, *makeRef<Message>(MutableCString("takeFocus"))));
     EXPECT_TRUE(focused.asBool());
     EXPECT_EQ(ZorvGetFocusView(), native.get());
+}
+
+/** Writes the calls a drag makes on it; takes a drop as a move. */
+class RecordingDropHandler : public Counted<IDragHandler> {
+public:
+    explicit RecordingDropHandler(CallLog& log) : log(log) {}
+    bool dragEnter(DragEvent& event) override {
+        note("enter", event);
+        event.session->setResult(IDragSession::kDropMove);
+        return true;
+    }
+    bool dragOver(DragEvent& event) override { return note("over", event); }
+    bool dragLeave(DragEvent& event) override { return note("leave", event); }
+    bool drop(DragEvent& event) override { return note("drop", event); }
+    void dragEnd() override { log.push_back("end"); }
+    bool hasSprite() const override { return false; }
+    bool isNullHandler() const override { return false; }
+    bool isActive() const override { return true; }
+    void destroy() override {}
+    void moveSprite(DragEvent&) override {}
+
+private:
+    bool note(const char* what, const DragEvent& event) {
+        log.push_back(std::string(what) + " " + std::to_string(event.position.x) + "," +
+                      std::to_string(event.position.y));
+        return true;
+    }
+    CallLog& log;
+};
+
+/** A document that takes drags over its views: each drag gets a new recording handler. */
+class DropTarget : public EditModelExtension {
+public:
+    explicit DropTarget(CallLog& log) : log(log) {}
+    ObjectRef<IDragHandler> createDragHandler(EditModelView& view, const DragEvent&) override {
+        log.push_back(view.getViewObject() ? "createDragHandler" : "createDragHandler without a view");
+        if (!takes) return nullptr;
+        return makeRef<RecordingDropHandler>(log);
+    }
+    CallLog& log;
+    bool takes = true;
+};
+
+// A drag over the view goes to the handler its model makes for it, until it drops or leaves.
+TEST_F(EditViewTest, ADragOverTheViewGoesToTheHandlerItsModelMakes) {
+    auto target = makeRef<DropTarget>(log);
+    editor->getEditModel().addExtension(target);
+    const WindowId id = idOf(window.get());
+    struct Case {
+        const char* what;
+        bool takes;
+        Point release;
+        std::int32_t result;
+        CallLog calls;
+    };
+    const Case cases[] = {
+        {"dropped on the view",
+         true,
+         Point(60, 50),
+         IDragSession::kDropMove,
+         {"createDragHandler", "enter 50,50", "over 50,50", "over 60,50", "over 60,50", "drop 60,50", "end"}},
+        {"dropped beside the view",
+         true,
+         Point(300, 50),
+         IDragSession::kDropNone,
+         {"createDragHandler", "enter 50,50", "over 50,50", "leave 300,50", "end"}},
+        // Not taken, the drag enters again at each move over the view.
+        {"the model makes no handler",
+         false,
+         Point(60, 50),
+         IDragSession::kDropNone,
+         {"createDragHandler", "createDragHandler", "createDragHandler"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        target->takes = c.takes;
+        backend->inject(test::moveTo(id, Point(300, 200), 0));
+        gui.runPass();
+        void* out = nullptr;
+        ASSERT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),
+                  kResultOk);
+        ObjectRef<IDragOperation> operation = adoptRef(static_cast<IDragOperation*>(out));
+        auto item = makeRef<ItemA>();
+        operation->addData(item->asUnknown(), 1);
+        backend->inject(test::moveTo(id, Point(50, 50)));
+        backend->inject(test::moveTo(id, c.release));
+        backend->inject(test::releaseAt(id, c.release));
+        log.clear();
+        EXPECT_EQ(operation->run(), c.result);
+        EXPECT_EQ(log, c.calls);
+    }
 }
 
 TEST_F(EditViewTest, CrossHairFollowsTheViewsNewSize) {

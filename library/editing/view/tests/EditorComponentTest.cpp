@@ -1,6 +1,7 @@
 #include "library/editing/view/EditorComponent.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
@@ -51,9 +52,13 @@ public:
         log.push_back("copySelection " + std::to_string(mode));
         return makeRef<ItemA>();
     }
-    bool canPaste(Object* data) override { return data && data->canCast<ItemA>(); }
+    bool canPaste(Object* data) override {
+        return data && (data->canCast<ItemA>() || (pastesText && data->canCast<Boxed::String>()));
+    }
     bool paste(Object* data) override {
         pasted = data;
+        if (data && data->canCast<Boxed::String>())
+            pastedText = static_cast<Boxed::String*>(data)->getText().toUTF8();
         log.push_back("paste");
         return true;
     }
@@ -76,6 +81,8 @@ public:
     std::vector<ObjectRef<ItemA>> items{makeRef<ItemA>(), makeRef<ItemA>()};
     ObjectRef<Object> focus;
     Object* pasted = nullptr;
+    bool pastesText = false;
+    std::string pastedText;
 };
 
 /** Writes each entry as "Cut Edit/Cut handler", "-" for a separator. */
@@ -238,6 +245,37 @@ TEST_F(EditorComponentTest, CopiedDataGoesToTheClipboardAndPasteTakesAClone) {
     auto other = makeRef<ItemC>();
     ZorvGetClipboard().setContent(other->asUnknown());
     EXPECT_FALSE(run("Edit", "Paste", true)) << "the model refuses the data";
+}
+
+// Text on the clipboard reaches a model that pastes text as a Boxed::String, whoever put it there.
+TEST_F(EditorComponentTest, ClipboardTextPastesAsABoxedString) {
+    addView();
+    struct Case {
+        const char* what;
+        std::function<void()> put;
+        bool pastesText;
+        bool enabled;
+        const char* pasted;
+    };
+    const Case cases[] = {
+        {"text put there by this program", [] { ZorvGetClipboard().setText(String("Verse 2").getText()); },
+         true, true, "Verse 2"},
+        {"text put there by another program", [this] { backend->setClipboardText("Chorus"); }, true, true,
+         "Chorus"},
+        {"empty text", [] { ZorvGetClipboard().setText(String("").getText()); }, true, false, ""},
+        {"a model that pastes no text", [] { ZorvGetClipboard().setText(String("Verse 2").getText()); },
+         false, false, ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ZorvGetClipboard().empty();
+        row.put();
+        document->pastesText = row.pastesText;
+        document->pastedText.clear();
+        EXPECT_EQ(run("Edit", "Paste", true), row.enabled);
+        ASSERT_TRUE(run("Edit", "Paste", false));
+        EXPECT_EQ(document->pastedText, row.pasted);
+    }
 }
 
 TEST_F(EditorComponentTest, DeleteSelectsAndFocusesTheFocusItemInOneBracket) {

@@ -164,7 +164,7 @@ TEST_F(OverviewTest, ModifiedWheelZoomsAndDoubleClickRestoresTheDefault) {
         EXPECT_NEAR(overview->line->getTimePerPixel(), 0.1 * c.factor, 1e-7) << c.keys;
     }
     MouseEvent click = MouseEvent::make(MouseEvent::kDown, Point(5, 5), kLeftButton);
-    click.detail = 2;
+    click.clickCount = 2;
     EXPECT_TRUE(overview->onMouseDown(click));
     EXPECT_EQ(overview->line->getTimePerPixel(), 0.02);
 }

@@ -28,13 +28,16 @@ TEST(EventRecords, TheEmptyMouseRecordAndARealOne) {
     EXPECT_EQ(empty.type, MouseEvent::kDown);
     EXPECT_EQ(empty.time, 0.0);
     EXPECT_EQ(empty.keys, 0u);
-    EXPECT_EQ(empty.detail, 3u);
+    EXPECT_EQ(empty.inputSource, 3u) << "the mouse";
     EXPECT_EQ(empty.position, Point(0, 0));
     EXPECT_EQ(empty.finalWord, -1);
+    EXPECT_EQ(empty.clickCount, 0);
 
     const MouseEvent real = MouseEvent::make(MouseEvent::kMove, Point(3, 4), kLeftButton | kShiftKey, 1.5);
     EXPECT_EQ(real.type, MouseEvent::kMove);
     EXPECT_EQ(real.finalWord, 0);
+    EXPECT_EQ(real.inputSource, static_cast<std::uint32_t>(MouseEvent::kMouseInput));
+    EXPECT_EQ(real.clickCount, 1);
     EXPECT_EQ(real.keys & kModifierMask, static_cast<std::uint32_t>(kShiftKey));
 
     // What the zoom wheel compares: the modifiers under the mask equal to the zoom key alone.

@@ -51,7 +51,8 @@ std::string describe(const BackendEvent& e) {
     switch (e.kind) {
     case BackendEvent::kMouse:
         return "mouse " + std::to_string(e.mouse.type) + " at " + at(e.mouse.position) + " keys " +
-               std::to_string(e.mouse.keys) + " detail " + std::to_string(e.mouse.detail);
+               std::to_string(e.mouse.keys) + " source " + std::to_string(e.mouse.inputSource) + " clicks " +
+               std::to_string(e.mouse.clickCount);
     case BackendEvent::kWheel:
         return "wheel " + std::to_string(e.wheel.direction) + " delta " + std::to_string(e.wheel.delta) +
                " flags " + std::to_string(e.wheel.flags) + " travel " +
@@ -206,16 +207,16 @@ TEST_F(SdlTest, SdlEventsBecomeTheBackEndsRecords) {
         {"a double click with the left button",
          {mouseButton(SDL_MOUSEBUTTONDOWN, 12, 30, SDL_BUTTON_LEFT, 2),
           mouseButton(SDL_MOUSEBUTTONUP, 12, 30, SDL_BUTTON_LEFT)},
-         {"mouse 0 at 12,30 keys 1 detail 2", "mouse 1 at 12,30 keys 1 detail 1"}},
+         {"mouse 0 at 12,30 keys 1 source 3 clicks 2", "mouse 1 at 12,30 keys 1 source 3 clicks 1"}},
         {"a right press",
          {mouseButton(SDL_MOUSEBUTTONDOWN, 5, 6, SDL_BUTTON_RIGHT)},
-         {"mouse 0 at 5,6 keys 4 detail 1"}},
+         {"mouse 0 at 5,6 keys 4 source 3 clicks 1"}},
         {"moves in a row are one move, the last",
          {motion(1, 1, SDL_BUTTON_LMASK), motion(2, 2, SDL_BUTTON_LMASK), motion(3, 4, SDL_BUTTON_LMASK)},
-         {"mouse 3 at 3,4 keys 1 detail 1"}},
+         {"mouse 3 at 3,4 keys 1 source 3 clicks 1"}},
         {"moves with other buttons stay apart",
          {motion(1, 1), motion(2, 2, SDL_BUTTON_LMASK)},
-         {"mouse 3 at 1,1 keys 0 detail 1", "mouse 3 at 2,2 keys 1 detail 1"}},
+         {"mouse 3 at 1,1 keys 0 source 3 clicks 1", "mouse 3 at 2,2 keys 1 source 3 clicks 1"}},
         {"mice made from touches are dropped",
          {mouseButton(SDL_MOUSEBUTTONDOWN, 1, 1, SDL_BUTTON_LEFT, 1, touchMouse), motion(2, 2, 0, touchMouse),
           mouseButton(SDL_MOUSEBUTTONUP, 1, 1, SDL_BUTTON_LEFT, 1, touchMouse)},
