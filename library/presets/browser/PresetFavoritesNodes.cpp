@@ -162,20 +162,6 @@ PresetFavoritesSortFolderNode::PresetFavoritesSortFolderNode(const String& name)
     setIcon(findRootThemeImage(PresetFavoritesNode::kSortFolderIcon));
 }
 
-bool PresetFavoritesSortFolderNode::interpretCommand(const CommandRequest& command, Container* selection) {
-    if (std::strcmp(command.getCategory(), "Browser") == 0 &&
-        std::strcmp(command.getName(), "Rename File") == 0) {
-        if (command.checkOnly) return true;
-        ObjectRef<PresetFavoritesSortFolderNode> keep(this);
-        if (SortFolderRenamer* renamer = createRenamer()) {
-            (void)renamer->runDialog(String("Rename"));
-            renamer->release();
-        }
-        return true;
-    }
-    return CustomSortFolderNode::interpretCommand(command, selection);
-}
-
 bool PresetFavoritesSortFolderNode::newFolder(bool checkOnly) {
     PresetFavoritesNode* favorites = findFavoritesNode(this);
     return favorites && newFavoritesFolder(*favorites, this, checkOnly);

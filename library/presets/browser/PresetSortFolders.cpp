@@ -202,18 +202,7 @@ bool PresetSortFolderNode::interpretCommand(const CommandRequest& command, Conta
         path = buffer;
         return showFolder && showFolder(path.c_str());
     }
-    if (std::strcmp(name, "New Folder") == 0) return newFolder(command.checkOnly);
-    if (std::strcmp(name, "Rename File") == 0) {
-        if (command.checkOnly) return true;
-        ObjectRef<PresetSortFolderNode> keep(this); // the rename rebuilds the tree
-        if (SortFolderRenamer* renamer = createRenamer()) {
-            (void)renamer->runDialog(String("Rename"));
-            renamer->release();
-        }
-        return true;
-    }
-    (void)selection;
-    return false;
+    return CustomSortFolderNode::interpretCommand(command, selection);
 }
 
 bool PresetSortFolderNode::newFolder(bool checkOnly) {
