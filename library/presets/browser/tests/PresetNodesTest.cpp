@@ -861,16 +861,16 @@ TEST_F(PresetNodesFixture, PresetMenusFollowFavouritesWritabilityAndPlace) {
         const char* menu;
     } const cases[] = {
         {"a writable preset", PresetContainerNode::kFavoritesEnabled, "beta",
-         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | "
+         "Favorite | Rename Preset | Delete Preset | - | Move to New Folder | Move to Folder(Synths | "
          "- | Pads | Pads(Soft)) | Show in File Manager"},
         {"a favourite", PresetContainerNode::kFavoritesEnabled, "Favorites/Alpha",
-         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Favorites "
+         "Favorite | Rename Preset | Delete Preset | - | Move to New Folder | Move to Folder(Favorites "
          "| -) | Show in File Manager"},
         {"a preset in a sort folder", PresetContainerNode::kFavoritesEnabled, "Pads/Lead",
-         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | "
+         "Favorite | Rename Preset | Delete Preset | - | Move to New Folder | Move to Folder(Synths | "
          "- | Pads | Pads(Soft)) | Show in File Manager"},
         {"favourites disabled", 0, "beta",
-         "Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | - | Pads | "
+         "Rename Preset | Delete Preset | - | Move to New Folder | Move to Folder(Synths | - | Pads | "
          "Pads(Soft)) | Show in File Manager"},
         {"a part of a file: read-only, no location", PresetContainerNode::kFavoritesEnabled, "Drums/Kick",
          "Favorite | - | Move to New Folder | Move to Folder(Synths | - | Pads | Pads(Soft)) | Show in File "
