@@ -1200,6 +1200,34 @@ TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
     EXPECT_STREQ(second->focusPath.str(), "root/Alpha/Sub");
 }
 
+TEST_F(BrowserTest, TheSettingsKeepTheListFocusRecordedWhenTheViewWent) {
+    browser->browserFlags |= Browser::kHasListMode | Browser::kSaveStates;
+    browser->getTabs().restoreFromSettings(); // the settings of this test hold no tabs: one is made
+    BrowserState* tab = browser->getTabs().getCurrent();
+    ASSERT_TRUE(tab);
+    showViews();
+    ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(browser->setFocusNode(alpha, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    browser->getViews().getListModel()->selectAndFocus(a1);
+    // The window closes: the list view records the tab as it goes, then the tree view goes too.
+    window->removeChild(listView.get());
+    listView = nullptr;
+    gui.runPass();
+    window->removeChild(treeView.get());
+    treeView = nullptr;
+    gui.runPass();
+    ASSERT_EQ(browser->getViews().getListView(), nullptr);
+    ASSERT_TRUE(tab->listView && tab->focusInList);
+    ASSERT_STREQ(tab->focusPath.str(), "root/Alpha/a1");
+
+    browser->getTabs().storeToSettings(); // as the user settings are written
+    EXPECT_TRUE(tab->listView) << "the list was in front";
+    EXPECT_TRUE(tab->focusInList);
+    EXPECT_STREQ(tab->focusPath.str(), "root/Alpha/a1");
+    browser->getTabs().getSettingsAttributes().removeAll(); // the next test starts without tabs
+}
+
 TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {
     showViews();
     auto expanded = [this] {
