@@ -23,6 +23,7 @@
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/PathBar.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/ColumnList.h"
@@ -1180,6 +1181,36 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     Iterator* none = emptyListIterator();
     EXPECT_TRUE(none->done());
     none->release();
+}
+
+TEST_F(BrowserTest, ASegmentsSubFolderMenuListsItsSubFoldersAndSelectsOne) {
+    auto bar = makeRef<BreadcrumbsComponent>();
+    browser->getViews().getPathBar().set(bar.get());
+    browser->getViews().getPathBar().update(sub, false);
+    // The menu as a select box opens it: the parameter extends a new menu.
+    auto openMenu = [&](std::int32_t index) {
+        auto* segment = static_cast<PathBarSegment*>(bar->getSegments().at(index));
+        auto extension =
+            adoptRef(tz::queryInterface<IMenuExtension>(segment->getParams().findParameter("subFolders")));
+        auto menu = adoptRef(ZorvCreateMenu());
+        if (extension) extension->extendMenu(menu.get(), "subFolders");
+        return menu;
+    };
+    auto titles = [](IMenu& menu) {
+        std::vector<std::string> out;
+        for (std::int32_t i = 0; i < menu.countItems(); i++)
+            out.emplace_back(menu.getItem(i)->getTitle());
+        return out;
+    };
+    ObjectRef<IMenu> top = openMenu(0);
+    EXPECT_EQ(titles(*top), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    ObjectRef<IMenu> middle = openMenu(1);
+    EXPECT_EQ(titles(*middle), (std::vector<std::string>{"Sub"}));
+    EXPECT_TRUE(titles(*openMenu(2)).empty()) << "Sub has no sub-folders";
+
+    if (top->countItems() == 3) EXPECT_TRUE(top->runItem(top->getItem(2)));
+    EXPECT_EQ(browser->getFocusNode(), gamma) << "choosing an entry selects its folder";
+    browser->getViews().getPathBar().set(nullptr);
 }
 
 TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
