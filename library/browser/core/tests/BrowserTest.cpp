@@ -157,8 +157,9 @@ TEST_F(BrowserTest, DefaultsFlagsAndParameters) {
         double min;
         double max;
         double value;
+        bool valueIsDefault = true; // a reset goes back to the first value
     } const cases[] = {
-        {100, "browserStates", 0, 0, 0},     {101, "itemZoom", 1, 2, 1},
+        {100, "browserStates", 0, 0, 0},     {101, "itemZoom", 1, 2, 1, false},
         {102, "showThumbnails", 0, 1, 0},    {103, "listViewType", 0, 2, 2},
         {104, "listMode", 0, 1, 0},          {105, "listParentIcon", 0, 0, 0},
         {106, "listParentOverlay", 0, 0, 0}, {107, "activityIndicator", 0, 32767, 0},
@@ -177,6 +178,7 @@ TEST_F(BrowserTest, DefaultsFlagsAndParameters) {
             EXPECT_EQ(p->getMin().asDouble(), c.min) << c.name;
             EXPECT_EQ(p->getMax().asDouble(), c.max) << c.name;
             EXPECT_EQ(p->getValue().asDouble(), c.value) << c.name;
+            if (c.valueIsDefault) EXPECT_EQ(p->getDefault().asDouble(), c.value) << c.name << ": the default";
         }
         EXPECT_EQ(browser->paramChanged(p), c.tag == 100) << c.name;
     }
