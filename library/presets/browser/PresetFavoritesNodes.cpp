@@ -21,8 +21,8 @@ DEFINE_CLASS_ABSTRACT(PresetFavoritesSortFolderNode, CustomSortFolderNode, "Pres
 
 namespace {
 
-TranslatedString favoritesTitle("Favorites");
-TranslatedString newFolderTitle("New Folder");
+TranslatedString favoritesTitle("Presets", "Favorites");
+TranslatedString newFolderTitle("Presets", "New Folder");
 
 /** Files favourites by the favourite folder the manager keeps for each. */
 class FavoritesSorter : public NodeSorter {

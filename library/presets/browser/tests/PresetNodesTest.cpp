@@ -9,6 +9,7 @@
 
 #include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/FileSearch.h"
@@ -33,10 +34,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tz::presetmanagertest {
@@ -535,6 +539,57 @@ public:
     const char* getContextName() const override { return ""; }
     Texts items;
 };
+
+/** Answers the preset nodes' texts in German, each from its own table only. */
+class GermanPresetTables final : public ITranslator {
+public:
+    std::int32_t translate(String& out, const char* table, const char* source) override {
+        for (const auto& [name, english, german] : texts)
+            if (table && name == table && english == source) {
+                out = String::fromUTF8(german.c_str());
+                return kTranslated;
+            }
+        return kNoTranslation;
+    }
+    const std::vector<std::tuple<std::string, std::string, std::string>> texts = {
+        {"Presets", "Favorites", "Favoriten"},
+        {"Presets", "New Folder", "Neuer Ordner"},
+        {"FileRenamer", "A folder with this name already exists.", "Den Ordner gibt es schon."}};
+};
+
+/** Whether the favourites folder, the two "New Folder" menus and the folder renamer's warning read in
+    German with the German tables; what differs goes to stderr. */
+bool presetNodeTextsInGerman(IAttributes* metaInfo) {
+    GermanPresetTables tables;
+    setTranslator(&tables);
+    bool same = true;
+    const auto expect = [&](const std::string& got, const std::string& wanted) {
+        if (got == wanted) return;
+        std::cerr << "got \"" << got << "\", wanted \"" << wanted << "\"\n";
+        same = false;
+    };
+    auto favorites = makeRef<PresetFavoritesNode>(metaInfo);
+    expect(text(favorites->getTitle()), "Favoriten");
+    auto container = makeRef<PresetContainerNode>(String("Synths"), metaInfo);
+    for (BrowserNode* node :
+         {static_cast<BrowserNode*>(favorites.get()), static_cast<BrowserNode*>(container.get())}) {
+        auto menu = makeRef<RecordingMenu>();
+        node->appendContextMenu(menu.get(), nullptr);
+        expect(menu->items.empty() ? "(none)" : menu->items.front(), "Neuer Ordner... -> Browser/New Folder");
+    }
+    auto folder = makeRef<PresetSortFolderNode>(String("Pads"));
+    auto renamer = makeRef<PresetSortFolderRenamer>(*folder, metaInfo, false);
+    expect(text(renamer->getErrorMessage()), "Den Ordner gibt es schon.");
+    setTranslator(nullptr);
+    return same;
+}
+
+TEST_F(PresetNodesFixture, PresetNodeTextsComeFromTheirTables) {
+    // A translated text keeps its first answer for the process: the check runs in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(presetNodeTextsInGerman(metaInfo.get()) ? 0 : 1), ::testing::ExitedWithCode(0),
+                "");
+}
 
 TEST_F(PresetNodesFixture, SortFoldersShowTheirFolderInTheFileManager) {
     show();
