@@ -4,6 +4,7 @@
 #include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/testing/TranslatorTesting.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
 #include "library/browser/sorting/Renamer.h"
@@ -17,10 +18,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace tz {
@@ -298,37 +297,18 @@ TEST(SortedNodeTest, RenameFileRunsTheFoldersRenamer) {
     EXPECT_EQ(folder->dialogTitle, "Rename");
 }
 
-/** Answers each of the user folders' texts in German from its own table only. */
-class GermanTables final : public ITranslator {
-public:
-    std::int32_t translate(String& out, const char* table, const char* source) override {
-        for (const auto& [name, english, german] : texts)
-            if (table && name == table && english == source) {
-                out = String::fromUTF8(german.c_str());
-                return kTranslated;
-            }
-        return kNoTranslation;
-    }
-    const std::vector<std::tuple<std::string, std::string, std::string>> texts = {
-        {"FileOperations", "New Folder", "Neuer Ordner"},
-        {"FileOperations", "Rename Folder", "Ordner umbenennen"},
-        {"FileOperations", "Delete Folder", "Ordner entfernen"},
-        {"FileOperations", "Create new folder", "Neuen Ordner anlegen"},
-        {"Browser", "Rename", "Umbenennen"},
-        {"Browser", "Do you want to remove this folder?", "Diesen Ordner entfernen?"},
-        {"Browser", "Do you want to remove these folders?", "Diese Ordner entfernen?"}};
-};
-
 /** Whether every text a user folder shows comes from its table; what differs goes to stderr. */
 bool userFolderTextsInGerman() {
-    GermanTables tables;
+    test::TableTranslator tables(
+        {{"FileOperations", "New Folder", "Neuer Ordner"},
+         {"FileOperations", "Rename Folder", "Ordner umbenennen"},
+         {"FileOperations", "Delete Folder", "Ordner entfernen"},
+         {"FileOperations", "Create new folder", "Neuen Ordner anlegen"},
+         {"Browser", "Rename", "Umbenennen"},
+         {"Browser", "Do you want to remove this folder?", "Diesen Ordner entfernen?"},
+         {"Browser", "Do you want to remove these folders?", "Diese Ordner entfernen?"}});
     setTranslator(&tables);
-    bool same = true;
-    const auto expect = [&](const std::string& got, const std::string& wanted) {
-        if (got == wanted) return;
-        std::cerr << "got \"" << got << "\", wanted \"" << wanted << "\"\n";
-        same = false;
-    };
+    test::TextChecks checks;
     auto folder = makeRef<RenamedFolder>(String("Mine"));
     auto menu = adoptRef(ZorvCreateContextMenu());
     folder->appendContextMenu(menu.get(), nullptr);
@@ -336,19 +316,20 @@ bool userFolderTextsInGerman() {
     std::string titles;
     for (std::int32_t i = 0; full && i < full->countItems(); i++)
         titles += std::string(full->getItem(i)->getTitle()) + ";";
-    expect(titles, "Neuer Ordner...;Ordner umbenennen...;Ordner entfernen...;");
-    expect(text(CustomSortFolderNode::removalQuestion({String("A")})), "Diesen Ordner entfernen?\n\nA");
-    expect(text(CustomSortFolderNode::removalQuestion({String("A"), String("B")})),
-           "Diese Ordner entfernen?\n\nA\nB");
+    checks.expect(titles, "Neuer Ordner...;Ordner umbenennen...;Ordner entfernen...;");
+    checks.expect(text(CustomSortFolderNode::removalQuestion({String("A")})),
+                  "Diesen Ordner entfernen?\n\nA");
+    checks.expect(text(CustomSortFolderNode::removalQuestion({String("A"), String("B")})),
+                  "Diese Ordner entfernen?\n\nA\nB");
     (void)folder->interpretCommand(CommandRequest{"Browser", "Rename File", false}, nullptr);
-    expect(folder->dialogTitle, "Umbenennen");
+    checks.expect(folder->dialogTitle, "Umbenennen");
     ZorvGetHeadlessUI().reset();
     String path;
     (void)CustomSortFolderNode::askNewFolderPath(path, folder.get(), CustomSortFolderNode::typeInfo);
     const ShownUI* dialog = ZorvGetHeadlessUI().lastShown("dialog");
-    expect(dialog ? dialog->text : "(no dialog)", "Neuen Ordner anlegen");
+    checks.expect(dialog ? dialog->text : "(no dialog)", "Neuen Ordner anlegen");
     setTranslator(nullptr);
-    return same;
+    return checks.allSame();
 }
 
 TEST(SortedNodeTest, UserFolderTextsComeFromTheirTables) {

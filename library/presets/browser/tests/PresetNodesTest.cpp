@@ -13,6 +13,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/FileSearch.h"
+#include "foundation/testing/TranslatorTesting.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/itemviews/ItemViews.h"
@@ -36,11 +37,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace tz::presetmanagertest {
@@ -540,48 +539,30 @@ public:
     Texts items;
 };
 
-/** Answers the preset nodes' texts in German, each from its own table only. */
-class GermanPresetTables final : public ITranslator {
-public:
-    std::int32_t translate(String& out, const char* table, const char* source) override {
-        for (const auto& [name, english, german] : texts)
-            if (table && name == table && english == source) {
-                out = String::fromUTF8(german.c_str());
-                return kTranslated;
-            }
-        return kNoTranslation;
-    }
-    const std::vector<std::tuple<std::string, std::string, std::string>> texts = {
-        {"Presets", "Favorites", "Favoriten"},
-        {"Presets", "New Folder", "Neuer Ordner"},
-        {"FileRenamer", "A folder with this name already exists.", "Den Ordner gibt es schon."}};
-};
-
 /** Whether the favourites folder, the two "New Folder" menus and the folder renamer's warning read in
     German with the German tables; what differs goes to stderr. */
 bool presetNodeTextsInGerman(IAttributes* metaInfo) {
-    GermanPresetTables tables;
+    test::TableTranslator tables(
+        {{"Presets", "Favorites", "Favoriten"},
+         {"Presets", "New Folder", "Neuer Ordner"},
+         {"FileRenamer", "A folder with this name already exists.", "Den Ordner gibt es schon."}});
     setTranslator(&tables);
-    bool same = true;
-    const auto expect = [&](const std::string& got, const std::string& wanted) {
-        if (got == wanted) return;
-        std::cerr << "got \"" << got << "\", wanted \"" << wanted << "\"\n";
-        same = false;
-    };
+    test::TextChecks checks;
     auto favorites = makeRef<PresetFavoritesNode>(metaInfo);
-    expect(text(favorites->getTitle()), "Favoriten");
+    checks.expect(text(favorites->getTitle()), "Favoriten");
     auto container = makeRef<PresetContainerNode>(String("Synths"), metaInfo);
     for (BrowserNode* node :
          {static_cast<BrowserNode*>(favorites.get()), static_cast<BrowserNode*>(container.get())}) {
         auto menu = makeRef<RecordingMenu>();
         node->appendContextMenu(menu.get(), nullptr);
-        expect(menu->items.empty() ? "(none)" : menu->items.front(), "Neuer Ordner... -> Browser/New Folder");
+        checks.expect(menu->items.empty() ? "(none)" : menu->items.front(),
+                      "Neuer Ordner... -> Browser/New Folder");
     }
     auto folder = makeRef<PresetSortFolderNode>(String("Pads"));
     auto renamer = makeRef<PresetSortFolderRenamer>(*folder, metaInfo, false);
-    expect(text(renamer->getErrorMessage()), "Den Ordner gibt es schon.");
+    checks.expect(text(renamer->getErrorMessage()), "Den Ordner gibt es schon.");
     setTranslator(nullptr);
-    return same;
+    return checks.allSame();
 }
 
 TEST_F(PresetNodesFixture, PresetNodeTextsComeFromTheirTables) {

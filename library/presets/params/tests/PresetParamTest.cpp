@@ -6,6 +6,7 @@
 #include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/testing/TranslatorTesting.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "platform/system/plugins/PlugInManager.h"
@@ -111,19 +112,8 @@ TEST_F(PresetParamFixture, ValuesAreNoPresetThenPresetsInTextOrder) {
     EXPECT_EQ(values(*param).front(), "A") << "without option 1 no \"No Preset\"";
 }
 
-/** Answers "No Preset" in German from the table "Presets" only. */
-class GermanPresetsTable final : public ITranslator {
-public:
-    std::int32_t translate(String& out, const char* table, const char* source) override {
-        if (!table || std::string(table) != "Presets" || std::string(source) != "No Preset")
-            return kNoTranslation;
-        out = String("Kein Preset");
-        return kTranslated;
-    }
-};
-
 bool firstValueInGerman() {
-    GermanPresetsTable table;
+    test::TableTranslator table({{"Presets", "No Preset", "Kein Preset"}});
     setTranslator(&table);
     auto param = makeRef<PresetParam>();
     const bool german = values(*param) == Texts{"Kein Preset"};
