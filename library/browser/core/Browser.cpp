@@ -56,8 +56,10 @@ void createParameters(ParamContainer& params) {
     params.addList("browserStates", Browser::kBrowserStates);
     if (IParameter* zoom = params.addFloat(1.0, 2.0, "itemZoom", Browser::kItemZoom)) zoom->setPrecision(10);
     params.addParam("showThumbnails", Browser::kShowThumbnails);
-    if (IParameter* type = params.addInteger(0, 2, "listViewType", Browser::kListViewType))
+    if (IParameter* type = params.addInteger(0, 2, "listViewType", Browser::kListViewType)) {
+        type->setDefault(Variant(2));
         type->setValue(Variant(2), false);
+    }
     params.addParam("listMode", Browser::kListMode);
     params.addImage("listParentIcon", Browser::kListParentIcon);
     params.addImage("listParentOverlay", Browser::kListParentOverlay);

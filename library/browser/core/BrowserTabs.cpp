@@ -392,8 +392,9 @@ void BrowserTabs::restoreFromSettings() {
 }
 
 void BrowserTabs::storeToSettings() {
+    // The current tab was recorded when its view went; recording it again here, with the views gone,
+    // would lose its list focus.
     if (!statesRestored) return;
-    if (current) store(current, nullptr);
     saveStates(getSettingsAttributes());
 }
 

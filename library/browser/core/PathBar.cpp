@@ -3,6 +3,9 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ListParam.h"
+#include "platform/base/Commands.h"
+#include "platform/uibase/Menus.h"
 
 namespace tz {
 
@@ -46,13 +49,66 @@ bool BreadcrumbsComponent::paramChanged(IParameter* parameter) {
     const std::int32_t index = tag >= 2000 ? tag - 2000 : tag - 1000;
     auto* segment = static_cast<PathBarSegment*>(segments.at(index));
     if (tag < 1000 || !segment) return false;
-    if (tag < 2000) {
-        auto message = makeRef<Message>("pathSelected", Variant(segment->getLocation().getPath()));
-        signal(*message);
-    } else {
-        auto query = makeRef<SubFolderQuery>(static_cast<ISubject*>(this), segment->getLocation());
-    }
+    // "subFolders" is answered when its menu opens (notify, "extendMenu").
+    if (tag < 2000) selectPath(segment->getLocation().getPath());
     return true;
+}
+
+void BreadcrumbsComponent::selectPath(const String& path) {
+    auto message = makeRef<Message>("pathSelected", Variant(path));
+    signal(*message);
+}
+
+namespace {
+
+/** The command of one sub-folder entry: it selects the sub-folder. */
+class SubFolderCommand final : public Implements<Object, ICommandHandler> {
+public:
+    SubFolderCommand(BreadcrumbsComponent& bar, const String& path) : bar(retainRef(&bar)), path(path) {}
+    bool checkCommandCategory(const CommandRequest&) override { return true; }
+    bool interpretCommand(const CommandRequest& command) override {
+        if (!command.checkOnly) bar->selectPath(path);
+        return true;
+    }
+
+private:
+    ObjectRef<BreadcrumbsComponent> bar;
+    String path;
+};
+
+} // namespace
+
+void BreadcrumbsComponent::notify(ISubject* subject, IMessage& message) {
+    if (subject && message.getID() == MenuParam::kExtendMenu && message.getArgCount() > 0)
+        for (Object* each : segments) {
+            auto* segment = static_cast<PathBarSegment*>(each);
+            IParameter* subFolders = segment->getParams().findParameter("subFolders");
+            if (!subFolders || !isSameObject(subFolders, subject)) continue;
+            if (auto menu = adoptRef(tz::queryInterface<IMenu>(message.getArg(0).asUnknown())))
+                fillSubFolderMenu(*segment, *menu);
+            return;
+        }
+    Component::notify(subject, message);
+}
+
+void BreadcrumbsComponent::fillSubFolderMenu(const PathBarSegment& segment, IMenu& menu) {
+    auto query = makeRef<SubFolderQuery>(static_cast<ISubject*>(this), segment.getLocation());
+    for (Object* each : query->getEntries()) {
+        auto* entry = static_cast<SubFolderQuery::Entry*>(each);
+        String path = query->getPath();
+        path.append(String("/"));
+        path.append(entry->name);
+        auto command = makeRef<SubFolderCommand>(*this, path);
+        IMenuItem* item = menu.addCommandItem(entry->title.toUTF8().c_str(), "PathBar", "selectFolder",
+                                              static_cast<ICommandHandler*>(command.get()));
+        if (!item) break; // the menu is full
+        if (entry->icon) {
+            VariantData icon;
+            icon.type = VariantData::kObject; // the item keeps its own reference
+            icon.object = reinterpret_cast<IScriptable*>(entry->icon.get());
+            item->setItemProperty(IMenuItem::kItemIcon, icon);
+        }
+    }
 }
 
 Iterator* emptyListIterator() { return ObjectList::emptyList().newIterator(); }

@@ -9,6 +9,7 @@
 
 namespace tz {
 
+class IMenu;
 class Iterator;
 
 /** The query face: the folder asked about, and the answers. */
@@ -65,15 +66,21 @@ class BreadcrumbsComponent : public Component {
 public:
     BreadcrumbsComponent();
 
-    /** "selectFolder" signals "pathSelected" with the segment's path; "subFolders" asks for the
-        segment's sub-folders. */
+    /** "selectFolder" signals "pathSelected" with the segment's path. */
     bool paramChanged(IParameter* parameter) override;
+    /** "extendMenu" of a segment's "subFolders": the menu lists the answers of a query for the segment's
+        sub-folders, each entry selecting its sub-folder. */
+    void notify(ISubject* subject, IMessage& message) override;
+    /** Signals "pathSelected" with path. */
+    void selectPath(const String& path);
 
     const ObjectList& getSegments() const { return segments; }
     ObjectList& getSegments() { return segments; }
     String currentPath;
 
 private:
+    void fillSubFolderMenu(const PathBarSegment& segment, IMenu& menu);
+
     ObjectList segments; // owns them, topmost folder first
 };
 

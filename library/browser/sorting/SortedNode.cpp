@@ -2,12 +2,14 @@
 
 #include "foundation/objects/collections/Container.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
 #include "library/browser/files/FileIcons.h"
+#include "library/browser/sorting/Renamer.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/system/threads/MainThread.h"
@@ -31,6 +33,14 @@ CLASS_INITIALIZER(CustomSortFolderNode) =
     ClassDescription::Initializer(CustomSortFolderNode::typeInfo).done();
 
 namespace {
+
+TranslatedString newFolderTitle("FileOperations", "New Folder");
+TranslatedString renameFolderTitle("FileOperations", "Rename Folder");
+TranslatedString deleteFolderTitle("FileOperations", "Delete Folder");
+TranslatedString createFolderTitle("FileOperations", "Create new folder");
+TranslatedString renameTitle("Browser", "Rename");
+TranslatedString removeFolderQuestion("Browser", "Do you want to remove this folder?");
+TranslatedString removeFoldersQuestion("Browser", "Do you want to remove these folders?");
 
 /** The children of folder without releasing them into a list that does. */
 void clearChildren(FolderNode& folder) {
@@ -387,9 +397,9 @@ BrowserNode* CustomSortFolderNode::revealSubFolder(const String& subName) {
 }
 
 tresult CustomSortFolderNode::appendContextMenu(IContextMenu* menu, Container*) {
-    appendDialogCommand(menu, "Browser", "New Folder", String("New Folder"));
-    appendDialogCommand(menu, "Browser", "Rename File", String("Rename Folder"));
-    appendDialogCommand(menu, "Edit", "Delete", String("Delete Folder"));
+    appendDialogCommand(menu, "Browser", "New Folder", newFolderTitle.get());
+    appendDialogCommand(menu, "Browser", "Rename File", renameFolderTitle.get());
+    appendDialogCommand(menu, "Edit", "Delete", deleteFolderTitle.get());
     return 1;
 }
 
@@ -397,15 +407,20 @@ bool CustomSortFolderNode::interpretCommand(const CommandRequest& command, Conta
     if (std::strcmp(command.getCategory(), "Browser") != 0) return false;
     if (std::strcmp(command.getName(), "New Folder") == 0) return newFolder(command.checkOnly);
     if (std::strcmp(command.getName(), "Rename File") == 0) {
-        // Offered even without a renamer; the renaming dialog comes with the subclass's renamer.
+        // Offered even without a renamer.
+        if (command.checkOnly) return true;
+        ObjectRef<CustomSortFolderNode> keep(this); // a rename rebuilds the tree around the folder
+        if (SortFolderRenamer* renamer = createRenamer()) {
+            (void)renamer->runDialog(renameTitle.get());
+            renamer->release();
+        }
         return true;
     }
     return false;
 }
 
 String CustomSortFolderNode::removalQuestion(const std::vector<String>& titles) {
-    String text(titles.size() == 1 ? "Do you want to remove this folder?"
-                                   : "Do you want to remove these folders?");
+    String text(titles.size() == 1 ? removeFolderQuestion.get() : removeFoldersQuestion.get());
     text.append(String("\n\n"));
     for (std::size_t i = 0; i < titles.size() && i < 20; i++) {
         if (i > 0) text.append(String("\n"));
@@ -448,8 +463,7 @@ bool runNewFolderDialog(String& name) {
     IParameter* text = controller->getParams().addString("Name", 0);
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!text || !builder) return false;
-    const String title("Create new folder");
-    if (builder->runForm("NewFolder", controller->asUnknown(), title.getText(),
+    if (builder->runForm("NewFolder", controller->asUnknown(), createFolderTitle.get().getText(),
                          IDialogBuilder::kModelessDialog) != kDialogOkay)
         return false;
     const Variant typed = text->getValue();

@@ -22,6 +22,7 @@ class Browser;
 class Container;
 class NodeRemover;
 class SortFolderNode;
+class SortFolderRenamer;
 
 /** The rule that gives each node its sort path (folder names joined by the separator). */
 class NodeSorter : public Object {
@@ -130,6 +131,8 @@ public:
     tresult appendContextMenu(IContextMenu* menu, Container* selection) override;
     String getSortName() const override { return name; }
 
+    /** The renamer of "Rename File" (the caller's reference); none by default. */
+    virtual SortFolderRenamer* createRenamer() { return nullptr; }
     virtual bool newFolder(bool /*checkOnly*/) { return false; }
     virtual bool removeFolders(NodeRemover& /*remover*/,
                                const std::vector<CustomSortFolderNode*>& /*folders*/) {

@@ -229,7 +229,7 @@ bool PresetContainerNode::refresh(bool keepExpansion) {
 }
 
 tresult PresetContainerNode::appendContextMenu(IContextMenu* menu, Container*) {
-    static TranslatedString newFolderTitle("New Folder");
+    static TranslatedString newFolderTitle("Presets", "New Folder");
     appendDialogCommand(menu, "Browser", "New Folder", newFolderTitle.get());
     return 1;
 }

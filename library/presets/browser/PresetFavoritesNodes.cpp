@@ -21,8 +21,8 @@ DEFINE_CLASS_ABSTRACT(PresetFavoritesSortFolderNode, CustomSortFolderNode, "Pres
 
 namespace {
 
-TranslatedString favoritesTitle("Favorites");
-TranslatedString newFolderTitle("New Folder");
+TranslatedString favoritesTitle("Presets", "Favorites");
+TranslatedString newFolderTitle("Presets", "New Folder");
 
 /** Files favourites by the favourite folder the manager keeps for each. */
 class FavoritesSorter : public NodeSorter {
@@ -160,20 +160,6 @@ bool moveIntoFavoritesFolder(PresetFavoritesNode& favorites, const std::vector<I
 
 PresetFavoritesSortFolderNode::PresetFavoritesSortFolderNode(const String& name) : Implements(name) {
     setIcon(findRootThemeImage(PresetFavoritesNode::kSortFolderIcon));
-}
-
-bool PresetFavoritesSortFolderNode::interpretCommand(const CommandRequest& command, Container* selection) {
-    if (std::strcmp(command.getCategory(), "Browser") == 0 &&
-        std::strcmp(command.getName(), "Rename File") == 0) {
-        if (command.checkOnly) return true;
-        ObjectRef<PresetFavoritesSortFolderNode> keep(this);
-        if (SortFolderRenamer* renamer = createRenamer()) {
-            (void)renamer->runDialog(String("Rename"));
-            renamer->release();
-        }
-        return true;
-    }
-    return CustomSortFolderNode::interpretCommand(command, selection);
 }
 
 bool PresetFavoritesSortFolderNode::newFolder(bool checkOnly) {

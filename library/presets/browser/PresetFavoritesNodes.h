@@ -62,14 +62,11 @@ public:
     /** A folder of the same name, without children. */
     Object* clone() const override { return new PresetFavoritesSortFolderNode(name); }
 
-    bool interpretCommand(const CommandRequest& command, Container* selection) override;
-    using CustomSortFolderNode::interpretCommand;
     bool newFolder(bool checkOnly) override;
     /** The paths leave the favourites folders; the nodes are not listed as removed (the announcement
         rebuilds the favourites). */
     bool removeFolders(NodeRemover& remover, const std::vector<CustomSortFolderNode*>& folders) override;
-    /** The renamer (the caller's reference), or null. */
-    SortFolderRenamer* createRenamer();
+    SortFolderRenamer* createRenamer() override;
 
     bool canInsertData(IUnknown* data) override;
     bool insertData(IUnknown* data) override;

@@ -501,8 +501,11 @@ tresult PresetNode::appendContextMenu(IContextMenu* menu, Container* selection) 
         menu->addCommandItem(MutableCString(favoriteTitle.get(), kEncodingUTF8).str(), "Browser",
                              "Set Favorite", this);
     if (IPreset* preset = getPreset(); preset && !preset->isReadOnly()) {
-        appendDialogCommand(menu, "Presets", "Rename", renamePresetTitle.get());
-        appendDialogCommand(menu, "Edit", "Delete", deletePresetTitle.get());
+        // Routed as the browser routes its menu (the delete reaches every selected node).
+        menu->addCommandItem(MutableCString(renamePresetTitle.get(), kEncodingUTF8).str(), "Presets",
+                             "Rename", nullptr);
+        menu->addCommandItem(MutableCString(deletePresetTitle.get(), kEncodingUTF8).str(), "Edit", "Delete",
+                             nullptr);
     }
     menu->addSeparator();
     if (auto full = adoptRef(tz::queryInterface<IMenu>(menu))) {

@@ -3,6 +3,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/Container.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/IPreset.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
@@ -27,6 +28,8 @@ DEFINE_CLASS_ABSTRACT(PresetNodeSorter, NodeSorter, "PresetNodeSorter");
 DEFINE_CLASS_ABSTRACT(PresetSortFolderNode, CustomSortFolderNode, "PresetSortFolderNode");
 
 namespace {
+
+TranslatedString folderExistsText("FileRenamer", "A folder with this name already exists.");
 
 bool defaultShowFolder(const char* path) {
     // An argument vector to the file manager: a folder name is never read by a shell.
@@ -202,18 +205,7 @@ bool PresetSortFolderNode::interpretCommand(const CommandRequest& command, Conta
         path = buffer;
         return showFolder && showFolder(path.c_str());
     }
-    if (std::strcmp(name, "New Folder") == 0) return newFolder(command.checkOnly);
-    if (std::strcmp(name, "Rename File") == 0) {
-        if (command.checkOnly) return true;
-        ObjectRef<PresetSortFolderNode> keep(this); // the rename rebuilds the tree
-        if (SortFolderRenamer* renamer = createRenamer()) {
-            (void)renamer->runDialog(String("Rename"));
-            renamer->release();
-        }
-        return true;
-    }
-    (void)selection;
-    return false;
+    return CustomSortFolderNode::interpretCommand(command, selection);
 }
 
 bool PresetSortFolderNode::newFolder(bool checkOnly) {
@@ -258,7 +250,7 @@ bool PresetSortFolderNode::insertData(IUnknown* data) {
 PresetSortFolderRenamer::PresetSortFolderRenamer(CustomSortFolderNode& folder, IAttributes* metaInfo,
                                                  bool favorites)
     : SortFolderRenamer(folder), metaInfo(retainRef(metaInfo)), favorites(favorites) {
-    errorMessage = String("A folder with this name already exists.");
+    errorMessage = folderExistsText.get();
 }
 
 bool PresetSortFolderRenamer::renameSortPath(const String& oldPath, const String& newName) {

@@ -40,7 +40,7 @@ public:
 
     /** Favourites first, preset nodes as they compare (negated), then folders by name ignoring case. */
     std::int32_t compare(const Object& other) const override;
-    /** "Show in Explorer/Finder", "New Folder" and "Rename File" (with the renamer). */
+    /** "Show in Explorer/Finder", then the user folder's commands. */
     bool interpretCommand(const CommandRequest& command, Container* selection) override;
     using CustomSortFolderNode::interpretCommand;
     /** The folder's items, then the one that shows its folder in the file manager. */
@@ -50,8 +50,7 @@ public:
     /** Each folder's path leaves the class: its presets move up. */
     bool removeFolders(NodeRemover& remover, const std::vector<CustomSortFolderNode*>& folders) override;
 
-    /** The renamer of this folder (the caller's reference), or null. */
-    virtual SortFolderRenamer* createRenamer();
+    SortFolderRenamer* createRenamer() override;
 
     // IDataTarget: presets and folders move into this folder.
     bool canInsertData(IUnknown* data) override;

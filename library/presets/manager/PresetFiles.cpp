@@ -158,7 +158,8 @@ bool PresetFiles::removePreset(IPreset& preset) {
 bool PresetFiles::renamePreset(IPreset& preset, const String& newName, Url* newUrl) {
     TZ_ASSERT_MAIN_THREAD();
     Url oldUrl;
-    if (!preset.getUrl(oldUrl) || oldUrl.isEmpty()) return true; // nothing to rename
+    // A preset without a file is not renamed: answering success would show a name it does not have.
+    if (!preset.getUrl(oldUrl) || oldUrl.isEmpty()) return false;
     if (refusedAsCollectionMember(oldUrl)) return false;
     String oldName;
     oldUrl.getName(oldName, true);

@@ -35,7 +35,7 @@ const MethodDefinition kParamMethods[] = {{"setMetaInfo", "metaInfo: Attributes"
                                           {"selectRelativePath", "path: string", nullptr},
                                           {nullptr, nullptr, nullptr}};
 
-TranslatedString noPresetTitle("No Preset");
+TranslatedString noPresetTitle("Presets", "No Preset");
 
 /** The preset's "Preset:SubFolder" with one leading "/" dropped. */
 String folderOf(IPreset* preset) {

@@ -23,6 +23,7 @@
 #include "library/browser/core/BrowserState.h"
 #include "library/browser/core/PathBar.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/ColumnList.h"
@@ -156,8 +157,9 @@ TEST_F(BrowserTest, DefaultsFlagsAndParameters) {
         double min;
         double max;
         double value;
+        bool valueIsDefault = true; // a reset goes back to the first value
     } const cases[] = {
-        {100, "browserStates", 0, 0, 0},     {101, "itemZoom", 1, 2, 1},
+        {100, "browserStates", 0, 0, 0},     {101, "itemZoom", 1, 2, 1, false},
         {102, "showThumbnails", 0, 1, 0},    {103, "listViewType", 0, 2, 2},
         {104, "listMode", 0, 1, 0},          {105, "listParentIcon", 0, 0, 0},
         {106, "listParentOverlay", 0, 0, 0}, {107, "activityIndicator", 0, 32767, 0},
@@ -176,6 +178,7 @@ TEST_F(BrowserTest, DefaultsFlagsAndParameters) {
             EXPECT_EQ(p->getMin().asDouble(), c.min) << c.name;
             EXPECT_EQ(p->getMax().asDouble(), c.max) << c.name;
             EXPECT_EQ(p->getValue().asDouble(), c.value) << c.name;
+            if (c.valueIsDefault) EXPECT_EQ(p->getDefault().asDouble(), c.value) << c.name << ": the default";
         }
         EXPECT_EQ(browser->paramChanged(p), c.tag == 100) << c.name;
     }
@@ -1182,6 +1185,36 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     none->release();
 }
 
+TEST_F(BrowserTest, ASegmentsSubFolderMenuListsItsSubFoldersAndSelectsOne) {
+    auto bar = makeRef<BreadcrumbsComponent>();
+    browser->getViews().getPathBar().set(bar.get());
+    browser->getViews().getPathBar().update(sub, false);
+    // The menu as a select box opens it: the parameter extends a new menu.
+    auto openMenu = [&](std::int32_t index) {
+        auto* segment = static_cast<PathBarSegment*>(bar->getSegments().at(index));
+        auto extension =
+            adoptRef(tz::queryInterface<IMenuExtension>(segment->getParams().findParameter("subFolders")));
+        auto menu = adoptRef(ZorvCreateMenu());
+        if (extension) extension->extendMenu(menu.get(), "subFolders");
+        return menu;
+    };
+    auto titles = [](IMenu& menu) {
+        std::vector<std::string> out;
+        for (std::int32_t i = 0; i < menu.countItems(); i++)
+            out.emplace_back(menu.getItem(i)->getTitle());
+        return out;
+    };
+    ObjectRef<IMenu> top = openMenu(0);
+    EXPECT_EQ(titles(*top), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    ObjectRef<IMenu> middle = openMenu(1);
+    EXPECT_EQ(titles(*middle), (std::vector<std::string>{"Sub"}));
+    EXPECT_TRUE(titles(*openMenu(2)).empty()) << "Sub has no sub-folders";
+
+    if (top->countItems() == 3) EXPECT_TRUE(top->runItem(top->getItem(2)));
+    EXPECT_EQ(browser->getFocusNode(), gamma) << "choosing an entry selects its folder";
+    browser->getViews().getPathBar().set(nullptr);
+}
+
 TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
     browser->browserFlags |= Browser::kRootChanges | Browser::kSaveStates;
     browser->getTabs().restoreFromSettings(); // the settings of this test hold no tabs: one is made
@@ -1198,6 +1231,34 @@ TEST_F(BrowserTest, AnAttachedViewGetsTheCurrentTabAfterAPostedRestore) {
     window->removeChild(treeView.get());
     gui.runPass();
     EXPECT_STREQ(second->focusPath.str(), "root/Alpha/Sub");
+}
+
+TEST_F(BrowserTest, TheSettingsKeepTheListFocusRecordedWhenTheViewWent) {
+    browser->browserFlags |= Browser::kHasListMode | Browser::kSaveStates;
+    browser->getTabs().restoreFromSettings(); // the settings of this test hold no tabs: one is made
+    BrowserState* tab = browser->getTabs().getCurrent();
+    ASSERT_TRUE(tab);
+    showViews();
+    ZorvGetSignalHandler().pump();
+    ASSERT_TRUE(browser->setFocusNode(alpha, true));
+    browser->getParams().findParameterByTag(Browser::kListMode)->setValue(Variant(1), true);
+    browser->getViews().getListModel()->selectAndFocus(a1);
+    // The window closes: the list view records the tab as it goes, then the tree view goes too.
+    window->removeChild(listView.get());
+    listView = nullptr;
+    gui.runPass();
+    window->removeChild(treeView.get());
+    treeView = nullptr;
+    gui.runPass();
+    ASSERT_EQ(browser->getViews().getListView(), nullptr);
+    ASSERT_TRUE(tab->listView && tab->focusInList);
+    ASSERT_STREQ(tab->focusPath.str(), "root/Alpha/a1");
+
+    browser->getTabs().storeToSettings(); // as the user settings are written
+    EXPECT_TRUE(tab->listView) << "the list was in front";
+    EXPECT_TRUE(tab->focusInList);
+    EXPECT_STREQ(tab->focusPath.str(), "root/Alpha/a1");
+    browser->getTabs().getSettingsAttributes().removeAll(); // the next test starts without tabs
 }
 
 TEST_F(BrowserTest, ATabsExpansionIsWrittenToItsStateAndReadBack) {

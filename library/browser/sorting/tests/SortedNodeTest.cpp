@@ -1,16 +1,23 @@
 #include "library/browser/sorting/SortedNode.h"
 
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/testing/TranslatorTesting.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
+#include "library/browser/sorting/Renamer.h"
 #include "platform/base/Commands.h"
+#include "platform/gui/commands/ContextMenu.h"
+#include "platform/gui/services/HeadlessUI.h"
 #include "platform/text/TextEncoding.h"
+#include "platform/uibase/Menus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -260,6 +267,76 @@ TEST(SortedNodeTest, CommandsAndTheRemovalOfUserFolders) {
         EXPECT_EQ(folder->removed, answer == 0 ? 1u : 0u);
     }
     browser->terminate();
+}
+
+/** A user folder whose renamer only records the title of its dialog and cancels. */
+class RenamedFolder : public CustomSortFolderNode {
+public:
+    using CustomSortFolderNode::CustomSortFolderNode;
+    class TitleRecorder : public SortFolderRenamer {
+    public:
+        TitleRecorder(CustomSortFolderNode& folder, std::string& title)
+            : SortFolderRenamer(folder), title(title) {}
+        std::int32_t runNameDialog(const String& shown) override {
+            title = text(shown);
+            return 0;
+        }
+        bool renameSortPath(const String&, const String&) override { return false; }
+        bool sortPathExists(const String&) override { return false; }
+        std::string& title;
+    };
+    SortFolderRenamer* createRenamer() override { return new TitleRecorder(*this, dialogTitle); }
+    std::string dialogTitle;
+};
+
+TEST(SortedNodeTest, RenameFileRunsTheFoldersRenamer) {
+    auto folder = makeRef<RenamedFolder>(String("Mine"));
+    EXPECT_TRUE(folder->interpretCommand(CommandRequest{"Browser", "Rename File", true}, nullptr));
+    EXPECT_EQ(folder->dialogTitle, "") << "a check runs no dialog";
+    EXPECT_TRUE(folder->interpretCommand(CommandRequest{"Browser", "Rename File", false}, nullptr));
+    EXPECT_EQ(folder->dialogTitle, "Rename");
+}
+
+/** Whether every text a user folder shows comes from its table; what differs goes to stderr. */
+bool userFolderTextsInGerman() {
+    test::TableTranslator tables(
+        {{"FileOperations", "New Folder", "Neuer Ordner"},
+         {"FileOperations", "Rename Folder", "Ordner umbenennen"},
+         {"FileOperations", "Delete Folder", "Ordner entfernen"},
+         {"FileOperations", "Create new folder", "Neuen Ordner anlegen"},
+         {"Browser", "Rename", "Umbenennen"},
+         {"Browser", "Do you want to remove this folder?", "Diesen Ordner entfernen?"},
+         {"Browser", "Do you want to remove these folders?", "Diese Ordner entfernen?"}});
+    setTranslator(&tables);
+    test::TextChecks checks;
+    auto folder = makeRef<RenamedFolder>(String("Mine"));
+    auto menu = adoptRef(ZorvCreateContextMenu());
+    folder->appendContextMenu(menu.get(), nullptr);
+    auto full = adoptRef(tz::queryInterface<IMenu>(menu.get()));
+    std::string titles;
+    for (std::int32_t i = 0; full && i < full->countItems(); i++)
+        titles += std::string(full->getItem(i)->getTitle()) + ";";
+    checks.expect(titles, "Neuer Ordner...;Ordner umbenennen...;Ordner entfernen...;");
+    checks.expect(text(CustomSortFolderNode::removalQuestion({String("A")})),
+                  "Diesen Ordner entfernen?\n\nA");
+    checks.expect(text(CustomSortFolderNode::removalQuestion({String("A"), String("B")})),
+                  "Diese Ordner entfernen?\n\nA\nB");
+    (void)folder->interpretCommand(CommandRequest{"Browser", "Rename File", false}, nullptr);
+    checks.expect(folder->dialogTitle, "Umbenennen");
+    ZorvGetHeadlessUI().reset();
+    String path;
+    (void)CustomSortFolderNode::askNewFolderPath(path, folder.get(), CustomSortFolderNode::typeInfo);
+    const ShownUI* dialog = ZorvGetHeadlessUI().lastShown("dialog");
+    checks.expect(dialog ? dialog->text : "(no dialog)", "Neuen Ordner anlegen");
+    setTranslator(nullptr);
+    return checks.allSame();
+}
+
+TEST(SortedNodeTest, UserFolderTextsComeFromTheirTables) {
+    // A translated text keeps its first answer for the process, so the check runs in a fresh process: one
+    // forked from this would carry the texts earlier tests fetched.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(userFolderTextsInGerman() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 std::string typedFolderName;

@@ -9,9 +9,11 @@
 
 #include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/FileSearch.h"
+#include "foundation/testing/TranslatorTesting.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/itemviews/ItemViews.h"
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -536,6 +539,39 @@ public:
     Texts items;
 };
 
+/** Whether the favourites folder, the two "New Folder" menus and the folder renamer's warning read in
+    German with the German tables; what differs goes to stderr. */
+bool presetNodeTextsInGerman(IAttributes* metaInfo) {
+    test::TableTranslator tables(
+        {{"Presets", "Favorites", "Favoriten"},
+         {"Presets", "New Folder", "Neuer Ordner"},
+         {"FileRenamer", "A folder with this name already exists.", "Den Ordner gibt es schon."}});
+    setTranslator(&tables);
+    test::TextChecks checks;
+    auto favorites = makeRef<PresetFavoritesNode>(metaInfo);
+    checks.expect(text(favorites->getTitle()), "Favoriten");
+    auto container = makeRef<PresetContainerNode>(String("Synths"), metaInfo);
+    for (BrowserNode* node :
+         {static_cast<BrowserNode*>(favorites.get()), static_cast<BrowserNode*>(container.get())}) {
+        auto menu = makeRef<RecordingMenu>();
+        node->appendContextMenu(menu.get(), nullptr);
+        checks.expect(menu->items.empty() ? "(none)" : menu->items.front(),
+                      "Neuer Ordner... -> Browser/New Folder");
+    }
+    auto folder = makeRef<PresetSortFolderNode>(String("Pads"));
+    auto renamer = makeRef<PresetSortFolderRenamer>(*folder, metaInfo, false);
+    checks.expect(text(renamer->getErrorMessage()), "Den Ordner gibt es schon.");
+    setTranslator(nullptr);
+    return checks.allSame();
+}
+
+TEST_F(PresetNodesFixture, PresetNodeTextsComeFromTheirTables) {
+    // A translated text keeps its first answer for the process: the check runs in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(presetNodeTextsInGerman(metaInfo.get()) ? 0 : 1), ::testing::ExitedWithCode(0),
+                "");
+}
+
 TEST_F(PresetNodesFixture, SortFoldersShowTheirFolderInTheFileManager) {
     show();
     manager().addSubFolder(*metaInfo, String("Empty"));
@@ -861,16 +897,16 @@ TEST_F(PresetNodesFixture, PresetMenusFollowFavouritesWritabilityAndPlace) {
         const char* menu;
     } const cases[] = {
         {"a writable preset", PresetContainerNode::kFavoritesEnabled, "beta",
-         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | "
+         "Favorite | Rename Preset | Delete Preset | - | Move to New Folder | Move to Folder(Synths | "
          "- | Pads | Pads(Soft)) | Show in File Manager"},
         {"a favourite", PresetContainerNode::kFavoritesEnabled, "Favorites/Alpha",
-         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Favorites "
+         "Favorite | Rename Preset | Delete Preset | - | Move to New Folder | Move to Folder(Favorites "
          "| -) | Show in File Manager"},
         {"a preset in a sort folder", PresetContainerNode::kFavoritesEnabled, "Pads/Lead",
-         "Favorite | Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | "
+         "Favorite | Rename Preset | Delete Preset | - | Move to New Folder | Move to Folder(Synths | "
          "- | Pads | Pads(Soft)) | Show in File Manager"},
         {"favourites disabled", 0, "beta",
-         "Rename Preset... | Delete Preset... | - | Move to New Folder | Move to Folder(Synths | - | Pads | "
+         "Rename Preset | Delete Preset | - | Move to New Folder | Move to Folder(Synths | - | Pads | "
          "Pads(Soft)) | Show in File Manager"},
         {"a part of a file: read-only, no location", PresetContainerNode::kFavoritesEnabled, "Drums/Kick",
          "Favorite | - | Move to New Folder | Move to Folder(Synths | - | Pads | Pads(Soft)) | Show in File "

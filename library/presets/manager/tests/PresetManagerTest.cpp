@@ -817,7 +817,7 @@ TEST_F(ManagerFixture, RenamingAPackageFolderWithAnotherExtensionDropsIt) {
     EXPECT_FALSE(exists(folder + "Warm.bundle"));
 
     auto nowhere = makeRef<LocatedPreset>(Url());
-    EXPECT_TRUE(manager().renamePreset(*nowhere, String("Any"), nullptr)) << "nothing to rename";
+    EXPECT_FALSE(manager().renamePreset(*nowhere, String("Any"), nullptr)) << "no file: nothing renamed";
 }
 
 // ---- announcements ---------------------------------------------------------------------------------------

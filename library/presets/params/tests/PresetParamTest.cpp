@@ -3,8 +3,10 @@
 #include "library/presets/params/PresetParam.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/testing/TranslatorTesting.h"
 #include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "platform/system/plugins/PlugInManager.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,6 +110,21 @@ TEST_F(PresetParamFixture, ValuesAreNoPresetThenPresetsInTextOrder) {
     param->setOptions(0);
     param->setMetaInfo(metaInfo.get());
     EXPECT_EQ(values(*param).front(), "A") << "without option 1 no \"No Preset\"";
+}
+
+bool firstValueInGerman() {
+    test::TableTranslator table({{"Presets", "No Preset", "Kein Preset"}});
+    setTranslator(&table);
+    auto param = makeRef<PresetParam>();
+    const bool german = values(*param) == Texts{"Kein Preset"};
+    setTranslator(nullptr);
+    return german;
+}
+
+TEST_F(PresetParamFixture, NoPresetComesFromThePresetsTable) {
+    // A translated text keeps its first answer for the process: the check runs in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(firstValueInGerman() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PresetParamFixture, AKindNamedOnlyByItsClassIsCompletedFromThePlugInClass) {
