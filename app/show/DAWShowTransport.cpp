@@ -121,8 +121,9 @@ ObjectNode* DAWShowTransport::findChild(const String& childName) const {
         DAWSetListComponent* setList = setListComponent.get();
         if (!setList) return nullptr;
         const std::int32_t index = currentItemIndex();
-        // Before the first item the next one is the first.
-        return setList->getItem(current ? index : (index < 0 ? 0 : index + 1));
+        // With no current item there is no next one either: the host names none.
+        if (index < 0) return nullptr;
+        return setList->getItem(current ? index : index + 1);
     }
     if (childName == "SectionList") {
         DAWSetListComponent* setList = setListComponent.get();

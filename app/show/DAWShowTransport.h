@@ -69,8 +69,8 @@ public:
         "propertyChanged"; of tag 2: "currentSectionChanged" (value); of tag 3: "jumpTargetChanged" (value).
      */
     void notify(ISubject* subject, IMessage& message) override;
-    /** "CurrentSetListItem", "NextSetListItem" and "SectionList" through the set list (null without one or
-        outside the list); other names as for any component. */
+    /** "CurrentSetListItem", "NextSetListItem" and "SectionList" through the set list (null without one,
+        outside the list, and both items without a current one); other names as for any component. */
     ObjectNode* findChild(const String& name) const override;
 
     /** The item, remaining and section times from the song position: each maximum (the item's or

@@ -96,9 +96,17 @@ MusicInputComponent::MusicInputComponent() : ZadavuComponent(String("musicInput"
     keyboard->setZoom(1.0 / 30.0);
     ParamContainer& params = getParams();
     params.addShared(keyboard->getScrollParam());
-    if (IParameter* p = params.addFloat(0, 1, "velocity", kVelocityTag)) p->setValue(Variant(0.75), false);
-    if (IParameter* p = params.addFloat(0, 1, "modulation", kModulationTag)) p->setValue(Variant(0.5), false);
-    if (IParameter* p = params.addFloat(-1, 1, "pitchbend", kPitchBendTag)) p->setValue(Variant(0.0), false);
+    // A double tap sets a control back to its parameter's default: each starts where it resets to.
+    const auto addFloat = [&params](double min, double max, const char* name, std::int32_t tag,
+                                    double value) {
+        if (IParameter* p = params.addFloat(min, max, name, tag)) {
+            p->setDefault(Variant(value));
+            p->setValue(Variant(value), false);
+        }
+    };
+    addFloat(0, 1, "velocity", kVelocityTag, 0.75);
+    addFloat(0, 1, "modulation", kModulationTag, 0.5);
+    addFloat(-1, 1, "pitchbend", kPitchBendTag, 0);
     for (std::int32_t pad = 1; pad <= kLastPadTag - kFirstPadTag + 1; ++pad) {
         char name[16];
         std::snprintf(name, sizeof name, "padon%d", pad);

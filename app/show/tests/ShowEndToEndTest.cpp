@@ -9,6 +9,7 @@
 #include "framework/application/gui/testing/FakeNativeView.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
+#include "framework/controls/stock/Slider.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/pitch/PitchScale.h"
 #include "music/views/pitch/PitchScaleView.h"
@@ -264,6 +265,37 @@ TEST_F(ShowEndToEnd, PadsKeyboardAndWheelsSendMusicInput) {
     edit(MusicInputComponent::kPitchBendTag, false);
     musicInput->findParameterByTag(MusicInputComponent::kModulationTag)->setValue(Variant(0.25), true);
     EXPECT_EQ(notes(), (std::vector<std::string>{"PB 0 1.00", "PB 0 0.50", "MW 0 0.25"}));
+}
+
+TEST_F(ShowEndToEnd, ADoubleTapSetsTheWheelsAndVelocityBackToWhereTheyStarted) {
+    test::FakeViewScope views; // in-memory native views
+    const struct {
+        std::int32_t tag;
+        double start;
+        double moved;
+        std::vector<std::string> sent; // moved, then set back
+    } cases[] = {
+        {MusicInputComponent::kVelocityTag, 0.75, 0.2, {}},
+        {MusicInputComponent::kModulationTag, 0.5, 0.9, {"MW 0 0.90", "MW 0 0.50"}},
+        {MusicInputComponent::kPitchBendTag, 0, 0.5, {"PB 0 0.75", "PB 0 0.50"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        IParameter* parameter = musicInput->findParameterByTag(c.tag);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_DOUBLE_EQ(parameter->getValue().asDouble(), c.start);
+        auto* slider = new Slider(Rect(0, 0, 40, 150));
+        ObjectRef<IView> view = adoptRef(slider->getView()); // the view owns its control
+        ASSERT_TRUE(slider->setParameter(parameter));
+        parameter->setValue(Variant(c.moved), true);
+        slider->setDefaultValue(); // what a double tap on the slider does
+        EXPECT_DOUBLE_EQ(parameter->getValue().asDouble(), c.start);
+        EXPECT_EQ(notes(), c.sent);
+        slider->setParameter(nullptr);
+    }
+    // The pads play at the velocity set back to.
+    edit(MusicInputComponent::kFirstPadTag, true);
+    EXPECT_EQ(notes(), std::vector<std::string>{"NO 35 0.75"});
 }
 
 TEST_F(ShowEndToEnd, KeyboardViewPlaysTapsAndGlissandiIntoTheHost) {

@@ -8,7 +8,9 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
+#include "framework/application/gui/testing/FakeNativeView.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/stock/Slider.h"
 #include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/threads/SignalHandler.h"
@@ -34,6 +36,31 @@ TEST(ShowLyricsPage, LoadAndSaveCarryTheSetupsSettings) {
     EXPECT_TRUE(other->isCentered());
     EXPECT_DOUBLE_EQ(other->getQuartersAhead(), 2.5);
     EXPECT_EQ(findLyricsDisplaySetup(nullptr), nullptr);
+}
+
+TEST(ShowLyricsPage, ADoubleTapSetsTheSizesBackToTheirDefaults) {
+    test::FakeViewScope views; // in-memory native views
+    const struct {
+        const char* name;
+        double moved;
+        double reset;
+    } cases[] = {
+        {"quartersAhead", 3, 1},
+        {"displayFontSize", 48, 15},
+    };
+    auto setup = makeRef<LyricsDisplaySetup>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IParameter* parameter = setup->findParameter(c.name);
+        ASSERT_NE(parameter, nullptr);
+        auto* slider = new Slider(Rect(0, 0, 150, 40));
+        ObjectRef<IView> view = adoptRef(slider->getView()); // the view owns its control
+        ASSERT_TRUE(slider->setParameter(parameter));
+        parameter->setValue(Variant(c.moved), true);
+        slider->setDefaultValue(); // what a double tap on the slider does
+        EXPECT_DOUBLE_EQ(parameter->getValue().asDouble(), c.reset);
+        slider->setParameter(nullptr);
+    }
 }
 
 TEST(ShowLyricsPage, FindsTheSetupOnlyWhereItIs) {

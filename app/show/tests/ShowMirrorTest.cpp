@@ -418,7 +418,7 @@ TEST_P(TransportLookup, FindsCurrentAndNextItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TransportLookup,
-                         ::testing::Values(LookupCase{"none current", -1, "", "A"},
+                         ::testing::Values(LookupCase{"none current", -1, "", ""},
                                            LookupCase{"first", 0, "A", "B"},
                                            LookupCase{"second of three", 1, "B", "C"},
                                            LookupCase{"third of three", 2, "C", ""},

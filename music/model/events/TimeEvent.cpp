@@ -156,16 +156,25 @@ bool TimeEvent::setProperty(const char*, const Variant&) { return false; }
 
 namespace eventkeys {
 
+// A key of another kind (a text, an object) is there and reads as 0: a note whose "pitch" came as text
+// loads as pitch 0 instead of being dropped from its list.
 bool readNumber(const Storage& storage, const char* name, double& value) {
     Variant stored;
-    if (!storage.getAttributes().getAttribute(stored, name) || !stored.isNumeric()) return false;
-    value = stored.isInt() ? static_cast<double>(stored.asInt64()) : stored.asDouble();
+    if (!storage.getAttributes().getAttribute(stored, name)) return false;
+    if (!stored.isNumeric())
+        value = 0;
+    else
+        value = stored.isInt() ? static_cast<double>(stored.asInt64()) : stored.asDouble();
     return true;
 }
 
 bool readInteger(const Storage& storage, const char* name, std::int64_t& value) {
     Variant stored;
-    if (!storage.getAttributes().getAttribute(stored, name) || !stored.isNumeric()) return false;
+    if (!storage.getAttributes().getAttribute(stored, name)) return false;
+    if (!stored.isNumeric()) {
+        value = 0;
+        return true;
+    }
     if (stored.isInt()) {
         value = stored.asInt64();
         return true;

@@ -121,7 +121,8 @@ protected:
     double start = 0;
 };
 
-/** Reading numbers of stored events: integers and doubles count, anything else (missing too) is absent. */
+/** Reading numbers of stored events: integers and doubles count, a key of any other kind reads as 0, a
+    missing key is absent (false; the "Or" forms give the fallback). */
 namespace eventkeys {
 bool readNumber(const Storage& storage, const char* name, double& value);
 bool readInteger(const Storage& storage, const char* name, std::int64_t& value);

@@ -19,13 +19,27 @@ namespace tz {
 
 DEFINE_CLASS(MediaTimeContext, Object, "MediaTimeContext");
 
+namespace {
+
+/** The script methods invokeMethod answers. */
+const MethodDefinition contextMethods[] = {
+    {"secondsToPpq", "seconds", "float"}, {"ppqToSeconds", "ppq", "float"},
+    {"getBarStart", "ppq", "float"},      {"getTimeSignature", "ppq", "BoxedTimeSignature"},
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
 void registerMediaTimeClasses() {
     TZ_ASSERT_MAIN_THREAD();
     registerSongMapClasses();
     registerBoxedTimeClasses();
     static std::once_flag once;
     std::call_once(once, [] {
-        ClassDescription::Initializer(MediaTimeContext::typeInfo).classNamespace("Music").registerClass();
+        ClassDescription::Initializer(MediaTimeContext::typeInfo)
+            .classNamespace("Music")
+            .methods(contextMethods)
+            .registerClass();
     });
 }
 

@@ -261,6 +261,12 @@ void LyricsDisplayModelBase::setTransportTime(const MediaTime& time) {
     invalidateText();
 }
 
+void LyricsDisplayModelBase::updateDisplayRange() {
+    if (!transportTime.getContext()) return;
+    host->getDisplayRange(displayRange, transportTime);
+    invalidateText();
+}
+
 void LyricsDisplayModelBase::setCurrentRange(const MediaTimeRange& range) {
     if (hasCurrentRange &&
         currentRange.start.otherInOwnFormat(range.start) == currentRange.start.getValue() &&
@@ -476,10 +482,10 @@ bool LyricsDisplayModelBase::onMouseDown(ITextLayout& layout, const MouseEvent& 
     if (!locateOnClick || setup->isEditMode() || event.type != MouseEvent::kDown) return false;
     float x = static_cast<float>(event.position.x);
     if (setup->isEditMode() || !centered) x = std::max(0.0f, x - static_cast<float>(style.paddingLeft));
+    // A press beside the text, in the margins or between lines, takes the nearest caret place: a finger
+    // seldom lands on the glyphs of a short syllable.
     bool inside = false;
     const std::int32_t offset = layout.hitTest(PointF(x, static_cast<float>(event.position.y)), &inside);
-    // A press beside the text finds no syllable.
-    if (!inside) return false;
     const EventTextItem* item = itemAtTextPosition(fromLayoutOffset(offset));
     if (!item || !item->event) return false;
     const MediaTime time = getItemTime(*item);

@@ -103,6 +103,9 @@ public:
     MediaTime getItemTime(const EventTextItem& item) const;
 
     void setTransportTime(const MediaTime& time);
+    /** Takes the host's display range around the transport time and builds the text again (nothing
+        before the first transport time). */
+    void updateDisplayRange();
     void setCurrentRange(const MediaTimeRange& range);
     /** The colours of the items' spans, in text order: current between the current range's borders
         (each less 1e-9), future from the first item at or after its end, else past; alpha 89 outside an
@@ -135,7 +138,7 @@ public:
         within update; false, nothing drawn, unless "editMode" and "showRuler" are on. */
     bool drawRulers(ITextLayout& layout, IGraphicsPort& port, const Rect& update);
     /** A press at event's position (layout coordinates but for the left padding) locates the host to the
-        syllable under it; false when nothing was located. */
+        syllable under it, or beside the text to the nearest one; false when nothing was located. */
     bool onMouseDown(ITextLayout& layout, const MouseEvent& event);
     /** The byte offset in the UTF-8 text of a position of the plain text (clamped to the text). */
     std::int32_t toLayoutOffset(std::int32_t position);

@@ -63,6 +63,8 @@ LyricsDisplaySetup::LyricsDisplaySetup(Settings* settings)
     if (IParameter* p = params.addFloat(0, 4, "quartersAhead", kQuartersAheadTag)) {
         makeStorable(p);
         p->setPrecision(8);
+        // Starts without look-ahead; a double tap on its control gives one quarter.
+        p->setDefault(Variant(1.0));
     }
     if (IParameter* p = params.addFloat(10, 60, "displayFontSize", kDisplayFontSizeTag)) {
         makeStorable(p);

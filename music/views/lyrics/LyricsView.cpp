@@ -138,11 +138,8 @@ void LyricsView::updateLayout() {
     model->setCentered(setup->isCentered());
     model->getStyle().textFont.size = setup->getDisplayFontSize();
     model->setTransportTime(current.start);
-    if (model->getTransportTime().getContext()) {
-        MediaTimeRange range(&host->getTimeContext());
-        host->getDisplayRange(range, model->getTransportTime());
-        model->invalidateText();
-    }
+    // The host may answer another range for the same time (its lyrics or zones changed).
+    model->updateDisplayRange();
 }
 
 std::int32_t LyricsView::scrollableHeight() const {

@@ -4,6 +4,7 @@
 #include "music/model/maps/MusicalScale.h"
 #include "music/model/pitch/PitchInfoList.h"
 #include "music/views/pitch/PitchScale.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
@@ -124,7 +125,9 @@ std::int32_t nextWhiteClass(std::int32_t pitch) {
 
 // ---- PitchScalePainter -----------------------------------------------------------------------------------
 
-PitchScalePainter::PitchScalePainter() { TZ_ASSERT_MAIN_THREAD(); }
+PitchScalePainter::PitchScalePainter() : textFont(ZorvGetGraphicsHelper().getDefaultFont()) {
+    TZ_ASSERT_MAIN_THREAD();
+}
 
 PitchScalePainter::PitchScalePainter(const PitchScalePainter& other) = default;
 
@@ -178,8 +181,10 @@ void PitchScalePainter::loadStyle(const IVisualStyle& style) {
     };
     for (const ColorKey& entry : kColors)
         this->*entry.field = readColor(style, entry.key, this->*entry.field);
+    // Without a font of its own the style gets the default font at its size: an empty font has size 0,
+    // which no row size would bring down to the label size.
     Font font;
-    textFont = style.getFont("textfont", font) ? font : Font();
+    textFont = style.getFont("textfont", font) ? font : ZorvGetGraphicsHelper().getDefaultFont();
     whiteKeyImage.assign(style.getImage("whitekey"));
     blackKeyImage.assign(style.getImage("blackkey"));
     rootKeyImage.assign(style.getImage("rootkey"));

@@ -189,14 +189,16 @@ bool QuantizeGrid::load(const Storage& storage) {
     readNumber(attributes, "type", type);
     Variant value;
     if (attributes.getAttribute(value, "mode")) patternMode = value.asBool();
-    readNumber(attributes, "base", base);
+    // A base above 0 lays points out after the bar start, and one up to a whole note has a name ("1/1").
+    readWithin(attributes, "base", base, std::numeric_limits<float>::min(), 4);
     // Up to three thirds of the period a swung point stays before the next; a strength up to 2 leaves a time
-    // no farther from its point than it was.
+    // no farther from its point than it was, a range up to 2 moves it to no point beyond its neighbours.
     readWithin(attributes, "swing", swing, -3, 3);
-    readNumber(attributes, "range", range);
+    readWithin(attributes, "range", range, 0, 2);
     readWithin(attributes, "strength", strength, 0, 2);
     readWithin(attributes, "end", end, 0, 2);
-    readNumber(attributes, "velocity", velocity);
+    // Up to 1 a note's velocity moves toward its point's weight and stays between the two.
+    readWithin(attributes, "velocity", velocity, 0, 1);
     getStringAttribute(attributes, patternName, "patternName");
     // A bar of 0 or less would let the pattern length grow without end.
     for (const auto& [key, field] : {std::pair<const char*, std::int32_t*>{"numerator", &numerator},

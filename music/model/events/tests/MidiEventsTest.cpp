@@ -102,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"pitch 128 fails", maker<PitchEvent>(), R"({"pitch": 128})", false, ""},
         KeyCase{"pitch minus 1 fails", maker<NoteEvent>(), R"({"pitch": -1, "velocity": 0.5})", false, ""},
         KeyCase{"missing pitch fails", maker<NoteEvent>(), R"({"velocity": 0.5})", false, ""},
-        KeyCase{"pitch as text fails", maker<PitchEvent>(), R"({"pitch": "60"})", false, ""},
+        KeyCase{"pitch as text reads as 0", maker<PitchEvent>(), R"({"pitch": "60"})", true,
+                "pitch=0 noteId=-1"},
+        KeyCase{"note numbers as text read as 0", maker<NoteEvent>(),
+                R"({"pitch": 60, "noteId": "n", "velocity": "loud", "layer": "top", "pitchOffset": "up",
+                    "quantize.start": "q", "mute": "yes"})",
+                true, "pitch=60 length=1e-04 velocity=0"},
         KeyCase{"pitch event writes noteId -1", maker<PitchEvent>(), R"({"start": 2, "pitch": 60})", true,
                 "start=2 pitch=60 noteId=-1"},
         KeyCase{"noteId 0 is not written", maker<PitchEvent>(), R"({"pitch": 1.9, "noteId": 0})", true,
@@ -488,11 +493,12 @@ TEST(NoteSequenceTest, EqualStartsStandInPitchOrderAndIdsAreHandedOut) {
 
 TEST(NoteSequenceTest, StoredNotesWithBadPitchesAreDroppedAlone) {
     NoteSequence sequence;
-    ASSERT_TRUE(test::loadFromJson(
-        sequence,
-        R"({"events": [{"pitch": 60, "noteId": 4}, {"pitch": 200}, {"start": 1, "pitch": 62, "noteId": 9}]})",
-        false));
-    ASSERT_EQ(sequence.count(), 2);
+    ASSERT_TRUE(test::loadFromJson(sequence,
+                                   R"({"events": [{"pitch": 60, "noteId": 4}, {"pitch": 200},
+                                                  {"start": 1, "pitch": 62, "noteId": 9},
+                                                  {"start": 2, "pitch": "E4"}]})",
+                                   false));
+    ASSERT_EQ(sequence.count(), 3) << "a pitch stored as text is kept as 0";
     EXPECT_EQ(sequence.getLastID(), 9);
     auto* first = static_cast<NoteEvent*>(sequence.getFirst());
     EXPECT_EQ(first->getPitch(), 60);

@@ -284,6 +284,27 @@ TEST(LyricsEventTest, SavesItsKeysInOrderAndClonesWithoutId) {
     EXPECT_EQ(copy->getDataSize(), 24);
 }
 
+TEST(LyricsEventTest, NumbersStoredAsAnotherKindReadAsZero) {
+    Attributes stored;
+    stored.setAttribute("group", Variant(String("chorus")));
+    stored.setAttribute("iid", Variant(String("seven")));
+    stored.setAttribute("text", Variant(String("la")));
+    stored.setAttribute("melismaCount", Variant(String("two")));
+    stored.setAttribute("verse", Variant(String("II")));
+    stored.setAttribute("newLine", Variant(String("yes")));
+    LyricsEvent loaded;
+    loaded.setGroup(4);
+    loaded.setVerse(3);
+    loaded.setFlags(LyricsEvent::kNewLine);
+    ASSERT_TRUE(loaded.load(Storage(stored)));
+    EXPECT_EQ(loaded.getGroup(), 0);
+    EXPECT_EQ(loaded.getID(), 0);
+    EXPECT_EQ(loaded.getMelismaCount(), 0);
+    EXPECT_EQ(loaded.getVerse(), 0);
+    EXPECT_FALSE(loaded.isFlagSet(LyricsEvent::kNewLine));
+    EXPECT_EQ(displayOf(loaded), "la");
+}
+
 // A stored melisma count is read within bounds: the display text holds one mark per note.
 TEST(LyricsEventTest, LoadedMelismaCountsAreBounded) {
     struct Case {

@@ -1144,6 +1144,13 @@ TEST(MediaTimeContextTest, MadeByClassNameAndAnsweringItsFace) {
     EXPECT_EQ(face->getSampleRate(), 44100);
     EXPECT_EQ(face->getFrameType(), 1);
     EXPECT_EQ(face->getFrameRate(), 25);
+    // Scripts find the methods invokeMethod answers in the class record.
+    std::vector<std::string> methods;
+    for (const MethodDefinition* m = made->getTypeInfo().getMethods(); m && m->name; ++m)
+        methods.push_back(std::string(m->name) + "(" + m->arguments + ") " + m->result);
+    EXPECT_EQ(methods, (std::vector<std::string>{"secondsToPpq(seconds) float", "ppqToSeconds(ppq) float",
+                                                 "getBarStart(ppq) float",
+                                                 "getTimeSignature(ppq) BoxedTimeSignature"}));
 }
 
 TEST(TimeContextExchangeTest, AnEntryThatIsNoAttributeSetEndsTheList) {

@@ -98,6 +98,11 @@ public:
     MediaTime seconds(double value) const { return MediaTime(context.get(), kMediaTimeSeconds, value); }
 
     IEventRegionContainer* getLyricRegions() const override { return withRegions ? regions.get() : nullptr; }
+    void getDisplayRange(MediaTimeRange& range, const MediaTime& time) const override {
+        if (!(displayEnd > displayStart)) return LyricsDisplayHost::getDisplayRange(range, time);
+        MediaTime::convertFrom(range.start, seconds(displayStart));
+        MediaTime::convertFrom(range.end, seconds(displayEnd));
+    }
     MediaTimeContext& getTimeContext() const override { return *context; }
     const MediaTime& getPosition() const override { return position; }
     bool locate(const MediaTime& time) override {
@@ -112,6 +117,9 @@ public:
     ObjectRef<MediaTimeContext> context;
     ObjectRef<EventRegionList> regions;
     bool withRegions = true;
+    /** When the end lies after the start, the display range (seconds) answered around any time. */
+    double displayStart = 0;
+    double displayEnd = 0;
     MediaTime position;
     bool loopActive = false;
     MediaTime loopStart;

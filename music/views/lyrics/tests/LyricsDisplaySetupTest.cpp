@@ -75,6 +75,7 @@ TEST(LyricsDisplaySetup, ParametersInCreationOrder) {
     }
     IParameter* ahead = setup->findParameter("quartersAhead");
     EXPECT_EQ(ahead->getPrecision(), 8);
+    EXPECT_DOUBLE_EQ(ahead->getDefault().asDouble(), 1) << "no look-ahead at first, one quarter on a reset";
     EXPECT_DOUBLE_EQ(ahead->getMax().asDouble(), 4);
     EXPECT_DOUBLE_EQ(setup->findParameter("displayFontSize")->getDefault().asDouble(), 15);
     EXPECT_DOUBLE_EQ(setup->findParameter("displayFontSize")->getMin().asDouble(), 10);

@@ -285,20 +285,23 @@ TEST(LyricsLayout, HostileLyricsStayInsideTheText) {
 }
 
 TEST(LyricsLayout, PressLocatesTheSyllableUnderThePointer) {
+    // Bytes: ä 0-1, ' ' 2, b 3, '\n' 4, c 5, ' ' 6, d 7.
     const struct {
         const char* label;
         bool edit;
         bool centered;
         bool locateOnClick;
-        float extraX; // added to the x of "c"
-        float y;
+        std::int32_t character; // the byte offset of the character pressed at
+        float extraX;           // added to its x
+        float y;                // 0: the middle of its line
         std::vector<double> located;
     } cases[] = {
-        {"left display: the padding is taken off", false, false, true, 40, 0, {3}},
-        {"centred display: the position is taken as it is", false, true, true, 0, 0, {3}},
-        {"edit mode never locates", true, false, true, 40, 0, {}},
-        {"locating switched off", false, false, false, 40, 0, {}},
-        {"below the text nothing is found", false, false, true, 40, 500, {}},
+        {"left display: the padding is taken off", false, false, true, 5, 40, 0, {3}},
+        {"centred display: the position is taken as it is", false, true, true, 5, 0, 0, {3}},
+        {"edit mode never locates", true, false, true, 5, 40, 0, {}},
+        {"locating switched off", false, false, false, 5, 40, 0, {}},
+        {"below the text: the nearest syllable", false, false, true, 5, 40, 500, {3}},
+        {"right of a line: its last syllable", false, false, true, 3, 400, 0, {2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -309,7 +312,7 @@ TEST(LyricsLayout, PressLocatesTheSyllableUnderThePointer) {
         setParameter(*fixture.setup, "editMode", Variant(c.edit ? 1 : 0));
         fixture.model->setCurrentRange(MediaTimeRange(fixture.host->seconds(2), fixture.host->seconds(3)));
         fixture.format();
-        const RectF bounds = fixture.layout->getCharacterBounds(5); // "c"
+        const RectF bounds = fixture.layout->getCharacterBounds(c.character);
         const float y = c.y > 0 ? c.y : (bounds.top + bounds.bottom) / 2;
         const MouseEvent press = MouseEvent::make(
             MouseEvent::kDown,

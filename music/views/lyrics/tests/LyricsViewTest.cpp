@@ -223,6 +223,19 @@ TEST_F(LyricsViewTest, ShownLinesAreWholeAtEveryScroll) {
     }
 }
 
+TEST_F(LyricsViewTest, ANewLayoutTakesTheRangeTheHostGivesNow) {
+    control->followTransport(1.5);
+    ASSERT_EQ(textOf(control->getCurrentEvent()), "a");
+    ASSERT_NE(model->getText().toUTF8().find('x'), std::string::npos);
+    // Around the same position the host now shows only the first three seconds; the view is laid out
+    // again (as when its size changes) without the current syllable changing.
+    host->displayStart = 0;
+    host->displayEnd = 3;
+    control->updateLayout();
+    EXPECT_DOUBLE_EQ(model->getDisplayRange().end.getValueAs(kMediaTimeSeconds), 3);
+    EXPECT_EQ(model->getText().toUTF8(), "a b c");
+}
+
 TEST_F(LyricsViewTest, ATapOnASyllableLocatesTheHost) {
     for (const bool centred : {false, true}) {
         SCOPED_TRACE(centred ? "centred" : "left");

@@ -4,6 +4,7 @@
 #include "music/model/pitch/PitchInfoList.h"
 #include "music/views/pitch/PitchScale.h"
 #include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/graphics/testing/BitmapTesting.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
@@ -200,6 +201,36 @@ TEST(PitchScalePainter, StyleValuesAndTheirDefaults) {
         EXPECT_NE(unknown_cast<PitchScalePainter>(made->asUnknown()), nullptr) << name;
     }
     EXPECT_EQ(ClassList::instance().createObject("PitchScalePainter"), nullptr);
+}
+
+TEST(KeyboardScalePainter, LabelsWithoutAFontOfTheStyleTakeTheDefaultFont) {
+    const Font standard = ZorvGetGraphicsHelper().getDefaultFont();
+    ASSERT_GT(standard.size, 9.0f);
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("Keyboard")); // no "textfont"
+    const struct {
+        const char* label;
+        bool styled;
+        std::int32_t row;
+        float size;
+    } cases[] = {
+        {"a new painter, rows higher than the font", false, 30, standard.size},
+        {"a new painter, rows lower than the font", false, 9, 9},
+        {"a style without a font, rows higher than the font", true, 30, standard.size},
+        {"a style without a font, rows lower than the font", true, 9, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        KeyboardScalePainter painter;
+        if (c.styled) painter.loadStyle(*style);
+        auto scale = keyboardScale(1);
+        scale->setZoom(1.0 / c.row);
+        auto port = makeRef<test::RecordingPort>();
+        painter.drawScale(*scale, kHorizontalView, *port, kHorizontalView);
+        const auto texts = port->callsOf({"drawText"});
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].font.face, standard.face);
+        EXPECT_FLOAT_EQ(texts[0].font.size, c.size);
+    }
 }
 
 /** The fills of a recording whose device rectangle is exactly r. */

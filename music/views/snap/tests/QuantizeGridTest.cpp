@@ -325,11 +325,16 @@ TEST(QuantizeGrid, NumbersTheirMembersCannotHoldOrUseAreNotRead) {
         const char* key;
         double value;
     };
-    // The last row: a swing past three thirds of the period, strengths outside 0..2.
+    // Then a swing past three thirds of the period, strengths outside 0..2; a base not above 0 (no grid
+    // after the bar start) or past a whole note (no name), a range outside 0..2 (a time moved past a
+    // point), a velocity outside 0..1 (a note velocity beyond its own and its point's).
     const Case cases[] = {
-        {"type", 1e10},    {"type", -3e9},  {"numerator", 3e9},  {"denominator", 1e19}, {"base", 1e300},
-        {"swing", -1e300}, {"range", 1e39}, {"strength", 1e300}, {"end", -1e300},       {"velocity", 1e300},
-        {"swing", 1e20},   {"swing", -3.5}, {"strength", 1e25},  {"strength", -0.1},    {"end", 2.5},
+        {"type", 1e10},     {"type", -3e9},      {"numerator", 3e9}, {"denominator", 1e19},
+        {"base", 1e300},    {"swing", -1e300},   {"range", 1e39},    {"strength", 1e300},
+        {"end", -1e300},    {"velocity", 1e300}, {"swing", 1e20},    {"swing", -3.5},
+        {"strength", 1e25}, {"strength", -0.1},  {"end", 2.5},       {"base", 0},
+        {"base", -2},       {"base", 1e-300},    {"base", 4.5},      {"range", 3},
+        {"range", -0.5},    {"velocity", -1e30}, {"velocity", 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
@@ -358,17 +363,46 @@ TEST(QuantizeGrid, NumbersTheirMembersCannotHoldOrUseAreNotRead) {
     EXPECT_EQ(point.weight, 0.5f);
 }
 
-TEST(QuantizeGrid, SwingAndStrengthsAtTheEdgesOfTheirSenseAreRead) {
+TEST(QuantizeGrid, NumbersAtTheEdgesOfTheirSenseAreRead) {
     Attributes document;
     document.setAttribute("swing", Variant(-3));
     document.setAttribute("strength", Variant(2));
     document.setAttribute("end", Variant(0));
+    document.setAttribute("base", Variant(4));
+    document.setAttribute("range", Variant(2));
+    document.setAttribute("velocity", Variant(1));
     QuantizeGrid grid;
     grid.end = 0.5f;
     ASSERT_TRUE(grid.load(Storage(document)));
     EXPECT_EQ(grid.swing, -3.0f);
     EXPECT_EQ(grid.strength, 2.0f);
     EXPECT_EQ(grid.end, 0.0f);
+    EXPECT_EQ(grid.base, 4.0f);
+    EXPECT_EQ(grid.updateName().toUTF8(), "1/1 -300% sw");
+    EXPECT_EQ(grid.range, 2.0f);
+    EXPECT_EQ(grid.velocity, 1.0f);
+
+    document.setAttribute("base", Variant(0.03125));
+    document.setAttribute("range", Variant(0));
+    document.setAttribute("velocity", Variant(0));
+    ASSERT_TRUE(grid.load(Storage(document)));
+    EXPECT_EQ(grid.base, 0.03125f);
+    EXPECT_EQ(grid.updateName().toUTF8(), "1/128 -300% sw");
+    EXPECT_EQ(grid.range, 0.0f);
+    EXPECT_EQ(grid.velocity, 0.0f);
+}
+
+TEST_F(QuantizeArithmetic, ARefusedDocumentLeavesNotesInTheirBarWithTheirVelocity) {
+    Attributes document;
+    document.setAttribute("base", Variant(-2));
+    document.setAttribute("range", Variant(3));
+    document.setAttribute("velocity", Variant(-1e30));
+    ASSERT_TRUE(grid.load(Storage(document)));
+    MediaTime start(context.get(), kMediaTimeMusical, 5.3);
+    MediaTime length(context.get(), kMediaTimeMusical, 0.5);
+    const float velocity = grid.quantizeEvent(origin, start, length, 0.6f);
+    EXPECT_DOUBLE_EQ(start.getValue(), 5.0) << "onto the nearest quarter";
+    EXPECT_FLOAT_EQ(velocity, 0.6f);
 }
 
 TEST_F(QuantizeArithmetic, AHugeStrengthMovesFarWithoutOverflow) {
