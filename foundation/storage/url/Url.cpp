@@ -37,9 +37,9 @@ bool named(const char* name, const char* expected) { return name && std::strcmp(
 
 bool endsWithSlash(const String& text) { return !text.isEmpty() && text.at(text.length() - 1) == u'/'; }
 
-/** The text without one leading "/". */
+/** The text without one leading "/"; the root "/" stays, as the empty path is the list of all volumes. */
 String withoutLeadingSlash(const String& text) {
-    return !text.isEmpty() && text.at(0) == u'/' ? text.subString(1) : text;
+    return text.length() > 1 && text.at(0) == u'/' ? text.subString(1) : text;
 }
 
 bool sameText(const String& a, const String& b, bool caseSensitive) {

@@ -69,7 +69,9 @@ public:
     /** The path as UTF-8 with "/" in front when the location is absolute; false when the path is empty or
         the text does not fit (the buffer then holds the empty text). */
     virtual bool toPosixPath(char* buffer, std::int32_t capacity) const = 0;
-    /** A "file" location from a UTF-8 POSIX path; false (nothing changed) for text that is not UTF-8. */
+    /** A "file" location from a UTF-8 POSIX path, kept without its leading "/" except for the root "/"
+        itself (the empty path is the list of all volumes); false (nothing changed) for text that is not
+        UTF-8. */
     virtual bool fromPosixPath(const char* text, std::int32_t type = kDetect) = 0;
     virtual bool toDisplayString(String& out, std::int32_t mode = 0) const = 0;
     virtual bool fromDisplayString(const String& text, std::int32_t type = kDetect) = 0;
@@ -82,7 +84,8 @@ public:
     virtual bool makeRelative(const IUrl& base) = 0;
     /** Drops the last component and becomes a folder; false at a root or an empty path. */
     virtual bool ascend() = 0;
-    /** Appends a component, with a "/" between unless one is there. */
+    /** Appends a component, with a "/" between unless one is there; below the root "/" the component
+        takes the root's place, as fromPosixPath gives such paths. */
     virtual bool descend(const String& name, std::int32_t type = kKeepType) = 0;
     /** normalize's flags. */
     enum NormalizeFlags : std::int32_t { kResolveDots = 1 };
@@ -207,7 +210,8 @@ public:
         that "/"; values other than -1, 0, 1 and 2 change nothing. */
     void applyType(std::int32_t newType);
     /** Whether other lies below this location (same protocol and host; the path continues after a "/");
-        an empty host and path contain every location of the protocol. */
+        an empty host and path contain every location of the protocol, the root "/" every other path of
+        its host. */
     bool contains(const IUrl& other) const;
     /** Gives the last component a name nothing else in its folder uses (see ZorvMakeUniqueFileName). */
     void makeUnique(bool forceSuffix = false);

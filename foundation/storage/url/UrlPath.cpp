@@ -24,6 +24,9 @@ std::int32_t lastIndexOf(const String& text, char16_t c) {
 
 bool startsWithText(const String& text, const char* ascii) { return text.startsWith(String(ascii)); }
 
+/** The path "/": the root of the file system, whose descendants keep no leading "/". */
+bool isRootSlash(const String& path) { return path.length() == 1 && path.at(0) == u'/'; }
+
 /** The non-empty components between "/" separators. */
 std::vector<String> components(const String& path) {
     std::vector<String> pieces;
@@ -125,8 +128,14 @@ bool Url::ascend() {
 
 bool Url::descend(const String& name, std::int32_t newType) {
     const bool nameHasSlash = !name.isEmpty() && name.at(0) == u'/';
-    if (!path.isEmpty() && !pathEndsWithSlash(path) && !nameHasSlash) path.appendCharacters(u"/", 1);
-    path.append(name);
+    if (isRootSlash(path)) {
+        // Below the root a path reads as fromPosixPath makes it, so the two compare and contain alike.
+        const String below = nameHasSlash ? name.subString(1) : name;
+        if (!below.isEmpty()) path = below;
+    } else {
+        if (!path.isEmpty() && !pathEndsWithSlash(path) && !nameHasSlash) path.appendCharacters(u"/", 1);
+        path.append(name);
+    }
     fileType.clear();
     applyType(newType);
     return true;
@@ -186,10 +195,13 @@ bool Url::makeAbsoluteWithin(const IUrl& base) {
 bool Url::makeRelative(const IUrl& base) {
     if (!protocol.equals(base.getProtocol()) || !host.equals(base.getHostName())) return false;
     const String& basePath = base.getPath();
-    String prefix(basePath);
-    if (!prefix.isEmpty() && !(prefix == "/")) prefix.append(String("/"));
-
-    if (prefix.isEmpty() || path.startsWith(prefix, isCaseSensitive())) {
+    // Every other path lies below the root "/" (kept without a leading "/"); the root against itself is ".".
+    const bool rootBase = isRootSlash(basePath);
+    String prefix(rootBase ? String() : basePath);
+    if (!prefix.isEmpty()) prefix.append(String("/"));
+    const bool below =
+        prefix.isEmpty() ? !(rootBase && isRootSlash(path)) : path.startsWith(prefix, isCaseSensitive());
+    if (below) {
         path.remove(0, prefix.length());
         if (!path.isEmpty() && path.at(0) == u'/') path.remove(0, 1);
         if (!path.isEmpty()) path.insert(0, String("./"));
@@ -226,6 +238,7 @@ bool Url::contains(const IUrl& other) const {
     if (!protocol.equals(other.getProtocol())) return false;
     if (host.equals(other.getHostName())) {
         if (path.isEmpty()) return true;
+        if (isRootSlash(path)) return !other.getPath().isEmpty() && !isRootSlash(other.getPath());
         // The other path begins with this path and a "/", compared without making that text.
         const String& otherPath = other.getPath();
         if (!otherPath.startsWith(path, isCaseSensitive())) return false;
@@ -283,7 +296,11 @@ bool Url::fromPosixPath(const char* text, std::int32_t newType) {
     if (posix.isEmpty() && text && *text) return false; // not valid UTF-8
     protocol = kFileProtocol;
     host.clear();
-    path = !posix.isEmpty() && posix.at(0) == u'/' ? posix.subString(1) : posix;
+    // "/" stays: without it the path would be empty, which stands for the list of all volumes.
+    if (isRootSlash(posix))
+        path = posix;
+    else
+        path = !posix.isEmpty() && posix.at(0) == u'/' ? posix.subString(1) : posix;
     fileType.clear();
     applyType(newType);
     return true;

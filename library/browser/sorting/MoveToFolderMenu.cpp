@@ -12,7 +12,9 @@
 namespace tz {
 
 namespace {
+BEGIN_TRANSLATIONS("FileOperations");
 TranslatedString moveToFolderTitle("Move to Folder");
+END_TRANSLATIONS;
 
 bool setObjectProperty(IMenuItem& item, std::int32_t property, IUnknown* object) {
     VariantData value;

@@ -4,6 +4,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/File.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
@@ -12,6 +13,7 @@
 #include "library/browser/sorting/SortedNode.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
+#include "platform/system/core/ErrorHandler.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/MainThread.h"
@@ -22,6 +24,18 @@
 #include <string>
 
 namespace tz {
+
+namespace {
+
+BEGIN_TRANSLATIONS("FileRenamer");
+TranslatedString objectExists("An object with this name already exists.");
+TranslatedString folderExists("A folder with this name already exists.");
+TranslatedString fileExists("A file with this name already exists.");
+TranslatedString folderNotRenamed("Could not rename this folder.");
+TranslatedString fileNotRenamed("Could not rename this file.");
+END_TRANSLATIONS;
+
+} // namespace
 
 DEFINE_CLASS(Renamer, Component, "Renamer");
 DEFINE_CLASS_ABSTRACT(FileRenamer, Renamer, "FileRenamer");
@@ -58,6 +72,8 @@ std::int32_t Renamer::runNameDialog(const String& title) {
 
 void Renamer::showWarning(const String& text) { AlertBox::showWarning(text); }
 
+void Renamer::showErrorReport(const String& text) { AlertBox::showErrorReport(text); }
+
 bool Renamer::runDialog(const String& title) {
     if (!canRename()) return false;
     currentName = initialName;
@@ -71,7 +87,7 @@ bool Renamer::runDialog(const String& title) {
         if (currentName.isEmpty()) continue;
         const bool refused = nameRefused(currentName);
         if (refused || nameExists(currentName)) {
-            if (errorMessage.isEmpty()) errorMessage = String("An object with this name already exists.");
+            if (errorMessage.isEmpty()) errorMessage = objectExists.get();
             retain(); // until the warning is shown
             ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(this),
                                                new Message(MutableCString("warnExists")), 0);
@@ -97,8 +113,7 @@ FileRenamer::FileRenamer(const Url& location) : file(location) {
     // The name as the dialog shows it: without the extension while "Show Extension" is off.
     file.getName(oldName, false);
     initialName = oldName;
-    errorMessage = String(file.getType() == Url::kFolder ? "A folder with this name already exists."
-                                                         : "A file with this name already exists.");
+    errorMessage = file.getType() == Url::kFolder ? folderExists.get() : fileExists.get();
     getParams().addParam("Show Extension", kShowExtensionTag);
 }
 
@@ -122,8 +137,7 @@ void FileRenamer::makeTargetLocation(Url& target, const String& name) const {
 }
 
 String FileRenamer::failureText() const {
-    return String(file.getType() == Url::kFolder ? "Could not rename this folder."
-                                                 : "Could not rename this file.");
+    return file.getType() == Url::kFolder ? folderNotRenamed.get() : fileNotRenamed.get();
 }
 
 bool FileRenamer::canRename() {
@@ -150,12 +164,15 @@ bool FileRenamer::applyName(const String& name) {
     std::string to;
     const bool paths = toFilePath(file, from) && toFilePath(target, to);
     if (!paths) { // not on this disk: nothing is released or moved
-        AlertBox::showErrorReport(failureText());
+        ScopedErrorContext errors;
+        showErrorReport(failureText());
         return false;
     }
     signalFileSystem("ReleaseFile", file);
+    // The report shows the errors of this move only, never one left over from earlier work.
+    ScopedErrorContext errors;
     const bool moved = ZorvGetFileSystem().moveFile(from.c_str(), to.c_str());
-    if (!moved) AlertBox::showErrorReport(failureText());
+    if (!moved) showErrorReport(failureText());
     if (ZorvGetFileSystem().isLocalLocation(to.c_str())) {
         static NamedSubject channel("Zorv.FileSystem");
         Variant oldValue;

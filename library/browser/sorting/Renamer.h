@@ -41,6 +41,8 @@ public:
     virtual std::int32_t runNameDialog(const String& title);
     /** The warning's text (shown without waiting); tests record it. */
     virtual void showWarning(const String& text);
+    /** A failure, with the errors collected in the error handler's current context; tests record it. */
+    virtual void showErrorReport(const String& text);
 
     String getNameText() const;
     void setNameText(const String& text);

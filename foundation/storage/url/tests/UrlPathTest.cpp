@@ -253,7 +253,9 @@ TEST(UrlPath, Contains) {
         {"package://p/", "package://p/x/y", true, true},  // an empty path holds everything
         {"package:///", "package://other/x", true, true}, // and so do an empty host and path
         {"package://p/a/", "package://q/a/b", true, false},
-        {"file:////", "file:///x", true, false},            // "/" is a path of its own
+        {"file:////", "file:///x", true, true},             // the root holds every path on the disk
+        {"file:////", "file:////", true, false},            // but not itself
+        {"file:////", "file:///", true, false},             // nor the list of all volumes
         {"file:///C:/a/b/", "file:///C:/a", true, false},   // the outer path is longer
         {"file:///C:/a/b/", "file:///C:/a/b", true, false}, // the same path without its slash
     };
@@ -363,6 +365,41 @@ TEST(UrlPath, PosixPaths) {
     EXPECT_EQ(printed(url), "file:///usr/lib/") << "bad text changes nothing";
     EXPECT_TRUE(url.fromPosixPath(nullptr, IUrl::kDetect));
     EXPECT_EQ(printed(url), "file:///");
+}
+
+TEST(UrlPath, TheRootOfTheFileSystemIsAFolderOfItsOwn) {
+    Url root;
+    ASSERT_TRUE(root.fromPosixPath("/", IUrl::kFolder));
+    EXPECT_EQ(utf8(root.getPath()), "/");
+    EXPECT_EQ(printed(root), "file:////");
+    EXPECT_TRUE(root.isRootPath());
+    char buffer[64];
+    EXPECT_TRUE(root.toPosixPath(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "/");
+    const Url volumes(String("file:///"), IUrl::kFolder);
+    EXPECT_FALSE(root.isEqual(volumes, true)) << "the list of all volumes is another place";
+
+    Url usrLib;
+    ASSERT_TRUE(usrLib.fromPosixPath("/usr/lib", IUrl::kFolder));
+    Url below(root);
+    below.descend(String("usr"), IUrl::kFolder);
+    EXPECT_EQ(utf8(below.getPath()), "usr") << "kept as a location made from its POSIX path";
+    below.descend(String("lib"), IUrl::kFolder);
+    EXPECT_TRUE(below.isEqual(usrLib, true));
+    Url slashed(root);
+    slashed.descend(String("/usr"), IUrl::kFolder);
+    EXPECT_EQ(utf8(slashed.getPath()), "usr");
+    Url unchanged(root);
+    unchanged.descend(String(""), IUrl::kFolder);
+    EXPECT_EQ(utf8(unchanged.getPath()), "/") << "an empty name adds nothing";
+
+    EXPECT_TRUE(root.contains(usrLib));
+    Url relative(usrLib);
+    EXPECT_TRUE(relative.makeRelative(root));
+    EXPECT_EQ(utf8(relative.getPath()), "./usr/lib");
+    Url itself(root);
+    EXPECT_TRUE(itself.makeRelative(root));
+    EXPECT_EQ(utf8(itself.getPath()), ".");
 }
 
 TEST(UrlPath, DisplayTextRoundTrip) {

@@ -150,7 +150,8 @@ void StandardFileInfo::fillStandard(const Url& location) {
                                               DateTimeFormatter::kDate | DateTimeFormatter::kTime);
         }
     }
-    setIcon(FileIcons::instance().iconForUrl(location, 0));
+    const ObjectRef<IImage> icon = adoptRef(FileIcons::instance().iconForUrl(location, 0));
+    setIcon(icon.get());
     setText(kFileName, fileName);
     setText(kFullPath, fullPath);
     setText(kFileType, fileType);

@@ -49,19 +49,6 @@ constinit ClassDescription dummyBatchTaskRecord(&BatchOperation::Task::typeInfo,
 
 } // namespace
 
-// The error handler keeps one list; a context is the part of it reported since the context began.
-struct ErrorContext {
-    std::int32_t first = ZorvGetErrorHandler().countErrors();
-
-    /** The first error reported since the context began, or empty. */
-    String firstMessage() const {
-        IErrorHandler& errors = ZorvGetErrorHandler();
-        if (errors.countErrors() <= first) return String();
-        ObjectRef<IUnknown> event = adoptRef(errors.getError(first));
-        return errorMessage(event.get());
-    }
-};
-
 /** One run: the shown indicator, its steps, the current task, and the user's cancel it hears. */
 class BatchRunState : public Object {
 public:
@@ -72,6 +59,8 @@ public:
     ~BatchRunState() override {
         ::tz::removeObserver(progress.get(), this);
         if (shown) progress->endProgress();
+        // Ends a task's context left open too; what the run collected passes to the context around it.
+        ZorvGetErrorHandler().endContext(errorContext);
     }
 
     void notify(ISubject*, IMessage& message) override {
@@ -81,13 +70,14 @@ public:
     }
 
     BatchOperation& batch;
-    ErrorContext errorContext;
+    // The run's errors, each task's nested in it: the final report shows this run's alone.
+    IErrorHandler::Context errorContext = ZorvGetErrorHandler().beginContext();
     ObjectRef<IProgressIndicator> progress;
     ObjectRef<MultiProgress> steps;
     ObjectRef<MultiProgress::Step> stepProgress;
     bool shown = false;
     ObjectRef<BatchOperation::Task> currentTask;
-    ErrorContext taskErrors;
+    IErrorHandler::Context taskContext = 0;
 };
 
 // ---- MultiProgress ---------------------------------------------------------------------------------------
@@ -236,7 +226,8 @@ bool BatchOperation::beginRun() {
 }
 
 bool BatchOperation::startTask(Task& task) {
-    runState->taskErrors = ErrorContext();
+    // Open until the task is finished, so one that fails in prepare takes its own first error too.
+    runState->taskContext = ZorvGetErrorHandler().beginContext();
     if (!task.prepare()) {
         runState->currentTask = nullptr;
         return false;
@@ -254,8 +245,13 @@ void BatchOperation::finishTask(Task& task, bool succeeded) {
     task.setState(succeeded ? Task::kSucceeded : Task::kFailed);
     if (!succeeded) {
         result = kBatchFailed;
-        if (task.getErrorText().isEmpty()) task.setErrorText(runState->taskErrors.firstMessage());
+        if (task.getErrorText().isEmpty()) {
+            ObjectRef<IUnknown> first = adoptRef(ZorvGetErrorHandler().getError(0));
+            task.setErrorText(errorMessage(first.get()));
+        }
     }
+    ZorvGetErrorHandler().endContext(runState->taskContext);
+    runState->taskContext = 0;
     runState->currentTask = nullptr;
 }
 

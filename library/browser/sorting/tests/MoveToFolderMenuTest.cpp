@@ -91,18 +91,20 @@ struct Tree {
     BrowserNode* loop;
 };
 
-/** Answers the sub-menu's title in German. */
+/** Answers the sub-menu's title in German, from the file operations' table only. */
 class GermanTable final : public ITranslator {
 public:
-    std::int32_t translate(String& out, const char*, const char* text) override {
-        if (std::string(text) != "Move to Folder") return kNoTranslation;
+    std::int32_t translate(String& out, const char* table, const char* text) override {
+        if (!table || std::string(table) != "FileOperations" || std::string(text) != "Move to Folder")
+            return kNoTranslation;
         out = String("In Ordner verschieben");
         return kTranslated;
     }
 };
 
 TEST(MoveToFolderMenuTest, TheSubMenuTitleIsTranslated) {
-    // A translated text keeps its first answer for the process, so the check runs in a child of its own.
+    // A translated text keeps its first answer for the process, so the check runs in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             GermanTable table;

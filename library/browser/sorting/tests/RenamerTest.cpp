@@ -1,11 +1,14 @@
 #include "library/browser/sorting/Renamer.h"
 
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParameter.h"
+#include "platform/base/Counted.h"
+#include "platform/system/core/ErrorHandler.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
@@ -177,6 +180,93 @@ TEST_F(RenamerTest, ShowExtensionSwitchesTheFieldAndTheUnchangedTest) {
     String name;
     target.getName(name);
     EXPECT_EQ(text(name), "take.wav");
+}
+
+/** A plain counted object standing for an error event. */
+class Event final : public Counted<IUnknown> {};
+
+/** Writes down each failure report with the error it would show. */
+class ReportingRenamer final : public FileRenamer {
+public:
+    using FileRenamer::FileRenamer;
+    void showErrorReport(const String& report) override {
+        reports.push_back(text(report));
+        details.push_back(adoptRef(ZorvGetErrorHandler().getCurrentError()));
+    }
+    std::vector<std::string> reports;
+    std::vector<ObjectRef<IUnknown>> details;
+};
+
+TEST_F(RenamerTest, AFailedRenameReportsNoEarlierError) {
+    // A copy failed earlier; its error is still collected where no work reads its own.
+    auto earlier = makeRef<Event>();
+    ZorvGetErrorHandler().reportError(earlier.get());
+
+    Url location;
+    location.fromPosixPath((folder / "song.wav").c_str(), Url::kFile);
+    auto r = makeRef<ReportingRenamer>(location);
+    EXPECT_FALSE(r->applyName(String("taken"))) << "an existing file is never replaced";
+    EXPECT_EQ(r->reports, std::vector<std::string>{"Could not rename this file."});
+    ASSERT_EQ(r->details.size(), 1u);
+    EXPECT_NE(r->details[0].get(), earlier.get()) << "the copy's error is no detail of the rename";
+    ObjectRef<IUnknown> current = adoptRef(ZorvGetErrorHandler().getCurrentError());
+    EXPECT_EQ(current.get(), earlier.get()) << "and it stays where it was";
+    ZorvGetErrorHandler().clearErrors();
+}
+
+/** Answers the texts of the table "FileRenamer" in brackets, and nothing of any other table. */
+class BracketTable final : public ITranslator {
+public:
+    std::int32_t translate(String& out, const char* table, const char* source) override {
+        if (!table || std::string(table) != "FileRenamer") return kNoTranslation;
+        out = String::fromUTF8(("[" + std::string(source) + "]").c_str());
+        return kTranslated;
+    }
+};
+
+/** A renamer to which every name is taken: the user types "new", then cancels. */
+class EverythingTaken final : public Renamer {
+public:
+    EverythingTaken() : Renamer(String("old")) {}
+    bool nameExists(const String&) override { return true; }
+    std::int32_t runNameDialog(const String&) override {
+        setNameText(String("new"));
+        return asked++ == 0 ? 1 : 0;
+    }
+    void showWarning(const String&) override {}
+    int asked = 0;
+};
+
+TEST_F(RenamerTest, TheTextsComeFromTheFileRenamerTable) {
+    // A translated text keeps its first answer for the process, and earlier tests asked for these: the
+    // check runs in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            BracketTable table;
+            setTranslator(&table);
+            Url folderLocation;
+            folderLocation.fromPosixPath(folder.c_str(), Url::kFolder);
+            const bool folderText = text(FileRenamer(folderLocation).getErrorMessage()) ==
+                                    "[A folder with this name already exists.]";
+            const bool fileText =
+                text(renamer("song.wav")->getErrorMessage()) == "[A file with this name already exists.]";
+            auto taken = makeRef<EverythingTaken>();
+            taken->runDialog(String("Rename"));
+            const bool objectText =
+                text(taken->getErrorMessage()) == "[An object with this name already exists.]";
+            const Url elsewhere(String::fromUTF8(("package://kit" + (folder / "song.wav").string()).c_str()),
+                                Url::kFile);
+            auto away = makeRef<ScriptedRenamer>(elsewhere);
+            away->canRename();
+            const bool failureText =
+                away->warnings == std::vector<std::string>{"[Could not rename this file.]"};
+            setTranslator(nullptr);
+            std::_Exit((folderText ? 0 : 1) + (fileText ? 0 : 2) + (objectText ? 0 : 4) +
+                       (failureText ? 0 : 8));
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "1: the folder's warning, 2: the file's, 4: the default one, 8: the failure";
 }
 
 } // namespace renamertest

@@ -73,5 +73,78 @@ TEST_F(ErrorHandlerTest, ReportsFromSeveralThreadsAreAllKept) {
     EXPECT_EQ(handler.countErrors(), kThreads * kEach);
 }
 
+TEST_F(ErrorHandlerTest, AContextAnswersForItsOwnErrorsAndHandsThemOnWhenItEnds) {
+    auto earlier = makeRef<Thing>();
+    handler.reportError(earlier.get());
+    EXPECT_EQ(handler.getCurrentContext(), 0u);
+
+    const IErrorHandler::Context outer = handler.beginContext();
+    EXPECT_EQ(handler.getCurrentContext(), outer);
+    EXPECT_EQ(handler.countErrors(), 0) << "an earlier error is no error of this work";
+    EXPECT_EQ(handler.getCurrentError(), nullptr);
+    auto first = makeRef<Thing>();
+    handler.reportError(first.get());
+
+    const IErrorHandler::Context inner = handler.beginContext();
+    EXPECT_NE(inner, outer);
+    EXPECT_EQ(handler.countErrors(), 0);
+    auto second = makeRef<Thing>();
+    handler.reportError(second.get());
+    EXPECT_EQ(adoptRef(handler.getCurrentError()).get(), second.get());
+    handler.endContext(inner);
+
+    // The nested step's error is now part of the work around it, after its own.
+    EXPECT_EQ(handler.getCurrentContext(), outer);
+    ASSERT_EQ(handler.countErrors(), 2);
+    EXPECT_EQ(adoptRef(handler.getError(0)).get(), first.get());
+    EXPECT_EQ(adoptRef(handler.getError(1)).get(), second.get());
+    handler.endContext(inner); // ended already: nothing changes
+    EXPECT_EQ(handler.getCurrentContext(), outer);
+
+    // Ending the outer context ends one left open inside it.
+    handler.beginContext();
+    auto third = makeRef<Thing>();
+    handler.reportError(third.get());
+    handler.endContext(outer);
+    EXPECT_EQ(handler.getCurrentContext(), 0u);
+    ASSERT_EQ(handler.countErrors(), 4);
+    EXPECT_EQ(adoptRef(handler.getError(0)).get(), earlier.get());
+    EXPECT_EQ(adoptRef(handler.getCurrentError()).get(), third.get());
+}
+
+TEST_F(ErrorHandlerTest, ClearingAContextLeavesTheOthersAlone) {
+    auto earlier = makeRef<Thing>();
+    handler.reportError(earlier.get());
+    {
+        ScopedErrorContext context;
+        auto mine = makeRef<Thing>();
+        handler.reportError(mine.get());
+        handler.clearErrors();
+        EXPECT_EQ(handler.countErrors(), 0);
+    }
+    ASSERT_EQ(handler.countErrors(), 1);
+    EXPECT_EQ(adoptRef(handler.getCurrentError()).get(), earlier.get());
+}
+
+TEST_F(ErrorHandlerTest, ContextsBelongToTheirThread) {
+    ScopedErrorContext context;
+    auto mine = makeRef<Thing>();
+    handler.reportError(mine.get());
+    std::int32_t seenThere = -1;
+    IErrorHandler::Context contextThere = 1;
+    std::thread other([&] {
+        auto theirs = makeRef<Thing>();
+        handler.reportError(theirs.get()); // no context there: the shared list
+        seenThere = handler.countErrors();
+        contextThere = handler.getCurrentContext();
+        handler.endContext(handler.getCurrentContext()); // nothing of this thread's to end
+    });
+    other.join();
+    EXPECT_EQ(seenThere, 1);
+    EXPECT_EQ(contextThere, 0u);
+    EXPECT_EQ(handler.countErrors(), 1);
+    EXPECT_EQ(adoptRef(handler.getCurrentError()).get(), mine.get());
+}
+
 } // namespace
 } // namespace tz

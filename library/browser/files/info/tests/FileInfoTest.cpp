@@ -8,11 +8,13 @@
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParameter.h"
+#include "library/browser/files/FileIcons.h"
 #include "library/presets/manager/IPresetManager.h"
 #include "platform/base/Counted.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/packages/Package.h"
 #include "platform/system/packages/PackageHandler.h"
+#include "platform/uibase/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,41 @@ TEST(StandardFileInfo, DescribesFilesAndFoldersAndAnswersTheFirstTextLine) {
     EXPECT_EQ(text(&dir, "fileName"), "Shown");
     EXPECT_TRUE(dir.setIconAndTitle(nullptr, String()));
     EXPECT_EQ(text(&dir, "fileName"), "Shown");
+}
+
+/** An image that only has a size. */
+class PlainImage final : public Counted<IImage> {
+public:
+    std::int32_t getWidth() const override { return 16; }
+    std::int32_t getHeight() const override { return 16; }
+    float getScale() const override { return 1; }
+    std::int32_t getFormat() const override { return 0; }
+    std::int32_t getFrameCount() const override { return 1; }
+    std::int32_t getFrameIndex(const char*) const override { return -1; }
+    const char* getFrameName(std::int32_t) const override { return ""; }
+};
+
+std::int32_t references(IImage& image) {
+    image.retain();
+    return image.release();
+}
+
+TEST(StandardFileInfo, HoldsOneReferenceToTheIconItShows) {
+    TemporaryFolder folder;
+    folder.makeFolder("Own");
+    const Url location = posix(folder.at("Own"), IUrl::kFolder);
+    auto image = makeRef<PlainImage>();
+    FileIcons::instance().setIconForUrl(location, image.get());
+    const std::int32_t held = references(*image); // the test's and the icon provider's
+    {
+        StandardFileInfo info;
+        EXPECT_TRUE(info.setFile(location));
+        EXPECT_EQ(references(*image), held + 1);
+        EXPECT_TRUE(info.setFile(location));
+        EXPECT_EQ(references(*image), held + 1) << "showing it again takes no second reference";
+    }
+    EXPECT_EQ(references(*image), held);
+    FileIcons::instance().setIconForUrl(location, nullptr);
 }
 
 /** A volume whose sizes the test chooses. */

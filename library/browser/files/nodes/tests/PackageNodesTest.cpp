@@ -9,6 +9,7 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "library/browser/core/Browser.h"
+#include "library/browser/files/VolumeInfo.h"
 #include "platform/system/files/Volumes.h"
 #include "platform/system/packages/PackageHandler.h"
 
@@ -131,7 +132,27 @@ TEST_F(PackageNodesTest, VolumeListShowsTheMountsButTheKernelsViews) {
         ASSERT_TRUE(child->canCast(VolumeNode::typeInfo));
         paths.push_back(static_cast<VolumeNode*>(child)->getPath().getPath().toUTF8());
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"", "media/stick", "mnt/share"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/", "media/stick", "mnt/share"}));
+
+    // The root file system is a volume like the others: described, named by its kind, and listed.
+    ASSERT_FALSE(children.isEmpty());
+    auto* root = static_cast<VolumeNode*>(children.at(0));
+    EXPECT_EQ(root->getVolumeKind(), VolumeInfo::kLocal);
+    EXPECT_EQ(root->getTitle().toUTF8(), "Local");
+    EXPECT_STREQ(root->getVolumePathName().str(), "Local");
+    ObjectList top;
+    EXPECT_TRUE(root->getSubNodes(top, kSubFolders));
+    // The test's own folder lies somewhere below the root: its first component is listed there, with
+    // the location its POSIX path gives.
+    const std::string first = folder.at("").substr(1, folder.at("").find('/', 1) - 1);
+    Url expected;
+    ASSERT_TRUE(expected.fromPosixPath(("/" + first).c_str(), IUrl::kFolder));
+    bool listed = false;
+    for (Object* child : top)
+        if (static_cast<FileNode*>(child)->getTitle().toUTF8() == first)
+            listed = static_cast<FileNode*>(child)->getPath().isEqual(expected, true) &&
+                     static_cast<FileNode*>(child)->getPath().getPath().toUTF8() == first;
+    EXPECT_TRUE(listed) << first;
     ZorvSetVolumeSourcesForTesting(nullptr, nullptr);
 }
 

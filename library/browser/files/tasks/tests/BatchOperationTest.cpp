@@ -188,6 +188,46 @@ TEST_F(BatchOperationTest, AFailedTaskTakesTheFirstErrorReportedWhileItRan) {
     EXPECT_EQ(batch.getTask(1)->getErrorText().toUTF8(), "") << "the first task's error is not the second's";
 }
 
+/** Writes down, when the run finishes, the errors its report would show: how many and the last one. */
+class ReportingBatch : public ScriptedBatch {
+public:
+    using ScriptedBatch::ScriptedBatch;
+    std::string seen;
+
+protected:
+    void onFinished(bool) override {
+        IErrorHandler& errors = ZorvGetErrorHandler();
+        ObjectRef<IUnknown> current = adoptRef(errors.getCurrentError());
+        auto* logged = unknown_cast<LogEvent>(current.get());
+        seen = std::to_string(errors.countErrors()) + " " +
+               (logged ? logged->getEvent().message.toUTF8() : std::string(current ? "?" : "none"));
+    }
+};
+
+TEST_F(BatchOperationTest, TheFinalReportSeesTheErrorsOfItsOwnRunOnly) {
+    struct Case {
+        const char* name;
+        ScriptedTask::Behaviour behaviour;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"a task's error", ScriptedTask::kFailWithError, "1 disk full"},
+        {"a task failing without one", ScriptedTask::kFail, "0 none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Left from earlier work: a failed copy's error nobody read.
+        auto earlier = makeRef<LogEvent>(AlertEvent(String("copy failed"), AlertEvent::kError));
+        ZorvGetErrorHandler().reportError(earlier->asUnknown());
+        ReportingBatch batch(script);
+        add(batch, "t0", c.behaviour);
+        add(batch, "t1");
+        EXPECT_FALSE(batch.run(String("Deleting Files")));
+        EXPECT_EQ(batch.seen, c.seen);
+        ZorvGetErrorHandler().clearErrors();
+    }
+}
+
 TEST_F(BatchOperationTest, StepLinesCountTheListWhileUntickedTasksAreLeftOut) {
     ScriptedBatch batch(script);
     for (int i = 0; i < 4; ++i)
