@@ -270,7 +270,10 @@ void ChannelIconList::notify(ISubject* subject, IMessage& message) {
 // ---- the popup
 // ---------------------------------------------------------------------------------------------
 
-ChannelIconPopup::ChannelIconPopup() : FormPopup(String(kFormName), kFormName) {}
+ChannelIconPopup::ChannelIconPopup() : FormPopup(String(kFormName), kFormName) {
+    // The release of a pick (an icon, a category, the reset) ends the popup.
+    setFlags(kCloseOnRelease);
+}
 
 IUnknown* ChannelIconPopup::getFormController() {
     auto* source = unknown_cast<ChannelIconSelector>(getParent());

@@ -46,7 +46,7 @@ class ChannelIconSelector;
     every view attached. */
 class ChannelCategoryList : public ListViewModel {
 public:
-    static constexpr std::int32_t kTitleWidth = 116;
+    static constexpr std::int32_t kTitleWidth = 110;
     static constexpr std::int32_t kArrowWidth = 20;
 
     explicit ChannelCategoryList(ChannelIconSelector& owner);
@@ -104,8 +104,8 @@ private:
 };
 
 /** The popup's owner "ChannelIconPopup": shows the form "ChannelIconPopup" over its selector (its parent)
-    at the pointer when "open" is pressed and released (the strip's icon button); a tap on the lists inside
-    it belongs to them, so it does not close the popup. */
+    at the pointer when "open" is pressed and released (the strip's icon button), and closes on the next
+    release inside it, a pick; a tap gesture on the lists inside it belongs to them. */
 class ChannelIconPopup : public FormPopup {
 public:
     static constexpr const char* kFormName = "ChannelIconPopup";

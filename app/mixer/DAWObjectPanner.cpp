@@ -273,7 +273,7 @@ bool DAWObjectPanner::getPannerColor(Color& color) {
     if (!param) return false;
     std::uint32_t word = 0;
     param->getColor(word);
-    color = Color::fromWord(word);
+    color = Color::fromArgb(word); // the host's ARGB word
     return true;
 }
 

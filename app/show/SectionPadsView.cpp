@@ -26,7 +26,7 @@ Color padColor(const DAWSection& section, Color fallback) {
     auto face = adoptRef(param ? tz::queryInterface<IColorParameter>(param) : nullptr);
     std::uint32_t word = 0;
     if (face) face->getColor(word);
-    const Color color = Color::fromWord(word);
+    const Color color = Color::fromArgb(word); // the host's ARGB word
     return color.alpha == 0 ? fallback : compositeOver(color, fallback);
 }
 

@@ -126,7 +126,8 @@ public:
     /** Why the network is not searched while started: the network library's words; empty otherwise. */
     const std::string& getSearchProblem() const { return searchProblem; }
 
-    /** Keeps the context and answers ok; the children are not initialized through it. */
+    /** Keeps the context and initializes the children as any component does, then answers ok whatever they
+        answer: the list and its items have nothing to bring up. */
     tresult initialize(IUnknown* context) override;
     /** "hasItems", "hasVisibleItems", "hasErrors"; then Component's. */
     bool getProperty(Variant& value, const char* name) const override;

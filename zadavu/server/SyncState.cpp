@@ -448,11 +448,21 @@ void applyValue(IParameter& parameter, const Variant& value) {
         } else {
             applyLinearValue(parameter, value.asFloat(), true);
         }
-    } else if (value.isString()) { // a nested list or array has no text to set
+    } else {
+        // A text, or anything else a client sends (null, a list, an array): its text form, which for a list
+        // is "[OBJECT]" however much it holds.
         String text;
         value.toString(text);
         parameter.fromString(text, true);
     }
+}
+
+/** What a list or an array under "values" stands for when its content is passed over: an object value,
+    whose text form is that of any list. */
+Variant listValue() {
+    Variant value;
+    value.setObject(nullptr);
+    return value;
 }
 
 /** The child of component named name that the client may change, held; null when there is none. */
@@ -513,6 +523,8 @@ bool syncstate::StateEvents::beginObject(const char* key) {
     } else if (level.part == Part::children && key) {
         if (auto child = childToApply(*level.component, key, clientOptions))
             next = {Part::component, std::move(child)};
+    } else if (level.part == Part::values && key) {
+        keepListValue(key);
     }
     levels.push_back(std::move(next));
     return true;
@@ -523,7 +535,8 @@ bool syncstate::StateEvents::endObject() {
     return true;
 }
 
-bool syncstate::StateEvents::beginArray(const char*) {
+bool syncstate::StateEvents::beginArray(const char* key) {
+    if (!levels.empty() && levels.back().part == Part::values && key) keepListValue(key);
     levels.push_back({Part::skipped, {}});
     return true;
 }
@@ -539,12 +552,20 @@ bool syncstate::StateEvents::setValue(const char* key, const VariantData& value)
     if (!parameter) return true;
     Variant kept = Variant::borrowing(value);
     kept.share();
-    const auto [at, added] = changeOf.try_emplace(parameter, changes.size());
-    if (added)
-        changes.push_back({ObjectRef<IParameter>(parameter), std::move(kept)});
-    else
-        changes[at->second].value = std::move(kept);
+    keep(*parameter, std::move(kept));
     return true;
+}
+
+void syncstate::StateEvents::keepListValue(const char* key) {
+    if (IParameter* parameter = levels.back().component->findParameter(key)) keep(*parameter, listValue());
+}
+
+void syncstate::StateEvents::keep(IParameter& parameter, Variant value) {
+    const auto [at, added] = changeOf.try_emplace(&parameter, changes.size());
+    if (added)
+        changes.push_back({ObjectRef<IParameter>(&parameter), std::move(value)});
+    else
+        changes[at->second].value = std::move(value);
 }
 
 bool syncstate::StateEvents::wantsText(const char* key) {
@@ -631,6 +652,8 @@ bool syncstate::StateTape::beginObject(const char* key) {
             next = Part::children;
     } else if (part == Part::children && key) {
         next = Part::component;
+    } else if (part == Part::values && key) {
+        next = Part::list;
     }
     levels.push_back(next);
     if (next != Part::skipped) putEvent(kBeginEvent, key);
@@ -644,13 +667,18 @@ bool syncstate::StateTape::endObject() {
     return true;
 }
 
-bool syncstate::StateTape::beginArray(const char*) {
-    levels.push_back(Part::skipped);
+bool syncstate::StateTape::beginArray(const char* key) {
+    // An array under "values" is kept as an empty list, which stands for it as well.
+    const bool value = !levels.empty() && levels.back() == Part::values && key;
+    levels.push_back(value ? Part::list : Part::skipped);
+    if (value) putEvent(kBeginEvent, key);
     return true;
 }
 
 bool syncstate::StateTape::endArray() {
-    if (!levels.empty()) levels.pop_back();
+    if (levels.empty()) return true;
+    if (levels.back() == Part::list) putEvent(kEndEvent, nullptr);
+    levels.pop_back();
     return true;
 }
 
@@ -772,7 +800,13 @@ bool syncstate::StateTape::replay(IJsonHandler& handler, const std::function<boo
             // Let go of as it is handed on: a handler that keeps it holds it.
             Text taken = std::move(texts[nextText++]);
             text = std::move(taken.object);
-            if (!text.isString() && handler.wantsText(key)) text = textObject(taken.pieces);
+            if (!text.isString() && handler.wantsText(key)) {
+                text = textObject(taken.pieces);
+                if (!text.isString()) { // a text that cannot be made is no value, not an empty one
+                    at = static_cast<std::size_t>(from - bytes.data());
+                    continue;
+                }
+            }
             break;
         }
         default:

@@ -79,6 +79,10 @@ private:
         ObjectRef<IParameter> parameter;
         Variant value;
     };
+    /** The value of the parameter named key of the "values" being read: a list (or array), whose content
+        is passed over. */
+    void keepListValue(const char* key);
+    void keep(IParameter& parameter, Variant value);
     ServerComponent& root;
     const char* clientOptions;
     std::vector<Level> levels;
@@ -90,8 +94,9 @@ private:
 /** A client's "Synchronize" document kept as the events a StateEvents takes, to be handed to one later and
     a part at a time: made on any thread, for it knows nothing of the tree. Only what StateEvents passes
     over whatever the tree holds is left out (arrays, members of a component but "values" and "children",
-    children that are no object, lists under "values"); of the top level, the "id" and "url" values are
-    kept too (the message's name and target). Keys and numbers are kept as bytes; texts as string objects, or,
+    children that are no object, the content of lists and arrays under "values", each kept as an empty
+    list, which stands for it); of the top level, the "id" and "url" values are kept too (the message's
+    name and target). Keys and numbers are kept as bytes; texts as string objects, or,
     taken in pieces, as their UTF-8 bytes in pieces, made into a string object only for a handler that wants
     it, so a text that names nothing here is never converted. */
 class StateTape final : public IJsonHandler, public IJsonTextPieces {
@@ -118,7 +123,7 @@ public:
     std::size_t byteSize() const { return byteCount; }
 
 private:
-    enum class Part : std::uint8_t { component, values, children, skipped };
+    enum class Part : std::uint8_t { component, values, children, list, skipped };
     std::vector<Part> levels;
     std::vector<std::string> blocks; // the events, each whole in one block
     std::size_t byteCount = 0;

@@ -10,6 +10,8 @@
 #include "app/mixer/testing/MixerTesting.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/Events.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "zadavu/views/ChannelInspector.h"
 #include "zadavu/views/ValueEditHelper.h"
@@ -188,6 +190,21 @@ TEST_F(ChannelOnHostModel, HasItsIconSelector) {
     EXPECT_NE(selector->getObject("categoryList", IUnknown::iid), nullptr);
     EXPECT_NE(selector->getObject("iconList", IUnknown::iid), nullptr);
     EXPECT_NE(selector->findChildNode(String("ChannelIconPopup")), nullptr);
+}
+
+TEST_F(ChannelOnHostModel, ItsIconPopupClosesOnAReleaseAndItsCategoriesFitTheirColumn) {
+    auto* selector = unknown_cast<ChannelIconSelector>(ch1().findChildNode(String("ChannelIcon")));
+    ASSERT_NE(selector, nullptr);
+    auto* popup = dynamic_cast<ChannelIconPopup*>(selector->findChildComponent(String("ChannelIconPopup")));
+    ASSERT_NE(popup, nullptr);
+    // The release that picks an icon or a category ends the popup.
+    popup->popupOpened();
+    EXPECT_EQ(popup->onRelease(MouseEvent::make(MouseEvent::kUp, Point(10, 10), 0), nullptr),
+              IPopupSelectorClient::kAccept);
+    IColumnList* columns = selector->getCategoryList()->getColumns(false);
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(columns->getWidth(columns->findColumn("title")), 110);
+    EXPECT_EQ(columns->getWidth(columns->findColumn("check")), 20);
 }
 
 // ---- notify by tag -------------------------------------------------------------------------------------

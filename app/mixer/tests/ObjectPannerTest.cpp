@@ -253,7 +253,8 @@ TEST_F(ObjectPannerTest, ChannelCountAndColourComeFromAbove) {
     auto color = adoptRef(
         tz::queryInterface<IColorParameter>(tree->param("mixer/channel/ch1", DAWChannel::kColorTag)));
     ASSERT_TRUE(color);
-    color->setColor(Color(10, 20, 30, 255).toWord(), false);
+    // The word as the host sends it: ARGB.
+    color->setColor(Color(10, 20, 30, 255).toArgb(), false);
     Color shown;
     EXPECT_TRUE(panner->getPannerColor(shown));
     EXPECT_EQ(shown, Color(10, 20, 30, 255));

@@ -387,7 +387,7 @@ TEST_F(SurroundPannerPictures, ObjectPannerEditorAndMicroViewAtBothScales) {
     auto color = adoptRef(
         tz::queryInterface<IColorParameter>(tree->param("mixer/channel/ch1", DAWChannel::kColorTag)));
     ASSERT_TRUE(color);
-    color->setColor(Color(200, 60, 40, 255).toWord(), false);
+    color->setColor(Color(200, 60, 40, 255).toArgb(), false); // ARGB, as a host sends it
     for (const float scale : {1.0f, 2.0f}) {
         const std::string suffix = scale == 1.0f ? "-1x.png" : "-2x.png";
         SCOPED_TRACE(suffix);

@@ -217,7 +217,7 @@ protected:
     void prepareHost() override {
         if (ServerComponent* channel = hostAt("mixer/channel/ch1"))
             if (auto color = adoptRef(tz::queryInterface<IColorParameter>(channel->findParameter("color"))))
-                color->setColor(kHostColour.toWord(), false);
+                color->setColor(kHostColour.toArgb(), false); // ARGB, as a host sends it
     }
     DAWObjectPanner* clientObjectPanner() const {
         return unknown_cast<DAWObjectPanner>(

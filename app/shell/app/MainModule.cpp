@@ -242,6 +242,8 @@ void registerProgramClasses() {
 std::int32_t runProgram(MainModule& module, const std::vector<std::string>& arguments,
                         EntryServices services) {
     TZ_ASSERT_MAIN_THREAD();
+    // 2. The program's module, as every class record answers it: the one module the GUI starts.
+    ClassDescription::setModule(static_cast<const IModule*>(&module));
     // 3. Library entry, in order.
     module.enterLibraries();
     // 4. The argument list; a text that is not UTF-8 becomes empty (makeArgumentList).

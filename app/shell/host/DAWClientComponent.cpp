@@ -535,8 +535,10 @@ void DAWClientComponent::beginDialog(const IAttributes& message) {
                 auto view = adoptRef(theme->createView(form.str(), dialog->asUnknown()));
                 if (view) {
                     dialog->setViewDialogOpen(true);
-                    auto operation =
-                        adoptRef(builder->runDialogAsync(view.get(), nullptr, IDialogBuilder::kCloseButton));
+                    // Titled as the host titles it; the text is the form's to show.
+                    const String dialogTitle = alert->getTitle();
+                    auto operation = adoptRef(builder->runDialogAsync(view.get(), dialogTitle.getText(),
+                                                                      IDialogBuilder::kCloseButton));
                     shownAsView = true;
                 }
             }

@@ -307,7 +307,7 @@ TEST_F(ShowTheme, DrawsTheTransportPage) {
 
 TEST_F(ShowTheme, SectionPadsLocateTheirSection) {
     addSetList({showEntry(0, 30, "Item")});
-    // The host's colour word: red in the lowest byte.
+    // The host's colour word: ARGB, red in the second byte from the top.
     addSections(
         {showEntry(0, 10, "Intro", 0, 0xFF3060C0u), showEntry(10, 20, "Verse"), showEntry(20, 30, "Chorus")});
     setIndex(DAWShowTransport::kCurrentItemTag, 0);
@@ -364,7 +364,7 @@ TEST_F(ShowTheme, SectionPadsLocateTheirSection) {
         adoptRef(backend->renderWindow(NativeView::from(window.get())->windowState()->id));
     ASSERT_TRUE(shown);
     const Rect at = pads->getSize();
-    EXPECT_EQ(pixelAt(shown.get(), at.left + 100, at.top + 30), 0xC06030u) << "the first section's colour";
+    EXPECT_EQ(pixelAt(shown.get(), at.left + 100, at.top + 30), 0x3060C0u) << "the first section's colour";
     const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);

@@ -131,9 +131,11 @@ bool SurroundElevationDisplay::onMouseMove(MouseEvent&) { return !passive; }
 bool SurroundElevationDisplay::onMouseWheel(WheelEvent& event) {
     if (passive) return false;
     if (!panner || panner->getEditMode() != ISurroundPanner::kPanMode) return true;
-    // No edit gesture: the client root's echo hold-off covers the value.
+    // One edit per step, as a drag makes: the host hears where the change begins and ends.
     const float step = event.direction == WheelEvent::kUp ? kAltitudeWheelStep : -kAltitudeWheelStep;
+    panner->setEditing(true);
     panner->setAltitude(panner->getAltitude() + step);
+    panner->setEditing(false);
     return true;
 }
 

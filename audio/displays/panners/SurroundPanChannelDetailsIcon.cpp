@@ -16,6 +16,8 @@ SurroundPanChannelDetailsIcon::SurroundPanChannelDetailsIcon(ISurroundPanner* sh
                                                              std::int32_t shownChannel)
     : UserControl(), model(shown), channel(shownChannel) {}
 
+Object* SurroundPanChannelDetailsIcon::clone() const { return new SurroundPanChannelDetailsIcon(*this); }
+
 void SurroundPanChannelDetailsIcon::draw(const ViewEvent& event) {
     UserControl::draw(event);
     ISurroundPanner* panner = model.get();

@@ -19,7 +19,11 @@ public:
 
     /** The panner is held weakly: once it is gone the icon draws only its background. */
     explicit SurroundPanChannelDetailsIcon(ISurroundPanner* model = nullptr, std::int32_t channel = 0);
+    /** A copy without native view, showing the same channel of the same panner. */
+    SurroundPanChannelDetailsIcon(const SurroundPanChannelDetailsIcon& other) = default;
 
+    /** A SurroundPanChannelDetailsIcon copy. */
+    Object* clone() const override;
     void draw(const ViewEvent& event) override;
 
     ISurroundPanner* getModel() const { return model.get(); }

@@ -213,8 +213,11 @@ void SurroundPanDisplay::drawChannels(IGraphicsPort& port, bool dimmed) {
         if (!panner->hasChannelPartner(i)) continue;
         const float a = panner->getChannelAzimuth(i), e = panner->getChannelElevation(i);
         const Point p = axisPoint(std::sin(a) * std::cos(e), std::cos(a) * std::cos(e));
-        if (i == highlightedChannel && panner->isSnapEnabled() && channelDragging)
-            drawSnapMarker(port, snapChannelAzimuth(a, panner->getAltitude()), 0);
+        if (i == highlightedChannel) {
+            // The channel's place on the rim; while it is dragged with snapping, where it would snap to.
+            const bool snapping = panner->isSnapEnabled() && channelDragging;
+            drawSnapMarker(port, snapping ? snapChannelAzimuth(a, panner->getAltitude()) : a, 0);
+        }
         std::int32_t flags = 0;
         if (dimmed) flags |= kChannelDimmed;
         if (i == editedChannel) flags |= kChannelDragged;
@@ -386,9 +389,11 @@ bool SurroundPanDisplay::onMouseLeave(MouseEvent& event) {
 bool SurroundPanDisplay::onMouseWheel(WheelEvent& event) {
     if (passive) return false;
     if (!panner || small || panner->getEditMode() == ISurroundPanner::kBalanceMode) return true;
-    // No edit gesture: the client root's echo hold-off covers the value.
+    // One edit per step, as a drag makes: the host hears where the change begins and ends.
     const float step = event.direction == WheelEvent::kUp ? 0.1f : -0.1f;
+    panner->setEditing(true);
     panner->setSpread(panner->getSpread() + step);
+    panner->setEditing(false);
     return true;
 }
 

@@ -531,20 +531,41 @@ TEST(ApplySyncState, EntriesOfTheWrongTypeAreSkipped) {
     Attributes::setStringValue(*state, "children", "x"); // not a list
     ServerComponent::applySyncState(*root, *state);
     EXPECT_DOUBLE_EQ(volume->getValue().asDouble(), 25);
-
-    // A nested list is no text for a string parameter.
-    auto values = makeRef<Attributes>();
-    Variant nested;
-    nested.setObjectShared(makeRef<Attributes>().get());
-    values->setAttribute("label", nested);
-    Variant valuesValue;
-    valuesValue.setObjectShared(values.get());
-    state->removeAll();
-    state->setAttribute("values", valuesValue);
-    ServerComponent::applySyncState(*root, *state);
     String text;
     label->getString(text);
     EXPECT_EQ(text.toUTF8(), "Kick");
+}
+
+TEST(ApplySyncState, AValueNeitherNumberNorTextSetsItsTextForm) {
+    const struct {
+        const char* what;
+        std::function<void(Variant&)> make;
+        const char* text;
+    } cases[] = {
+        {"nothing (null)", [](Variant&) {}, ""},
+        {"a nested list", [](Variant& value) { value.setObjectShared(makeRef<Attributes>().get()); },
+         "[OBJECT]"},
+        {"an array", [](Variant& value) { value.setObjectShared(makeRef<AttributeQueue>().get()); },
+         "[OBJECT]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = makeRef<ServerComponent>();
+        auto* label = addParam(*root, new StringParam("label"), kSyncPublished);
+        label->fromString(String("Kick"), false);
+        auto values = makeRef<Attributes>();
+        Variant value;
+        c.make(value);
+        values->setAttribute("label", value);
+        auto state = makeRef<Attributes>();
+        Variant valuesValue;
+        valuesValue.setObjectShared(values.get());
+        state->setAttribute("values", valuesValue);
+        ServerComponent::applySyncState(*root, *state);
+        String text;
+        label->getString(text);
+        EXPECT_EQ(text.toUTF8(), c.text);
+    }
 }
 
 // A client's state kept for later (StateTape) and handed to StateEvents a few events at a time makes the
@@ -584,6 +605,7 @@ TEST_P(StateTapeCase, MakesTheChangesOfTheStateReadStraight) {
         auto root = makeRef<ServerComponent>();
         FloatParam* open = addFloat(*root, "open", kSyncPublished, 0);
         auto* label = addParam(*root, new StringParam("label"), kSyncPublished);
+        label->fromString(String("Kick"), false);
         FloatParam* level = addFloat(*addChild(*root, "child"), "level", kSyncPublished, 0);
         std::string json = row.json;
         MemoryStream text(json.data(), static_cast<std::int32_t>(json.size()));
@@ -624,9 +646,14 @@ INSTANTIATE_TEST_SUITE_P(
         TapeCase{"PartsNamingNothing",
                  R"({"extra":{"values":{"open":0.9}},"children":{"nobody":{"values":{"open":0.9}},)"
                  R"("child":{"children":{"x":{"values":{"level":0.1}}},"values":{"level":0.25}}}})",
-                 "0 25 "},
-        TapeCase{"ListsUnderValues", R"({"values":{"open":[0.9],"label":{"a":"b"},"level":0.5}})", "0 0 "},
-        TapeCase{"Arrays", R"({"children":[{"values":{"open":0.9}}],"values":{"open":0.3}})", "30 0 "},
+                 "0 25 Kick"},
+        // A value that is neither number nor text sets its text form: nothing for null, "[OBJECT]" for a
+        // list or an array, whatever it holds.
+        TapeCase{"ListsUnderValues", R"({"values":{"open":[0.9],"label":{"a":"b"},"level":0.5}})",
+                 "0 0 [OBJECT]"},
+        TapeCase{"AnArrayUnderValues", R"({"values":{"label":[1,{"a":[2]},"x"]}})", "0 0 [OBJECT]"},
+        TapeCase{"NullUnderValues", R"({"values":{"open":0.4,"label":null}})", "40 0 "},
+        TapeCase{"Arrays", R"({"children":[{"values":{"open":0.9}}],"values":{"open":0.3}})", "30 0 Kick"},
         TapeCase{"TextsOfEveryForm",
                  "{\"values\":{\"label\":\"Gr\\u00fc\\u00dfe \\\"B\\\" \xc3\xa9\xe2\x82\xac\",\"x\":\"not "
                  "kept\"}}",
@@ -635,10 +662,10 @@ INSTANTIATE_TEST_SUITE_P(
         TapeCase{"ANameAgainTakesTheLaterValue",
                  R"({"values":{"open":0.1,"label":"A","open":0.6,"label":"Bb"}})", "60 0 Bb"},
         TapeCase{"ChildrenThatAreNoObject", R"({"children":{"child":5},"values":{"open":0.2,"big":1e300}})",
-                 "20 0 "},
+                 "20 0 Kick"},
         TapeCase{"NumbersOfEveryForm",
                  R"({"values":{"open":-3},"children":{"child":{"values":{"level":70000000000}}}})",
-                 "0 100 "}),
+                 "0 100 Kick"}),
     test::CaseName());
 
 } // namespace

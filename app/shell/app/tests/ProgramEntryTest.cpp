@@ -109,6 +109,8 @@ TEST_F(ProgramEntryTest, LibrariesAreEnteredInOrderAndLeftInReverse) {
     Variant mode;
     ASSERT_TRUE(ZorvGetFrameworkConfiguration().getValue(mode, "GUI.Controls.Slider", "mode"));
     EXPECT_EQ(mode.asInt(), 2);
+    // Every class record answers the program's module from then on.
+    EXPECT_EQ(Object::typeInfo.getModule(), static_cast<const IModule*>(&module));
 }
 
 TEST_F(ProgramEntryTest, TheProgramsLibraryTableSkipsSecurityAndNet) {

@@ -9,18 +9,25 @@
 #include "app/show/DAWShowComponent.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "music/model/params/MediaTimeParam.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "platform/system/core/testing/DebugCapture.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/protocol/MeterPacket.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -175,6 +182,27 @@ TEST_F(HostMessages, ADialogNamingAFormWeLackShowsTheMirror) {
     hostSends(message);
     EXPECT_EQ(dialog().findParameterByTag(ZadavuDialogComponent::kDialogActiveTag)->getValue().asInt(), 1);
     EXPECT_FALSE(dialog().isViewDialogOpen());
+}
+
+TEST_F(HostMessages, ADialogShownAsAFormIsTitledAsTheHostTitlesIt) {
+    const std::filesystem::path file =
+        std::filesystem::path(::testing::TempDir()) / ("hostdialog-" + std::to_string(::getpid()) + ".xml");
+    std::ofstream(file) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Theme name="default"><Form name="Host/Export" rect="0,0,200,100"/></Theme>
+)";
+    ObjectRef<ITheme> theme = adoptRef(ZorvGetThemeManager().loadTheme(file.c_str(), "default", nullptr));
+    ASSERT_TRUE(theme);
+    setApplicationThemeSource([&theme]() -> ITheme* { return theme.get(); });
+    ZorvGetHeadlessUI().reset();
+    auto message = dialogMessage(2, "Export", "Choose a format", {"OK", "Cancel"});
+    Attributes::setString(*message, "view", String("Host/Export"));
+    hostSends(message);
+    setApplicationThemeSource({});
+    ZorvGetThemeManager().unloadTheme(theme.get());
+    EXPECT_TRUE(dialog().isViewDialogOpen());
+    const ShownUI* shown = ZorvGetHeadlessUI().lastShown("dialog");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text, "Export");
 }
 
 TEST_F(HostMessages, ADescriptionThatDoesNotReadIsIgnored) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,41 @@ TEST_F(SurroundDrawingTest, ChannelHandlesFollowTheirFlags) {
     }
 }
 
+TEST_F(SurroundDrawingTest, TheHighlightedChannelIsMarkedOnTheRim) {
+    const Color marker(1, 200, 3, 255);
+    style->setColor("snapHighlightColor", marker);
+    SurroundPanDisplay* display = nullptr;
+    auto view = make(display, Rect(0, 0, 200, 200));
+    const struct {
+        const char* name;
+        std::int32_t highlighted;
+        bool snap;
+        bool dragging;
+        bool marked;
+    } cases[] = {
+        {"no channel highlighted", -1, false, false, false},
+        {"the hovered channel without snapping", 1, false, false, true},
+        {"the hovered channel with snapping, no drag", 1, true, false, true},
+        {"the dragged channel with snapping", 1, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panner->snap = c.snap;
+        display->setHighlightedChannel(c.highlighted);
+        display->setChannelDragging(c.dragging);
+        auto port = makeRef<RecordingPort>();
+        display->drawChannels(*port, false);
+        std::vector<RectF> marks;
+        for (const RecordedCall& call : port->callsOf({"fillEllipse"}))
+            if (call.color == marker) marks.push_back(call.rect);
+        ASSERT_EQ(marks.size(), c.marked ? 1u : 0u);
+        if (!c.marked || c.dragging) continue;
+        // On the rim at the channel's own azimuth (30 degrees right) when nothing snaps.
+        const Point rim = display->axisPoint(std::sin(30 * kDegree), std::cos(30 * kDegree));
+        EXPECT_EQ(marks[0], RectF(rim.x - 2.0f, rim.y - 2.0f, rim.x + 2.0f, rim.y + 2.0f));
+    }
+}
+
 TEST_F(SurroundDrawingTest, InactiveHandlesAreHollowAndOthersTakeTheDisplayBack) {
     SurroundPanDisplay* display = nullptr;
     auto view = make(display, Rect(0, 0, 200, 200));
@@ -317,6 +353,19 @@ TEST_F(SurroundDrawingTest, TheChannelIconDrawsCircleRingAndLabel) {
     EXPECT_EQ(port->calls()[1].color, Color(1, 2, 3, 255));
     EXPECT_EQ(port->calls()[2].text, "LFE");
     EXPECT_EQ(port->calls()[2].color, kColorWhite);
+}
+
+TEST_F(SurroundDrawingTest, AChannelIconClonesAsItselfWithItsPannerAndChannel) {
+    auto view = UserControl::make<SurroundPanChannelDetailsIcon>(panner.get(), 1);
+    auto* icon = static_cast<SurroundPanChannelDetailsIcon*>(
+        static_cast<test::FakeNativeView*>(view.get())->getController());
+    ObjectRef<Object> copy = adoptRef(icon->clone());
+    view = nullptr; // the copy keeps nothing of the source's view
+    auto* twin = dynamic_cast<SurroundPanChannelDetailsIcon*>(copy.get());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->getView(), nullptr);
+    EXPECT_EQ(twin->getModel(), static_cast<ISurroundPanner*>(panner.get()));
+    EXPECT_EQ(twin->getChannel(), 1);
 }
 
 TEST_F(SurroundDrawingTest, AnIconWhosePannerWentDrawsNothingOfIt) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace tz {
@@ -93,9 +94,13 @@ TEST_F(SurroundElevationTest, TheWheelLiftsInPanModeOnly) {
     up.direction = WheelEvent::kUp;
     EXPECT_TRUE(display->onMouseWheel(up));
     EXPECT_NEAR(panner->altitude, 0.016f, 1e-6);
+    // A step of the wheel is one edit of its own, as a drag is.
+    EXPECT_EQ(panner->calls, (std::vector<std::string>{"setEditing 1", "setAltitude 0.016", "setEditing 0"}));
+    panner->calls.clear();
     panner->editMode = ISurroundPanner::kBalanceMode;
     EXPECT_TRUE(display->onMouseWheel(up));
     EXPECT_NEAR(panner->altitude, 0.016f, 1e-6);
+    EXPECT_TRUE(panner->calls.empty());
 }
 
 TEST_F(SurroundElevationTest, ChordsAndSpeakerRunsFollowTheElevations) {

@@ -170,10 +170,15 @@ TEST_F(SurroundPanViewTest, TheWheelSpreadsInPanModeOnly) {
         SCOPED_TRACE(c.name);
         panner->spread = 1;
         panner->editMode = c.mode;
+        panner->calls.clear();
         WheelEvent wheel;
         wheel.direction = c.direction;
         EXPECT_TRUE(display->onMouseWheel(wheel));
         EXPECT_FLOAT_EQ(panner->spread, c.spread);
+        // A step of the wheel is one edit of its own, as a drag is.
+        const std::vector<std::string> edit = {"setEditing 1", "setSpread", "setEditing 0"};
+        EXPECT_EQ(namesOf(panner->calls),
+                  c.mode == ISurroundPanner::kPanMode ? edit : std::vector<std::string>{});
     }
 }
 
