@@ -135,9 +135,13 @@ void Server::addCommonParameters(Request& request, const CallHeader* holder) con
 
 Url Server::endpointUrl(const String& path, const StringDictionary* parameters) const {
     Url url(baseUrl);
-    url.getParameters().removeAll();
     url.descend(path, IUrl::kFile);
-    if (parameters) url.getParameters().copyFrom(parameters);
+    if (!parameters) return url;
+    // Added to the base URL's own parameters (a key the service's address needs stays); a call's parameter
+    // takes the place of a base parameter of the same name.
+    IStringDictionary& query = url.getParameters();
+    for (std::int32_t i = 0; i < parameters->countEntries(); ++i)
+        query.setEntry(parameters->getKeyAt(i), parameters->getValueAt(i));
     return url;
 }
 

@@ -378,7 +378,8 @@ private:
     String pendingState;
     Url pendingRedirect;
 
-    /** Base URL descended into path, the parameters as its query. */
+    /** Base URL descended into path; its query is the base URL's own parameters with the parameters added
+        (none sends no query: a POST's URL is written without one). */
     Url endpointUrl(const String& path, const StringDictionary* parameters) const;
     IAsyncOperation* get(Request& request, const CallHeader* holder);
 };
