@@ -14,6 +14,7 @@
 #include "webservice/client/WebClient.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 
 namespace tz {
@@ -376,9 +377,17 @@ IAsyncOperation* Server::setPreferences(const PreferencesArguments& arguments) {
     return sendPost(request, &arguments.header);
 }
 
-void registerAccountClasses() {
-    for (ClassDescription* record : {&Server::typeInfo, &ServerResult::typeInfo})
-        ClassDescription::Initializer(*record).classNamespace("WebService").registerClass();
+bool registerAccountClasses() {
+    TZ_ASSERT_MAIN_THREAD();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (ClassDescription* record : {&Server::typeInfo, &ServerResult::typeInfo})
+            ClassDescription::Initializer(*record).classNamespace("WebService").registerClass();
+    });
+    return true;
 }
+
+// Results are made by name in every program that links the account service.
+KERNEL_INIT_HOOK(registerAccountClasses, "AccountClasses", 100);
 
 } // namespace tz

@@ -398,6 +398,9 @@ bool readRefreshReply(AccountToken& token, std::int32_t status, IStream* body, c
 /** This build's own platform as the account service names it ("linux"). */
 const char* accountPlatformId();
 
-void registerAccountClasses();
+/** Lists Server and ServerResult in the class list (namespace "WebService"); once, main thread, later calls
+    change nothing. The kernel's init hook "AccountClasses" (priority 100) runs it at start-up; answers
+    true. */
+bool registerAccountClasses();
 
 } // namespace tz

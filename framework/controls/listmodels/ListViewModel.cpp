@@ -4,6 +4,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/controls/itemviews/ItemView.h"
@@ -48,7 +49,7 @@ const PropertyDefinition listProperties[] = {
 
 } // namespace
 
-void registerListModelClasses() {
+bool registerListModelClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static std::once_flag once;
     std::call_once(once, [] {
@@ -61,7 +62,11 @@ void registerListModelClasses() {
         // Known to the class library by name, but made only by the models.
         ClassDescription::Initializer(ItemModel::BoxedEditInfo::typeInfo).registerClass();
     });
+    return true;
 }
+
+// Scripts and skins make lists by name in every program that links the list models.
+KERNEL_INIT_HOOK(registerListModelClasses, "ListViewModel", 100);
 
 namespace {
 

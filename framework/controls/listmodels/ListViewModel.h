@@ -237,8 +237,9 @@ private:
     std::int32_t word2 = 0;
 };
 
-/** The start-up call: registers ListViewModel with the class library (namespace "Host", its class
-    identifier, methods and properties) and ItemModel::BoxedEditInfo by name. Once; main thread. */
-void registerListModelClasses();
+/** Registers ListViewModel with the class library (namespace "Host", its class identifier, methods and
+    properties) and ItemModel::BoxedEditInfo by name. Once, main thread; later calls change nothing. The
+    kernel's init hook "ListViewModel" (priority 100) runs it at start-up; answers true. */
+bool registerListModelClasses();
 
 } // namespace tz

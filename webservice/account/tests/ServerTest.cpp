@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -620,6 +621,18 @@ TEST_F(ServerTest, LanguageIsTheServersElseTheLocales) {
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ("language", sent[1].first);
     EXPECT_EQ(ZorvGetLocaleManager().getLanguage(), sent[1].second);
+}
+
+TEST(ServerClassesTest, AProgramThatStartsTheKernelListsTheServiceClasses) {
+    for (const char* name : {"WebClientClasses", "AccountClasses"}) {
+        const Kernel::InitHook* hook = nullptr;
+        for (const Kernel::InitHook& each : Kernel::instance().getInitHooks())
+            if (each.name && std::strcmp(each.name, name) == 0) hook = &each;
+        ASSERT_NE(hook, nullptr) << name;
+        EXPECT_EQ(hook->priority, 100) << name;
+        EXPECT_TRUE(hook->function()) << name;
+    }
+    EXPECT_EQ(ClassList::instance().findByName("ServerResult"), &ServerResult::typeInfo);
 }
 
 TEST(ServerInstanceTest, OneInstanceFromFirstUse) {
