@@ -14,6 +14,7 @@
 #include "webservice/client/WebClient.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 
 namespace tz {
@@ -135,9 +136,13 @@ void Server::addCommonParameters(Request& request, const CallHeader* holder) con
 
 Url Server::endpointUrl(const String& path, const StringDictionary* parameters) const {
     Url url(baseUrl);
-    url.getParameters().removeAll();
     url.descend(path, IUrl::kFile);
-    if (parameters) url.getParameters().copyFrom(parameters);
+    if (!parameters) return url;
+    // Added to the base URL's own parameters (a key the service's address needs stays); a call's parameter
+    // takes the place of a base parameter of the same name.
+    IStringDictionary& query = url.getParameters();
+    for (std::int32_t i = 0; i < parameters->countEntries(); ++i)
+        query.setEntry(parameters->getKeyAt(i), parameters->getValueAt(i));
     return url;
 }
 
@@ -372,9 +377,17 @@ IAsyncOperation* Server::setPreferences(const PreferencesArguments& arguments) {
     return sendPost(request, &arguments.header);
 }
 
-void registerAccountClasses() {
-    for (ClassDescription* record : {&Server::typeInfo, &ServerResult::typeInfo})
-        ClassDescription::Initializer(*record).classNamespace("WebService").registerClass();
+bool registerAccountClasses() {
+    TZ_ASSERT_MAIN_THREAD();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (ClassDescription* record : {&Server::typeInfo, &ServerResult::typeInfo})
+            ClassDescription::Initializer(*record).classNamespace("WebService").registerClass();
+    });
+    return true;
 }
+
+// Results are made by name in every program that links the account service.
+KERNEL_INIT_HOOK(registerAccountClasses, "AccountClasses", 100);
 
 } // namespace tz

@@ -378,7 +378,8 @@ private:
     String pendingState;
     Url pendingRedirect;
 
-    /** Base URL descended into path, the parameters as its query. */
+    /** Base URL descended into path; its query is the base URL's own parameters with the parameters added
+        (none sends no query: a POST's URL is written without one). */
     Url endpointUrl(const String& path, const StringDictionary* parameters) const;
     IAsyncOperation* get(Request& request, const CallHeader* holder);
 };
@@ -397,6 +398,9 @@ bool readRefreshReply(AccountToken& token, std::int32_t status, IStream* body, c
 /** This build's own platform as the account service names it ("linux"). */
 const char* accountPlatformId();
 
-void registerAccountClasses();
+/** Lists Server and ServerResult in the class list (namespace "WebService"); once, main thread, later calls
+    change nothing. The kernel's init hook "AccountClasses" (priority 100) runs it at start-up; answers
+    true. */
+bool registerAccountClasses();
 
 } // namespace tz

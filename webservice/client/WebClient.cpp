@@ -1,6 +1,7 @@
 #include "webservice/client/WebClient.h"
 
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/url/UrlEncoding.h"
@@ -80,7 +81,7 @@ IMessage* makeNetMessage(const char* id, const VariantData* arguments, std::int3
 
 } // namespace
 
-void registerWebClientClasses() {
+bool registerWebClientClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static std::once_flag once;
     std::call_once(once, [] {
@@ -94,6 +95,10 @@ void registerWebClientClasses() {
         ZorvRegisterNetClasses();
         ZorvSetNetMessageMaker(&makeNetMessage);
     });
+    return true;
 }
+
+// Requests, results and services are made by name in every program that links the web client.
+KERNEL_INIT_HOOK(registerWebClientClasses, "WebClientClasses", 100);
 
 } // namespace tz

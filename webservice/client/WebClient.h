@@ -90,7 +90,8 @@ public:
 [[nodiscard]] ObjectRef<IWebRequest> createWebRequest();
 
 /** Registers the classes of the web client library and installs the network library's message maker.
-    Start-up, main thread; a second call changes nothing. */
-void registerWebClientClasses();
+    Main thread; a second call changes nothing. The kernel's init hook "WebClientClasses" (priority 100)
+    runs it at start-up; answers true. */
+bool registerWebClientClasses();
 
 } // namespace tz

@@ -1,6 +1,7 @@
 #include "webservice/install/InstallClasses.h"
 
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/archive/Archive.h"
 #include "platform/system/threads/MainThread.h"
 #include "webservice/install/History.h"
@@ -32,7 +33,7 @@ ClassDescription* const kRegistered[] = {
 
 } // namespace
 
-void registerInstallClasses() {
+bool registerInstallClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static std::once_flag once;
     std::call_once(once, [] {
@@ -41,7 +42,11 @@ void registerInstallClasses() {
         // Only a base of packages and actions: documents never create it by name.
         ClassDescription::Initializer(ContainerItem::typeInfo).classNamespace("Install").done();
     });
+    return true;
 }
+
+// Manifests and histories create their items by element name in every program that links them.
+KERNEL_INIT_HOOK(registerInstallClasses, "InstallClasses", 100);
 
 const ClassFilter& installClasses() {
     // Never destroyed, as the plain data filter: documents may still be read at exit.

@@ -3,6 +3,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IListParameter.h"
@@ -479,15 +480,19 @@ void DeviceTabSelectorControl::notify(ISubject* subject, IMessage& message) {
     UserControl::notify(subject, message);
 }
 
-void registerDeviceTabClasses() {
+bool registerDeviceTabClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static bool registered = false;
-    if (registered) return;
+    if (registered) return true;
     registered = true;
     ClassDescription::Initializer(DeviceTab::typeInfo).classNamespace("Zadavu").registerClass();
     ClassDescription::Initializer(DeviceTabsManager::Family::typeInfo)
         .classNamespace("Zadavu")
         .registerClass();
+    return true;
 }
+
+// Skins name the tabs and their families in every program that links discovery.
+KERNEL_INIT_HOOK(registerDeviceTabClasses, "DeviceTabs", 100);
 
 } // namespace tz

@@ -196,7 +196,8 @@ private:
     ObjectRef<DeviceTabSelector> controller;
 };
 
-/** Lists the device tab classes by name; later calls change nothing. */
-void registerDeviceTabClasses();
+/** Lists the device tab classes by name; later calls change nothing. The kernel's init hook "DeviceTabs"
+    (priority 100) runs it at start-up; answers true. */
+bool registerDeviceTabClasses();
 
 } // namespace tz

@@ -3,7 +3,8 @@
 
 namespace tz {
 
-/** Registers the creatable surround display classes (once; later calls do nothing). Main thread. */
+/** Registers the creatable surround display classes with the forms and the plug-in manager, and lists them in
+    the class library (once; later calls do nothing). Main thread. */
 void registerPannerDisplayClasses();
 
 } // namespace tz

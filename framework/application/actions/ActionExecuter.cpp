@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <cstring>
@@ -26,7 +27,7 @@ DEFINE_CLASS(ActionExecuter, Object, "ActionExecuter");
 DEFINE_CLASS(ActionCatcher, ActionExecuter, "ActionCatcher");
 DEFINE_CLASS(OpenEndActionHandler, Object, "OpenEndActionHandler");
 
-void registerActionExecutionClasses() {
+bool registerActionExecutionClasses() {
     TZ_ASSERT_MAIN_THREAD();
     registerActionClasses();
     static std::once_flag once;
@@ -36,7 +37,11 @@ void registerActionExecutionClasses() {
         ClassDescription::Initializer(ActionCatcher::typeInfo).registerClass();
         ClassDescription::Initializer(OpenEndActionHandler::typeInfo).registerClass();
     });
+    return true;
 }
+
+// Skins, scripts and the music model make them by name in every program that links the actions.
+KERNEL_INIT_HOOK(registerActionExecutionClasses, "ActionExecution", 100);
 
 ActionExecuter::ActionExecuter(IActionJournalProvider* provider) : provider(retainRef(provider)) {}
 

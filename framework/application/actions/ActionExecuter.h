@@ -137,8 +137,9 @@ private:
     ObjectRef<IUnknown> outer;
 };
 
-/** Lists the journal, the executers and the handler in the class list; once at start-up (main thread).
-    Also lists the action classes. */
-void registerActionExecutionClasses();
+/** Lists the journal, the executers and the handler in the class list; once (main thread), later calls
+    change nothing. Also lists the action classes. The kernel's init hook "ActionExecution" (priority 100)
+    runs it at start-up; answers true. */
+bool registerActionExecutionClasses();
 
 } // namespace tz

@@ -32,8 +32,10 @@ namespace tz {
 
 // Subclasses are made by their owners; the base class is not registered for creation by name.
 DEFINE_CLASS(ItemModel, Object, "ItemModel");
-// Known to the class library by name, but made only by the models.
-DEFINE_CLASS_ABSTRACT(ItemModel::BoxedEditInfo, Object, "ItemModel::BoxedEditInfo");
+// Known to the class library by name, but made only by the models: made by name it is a plain Object (the
+// record carries the root's factory).
+constinit ClassDescription ItemModel::BoxedEditInfo::typeInfo(&Object::typeInfo, &newInstanceOf<Object>,
+                                                              "ItemModel::BoxedEditInfo");
 
 ItemModel::ItemModel(const ItemModel& other) : Implements(other) {}
 

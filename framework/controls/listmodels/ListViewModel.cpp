@@ -4,6 +4,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/controls/itemviews/ItemView.h"
@@ -48,7 +49,7 @@ const PropertyDefinition listProperties[] = {
 
 } // namespace
 
-void registerListModelClasses() {
+bool registerListModelClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static std::once_flag once;
     std::call_once(once, [] {
@@ -61,7 +62,11 @@ void registerListModelClasses() {
         // Known to the class library by name, but made only by the models.
         ClassDescription::Initializer(ItemModel::BoxedEditInfo::typeInfo).registerClass();
     });
+    return true;
 }
+
+// Scripts and skins make lists by name in every program that links the list models.
+KERNEL_INIT_HOOK(registerListModelClasses, "ListViewModel", 100);
 
 namespace {
 
@@ -98,8 +103,9 @@ Variant objectValue(ListViewItem* item) {
 // -------------------------------------------------------------------------------------
 
 ListViewModelBase::ListViewModelBase(const ListViewModelBase& other)
-    : ItemModel(other), twoLineTitles(other.twoLineTitles), viewCompanion(other.viewCompanion),
-      columns(other.columns), viewOptions(other.viewOptions) {}
+    : ItemModel(other), twoLineTitles(other.twoLineTitles), keepSelection(other.keepSelection),
+      viewCompanion(other.viewCompanion), columns(other.columns), viewOptions(other.viewOptions),
+      keptItem(other.keptItem) {}
 
 void ListViewModelBase::setViewOptions(std::int64_t options) {
     viewOptions = options;
@@ -436,13 +442,65 @@ IUnknown* ListViewModelBase::getItemObject(const ItemIndex& index) {
     return item ? item->asObject() : nullptr;
 }
 
+// What the views report.
+
+void ListViewModelBase::notify(ISubject* subject, IMessage& message) {
+    const char* id = message.getID().str();
+    if (isConnectedView(subject)) {
+        if (std::strcmp(id, "selectionChanged") == 0) {
+            onSelectionChanged();
+            Message passedOn{MutableCString("selectionChanged")};
+            signal(passedOn);
+            return;
+        }
+        if (std::strcmp(id, "columnRectsChanged") == 0) {
+            onColumnRectsChanged();
+            return;
+        }
+        const bool attached = std::strcmp(id, "viewAttached") == 0;
+        if (attached || std::strcmp(id, "viewRemoved") == 0) {
+            ItemModel::notify(subject, message);
+            onViewAttachment(attached);
+            if (IUnknown* companion = getViewCompanion())
+                if (auto itemView = adoptRef(tz::queryInterface<IItemView>(subject)))
+                    itemView->setCompanion(companion);
+            if (keepSelection) keepSelectionOn(subject, attached);
+            return;
+        }
+    }
+    ItemModel::notify(subject, message);
+}
+
+void ListViewModelBase::keepSelectionOn(IUnknown* view, bool attached) {
+    if (!attached) {
+        // The item, not its row: rows may be inserted above it before a view shows the list again.
+        keptItem = nullptr;
+        auto first = adoptRef(tz::queryInterface<IItemView>(firstView()));
+        auto selection = first ? adoptRef(first->getSelection()) : ObjectRef<IItemSelection>();
+        if (!selection) return;
+        const std::int32_t count = selection->countItems();
+        for (std::int32_t i = 0; i < count; ++i) {
+            ItemIndex index{ItemIndex::kObject, 0};
+            if (!selection->getItem(index, i)) continue;
+            if (ListViewItem* item = getItemAt(index)) {
+                keptItem = ObjectRef<ListViewItem>(item);
+                return;
+            }
+        }
+        return;
+    }
+    ObjectRef<ListViewItem> kept = std::move(keptItem);
+    ItemIndex index;
+    if (!kept || !getIndexOfItem(index, kept.get())) return;
+    if (auto itemView = adoptRef(tz::queryInterface<IItemView>(view))) itemView->selectRow(index, true);
+}
+
 // ---- ListViewModel
 // -----------------------------------------------------------------------------------------
 
 ListViewModel::ListViewModel(const ListViewModel& other)
-    : ListViewModelBase(other), keepSelection(other.keepSelection), keptItem(other.keptItem),
-      itemsRemovable(other.itemsRemovable), plainCheckToggle(other.plainCheckToggle), sorter(other.sorter),
-      word1(other.word1), word2(other.word2) {
+    : ListViewModelBase(other), itemsRemovable(other.itemsRemovable),
+      plainCheckToggle(other.plainCheckToggle), sorter(other.sorter), word1(other.word1), word2(other.word2) {
     items.reserve(other.items.size());
     for (const ListViewItem* item : other.items)
         items.push_back(static_cast<ListViewItem*>(item->clone()));
@@ -454,7 +512,6 @@ ListViewModel::~ListViewModel() {
     sorter = nullptr;
     sorters.clear();
     removeAll();
-    keptItem = nullptr;
 }
 
 std::vector<ListViewItem*>::const_iterator ListViewModel::find(const ListViewItem* item) const {
@@ -683,65 +740,19 @@ bool ListViewModel::interpretCommand(const CommandRequest& command, const ItemIn
 }
 
 void ListViewModel::notify(ISubject* subject, IMessage& message) {
-    const char* id = message.getID().str();
-    if (isConnectedView(subject)) {
-        if (std::strcmp(id, "sortColumnChanged") == 0) {
-            MutableCString identifier;
-            message.getArg(0).toCString(identifier);
-            const Variant& flag = message.getArg(1);
-            std::int64_t descending = 0;
-            if (flag.isInt())
-                descending = flag.intValue;
-            else if (flag.isFloat() && std::isfinite(flag.floatValue))
-                descending = std::trunc(flag.floatValue) != 0.0;
-            setSortColumn(message.getArg(0).isString() ? identifier.str() : "", descending != 0);
-            return;
-        }
-        if (std::strcmp(id, "selectionChanged") == 0) {
-            onSelectionChanged();
-            signalNamed("selectionChanged");
-            return;
-        }
-        if (std::strcmp(id, "columnRectsChanged") == 0) {
-            onColumnRectsChanged();
-            return;
-        }
-        const bool attached = std::strcmp(id, "viewAttached") == 0;
-        if (attached || std::strcmp(id, "viewRemoved") == 0) {
-            ListViewModelBase::notify(subject, message);
-            onViewAttachment(attached);
-            if (IUnknown* companion = getViewCompanion())
-                if (auto itemView = adoptRef(tz::queryInterface<IItemView>(subject)))
-                    itemView->setCompanion(companion);
-            if (keepSelection) keepSelectionOn(subject, attached);
-            return;
-        }
-    }
-    ListViewModelBase::notify(subject, message);
-}
-
-void ListViewModel::keepSelectionOn(IUnknown* view, bool attached) {
-    if (!attached) {
-        // The item, not its row: rows may be inserted above it before a view shows the list again.
-        keptItem = nullptr;
-        auto first = adoptRef(tz::queryInterface<IItemView>(firstView()));
-        auto selection = first ? adoptRef(first->getSelection()) : ObjectRef<IItemSelection>();
-        if (!selection) return;
-        const std::int32_t count = selection->countItems();
-        for (std::int32_t i = 0; i < count; ++i) {
-            ItemIndex index{ItemIndex::kObject, 0};
-            if (!selection->getItem(index, i)) continue;
-            if (ListViewItem* item = getItemAt(index)) {
-                keptItem = ObjectRef<ListViewItem>(item);
-                return;
-            }
-        }
+    if (std::strcmp(message.getID().str(), "sortColumnChanged") == 0 && isConnectedView(subject)) {
+        MutableCString identifier;
+        message.getArg(0).toCString(identifier);
+        const Variant& flag = message.getArg(1);
+        std::int64_t descending = 0;
+        if (flag.isInt())
+            descending = flag.intValue;
+        else if (flag.isFloat() && std::isfinite(flag.floatValue))
+            descending = std::trunc(flag.floatValue) != 0.0;
+        setSortColumn(message.getArg(0).isString() ? identifier.str() : "", descending != 0);
         return;
     }
-    ObjectRef<ListViewItem> kept = std::move(keptItem);
-    ItemIndex index;
-    if (!kept || !getIndexOfItem(index, kept.get())) return;
-    if (auto itemView = adoptRef(tz::queryInterface<IItemView>(view))) itemView->selectRow(index, true);
+    ListViewModelBase::notify(subject, message);
 }
 
 bool ListViewModel::getProperty(Variant& value, const char* name) const {

@@ -65,6 +65,18 @@ public:
     IUnknown* getViewCompanion() const { return viewCompanion.get(); }
     void setViewCompanion(IUnknown* companion) { viewCompanion = ObjectRef<IUnknown>(companion); }
 
+    /** Whether the selected item is remembered when a view leaves its window and selected again, at its
+        row then, in the next view that attaches. */
+    bool isKeepingSelection() const { return keepSelection; }
+    void setKeepSelection(bool state) { keepSelection = state; }
+    /** The item remembered for the next view (no new reference), or null. */
+    ListViewItem* getKeptItem() const { return keptItem.get(); }
+
+    /** What a connected view reports: "selectionChanged" is passed on to the model's observers,
+        "columnRectsChanged" reaches its hook, "viewAttached" and "viewRemoved" reorder the views, reach
+        their hook, hand the view its companion and keep the selection. */
+    void notify(ISubject* subject, IMessage& message) override;
+
     /** Draws the cell by its column's kind; false when the reference names no item. */
     bool drawCell(const ItemIndex& index, std::int32_t column, const CellDrawInfo& info) override;
     /** A press in a cell, by its column's kind: a check toggles, an edit mark starts a swipe (a key
@@ -117,10 +129,15 @@ protected:
     virtual std::int32_t getSwipeMarkMode() const { return kSwipeRectangle; }
 
 private:
+    /** Remembers or restores the kept item after a view's attachment changed. */
+    void keepSelectionOn(IUnknown* view, bool attached);
+
     bool twoLineTitles = false;
+    bool keepSelection = false;
     ObjectRef<IUnknown> viewCompanion; // shared by clones
     ObjectRef<IColumnList> columns;    // made on need, shared by clones
     std::int64_t viewOptions = 0;
+    ObjectRef<ListViewItem> keptItem; // shared by clones
 };
 
 class ListViewModel : public ListViewModelBase {
@@ -142,13 +159,6 @@ public:
     bool removeItem(ListViewItem* item);
     void removeAll();
     ListViewItem* itemAt(std::int64_t row) const;
-
-    /** Whether the selected item is remembered when a view leaves its window and selected again, at its
-        row then, in the next view that attaches. */
-    bool isKeepingSelection() const { return keepSelection; }
-    void setKeepSelection(bool state) { keepSelection = state; }
-    /** The item remembered for the next view (no new reference), or null. */
-    ListViewItem* getKeptItem() const { return keptItem.get(); }
 
     bool isItemsRemovable() const { return itemsRemovable; }
     void setItemsRemovable(bool state) { itemsRemovable = state; }
@@ -201,7 +211,7 @@ public:
                           IUnknown* selection) override;
 
     Object* clone() const override { return new ListViewModel(*this); }
-    /** "sortColumnChanged" from a view sorts; "selectionChanged" is passed on; then the views' order. */
+    /** "sortColumnChanged" from a connected view sorts; everything else as every list. */
     void notify(ISubject* subject, IMessage& message) override;
 
     /** Sets the alignment of the column with that exact identifier: right when the text contains "right",
@@ -218,11 +228,6 @@ private:
     void sortItems();
     std::vector<ListViewItem*>::const_iterator find(const ListViewItem* item) const;
 
-    /** Remembers or restores the kept item after a view's attachment changed. */
-    void keepSelectionOn(IUnknown* view, bool attached);
-
-    bool keepSelection = false;
-    ObjectRef<ListViewItem> keptItem;
     bool itemsRemovable = false;
     bool plainCheckToggle = false;
     std::vector<ListViewItem*> items; // each holds one reference
@@ -232,8 +237,9 @@ private:
     std::int32_t word2 = 0;
 };
 
-/** The start-up call: registers ListViewModel with the class library (namespace "Host", its class
-    identifier, methods and properties) and ItemModel::BoxedEditInfo by name. Once; main thread. */
-void registerListModelClasses();
+/** Registers ListViewModel with the class library (namespace "Host", its class identifier, methods and
+    properties) and ItemModel::BoxedEditInfo by name. Once, main thread; later calls change nothing. The
+    kernel's init hook "ListViewModel" (priority 100) runs it at start-up; answers true. */
+bool registerListModelClasses();
 
 } // namespace tz

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "framework/controls/core/BoxedGeometry.h"
@@ -65,7 +66,7 @@ ObjectRef<T> firstAnswer(const ObjectList& list, Ask ask) {
 DEFINE_CLASS(EditModelExtension, Object, "EditModelExtension");
 DEFINE_CLASS(EditModel, Object, "EditModel");
 
-void registerEditModelClasses() {
+bool registerEditModelClasses() {
     TZ_ASSERT_MAIN_THREAD();
     registerSelectionClasses();
     static std::once_flag once;
@@ -75,7 +76,11 @@ void registerEditModelClasses() {
         ClassDescription::Initializer(EditExtension::typeInfo).registerClass();
         ClassDescription::Initializer(EditExtensionRegistry::typeInfo).registerClass();
     });
+    return true;
 }
+
+// Skins and scripts make models, extensions and selections by name in every program that links them.
+KERNEL_INIT_HOOK(registerEditModelClasses, "EditModel", 100);
 
 EditModelView* EditModelView::cast(IUnknown* object) {
     return dynamic_cast<EditModelView*>(Object::castFrom(object));

@@ -197,7 +197,8 @@ private:
     ObjectList extensions;
 };
 
-/** Lists the model, extension and selection classes in the class list; once, main thread. */
-void registerEditModelClasses();
+/** Lists the model, extension and selection classes in the class list; once, main thread. The kernel's init
+    hook "EditModel" (priority 100) runs it at start-up; answers true. */
+bool registerEditModelClasses();
 
 } // namespace tz

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "framework/application/gui/GuiServices.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
@@ -34,7 +35,7 @@ DEFINE_CLASS_ABSTRACT(BasicEditCursor, AbstractEditCursor, "BasicEditCursor");
 DEFINE_CLASS(EditCursor, BasicEditCursor, "EditCursor");
 DEFINE_CLASS(CrossHairCursor, AbstractEditCursor, "CrossHairCursor");
 
-void registerEditCursorClasses() {
+bool registerEditCursorClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static std::once_flag once;
     std::call_once(once, [] {
@@ -43,7 +44,11 @@ void registerEditCursorClasses() {
         ClassDescription::Initializer(EditCursor::typeInfo).registerClass();
         ClassDescription::Initializer(CrossHairCursor::typeInfo).registerClass();
     });
+    return true;
 }
+
+// Tools make their cursors by name in every program that links the tools.
+KERNEL_INIT_HOOK(registerEditCursorClasses, "EditCursor", 100);
 
 const UID& getEditCursorSpriteClass() {
     static const UID chosen = [] {

@@ -143,7 +143,8 @@ private:
     void createSprites();
 };
 
-/** Lists the cursor classes in the class list; once, main thread. */
-void registerEditCursorClasses();
+/** Lists the cursor classes in the class list; once, main thread. The kernel's init hook "EditCursor"
+    (priority 100) runs it at start-up; answers true. */
+bool registerEditCursorClasses();
 
 } // namespace tz

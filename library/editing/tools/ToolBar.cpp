@@ -5,6 +5,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/Configuration.h"
 #include "foundation/storage/settings/XmlSettings.h"
@@ -119,7 +120,7 @@ ToolBar& ToolBar::commandTarget(const CommandRequest& command) {
     return under ? *under : *this;
 }
 
-void registerToolBarClasses() {
+bool registerToolBarClasses() {
     TZ_ASSERT_MAIN_THREAD();
     registerEditToolClasses();
     static std::once_flag once;
@@ -127,7 +128,11 @@ void registerToolBarClasses() {
         ClassDescription::Initializer(ToolItem::typeInfo).done();
         ClassDescription::Initializer(ToolBar::typeInfo).registerClass();
     });
+    return true;
 }
+
+// Skins and scripts make tool bars by name in every program that links the tools.
+KERNEL_INIT_HOOK(registerToolBarClasses, "ToolBar", 100);
 
 // ---- ToolItem -------------------------------------------------------------------------------------------
 

@@ -145,7 +145,8 @@ private:
     void appendModeMenu(IMenu& menu, std::int32_t number, const ITheme* theme);
 };
 
-/** Lists ToolBar in the class list and declares the "Toolbar" commands; once, main thread. */
-void registerToolBarClasses();
+/** Lists ToolBar in the class list and declares the "Toolbar" commands; once, main thread. The kernel's init
+    hook "ToolBar" (priority 100) runs it at start-up; answers true. */
+bool registerToolBarClasses();
 
 } // namespace tz

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -345,6 +346,36 @@ TEST_F(ServerTest, DownloadLinkCarriesNoLanguageAndDownloadsRaw) {
     }
 }
 
+TEST_F(ServerTest, TheBaseUrlsOwnParametersStayOnEveryGet) {
+    // A service address may carry parameters of its own (a key): every GET and the download link keep
+    // them, a parameter of the call takes the place of one of the same name, and a POST sends no query.
+    server->baseUrl = Url(String::fromUTF8(web.baseUrl() + "/api?key=K&language=en"), IUrl::kFile);
+    web.route("/api/content/version", test::WebReply::text(R"({"resultCode":"OK"})"));
+    web.route("/api/user/get_token", test::WebReply::text(R"({"resultCode":"OK"})"));
+    ASSERT_TRUE(finish(server->getContentVersion(content("", "B"))));
+    ASSERT_TRUE(finish(server->getToken(String("ann"), String("pw"), String("app"))));
+    const auto requests = web.requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ((Pairs{{"key", "K"},
+                     {"language", "de"},
+                     {"contentId", "C 1"},
+                     {"betaId", "B"},
+                     {"access_token", "ACCESS"}}),
+              pairsOf(requests[0].query));
+    EXPECT_EQ("", requests[1].query);
+    EXPECT_EQ((Pairs{{"username", "ann"}, {"password", "pw"}, {"client_id", "app"}, {"language", "de"}}),
+              pairsOf(requests[1].body));
+
+    Url link;
+    server->getContentDownloadUrl(link, content("", "B"));
+    String text;
+    link.getUrl(text, true);
+    EXPECT_EQ(web.baseUrl() +
+                  "/api/content/download?key=K&language=en&contentId=C%201&betaId=B&access_token=ACCESS",
+              text.toUTF8())
+        << "the link adds no language of its own";
+}
+
 struct ReplyCase {
     const char* name;
     std::int32_t status;
@@ -590,6 +621,18 @@ TEST_F(ServerTest, LanguageIsTheServersElseTheLocales) {
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ("language", sent[1].first);
     EXPECT_EQ(ZorvGetLocaleManager().getLanguage(), sent[1].second);
+}
+
+TEST(ServerClassesTest, AProgramThatStartsTheKernelListsTheServiceClasses) {
+    for (const char* name : {"WebClientClasses", "AccountClasses"}) {
+        const Kernel::InitHook* hook = nullptr;
+        for (const Kernel::InitHook& each : Kernel::instance().getInitHooks())
+            if (each.name && std::strcmp(each.name, name) == 0) hook = &each;
+        ASSERT_NE(hook, nullptr) << name;
+        EXPECT_EQ(hook->priority, 100) << name;
+        EXPECT_TRUE(hook->function()) << name;
+    }
+    EXPECT_EQ(ClassList::instance().findByName("ServerResult"), &ServerResult::typeInfo);
 }
 
 TEST(ServerInstanceTest, OneInstanceFromFirstUse) {

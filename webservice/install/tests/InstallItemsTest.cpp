@@ -4,14 +4,17 @@
 #include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Storage.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/url/FileType.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/locale/LocaleManager.h"
+#include "webservice/install/Manifest.h"
 #include "webservice/install/tests/InstallTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -63,6 +66,16 @@ TEST(InstallClasses, AreListedUnderTheirElementNamesAndReadThroughTheirFilter) {
         EXPECT_NE(ClassList::instance().findByName(other), nullptr) << other;
         EXPECT_FALSE(installClasses().allows(other)) << other;
     }
+}
+
+TEST(InstallClasses, AProgramThatStartsTheKernelListsThem) {
+    const Kernel::InitHook* hook = nullptr;
+    for (const Kernel::InitHook& each : Kernel::instance().getInitHooks())
+        if (each.name && std::strcmp(each.name, "InstallClasses") == 0) hook = &each;
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->priority, 100);
+    EXPECT_TRUE(hook->function()) << "a second call changes nothing and still succeeds";
+    EXPECT_EQ(ClassList::instance().findByName("InstallManifest"), &Manifest::typeInfo);
 }
 
 // ---- reading -----------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the entry starts exactly one new process, with "/restart", which is no second instance. Every wait is
 // bounded; none sleeps.
 #include "app/shell/app/MainModule.h"
+#include "app/shell/app/tests/ProgramChild.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/options/UserOption.h"
 #include "framework/application/parameters/IParameter.h"
@@ -12,12 +13,7 @@
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/packages/SystemFolders.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,8 +27,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace tz {
 namespace {
@@ -114,68 +108,12 @@ TEST(ProgramRestartChild, RunsTheProgram) {
     ::_exit(code);
 }
 
-/** The child's environment: ours without the test framework's options, with the child's folders. */
-std::vector<std::string> childEnvironment(const test::TemporaryFolder& folder) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (text.rfind("GTEST_", 0) == 0 || text.rfind("XDG_", 0) == 0 || text.rfind("ZADAVU_", 0) == 0)
-            continue;
-        entries.push_back(text);
-    }
-    entries.push_back("GTEST_FILTER=ProgramRestartChild.*");
-    entries.push_back(std::string(kChildFolder) + "=" + folder.path);
-    entries.push_back("ZADAVU_GUI=headless");
-    entries.push_back("XDG_CONFIG_HOME=" + folder.at("config"));
-    entries.push_back("XDG_DATA_HOME=" + folder.at("data"));
-    entries.push_back("XDG_RUNTIME_DIR=" + folder.at("runtime"));
-    return entries;
-}
-
 TEST(ProgramRestart, ARestartAskedByTheUserStartsExactlyOneNewProcessWithRestart) {
     test::TemporaryFolder folder;
     folder.write("deployment/languages/de.languagepack/language.xml",
                  "<LanguagePack language=\"de\" title=\"Deutsch\"/>");
-    for (const char* made : {"config", "data", "runtime"})
-        std::filesystem::create_directories(folder.at(made));
-    ::chmod(folder.at("runtime").c_str(), 0700);
-
-    std::vector<std::string> environment = childEnvironment(folder);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    char* argv[] = {self, nullptr};
-
-    // Every process of the run writes to this pipe (the restart inherits it): its end says all are gone.
-    int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, self, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ASSERT_EQ(spawned, 0);
-
-    std::string output;
-    bool ended = false;
-    const auto until = std::chrono::steady_clock::now() + kRestartBound;
-    while (!ended) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-                .count();
-        pollfd entry{out[0], POLLIN, 0};
-        if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) break;
-        char buffer[4096];
-        const ssize_t count = ::read(out[0], buffer, sizeof buffer);
-        if (count > 0) output.append(buffer, static_cast<std::size_t>(count));
-        ended = count == 0;
-    }
-    ::close(out[0]);
+    const test::ChildRun run =
+        test::runProgramChild(folder, "ProgramRestartChild.*", kChildFolder, kRestartBound);
 
     // The records, by process.
     std::vector<std::string> records;
@@ -189,22 +127,18 @@ TEST(ProgramRestart, ARestartAskedByTheUserStartsExactlyOneNewProcessWithRestart
         std::getline(in, line);
         records.push_back(line);
     }
-    if (!ended) {
-        ::kill(child, SIGKILL);
+    if (!run.ended)
         for (const pid_t pid : pids)
-            if (pid != child) ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(ended) << "the processes ended within the bound\n" << output;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+            if (pid != run.pid) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(run.ended) << "the processes ended within the bound\n" << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
 
     std::sort(records.begin(), records.end());
     EXPECT_EQ(records, (std::vector<std::string>{"/restart | restarted 1 | ran 1 | chose 0 | code 0",
                                                  "| restarted 0 | ran 1 | chose 1 | code 0"}))
         << "the first process chose the language and restarted; exactly one new process started, with "
            "\"/restart\" alone, and it ran as the one instance\n"
-        << output;
+        << run.output;
 }
 
 } // namespace

@@ -234,6 +234,27 @@ TEST_F(BrowserTest, SwitchingToListModeRecordsTheTabAsTheTreeShowedIt) {
     EXPECT_EQ(std::string(tab->focusPath.str()), "root/Alpha/Sub");
 }
 
+TEST_F(BrowserTest, BothModelsPassOnWhatTheirViewsSelect) {
+    showViews();
+    struct Case {
+        const char* what;
+        BrowserModelBase* model;
+        IItemView* view;
+    };
+    const Case cases[] = {
+        {"the tree", browser->getViews().getTreeModel(), browser->getViews().getTreeView()},
+        {"the list", browser->getViews().getListModel(), browser->getViews().getListView()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.model && c.view) << c.what;
+        auto heard = makeRef<Listener>();
+        c.model->addObserver(heard.get());
+        c.view->selectAll(true);
+        c.model->removeObserver(heard.get());
+        EXPECT_EQ(heard->heard, std::vector<std::string>{"selectionChanged"}) << c.what;
+    }
+}
+
 TEST_F(BrowserTest, PathsAreResolvedExactlyAndBadPathsFindNothing) {
     struct Case {
         const char* path;

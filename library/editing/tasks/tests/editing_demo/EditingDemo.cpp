@@ -7,12 +7,14 @@
 #include "foundation/objects/attributes/Boxed.h"
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/kernel/ScriptObject.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/actions/Action.h"
 #include "framework/application/actions/ActionExecuter.h"
 #include "framework/application/actions/ActionJournal.h"
+#include "framework/application/gui/testing/MadeByName.h"
 #include "framework/controls/core/BoxedGeometry.h"
 #include "library/editing/model/EditModel.h"
 #include "library/editing/model/Selection.h"
@@ -48,6 +50,26 @@ namespace {
 constexpr std::int32_t kWidth = 480;
 constexpr std::int32_t kHeight = 200;
 constexpr std::int32_t kAxis = 190;
+
+/** The editing classes skins, scripts and stored tasks make by name. */
+const char* const kMadeByName[] = {
+    "EditView",
+    "EditModel",
+    "SelectionList",
+    "SimpleSelection",
+    "MixedSelection",
+    "EditExtension",
+    "EditExtensionRegistry",
+    "ToolBar",
+    "ToolCollection",
+    "EditCursor",
+    "CrossHairCursor",
+    "EditTaskDescription",
+    "EditTaskDescription::Category",
+    "EditTaskDescription::MenuGroup",
+    "EditTaskContext",
+    "EditTaskArgumentUI",
+};
 
 /** A box of the document: a span on the time axis in a lane, with a colour. An edit task reaches it
     through the context ("box") and changes it through the journal of its provider. */
@@ -458,9 +480,16 @@ int run(int argc, char** argv) {
     gui.setBackend(backend);
     gui.startup(nullptr);
     ZorvSetChangedMessage(makeRef<Message>(MutableCString(MessageID::kChanged)).get());
-    // What the start-up hooks of the editing libraries install.
-    registerToolStubClasses();
-    registerEditDragHandler();
+    // As every program: the kernel's start-up hooks register the classes of the libraries linked, and
+    // then what skins, scripts and stored tasks name can be made by name.
+    if (!Kernel::instance().startup()) {
+        std::printf("the start-up hooks failed\n");
+        return 1;
+    }
+    std::string notMade;
+    for (const char* name : kMadeByName)
+        if (!test::makesByName(name)) notMade += std::string(" ") + name;
+    std::printf("by name:%s\n", notMade.empty() ? " every editing class" : notMade.c_str());
 
     auto provider = makeRef<OpenEndActionHandler>();
     ActionJournal* journal = provider->getActionJournal();
@@ -611,4 +640,9 @@ int run(int argc, char** argv) {
 } // namespace
 } // namespace tz
 
-int main(int argc, char** argv) { return tz::run(argc, argv); }
+int main(int argc, char** argv) {
+    const int code = tz::run(argc, argv);
+    // What the start-up hooks made goes, as at every program's end.
+    tz::Kernel::instance().shutdown();
+    return code;
+}
