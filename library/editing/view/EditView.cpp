@@ -19,6 +19,7 @@
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/ScrollIntoView.h"
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/View.h"
@@ -164,10 +165,10 @@ void EditView::showToolCursor() {
     if (tool && tool->getCursor()) ZorvShowThemeCursor(getToolTheme(), tool->getCursor()->getName());
 }
 
-MouseEvent EditView::pointerEvent(std::int32_t type) const {
+MouseEvent EditView::pointerEvent(std::int32_t type, std::uint32_t keys) const {
     IView* native = getView();
     return MouseEvent::make(type, native ? native->screenToView(ZorvGetGUI().getPointerPosition()) : Point(),
-                            0);
+                            keys);
 }
 
 void EditView::updateHelp(const MouseEvent& event) {
@@ -213,7 +214,7 @@ void EditView::showSelection(bool redraw) {
     invalidateSelection(redraw);
     // The tool may show something else over a changed selection: it sees the pointer where it is.
     if (!getView() || !tool || !hasState(kPointerInside) || hasState(kHandlerActive)) return;
-    MouseEvent move = pointerEvent(MouseEvent::kMove);
+    MouseEvent move = pointerEvent(MouseEvent::kMove, ZorvGetGUI().getBackend().getKeyState());
     tool->onMouseMove(*this, move);
     showToolCursor();
 }

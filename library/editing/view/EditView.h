@@ -168,8 +168,8 @@ private:
     void activate();
     void showToolCursor();
     void invalidateSelection(bool redraw);
-    /** An event of that type where the pointer is now, in view coordinates. */
-    MouseEvent pointerEvent(std::int32_t type) const;
+    /** An event of that type where the pointer is now, in view coordinates, with those key flags. */
+    MouseEvent pointerEvent(std::int32_t type, std::uint32_t keys = 0) const;
     /** While help is shown: the tool's help for the event, none when the pointer leaves. */
     void updateHelp(const MouseEvent& event);
 };

@@ -188,14 +188,14 @@ std::int32_t PresetSortFolderNode::compare(const Object& other) const {
 
 tresult PresetSortFolderNode::appendContextMenu(IContextMenu* menu, Container* selection) {
     CustomSortFolderNode::appendContextMenu(menu, selection);
-    if (menu) menu->addCommandItem(kShowInFileManagerTitle, "Browser", kShowInFileManager, this);
+    if (menu) FileBrowser::addShowInShellItem(*menu, this);
     return 1;
 }
 
 bool PresetSortFolderNode::interpretCommand(const CommandRequest& command, Container* selection) {
     if (std::strcmp(command.getCategory(), "Browser") != 0) return false;
     const char* name = command.getName();
-    if (std::strcmp(name, kShowInFileManager) == 0) {
+    if (std::strcmp(name, FileBrowser::kShowInShellCommand) == 0) {
         Url location;
         if (!findFolderLocation(*this, location)) return false;
         if (command.checkOnly) return FileBrowser::showInShell(location, true);

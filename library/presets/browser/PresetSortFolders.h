@@ -29,10 +29,6 @@ public:
 class PresetSortFolderNode : public Implements<CustomSortFolderNode, IDataTarget> {
     DECLARE_CLASS(PresetSortFolderNode, CustomSortFolderNode)
 public:
-    static constexpr const char* kShowInFileManager = "Show in Explorer/Finder";
-    /** The title the item carries on this platform. */
-    static constexpr const char* kShowInFileManagerTitle = "Show in File Manager";
-
     explicit PresetSortFolderNode(const String& name = String()) : Implements(name) {}
 
     /** A folder of the same name, without children. */

@@ -91,7 +91,9 @@ CLASS_INITIALIZER(QuantizeGrid) = ClassDescription::Initializer(QuantizeGrid::ty
 
 bool QuantizePoint::load(const Storage& storage) {
     readNumber(storage.getAttributes(), "time", time);
-    readNumber(storage.getAttributes(), "weight", weight);
+    // A weight is a note's target velocity: below 0 it would turn one negative (past 1 the velocity is
+    // capped).
+    readWithin(storage.getAttributes(), "weight", weight, 0, std::numeric_limits<float>::max());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "library/browser/files/nodes/FileBrowser.h"
 
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/File.h"
 #include "framework/application/presentation/PlugInClass.h"
 #include "framework/controls/itemviews/TreeObject.h"
@@ -16,6 +17,7 @@
 #include "platform/system/packages/Package.h"
 #include "platform/system/packages/PackageHandler.h"
 #include "platform/system/threads/MainThread.h"
+#include "platform/uibase/Menus.h"
 
 #include <cstring>
 #include <string>
@@ -23,6 +25,10 @@
 
 namespace tz {
 namespace {
+
+BEGIN_TRANSLATIONS("Shell");
+TranslatedString showInShellTitle("Show in File Manager");
+END_TRANSLATIONS;
 
 /** The first object of dragged data: the first of its items, or the data itself. */
 IUnknown* firstDraggedObject(IUnknown* data) {
@@ -263,6 +269,11 @@ bool FileBrowser::onFileCreatedAt(NodeLocator& locator, BrowserNode* node) {
     if (!listed && !expanded) return false;
     getNodeTree().refreshNode(node, true);
     return true;
+}
+
+tresult FileBrowser::addShowInShellItem(IContextMenu& menu, ICommandHandler* handler) {
+    return menu.addCommandItem(showInShellTitle.get().toUTF8().c_str(), "Browser", kShowInShellCommand,
+                               handler);
 }
 
 bool FileBrowser::showInShell(const Url& location, bool checkOnly) {

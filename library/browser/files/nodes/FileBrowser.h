@@ -17,6 +17,8 @@ namespace tz {
 class FileNode;
 class FilePreviewComponent;
 class FileRenamer;
+class ICommandHandler;
+class IContextMenu;
 class IObjectFilter;
 
 /** Main thread only. The preview and the tabs drop target are child components. */
@@ -88,6 +90,11 @@ public:
         is no file on disk (nor in a mounted package; "local" locations are not resolved here) and for an
         empty path. */
     static bool showInShell(const Url& location, bool checkOnly);
+    /** The "Browser" command that shows a node's location in the file manager. */
+    static constexpr const char* kShowInShellCommand = "Show in Explorer/Finder";
+    /** Adds the item of that command to menu, titled for the platform's file manager ("Shell" table), with
+        handler as its invoker. */
+    static tresult addShowInShellItem(IContextMenu& menu, ICommandHandler* handler);
 
 private:
     void match(NodeLocator& locator, BrowserNode* node);

@@ -27,7 +27,6 @@
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/MainThread.h"
-#include "platform/text/TextEncoding.h"
 #include "platform/text/Utf.h"
 #include "platform/uibase/Menus.h"
 
@@ -41,10 +40,6 @@
 namespace tz {
 namespace {
 
-BEGIN_TRANSLATIONS("Shell");
-TranslatedString showInShellTitle("Show in File Manager");
-END_TRANSLATIONS;
-
 BEGIN_TRANSLATIONS("FileOperations");
 TranslatedString renameFolderTitle("Rename Folder");
 TranslatedString renameFileTitle("Rename File");
@@ -57,7 +52,7 @@ TranslatedString createFolderTitle("Create new folder");
 END_TRANSLATIONS;
 
 constexpr const char* kBrowserCategory = "Browser";
-constexpr const char* kShowInShell = "Show in Explorer/Finder";
+constexpr const char* kShowInShell = FileBrowser::kShowInShellCommand;
 constexpr const char* kRenameFile = "Rename File";
 constexpr const char* kNewFolder = "New Folder";
 
@@ -294,10 +289,8 @@ String FileNode::renameTitle(bool folder) { return folder ? renameFolderTitle.ge
 tresult FileNode::appendContextMenu(IContextMenu* menu, Container*) {
     if (!menu || !getFile()) return 1;
     if ((getFlags() & kCanShowInShell) && !menu->hasCommandItem(kBrowserCategory, kShowInShell) &&
-        FileBrowser::showInShell(*getFile(), true)) {
-        MutableCString title(showInShellTitle.get(), kEncodingUTF8);
-        menu->addCommandItem(title.str(), kBrowserCategory, kShowInShell, this);
-    }
+        FileBrowser::showInShell(*getFile(), true))
+        FileBrowser::addShowInShellItem(*menu, this);
     const char* menuName = menu->getContextName();
     if (menuName && std::strcmp(menuName, "TreeRoot") == 0) return 1;
     const bool folder = isFolderLocation(*getFile());

@@ -9,6 +9,7 @@
 #include "platform/gui/services/Clipboard.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/system/core/ErrorHandler.h"
+#include "platform/uibase/Menus.h"
 
 #include <cstring>
 
@@ -18,6 +19,10 @@ namespace {
 
 BEGIN_TRANSLATIONS("FileOperations");
 TranslatedString fileStepFormat("File %(1) of %(2)");
+END_TRANSLATIONS;
+
+BEGIN_TRANSLATIONS("Edit");
+TranslatedString copyTitle("Copy");
 END_TRANSLATIONS;
 
 BEGIN_TRANSLATIONS("MultiProgress");
@@ -328,6 +333,11 @@ String TaskListModel::getCopyText() const {
     for (std::int32_t row = 0; row < countItems(); ++row)
         text.append(itemAt(row)->getTitle()).append(String("\n"));
     return text;
+}
+
+bool TaskListModel::appendContextMenu(IContextMenu* menu) {
+    if (!menu) return false;
+    return menu->addCommandItem(copyTitle.get().toUTF8().c_str(), "Edit", "Copy", nullptr) == kResultOk;
 }
 
 bool TaskListModel::interpretCommand(const CommandRequest& command, const ItemIndex&, IUnknown*) {

@@ -20,6 +20,7 @@
 namespace tz {
 
 class BatchRunState;
+class IContextMenu;
 
 /** Result codes of a run. */
 inline constexpr std::int32_t kBatchSucceeded = 0;
@@ -189,6 +190,8 @@ public:
     void onItemChecked(ListViewItem* item);
     /** Every task's state from its line; a view may tick lines without telling the model's subclass. */
     void applyChecks();
+    /** Offers "Edit"/"Copy"; false without a menu or when the menu is full. */
+    bool appendContextMenu(IContextMenu* menu);
     /** Answers only "Edit"/"Copy": every title followed by "\n" goes to the clipboard. */
     bool interpretCommand(const CommandRequest& command, const ItemIndex& argument,
                           IUnknown* selection) override;

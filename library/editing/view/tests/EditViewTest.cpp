@@ -296,6 +296,31 @@ TEST_F(EditViewTest, ToolsSeeThePointerWhereItIsAndGiveTheHelpShown) {
     help.setHelpMode(false);
 }
 
+/** Writes where each move it sees is and which keys it carries. */
+class MoveTool : public EditTool {
+public:
+    explicit MoveTool(CallLog& log) : EditTool("mover", String("mover")), log(log) {}
+    void onMouseMove(EditToolView&, const MouseEvent& event) override {
+        log.push_back("move " + std::to_string(event.position.x) + "," + std::to_string(event.position.y) +
+                      " keys " + std::to_string(event.keys) + " source " + std::to_string(event.inputSource));
+    }
+    CallLog& log;
+};
+
+TEST_F(EditViewTest, AShownSelectionShowsTheToolThePointerWithTheKeysHeldNow) {
+    auto mover = makeRef<MoveTool>(log);
+    view->setTool(mover.get());
+    auto enter = event(MouseEvent::kEnter, Point(30, 40));
+    view->onMouseEnter(enter);
+    backend->inject(
+        test::mouseInput(idOf(window), MouseEvent::kMove, Point(30, 40), kShiftKey | kCommandKey));
+    gui.runPass();
+    log.clear();
+    // A modifier held over a changed selection may change what the tool shows (a copy cursor, say).
+    selection().show(false);
+    EXPECT_EQ(log, (CallLog{"move 30,40 keys 24 source 3"}));
+}
+
 TEST_F(EditViewTest, RubberBandSelectsInsideAndKeepsTheSelectionWithTheModifier) {
     auto arrow = makeRef<RecordingTool>("arrow", log, RecordingTool::band);
     view->setTool(arrow.get());

@@ -539,13 +539,14 @@ public:
     Texts items;
 };
 
-/** Whether the favourites folder, the two "New Folder" menus and the folder renamer's warning read in
-    German with the German tables; what differs goes to stderr. */
+/** Whether the favourites folder, the two "New Folder" menus, a sort folder's file manager entry and the
+    folder renamer's warning read in German with the German tables; what differs goes to stderr. */
 bool presetNodeTextsInGerman(IAttributes* metaInfo) {
     test::TableTranslator tables(
         {{"Presets", "Favorites", "Favoriten"},
          {"Presets", "New Folder", "Neuer Ordner"},
-         {"FileRenamer", "A folder with this name already exists.", "Den Ordner gibt es schon."}});
+         {"FileRenamer", "A folder with this name already exists.", "Den Ordner gibt es schon."},
+         {"Shell", "Show in File Manager", "Im Dateimanager zeigen"}});
     setTranslator(&tables);
     test::TextChecks checks;
     auto favorites = makeRef<PresetFavoritesNode>(metaInfo);
@@ -559,6 +560,10 @@ bool presetNodeTextsInGerman(IAttributes* metaInfo) {
                       "Neuer Ordner... -> Browser/New Folder");
     }
     auto folder = makeRef<PresetSortFolderNode>(String("Pads"));
+    auto folderMenu = makeRef<RecordingMenu>();
+    folder->appendContextMenu(folderMenu.get(), nullptr);
+    checks.expect(folderMenu->items.empty() ? "(none)" : folderMenu->items.back(),
+                  "Im Dateimanager zeigen -> Browser/Show in Explorer/Finder");
     auto renamer = makeRef<PresetSortFolderRenamer>(*folder, metaInfo, false);
     checks.expect(text(renamer->getErrorMessage()), "Den Ordner gibt es schon.");
     setTranslator(nullptr);

@@ -405,6 +405,33 @@ TEST_F(QuantizeArithmetic, ARefusedDocumentLeavesNotesInTheirBarWithTheirVelocit
     EXPECT_FLOAT_EQ(velocity, 0.6f);
 }
 
+TEST_F(QuantizeArithmetic, APatternPointOfNegativeWeightIsNotReadAndNoVelocityTurnsNegative) {
+    QuantizeGrid saved;
+    saved.patternMode = true;
+    saved.velocity = 1;
+    saved.addPoint(0, -1);
+    saved.addPoint(2, 0);
+    saved.addPoint(4, 1);
+    ASSERT_TRUE(test::reloadThroughXml(saved, grid));
+    ASSERT_EQ(grid.countPoints(), 3);
+    EXPECT_EQ(grid.getPoint(0).weight, 0.0f) << "left as made";
+    EXPECT_EQ(grid.getPoint(1).weight, 0.0f) << "no weight is read as such";
+
+    // A weight of 0 is no point to quantize to: the note stays where it is, with its velocity.
+    MediaTime start(context.get(), kMediaTimeMusical, 0.2);
+    MediaTime length(context.get(), kMediaTimeMusical, 0.5);
+    EXPECT_EQ(grid.quantizeEvent(origin, start, length, 0.6f), 0.0f);
+    EXPECT_DOUBLE_EQ(start.getValue(), 0.2);
+
+    // Weights past 1 are read: the note velocity is capped at full.
+    saved.clearPattern();
+    saved.addPoint(0, 1e30f);
+    saved.addPoint(4, 1);
+    ASSERT_TRUE(test::reloadThroughXml(saved, grid));
+    EXPECT_EQ(grid.getPoint(0).weight, 1e30f);
+    EXPECT_EQ(grid.quantizeEvent(origin, start, length, 0.6f), 1.0f);
+}
+
 TEST_F(QuantizeArithmetic, AHugeStrengthMovesFarWithoutOverflow) {
     grid.strength = 1e25f; // as a script may set it
     grid.end = 1e25f;

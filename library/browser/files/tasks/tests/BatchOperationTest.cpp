@@ -3,7 +3,9 @@
 #include "library/browser/files/tasks/tests/TaskTesting.h"
 
 #include "foundation/storage/logging/LogEvent.h"
+#include "foundation/testing/TranslatorTesting.h"
 #include "framework/application/actions/ProgressConfiguration.h"
+#include "platform/gui/commands/ContextMenu.h"
 #include "platform/gui/services/Clipboard.h"
 #include "platform/system/core/ErrorHandler.h"
 #include "platform/system/plugins/PlugInManager.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -394,6 +397,40 @@ TEST_F(BatchOperationTest, TaskListTicksFollowTheTasksAndCopyPutsEveryTitleOnIts
     ObjectRef<IString> text = adoptRef(ZorvGetClipboard().getText());
     ASSERT_TRUE(text);
     EXPECT_EQ(String(text.get(), false).toUTF8(), "a.wav\nb.wav\n");
+}
+
+/** The titles and commands of a menu's entries, "title Category/Name;" each. */
+std::string entriesOf(IContextMenu& menu) {
+    auto full = adoptRef(tz::queryInterface<IMenu>(&menu));
+    std::string entries;
+    for (std::int32_t i = 0; full && i < full->countItems(); i++) {
+        const IMenuItem* item = full->getItem(i);
+        entries += std::string(item->getTitle()) + " " + item->getCategory() + "/" + item->getName() + ";";
+    }
+    return entries;
+}
+
+/** Whether the task list's menu offers its one command, titled from the "Edit" table. */
+bool taskListMenuInGerman() {
+    test::TableTranslator tables({{"Edit", "Copy", "Kopieren"}});
+    setTranslator(&tables);
+    test::TextChecks checks;
+    Script script;
+    ScriptedBatch batch(script);
+    batch.addTask(new ScriptedTask(script, "a.wav"));
+    TaskListModel model(batch);
+    ObjectRef<IContextMenu> menu = adoptRef(ZorvCreateContextMenu());
+    checks.expect(model.appendContextMenu(menu.get()) ? "added" : "refused", "added");
+    checks.expect(entriesOf(*menu), "Kopieren Edit/Copy;");
+    checks.expect(model.appendContextMenu(nullptr) ? "added" : "refused", "refused");
+    setTranslator(nullptr);
+    return checks.allSame();
+}
+
+TEST(TaskListModelTest, TheContextMenuOffersCopyTitledFromTheEditTable) {
+    // A translated text keeps its first answer for the process, so the check runs in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(taskListMenuInGerman() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
