@@ -5,6 +5,7 @@
 #include "foundation/storage/settings/Settings.h"
 
 #include <memory>
+#include <string>
 
 namespace tz {
 
@@ -24,8 +25,10 @@ class Url;
     Saving replaces the file safely: a failed save answers false and leaves the old file as it was. A file
     that cannot be read, or that another program or version wrote, is set aside under the file's name with
     ".bad" added, with a warning, so that the next save does not silently overwrite it; the settings then
-    stay as they were. Settings that were restored or saved, and save themselves on "AutoSaveSettings",
-    write their sections once more when they are destroyed. */
+    stay as they were. A file that cannot be opened, or that cannot be set aside, is left where it is and
+    never written over by these settings. Settings that were restored or saved, and save themselves on
+    "AutoSaveSettings", write their sections once more when they are destroyed, unless the last save
+    wrote the same. */
 class XmlSettings : public Settings {
     DECLARE_CLASS(XmlSettings, Settings)
 public:
@@ -38,7 +41,8 @@ public:
     /** As the Settings copy; the copy stands for the same file. */
     XmlSettings(const XmlSettings& other);
     XmlSettings& operator=(const XmlSettings&) = delete;
-    /** Writes the sections first when the settings were bound to their file and save themselves. */
+    /** Writes the sections first when the settings were bound to their file, save themselves and changed
+        since the last save. */
     ~XmlSettings() override;
 
     /** The process-wide user settings, made on first call with an empty name, kAutoSave, listening on the
@@ -62,19 +66,30 @@ public:
         otherwise the sections are replaced and the observers told. */
     bool restore() override;
     /** Lets the observers store their state, then replaces the file safely (making its folder when
-        missing); false, with the old file intact, when anything fails. */
+        missing); false, with the old file intact, when anything fails or the file was left unread. */
     [[nodiscard]] bool flush() override;
+    /** Whether the last restore found a file it could not read and left in place (it could not be opened,
+        or not be set aside): nothing is written over it then, and every save answers false. */
+    bool isFileLeftUnread() const { return fileLeftUnread; }
+    /** Where the last restore set aside a file it could not take in; empty when it set none aside. */
+    const std::string& getSetAsidePath() const { return setAsidePath; }
     /** "BackupSettings" (kBackup): adds a copy of the file location to the list that argument 0 answers
         as IUnknownList; "AutoSaveSettings" (kAutoSave): flushes. Anything else is ignored. */
     void notify(ISubject* subject, IMessage& message) override;
 
 private:
     std::unique_ptr<Url> fileUrl;
-    bool bound = false; // restored or flushed once: pending changes belong in the file
+    bool bound = false;          // restored or flushed once: pending changes belong in the file
+    bool fileLeftUnread = false; // see isFileLeftUnread
+    std::string setAsidePath;
+    std::string lastSaved; // the document the last save wrote
     const ClassFilter* classFilter = nullptr;
 
-    /** Writes the sections to the file, without asking the observers. */
-    [[nodiscard]] bool writeFile();
+    /** The settings as the file holds them. */
+    [[nodiscard]] bool renderDocument(std::string& document);
+    /** Writes the sections to the file, without asking the observers; with onlyWhenChanged, nothing when
+        the last save wrote the same document. */
+    [[nodiscard]] bool writeFile(bool onlyWhenChanged);
 };
 
 } // namespace tz
