@@ -1,12 +1,14 @@
 #include "framework/controls/stock/AlertLayer.h"
 
 #include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/gui/MouseTracker.h"
 #include "framework/controls/stock/LayerParts.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/threads/MainThread.h"
@@ -113,12 +115,30 @@ std::int32_t showAlertLayer(IView* window, const AlertLayerContent& content) {
     return code >= 1 && code <= buttons ? code - 1 : -1;
 }
 
+namespace {
+
+/** A window of the alert's size for a program that has none open (a start that ends before its windows,
+    a quit after them): centred on the first screen, titled as the program's alerts; null when none can
+    be made. */
+ObjectRef<IView> makeAlertWindow(IGUI& gui) {
+    Rect place = Rect::fromSize(0, 0, AlertLayer::kWidth, AlertLayer::kHeight);
+    ScreenInfo screen;
+    if (gui.getBackend().countScreens() > 0 && gui.getBackend().getScreen(0, screen)) {
+        const Rect area = screen.usableArea();
+        place = place.offsetBy(area.left + std::max(0, (area.width() - AlertLayer::kWidth) / 2),
+                               area.top + std::max(0, (area.height() - AlertLayer::kHeight) / 2));
+    }
+    ObjectRef<IView> window = adoptRef(gui.createWindow(place, 1.0f));
+    if (window) View::setTitle(window.get(), String::fromUTF8(ZorvGetAlertService().getTitle()));
+    return window;
+}
+
+} // namespace
+
 void installAlertLayers() {
     ZorvSetAlertPresenter([](const char* what, const std::string& text, std::int32_t kind,
                              std::int32_t buttons) -> std::int32_t {
         IGUI& gui = ZorvGetGUI();
-        const std::int32_t windows = gui.countWindows();
-        if (windows <= 0) return -1;
         AlertLayerContent content{what ? what : "alert", kind, text, {}};
         if (content.what == "question") {
             switch (kind) {
@@ -139,7 +159,13 @@ void installAlertLayers() {
             content.buttons = {"OK"};
         }
         if (static_cast<std::int32_t>(content.buttons.size()) != buttons) return -1;
-        return showAlertLayer(gui.getWindow(windows - 1), content);
+        const std::int32_t windows = gui.countWindows();
+        if (windows > 0) return showAlertLayer(gui.getWindow(windows - 1), content);
+        const ObjectRef<IView> window = makeAlertWindow(gui);
+        if (!window) return -1;
+        const std::int32_t chosen = showAlertLayer(window.get(), content);
+        gui.closeWindow(window.get());
+        return chosen;
     });
 }
 

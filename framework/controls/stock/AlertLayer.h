@@ -61,7 +61,8 @@ private:
 std::int32_t showAlertLayer(IView* window, const AlertLayerContent& content);
 
 /** Makes the platform's modal alert boxes show as alert layers of the newest window (their buttons
-    titled by their kind), through ZorvSetAlertPresenter; part of registerStockControls. */
+    titled by their kind), through ZorvSetAlertPresenter; part of registerStockControls. With no window
+    open, the alert shows in a window of its own, closed again once it is answered. */
 void installAlertLayers();
 void uninstallAlertLayers();
 

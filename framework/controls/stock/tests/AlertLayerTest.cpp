@@ -201,6 +201,25 @@ TEST_F(AlertBoxLayerTest, ScriptsStillAnswerAndNothingQueuedIsHarmless) {
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
 }
 
+// A program with no window open (a start that ends before its windows, a quit after them) still shows
+// its alert: in a window of its own, which goes once the alert is answered.
+TEST_F(AlertBoxLayerTest, WithNoWindowOpenTheAlertShowsInAWindowOfItsOwn) {
+    gui.closeWindow(window.get());
+    window = nullptr;
+    ASSERT_EQ(gui.countWindows(), 0);
+    const WindowId own = windowId + 1; // the back end numbers its windows in order
+    const Rect yes = AlertLayer::buttonRectAmong(2, 0);
+    const Point at((yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2);
+    backend->inject(test::pressAt(own, at));
+    backend->inject(test::releaseAt(own, at));
+
+    ObjectRef<IAlertBox> alert = makeAlert();
+    alert->initializeQuestion(text("Quit anyway?").get(), IAlertBox::kYesNo);
+    EXPECT_EQ(alert->runModal(), 0) << "Yes, clicked in the alert's own window";
+    EXPECT_EQ(gui.countWindows(), 0) << "the window went with the alert";
+    EXPECT_FALSE(backend->hasWindow(own));
+}
+
 TEST_F(AlertBoxLayerTest, ARunWithoutBlockingShowsNoLayer) {
     ObjectRef<IAlertBox> alert = makeAlert();
     alert->initialize(text("Saved").get(), IAlertBox::kInformation);
