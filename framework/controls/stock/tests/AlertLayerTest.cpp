@@ -124,6 +124,34 @@ TEST_F(AlertLayerTest, NoWindowOrNoButtonsAnswerHarmlessly) {
     EXPECT_EQ(ZorvGetHeadlessUI().getShown().size(), 2u);
 }
 
+// A text longer than a line is broken at words and the layer grows to show it whole, its buttons at the
+// bottom; a short one keeps the least height.
+TEST_F(AlertLayerTest, ALongTextIsShownWholeOnLinesOfTheLayersWidth) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool taller;
+    };
+    std::string longText;
+    for (int word = 0; word < 60; ++word)
+        longText += "settings ";
+    std::string endless;
+    for (int word = 0; word < 2000; ++word)
+        endless += "words ";
+    const Case cases[] = {
+        {"one line", "Done", false}, {"many lines", longText, true}, {"more than fit", endless, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* made = new AlertLayer(AlertLayerContent{"alert", 0, c.text, {"OK"}});
+        ObjectRef<IView> view = adoptRef(made->getView());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(made->getHeight() > AlertLayer::kHeight, c.taller);
+        EXPECT_LE(made->getHeight(), AlertLayer::kMaxHeight);
+        EXPECT_EQ(made->getHeight(), AlertLayer::heightFor(c.text));
+        EXPECT_EQ(made->buttonRect(0).bottom, made->getHeight() - AlertLayer::kMargin);
+    }
+}
+
 TEST_F(AlertLayerTest, ContentIsHeldToItsLimits) {
     std::string text(AlertLayer::kMaxTextBytes - 1, 'a');
     text += "\xC3\xA9\xC3\xA9"; // a two-byte character across the limit is not split
