@@ -62,9 +62,9 @@ XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other), classFilte
 
 XmlSettings::~XmlSettings() {
     if (theInstance == this) theInstance = nullptr;
-    // Changes made since the last save would be lost at shut-down otherwise; what the last save wrote is
-    // not written again. The observers are not asked: they hand their state over when they leave, and
-    // some may already be gone.
+    // Changes made since the last save would be lost at shut-down otherwise; what the last save wrote, or
+    // tried to, is not written again. The observers are not asked: they hand their state over when they
+    // leave, and some may already be gone.
     if (bound && hasFlag(kAutoSave) && !fileLeftUnread)
         (void)writeFile(true); // writeFile reports a failure; no one is left to ask
 }
@@ -192,22 +192,21 @@ bool XmlSettings::writeFile(bool onlyWhenChanged) {
         debugWarning("Settings file \"%s\" could not be saved; the old file stays\n", path.c_str());
         return false;
     }
-    if (onlyWhenChanged && document == lastSaved) return true;
+    // A save that failed is not tried again with the same document: it would fail the same way.
+    if (onlyWhenChanged && document == lastSaved) return lastSaveWorked;
     // The application's folder does not exist before its first save; a failure shows in the save.
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
         (void)ZorvGetFileSystem().createFolder(path.substr(0, slash).c_str());
 
-    const bool saved = saveFileSafely(location, [&document](IStream& stream) {
-        const auto size = static_cast<std::int32_t>(document.size());
-        return stream.write(document.data(), size) == size;
-    });
-    if (!saved) {
-        debugWarning("Settings file \"%s\" could not be saved; the old file stays\n", path.c_str());
-        return false;
-    }
     lastSaved = std::move(document);
-    return true;
+    lastSaveWorked = saveFileSafely(location, [this](IStream& stream) {
+        const auto size = static_cast<std::int32_t>(lastSaved.size());
+        return stream.write(lastSaved.data(), size) == size;
+    });
+    if (!lastSaveWorked)
+        debugWarning("Settings file \"%s\" could not be saved; the old file stays\n", path.c_str());
+    return lastSaveWorked;
 }
 
 void XmlSettings::notify(ISubject*, IMessage& message) {

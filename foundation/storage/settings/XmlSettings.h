@@ -28,7 +28,7 @@ class Url;
     stay as they were. A file that cannot be opened, or that cannot be set aside, is left where it is and
     never written over by these settings. Settings that were restored or saved, and save themselves on
     "AutoSaveSettings", write their sections once more when they are destroyed, unless the last save
-    wrote the same. */
+    wrote the same or tried to. */
 class XmlSettings : public Settings {
     DECLARE_CLASS(XmlSettings, Settings)
 public:
@@ -82,13 +82,14 @@ private:
     bool bound = false;          // restored or flushed once: pending changes belong in the file
     bool fileLeftUnread = false; // see isFileLeftUnread
     std::string setAsidePath;
-    std::string lastSaved; // the document the last save wrote
+    std::string lastSaved; // the document the last save wrote, or tried to
+    bool lastSaveWorked = false;
     const ClassFilter* classFilter = nullptr;
 
     /** The settings as the file holds them. */
     [[nodiscard]] bool renderDocument(std::string& document);
     /** Writes the sections to the file, without asking the observers; with onlyWhenChanged, nothing when
-        the last save wrote the same document. */
+        the last save wrote the same document or tried to (answering how that went). */
     [[nodiscard]] bool writeFile(bool onlyWhenChanged);
 };
 

@@ -585,6 +585,26 @@ TEST_F(XmlSettingsTest, TheEndWritesTheFileOnlyWhenItChangedSinceTheLastSave) {
                   std::string::npos)
             << after.content;
     }
+
+    // A save that failed (a folder that takes no new file) is not tried again by the end.
+    ObjectRef<XmlSettings> settings = make("Quit", Settings::kAutoSave);
+    EXPECT_TRUE(settings->restore());
+    const FileSnapshot before = snapshot(home, file("Quit.settings"));
+    ASSERT_EQ(::chmod(home.at(kApplication).c_str(), 0555), 0);
+    output.clear();
+    {
+        test::PermissionBitsApply bits;
+        settings->getAttributes(String("window")).setAttribute("width", Variant(std::int32_t(1024)));
+        EXPECT_FALSE(settings->flush());
+        settings.reset();
+    }
+    ASSERT_EQ(::chmod(home.at(kApplication).c_str(), 0755), 0);
+    EXPECT_EQ(snapshot(home, file("Quit.settings")), before);
+    std::size_t warnings = 0;
+    for (std::size_t at = output.find("could not be saved"); at != std::string::npos;
+         at = output.find("could not be saved", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << output;
 }
 
 TEST_F(XmlSettingsTest, AutoSaveMessageFlushesOnlySettingsThatAllowIt) {
