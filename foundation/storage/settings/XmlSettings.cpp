@@ -17,6 +17,7 @@
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/packages/SystemFolders.h"
 
+#include <set>
 #include <string>
 
 namespace tz {
@@ -40,6 +41,13 @@ ClassFilter& settingsClassList() {
 }
 
 const ClassFilter& settingsClasses() { return settingsClassList(); }
+
+/** The files a restore found and could not read in this process: no settings object writes over them,
+    whichever read them. Never destroyed: the kernel's exit handler may still save. */
+std::set<std::string>& filesLeftUnread() {
+    static auto* const files = new std::set<std::string>;
+    return *files;
+}
 
 /** One legal component of a location made of name; empty when nothing of it is legal. */
 String legalName(const String& name) {
@@ -65,7 +73,7 @@ XmlSettings::~XmlSettings() {
     // Changes made since the last save would be lost at shut-down otherwise; what the last save wrote, or
     // tried to, is not written again. The observers are not asked: they hand their state over when they
     // leave, and some may already be gone.
-    if (bound && hasFlag(kAutoSave) && !fileLeftUnread)
+    if (bound && hasFlag(kAutoSave) && !isFileLeftUnread())
         (void)writeFile(true); // writeFile reports a failure; no one is left to ask
 }
 
@@ -109,10 +117,10 @@ Object* XmlSettings::clone() const { return new XmlSettings(*this); }
 
 bool XmlSettings::restore() {
     bound = true;
-    fileLeftUnread = false;
     setAsidePath.clear();
     std::string path;
     if (!toFilePath(getFileUrl(), path)) return true; // there can be no file
+    filesLeftUnread().erase(path);
     IFileSystem& files = ZorvGetFileSystem();
     if (!files.fileExists(path.c_str())) return true;
 
@@ -120,7 +128,7 @@ bool XmlSettings::restore() {
     stream.adopt(files.openStream(path.c_str(), IFileSystem::kModeRead));
     if (!stream) {
         // Not ours to replace: what it holds was never seen here.
-        fileLeftUnread = true;
+        filesLeftUnread().insert(path);
         debugWarning("Settings file \"%s\" cannot be opened; it is left as it is and nothing is saved over "
                      "it\n",
                      path.c_str());
@@ -144,7 +152,7 @@ bool XmlSettings::restore() {
                          path.c_str(), problem, setAsidePath.c_str());
         } else {
             setAsidePath.clear();
-            fileLeftUnread = true;
+            filesLeftUnread().insert(path);
             debugWarning("Settings file \"%s\" %s and cannot be set aside; it is left as it is and nothing "
                          "is saved over it\n",
                          path.c_str(), problem);
@@ -153,6 +161,11 @@ bool XmlSettings::restore() {
     }
     restoreObservers();
     return true;
+}
+
+bool XmlSettings::isFileLeftUnread() {
+    std::string path;
+    return toFilePath(getFileUrl(), path) && filesLeftUnread().count(path) > 0;
 }
 
 bool XmlSettings::flush() {
@@ -182,7 +195,7 @@ bool XmlSettings::writeFile(bool onlyWhenChanged) {
         debugWarning("Settings \"%s\" have no file location\n", getName().toUTF8().c_str());
         return false;
     }
-    if (fileLeftUnread) {
+    if (filesLeftUnread().count(path) > 0) {
         debugWarning("Settings file \"%s\" was not read; it is left as it is and nothing is saved over it\n",
                      path.c_str());
         return false;

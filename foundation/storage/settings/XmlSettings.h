@@ -26,9 +26,9 @@ class Url;
     that cannot be read, or that another program or version wrote, is set aside under the file's name with
     ".bad" added, with a warning, so that the next save does not silently overwrite it; the settings then
     stay as they were. A file that cannot be opened, or that cannot be set aside, is left where it is and
-    never written over by these settings. Settings that were restored or saved, and save themselves on
-    "AutoSaveSettings", write their sections once more when they are destroyed, unless the last save
-    wrote the same or tried to. */
+    never written over by any settings of the process. Settings that were restored or saved, and save
+   themselves on "AutoSaveSettings", write their sections once more when they are destroyed, unless the last
+   save wrote the same or tried to. */
 class XmlSettings : public Settings {
     DECLARE_CLASS(XmlSettings, Settings)
 public:
@@ -68,9 +68,10 @@ public:
     /** Lets the observers store their state, then replaces the file safely (making its folder when
         missing); false, with the old file intact, when anything fails or the file was left unread. */
     [[nodiscard]] bool flush() override;
-    /** Whether the last restore found a file it could not read and left in place (it could not be opened,
-        or not be set aside): nothing is written over it then, and every save answers false. */
-    bool isFileLeftUnread() const { return fileLeftUnread; }
+    /** Whether a restore of this process found the file and could not read it, and left it in place (it
+        could not be opened, or not be set aside): no settings object writes over it then, and every save
+        answers false, until a restore reads it. */
+    bool isFileLeftUnread();
     /** Where the last restore set aside a file it could not take in; empty when it set none aside. */
     const std::string& getSetAsidePath() const { return setAsidePath; }
     /** "BackupSettings" (kBackup): adds a copy of the file location to the list that argument 0 answers
@@ -79,8 +80,7 @@ public:
 
 private:
     std::unique_ptr<Url> fileUrl;
-    bool bound = false;          // restored or flushed once: pending changes belong in the file
-    bool fileLeftUnread = false; // see isFileLeftUnread
+    bool bound = false; // restored or flushed once: pending changes belong in the file
     std::string setAsidePath;
     std::string lastSaved; // the document the last save wrote, or tried to
     bool lastSaveWorked = false;

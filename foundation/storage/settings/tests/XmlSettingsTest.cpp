@@ -539,12 +539,17 @@ TEST_F(XmlSettingsTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
         EXPECT_TRUE(describe(*settings).empty()) << "defaults";
         EXPECT_NE(output.find("### Warning: "), std::string::npos);
 
-        // Everything that saves: a flush, the message, the end.
+        // Everything that saves: a flush, the message, the end, and other settings of the same file that
+        // never read it.
         settings->getAttributes(String("lyrics")).setAttribute("fontSize", Variant(std::int32_t(12)));
         EXPECT_FALSE(settings->flush());
         Settings::signalAutoSave();
         settings->setSignalsEnabled(false);
         settings.reset();
+        ObjectRef<XmlSettings> other = make("Presets");
+        EXPECT_TRUE(other->isFileLeftUnread());
+        other->getAttributes(String("lyrics")).setAttribute("fontSize", Variant(std::int32_t(12)));
+        EXPECT_FALSE(other->flush());
         EXPECT_EQ(snapshot(home, file("Presets.settings")), before);
         EXPECT_EQ(filesInApplicationFolder(), std::vector<std::string>{"Presets.settings"});
         EXPECT_NE(output.find("is left as it is and nothing is saved over it"), std::string::npos) << output;
