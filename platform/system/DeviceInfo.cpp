@@ -3,6 +3,7 @@
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/base/UID.h"
 #include "platform/system/core/Identifiers.h"
+#include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/SystemFolders.h"
 
 #include <sys/utsname.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace tz {
@@ -41,25 +41,17 @@ std::string readIdentifierFile(const std::filesystem::path& file) {
     return isIdentifierText(text) ? text : std::string();
 }
 
-// Written beside the target and renamed over it, so a reader never sees half a file.
+// Through the safe save: a new temporary file of its own beside the target (never a name someone may have
+// put a file or link at), synced and renamed over it, so a reader never sees half a file.
 bool writeIdentifierFile(const std::filesystem::path& file, const std::string& identifier) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) return false;
-    std::filesystem::path temporary = file;
-    temporary += "." + std::to_string(::getpid()) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << identifier << '\n';
-        if (!out.flush()) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, file, error);
-    if (error) std::filesystem::remove(temporary, error);
-    return !error;
+    const std::string line = identifier + "\n";
+    return ZorvSaveFileSafely(file.c_str(), [&line](IStream& stream) {
+        const auto size = static_cast<std::int32_t>(line.size());
+        return stream.write(line.data(), size) == size;
+    });
 }
 
 } // namespace

@@ -29,7 +29,6 @@
 #include "platform/gui/views/GUILibrary.h"
 #include "platform/system/ExecutableLoader.h"
 #include "platform/system/SystemLibrary.h"
-#include "platform/system/core/DebugOutput.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextLibrary.h"
@@ -45,9 +44,10 @@ namespace {
 
 constexpr const char* kRestartArgument = "/restart";
 
-/** What a second start tells its user once the running instance answered (not kHandOverNotTaken). */
+/** What a second start tells its user about the running instance's answer. */
 String handOverText(std::int32_t answer, const char* document) {
     String text = Application::getAlreadyRunningText();
+    if (answer == kHandOverNotTaken) return text.append(String(" It did not answer, so this start ends."));
     if (!document) return text;
     const std::string named = document;
     if (answer == kHandOverRefused)
@@ -165,13 +165,15 @@ EntryServices getDefaultEntryServices() {
         if (ObjectRef<IAlertBox> box = AlertBox::create()) {
             box->initialize(text.getText(), kind);
             box->runModal();
-        } else {
-            ZorvDebugPrintCString((text.toUTF8() + "\n").c_str());
         }
     };
     services.say = [](const String& text) {
         std::printf("%s\n", text.toUTF8().c_str());
         std::fflush(stdout);
+    };
+    services.complain = [](const String& text) {
+        std::fprintf(stderr, "%s\n", text.toUTF8().c_str());
+        std::fflush(stderr);
     };
     services.receiveArguments = [](const std::vector<std::string>& arguments) -> std::int32_t {
         Application* application = Application::getCurrent();
@@ -264,20 +266,28 @@ std::int32_t runProgram(MainModule& module, const std::vector<std::string>& argu
         const std::string identifier = RootComponent::instance().getApplicationId().str();
         IIPCSemaphore& semaphore = module.makeSemaphore();
         if (semaphore.open(identifier.c_str())) {
-            application->prepareStartup();
+            // The texts only: the settings are the running instance's, and this start reads and writes none.
+            application->loadStringTable();
             // Ending without a word would look like a start that failed; the word says what the running
             // instance did with the document named, if any.
             const std::int32_t answer =
                 ZorvGetGUI().forwardArguments(static_cast<std::int32_t>(pointers.size()), pointers.data(), 1);
-            if (answer == kHandOverNotTaken)
-                services.alert(Application::getAlreadyRunningText(), 1);
-            else
-                services.say(handOverText(answer, pointers.size() > 1 ? pointers[1] : nullptr));
+            const String said = handOverText(answer, pointers.size() > 1 ? pointers[1] : nullptr);
+            std::int32_t code = 0;
+            if (answer == kHandOverNotTaken) {
+                // What was asked of this start is not done: the reason goes where a terminal shows it and,
+                // for a start from a menu, to a window.
+                services.complain(said);
+                services.alert(said, 1);
+                code = kNotAnsweredExitCode;
+            } else {
+                services.say(said);
+            }
             application.reset();
             // The kernel's cleanup lists go with it: this process ends here.
             Kernel::destroy();
             module.exitFrameworkLibraries();
-            return 0;
+            return code;
         }
         // This instance takes the arguments of later starts.
         ZorvListenForArguments(identifier.c_str(), services.receiveArguments);

@@ -108,10 +108,13 @@ struct EntryServices {
     std::function<std::int32_t(IModule& module)> run;
     /** The framework's shut-down. Default: shutdownFramework. */
     std::function<void()> shutdown;
-    /** A modal alert of a kind with a text. Default: the GUI's alert. */
+    /** A modal alert of a kind with a text. Default: the GUI's alert, in a window of its own when the
+        program has none. */
     std::function<void(const String& text, std::int32_t kind)> alert;
     /** One line for the user on the standard output (a second start's hand-over). Default: printed. */
     std::function<void(const String& text)> say;
+    /** One line for the user on the standard error (why a second start ends undone). Default: printed. */
+    std::function<void(const String& text)> complain;
     /** Arguments that reached the running instance from a later start; answers what it did (a
         HandOverAnswer). Default: the application's check. */
     std::function<std::int32_t(const std::vector<std::string>& arguments)> receiveArguments;
@@ -135,6 +138,9 @@ EntryOptions consumeEntryOptions(std::vector<std::string>& arguments);
     the host list, the demo host; the host client joins at the kernel's start-up), before the kernel's hooks
     run. */
 void registerProgramClasses();
+
+/** The exit code of a second start whose arguments the running instance did not take. */
+inline constexpr std::int32_t kNotAnsweredExitCode = 1;
 
 /** The program entry, from the libraries' entry to their exit; answers the exit code. */
 std::int32_t runProgram(MainModule& module, const std::vector<std::string>& arguments,

@@ -30,11 +30,6 @@ int fail(int code, const std::string& text) {
     return code;
 }
 
-std::string hostAndPort(const std::string& address, std::uint16_t port) {
-    const bool v6 = address.find(':') != std::string::npos;
-    return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
-}
-
 } // namespace
 
 int runDemoHost(const DemoHostOptions& options) {
@@ -54,7 +49,8 @@ int runDemoHost(const DemoHostOptions& options) {
     }
     const std::uint16_t exportPort = trunnelExportPort();
     if (exportPort == 0)
-        return fail(2, "--listen: cannot listen on " + hostAndPort(options.listenAddress, options.tcpPort));
+        return fail(2,
+                    "--listen: cannot listen on " + hostAndPortText(options.listenAddress, options.tcpPort));
 
     IGUI& gui = ZorvGetGUI();
     gui.setBackend(std::make_shared<HeadlessBackend>());
@@ -70,15 +66,12 @@ int runDemoHost(const DemoHostOptions& options) {
         return fail(1, "the demo could not start serving");
     }
 
-    const std::string listening = hostAndPort(options.listenAddress, exportPort);
     std::printf("%s: serving \"%s\" on TCP %s\n", kProgram, DAWDemoComponent::kServiceName,
-                listening.c_str());
+                hostAndPortText(options.listenAddress, exportPort).c_str());
     std::printf("%s: discovery on UDP port %u\n", kProgram, static_cast<unsigned>(trunnelDiscoveryPort()));
-    std::printf(
-        "%s: warning: the link is neither authenticated nor encrypted; any client that reaches %s can "
-        "subscribe and control the demo\n",
-        kProgram, listening.c_str());
     std::fflush(stdout);
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram,
+                 listenWarning(options.listenAddress, exportPort).c_str());
 
     signals.attach();
     gui.run();

@@ -128,6 +128,23 @@ PeerLimits withLimits(const std::vector<std::pair<std::string, std::uint64_t>>& 
 
 bool isIpAddressText(std::string_view text) { return isIpv4(text) || isIpv6(text); }
 
+std::string hostAndPortText(const std::string& address, std::uint16_t port) {
+    const bool v6 = address.find(':') != std::string::npos;
+    return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+std::string listenWarning(const std::string& address, std::uint16_t port) {
+    // All of its bits zero (0.0.0.0, ::, 0:0::0 ...): every digit of the address is a zero.
+    const bool everyAddress =
+        isIpAddressText(address) && address.find_first_not_of("0:.") == std::string::npos;
+    const std::string reach = everyAddress
+                                  ? "any address of this machine on TCP port " + std::to_string(port) + " (" +
+                                        address + " listens on every one)"
+                                  : hostAndPortText(address, port);
+    return "the link is neither authenticated nor encrypted; any client that reaches " + reach +
+           " can subscribe and control the demo";
+}
+
 const std::vector<DemoHostLimit>& demoHostLimits() {
     static const std::vector<DemoHostLimit> limits = {
         {"--connections", "links accepted at once", 1, 65535,

@@ -68,6 +68,15 @@ const char* demoHostUsage();
 bool parseDemoHostArguments(const std::vector<std::string_view>& arguments, DemoHostOptions& out,
                             std::string& error);
 
+/** "ADDRESS:PORT", an IPv6 address in brackets. */
+std::string hostAndPortText(const std::string& address, std::uint16_t port);
+
+/** The warning about a host listening at address and port (without the program's name): the link is
+    neither authenticated nor encrypted, and who can reach it: any client that reaches "ADDRESS:PORT", or
+    for an address that stands for none in particular (0.0.0.0, ::) any client that reaches any address of
+    this machine on that port. */
+std::string listenWarning(const std::string& address, std::uint16_t port);
+
 /** Whether text is an IPv4 address in dotted decimal ("127.0.0.1") or an IPv6 address ("::1",
     "fe80::1", "::ffff:10.0.0.1"; no zone, no brackets). */
 bool isIpAddressText(std::string_view text);

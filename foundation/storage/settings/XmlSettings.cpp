@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/archive/XmlArchive.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/FileType.h"
@@ -16,6 +17,7 @@
 #include "platform/system/files/FileSystemRules.h"
 #include "platform/system/packages/SystemFolders.h"
 
+#include <set>
 #include <string>
 
 namespace tz {
@@ -40,6 +42,13 @@ ClassFilter& settingsClassList() {
 
 const ClassFilter& settingsClasses() { return settingsClassList(); }
 
+/** The files a restore found and could not read in this process: no settings object writes over them,
+    whichever read them. Never destroyed: the kernel's exit handler may still save. */
+std::set<std::string>& filesLeftUnread() {
+    static auto* const files = new std::set<std::string>;
+    return *files;
+}
+
 /** One legal component of a location made of name; empty when nothing of it is legal. */
 String legalName(const String& name) {
     return String::fromUTF8(ZorvMakeLegalFileName(name.toUTF8().c_str()));
@@ -61,9 +70,11 @@ XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other), classFilte
 
 XmlSettings::~XmlSettings() {
     if (theInstance == this) theInstance = nullptr;
-    // Changes made since the last save would be lost at shut-down otherwise. The observers are not asked:
-    // they hand their state over when they leave, and some may already be gone.
-    if (bound && hasFlag(kAutoSave)) (void)writeFile(); // writeFile reports a failure; no one is left to ask
+    // Changes made since the last save would be lost at shut-down otherwise; what the last save wrote, or
+    // tried to, is not written again. The observers are not asked: they hand their state over when they
+    // leave, and some may already be gone.
+    if (bound && hasFlag(kAutoSave) && !isFileLeftUnread())
+        (void)writeFile(true); // writeFile reports a failure; no one is left to ask
 }
 
 XmlSettings& XmlSettings::instance() {
@@ -106,15 +117,21 @@ Object* XmlSettings::clone() const { return new XmlSettings(*this); }
 
 bool XmlSettings::restore() {
     bound = true;
+    setAsidePath.clear();
     std::string path;
     if (!toFilePath(getFileUrl(), path)) return true; // there can be no file
+    filesLeftUnread().erase(path);
     IFileSystem& files = ZorvGetFileSystem();
     if (!files.fileExists(path.c_str())) return true;
 
     ObjectRef<IStream> stream;
     stream.adopt(files.openStream(path.c_str(), IFileSystem::kModeRead));
     if (!stream) {
-        debugWarning("Settings file \"%s\" cannot be opened; the settings stay as they are\n", path.c_str());
+        // Not ours to replace: what it holds was never seen here.
+        filesLeftUnread().insert(path);
+        debugWarning("Settings file \"%s\" cannot be opened; it is left as it is and nothing is saved over "
+                     "it\n",
+                     path.c_str());
         return false;
     }
     bool read = false;
@@ -130,25 +147,47 @@ bool XmlSettings::restore() {
 
     if (!accepted) {
         const char* problem = read ? "belongs to other settings or another version" : "is damaged";
-        std::string aside;
-        if (setFileAside(path, aside))
+        if (setFileAside(path, setAsidePath)) {
             debugWarning("Settings file \"%s\" %s; kept as \"%s\", the settings stay as they are\n",
-                         path.c_str(), problem, aside.c_str());
-        else
-            debugWarning("Settings file \"%s\" %s and cannot be set aside; the settings stay as they are\n",
+                         path.c_str(), problem, setAsidePath.c_str());
+        } else {
+            setAsidePath.clear();
+            filesLeftUnread().insert(path);
+            debugWarning("Settings file \"%s\" %s and cannot be set aside; it is left as it is and nothing "
+                         "is saved over it\n",
                          path.c_str(), problem);
+        }
         return false;
     }
     restoreObservers();
     return true;
 }
 
-bool XmlSettings::flush() {
-    storeObservers();
-    return writeFile();
+bool XmlSettings::isFileLeftUnread() {
+    std::string path;
+    return toFilePath(getFileUrl(), path) && filesLeftUnread().count(path) > 0;
 }
 
-bool XmlSettings::writeFile() {
+bool XmlSettings::flush() {
+    storeObservers();
+    return writeFile(false);
+}
+
+bool XmlSettings::renderDocument(std::string& document) {
+    ObjectRef<MemoryStreamObject> memory = makeRef<MemoryStreamObject>();
+    {
+        XmlArchive archive(*memory, XmlArchive::kDeclareNamespace);
+        archive.setClassFilter(classFilter ? classFilter : &settingsClasses());
+        // One entry that cannot be stored must not cost the user every later save.
+        archive.setSkipUnwritable(true);
+        if (!archive.saveInstance(kRootName, *this)) return false;
+    }
+    const char* bytes = static_cast<const char*>(memory->getBuffer());
+    document.assign(bytes ? bytes : "", bytes ? static_cast<std::size_t>(memory->getSize()) : 0);
+    return true;
+}
+
+bool XmlSettings::writeFile(bool onlyWhenChanged) {
     bound = true;
     const Url& location = getFileUrl();
     std::string path;
@@ -156,20 +195,31 @@ bool XmlSettings::writeFile() {
         debugWarning("Settings \"%s\" have no file location\n", getName().toUTF8().c_str());
         return false;
     }
+    if (filesLeftUnread().count(path) > 0) {
+        debugWarning("Settings file \"%s\" was not read; it is left as it is and nothing is saved over it\n",
+                     path.c_str());
+        return false;
+    }
+    std::string document;
+    if (!renderDocument(document)) {
+        debugWarning("Settings file \"%s\" could not be saved; the old file stays\n", path.c_str());
+        return false;
+    }
+    // A save that failed is not tried again with the same document: it would fail the same way.
+    if (onlyWhenChanged && document == lastSaved) return lastSaveWorked;
     // The application's folder does not exist before its first save; a failure shows in the save.
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
         (void)ZorvGetFileSystem().createFolder(path.substr(0, slash).c_str());
 
-    const bool saved = saveFileSafely(location, [this](IStream& stream) {
-        XmlArchive archive(stream, XmlArchive::kDeclareNamespace);
-        archive.setClassFilter(classFilter ? classFilter : &settingsClasses());
-        // One entry that cannot be stored must not cost the user every later save.
-        archive.setSkipUnwritable(true);
-        return archive.saveInstance(kRootName, *this);
+    lastSaved = std::move(document);
+    lastSaveWorked = saveFileSafely(location, [this](IStream& stream) {
+        const auto size = static_cast<std::int32_t>(lastSaved.size());
+        return stream.write(lastSaved.data(), size) == size;
     });
-    if (!saved) debugWarning("Settings file \"%s\" could not be saved; the old file stays\n", path.c_str());
-    return saved;
+    if (!lastSaveWorked)
+        debugWarning("Settings file \"%s\" could not be saved; the old file stays\n", path.c_str());
+    return lastSaveWorked;
 }
 
 void XmlSettings::notify(ISubject*, IMessage& message) {

@@ -5,6 +5,7 @@
 #include "foundation/storage/settings/Settings.h"
 
 #include <memory>
+#include <string>
 
 namespace tz {
 
@@ -24,8 +25,10 @@ class Url;
     Saving replaces the file safely: a failed save answers false and leaves the old file as it was. A file
     that cannot be read, or that another program or version wrote, is set aside under the file's name with
     ".bad" added, with a warning, so that the next save does not silently overwrite it; the settings then
-    stay as they were. Settings that were restored or saved, and save themselves on "AutoSaveSettings",
-    write their sections once more when they are destroyed. */
+    stay as they were. A file that cannot be opened, or that cannot be set aside, is left where it is and
+    never written over by any settings of the process. Settings that were restored or saved, and save
+   themselves on "AutoSaveSettings", write their sections once more when they are destroyed, unless the last
+   save wrote the same or tried to. */
 class XmlSettings : public Settings {
     DECLARE_CLASS(XmlSettings, Settings)
 public:
@@ -38,7 +41,8 @@ public:
     /** As the Settings copy; the copy stands for the same file. */
     XmlSettings(const XmlSettings& other);
     XmlSettings& operator=(const XmlSettings&) = delete;
-    /** Writes the sections first when the settings were bound to their file and save themselves. */
+    /** Writes the sections first when the settings were bound to their file, save themselves and changed
+        since the last save. */
     ~XmlSettings() override;
 
     /** The process-wide user settings, made on first call with an empty name, kAutoSave, listening on the
@@ -62,8 +66,14 @@ public:
         otherwise the sections are replaced and the observers told. */
     bool restore() override;
     /** Lets the observers store their state, then replaces the file safely (making its folder when
-        missing); false, with the old file intact, when anything fails. */
+        missing); false, with the old file intact, when anything fails or the file was left unread. */
     [[nodiscard]] bool flush() override;
+    /** Whether a restore of this process found the file and could not read it, and left it in place (it
+        could not be opened, or not be set aside): no settings object writes over it then, and every save
+        answers false, until a restore reads it. */
+    bool isFileLeftUnread();
+    /** Where the last restore set aside a file it could not take in; empty when it set none aside. */
+    const std::string& getSetAsidePath() const { return setAsidePath; }
     /** "BackupSettings" (kBackup): adds a copy of the file location to the list that argument 0 answers
         as IUnknownList; "AutoSaveSettings" (kAutoSave): flushes. Anything else is ignored. */
     void notify(ISubject* subject, IMessage& message) override;
@@ -71,10 +81,16 @@ public:
 private:
     std::unique_ptr<Url> fileUrl;
     bool bound = false; // restored or flushed once: pending changes belong in the file
+    std::string setAsidePath;
+    std::string lastSaved; // the document the last save wrote, or tried to
+    bool lastSaveWorked = false;
     const ClassFilter* classFilter = nullptr;
 
-    /** Writes the sections to the file, without asking the observers. */
-    [[nodiscard]] bool writeFile();
+    /** The settings as the file holds them. */
+    [[nodiscard]] bool renderDocument(std::string& document);
+    /** Writes the sections to the file, without asking the observers; with onlyWhenChanged, nothing when
+        the last save wrote the same document or tried to (answering how that went). */
+    [[nodiscard]] bool writeFile(bool onlyWhenChanged);
 };
 
 } // namespace tz

@@ -60,6 +60,14 @@ TranslatedString alreadyRunningText("An instance of $APPNAME is already running.
 TranslatedString themeFailedText("Failed to load application theme!");
 TranslatedString scanningPlugInsText("Scanning Plug-Ins...");
 TranslatedString scanningLanguagesText("Scanning Languages...");
+TranslatedString settingsSetAsideText(
+    "Your settings could not be read. The file was kept as \"%(1)\", and $APPNAME starts with its default "
+    "settings.");
+TranslatedString settingsUnreadText("Your settings file \"%(1)\" cannot be opened. $APPNAME starts with its "
+                                    "default settings and leaves the file as it is: changes made now are not "
+                                    "saved.");
+TranslatedString settingsNotSavedText(
+    "Your settings could not be saved to \"%(1)\". The file keeps the settings saved before.");
 END_TRANSLATIONS;
 
 constexpr const char* kCommandScope = "Command";
@@ -382,6 +390,11 @@ void Application::prepareStartup() {
         settings.addObserver(windowStates.get()); // restores at once
     }
 
+    loadStringTable();
+    ZorvGetCommandTable().loadCommands(kCommandsResource, ICommandTable::kReplaceAssignments);
+}
+
+void Application::loadStringTable() {
     if (!stringTable) {
         ObjectRef<Attributes> variables = makeRef<Attributes>();
         collectVariables(*variables);
@@ -393,8 +406,19 @@ void Application::prepareStartup() {
         stringTable = std::make_unique<StringTableTranslator>(table.get());
         setTranslator(stringTable.get());
     }
+}
 
-    ZorvGetCommandTable().loadCommands(kCommandsResource, ICommandTable::kReplaceAssignments);
+void Application::reportSettingsRead() {
+    if (!settingsPrepared) return;
+    XmlSettings& settings = XmlSettings::instance();
+    std::string path;
+    if (!settings.getSetAsidePath().empty()) {
+        AlertBox::showWarning(expandVariables(String().appendFormat(
+            settingsSetAsideText.get(), Variant(String::fromUTF8(settings.getSetAsidePath())))));
+    } else if (settings.isFileLeftUnread() && toFilePath(settings.getFileUrl(), path)) {
+        AlertBox::showWarning(expandVariables(
+            String().appendFormat(settingsUnreadText.get(), Variant(String::fromUTF8(path)))));
+    }
 }
 
 IUnknown* Application::getStringTable() const { return stringTable ? stringTable->getTable() : nullptr; }
@@ -431,9 +455,15 @@ bool Application::startup() {
 }
 
 bool Application::shutdown() {
-    // Settings that were never restored here would overwrite the user's file with nothing.
-    if (settingsPrepared && !XmlSettings::instance().flush())
+    // Settings that were never restored here would overwrite the user's file with nothing; a file that
+    // could not be read stays as it is (the user heard so at the start).
+    if (settingsPrepared && !XmlSettings::instance().isFileLeftUnread() && !XmlSettings::instance().flush()) {
         debugWarning("The user settings could not be saved\n");
+        std::string path;
+        if (toFilePath(XmlSettings::instance().getFileUrl(), path))
+            AlertBox::showWarning(expandVariables(
+                String().appendFormat(settingsNotSavedText.get(), Variant(String::fromUTF8(path)))));
+    }
     ZorvGetClipboard().flush();
     return true;
 }
@@ -769,8 +799,11 @@ void Application::collectVariables(Attributes& variables) const {
 void Application::notify(ISubject* subject, IMessage& message) {
     const MutableCString& id = message.getID();
     if (id == "uiInitialized") {
-        if (!ZorvGetGUI().isQuitting(0) && !RootComponent::instance().isRestartRequested())
+        if (!ZorvGetGUI().isQuitting(0) && !RootComponent::instance().isRestartRequested()) {
             onUserInterfaceReady();
+            // Once the program's windows are there.
+            reportSettingsRead();
+        }
         return;
     }
     if (id == "extendMenu") {

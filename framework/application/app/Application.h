@@ -62,12 +62,16 @@ public:
     /** Names and restores the user settings, restores the window states, loads the string table and the
         command file. */
     virtual void prepareStartup();
+    /** Loads the application string table once, which translates the application's texts. All that a
+        start handing its arguments to a running instance prepares: it reads and writes no settings. */
+    void loadStringTable();
     /** Welcome to the logger, declared commands to the command table; plug-in folders are never loaded.
         True. */
     virtual bool startup();
     virtual void onUserInterfaceReady() {}
     virtual void onAboutToQuit() {}
-    /** Flushes the user settings (when this application prepared them) and the clipboard. True. */
+    /** Flushes the user settings (when this application prepared them and their file was not left
+        unread) and the clipboard; a save that fails is told in an alert. True. */
     virtual bool shutdown();
     virtual void showAbout();
     virtual void onRequestRestart(IMessage& message);
@@ -117,7 +121,7 @@ public:
     tresult extendMenu(IMenu* menu, const char* name) override;
 
     // ---- Object ----------------------------------------------------------------------------------------
-    /** "uiInitialized" and "extendMenu". */
+    /** "uiInitialized" (then a settings file set aside or left unread is told) and "extendMenu". */
     void notify(ISubject* subject, IMessage& message) override;
     /** "Configuration": the configuration registry; else Component's. */
     bool getProperty(Variant& value, const char* name) const override;
@@ -175,6 +179,9 @@ private:
                    const String& version);
     void connectSignals();
     void restartNow();
+    /** Tells the user in an alert when the settings this application prepared were set aside, or their
+        file could not be opened. */
+    void reportSettingsRead();
 };
 
 /** The current application's title ("$APPNAME"), or empty. */

@@ -1,17 +1,21 @@
 #include "framework/controls/stock/AlertLayer.h"
 
 #include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/gui/MouseTracker.h"
 #include "framework/controls/stock/LayerParts.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/graphics/TextLayout.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tz {
@@ -40,18 +44,42 @@ public:
     }
 };
 
+/** The text broken into lines of the layer's width; null when it cannot be laid out. */
+ObjectRef<ITextLayout> breakIntoLines(const std::string& text) {
+    ObjectRef<ITextLayout> lines = adoptRef(ZorvCreateTextLayout());
+    if (!lines || !lines->setText(text)) return nullptr;
+    lines->setFont(VisualStyle::getTextFont(nullptr));
+    lines->setWidth(static_cast<float>(AlertLayer::kWidth - 2 * AlertLayer::kMargin));
+    return lines;
+}
+
+std::int32_t heightOf(ITextLayout* lines) {
+    if (!lines) return AlertLayer::kHeight;
+    const auto needed = static_cast<std::int32_t>(std::ceil(lines->getBottom())) + 3 * AlertLayer::kMargin +
+                        AlertLayer::kButtonHeight;
+    return std::clamp(needed, AlertLayer::kHeight, AlertLayer::kMaxHeight);
+}
+
 } // namespace
+
+std::int32_t AlertLayer::heightFor(const std::string& text) {
+    return heightOf(breakIntoLines(cutText(text, kMaxTextBytes)).get());
+}
 
 AlertLayer::AlertLayer(AlertLayerContent given) : content(std::move(given)) {
     if (content.buttons.size() > static_cast<std::size_t>(kMaxButtons)) content.buttons.resize(kMaxButtons);
     content.text = cutText(std::move(content.text), kMaxTextBytes);
+    lines = breakIntoLines(content.text);
+    height = heightOf(lines.get());
 }
 
-Rect AlertLayer::buttonRectAmong(std::int32_t count, std::int32_t button) {
+AlertLayer::~AlertLayer() = default;
+
+Rect AlertLayer::buttonRectAmong(std::int32_t count, std::int32_t button, std::int32_t height) {
     if (button < 0 || button >= count) return Rect();
     // Right-aligned, the first button rightmost.
     const std::int32_t right = kWidth - kMargin - button * (kButtonWidth + kMargin);
-    const std::int32_t bottom = kHeight - kMargin;
+    const std::int32_t bottom = height - kMargin;
     return Rect(right - kButtonWidth, bottom - kButtonHeight, right, bottom);
 }
 
@@ -84,15 +112,18 @@ bool AlertLayer::onKeyDown(KeyEvent& event) {
 void AlertLayer::draw(const ViewEvent& event) {
     if (!event.port) return;
     IGraphicsPort& port = *event.port;
-    const RectF all(0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight));
+    const RectF all(0, 0, static_cast<float>(kWidth), static_cast<float>(height));
     port.fillRect(all, Brush(Color(40, 40, 46)));
     port.drawRect(all, Pen(Color(120, 120, 130)));
     const Font font = VisualStyle::getTextFont(nullptr);
     const Brush textBrush(Color(236, 236, 240));
-    port.drawText(content.text,
-                  RectF(kMargin, kMargin, static_cast<float>(kWidth - kMargin),
-                        static_cast<float>(kHeight - 2 * kMargin - kButtonHeight)),
-                  font, textBrush, kAlignLeft);
+    if (lines) {
+        port.saveState();
+        port.clipRect(RectF(kMargin, kMargin, static_cast<float>(kWidth - kMargin),
+                            static_cast<float>(height - 2 * kMargin - kButtonHeight)));
+        port.drawTextLayout(lines.get(), PointF(kMargin, kMargin), textBrush);
+        port.restoreState();
+    }
     for (std::int32_t i = 0; i < countButtons(); ++i) {
         drawLayerButton(port, buttonRect(i), content.buttons[i], i == 0, font, textBrush);
     }
@@ -101,24 +132,48 @@ void AlertLayer::draw(const ViewEvent& event) {
 std::int32_t showAlertLayer(IView* window, const AlertLayerContent& content) {
     TZ_ASSERT_MAIN_THREAD();
     if (!window || content.buttons.empty()) return -1;
-    ObjectRef<IView> layer = UserControl::make<AlertLayer>(content);
-    if (!layer) return -1;
+    auto* control = new AlertLayer(content);
+    // The view holds the control; our reference to the view ends both.
+    ObjectRef<IView> layer = adoptRef(control->getView());
+    if (!layer) {
+        const ObjectRef<AlertLayer> dropped = adoptRef(control);
+        return -1;
+    }
+    const std::int32_t height = control->getHeight();
     const Rect size = window->getSize();
-    const Rect place =
-        Rect::fromSize((size.width() - AlertLayer::kWidth) / 2, (size.height() - AlertLayer::kHeight) / 2,
-                       AlertLayer::kWidth, AlertLayer::kHeight);
+    const Rect place = Rect::fromSize((size.width() - AlertLayer::kWidth) / 2, (size.height() - height) / 2,
+                                      AlertLayer::kWidth, height);
     const std::int32_t code = ZorvRunPopup(window, layer.get(), place, kPopupModal);
     const std::int32_t buttons =
         std::min(static_cast<std::int32_t>(content.buttons.size()), AlertLayer::kMaxButtons);
     return code >= 1 && code <= buttons ? code - 1 : -1;
 }
 
+namespace {
+
+/** A window of the alert's size for a program that has none open (a start that ends before its windows,
+    a quit after them): centred on the first screen, titled as the program's alerts; null when none can
+    be made. */
+ObjectRef<IView> makeAlertWindow(IGUI& gui, const std::string& text) {
+    const std::int32_t height = AlertLayer::heightFor(text);
+    Rect place = Rect::fromSize(0, 0, AlertLayer::kWidth, height);
+    ScreenInfo screen;
+    if (gui.getBackend().countScreens() > 0 && gui.getBackend().getScreen(0, screen)) {
+        const Rect area = screen.usableArea();
+        place = place.offsetBy(area.left + std::max(0, (area.width() - AlertLayer::kWidth) / 2),
+                               area.top + std::max(0, (area.height() - height) / 2));
+    }
+    ObjectRef<IView> window = adoptRef(gui.createWindow(place, 1.0f));
+    if (window) View::setTitle(window.get(), String::fromUTF8(ZorvGetAlertService().getTitle()));
+    return window;
+}
+
+} // namespace
+
 void installAlertLayers() {
     ZorvSetAlertPresenter([](const char* what, const std::string& text, std::int32_t kind,
                              std::int32_t buttons) -> std::int32_t {
         IGUI& gui = ZorvGetGUI();
-        const std::int32_t windows = gui.countWindows();
-        if (windows <= 0) return -1;
         AlertLayerContent content{what ? what : "alert", kind, text, {}};
         if (content.what == "question") {
             switch (kind) {
@@ -139,7 +194,13 @@ void installAlertLayers() {
             content.buttons = {"OK"};
         }
         if (static_cast<std::int32_t>(content.buttons.size()) != buttons) return -1;
-        return showAlertLayer(gui.getWindow(windows - 1), content);
+        const std::int32_t windows = gui.countWindows();
+        if (windows > 0) return showAlertLayer(gui.getWindow(windows - 1), content);
+        const ObjectRef<IView> window = makeAlertWindow(gui, text);
+        if (!window) return -1;
+        const std::int32_t chosen = showAlertLayer(window.get(), content);
+        gui.closeWindow(window.get());
+        return chosen;
     });
 }
 

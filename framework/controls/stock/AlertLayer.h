@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/application/gui/UserControl.h"
+#include "platform/base/ObjectRef.h"
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace tz {
 
+class ITextLayout;
 class IView;
 
 /** What an alert layer shows: its family and number as the headless record names them ("alert" with the
@@ -29,19 +31,27 @@ public:
     /** Longest text drawn, in bytes; a longer one is cut (at a character boundary). */
     static constexpr std::size_t kMaxTextBytes = 4096;
     static constexpr std::int32_t kWidth = 360;
+    /** The least height; a text of more lines than it holds makes the layer taller, up to kMaxHeight. */
     static constexpr std::int32_t kHeight = 140;
+    static constexpr std::int32_t kMaxHeight = 480;
     static constexpr std::int32_t kButtonWidth = 96;
     static constexpr std::int32_t kButtonHeight = 28;
     static constexpr std::int32_t kMargin = 12;
 
+    /** The text is broken into lines at words to fit the width. */
     explicit AlertLayer(AlertLayerContent content);
+    ~AlertLayer() override;
 
     const std::string& getText() const { return content.text; }
     std::int32_t countButtons() const { return static_cast<std::int32_t>(content.buttons.size()); }
+    /** kHeight, or more for a text of more lines (at most kMaxHeight). */
+    std::int32_t getHeight() const { return height; }
+    /** The height of a layer showing text. */
+    static std::int32_t heightFor(const std::string& text);
     /** Layer coordinates; an empty rectangle past the last button. */
-    Rect buttonRect(std::int32_t button) const { return buttonRectAmong(countButtons(), button); }
-    /** Where button is on a layer of count buttons (layer coordinates). */
-    static Rect buttonRectAmong(std::int32_t count, std::int32_t button);
+    Rect buttonRect(std::int32_t button) const { return buttonRectAmong(countButtons(), button, height); }
+    /** Where button is on a layer of count buttons and of that height (layer coordinates). */
+    static Rect buttonRectAmong(std::int32_t count, std::int32_t button, std::int32_t height = kHeight);
     /** The button under where (layer coordinates), or -1. */
     std::int32_t buttonAt(const Point& where) const;
     /** Closes the layer with button (the run's answer). */
@@ -54,6 +64,8 @@ public:
 
 private:
     AlertLayerContent content;
+    ObjectRef<ITextLayout> lines; // the text broken to the layer's width
+    std::int32_t height = kHeight;
 };
 
 /** Shows content as a modal alert layer centred in window and answers the button chosen (from 0), or -1
@@ -61,7 +73,8 @@ private:
 std::int32_t showAlertLayer(IView* window, const AlertLayerContent& content);
 
 /** Makes the platform's modal alert boxes show as alert layers of the newest window (their buttons
-    titled by their kind), through ZorvSetAlertPresenter; part of registerStockControls. */
+    titled by their kind), through ZorvSetAlertPresenter; part of registerStockControls. With no window
+    open, the alert shows in a window of its own, closed again once it is answered. */
 void installAlertLayers();
 void uninstallAlertLayers();
 

@@ -664,12 +664,14 @@ bool PresetComponent::writeCurrentPreset(IAttributes& meta, std::int32_t mode, c
     char path[4096] = {};
     if (folder.ascend() && folder.toPosixPath(path, sizeof path) && url.getProtocol() == Url::kFileProtocol)
         (void)ZorvGetFileSystem().createFolder(path);
-    if (mode == kStoreUpdate)
-        if (ObjectRef<IPreset> old = openCurrent(presetUrl))
-            presetManagerInstance()->presetRemoved(presetUrl, *old);
+    // The preset an update replaces leaves the lists only once its successor is written: a failed write
+    // leaves it listed, as it still is on disk.
+    const ObjectRef<IPreset> replaced = mode == kStoreUpdate ? openCurrent(presetUrl) : nullptr;
+    const Url replacedUrl(presetUrl);
     const std::int32_t kind =
         mode == kStoreDefault ? IPresetNotification::kStoreDefault : IPresetNotification::kStoreNew;
-    if (!storePresetWithMediator(url, &meta, *handler, *mediator.get(), kind)) return false;
+    if (!storePresetWithMediator(url, &meta, *handler, *mediator.get(), kind, &replacedUrl, replaced.get()))
+        return false;
     presetUrl = url;
     presetMetaInfo = makeRef<Attributes>();
     presetMetaInfo->copyFrom(meta);

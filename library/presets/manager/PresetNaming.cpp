@@ -211,7 +211,8 @@ String makeUniquePresetName(const String& base, IAttributes& metaInfo, const Fil
 }
 
 bool storePresetWithMediator(const Url& location, IAttributes* metaInfo, IPresetHandler& handler,
-                             IPresetMediator& mediator, std::int32_t storeKind) {
+                             IPresetMediator& mediator, std::int32_t storeKind, const Url* replacedLocation,
+                             IPreset* replaced) {
     TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IPreset> preset = handler.createPreset(location, metaInfo);
     if (!preset) return false;
@@ -221,7 +222,10 @@ bool storePresetWithMediator(const Url& location, IAttributes* metaInfo, IPreset
     const bool stored = mediator.storePreset(*preset);
     if (notification) notification->presetStored(*preset, storeKind);
     if (stored)
-        if (IPresetManager* manager = presetManagerInstance()) manager->presetCreated(location, *preset);
+        if (IPresetManager* manager = presetManagerInstance()) {
+            if (replacedLocation && replaced) manager->presetRemoved(*replacedLocation, *replaced);
+            manager->presetCreated(location, *preset);
+        }
     return stored;
 }
 

@@ -11,6 +11,7 @@ namespace tz {
 
 class FileType;
 class IAttributes;
+class IPreset;
 class IPresetHandler;
 class IPresetMediator;
 class Url;
@@ -46,9 +47,11 @@ String makeUniquePresetName(const String& base, IAttributes& metaInfo, const Fil
 
 /** Creates the preset at location through handler, lets the mediator store into it between the target's
     presetStoring and presetStored (storeKind: IPresetNotification::StoreKind) and announces it to the
-    manager when the store succeeded. Main thread. */
+    manager when the store succeeded. A preset the store replaces (replaced, at replacedLocation) is
+    announced removed then, before the new one; a store that fails announces nothing. Main thread. */
 bool storePresetWithMediator(const Url& location, IAttributes* metaInfo, IPresetHandler& handler,
-                             IPresetMediator& mediator, std::int32_t storeKind);
+                             IPresetMediator& mediator, std::int32_t storeKind,
+                             const Url* replacedLocation = nullptr, IPreset* replaced = nullptr);
 
 /** Makes url relative to the first location (registry order, then location order) that contains it,
     else to the installed "Presets/User Presets"; false, url untouched, when none does. Main thread. */

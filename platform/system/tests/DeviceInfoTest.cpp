@@ -2,11 +2,16 @@
 
 #include "platform/base/UID.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -42,6 +47,25 @@ TEST(DeviceIdentifier, TwoInstallationsOnOneMachineDiffer) {
         second = ZorvGetDeviceIdentifier();
     }
     EXPECT_NE(first, second);
+}
+
+// A file or link that someone put at a name beside the identifier file is never written through, and the
+// identifier is written whole, as every settings file is.
+TEST(DeviceIdentifier, IsWrittenByTheSafeSaveAndNeverThroughAFileLeftBesideIt) {
+    test::ConfigurationHome home("DeviceInfoTest");
+    ASSERT_TRUE(home.home.isValid());
+    home.home.write("victim.txt", "kept");
+    std::filesystem::create_directories(home.home.at("DeviceInfoTest"));
+    const std::string planted =
+        home.home.at(identifierFile()) + "." + std::to_string(::getpid()) + ".tmp"; // a name one could guess
+    std::filesystem::create_symlink(home.home.at("victim.txt"), planted);
+    std::vector<std::string> temporaries;
+    ZorvSetSafeSaveHookForTesting([&](const std::string& temporary) { temporaries.push_back(temporary); });
+    const std::string identifier = ZorvGetDeviceIdentifier();
+    ZorvSetSafeSaveHookForTesting(nullptr);
+    EXPECT_EQ(home.home.read("victim.txt"), "kept");
+    EXPECT_EQ(home.home.read(identifierFile()), identifier + "\n");
+    EXPECT_EQ(temporaries.size(), 1u) << "one safe save";
 }
 
 struct StoredCase {

@@ -2,6 +2,8 @@
 // entry takes out of the command line, a second start handing its arguments over (two processes), and the
 // restart after the lock is given back.
 #include "app/shell/app/MainModule.h"
+#include "foundation/storage/files/File.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/core/PopupSelector.h"
@@ -29,6 +31,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,6 +81,7 @@ EntryServices recordedServices(std::vector<std::string>& log, std::int32_t exitC
         log.push_back("alert " + std::to_string(kind) + " " + text.toUTF8());
     };
     services.say = [&log](const String& text) { log.push_back("say " + text.toUTF8()); };
+    services.complain = [&log](const String& text) { log.push_back("complain " + text.toUTF8()); };
     services.receiveArguments = [](const std::vector<std::string>&) { return true; };
     return services;
 }
@@ -257,17 +261,38 @@ TEST_F(ProgramEntryTest, APicturingRunBesideARunningInstanceRunsWithoutHandingOv
 
 constexpr const char* kSecondStart = "TZ_ENTRY_SECOND_START";
 
-// The second start, in a process of its own: runs the entry with the program's single-instance identity.
-// Writes what it did to the file the variable names; its exit code is the entry's.
+/** Which file is at path (its inode) and what it holds; a save replaces the file. */
+std::string describeFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "no file";
+    std::ifstream file(path);
+    std::string content;
+    for (std::string line; std::getline(file, line);)
+        content += line + "|";
+    return "inode " + std::to_string(info.st_ino) + ": " + content;
+}
+
+// The second start, in a process of its own: runs the entry with the program's single-instance identity,
+// beside a user settings file the running instance wrote. Writes what it did to the file the variable
+// names, and whether the settings file is still the same; its exit code is the entry's.
 TEST(ProgramEntrySecondStart, RunsTheEntry) {
     const char* output = std::getenv(kSecondStart);
     if (!output) GTEST_SKIP() << "runs as the second process only";
+    std::string settingsPath;
+    if (!toFilePath(XmlSettings::instance().getFileUrl(), settingsPath)) ::_exit(90);
+    std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path());
+    std::ofstream(settingsPath) << "<Settings name=\"Zadavu Test\" version=\"1\"><Section path=\"lyrics\">"
+                                   "<Attributes fontSize=\"44\"/></Section></Settings>\n";
+    const std::string settingsBefore = describeFile(settingsPath);
     std::vector<std::string> log;
     libraryLog = &log;
     MainModule module(recordedLibraries());
     EntryServices services = recordedServices(log);
     services.createApplication = makeSingleInstanceApplication;
     const std::int32_t code = runProgram(module, {"/usr/bin/zadavu", "song.file"}, services);
+    const std::string settingsAfter = describeFile(settingsPath);
+    log.push_back(settingsAfter == settingsBefore ? "settings untouched"
+                                                  : "settings written: " + settingsAfter);
     std::ofstream file(output);
     for (const std::string& line : log)
         file << line << "\n";
@@ -293,17 +318,30 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheRunningInstanceAndEnd
     struct Case {
         const char* what;
         bool listening;
-        std::int32_t answer; // the running instance's
-        const char* said;    // the second start's line, or its alert
+        std::int32_t answer;           // the running instance's
+        std::vector<std::string> said; // the second start's lines and alerts
+        std::int32_t exitCode;
     };
+    const std::string unanswered =
+        "An instance of Zadavu Test is already running. It did not answer, so this start ends.";
     const Case cases[] = {
-        {"the running instance opens the document", true, kHandOverTaken,
-         "say An instance of Zadavu Test is already running. It opened \"song.file\"."},
-        {"the running instance refuses the document", true, kHandOverRefused,
-         "say An instance of Zadavu Test is already running. It did not open \"song.file\": that is no "
-         "document of this program."},
-        {"nobody takes them", false, kHandOverNotTaken,
-         "alert 1 An instance of Zadavu Test is already running."},
+        {"the running instance opens the document",
+         true,
+         kHandOverTaken,
+         {"say An instance of Zadavu Test is already running. It opened \"song.file\"."},
+         0},
+        {"the running instance refuses the document",
+         true,
+         kHandOverRefused,
+         {"say An instance of Zadavu Test is already running. It did not open \"song.file\": that is no "
+          "document of this program."},
+         0},
+        // Nobody sees the start do what it was asked: it says why on the error output and in a window.
+        {"nobody takes them",
+         false,
+         kHandOverNotTaken,
+         {"complain " + unanswered, "alert 1 " + unanswered},
+         kNotAnsweredExitCode},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<std::string>> received;
@@ -322,14 +360,16 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheRunningInstanceAndEnd
         char* argv[] = {self, filter, nullptr};
         pid_t child = -1;
         ASSERT_EQ(::posix_spawn(&child, self, nullptr, nullptr, argv, environ), 0);
-        EXPECT_EQ(serveUntilExit(child), 0) << c.what;
+        EXPECT_EQ(serveUntilExit(child), c.exitCode) << c.what;
         std::ifstream file(output);
         std::vector<std::string> lines;
         for (std::string line; std::getline(file, line);)
             lines.push_back(line);
-        std::vector<std::string> expected{"enter text", "enter system", "enter gui", "gui", c.said};
-        for (const char* exit : {"exit gui", "exit system", "exit text"})
-            expected.push_back(exit);
+        std::vector<std::string> expected{"enter text", "enter system", "enter gui", "gui"};
+        expected.insert(expected.end(), c.said.begin(), c.said.end());
+        // The running instance's settings are its own: the second start neither reads nor writes them.
+        for (const char* end : {"exit gui", "exit system", "exit text", "settings untouched"})
+            expected.push_back(end);
         EXPECT_EQ(lines, expected) << c.what << ": no run, no shut-down";
         if (c.listening) {
             EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"/usr/bin/zadavu", "song.file"}}))

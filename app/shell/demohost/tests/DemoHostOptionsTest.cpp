@@ -140,6 +140,32 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a negative allowance", {"--decoding-allowance", "-1"}, "--decoding-allowance needs"}),
     test::CaseName());
 
+// An address that stands for none in particular listens on every address of the machine: the warning says
+// so rather than name a place no client connects to.
+TEST(DemoHostWarning, NamesWhoCanReachTheHost) {
+    struct Case {
+        const char* address;
+        const char* reach;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1:4321"},
+        {"::1", "[::1]:4321"},
+        {"192.0.2.7", "192.0.2.7:4321"},
+        {"0.0.0.0", "any address of this machine on TCP port 4321 (0.0.0.0 listens on every one)"},
+        {"::", "any address of this machine on TCP port 4321 (:: listens on every one)"},
+        {"0:0:0:0:0:0:0:0",
+         "any address of this machine on TCP port 4321 (0:0:0:0:0:0:0:0 listens on every one)"},
+        {"::0.0.0.0", "any address of this machine on TCP port 4321 (::0.0.0.0 listens on every one)"},
+        {"::ffff:0.0.0.0", "[::ffff:0.0.0.0]:4321"},
+        {"10.0.0.0", "10.0.0.0:4321"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listenWarning(c.address, 4321),
+                  std::string("the link is neither authenticated nor encrypted; any client that reaches ") +
+                      c.reach + " can subscribe and control the demo")
+            << c.address;
+}
+
 TEST(DemoHostTransport, TakesTheLimitsOfTheCommandLine) {
     const std::vector<std::string> texts = {
         "--connections",    "128",   "--links-per-address",  "4",        "--delivery-queue", "1048576",

@@ -1,6 +1,7 @@
 // zadavu-demohost run as a user runs it, beside this process on 127.0.0.1: bad values end it with exit code
 // 2; otherwise it prints where it serves, announces itself to this process's discovery port, serves the
 // demo to a client over TCP and ends cleanly on SIGTERM and SIGINT. Every wait is bounded, none sleeps.
+#include "app/shell/demohost/DemoHostOptions.h"
 #include "app/shell/demohost/tests/DemoHostProcess.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/threads/SignalHandler.h"
@@ -231,11 +232,11 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
         {"--discovery-port", "0", "--announce", "127.0.0.1:" + std::to_string(ourDiscoveryPort)});
     ASSERT_TRUE(program.running());
 
-    // The first lines: the TCP address and its ephemeral port, the discovery port, the warning.
+    // The first lines: the TCP address and its ephemeral port, the discovery port; the warning goes to the
+    // error output.
     const std::optional<std::string> serving = program.readLine();
     const std::optional<std::string> discovery = program.readLine();
-    const std::optional<std::string> warning = program.readLine();
-    ASSERT_TRUE(serving && discovery && warning);
+    ASSERT_TRUE(serving && discovery);
     const std::string servingStart =
         "zadavu-demohost: serving \"" + std::string(kServiceName) + "\" on TCP 127.0.0.1:";
     ASSERT_EQ(serving->rfind(servingStart, 0), 0u) << *serving;
@@ -243,8 +244,6 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     EXPECT_NE(tcpPort, 0);
     ASSERT_EQ(discovery->rfind("zadavu-demohost: discovery on UDP port ", 0), 0u) << *discovery;
     EXPECT_NE(std::stoul(discovery->substr(discovery->rfind(' ') + 1)), 0u);
-    EXPECT_NE(warning->find("neither authenticated nor encrypted"), std::string::npos) << *warning;
-    EXPECT_NE(warning->find("127.0.0.1:" + std::to_string(tcpPort)), std::string::npos) << *warning;
 
     // Listed by discovery as a host of this machine, at the printed port.
     ASSERT_TRUE(turnUntil([&] { return discovered.id().has_value(); })) << "the demo is announced to us";
@@ -263,6 +262,13 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     std::string errors;
     EXPECT_EQ(program.finish(rest, errors), 0) << errors;
     EXPECT_NE(rest.find(std::string("zadavu-demohost: stopped (") + c.name + ")"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("warning"), std::string::npos) << rest;
+    EXPECT_NE(
+        errors.find("zadavu-demohost: warning: the link is neither authenticated nor encrypted; any client "
+                    "that reaches 127.0.0.1:" +
+                    std::to_string(tcpPort) + " can subscribe"),
+        std::string::npos)
+        << errors;
     EXPECT_EQ(errors.find("Trunnel:"), std::string::npos)
         << "a client that came and went is reported only on request: " << errors;
 }
@@ -378,7 +384,8 @@ TEST_F(DemoHostBesideAClient, IsListedWithTheDefaultsOnBothSides) {
     std::string rest;
     std::string errors;
     EXPECT_EQ(program.finish(rest, errors), 0) << errors;
-    EXPECT_EQ(errors, "") << "a run with the defaults warns of nothing";
+    EXPECT_EQ(errors, "zadavu-demohost: warning: " + listenWarning("127.0.0.1", tcpPort) + "\n")
+        << "a run with the defaults warns of nothing but the open link";
 }
 
 } // namespace

@@ -16,16 +16,20 @@
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/testing/PermissionBits.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -451,6 +455,8 @@ TEST_F(XmlSettingsTest, UnreadableFilesAreSetAsideAndTheSettingsStayAsTheyWere) 
         EXPECT_NE(output.find("### Warning: "), std::string::npos);
         EXPECT_FALSE(home.exists(file("Presets.settings")));
         EXPECT_EQ(home.read(file("Presets.settings.bad")), *c.content);
+        EXPECT_EQ(settings->getSetAsidePath(), home.at(file("Presets.settings.bad")));
+        EXPECT_FALSE(settings->isFileLeftUnread());
 
         // The next save writes a new file and keeps what was set aside.
         ASSERT_TRUE(settings->flush());
@@ -471,6 +477,139 @@ TEST_F(XmlSettingsTest, ASecondDamagedFileDoesNotReplaceTheFirstOneSetAside) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_TRUE(files[0].starts_with("Presets.settings") && files[0].ends_with(".bad")) << files[0];
     EXPECT_EQ(home.read(file(files[0])), "first damage") << files[0];
+}
+
+/** Which file is at path (its inode) and what it holds: a save replaces the file, so the inode tells a
+    write even of the same bytes. */
+struct FileSnapshot {
+    ino_t inode = 0;
+    std::string content;
+    bool operator==(const FileSnapshot&) const = default;
+};
+
+void PrintTo(const FileSnapshot& file, std::ostream* out) {
+    *out << "inode " << file.inode << " holding \"" << file.content << "\"";
+}
+
+FileSnapshot snapshot(const test::TemporaryFolder& home, const std::string& relative) {
+    struct stat info {};
+    if (::stat(home.at(relative).c_str(), &info) != 0) return {};
+    return {info.st_ino, home.read(relative)};
+}
+
+// Run by someone who may not read the file (a file left by an administrator's run, or made unreadable),
+// or with a damaged file that cannot be set aside: the user's file stays exactly as it was, whatever
+// saves later.
+TEST_F(XmlSettingsTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+    ObjectRef<XmlSettings> writer = make("Presets");
+    writer->getAttributes(String("lyrics")).setAttribute("fontSize", Variant(std::int32_t(44)));
+    ASSERT_TRUE(writer->flush());
+    const std::string valid = home.read(file("Presets.settings"));
+    writer.reset();
+
+    struct Case {
+        const char* label;
+        std::string content;
+        mode_t fileMode;
+        mode_t folderMode; // while the file is read
+    };
+    const Case cases[] = {
+        {"a file that cannot be opened", valid, 0, 0755},
+        {"a file only others may read", valid, 0004, 0755},
+        {"a damaged file that cannot be set aside", "damaged", 0644, 0555},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(home.at(kApplication));
+        home.write(file("Presets.settings"), c.content);
+        ASSERT_EQ(::chmod(home.at(file("Presets.settings")).c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(home.at(kApplication).c_str(), c.folderMode), 0);
+        const FileSnapshot before = snapshot(home, file("Presets.settings"));
+        output.clear();
+
+        ObjectRef<XmlSettings> settings = make("Presets", Settings::kAutoSave);
+        settings->setSignalsEnabled(true);
+        {
+            test::PermissionBitsApply bits;
+            EXPECT_FALSE(settings->restore());
+        }
+        ASSERT_EQ(::chmod(home.at(kApplication).c_str(), 0755), 0);
+        EXPECT_TRUE(settings->isFileLeftUnread());
+        EXPECT_TRUE(settings->getSetAsidePath().empty());
+        EXPECT_TRUE(describe(*settings).empty()) << "defaults";
+        EXPECT_NE(output.find("### Warning: "), std::string::npos);
+
+        // Everything that saves: a flush, the message, the end, and other settings of the same file that
+        // never read it.
+        settings->getAttributes(String("lyrics")).setAttribute("fontSize", Variant(std::int32_t(12)));
+        EXPECT_FALSE(settings->flush());
+        Settings::signalAutoSave();
+        settings->setSignalsEnabled(false);
+        settings.reset();
+        ObjectRef<XmlSettings> other = make("Presets");
+        EXPECT_TRUE(other->isFileLeftUnread());
+        other->getAttributes(String("lyrics")).setAttribute("fontSize", Variant(std::int32_t(12)));
+        EXPECT_FALSE(other->flush());
+        EXPECT_EQ(snapshot(home, file("Presets.settings")), before);
+        EXPECT_EQ(filesInApplicationFolder(), std::vector<std::string>{"Presets.settings"});
+        EXPECT_NE(output.find("is left as it is and nothing is saved over it"), std::string::npos) << output;
+    }
+
+    // A file that can be read again is read, and saved as usual.
+    ASSERT_EQ(::chmod(home.at(file("Presets.settings")).c_str(), 0644), 0);
+    home.write(file("Presets.settings"), valid);
+    ObjectRef<XmlSettings> settings = make("Presets");
+    EXPECT_TRUE(settings->restore());
+    EXPECT_FALSE(settings->isFileLeftUnread());
+    EXPECT_TRUE(settings->flush());
+}
+
+// At the end the settings write only what changed since their last save: a quit that saved them does
+// not write the file a second time.
+TEST_F(XmlSettingsTest, TheEndWritesTheFileOnlyWhenItChangedSinceTheLastSave) {
+    struct Case {
+        const char* label;
+        bool changedAfterTheSave;
+    };
+    const Case cases[] = {{"nothing changed", false}, {"a value changed after the save", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(home.at(kApplication));
+        ObjectRef<XmlSettings> settings = make("Quit", Settings::kAutoSave);
+        EXPECT_TRUE(settings->restore()); // no file yet
+        settings->getAttributes(String("window")).setAttribute("width", Variant(std::int32_t(640)));
+        ASSERT_TRUE(settings->flush());
+        const FileSnapshot saved = snapshot(home, file("Quit.settings"));
+        if (c.changedAfterTheSave)
+            settings->getAttributes(String("window")).setAttribute("width", Variant(std::int32_t(800)));
+        settings.reset();
+
+        const FileSnapshot after = snapshot(home, file("Quit.settings"));
+        EXPECT_EQ(after == saved, !c.changedAfterTheSave);
+        EXPECT_NE(after.content.find(c.changedAfterTheSave ? "width=\"800\"" : "width=\"640\""),
+                  std::string::npos)
+            << after.content;
+    }
+
+    // A save that failed (a folder that takes no new file) is not tried again by the end.
+    ObjectRef<XmlSettings> settings = make("Quit", Settings::kAutoSave);
+    EXPECT_TRUE(settings->restore());
+    const FileSnapshot before = snapshot(home, file("Quit.settings"));
+    ASSERT_EQ(::chmod(home.at(kApplication).c_str(), 0555), 0);
+    output.clear();
+    {
+        test::PermissionBitsApply bits;
+        settings->getAttributes(String("window")).setAttribute("width", Variant(std::int32_t(1024)));
+        EXPECT_FALSE(settings->flush());
+        settings.reset();
+    }
+    ASSERT_EQ(::chmod(home.at(kApplication).c_str(), 0755), 0);
+    EXPECT_EQ(snapshot(home, file("Quit.settings")), before);
+    std::size_t warnings = 0;
+    for (std::size_t at = output.find("could not be saved"); at != std::string::npos;
+         at = output.find("could not be saved", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << output;
 }
 
 TEST_F(XmlSettingsTest, AutoSaveMessageFlushesOnlySettingsThatAllowIt) {

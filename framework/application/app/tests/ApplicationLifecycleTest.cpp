@@ -22,13 +22,17 @@
 #include "platform/system/core/Logger.h"
 #include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/DebugCapture.h"
+#include "platform/system/core/testing/PermissionBits.h"
 #include "platform/system/locale/LanguagePack.h"
 #include "platform/system/plugins/PlugInManager.h"
 #include "platform/text/Dictionaries.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -290,6 +294,136 @@ TEST_F(LifecycleTest, ShutdownWithoutPreparedSettingsWritesNoSettingsFile) {
     std::remove(path.c_str());
     EXPECT_TRUE(app.shutdown());
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+/** The user settings file's path, its inode and content (a save replaces the file), and the user settings
+    read anew from a clean slate at the end. */
+class SettingsFileTest : public test::ApplicationTest {
+protected:
+    void SetUp() override {
+        test::ApplicationTest::SetUp();
+        ASSERT_TRUE(toFilePath(XmlSettings::instance().getFileUrl(), path));
+        folder = std::filesystem::path(path).parent_path().string();
+        std::filesystem::create_directories(folder);
+        clear();
+    }
+    void TearDown() override {
+        ::chmod(folder.c_str(), 0755);
+        clear();
+        (void)XmlSettings::instance().restore(); // no file: nothing read, nothing left unread
+        test::ApplicationTest::TearDown();
+    }
+    void clear() const {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            std::filesystem::remove(entry.path(), error);
+    }
+    void write(const std::string& content, mode_t mode) const {
+        std::ofstream(path) << content;
+        ::chmod(path.c_str(), mode);
+    }
+    std::string describe() const {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return "no file";
+        std::ifstream file(path);
+        std::stringstream content;
+        content << file.rdbuf();
+        return "inode " + std::to_string(info.st_ino) + ": " + content.str();
+    }
+    /** The texts of the alerts shown so far. */
+    static std::vector<std::string> alerts() {
+        std::vector<std::string> texts;
+        for (const ShownUI& shown : ZorvGetHeadlessUI().getShown())
+            if (shown.what == "alert") texts.push_back(std::to_string(shown.number) + " " + shown.text);
+        return texts;
+    }
+
+    std::string path;
+    std::string folder;
+};
+
+constexpr const char* kStoredSettings =
+    "<Settings name=\"Zadavu Test\" version=\"1\"><Section path=\"lyrics\">"
+    "<Attributes fontSize=\"44\"/></Section></Settings>\n";
+
+// A file the program could not take in is told in its window once it is up, besides the error output; one
+// it could not even open stays as it is through the quit.
+TEST_F(SettingsFileTest, ASettingsFileNotTakenInIsToldAtTheStartAndOneNotOpenedIsLeftAsItIs) {
+    struct Case {
+        const char* what;
+        const char* content; // null: no file
+        mode_t mode;
+        std::string alert; // "%s": the file's path, "%b": where it was set aside
+        bool leftAsItIs;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, 0, "", false},
+        {"a readable file", kStoredSettings, 0644, "", false},
+        {"a damaged file", "<Settings name=", 0644,
+         "1 Your settings could not be read. The file was kept as \"%b\", and Zadavu Test starts with its "
+         "default settings.",
+         false},
+        {"a file that cannot be opened", kStoredSettings, 0,
+         "1 Your settings file \"%s\" cannot be opened. Zadavu Test starts with its default settings and "
+         "leaves the file as it is: changes made now are not saved.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        ZorvGetHeadlessUI().reset();
+        if (c.content) write(c.content, c.mode);
+        const std::string before = describe();
+        Application& app = makeApplication();
+        {
+            test::PermissionBitsApply bits;
+            app.prepareStartup();
+        }
+        Message ready(MutableCString("uiInitialized"));
+        app.notify(nullptr, ready);
+        std::string expected = c.alert;
+        for (const auto& [mark, text] : {std::pair<std::string, std::string>{"%s", path},
+                                         std::pair<std::string, std::string>{"%b", path + ".bad"}})
+            if (const std::size_t at = expected.find(mark); at != std::string::npos)
+                expected.replace(at, mark.size(), text);
+        EXPECT_EQ(alerts(),
+                  expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+
+        // A value the user set meanwhile.
+        XmlSettings::instance()
+            .getAttributes(String("lyrics"))
+            .setAttribute("fontSize", Variant(std::int32_t(12)));
+        EXPECT_TRUE(app.shutdown());
+        if (c.leftAsItIs) {
+            EXPECT_EQ(describe(), before);
+        } else {
+            EXPECT_NE(describe().find("fontSize=\"12\""), std::string::npos) << describe();
+        }
+        EXPECT_EQ(alerts().size(), expected.empty() ? 0u : 1u) << "nothing more at the quit";
+        destroyApplication();
+    }
+}
+
+// A save that fails at the quit is told in the program's window, besides the error output.
+TEST_F(SettingsFileTest, ASaveThatFailsAtTheQuitIsTold) {
+    write(kStoredSettings, 0644);
+    Application& app = makeApplication();
+    app.prepareStartup();
+    const std::string before = describe();
+    XmlSettings::instance()
+        .getAttributes(String("lyrics"))
+        .setAttribute("fontSize", Variant(std::int32_t(12)));
+    DebugCapture output;
+    ::chmod(folder.c_str(), 0555); // a folder that takes no new file
+    {
+        test::PermissionBitsApply bits;
+        EXPECT_TRUE(app.shutdown());
+    }
+    EXPECT_EQ(describe(), before);
+    EXPECT_EQ(alerts(), std::vector<std::string>{"1 Your settings could not be saved to \"" + path +
+                                                 "\". The file keeps the settings saved before."});
+    EXPECT_NE(output.output().find("The user settings could not be saved"), std::string::npos)
+        << output.output();
 }
 
 TEST_F(LifecycleTest, PrepareStartupLoadsTheStringTableTheDestructorDrops) {

@@ -124,6 +124,34 @@ TEST_F(AlertLayerTest, NoWindowOrNoButtonsAnswerHarmlessly) {
     EXPECT_EQ(ZorvGetHeadlessUI().getShown().size(), 2u);
 }
 
+// A text longer than a line is broken at words and the layer grows to show it whole, its buttons at the
+// bottom; a short one keeps the least height.
+TEST_F(AlertLayerTest, ALongTextIsShownWholeOnLinesOfTheLayersWidth) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool taller;
+    };
+    std::string longText;
+    for (int word = 0; word < 60; ++word)
+        longText += "settings ";
+    std::string endless;
+    for (int word = 0; word < 2000; ++word)
+        endless += "words ";
+    const Case cases[] = {
+        {"one line", "Done", false}, {"many lines", longText, true}, {"more than fit", endless, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* made = new AlertLayer(AlertLayerContent{"alert", 0, c.text, {"OK"}});
+        ObjectRef<IView> view = adoptRef(made->getView());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(made->getHeight() > AlertLayer::kHeight, c.taller);
+        EXPECT_LE(made->getHeight(), AlertLayer::kMaxHeight);
+        EXPECT_EQ(made->getHeight(), AlertLayer::heightFor(c.text));
+        EXPECT_EQ(made->buttonRect(0).bottom, made->getHeight() - AlertLayer::kMargin);
+    }
+}
+
 TEST_F(AlertLayerTest, ContentIsHeldToItsLimits) {
     std::string text(AlertLayer::kMaxTextBytes - 1, 'a');
     text += "\xC3\xA9\xC3\xA9"; // a two-byte character across the limit is not split
@@ -199,6 +227,25 @@ TEST_F(AlertBoxLayerTest, ScriptsStillAnswerAndNothingQueuedIsHarmless) {
     EXPECT_TRUE(headless.lastShown("question")->scripted);
     EXPECT_EQ(alert->runModal(), 1); // no script left and no input: No
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
+
+// A program with no window open (a start that ends before its windows, a quit after them) still shows
+// its alert: in a window of its own, which goes once the alert is answered.
+TEST_F(AlertBoxLayerTest, WithNoWindowOpenTheAlertShowsInAWindowOfItsOwn) {
+    gui.closeWindow(window.get());
+    window = nullptr;
+    ASSERT_EQ(gui.countWindows(), 0);
+    const WindowId own = windowId + 1; // the back end numbers its windows in order
+    const Rect yes = AlertLayer::buttonRectAmong(2, 0);
+    const Point at((yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2);
+    backend->inject(test::pressAt(own, at));
+    backend->inject(test::releaseAt(own, at));
+
+    ObjectRef<IAlertBox> alert = makeAlert();
+    alert->initializeQuestion(text("Quit anyway?").get(), IAlertBox::kYesNo);
+    EXPECT_EQ(alert->runModal(), 0) << "Yes, clicked in the alert's own window";
+    EXPECT_EQ(gui.countWindows(), 0) << "the window went with the alert";
+    EXPECT_FALSE(backend->hasWindow(own));
 }
 
 TEST_F(AlertBoxLayerTest, ARunWithoutBlockingShowsNoLayer) {

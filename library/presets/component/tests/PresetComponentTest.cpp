@@ -610,14 +610,32 @@ TEST_F(ComponentFixture, StoringNamesNewPresetsWithoutOverwritingTheDefault) {
     EXPECT_EQ(ZorvGetHeadlessUI().lastShown("alert"), nullptr) << "a cancel is no failure";
 }
 
-TEST_F(ComponentFixture, AnUpdateAnnouncesTheOldPresetRemovedFirst) {
-    makeCurrent(kindFolder() + "Leads/Bright.preset");
-    presets.entries.clear();
-    mediator->target->text = "brighter";
-    EXPECT_TRUE(command(PresetComponent::kUpdateCommand));
-    EXPECT_EQ(presets.entries, (Texts{"PresetRemoved: Bright", "PresetCreated: Bright"}));
-    EXPECT_NE(readFile(at(kindFolder() + "Leads/Bright.preset")).size(), 0u);
-    EXPECT_TRUE(component->forms.empty());
+// The old preset leaves the lists only for its successor: an update whose write fails leaves it listed,
+// as it still is on disk.
+TEST_F(ComponentFixture, AnUpdateAnnouncesTheOldPresetRemovedOnlyOnceTheNewOneIsWritten) {
+    struct Case {
+        const char* what;
+        bool failing;
+        Texts announced;
+    };
+    const Case cases[] = {
+        {"written", false, {"PresetRemoved: Bright", "PresetCreated: Bright"}},
+        {"the write fails", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeCurrent(kindFolder() + "Leads/Bright.preset");
+        const std::string before = readFile(at(kindFolder() + "Leads/Bright.preset"));
+        presets.entries.clear();
+        mediator->target->text = "brighter";
+        mediator->failing = c.failing;
+        EXPECT_EQ(component->storeCurrentPreset(PresetComponent::kStoreUpdate, ""), !c.failing);
+        mediator->failing = false;
+        EXPECT_EQ(presets.entries, c.announced);
+        EXPECT_EQ(readFile(at(kindFolder() + "Leads/Bright.preset")) == before, c.failing);
+        EXPECT_EQ(pathOf(component->getPresetUrl()), at(kindFolder() + "Leads/Bright.preset"));
+        EXPECT_TRUE(component->forms.empty());
+    }
 }
 
 TEST_F(ComponentFixture, TheDefaultPresetGoesToTheTopWhenTheUserAgrees) {

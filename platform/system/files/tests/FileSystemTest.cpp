@@ -1,5 +1,6 @@
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/core/Resources.h"
+#include "platform/system/core/testing/PermissionBits.h"
 #include "platform/system/core/testing/StreamTesting.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/files/FileSystemRules.h"
@@ -8,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +36,7 @@ namespace tz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PermissionBitsApply;
 using test::readAll;
 using test::TemporaryFolder;
 
@@ -383,31 +383,6 @@ TEST_F(FileSystemTest, MovesAcrossDevicesByCopying) {
     moved >> content;
     EXPECT_EQ(content, "1");
 }
-
-/** While it lives, the calling thread meets the permission bits as any user does: the administrator's
-    bypass of them (the effective capabilities to override and to read) is set aside for this thread. */
-class PermissionBitsApply {
-public:
-    PermissionBitsApply() {
-        if (::geteuid() != 0) return;
-        header.version = _LINUX_CAPABILITY_VERSION_3;
-        header.pid = 0;
-        if (::syscall(SYS_capget, &header, saved) != 0) return;
-        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        restore = ::syscall(SYS_capset, &header, reduced) == 0; // this thread only
-    }
-    ~PermissionBitsApply() {
-        if (restore) ::syscall(SYS_capset, &header, saved);
-    }
-    PermissionBitsApply(const PermissionBitsApply&) = delete;
-    PermissionBitsApply& operator=(const PermissionBitsApply&) = delete;
-
-private:
-    __user_cap_header_struct header{};
-    __user_cap_data_struct saved[2]{};
-    bool restore = false;
-};
 
 TEST_F(FileSystemTest, AFolderCopyThatCannotReadEverythingFails) {
     write("tree/one.txt", "1");
