@@ -27,6 +27,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
 #include "framework/application/components/Component.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
@@ -80,7 +81,8 @@ const Color kSampleColors[] = {Color(0xE8, 0xE4, 0xD8), Color(0x88, 0x81, 0x6C),
 
 /** The demo controller: a component holding a parameter for every name a control of the form binds to, of
     the kind its control shows, with a value off its minimum; a name with a path ("Pages/pages") gets the
-    child components on the way, and one that reaches out of the form ("../fulltitle") its parameter in the
+    child components on the way, one from the root of the program's tree ("/DAWNetworkManager/...") a
+    component of the root, and one that reaches out of the form ("../fulltitle") its parameter in the
     demo's host. */
 class DemoComponent : public Component {
 public:
@@ -105,7 +107,22 @@ public:
             return;
         }
         const std::size_t slash = path.find('/');
-        if (slash == 0) return; // from the root of the program's tree: nothing of the demo
+        if (slash == 0) {
+            // From the root of the program's tree: the component it names is a demo of its own there.
+            const std::size_t next = path.find('/', 1);
+            if (next == std::string::npos) return; // the root's own parameters: none
+            const String componentName = String::fromUTF8(path.substr(1, next - 1).c_str());
+            Component& root = RootComponent::instance();
+            Component* found = root.findChildComponent(componentName);
+            auto* component = dynamic_cast<DemoComponent*>(found);
+            if (found && !component) return; // the program's own
+            if (!component) {
+                component = new DemoComponent(componentName, sample);
+                root.addChild(component); // the tree holds it
+            }
+            component->bind(path.substr(next + 1), controlClass);
+            return;
+        }
         if (slash != std::string::npos) {
             const String childName = String::fromUTF8(path.substr(0, slash).c_str());
             auto* child = static_cast<DemoComponent*>(findChildComponent(childName));

@@ -65,10 +65,6 @@ protected:
         return std::to_string(x + at.x) + " " + std::to_string(y + at.y);
     }
 
-    static void xdotool(const std::string& arguments) {
-        ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << "xdotool " << arguments;
-    }
-
     static std::string joined(const std::vector<std::string>& events) {
         std::string text;
         for (const std::string& event : events)

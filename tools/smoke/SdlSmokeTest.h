@@ -46,6 +46,11 @@ protected:
         return SDL_GetWindowFromID(sdl->getSdlWindowId(idOf(window)));
     }
 
+    /** Runs xdotool with the arguments (the pointer and keys as a user moves them), or a failed test. */
+    static void xdotool(const std::string& arguments) {
+        ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << "xdotool " << arguments;
+    }
+
     std::shared_ptr<SdlBackend> sdl;
 };
 

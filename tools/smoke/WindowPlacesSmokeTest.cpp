@@ -1,7 +1,9 @@
 // Window places under a window manager (CTest runs this under Xvfb with openbox): a window made where
 // another one was, as a program's next start makes it from the place it stored, opens at that place, its
 // inside where the inside was, however large the frame the window manager adds; a window asked partly off
-// the screen keeps its frame on it; maximizing is heard and asked of the window manager.
+// the screen keeps its frame on it; maximizing is heard and asked of the window manager, and a window
+// opened maximized goes back to its place when restored. Without a window manager (CTest runs those cases
+// under a bare Xvfb): a move to any place is heard, 0,0 too, and a press brings its window forward.
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
 #include "tools/smoke/SdlSmokeTest.h"
@@ -20,6 +22,8 @@ inline void PrintTo(const Rect& rect, std::ostream* out) {
 
 namespace smoke {
 bool windowManagerRuns(SDL_Window* window);
+bool isAbove(SDL_Window* upper, SDL_Window* lower);
+bool moveWindow(SDL_Window* window, int x, int y);
 } // namespace smoke
 
 namespace {
@@ -112,6 +116,62 @@ TEST_F(WindowPlacesSmokeTest, MaximizingIsHeardAndAsked) {
     EXPECT_TRUE(pumpUntil([&] { return gui.isWindowMaximized(again) && again->getSize().width() > 320; }));
     gui.setWindowMaximized(again, false);
     EXPECT_TRUE(pumpUntil([&] { return !gui.isWindowMaximized(again) && again->getSize().width() == 320; }));
+}
+
+// A window closed maximized opens maximized from its place before; restored by its user, it goes back to
+// that place, and so does the next one opened from where this one was left.
+TEST_F(WindowPlacesSmokeTest, AWindowOpenedMaximizedIsRestoredToItsPlace) {
+    const Rect asked = Rect::fromSize(301, 220, 320, 200);
+    if (!awaitWindowManager()) GTEST_SKIP() << "no window manager on the display (CTest starts openbox)";
+    Rect place = asked;
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ObjectRef<IView> window = makeWindow(place);
+        gui.setWindowMaximized(window, true);
+        ASSERT_TRUE(
+            pumpUntil([&] { return gui.isWindowMaximized(window) && window->getSize().width() > 320; }));
+        gui.setWindowMaximized(window, false);
+        EXPECT_TRUE(pumpUntil([&] { return !gui.isWindowMaximized(window) && window->getSize() == asked; }))
+            << testing::PrintToString(window->getSize());
+        place = window->getSize();
+        gui.closeWindow(window);
+    }
+}
+
+// Without a window manager nobody moves, raises or focuses a window but the user's programs and this one.
+class WindowsWithoutAManagerSmokeTest : public smoke::SdlSmokeTest {
+protected:
+    /** Whether a window manager runs on the window's display (then the case is skipped). */
+    bool managed(IView* window) const { return smoke::windowManagerRuns(sdlWindow(window)); }
+    bool drawn(IView* window) const { return sdl->countFrames(idOf(window)) > 0; }
+};
+
+TEST_F(WindowsWithoutAManagerSmokeTest, AWindowMovedByAnotherProgramIsHeardWhereverItGoes) {
+    ObjectRef<IView> window = makeWindow(Rect::fromSize(200, 150, 320, 200));
+    ASSERT_TRUE(window);
+    if (managed(window)) GTEST_SKIP() << "a window manager runs (CTest runs this on a bare display)";
+    ASSERT_TRUE(pumpUntil([&] { return drawn(window); }));
+    // The first move goes to the screen's corner, then away and back.
+    for (const Point to : {Point(0, 0), Point(1, 1), Point(50, 0), Point(0, 0)}) {
+        SCOPED_TRACE(testing::Message() << to.x << "," << to.y);
+        ASSERT_TRUE(smoke::moveWindow(sdlWindow(window), to.x, to.y));
+        EXPECT_TRUE(pumpUntil([&] { return window->getSize() == Rect::fromSize(to.x, to.y, 320, 200); }))
+            << testing::PrintToString(window->getSize());
+    }
+}
+
+TEST_F(WindowsWithoutAManagerSmokeTest, APressBringsItsWindowForwardWithTheKeys) {
+    ObjectRef<IView> lower = makeWindow(Rect::fromSize(100, 100, 300, 200));
+    ObjectRef<IView> upper = makeWindow(Rect::fromSize(200, 150, 300, 200));
+    ASSERT_TRUE(lower && upper);
+    if (managed(lower)) GTEST_SKIP() << "a window manager runs (CTest runs this on a bare display)";
+    ASSERT_TRUE(pumpUntil([&] { return drawn(lower) && drawn(upper); }));
+    ASSERT_TRUE(smoke::isAbove(sdlWindow(upper), sdlWindow(lower)));
+    // On the strip of the lower window that the upper one leaves.
+    xdotool("mousemove 120 120 click 1");
+    EXPECT_TRUE(pumpUntil([&] { return smoke::isAbove(sdlWindow(lower), sdlWindow(upper)); }));
+    EXPECT_TRUE(pumpUntil([&] { return SDL_GetKeyboardFocus() == sdlWindow(lower); }))
+        << "keys go to the window in front";
 }
 
 } // namespace

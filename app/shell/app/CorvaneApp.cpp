@@ -446,6 +446,14 @@ bool CorvaneApp::handleDismiss(bool checkOnly) {
     return true;
 }
 
+Application::CommandLineResult CorvaneApp::handleLaterStart(const char* const* arguments,
+                                                            std::int32_t count) {
+    const CommandLineResult result = Application::handleLaterStart(arguments, count);
+    // Whoever starts the program again looks for it: its window may lie under others, or be closed.
+    if (result != kDocumentOpened) DAWNetworkManager::showStartPage();
+    return result;
+}
+
 bool CorvaneApp::onNavigateBack(const CommandRequest& command) {
     return handleDismiss(command.checkOnly) || Application::onNavigateBack(command);
 }

@@ -78,6 +78,8 @@ public:
     bool onNavigateBack(const CommandRequest& command) override;
     /** A dismiss request taken by the application: the tutorial closes. */
     bool queryDismiss() override { return handleDismiss(false); }
+    /** A later start that opens no document brings the start page forward, opened again once closed. */
+    CommandLineResult handleLaterStart(const char* const* arguments, std::int32_t count) override;
 
     // ---- observers ----
     void notify(ISubject* subject, IMessage& message) override;

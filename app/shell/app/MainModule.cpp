@@ -182,7 +182,7 @@ EntryServices getDefaultEntryServices() {
         for (const std::string& argument : arguments)
             pointers.push_back(argument.c_str());
         const Application::CommandLineResult result =
-            application->handleCommandLine(pointers.data(), static_cast<std::int32_t>(pointers.size()));
+            application->handleLaterStart(pointers.data(), static_cast<std::int32_t>(pointers.size()));
         return result == Application::kDocumentRefused ? kHandOverRefused : kHandOverTaken;
     };
     return services;

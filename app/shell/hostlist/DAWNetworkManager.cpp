@@ -144,6 +144,7 @@ DAWNetworkManager::DAWNetworkManager()
     : ControlPanelManager(String(kName)), hostListModel(makeRef<HostListModel>(&getNetworkList())) {
     setPopupStyle(String(kPopupStyle));
     getParams().add(makeRef<Parameter>(MutableCString(kOpenDemo)).detach(), kOpenDemoTag);
+    getParams().add(makeRef<Parameter>(MutableCString(kShowStartPage)).detach(), kShowStartPageTag);
     getParams().add(makeRef<StringParam>(MutableCString(kListMessage)).detach(), kListMessageTag);
     if (ISubject* windows = ZorvGetWindowManager().getSubject()) windows->addObserver(this);
 }
@@ -181,6 +182,11 @@ bool DAWNetworkManager::openDemo() {
     return false;
 }
 
+bool DAWNetworkManager::showStartPage() {
+    TZ_ASSERT_MAIN_THREAD();
+    return ZorvGetWindowManager().showWindow(kStartPage, true);
+}
+
 IItemModel* DAWNetworkManager::getHostListModel() const { return hostListModel.get(); }
 
 bool DAWNetworkManager::bindHostList(IView* root) {
@@ -215,6 +221,11 @@ void DAWNetworkManager::notify(ISubject* subject, IMessage& message) {
 bool DAWNetworkManager::paramChanged(IParameter* parameter) {
     if (parameter && parameter->getTag() == kOpenDemoTag) {
         openDemo();
+        return true;
+    }
+    // A button sets it on as it is pressed and off as it is let go.
+    if (parameter && parameter->getTag() == kShowStartPageTag) {
+        if (!parameter->getValue().equals(parameter->getMin())) showStartPage();
         return true;
     }
     return ControlPanelManager::paramChanged(parameter);

@@ -79,6 +79,9 @@ public:
     static constexpr const char* kPopupStyle = "Main";
     static constexpr std::int32_t kOpenDemoTag = static_cast<std::int32_t>(fourCC("demo"));
     static constexpr const char* kOpenDemo = "openDemo";
+    /** Pressed (set on), it brings the start page forward: the host windows' way back to the list. */
+    static constexpr std::int32_t kShowStartPageTag = static_cast<std::int32_t>(fourCC("spag"));
+    static constexpr const char* kShowStartPage = "showStartPage";
     /** What the start page shows over its empty list while discovery runs, or why the network cannot be
         searched (empty otherwise). */
     static constexpr std::int32_t kListMessageTag = static_cast<std::int32_t>(fourCC("lmsg"));
@@ -117,6 +120,9 @@ public:
 
     /** Opens the first listed item of the in-process service; false when there is none. */
     bool openDemo();
+    /** Opens the start page (again, once closed) in front of the program's other windows; false when
+        it is not registered or cannot be made. */
+    static bool showStartPage();
     /** The network list as the start page shows it: with a title per host (no new reference). */
     IItemModel* getHostListModel() const;
     /** Gives the host list model to every list view named kHostListView in the tree below root; whether
@@ -141,7 +147,8 @@ public:
     void onSearchChanged() override;
 
     // ---- Component ----
-    /** "openDemo" opens the in-process service's item; other parameters change nothing. */
+    /** "openDemo" opens the in-process service's item, "showStartPage" set on shows the start page;
+        other parameters change nothing. */
     bool paramChanged(IParameter* parameter) override;
     /** The window manager's "changed": the start page's list view gets the host list. */
     void notify(ISubject* subject, IMessage& message) override;

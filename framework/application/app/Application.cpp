@@ -754,6 +754,11 @@ Application::CommandLineResult Application::handleCommandLine(const char* const*
     return kDocumentRefused;
 }
 
+Application::CommandLineResult Application::handleLaterStart(const char* const* arguments,
+                                                             std::int32_t count) {
+    return handleCommandLine(arguments, count);
+}
+
 bool Application::openFile(const char* url) {
     TZ_ASSERT_MAIN_THREAD();
     if (!url) return false;

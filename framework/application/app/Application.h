@@ -111,6 +111,9 @@ public:
     enum CommandLineResult : std::int32_t { kNothingToOpen, kDocumentOpened, kDocumentRefused };
     /** processCommandLine, answering what it did. */
     CommandLineResult handleCommandLine(const char* const* arguments, std::int32_t count);
+    /** The command line a later start of the program handed over to this running one: handleCommandLine,
+        and an application may also bring its window forward, which a user who starts it again looks for. */
+    virtual CommandLineResult handleLaterStart(const char* const* arguments, std::int32_t count);
     bool openFile(const char* url) override;
     bool queryDismiss() override { return false; }
     bool requestQuit() override;

@@ -34,6 +34,8 @@ void keepXErrorsNonFatal();
 void destroyGoneWindow(SDL_Window* window);
 unsigned long systemWindowOf(SDL_Window* window);
 unsigned long destroyedWindowOf(const SDL_SysWMmsg* message);
+unsigned long unframedPlaceOf(const SDL_SysWMmsg* message, int& x, int& y);
+bool lacksWindowManager(SDL_Window* window);
 } // namespace sdl_internal
 
 namespace {
@@ -308,22 +310,29 @@ public:
 
     void raiseWindow(WindowId window) override {
         if (auto found = windows.find(window); found != windows.end() && !found->second.gone)
-            SDL_RaiseWindow(found->second.sdl);
+            bringForward(found->second);
     }
 
     bool isWindowMaximized(WindowId window) const override {
         auto found = windows.find(window);
-        return found != windows.end() && (SDL_GetWindowFlags(found->second.sdl) & SDL_WINDOW_MAXIMIZED);
+        return found != windows.end() && ((SDL_GetWindowFlags(found->second.sdl) & SDL_WINDOW_MAXIMIZED) ||
+                                          found->second.maximizeWhenPlaced);
     }
 
     void setWindowMaximized(WindowId window, bool maximized) override {
         auto found = windows.find(window);
         if (found == windows.end() || found->second.gone) return;
-        found->second.placing = false; // the window manager places it
+        Window& w = found->second;
+        // Maximized before its inside went where it was asked, the window manager would restore it with
+        // its frame there, the inside moved by the frame's size.
+        if (w.placing) {
+            w.maximizeWhenPlaced = maximized;
+            return;
+        }
         if (maximized)
-            SDL_MaximizeWindow(found->second.sdl);
+            SDL_MaximizeWindow(w.sdl);
         else
-            SDL_RestoreWindow(found->second.sdl);
+            SDL_RestoreWindow(w.sdl);
     }
 
     void present(WindowId window, IBitmap& surface, const Rect& area) override {
@@ -557,7 +566,8 @@ private:
         // A new window's inside goes where it was asked once its window manager has framed it.
         bool placing = false;
         Point asked;
-        std::uint64_t placingUntil = 0; // SDL ticks
+        std::uint64_t placingUntil = 0;  // SDL ticks
+        bool maximizeWhenPlaced = false; // maximized while placing: once placed
     };
 
     /** How long a new window waits for its window manager's frame (ms): one that comes later is the
@@ -575,11 +585,10 @@ private:
         int right = 0;
         if (SDL_GetTicks64() > w.placingUntil ||
             SDL_GetWindowBordersSize(w.sdl, &top, &left, &bottom, &right) != 0) {
-            w.placing = false; // no frame came, or the driver knows none
+            placed(w); // no frame came, or the driver knows none
             return;
         }
         if (top == 0 && left == 0) return;
-        w.placing = false;
         // The frame stays on the screen too: the inside moves in, and shrinks where it cannot.
         Point at = w.asked;
         SDL_Rect usable;
@@ -601,6 +610,43 @@ private:
         int y = 0;
         SDL_GetWindowPosition(w.sdl, &x, &y);
         if (x != at.x || y != at.y) SDL_SetWindowPosition(w.sdl, at.x, at.y);
+        placed(w);
+    }
+
+    static void placed(Window& w) {
+        w.placing = false;
+        if (std::exchange(w.maximizeWhenPlaced, false)) SDL_MaximizeWindow(w.sdl);
+    }
+
+    /** In front, with the keys: on an X display without a window manager nobody else gives a window the
+        keyboard. */
+    static void bringForward(Window& w) {
+        SDL_RaiseWindow(w.sdl);
+        if (sdl_internal::lacksWindowManager(w.sdl)) SDL_SetWindowInputFocus(w.sdl);
+    }
+
+    /** A press on a window brings it forward where no window manager does. */
+    static void pressed(Window& w) {
+        if (!w.gone && sdl_internal::lacksWindowManager(w.sdl)) {
+            SDL_RaiseWindow(w.sdl);
+            SDL_SetWindowInputFocus(w.sdl);
+        }
+    }
+
+    /** Where the window system says a window without a frame now is. SDL misses a window's first move
+        when it goes to 0,0, where its record of the last one starts: told, it keeps the place, and the
+        GUI hears of it. */
+    void heardPlace(Window& w, Point at) TZ_REQUIRES(theMainThread) {
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(w.sdl, &x, &y);
+        if (x == at.x && y == at.y) return;
+        SDL_SetWindowPosition(w.sdl, at.x, at.y); // where it is: nothing moves
+        SDL_WindowEvent moved{};
+        moved.type = SDL_WINDOWEVENT;
+        moved.event = SDL_WINDOWEVENT_MOVED;
+        moved.windowID = SDL_GetWindowID(w.sdl);
+        windowEvent(moved);
     }
 
     // IWaitSource: the display connection. SDL reads it itself when pumped after the wait.
@@ -830,7 +876,10 @@ private:
                 const Point at = toPoints(*w, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                 out.mouse = MouseEvent::make(down ? MouseEvent::kDown : MouseEvent::kUp, at,
                                              held | buttonFlag(e.button.button) | modifiers, time);
-                if (down) out.mouse.clickCount = std::max<std::int32_t>(1, e.button.clicks);
+                if (down) {
+                    out.mouse.clickCount = std::max<std::int32_t>(1, e.button.clicks);
+                    pressed(*w);
+                }
                 // A press keeps the pointer until its release, so a drag goes on outside the window.
                 if (down || held == 0) SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
             }
@@ -923,7 +972,11 @@ private:
         case SDL_WINDOWEVENT:
             windowEvent(e.window);
             return;
-        case SDL_SYSWMEVENT:
+        case SDL_SYSWMEVENT: {
+            Point at;
+            if (const unsigned long moved = sdl_internal::unframedPlaceOf(e.syswm.msg, at.x, at.y))
+                for (auto& [id, w] : windows)
+                    if (w.system == moved && !w.gone) heardPlace(w, at);
             if (const unsigned long destroyed = sdl_internal::destroyedWindowOf(e.syswm.msg))
                 for (auto& [id, w] : windows)
                     if (w.system == destroyed && !w.gone) {
@@ -942,6 +995,7 @@ private:
                         }
                     }
             return;
+        }
         default:
             return; // SDL's own gestures among them: the GUI recognises gestures from the touches
         }
@@ -968,6 +1022,7 @@ private:
             }
             found = fingers.emplace(key, TouchInfo{}).first;
             found->second.id = id;
+            pressed(*w);
         } else if (found == fingers.end()) {
             return; // lifted or moved without a press
         }

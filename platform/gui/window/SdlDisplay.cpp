@@ -1,5 +1,6 @@
 // What the back end asks of the display connection itself, apart from the back end: SDL's window-manager
 // header brings Xlib's macros (None, Bool, Status, ...) along, which must not meet the rest of the code.
+// Xlib's functions are those of the client library SDL loaded, looked up by name.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -96,6 +97,70 @@ unsigned long destroyedWindowOf(const SDL_SysWMmsg* message) {
     if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
     const XEvent& event = message->msg.x11.event;
     return event.type == DestroyNotify ? event.xdestroywindow.window : 0;
+}
+
+/** For the window system's report that a window without a window manager's frame was moved or sized: the
+    window, and its place on the screen in x and y; 0 for any other message. */
+unsigned long unframedPlaceOf(const SDL_SysWMmsg* message, int& x, int& y) {
+    if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
+    const XEvent& event = message->msg.x11.event;
+    // The window system's own report (a window manager's is sent) about the window itself.
+    if (event.type != ConfigureNotify || event.xconfigure.send_event ||
+        event.xconfigure.event != event.xconfigure.window)
+        return 0;
+    using QueryTree = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
+    using Free = int (*)(void*);
+    const auto query = reinterpret_cast<QueryTree>(xFunction("XQueryTree"));
+    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
+    if (!query || !release) return 0;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!query(event.xconfigure.display, event.xconfigure.window, &root, &parent, &children, &count))
+        return 0;
+    if (children) release(children);
+    // In a window manager's frame its place is the frame's business.
+    if (parent != root) return 0;
+    x = event.xconfigure.x;
+    y = event.xconfigure.y;
+    return event.xconfigure.window;
+}
+
+/** Whether the window is on an X display where no window manager runs (none names itself as the common
+    hints ask, _NET_SUPPORTING_WM_CHECK): there nobody raises or focuses a window but its program. */
+bool lacksWindowManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    const auto intern = reinterpret_cast<InternAtom>(xFunction("XInternAtom"));
+    const auto get = reinterpret_cast<GetProperty>(xFunction("XGetWindowProperty"));
+    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
+    if (!intern || !get || !release) return false;
+    const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return true;
+    // The window the root names, naming itself: a manager that went leaves the root's name behind.
+    const auto named = [&](Window on) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (get(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_WINDOW && format == 32 && count == 1 && data)
+            SDL_memcpy(&found, data, sizeof found); // format 32 comes as longs
+        if (data) release(data);
+        return found;
+    };
+    const Window manager = named(DefaultRootWindow(display));
+    return manager == 0 || named(manager) != manager;
 }
 
 } // namespace tz::sdl_internal

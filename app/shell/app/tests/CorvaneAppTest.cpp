@@ -1,7 +1,8 @@
 // The application object: identity and About texts, licence notices, the theme's place, the start-up order,
-// the luminance modes, the tutorial once, dismissing it, and the shut-down.
+// the luminance modes, the tutorial once, dismissing it, the start page brought forward, and the shut-down.
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/app/DemoOpener.h"
+#include "app/shell/app/MainModule.h"
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -32,6 +33,7 @@
 #include "platform/gui/commands/testing/CommandTesting.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/GUILibrary.h"
@@ -765,6 +767,84 @@ TEST_F(CorvaneAppTest, OnAFirstStartTheDemoHostOpensOnceTheTutorialIsClosed) {
     EXPECT_EQ(ZorvGetGUI().countIdleTasks(), tasks) << "done once its window shows";
     EXPECT_EQ(ZorvCountScreenshotHolds(), 0);
     ZorvSetTickSource({});
+    app.shutdown();
+}
+
+// Without a window manager the host window can hide the start page wholly, and a closed page has no window
+// to find it by: the host window's "Start Page" button and a later start of the program bring it forward,
+// opened again once its user closed it (or another program destroyed it: the GUI closes it the same way).
+TEST_F(CorvaneAppTest, TheStartPageComesForwardFromTheHostWindowAndFromALaterStart) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    registerStockControls(); // the program's module registers them as it loads
+    struct Unregister {
+        ~Unregister() { unregisterStockControls(); }
+    } unregister;
+    XmlSettings::instance()
+        .getAttributes(String(CorvaneApp::kTutorialSection))
+        .setAttribute(CorvaneApp::kTutorialKey, Variant(std::int64_t(1)));
+    app.onUserInterfaceReady();
+    IWindowManager& windows = ZorvGetWindowManager();
+    auto* backend = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
+    ASSERT_TRUE(backend);
+    const auto startPage = [&]() -> WindowId {
+        IView* page = windows.getWindowView(CorvaneApp::kStartPageWindow);
+        return page && windows.isWindowShown(CorvaneApp::kStartPageWindow)
+                   ? NativeView::from(page)->windowState()->id
+                   : 0;
+    };
+    ASSERT_NE(startPage(), 0);
+    const auto settle = [] {
+        for (int pass = 0; pass < 4; ++pass)
+            ZorvGetGUI().runPass();
+    };
+
+    // The host window's form, made after the page and so over it.
+    const ObjectRef<ITheme> theme =
+        adoptRef(tz::queryInterface<ITheme>(RootComponent::instance().getTheme()));
+    ASSERT_TRUE(theme);
+    ObjectRef<IView> form = adoptRef(theme->createView("DAWClient/DAWClient", nullptr));
+    ASSERT_TRUE(form);
+    ObjectRef<IView> hostWindow = adoptRef(ZorvGetGUI().createWindow(Rect::fromSize(0, 0, 1024, 600), 1));
+    ASSERT_TRUE(hostWindow && hostWindow->addChild(form.get()));
+    // A host client shows nothing in these while no show performance nor host dialog is up; here, without
+    // one, they are empty stand-ins.
+    for (const char* layer : {"PerformanceLayer", "DialogLayer"})
+        if (IView* view = findNamedView(form.get(), layer)) view->setVisible(false);
+    IView* button = findNamedView(form.get(), "/DAWNetworkManager/showStartPage");
+    ASSERT_TRUE(button) << "the host window's way back to its hosts";
+    const auto pressButton = [&] {
+        const WindowId id = NativeView::from(hostWindow.get())->windowState()->id;
+        const Point at = button->viewToWindow(Point(5, 5));
+        backend->inject(test::pressAt(id, at));
+        backend->inject(test::releaseAt(id, at));
+        settle();
+    };
+    const auto closeByItsUser = [&] {
+        BackendEvent closed;
+        closed.kind = BackendEvent::kWindowClosed;
+        closed.window = startPage();
+        backend->inject(closed);
+        settle();
+        ASSERT_EQ(startPage(), 0);
+    };
+
+    pressButton();
+    EXPECT_NE(startPage(), 0);
+    EXPECT_EQ(backend->getRaisedWindow(), startPage()) << "in front of the host window";
+
+    closeByItsUser();
+    pressButton();
+    EXPECT_NE(startPage(), 0) << "opened again";
+    EXPECT_EQ(backend->getRaisedWindow(), startPage());
+
+    closeByItsUser();
+    EXPECT_EQ(getDefaultEntryServices().receiveArguments({"/usr/bin/zadavu"}), kHandOverTaken);
+    settle();
+    EXPECT_NE(startPage(), 0) << "a later start opens it again";
+    EXPECT_EQ(backend->getRaisedWindow(), startPage());
+    ZorvGetGUI().closeWindow(hostWindow);
     app.shutdown();
 }
 
