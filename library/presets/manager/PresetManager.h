@@ -26,11 +26,10 @@ class PresetDescriptorStore;
 
 /** Every part of the preset system reaches it through IPresetManager (presetManagerInstance); it is also
     the registry's IPresetManagerAccess while it lives. Without an index store the operations of the index
-    answer null, false or nothing; presetExists, hasPresets,
-    collectSubFolders, presetCreated, presetRemoved and the sub folders work with a store a caller attaches.
-    So do the favourites, which the settings "PresetManager" keep: read at construction when the file
-    reads (a damaged one is set aside), written at terminate. Main thread, except getPresets, which the worker
-   pool runs. */
+    answer null, false or nothing; presetExists, hasPresets, collectSubFolders, presetCreated, presetRemoved
+    and the sub folders work with a store a caller attaches. So do the favourites, which the settings
+    "PresetManager" keep: read at construction when the file reads (a damaged one is set aside), written at
+    terminate. Main thread, except getPresets, which the worker pool runs. */
 class PresetManager : public Implements<Component, IPresetManager>, public IPresetManagerAccess {
     DECLARE_CLASS(PresetManager, Component)
 public:
