@@ -9,11 +9,15 @@
 // library that asked for it, the heap by asker (text engine, images, GL driver, window system, the
 // component trees' slabs before and after the demo opened, the program's other blocks), and what one more
 // demo tree and one more client mirror cost when built beside the rest (the program builds its demo tree
-// for the demo's first client). The program's settings and data go to a folder of the run's own, first
-// written by one start that is not measured: its window takes the program's first size, whatever the
+// for the demo's first client). The start page is measured as well with preset libraries of 10,000 and
+// 100,000 presets in the user's preset folder (packages of one kind, 50 folders): its resident memory and
+// when its first window came (from the process's start to the run loop's first pass, the window shown)
+// beside those of a start without presets. The program's settings and data go to a folder of the run's own,
+// first written by one start that is not measured: its window takes the program's first size, whatever the
 // user's settings hold, and those stay untouched. Under a private Xvfb:
 //
 //   cmake/run_with_xvfb.sh build/release/bench/program_memory_bench [--rounds N] [--settle S]
+//       [--libraries 10000,100000]
 //   program_memory_bench --side start|demo [--settle S] [--by-asker]   one program run
 #include "app/mixer/DAWMixer.h"
 #include "app/shell/app/CorvaneApp.h"
@@ -24,10 +28,17 @@
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "bench/ProcessUsage.h"
 #include "bench/ProgramSide.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/storage/files/PackageInfo.h"
+#include "foundation/storage/files/StorableObject.h"
+#include "foundation/storage/url/FileType.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamBlocks.h"
+#include "library/presets/model/Preset.h"
+#include "library/presets/model/PresetFile.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
@@ -54,8 +65,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -381,6 +397,24 @@ void printTreeCosts() {
     }
 }
 
+/** Seconds since this process started, as the kernel counts them (to its clock tick); -1 unknown. */
+double secondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces: the fields after it follow its closing parenthesis (field 3 on).
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    unsigned long long startTicks = 0;
+    for (int number = 3; number <= 22 && fields >> field; number++)
+        if (number == 22) startTicks = std::strtoull(field.c_str(), nullptr, 10);
+    timespec now{};
+    if (startTicks == 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+           static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 /** Drives the program as a user would, to the state measured, then prints and quits. */
 class Driver final : public bench::StepDriver {
 public:
@@ -390,6 +424,8 @@ public:
 
 private:
     void onStep(std::int64_t now) override {
+        // The run loop's first pass: start-up is done and the first window shown.
+        if (firstWindow < 0) firstWindow = secondsSinceProcessStart();
         switch (step) {
         case kOpen:
             if (!demo) {
@@ -442,13 +478,15 @@ private:
     static constexpr std::int64_t kPatience = 60000; // ms for the demo to open and synchronise
     Step step = kOpen;
     std::int64_t giveUpAt = 0;
+    double firstWindow = -1;
 
     void measure() {
         const MemoryRollup memory = readMemoryRollup();
         IGUI& gui = ZorvGetGUI();
         const Rect size = gui.countWindows() > 0 ? gui.getWindow(0)->getSize() : Rect();
-        std::printf("rss=%.1f pss=%.1f private=%.1f width=%d height=%d windows=%d\n", memory.resident,
-                    memory.proportional, memory.priv, size.width(), size.height(), gui.countWindows());
+        std::printf("rss=%.1f pss=%.1f private=%.1f width=%d height=%d windows=%d firstwindow=%.3f\n",
+                    memory.resident, memory.proportional, memory.priv, size.width(), size.height(),
+                    gui.countWindows(), firstWindow);
         if (demo) {
             auto* app = static_cast<CorvaneApp*>(Application::getCurrent());
             auto* host = app && app->getDemoHost()
@@ -527,6 +565,7 @@ struct Sample {
     double priv = 0;
     int width = 0;
     int height = 0;
+    double firstWindow = -1;        // seconds from the process's start
     std::vector<std::string> lines; // everything else it printed
 };
 
@@ -539,10 +578,11 @@ bool runSide(const std::string& command, Sample& out) {
     while (std::fgets(line, sizeof line, pipe)) {
         double cpu = 0, frames = 0;
         if (std::sscanf(line, "rss=%lf pss=%lf private=%lf width=%d height=%d", &out.resident,
-                        &out.proportional, &out.priv, &out.width, &out.height) >= 3)
+                        &out.proportional, &out.priv, &out.width, &out.height) >= 3) {
             found = true;
-        else if (std::sscanf(line, "cpu=%lf frames=%lf rss=%lf private=%lf", &cpu, &frames, &out.resident,
-                             &out.priv) == 4)
+            if (const char* at = std::strstr(line, "firstwindow=")) out.firstWindow = std::atof(at + 12);
+        } else if (std::sscanf(line, "cpu=%lf frames=%lf rss=%lf private=%lf", &cpu, &frames, &out.resident,
+                               &out.priv) == 4)
             found = true;
         else
             out.lines.emplace_back(line);
@@ -555,6 +595,59 @@ void printLines(const Sample& sample, const char* prefix) {
         std::printf("%s%s", prefix, line.c_str());
 }
 
+/** A sound's data: what each preset of the libraries holds. */
+class SoundData : public Implements<Object, IStorable> {
+public:
+    bool getFormat(FileType& format) const override {
+        format = FileType("Settings", "settings", "text/x-settings");
+        return true;
+    }
+    bool saveToStream(IStream& stream) const override { return stream.write("level=0.5", 9) == 9; }
+    bool loadFromStream(IStream&) override { return false; }
+};
+
+/** count presets of one kind in the user's preset folder below dataHome, in 50 folders: one package written
+    by the program's writer, the others copies of it (the writer syncs each file to disk, minutes for
+    100,000). */
+bool writeLibrary(const std::string& dataHome, int count) {
+    registerPresetClasses();
+    const std::string model = dataHome + "/Synth.preset"; // beside the program's folder, not in it
+    std::error_code error;
+    std::filesystem::create_directories(dataHome, error);
+    Url file;
+    file.fromPosixPath(model.c_str(), IUrl::kFile);
+    auto info = makeRef<PackageInfo>();
+    MetaInfo::setTitle(*info, String("Synth"));
+    Attributes::setString(*info, MetaInfo::kClassCategory, String("Synth"));
+    if (error || !makeRef<PresetFile>(file, info.get())->store(makeRef<SoundData>()->asUnknown()))
+        return false;
+    const std::string kind = dataHome + "/Tessaro Zadavu/Presets/(Unknown Vendor)/Synth/";
+    for (int i = 0; i < count && !error; i++) {
+        const std::string folder =
+            kind + "Group" + std::to_string(i % 5) + "/Folder" + std::to_string(i % 50);
+        if (i < 50) std::filesystem::create_directories(folder, error);
+        if (!error)
+            std::filesystem::copy_file(model, folder + "/Synth " + std::to_string(i) + ".preset", error);
+    }
+    return !error;
+}
+
+/** The machine's load averages over 1, 5 and 15 minutes, as the kernel gives them. */
+std::string loadAverages() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+/** A start page measured with a preset library of count presets (none: 0), its data in dataHome. */
+struct StartSide {
+    int count = 0;
+    std::string dataHome;
+    Sample last;
+    std::vector<double> rss, priv, firstWindow, ratio;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -562,6 +655,7 @@ int main(int argc, char** argv) {
     double settle = 8;
     bool byAsker = false;
     std::string side;
+    std::vector<int> librarySizes = {10000, 100000};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto next = [&] { return i + 1 < argc ? argv[++i] : "0"; };
@@ -573,6 +667,16 @@ int main(int argc, char** argv) {
             side = next();
         else if (arg == "--by-asker")
             byAsker = true;
+        else if (arg == "--libraries") {
+            librarySizes.clear();
+            for (const char* at = next(); *at;) {
+                char* end = nullptr;
+                const long size = std::strtol(at, &end, 10);
+                if (end == at) break;
+                if (size > 0) librarySizes.push_back(static_cast<int>(size));
+                at = *end == ',' ? end + 1 : end;
+            }
+        }
     }
     if (side == "start" || side == "demo") return runProgramSide(side == "demo", byAsker, settle);
     if (!std::getenv("DISPLAY")) {
@@ -588,22 +692,34 @@ int main(int argc, char** argv) {
     }
     ::setenv("XDG_CONFIG_HOME", home.at("config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", home.at("data").c_str(), 1);
+    std::printf("load averages at the start: %s\n", loadAverages().c_str());
+    std::vector<StartSide> starts(1 + librarySizes.size());
+    starts[0].dataHome = home.at("data");
+    for (std::size_t at = 0; at < librarySizes.size(); ++at) {
+        StartSide& library = starts[at + 1];
+        library.count = librarySizes[at];
+        library.dataHome = home.at("data-" + std::to_string(library.count));
+        if (!writeLibrary(library.dataHome, library.count)) {
+            std::fprintf(stderr, "program_memory_bench: the library of %d presets was not written\n",
+                         library.count);
+            return 1;
+        }
+    }
     if (Sample first; !runSide(folder + "/program_memory_bench --side start" + settleText, first))
         std::printf("the first start (not measured) failed\n");
-    std::vector<double> startRss, demoRss, floorRss, startPriv, demoPriv, floorPriv, startRatio;
-    Sample start, demo, floor;
+    std::vector<double> demoRss, floorRss, demoPriv, floorPriv;
+    Sample demo, floor;
     int width = 0, height = 0;
     for (int round = 0; round < rounds; ++round) {
-        const auto runStart = [&] {
-            if (!runSide(folder + "/program_memory_bench --side start" + settleText, start))
-                std::printf("round %d: the start page side failed\n", round);
-            if (start.width > 0) width = start.width, height = start.height;
-        };
-        const auto runDemo = [&] {
-            if (!runSide(folder + "/program_memory_bench --side demo" + settleText, demo))
-                std::printf("round %d: the demo side failed\n", round);
-        };
-        const auto runFloor = [&] {
+        std::vector<std::function<void()>> sides;
+        for (StartSide& started : starts)
+            sides.emplace_back([&, round] {
+                const std::string data = "XDG_DATA_HOME='" + started.dataHome + "' ";
+                if (!runSide(data + folder + "/program_memory_bench --side start" + settleText, started.last))
+                    std::printf("round %d: the start page side (%d presets) failed\n", round, started.count);
+                if (started.last.width > 0) width = started.last.width, height = started.last.height;
+            });
+        sides.emplace_back([&, round] {
             // The floor's window takes the start page's size (the program's main window).
             if (!runSide(folder + "/meter_reference --surface --width " +
                              std::to_string(width > 0 ? width : 1024) + " --height " +
@@ -611,32 +727,41 @@ int main(int argc, char** argv) {
                              std::to_string(std::max(1.0, settle - 2)),
                          floor))
                 std::printf("round %d: the floor failed\n", round);
-        };
-        // The start page goes first in the first round: the floor takes its window's size.
-        if (round % 3 == 0) {
-            runStart(), runFloor(), runDemo();
-        } else if (round % 3 == 1) {
-            runFloor(), runDemo(), runStart();
-        } else {
-            runDemo(), runStart(), runFloor();
+        });
+        sides.emplace_back([&, round] {
+            if (!runSide(folder + "/program_memory_bench --side demo" + settleText, demo))
+                std::printf("round %d: the demo side failed\n", round);
+        });
+        // The order turns by round; the start page without presets goes first in the first round, so the
+        // floor takes its window's size.
+        for (std::size_t at = 0; at < sides.size(); ++at)
+            sides[(at + static_cast<std::size_t>(round)) % sides.size()]();
+        std::printf("round %d:", round);
+        for (StartSide& started : starts) {
+            std::printf(" start page (%d presets) rss %.1f private %.1f MB, first window %.2f s |",
+                        started.count, started.last.resident, started.last.priv, started.last.firstWindow);
+            started.rss.push_back(started.last.resident), started.priv.push_back(started.last.priv);
+            started.firstWindow.push_back(started.last.firstWindow);
+            if (floor.resident > 0) started.ratio.push_back(started.last.resident / floor.resident);
         }
-        std::printf("round %d: start page rss %.1f private %.1f MB | demo playing rss %.1f private %.1f MB | "
-                    "floor rss %.1f private %.1f MB (%dx%d)\n",
-                    round, start.resident, start.priv, demo.resident, demo.priv, floor.resident, floor.priv,
-                    width, height);
-        startRss.push_back(start.resident), startPriv.push_back(start.priv);
+        std::printf(" demo playing rss %.1f private %.1f MB | floor rss %.1f private %.1f MB (%dx%d)\n",
+                    demo.resident, demo.priv, floor.resident, floor.priv, width, height);
         demoRss.push_back(demo.resident), demoPriv.push_back(demo.priv);
         floorRss.push_back(floor.resident), floorPriv.push_back(floor.priv);
-        if (floor.resident > 0) startRatio.push_back(start.resident / floor.resident);
     }
-    std::printf("\nmedians (MB):           resident  private\n");
-    std::printf("  floor (one window)    %8.1f %8.1f\n", medianOf(floorRss), medianOf(floorPriv));
-    std::printf("  start page            %8.1f %8.1f   %.2fx the floor's resident (goal 2x), median ratio "
-                "%.2f\n",
-                medianOf(startRss), medianOf(startPriv),
-                medianOf(floorRss) > 0 ? medianOf(startRss) / medianOf(floorRss) : 0, medianOf(startRatio));
-    std::printf("  demo playing (mixer)  %8.1f %8.1f   goal at most 64 MB resident\n", medianOf(demoRss),
-                medianOf(demoPriv));
+    std::printf("\nmedians (MB):                        resident  private  first window\n");
+    std::printf("  floor (one window)                 %8.1f %8.1f\n", medianOf(floorRss),
+                medianOf(floorPriv));
+    for (StartSide& started : starts)
+        std::printf(
+            "  start page, %7d presets         %8.1f %8.1f  %6.2f s   %.2fx the floor's resident (goal 2x), "
+            "median ratio %.2f\n",
+            started.count, medianOf(started.rss), medianOf(started.priv), medianOf(started.firstWindow),
+            medianOf(floorRss) > 0 ? medianOf(started.rss) / medianOf(floorRss) : 0, medianOf(started.ratio));
+    std::printf("  demo playing (mixer)               %8.1f %8.1f            goal at most 64 MB resident\n",
+                medianOf(demoRss), medianOf(demoPriv));
+    std::printf("load averages at the end: %s\n", loadAverages().c_str());
+    Sample& start = starts[0].last;
 
     std::printf("\nwhere it goes, by mapping (MB resident / private), last round:\n");
     for (const Sample* sample : {&start, &demo}) {

@@ -88,9 +88,10 @@ tresult PresetManager::terminate() {
     return Component::terminate();
 }
 
-void PresetManager::setIndexStore(PresetDescriptorStore* store) {
+void PresetManager::setIndexStore(PresetDescriptorStore* store, PresetIndexFilling filling) {
     TZ_ASSERT_MAIN_THREAD();
     index.attach(store);
+    scanner.setFilling(filling);
 }
 
 // ---- the component's faces -------------------------------------------------------------------------------
@@ -137,6 +138,7 @@ ObjectRef<IPreset> PresetManager::toPreset(IUnknown* object) {
 ObjectRef<IPreset> PresetManager::openPreset(const Url& url) { return files.openPreset(url); }
 
 ObjectRef<IPreset> PresetManager::getDefaultPreset(IPresetHandler& handler, IAttributes& metaInfo) {
+    scanner.indexKind(&metaInfo);
     return files.getDefaultPreset(handler, metaInfo);
 }
 
@@ -149,10 +151,12 @@ bool PresetManager::liesInPresetLocation(const Url& url, IAttributes* metaInfo) 
 }
 
 ObjectRef<ObjectArray> PresetManager::getPresets(IAttributes* metaInfo) {
+    scanner.indexKind(metaInfo);
     return queries.getPresets(metaInfo);
 }
 
 bool PresetManager::getPresetsAsync(IObserver* observer, IAttributes* metaInfo) {
+    scanner.indexKind(metaInfo);
     return PresetWorker::schedule(observer, metaInfo, *this);
 }
 
@@ -165,12 +169,17 @@ ObjectRef<IUnknown> PresetManager::createSearcher(IUnknown* searchDescription) {
 void PresetManager::updatePresets(bool quick) { scanner.updatePresets(quick); }
 
 bool PresetManager::presetExists(IAttributes* metaInfo, const String& name, const FileType* fileType) {
+    scanner.indexKind(metaInfo);
     return queries.presetExists(metaInfo, name, fileType);
 }
 
-bool PresetManager::hasPresets(IAttributes& metaInfo) { return queries.hasPresets(metaInfo); }
+bool PresetManager::hasPresets(IAttributes& metaInfo) {
+    scanner.indexKind(&metaInfo);
+    return queries.hasPresets(metaInfo);
+}
 
 void PresetManager::collectSubFolders(std::vector<String>& out, IAttributes& metaInfo) {
+    scanner.indexKind(&metaInfo);
     queries.collectSubFolders(out, metaInfo);
 }
 
@@ -198,18 +207,22 @@ void PresetManager::addSubFolder(IAttributes& metaInfo, const String& path) {
 }
 
 bool PresetManager::removeSubFolder(IAttributes& metaInfo, const String& path) {
+    scanner.indexKind(&metaInfo);
     return subFolders.removeSubFolder(metaInfo, path);
 }
 
 bool PresetManager::moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
+    scanner.indexKind(&metaInfo);
     return subFolders.moveSubFolder(metaInfo, oldPath, newPath);
 }
 
 bool PresetManager::renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) {
+    scanner.indexKind(&metaInfo);
     return subFolders.renameSubFolder(metaInfo, path, newName);
 }
 
 bool PresetManager::hasSubFolder(IAttributes& metaInfo, const String& path) {
+    scanner.indexKind(&metaInfo);
     return subFolders.hasSubFolder(metaInfo, path);
 }
 
@@ -226,6 +239,7 @@ void PresetManager::setFavorite(IPreset& preset, bool state, const String& sortP
 }
 
 ObjectRef<ObjectArray> PresetManager::getFavorites(IAttributes& metaInfo) {
+    scanner.indexKind(&metaInfo);
     return favorites.getFavorites(metaInfo);
 }
 

@@ -25,12 +25,11 @@ namespace tz {
 class PresetDescriptorStore;
 
 /** Every part of the preset system reaches it through IPresetManager (presetManagerInstance); it is also
-    the registry's IPresetManagerAccess while it lives. No index store is attached in this program: without
-    one the operations of the index answer null, false or nothing; presetExists, hasPresets,
-    collectSubFolders, presetCreated, presetRemoved and the sub folders work with a store a caller attaches.
-    So do the favourites, which the settings "PresetManager" keep: read at construction when the file
-    reads (a damaged one is set aside), written at terminate. Main thread, except getPresets, which the worker
-   pool runs. */
+    the registry's IPresetManagerAccess while it lives. Without an index store the operations of the index
+    answer null, false or nothing; presetExists, hasPresets, collectSubFolders, presetCreated, presetRemoved
+    and the sub folders work with a store a caller attaches. So do the favourites, which the settings
+    "PresetManager" keep: read at construction when the file reads (a damaged one is set aside), written at
+    terminate. Main thread, except getPresets, which the worker pool runs. */
 class PresetManager : public Implements<Component, IPresetManager>, public IPresetManagerAccess {
     DECLARE_CLASS(PresetManager, Component)
 public:
@@ -79,8 +78,12 @@ public:
     /** "presetExists" (metaInfo: Attributes, presetName: string, fileType: FileType = null): 1 or 0. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
-    /** Attaches an index store (retained; null detaches). This program attaches none. */
-    void setIndexStore(PresetDescriptorStore* store);
+    /** Attaches an index store (retained; null detaches), filled as filling says. When a kind is filled
+        as asked, the operations that answer about a kind (the default preset, the presets of a kind, whether
+        one exists or the kind has any, its sub folders and favourites) have it indexed first, on the main
+        thread. */
+    void setIndexStore(PresetDescriptorStore* store,
+                       PresetIndexFilling filling = PresetIndexFilling::kByUpdate);
     PresetDescriptorStore* getIndexStore() const { return index.get(); }
 
     // IPresetManager

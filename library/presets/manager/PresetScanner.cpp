@@ -85,16 +85,98 @@ void synchroniseLocation(PresetScanContext& context, const Url& location, const 
     synchroniseFolder(context, location, subFolder, root);
 }
 
+/** The progress a scan shows, when an indicator can be made. */
+ObjectRef<ScanProgress> beginScanProgress() {
+    ObjectRef<IProgressIndicator> indicator = createProgressIndicator();
+    return indicator ? makeRef<ScanProgress>(std::move(indicator)) : ObjectRef<ScanProgress>();
+}
+
 } // namespace
+
+void PresetScanner::setFilling(PresetIndexFilling value) {
+    TZ_ASSERT_MAIN_THREAD();
+    filling = value;
+    askedKinds.clear();
+    covered.clear();
+}
+
+void PresetScanner::indexKind(IAttributes* metaInfo) {
+    // The worker's queries answer from what the main thread indexed before it scheduled them.
+    if (!metaInfo || !ZorvIsMainThread() || filling != PresetIndexFilling::kKindWhenAsked) return;
+    ObjectRef<PresetDescriptorStore> store = retainRef(index.get());
+    if (!store) return;
+    const String key = presetClassKey(*metaInfo);
+    for (const ObjectRef<Attributes>& asked : askedKinds)
+        if (presetClassKey(*asked) == key) return;
+    auto kind = makeRef<Attributes>();
+    kind->copyFrom(*metaInfo);
+    askedKinds.push_back(kind);
+    ObjectRef<ScanProgress> progress = beginScanProgress();
+    {
+        PresetScanContext context(*store, presetFileRegistryInstance(), progress.get());
+        coverKind(context, *kind);
+    }
+    finishScan(*store);
+}
+
+void PresetScanner::coverKind(PresetScanContext& context, IAttributes& kind) {
+    PresetFileRegistry& registry = presetFileRegistryInstance();
+    for (std::int32_t at = 0; at < registry.countHandlers(); at++) {
+        IPresetHandler* handler = registry.getHandler(at);
+        Url location;
+        for (std::int32_t number = 0; handler && handler->getLocation(location, &kind, number); number++) {
+            if (std::any_of(covered.begin(), covered.end(), [&](const Url& done) {
+                    return done.isEqual(location) || done.contains(location);
+                }))
+                continue;
+            synchroniseLocation(context, location, registry.getLocationTitle(location));
+            // One cut short is done again by the next update.
+            if (context.isCancelled()) return;
+            covered.push_back(location);
+        }
+    }
+}
+
+void PresetScanner::updateAskedKinds(PresetDescriptorStore& store) {
+    // Nothing was asked about: nothing to bring in line, and the index is not even opened.
+    if (askedKinds.empty()) return;
+    ObjectRef<ScanProgress> progress = beginScanProgress();
+    covered.clear();
+    bool cancelled = false;
+    {
+        PresetScanContext context(store, presetFileRegistryInstance(), progress.get());
+        for (const ObjectRef<Attributes>& kind : askedKinds)
+            if (!context.isCancelled()) coverKind(context, *kind);
+        cancelled = context.isCancelled();
+    }
+    // What lies in none of the kinds' locations now (a location given up, a preset of a kind not asked
+    // about) goes; after a cancel the locations not reached keep theirs.
+    if (!cancelled) {
+        (void)store.commit(true);
+        for (const ObjectRef<PresetDescriptor>& descriptor : queryClass(store, nullptr))
+            if (std::none_of(covered.begin(), covered.end(),
+                             [&](const Url& location) { return location.contains(descriptor->getUrl()); }))
+                (void)store.removeItem(descriptor.get());
+    }
+    finishScan(store);
+    progress.reset(); // ends the indicator before the news
+    Message refreshed{MutableCString(PresetScanner::kPresetsRefreshed)};
+    channel.signal(refreshed);
+}
+
+void PresetScanner::finishScan(PresetDescriptorStore& store) {
+    (void)store.commit(true); // a failure is reported by the store; the changes wait for the next commit
+    MutexLock guard(index.classKeysLock());
+    rebuildClassKeys(store);
+}
 
 void PresetScanner::updatePresets(bool quick) {
     TZ_ASSERT_MAIN_THREAD();
     ObjectRef<PresetDescriptorStore> store = retainRef(index.get());
     if (!store) return;
+    if (filling == PresetIndexFilling::kKindWhenAsked) return updateAskedKinds(*store);
     PresetFileRegistry& registry = presetFileRegistryInstance();
-    ObjectRef<ScanProgress> progress;
-    if (ObjectRef<IProgressIndicator> indicator = createProgressIndicator())
-        progress = makeRef<ScanProgress>(std::move(indicator));
+    ObjectRef<ScanProgress> progress = beginScanProgress();
     PresetScanContext context(*store, registry, progress.get());
 
     // The distinct locations of every handler, in registry order.
@@ -180,11 +262,7 @@ void PresetScanner::updatePresets(bool quick) {
             }
         }
     }
-    (void)store->commit(true);
-    {
-        MutexLock guard(index.classKeysLock());
-        rebuildClassKeys(*store);
-    }
+    finishScan(*store);
     progress.reset(); // ends the indicator before the news
     Message refreshed{MutableCString(PresetScanner::kPresetsRefreshed)};
     channel.signal(refreshed);

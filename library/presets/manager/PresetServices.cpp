@@ -46,7 +46,7 @@ void PresetServices::registerPresetHandler(const FileType& type, const String& t
     // The kind's own files are what loading and importing offer and where they start.
     handler->setFlags(IPresetHandler::kCanLoad | IPresetHandler::kCanSave);
     registerSimplePresetHandler(handler.get());
-    // A kind that comes after the index was filled has its folders indexed now.
+    // The kinds indexed so far take the new handler's folders too.
     PresetManager* manager = presetManagerObject();
     if (manager && manager->getIndexStore()) manager->updatePresets(true);
 }
@@ -69,10 +69,11 @@ void startPresetIndex() {
     (void)presetManagerInstance();
     PresetManager* manager = presetManagerObject();
     if (!manager || manager->getIndexStore()) return;
-    // Kept in memory and filled at each start: nothing that changed while the program was away is missed.
+    // Kept in memory and filled anew in each run, so nothing that changed while the program was away is
+    // missed; a kind is filled when first asked about, so no start waits for a scan of the whole library and
+    // the presets of kinds never asked about are not held.
     auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("presets"), String("index")));
-    manager->setIndexStore(store.get());
-    manager->updatePresets(false);
+    manager->setIndexStore(store.get(), PresetIndexFilling::kKindWhenAsked);
 }
 
 void installPresetServices() {

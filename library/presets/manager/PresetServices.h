@@ -17,7 +17,7 @@ struct PresetComponentFactory {
 void setPresetComponentFactory(const PresetComponentFactory& factory);
 
 /** registerPresetHandler makes a simple preset handler for the type (sub folder: the title) that loads and
-    saves, registers it, once per extension, and indexes its folders when the manager has an index;
+    saves, registers it, once per extension, and brings the manager's index (when it has one) in line;
     createPresetComponent and getCurrentPreset answer through the component factory, null and false without
     one. Main thread. */
 class PresetServices final : public IPresetServices {
@@ -35,9 +35,10 @@ public:
     services; the package and collection handlers and the manager's converters. Main thread. */
 void startPresetSystem();
 
-/** Attaches an index kept in memory to the manager (made when missing) and fills it from every handler's
-    folders, so that a kind's presets are listed and its names known; nothing when one is attached. Start-up
-    calls it once the handlers are registered. Main thread. */
+/** Attaches an index kept in memory to the manager (made when missing), so that a kind's presets are
+    listed and its names known; it scans nothing now: each kind is indexed from its own folders when first
+    asked about (PresetIndexFilling::kKindWhenAsked). Nothing when one is attached. Start-up calls it.
+    Main thread. */
 void startPresetIndex();
 
 /** Installs the process-wide services with setPresetServices; start-up calls it before the custom colour

@@ -22,7 +22,11 @@
 #include "framework/controls/stock/StockControls.h"
 #include "library/browser/core/BrowserModels.h"
 #include "library/presets/browser/PresetBrowser.h"
+#include "library/presets/collections/testing/PresetTestObjects.h"
 #include "library/presets/component/PresetComponent.h"
+#include "library/presets/index/PresetQueries.h"
+#include "library/presets/manager/PresetManager.h"
+#include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
@@ -59,6 +63,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,11 +154,16 @@ private:
 class TestApp final : public CorvaneApp {
 public:
     std::vector<std::string> log;
+    /** Told each start-up step as it begins, when set. */
+    std::function<void(const std::string&)> atStep;
     /** The demo host the program itself makes, past this stand-in's. */
     ObjectRef<ServerRootComponent> programDemoHost() { return CorvaneApp::createDemoHost(); }
 
 protected:
-    void onStartupStep(const char* step) override { log.emplace_back(step); }
+    void onStartupStep(const char* step) override {
+        log.emplace_back(step);
+        if (atStep) atStep(step);
+    }
     ObjectRef<ServerRootComponent> createDemoHost() override { return makeRef<RecordedHost>(log); }
     INetworkManager* getNetworkManager() const override { return &network; }
 
@@ -179,6 +190,9 @@ protected:
         if (toFilePath(settings.getFileUrl(), file)) std::filesystem::remove(file);
         for (const char* section : {CorvaneApp::kLuminanceSection, CorvaneApp::kTutorialSection})
             settings.getAttributes(String(section)).removeAll();
+        // The preset manager lives as long as the test program: the index an earlier case's start attached
+        // goes, as with a new process.
+        if (PresetManager* presetManager = presetManagerObject()) presetManager->setIndexStore(nullptr);
     }
     void TearDown() override {
         if (DAWNetworkManager* hosts = DAWNetworkManager::peekInstance()) hosts->stopDiscovery();
@@ -454,15 +468,60 @@ TEST_F(CorvaneAppTest, TheFrameworksClassesAndImageTypesAreKnownOnceStarted) {
     app.shutdown();
 }
 
+/** The preset root of the test: a temporary folder, the handler's own root again at the end. */
+class TemporaryPresetRoot {
+public:
+    TemporaryPresetRoot() : before(sharedPresetHandler().getPresetRootFolder()) {
+        Url root;
+        root.fromPosixPath(folder.path.c_str(), IUrl::kFolder);
+        sharedPresetHandler().setPresetRootFolder(root);
+    }
+    ~TemporaryPresetRoot() { sharedPresetHandler().setPresetRootFolder(before); }
+    TemporaryPresetRoot(const TemporaryPresetRoot&) = delete;
+    TemporaryPresetRoot& operator=(const TemporaryPresetRoot&) = delete;
+
+    test::TemporaryFolder folder;
+
+private:
+    Url before;
+};
+
+/** The preset component of a colour picker's "..." control. */
+PresetComponent* presetsOf(ColorPicker& picker) {
+    return unknown_cast<PresetComponent>(
+        picker.getPresetComponent() ? picker.getPresetComponent()->asUnknown() : nullptr);
+}
+
+/** The titles the browser of a picker's preset component lists, at once rather than by the worker. */
+std::vector<std::string> listedByTheBrowserOf(PresetComponent& component) {
+    (void)component.getObject("PresetBrowser", IUnknown::iid);
+    auto* browser = dynamic_cast<PresetBrowser*>(component.getPresetBrowser());
+    if (!browser || !browser->getTreeRoot() || browser->getTreeRoot()->getChildren().count() != 1)
+        return {"(no browser of one list)"};
+    auto* list = dynamic_cast<PresetBrowserRootNode*>(
+        static_cast<BrowserNode*>(browser->getTreeRoot()->getChildren().at(0)));
+    if (!list) return {"(no list)"};
+    list->getQuery().synchronous = true;
+    browser->refreshNode(list, true);
+    ObjectArray shown;
+    browser->getNodeTree().collectShownNodes(shown, *list, kSubAll);
+    std::vector<std::string> titles;
+    for (Object* item : shown.getItems())
+        titles.push_back(static_cast<BrowserNode*>(item)->getTitle().toUTF8());
+    return titles;
+}
+
+/** How many presets the manager's index holds (none without an index). */
+std::size_t countIndexed() {
+    PresetManager* manager = presetManagerObject();
+    PresetDescriptorStore* store = manager ? manager->getIndexStore() : nullptr;
+    return store ? queryClass(*store, nullptr).size() : 0;
+}
+
 // The colour picker's palettes, as the lyrics options show them: one stored after start-up is listed by the
 // browser of its "..." control.
 TEST_F(CorvaneAppTest, APaletteStoredThroughAPickerIsListedByItsBrowser) {
-    test::TemporaryFolder presets;
-    PresetPackageHandler& packages = sharedPresetHandler();
-    const Url before = packages.getPresetRootFolder();
-    Url root;
-    root.fromPosixPath(presets.path.c_str(), IUrl::kFolder);
-    packages.setPresetRootFolder(root);
+    TemporaryPresetRoot presets;
     TestApp& app = make();
     app.prepareStartup();
     ASSERT_TRUE(app.startup());
@@ -470,29 +529,52 @@ TEST_F(CorvaneAppTest, APaletteStoredThroughAPickerIsListedByItsBrowser) {
         auto color = makeRef<ColorParam>(MutableCString("color"));
         auto picker = makeRef<ColorPicker>();
         picker->setColorParam(color.get(), true);
-        auto* component = unknown_cast<PresetComponent>(
-            picker->getPresetComponent() ? picker->getPresetComponent()->asUnknown() : nullptr);
+        PresetComponent* component = presetsOf(*picker);
         ASSERT_TRUE(component);
         component->setPresetName(String("Autumn"));
         ASSERT_TRUE(component->storeCurrentPreset(PresetComponent::kStoreNew, ""));
-        (void)component->getObject("PresetBrowser", IUnknown::iid);
-        auto* browser = dynamic_cast<PresetBrowser*>(component->getPresetBrowser());
-        ASSERT_TRUE(browser);
-        ASSERT_TRUE(browser->getTreeRoot() && browser->getTreeRoot()->getChildren().count() == 1);
-        auto* list = dynamic_cast<PresetBrowserRootNode*>(
-            static_cast<BrowserNode*>(browser->getTreeRoot()->getChildren().at(0)));
-        ASSERT_TRUE(list);
-        list->getQuery().synchronous = true; // listed at once rather than by the worker
-        browser->refreshNode(list, true);
-        ObjectArray shown;
-        browser->getNodeTree().collectShownNodes(shown, *list, kSubAll);
-        std::vector<std::string> titles;
-        for (Object* item : shown.getItems())
-            titles.push_back(static_cast<BrowserNode*>(item)->getTitle().toUTF8());
-        EXPECT_EQ(titles, std::vector<std::string>{"Autumn"});
+        EXPECT_EQ(listedByTheBrowserOf(*component), std::vector<std::string>{"Autumn"});
     }
     app.shutdown();
-    packages.setPresetRootFolder(before);
+}
+
+// However large the preset library, the first window waits for no scan of it: nothing is indexed before
+// it. A listing has its own kind indexed when it asks: the picker's browser lists a palette kept on disk,
+// and the library's presets stay out of the index.
+TEST_F(CorvaneAppTest, TheFirstWindowWaitsForNoScanOfThePresetLibrary) {
+    TemporaryPresetRoot presets;
+    constexpr std::size_t kLibrary = 30;
+    auto synth = makeRef<Attributes>();
+    Attributes::setString(*synth, MetaInfo::kClassCategory, String("Synth"));
+    for (std::size_t number = 0; number < kLibrary; number++) {
+        const std::string path =
+            presets.folder.at("(Unknown Vendor)/Synth/Sound " + std::to_string(number) + ".preset");
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        Url location;
+        location.fromPosixPath(path.c_str(), IUrl::kFile);
+        ObjectRef<IPreset> preset = sharedPresetHandler().createPreset(location, synth.get());
+        auto data = makeRef<test::TextData>(std::string("data"));
+        ASSERT_TRUE(preset && preset->store(data->asUnknown())) << path;
+    }
+    presets.folder.write("User Presets/Color Palettes/Autumn.colorpalette", R"({"colors":[]})");
+    TestApp& app = make();
+    std::optional<std::size_t> atFirstWindow;
+    app.atStep = [&](const std::string& step) {
+        if (step == "windows") atFirstWindow = countIndexed();
+    };
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    EXPECT_EQ(atFirstWindow, std::optional<std::size_t>(0)) << "presets indexed before the first window";
+    {
+        auto color = makeRef<ColorParam>(MutableCString("color"));
+        auto picker = makeRef<ColorPicker>();
+        picker->setColorParam(color.get(), true);
+        PresetComponent* component = presetsOf(*picker);
+        ASSERT_TRUE(component);
+        EXPECT_EQ(listedByTheBrowserOf(*component), std::vector<std::string>{"Autumn"});
+        EXPECT_EQ(countIndexed(), 1u) << "the palettes alone";
+    }
+    app.shutdown();
 }
 
 TEST_F(CorvaneAppTest, TheHostListDiscoversWhileTheApplicationRuns) {

@@ -566,6 +566,58 @@ TEST_F(ManagerFixture, CancellingTheScanStopsTheWalkOfTheLocationsOnly) {
     presetManagerObject()->setIndexStore(nullptr);
 }
 
+// Filled as asked, the index holds what the kinds asked about have in their own folders: each kind scanned
+// once, when first asked about, under the scan's progress; an update brings them in line and drops what lies
+// in none of their folders.
+TEST_F(ManagerFixture, FilledAsAskedTheIndexHoldsTheKindsAskedAbout) {
+    Attributes::setString(*metaInfo, MetaInfo::kClassCategory, String("Synth"));
+    const Url bass = storePresetFile("content/Presets/Acme/Synth/Bass.preset");
+    auto piano = makeRef<Attributes>();
+    Attributes::setString(*piano, MetaInfo::kClassCategory, String("Piano"));
+    std::swap(metaInfo, piano);
+    const Url grand = storePresetFile("content/Presets/(Unknown Vendor)/Grand.preset");
+    std::swap(metaInfo, piano);
+    Entries calls;
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(kProgressIndicatorClass, [&calls] {
+        return static_cast<IUnknown*>(static_cast<IProgressIndicator*>(new CancellingIndicator(calls)));
+    }));
+    (void)presetManagerInstance();
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("asked")));
+    presetManagerObject()->setIndexStore(store.get(), PresetIndexFilling::kKindWhenAsked);
+    manager().updatePresets(true);
+    EXPECT_TRUE(queryClass(*store, nullptr).empty()) << "nothing asked about, nothing scanned";
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(presets.entries.empty());
+
+    EXPECT_TRUE(manager().hasPresets(*metaInfo));
+    EXPECT_TRUE(findDescriptor(*store, bass));
+    EXPECT_FALSE(findDescriptor(*store, grand)) << "another kind's folder is not walked";
+    EXPECT_EQ(calls, (Entries{"title Scanning Presets...", "value 0 = 0.300000", "begin", "end"}));
+    const Url warm = storePresetFile("content/Presets/Acme/Synth/Warm.preset");
+    EXPECT_FALSE(manager().presetExists(metaInfo.get(), String("Warm"), nullptr)) << "asked before: no scan";
+    EXPECT_EQ(calls.size(), 4u);
+    ObjectRef<ObjectArray> listed = manager().getPresets(piano.get());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->count(), 1) << "the next kind is scanned when asked about";
+    EXPECT_EQ(calls.size(), 8u);
+
+    // An update brings the kinds asked about in line again, and a root given up takes its presets along.
+    std::filesystem::remove(at("content/Presets/Acme/Synth/Bass.preset"));
+    manager().updatePresets(false);
+    EXPECT_FALSE(findDescriptor(*store, bass));
+    EXPECT_TRUE(findDescriptor(*store, warm));
+    EXPECT_EQ(presets.entries, (Entries{"PresetsRefreshed"}));
+    sharedPresetHandler().setPresetRootFolder(folderUrl("elsewhere/Presets"));
+    const Url lead = storePresetFile("elsewhere/Presets/Acme/Synth/Lead.preset");
+    manager().updatePresets(true);
+    EXPECT_TRUE(findDescriptor(*store, lead));
+    EXPECT_FALSE(findDescriptor(*store, warm));
+    EXPECT_FALSE(findDescriptor(*store, grand));
+    EXPECT_TRUE(manager().presetExists(metaInfo.get(), String("Lead"), nullptr));
+    ZorvGetPlugInManager().unregisterFactory(kProgressIndicatorClass);
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
 TEST_F(ManagerFixture, AFolderMovedIntoAPresetLocationMovesItsPresetsInTheIndex) {
     (void)presetManagerInstance();
     auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("moved")));
@@ -906,6 +958,20 @@ TEST_F(WorkerFixture, EveryQueryEndsWithAListOnTheMainQueue) {
     pool->runAll();
     (void)ZorvGetSignalHandler().pump();
     EXPECT_EQ(waiter->sizes, (std::vector<std::int32_t>{0, 1}));
+}
+
+TEST_F(WorkerFixture, AKindFilledAsAskedIsIndexedOnTheMainThreadBeforeItsQueryRuns) {
+    Attributes::setString(*metaInfo, MetaInfo::kClassCategory, String("Synth"));
+    const Url bass = storePresetFile("content/Presets/Acme/Synth/Bass.preset");
+    (void)presetManagerInstance();
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("worker")));
+    presetManagerObject()->setIndexStore(store.get(), PresetIndexFilling::kKindWhenAsked);
+    ASSERT_TRUE(manager().getPresetsAsync(waiter.get(), metaInfo.get()));
+    EXPECT_TRUE(findDescriptor(*store, bass));
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    EXPECT_EQ(waiter->sizes, std::vector<std::int32_t>{1});
+    presetManagerObject()->setIndexStore(nullptr);
 }
 
 TEST_F(WorkerFixture, ACancelledQueryPostsNothing) {
