@@ -128,7 +128,8 @@ private:
     void observePalette(bool state);
     void updatePaletteCount();
     void onPickerModeChanged(bool unfolded);
-    void removeTransparentEntry();
+    /** The list's focus on the colour parameter's colour. */
+    void focusParamColor();
     void updateEditorViews();
     IUnknown* colorParamController() const;
 

@@ -323,7 +323,6 @@ public:
     Glass(PopupFrame* frame, IView* content) : frame(frame), content(content) {}
 
     IMouseHandler* createMouseHandler(const MouseEvent& event) override {
-        forward(event);
         // The control below follows the press to its end too: a button, toggle or slider in the popup acts
         // on its release or drag, which the glass's own handler alone would keep from it.
         IView* below = viewBelow(event.position);
@@ -335,6 +334,9 @@ public:
             moved.position = below->windowToView(getView()->viewToWindow(event.position));
             inner = adoptRef(controller->createMouseHandler(moved));
         }
+        // A control without a handler of its own hears the press itself. One with a handler does not:
+        // handed the press too, it would start a second press of its own (a button adding twice).
+        if (!inner) forward(event);
         return new GlassHandler(frame.get(), this, inner ? below : nullptr, inner.get());
     }
 
