@@ -76,6 +76,11 @@ public:
 
 MenuLayer::MenuLayer(IMenu* shown, Style style) : menu(shown), style(style), rowHeight(rowHeightOf(shown)) {
     rebuild();
+    // The arrow keys start from the checked entry (a select box's selected one).
+    const auto checked = std::find_if(rows.begin(), rows.end(), [](const Row& row) {
+        return row.item && row.item->isChecked() && isChoosable(*row.item);
+    });
+    if (checked != rows.end()) focused = static_cast<std::int32_t>(checked - rows.begin());
 }
 
 MenuLayer::~MenuLayer() = default;

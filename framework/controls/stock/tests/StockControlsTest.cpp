@@ -1181,6 +1181,28 @@ TEST_P(SelectBoxTest, AChosenEntryIsSelectedInOneEditAndTheMenuCloses) {
     EXPECT_EQ(controller->log(), "begin, set 2, end, notify 2 2");
 }
 
+// The open menu has the keys, though the box keeps the focus its press gave it: the arrows move from the
+// selected entry ("B") and Return chooses, and the box's value does not step meanwhile.
+TEST_P(SelectBoxTest, ArrowKeysAndReturnChooseInTheOpenMenu) {
+    struct Case {
+        std::int32_t arrow;
+        const char* log;
+    };
+    for (const Case& c :
+         {Case{kKeyDown, "begin, set 2, end, notify 2 2"}, Case{kKeyUp, "begin, set 0, end, notify 2 0"}}) {
+        SCOPED_TRACE(c.log);
+        parameter->setValue(Variant(1), false);
+        controller->events.clear();
+        tap(Point(60, 30));
+        ASSERT_EQ(ZorvCountPopups(window.get()), 1);
+        send(test::keyInput(windowId, KeyEvent::kDown, c.arrow));
+        EXPECT_EQ(controller->log(), "");
+        send(test::keyInput(windowId, KeyEvent::kDown, kKeyReturn));
+        EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+        EXPECT_EQ(controller->log(), c.log);
+    }
+}
+
 TEST_P(SelectBoxTest, TheMenuIsAsWideAsItsLongestEntry) {
     // A narrow box, as the colour picker's "Presets": its entries' titles are not cut.
     IView* narrow = place(SelectBox::kClassID, Rect(20, 60, 88, 80));
