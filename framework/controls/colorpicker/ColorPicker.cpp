@@ -490,9 +490,32 @@ void ColorPicker::updateEditorViews() {
     const bool unfolded = isUnfolded();
     IParameter* mode = param(kHslWheelMode);
     const bool wheel = mode && integerOf(mode->getValue()) != 0;
-    if (IView* editor = findNamedView(popupView.get(), kEditorName)) editor->setVisible(unfolded);
+    if (IView* editor = findNamedView(popupView.get(), kEditorName)) {
+        editor->setVisible(unfolded);
+        foldLayout(*editor, !unfolded);
+    }
     if (IView* holder = findNamedView(popupView.get(), kWheelHolderName)) holder->setVisible(wheel);
     if (IView* holder = findNamedView(popupView.get(), kSliderHolderName)) holder->setVisible(!wheel);
+}
+
+void ColorPicker::foldLayout(IView& editor, bool fold) {
+    if (fold == layoutFolded || editor.getParent() != popupView.get()) return;
+    layoutFolded = fold;
+    // Folded, what lies below the editor moves up into its place and the popup is shorter by its height
+    // (no empty space where the editor was); unfolded, all goes back.
+    const Rect place = editor.getSize();
+    const std::int32_t shift = fold ? -place.height() : place.height();
+    if (fold) {
+        movedUp.clear();
+        for (std::int32_t index = 0; index < popupView->countChildren(); ++index)
+            if (IView* child = popupView->getChild(index);
+                child != &editor && child->getSize().top >= place.bottom)
+                movedUp.push_back(child);
+    }
+    for (IView* child : movedUp)
+        child->setSize(child->getSize().offsetBy(0, shift), 0);
+    const Rect size = popupView->getSize();
+    popupView->setSize(Rect(size.left, size.top, size.right, size.bottom + shift), kSizeAnnounce);
 }
 
 IUnknown* ColorPicker::getPopupObject() {
@@ -515,6 +538,8 @@ IUnknown* ColorPicker::getPopupObject() {
 
     popupView = nullptr;
     paletteView = nullptr;
+    layoutFolded = false; // a new view comes in the form's own layout
+    movedUp.clear();
     IUnknown* controller = static_cast<IParamListener*>(this);
     ObjectRef<ITheme> theme = adoptRef(tz::queryInterface<ITheme>(getTheme()));
     if (theme && theme->hasForm(kPopupForm)) popupView = adoptRef(theme->createView(kPopupForm, controller));
@@ -640,6 +665,7 @@ void ColorPicker::popupClosed(std::int32_t result) {
     if (IParameter* mode = param(kPickerMode)) mode->setValue(Variant(0), true);
     popupView = nullptr;
     paletteView = nullptr;
+    movedUp.clear();
 }
 
 } // namespace tz

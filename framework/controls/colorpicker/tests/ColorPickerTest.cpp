@@ -392,6 +392,33 @@ TEST_F(PickerTest, FoldingAppendsTheTransparentEntryAndUnfoldingRemovesIt) {
     picker->popupClosed(0);
 }
 
+// Folded, the popup keeps no room for the hidden editor: the preset row moves up under the buttons and the
+// popup is shorter by the editor's height; unfolded, all is back where the form has it.
+TEST_F(PickerTest, TheFoldedPopupKeepsNoRoomForTheEditor) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+        ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+        IView* view = picker->getPopupView();
+        ASSERT_TRUE(view);
+        IView* editor = findNamedView(view, ColorPicker::kEditorName);
+        IView* presets = findNamedView(view, "presets");
+        ASSERT_TRUE(editor && presets);
+        const Rect room = editor->getSize();
+        EXPECT_EQ(view->getSize().height(), 352 - room.height());
+        EXPECT_EQ(presets->getSize().top, 326 - room.height());
+        EXPECT_LT(presets->getSize().top, room.top + 8) << "just below the buttons";
+
+        field("pickerMode").setValue(Variant(1), true);
+        EXPECT_EQ(view->getSize().height(), 352);
+        EXPECT_EQ(presets->getSize().top, 326);
+        field("pickerMode").setValue(Variant(0), true);
+        EXPECT_EQ(view->getSize().height(), 352 - room.height());
+        EXPECT_EQ(presets->getSize().top, 326 - room.height());
+        picker->popupClosed(0);
+    }
+}
+
 struct CloseCase {
     const char* what;
     std::int32_t result;
