@@ -98,6 +98,8 @@ void SelfTest::lyricsOptions(Component* client) {
     if (picker) {
         ObjectRef<IUnknown> content = adoptRef(picker->getPopupObject());
         IView* view = picker->getPopupView();
+        // Unfolded before the window takes the popup's size: folded, the popup is shorter.
+        picker->findParameter("pickerMode")->setValue(Variant(1), true);
         IGUI& gui = ZorvGetGUI();
         ObjectRef<IView> window =
             view ? adoptRef(gui.createWindow(
@@ -105,7 +107,6 @@ void SelfTest::lyricsOptions(Component* client) {
                  : ObjectRef<IView>();
         if (window) {
             window->addChild(view);
-            picker->findParameter("pickerMode")->setValue(Variant(1), true);
             clock.advance(100);
             const std::int32_t colours = picker->getPalette() ? picker->getPalette()->countColors() : 0;
             const std::string file = (std::filesystem::path(folder) / "lyrics-colour-picker.png").string();

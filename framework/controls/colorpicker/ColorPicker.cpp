@@ -233,16 +233,11 @@ bool ColorPicker::hasPresetPalette() const {
     return presets && palette && isSameObject(palette.get(), presets->getPalette());
 }
 
-void ColorPicker::removeTransparentEntry() {
-    if (isUnfolded() && paletteModel) paletteModel->removeLastColor();
-}
-
 void ColorPicker::resetColors() {
     CustomColorPresets& presets = CustomColorPresets::instance();
     if (!presets.isLoaded()) presets.loadDefaults(false);
     if (!hasPresetPalette()) return;
     presets.loadDefaults(true);
-    removeTransparentEntry();
 }
 
 void ColorPicker::restorePreset() {
@@ -261,7 +256,6 @@ void ColorPicker::restorePreset() {
     if (!filled && file && CustomColorPresets::getUserPaletteUrl(user))
         filled = File(user).exists() && file->loadFromFile(user);
     if (!filled) presets.loadDefaults(true);
-    removeTransparentEntry();
 }
 
 void ColorPicker::updatePaletteCount() {
@@ -270,6 +264,15 @@ void ColorPicker::updatePaletteCount() {
     paletteCount = size;
     if (IParameter* remove = param(kRemoveColor)) remove->setEnabled(size >= kMinRemovable);
     if (IParameter* add = param(kAddColor)) add->setEnabled(size < kMaxPaletteColors);
+}
+
+void ColorPicker::focusParamColor() {
+    std::uint32_t color = 0;
+    if (!palette || !paletteModel || !getParamColor(color)) return;
+    std::int32_t index = palette->indexOf(color);
+    // No colour (transparent) is the empty entry's, where the list shows one.
+    if (index < 0 && color == 0 && !isUnfolded()) index = palette->countColors();
+    paletteModel->setFocusIndex(index);
 }
 
 // ---- parameters and notifications -------------------------------------------------------------------------
@@ -283,21 +286,16 @@ void ColorPicker::onPickerModeChanged(bool unfolded) {
     if (!unfolded) {
         transparentShown = true;
         setFlag(kPressTest, false);
-        // Straight into the palette: the model follows it and its focus stays where it was.
-        const std::uint32_t transparent = 0;
-        if (palette) palette->insertColors(&transparent, 1, -1);
+        // The list's own entry: the palette, and what a store writes of it, keep their colours.
+        paletteModel->showEmptyEntry(true);
     } else {
         if (focusPending) {
             paletteModel->attach(palette.get(), colorParam.get(), adoptRef(colorParamController()).get());
-            std::uint32_t color = 0;
-            if (palette && getParamColor(color)) paletteModel->setFocusIndex(palette->indexOf(color));
+            focusParamColor();
             focusPending = false;
         }
         setFlag(kCloseOnRelease, false);
-        const std::int32_t focus = paletteModel->getFocusIndex();
-        const std::int32_t last = palette ? palette->countColors() - 1 : -1;
-        paletteModel->removeLastColor();
-        if (focus != last) paletteModel->setFocusIndex(focus);
+        paletteModel->showEmptyEntry(false); // a focus on it goes with it
     }
     updateEditorViews();
 }
@@ -492,17 +490,40 @@ void ColorPicker::updateEditorViews() {
     const bool unfolded = isUnfolded();
     IParameter* mode = param(kHslWheelMode);
     const bool wheel = mode && integerOf(mode->getValue()) != 0;
-    if (IView* editor = findNamedView(popupView.get(), kEditorName)) editor->setVisible(unfolded);
+    if (IView* editor = findNamedView(popupView.get(), kEditorName)) {
+        editor->setVisible(unfolded);
+        foldLayout(*editor, !unfolded);
+    }
     if (IView* holder = findNamedView(popupView.get(), kWheelHolderName)) holder->setVisible(wheel);
     if (IView* holder = findNamedView(popupView.get(), kSliderHolderName)) holder->setVisible(!wheel);
+}
+
+void ColorPicker::foldLayout(IView& editor, bool fold) {
+    if (fold == layoutFolded || editor.getParent() != popupView.get()) return;
+    layoutFolded = fold;
+    // Folded, what lies below the editor moves up into its place and the popup is shorter by its height
+    // (no empty space where the editor was); unfolded, all goes back.
+    const Rect place = editor.getSize();
+    const std::int32_t shift = fold ? -place.height() : place.height();
+    if (fold) {
+        movedUp.clear();
+        for (std::int32_t index = 0; index < popupView->countChildren(); ++index)
+            if (IView* child = popupView->getChild(index);
+                child != &editor && child->getSize().top >= place.bottom)
+                movedUp.push_back(child);
+    }
+    for (IView* child : movedUp)
+        child->setSize(child->getSize().offsetBy(0, shift), 0);
+    const Rect size = popupView->getSize();
+    popupView->setSize(Rect(size.left, size.top, size.right, size.bottom + shift), kSizeAnnounce);
 }
 
 IUnknown* ColorPicker::getPopupObject() {
     TZ_ASSERT_MAIN_THREAD();
     if (paletteModel) {
         paletteModel->attach(palette.get(), colorParam.get(), adoptRef(colorParamController()).get());
-        std::uint32_t color = 0;
-        if (palette && getParamColor(color)) paletteModel->setFocusIndex(palette->indexOf(color));
+        paletteModel->showEmptyEntry(!isUnfolded());
+        focusParamColor();
     }
     // The fields show the parameter's colour, whatever the list showed when the last popup closed.
     std::uint32_t shown = 0;
@@ -517,6 +538,8 @@ IUnknown* ColorPicker::getPopupObject() {
 
     popupView = nullptr;
     paletteView = nullptr;
+    layoutFolded = false; // a new view comes in the form's own layout
+    movedUp.clear();
     IUnknown* controller = static_cast<IParamListener*>(this);
     ObjectRef<ITheme> theme = adoptRef(tz::queryInterface<ITheme>(getTheme()));
     if (theme && theme->hasForm(kPopupForm)) popupView = adoptRef(theme->createView(kPopupForm, controller));
@@ -630,10 +653,9 @@ void ColorPicker::popupClosed(std::int32_t result) {
         focusPending = false;
     }
     if ((result == 1 || editedWhileOpen) && colorParam && palette && paletteModel) {
-        // A focus that names no colour writes nothing.
+        // A focus that names no colour writes nothing; the empty entry writes the transparent colour.
         std::uint32_t color = 0;
-        const std::int32_t focus = paletteModel->getFocusIndex();
-        if (focus >= 0 && palette->getColorAt(color, focus)) {
+        if (paletteModel->getFocusedColor(color)) {
             colorParam->beginEdit();
             colorParam->setValue(Variant(static_cast<std::int32_t>(Color::fromWord(color).toArgb())), false);
             colorParam->performUpdate();
@@ -643,6 +665,7 @@ void ColorPicker::popupClosed(std::int32_t result) {
     if (IParameter* mode = param(kPickerMode)) mode->setValue(Variant(0), true);
     popupView = nullptr;
     paletteView = nullptr;
+    movedUp.clear();
 }
 
 } // namespace tz

@@ -8,6 +8,7 @@
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tz {
 
@@ -128,8 +129,11 @@ private:
     void observePalette(bool state);
     void updatePaletteCount();
     void onPickerModeChanged(bool unfolded);
-    void removeTransparentEntry();
+    /** The list's focus on the colour parameter's colour. */
+    void focusParamColor();
     void updateEditorViews();
+    /** The popup's layout without the editor's space (fold) or with it. */
+    void foldLayout(IView& editor, bool fold);
     IUnknown* colorParamController() const;
 
     bool hslDirty = false;
@@ -143,6 +147,8 @@ private:
     std::int32_t paletteCount = 0;
     ObjectRef<IView> popupView;   // from getPopupObject until the popup closes
     IView* paletteView = nullptr; // a view in popupView's tree
+    bool layoutFolded = false;    // popupView laid out without the editor's space
+    std::vector<IView*> movedUp;  // popupView's children moved into the editor's place
 
     /** Whether view is the palette list, its holder or a view inside the list. */
     bool inPalette(const IView* view) const;

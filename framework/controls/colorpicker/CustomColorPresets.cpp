@@ -73,8 +73,6 @@ void CustomColorPresets::loadDefaults(bool reset) {
     if (reset) {
         palette->removeColors(0, -1);
         palette->initFromStyle(styleOf(kPaletteStyle));
-        const std::uint32_t transparent = 0;
-        palette->insertColors(&transparent, 1, -1);
     } else {
         palette->initFromStyle(styleOf(kMetricsStyle));
     }

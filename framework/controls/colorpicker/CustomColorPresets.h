@@ -39,8 +39,9 @@ public:
     ~CustomColorPresets() override;
 
     /** With the root's theme and a palette: when reset (or the palette is empty) the colours and metrics of
-        kPaletteStyle and a transparent entry at the end, otherwise the metrics of kMetricsStyle only; then
-        the palette counts as loaded. Without a theme nothing changes. */
+        kPaletteStyle, otherwise the metrics of kMetricsStyle only; then the palette counts as loaded.
+        Without a theme nothing changes. (The folded picker's "no colour" is its list's, not the
+        palette's.) */
     void loadDefaults(bool reset);
     /** The user's palette file; false when the application has no folder. */
     static bool getUserPaletteUrl(Url& url);

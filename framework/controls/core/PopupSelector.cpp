@@ -1,5 +1,6 @@
 #include "framework/controls/core/PopupSelector.h"
 
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/application/drawing/VisualStyle.h"
@@ -87,6 +88,24 @@ public:
 
     std::int32_t getChoice() const { return chosen; }
     bool wasOpened() const { return opened; }
+
+    /** The client's view, held in the frame: the popup takes the size the view changes to. */
+    void hold(IView* content) {
+        held.assign(content);
+        tz::addObserver(content, this);
+    }
+    void notify(ISubject* subject, IMessage& message) override {
+        if (held && isSameObject(subject, held.get()) && message.getID() == MutableCString("sizeChanged")) {
+            fitContent();
+            return;
+        }
+        UserControl::notify(subject, message);
+    }
+    void onRemoved(IUnknown* object) override {
+        UserControl::onRemoved(object);
+        if (held) tz::removeObserver(held.get(), this);
+        held = nullptr;
+    }
 
     /** The layer shows the frame: the client hears that its popup is open. */
     void onAttached(IUnknown* object) override {
@@ -234,6 +253,26 @@ public:
 private:
     static constexpr std::int32_t kCellMargin = 2;
 
+    /** The frame, and the glass over the view, as large as the view; kept in the window, a popup grown
+        past its bottom moves up. */
+    void fitContent() {
+        IView* view = getView();
+        if (!view || !held) return;
+        const Rect own = held->getSize();
+        const Rect now = view->getSize();
+        Rect place = Rect::fromSize(now.left, now.top, std::max(1, own.width()), std::max(1, own.height()));
+        if (IView* window = view->getWindow(); window && window != view) {
+            const Rect bounds = window->getSize();
+            place = ZorvClampPopupRect(place, bounds.width(), bounds.height());
+            window->invalidate(Rect(std::min(now.left, place.left), std::min(now.top, place.top),
+                                    std::max(now.right, place.right), std::max(now.bottom, place.bottom)));
+        }
+        view->setSize(place, 0);
+        for (std::int32_t index = 0; index < view->countChildren(); ++index)
+            if (IView* child = view->getChild(index); child != held.get())
+                child->setSize(Rect(0, 0, place.width(), place.height()), 0);
+    }
+
     IPopupSelectorClient* client; // not retained: the selector holds it while the popup runs
     ObjectRef<IColorPalette> palette;
     ObjectRef<IPalette> icons;
@@ -244,6 +283,7 @@ private:
     std::int32_t chosen = -1;
     bool closing = false;
     bool opened = false;
+    ObjectRef<IView> held; // the client's view while the frame shows it
 };
 
 /** Follows a press on the frame (or its glass) for the client. */
@@ -323,7 +363,6 @@ public:
     Glass(PopupFrame* frame, IView* content) : frame(frame), content(content) {}
 
     IMouseHandler* createMouseHandler(const MouseEvent& event) override {
-        forward(event);
         // The control below follows the press to its end too: a button, toggle or slider in the popup acts
         // on its release or drag, which the glass's own handler alone would keep from it.
         IView* below = viewBelow(event.position);
@@ -335,6 +374,9 @@ public:
             moved.position = below->windowToView(getView()->viewToWindow(event.position));
             inner = adoptRef(controller->createMouseHandler(moved));
         }
+        // A control without a handler of its own hears the press itself. One with a handler does not:
+        // handed the press too, it would start a second press of its own (a button adding twice).
+        if (!inner) forward(event);
         return new GlassHandler(frame.get(), this, inner ? below : nullptr, inner.get());
     }
 
@@ -375,6 +417,15 @@ private:
     WeakRef<PopupFrame> frame;
     IView* content; // not retained: the frame's child
 };
+
+/** The popup layer of window that view lies in, or null. */
+IView* popupLayerOf(IView* window, IView* view) {
+    while (view && view->getParent() && view->getParent() != window)
+        view = view->getParent();
+    for (std::int32_t index = 0; view && index < ZorvCountPopups(window); ++index)
+        if (ZorvGetPopup(window, index) == view) return view;
+    return nullptr;
+}
 
 } // namespace
 
@@ -426,6 +477,7 @@ std::int32_t PopupSelector::show(IPopupSelectorClient* client, IUnknown* content
         size = Point(std::max(1, own.width()), std::max(1, own.height()));
         contentView->setSize(Rect(0, 0, size.x, size.y), 0);
         frameView->addChild(contentView.get());
+        frame->hold(contentView.get());
         ObjectRef<IView> glass = UserControl::make<Glass>(frame, contentView.get());
         if (glass) {
             glass->setSize(Rect(0, 0, size.x, size.y), 0);
@@ -440,7 +492,14 @@ std::int32_t PopupSelector::show(IPopupSelectorClient* client, IUnknown* content
     }
     // At the pointer where it asked, in the anchor's window.
     const Point pointer = placement.view->viewToWindow(placement.rect.topLeft());
-    const Rect place = placeFor(placement, size, code, pointer);
+    Rect place = placeFor(placement, size, code, pointer);
+    if (placement.overOwnPopup && code != kPlaceAtPointer) {
+        const Rect bounds = window->getSize();
+        if (place.right > bounds.width() || place.bottom > bounds.height())
+            if (IView* own = popupLayerOf(window, placement.view))
+                place =
+                    Rect::fromSize(own->getSize().left, own->getSize().top, place.width(), place.height());
+    }
     frameView->setSize(Rect(0, 0, place.width(), place.height()), 0);
 
     running = true;

@@ -23,6 +23,10 @@ struct PopupPlacement {
     Rect rect;             // the anchor, in the view's coordinates
     Point minSize{-kPopupNoLimit, -kPopupNoLimit};
     Point maxSize{kPopupNoLimit, kPopupNoLimit};
+    /** For an anchor inside another popup: where the popup does not fit below the anchor (the window
+        would push it back partly over that popup, a strip of it showing beside), it opens over that
+        popup from its top-left corner instead. */
+    bool overOwnPopup = false;
 };
 
 /** Placement codes of IPopupSelector::run. Any other code places as kPlaceBelow. */

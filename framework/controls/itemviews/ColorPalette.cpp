@@ -208,7 +208,7 @@ void PaletteListModel::updateViews() {
         if (auto itemView = adoptRef(tz::queryInterface<IItemView>(view))) itemView->reload();
 }
 
-std::int32_t PaletteListModel::getItemCount() { return palette ? palette->countColors() : 0; }
+std::int32_t PaletteListModel::getItemCount() { return countRows(); }
 
 bool PaletteListModel::getItemTitle(String& title, const ItemIndex& item) {
     std::uint32_t color = 0;
@@ -231,10 +231,10 @@ bool PaletteListModel::itemFocused(const ItemIndex& item) {
 
 bool PaletteListModel::drawCell(const ItemIndex& item, std::int32_t, const CellDrawInfo& info) {
     std::uint32_t color = 0;
-    if (!info.port || item.kind != ItemIndex::kRow || !palette ||
-        !palette->getColorAt(
-            color, static_cast<std::int32_t>(std::clamp<std::int64_t>(item.getRow(), -1, INT32_MAX))))
-        return false;
+    if (!info.port || item.kind != ItemIndex::kRow || !palette) return false;
+    const auto row = static_cast<std::int32_t>(std::clamp<std::int64_t>(item.getRow(), -1, INT32_MAX));
+    if (row == countColors() && row < countRows()) return true; // the empty entry: an empty cell
+    if (!palette->getColorAt(color, row)) return false;
     const Rect& r = info.rect;
     info.port->fillRect(RectF(static_cast<float>(r.left + 2), static_cast<float>(r.top + 2),
                               static_cast<float>(r.right - 2), static_cast<float>(r.bottom - 2)),
@@ -255,7 +255,7 @@ void PaletteListModel::attach(IColorPalette* newPalette, IUnknown* newParam, IUn
 void PaletteListModel::reset() { attach(nullptr, nullptr, nullptr); }
 
 void PaletteListModel::setFocusIndex(std::int32_t index) {
-    const std::int32_t count = palette ? palette->countColors() : 0;
+    const std::int32_t count = countRows();
     const std::int32_t next = index < 0 || count == 0 ? -1 : std::min(index, count - 1);
     if (next == focus) return;
     focus = next;
@@ -264,7 +264,12 @@ void PaletteListModel::setFocusIndex(std::int32_t index) {
 }
 
 bool PaletteListModel::getFocusedColor(std::uint32_t& color) const {
-    return palette && focus >= 0 && palette->getColorAt(color, focus);
+    if (!palette || focus < 0) return false;
+    if (focus == countColors() && focus < countRows()) {
+        color = 0; // the empty entry: transparent
+        return true;
+    }
+    return palette->getColorAt(color, focus);
 }
 
 bool PaletteListModel::setFocusedColor(std::uint32_t color) {
@@ -287,7 +292,7 @@ bool PaletteListModel::appendColor(std::uint32_t color) {
 
 bool PaletteListModel::removeFocusedColor() {
     const std::int32_t removed = focus;
-    if (!palette || removed < 0) return false;
+    if (!palette || removed < 0 || removed >= countColors()) return false;
     // The focus is let go first, so the palette's "changed" does not move it as well; the colour at the
     // focus changes even when the index stays, so it is announced again.
     focus = -1;
@@ -300,18 +305,17 @@ bool PaletteListModel::removeFocusedColor() {
     return true;
 }
 
-bool PaletteListModel::removeLastColor() {
-    if (!palette || palette->countColors() == 0) return false;
-    const std::int32_t last = palette->countColors() - 1;
-    if (!palette->removeColors(last, 1)) return false;
-    if (focus >= last) setFocusIndex(last - 1);
-    return true;
+void PaletteListModel::showEmptyEntry(bool state) {
+    if (emptyEntry == state) return;
+    emptyEntry = state;
+    if (focus >= countRows()) setFocusIndex(-1);
+    updateViews();
 }
 
 void PaletteListModel::notify(ISubject* subject, IMessage& message) {
     if (palette && subject && isSameObject(subject, palette.get()) &&
         std::strcmp(message.getID().str(), "changed") == 0) {
-        if (focus >= palette->countColors()) setFocusIndex(palette->countColors() - 1);
+        if (focus >= countRows()) setFocusIndex(countRows() - 1);
         updateViews();
         return;
     }

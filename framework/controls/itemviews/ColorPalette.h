@@ -92,15 +92,18 @@ public:
     virtual bool setFocusedColor(std::uint32_t color) = 0;
     /** Appends a colour and focuses it. */
     virtual bool appendColor(std::uint32_t color) = 0;
+    /** Removes the focused colour (not the empty entry). */
     virtual bool removeFocusedColor() = 0;
-    virtual bool removeLastColor() = 0;
+    /** Shows, or not, an empty entry after the palette's colours: "no colour", the transparent colour when
+        focused. It is a row of the list only, never a colour of the palette. Hidden, a focus on it goes. */
+    virtual void showEmptyEntry(bool state) = 0;
 
 protected:
     ~IPaletteListModel() = default;
 };
 
-/** The palette list model {60EDF04B-…}: an item source with one row per colour (drawn as a swatch) and the
-    focus of the colour picker. A view's focus moves the model's. */
+/** The palette list model {60EDF04B-…}: an item source with one row per colour (drawn as a swatch), the empty
+    entry when shown, and the focus of the colour picker. A view's focus moves the model's. */
 class PaletteListModel : public Implements<Object, IItemModel, IPaletteListModel> {
     DECLARE_CLASS(PaletteListModel, Object)
 public:
@@ -125,19 +128,23 @@ public:
     bool setFocusedColor(std::uint32_t color) override;
     bool appendColor(std::uint32_t color) override;
     bool removeFocusedColor() override;
-    bool removeLastColor() override;
+    void showEmptyEntry(bool state) override;
 
     void notify(ISubject* subject, IMessage& message) override;
 
 private:
     void observe(bool state);
     void updateViews();
+    std::int32_t countColors() const { return palette ? palette->countColors() : 0; }
+    /** The colours, and the empty entry when shown. */
+    std::int32_t countRows() const { return countColors() + (emptyEntry && palette ? 1 : 0); }
 
     ObjectRef<IColorPalette> palette;
     ObjectRef<IUnknown> colorParam;
     ObjectRef<IUnknown> controller;
     std::vector<IUnknown*> views; // not retained: a view disconnects before it goes
     std::int32_t focus = -1;
+    bool emptyEntry = false;
 };
 
 /** The classes made through the plug-in manager. */

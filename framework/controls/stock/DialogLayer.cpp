@@ -201,7 +201,7 @@ void installDialogLayers() {
     ZorvSetFileSelectorPresenter([](const FileSelectorRequest& request, std::vector<std::string>& paths) {
         IView* window = newestWindow();
         if (!window) return false;
-        auto* control = new FolderSelectorLayer(std::string(), request.folder);
+        auto* control = new FolderSelectorLayer(request.title, request.folder);
         ObjectRef<IView> layer = adoptRef(control->getView());
         if (!layer) {
             ObjectRef<FolderSelectorLayer> dropped = adoptRef(control);

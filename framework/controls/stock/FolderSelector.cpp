@@ -4,6 +4,7 @@
 #include "framework/application/gui/MouseTracker.h"
 #include "framework/controls/stock/LayerParts.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/HeadlessUI.h"
@@ -106,6 +107,7 @@ void FolderSelectorLayer::readEntries() {
     entries.clear();
     files.clear();
     firstRow = 0;
+    marked = -1;
     const std::int32_t mode = purpose == kOpenFile ? IFileSystem::kIterateAll
                                                    : static_cast<std::int32_t>(IFileSystem::kIterateFolders);
     ObjectRef<IFolderIterator> iterator = adoptRef(ZorvGetFileSystem().newIterator(folder.c_str(), mode));
@@ -150,11 +152,13 @@ bool FolderSelectorLayer::openEntry(std::int32_t index) {
     const auto folders = static_cast<std::int32_t>(entries.size());
     if (index >= folders) {
         if (closedCode != 0) return false;
-        chosenPath = pathOf(files[static_cast<std::size_t>(index - folders)]);
-        if (IView* view = getView()) {
-            closedCode = kChosen;
-            ZorvClosePopup(view, kChosen);
+        // The first press marks the file; "Open", Return or a second press on it opens it.
+        if (marked != index - folders) {
+            marked = index - folders;
+            redraw();
+            return true;
         }
+        close(kChosen);
         return true;
     }
     const std::string name = entries[static_cast<std::size_t>(index)];
@@ -172,9 +176,11 @@ void FolderSelectorLayer::scrollBy(std::int32_t rows) {
 void FolderSelectorLayer::close(std::int32_t code) {
     if (!getView() || closedCode != 0) return;
     if (code == kChosen) {
-        if (purpose == kOpenFile) return; // a file is chosen by pressing it
+        if (purpose == kOpenFile && marked < 0) return; // no file marked to open
         if (purpose == kSaveFile && fileName.empty()) return;
-        chosenPath = purpose == kSaveFile ? pathOf(fileName) : folder;
+        chosenPath = purpose == kOpenFile   ? pathOf(files[static_cast<std::size_t>(marked)])
+                     : purpose == kSaveFile ? pathOf(fileName)
+                                            : folder;
     }
     closedCode = code;
     ZorvClosePopup(getView(), code);
@@ -266,6 +272,16 @@ void FolderSelectorLayer::onRemoved(IUnknown* object) {
     handler(closedCode == kChosen, folder);
 }
 
+std::string FolderSelectorLayer::folderText() const {
+    const Rect up = upButtonRect(layoutSize());
+    std::string shown;
+    const float room = static_cast<float>(up.left - 2 * kMargin);
+    if (!ZorvGetGraphicsHelper().shortenText(shown, folder, VisualStyle::getTextFont(nullptr), room,
+                                             IGraphicsHelper::kShortenStart))
+        return folder;
+    return shown;
+}
+
 void FolderSelectorLayer::draw(const ViewEvent& event) {
     if (!event.port) return;
     IGraphicsPort& port = *event.port;
@@ -286,7 +302,7 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
     port.drawText(heading, RectF(kMargin, kMargin, static_cast<float>(width - kMargin), 36), font, textBrush,
                   kAlignLeft);
     const Rect up = upButtonRect(size);
-    port.drawText(folder,
+    port.drawText(folderText(),
                   RectF(kMargin, static_cast<float>(up.top), static_cast<float>(up.left - kMargin),
                         static_cast<float>(up.bottom)),
                   font, pathBrush, kAlignLeft);
@@ -301,6 +317,7 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
         // Folders end with a slash; files are drawn in the path's colour. Names sit in the middle of
         // their rows: at the top, the first one's were cut by the list's frame.
         const bool isFile = index >= folders;
+        if (isFile && index - folders == marked) port.fillRect(RectF(row), Brush(Color(70, 110, 180)));
         port.drawText(isFile ? files[static_cast<std::size_t>(index - folders)]
                              : entries[static_cast<std::size_t>(index)] + (purpose == kOpenFile ? "/" : ""),
                       RectF(static_cast<float>(row.left + 8), static_cast<float>(row.top),
@@ -308,9 +325,12 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
                       font, isFile ? pathBrush : textBrush, kAlignLeft | kAlignVCenter);
     }
     port.drawRect(RectF(list), Pen(Color(90, 90, 100)));
-    if (purpose != kOpenFile)
-        drawLayerButton(port, chooseButtonRect(size), purpose == kSaveFile ? "Save" : "Choose", true, font,
-                        textBrush);
+    // Opening, "Open" shows as the default button once a file is marked.
+    drawLayerButton(port, chooseButtonRect(size),
+                    purpose == kOpenFile   ? "Open"
+                    : purpose == kSaveFile ? "Save"
+                                           : "Choose",
+                    purpose != kOpenFile || marked >= 0, font, textBrush);
     drawLayerButton(port, cancelButtonRect(size), "Cancel", false, font, textBrush);
 }
 

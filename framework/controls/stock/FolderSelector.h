@@ -16,7 +16,8 @@
 namespace tz {
 
 /** The drawn dialog: a title, the folder shown with an "Up" button, its subfolders (a press on one
-    opens it) and "Choose" and "Cancel". Return chooses the folder shown, Backspace goes up. */
+    opens it) and "Choose" and "Cancel". Return chooses the folder shown, Backspace goes up. Opening a
+    file, a press on a file marks it and "Open" (or Return, or a second press on it) opens it. */
 class FolderSelectorLayer : public UserControl {
 public:
     /** Most subfolders listed; a folder with more lists the first ones (in name order). */
@@ -38,7 +39,7 @@ public:
     enum Part : std::int32_t { kNowhere = -1, kUpButton = -2, kChooseButton = -3, kCancelButton = -4 };
 
     /** What the layer is for: a folder (the folder shown is chosen), a file to open (listed below the
-        subfolders; a press on one chooses it) or a folder to save a named file in. */
+        subfolders; the one marked is chosen) or a folder to save a named file in. */
     enum Purpose : std::int32_t { kChooseFolder = 0, kOpenFile = 1, kSaveFile = 2 };
 
     /** Starts at folder: the nearest existing folder at or above it, "/" when there is none. */
@@ -53,6 +54,10 @@ public:
     const std::vector<std::string>& getEntries() const { return entries; }
     /** The files listed after the subfolders (opening only). */
     const std::vector<std::string>& getFiles() const { return files; }
+    /** The file marked for opening (an index into getFiles), or -1. */
+    std::int32_t getMarkedFile() const { return marked; }
+    /** The folder as the layer shows it: shortened at its start ("…") to the room left of "Up". */
+    std::string folderText() const;
     /** What was chosen: the folder (kChooseFolder), the file (kOpenFile) or the folder joined with the
         proposed name (kSaveFile); empty until the layer closed with kChosen. */
     const std::string& getChosenPath() const { return chosenPath; }
@@ -68,13 +73,13 @@ public:
     bool openFolder(const std::string& path);
     /** Shows the parent of the folder shown; false at the top. */
     bool goUp();
-    /** Shows the subfolder of the entry at index (from 0); an index past the subfolders chooses that file
-        (opening). */
+    /** Shows the subfolder of the entry at index (from 0); an index past the subfolders marks that file
+        (opening), or chooses it when it is marked already. */
     bool openEntry(std::int32_t index);
     /** Moves the list by rows, held within it. */
     void scrollBy(std::int32_t rows);
-    /** Closes the layer with code (kChosen, kCanceled); opening a file, "Choose" chooses nothing and
-        leaves the layer open. */
+    /** Closes the layer with code (kChosen, kCanceled); opening a file, kChosen chooses the marked file,
+        and without one leaves the layer open. */
     void close(std::int32_t code);
 
     /** The layer's full size; a window too small for it shrinks the layer, and the parts follow. */
@@ -114,6 +119,7 @@ private:
     std::string fileName;
     std::string chosenPath;
     std::int32_t firstRow = 0;
+    std::int32_t marked = -1;
     std::int32_t closedCode = 0;
     std::function<void(bool, const std::string&)> closedHandler;
 };

@@ -76,6 +76,11 @@ public:
 
 MenuLayer::MenuLayer(IMenu* shown, Style style) : menu(shown), style(style), rowHeight(rowHeightOf(shown)) {
     rebuild();
+    // The arrow keys start from the checked entry (a select box's selected one).
+    const auto checked = std::find_if(rows.begin(), rows.end(), [](const Row& row) {
+        return row.item && row.item->isChecked() && isChoosable(*row.item);
+    });
+    if (checked != rows.end()) focused = static_cast<std::int32_t>(checked - rows.begin());
 }
 
 MenuLayer::~MenuLayer() = default;
@@ -108,7 +113,22 @@ void MenuLayer::rebuild() {
 }
 
 std::int32_t MenuLayer::contentHeight() const {
-    return std::max<std::int32_t>(1, static_cast<std::int32_t>(rows.size())) * rowHeight;
+    if (rows.empty()) return rowHeight;
+    return rowRect(static_cast<std::int32_t>(rows.size()) - 1).bottom;
+}
+
+std::int32_t MenuLayer::heightOf(const Row& row) const {
+    return row.item && row.item->getKind() == IMenuItem::kSeparator ? kSeparatorHeight : rowHeight;
+}
+
+Rect MenuLayer::rowRect(std::int32_t row) const {
+    if (row < 0 || row >= static_cast<std::int32_t>(rows.size())) return Rect();
+    std::int32_t top = 0;
+    for (std::int32_t index = 0; index < row; ++index)
+        top += heightOf(rows[static_cast<std::size_t>(index)]);
+    const IView* view = getView();
+    const std::int32_t width = view ? view->getSize().width() : kWidth;
+    return Rect(0, top, width, top + heightOf(rows[static_cast<std::size_t>(row)]));
 }
 
 std::int32_t MenuLayer::contentWidth() const {
@@ -130,8 +150,12 @@ std::int32_t MenuLayer::contentWidth() const {
 std::int32_t MenuLayer::rowAt(const Point& where) const {
     IView* view = getView();
     if (!view || where.x < 0 || where.y < 0 || where.x >= view->getSize().width()) return -1;
-    const std::int32_t row = where.y / rowHeight;
-    return row < static_cast<std::int32_t>(rows.size()) ? row : -1;
+    std::int32_t bottom = 0;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        bottom += heightOf(rows[row]);
+        if (where.y < bottom) return static_cast<std::int32_t>(row);
+    }
+    return -1;
 }
 
 void MenuLayer::relayout() {
@@ -234,13 +258,14 @@ void MenuLayer::draw(const ViewEvent& event) {
     port.fillRect(all, Brush(Color(36, 36, 40)));
     const Font font = VisualStyle::getTextFont(nullptr);
     const Brush text(Color(236, 236, 240)), dimmed(Color(120, 120, 128));
+    std::int32_t next = 0;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const Row& row = rows[index];
-        const float top = static_cast<float>(index) * rowHeight;
-        const RectF line(0, top, width, top + rowHeight);
-        if (!Rect(0, static_cast<std::int32_t>(top), size.width(), static_cast<std::int32_t>(top) + rowHeight)
-                 .intersects(event.rect))
-            continue;
+        const std::int32_t height = heightOf(row);
+        const float top = static_cast<float>(next);
+        next += height;
+        const RectF line(0, top, width, top + static_cast<float>(height));
+        if (!Rect(0, next - height, size.width(), next).intersects(event.rect)) continue;
         if (row.back) {
             drawMark(port, RectF(2, top, 16, top + rowHeight), 'l', text);
             const IMenu* shown = getShownMenu();
@@ -253,8 +278,8 @@ void MenuLayer::draw(const ViewEvent& event) {
         IMenuItem& item = *row.item;
         const float indent = static_cast<float>(row.depth * kIndent);
         if (item.getKind() == IMenuItem::kSeparator) {
-            port.drawLine(PointF(indent + 4, top + rowHeight / 2.0f),
-                          PointF(width - 4, top + rowHeight / 2.0f), Pen(Color(90, 90, 100)));
+            port.drawLine(PointF(indent + 4, top + kSeparatorHeight / 2.0f),
+                          PointF(width - 4, top + kSeparatorHeight / 2.0f), Pen(Color(90, 90, 100)));
             continue;
         }
         if (item.isChecked()) port.fillRect(line, Brush(Color(86, 140, 220)));

@@ -20,6 +20,8 @@ public:
     static constexpr std::int32_t kRowHeight = 18;
     /** The rows of a menu of the "large" style (icon menus): room for icons of 32 points. */
     static constexpr std::int32_t kLargeRowHeight = 34;
+    /** A separator's row: a line with a little room, not a whole row (it read as an empty entry). */
+    static constexpr std::int32_t kSeparatorHeight = 8;
     static constexpr std::int32_t kWidth = 200;
     /** Indentation of each level of a tree menu, in points. */
     static constexpr std::int32_t kIndent = 14;
@@ -48,6 +50,8 @@ public:
     const std::vector<Row>& getRows() const { return rows; }
     /** The row under where (layer coordinates), or -1. */
     std::int32_t rowAt(const Point& where) const;
+    /** Where a row lies (layer coordinates; empty for no row): separators are kSeparatorHeight high. */
+    Rect rowRect(std::int32_t row) const;
     /** The height the rows take. */
     std::int32_t contentHeight() const;
     /** The width the widest row's title, indent, icon and marks take. */
@@ -76,6 +80,7 @@ public:
 
 private:
     void rebuild();
+    std::int32_t heightOf(const Row& row) const;
     void addRows(IMenu& shown, std::int32_t depth);
     /** After the rows changed: the layer takes their height (kept inside its window) and redraws. */
     void relayout();

@@ -240,10 +240,10 @@ void PresetTrader::extendMenu(IMenu& menu) {
 
 void PresetTrader::chooseFiles(std::vector<Url>& out, std::int32_t mode, const String& title,
                                const FileType* type, IAttributes* metaInfo) {
-    (void)title; // the system's file selector carries no title of its own
     if (fileTypes->count() == 0) return;
     ObjectRef<IFileSelector> selector = createService<IFileSelector>(kFileSelectorClass);
     if (!selector) return;
+    selector->setTitle(title.toUTF8().c_str());
     const auto offer = [&selector](const FileType& offered) {
         selector->addFileType(offered.getDescription().toUTF8().c_str(),
                               offered.getExtension().toUTF8().c_str());

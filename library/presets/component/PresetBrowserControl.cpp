@@ -36,6 +36,8 @@ bool PresetBrowserControl::openBrowser() {
     PopupPlacement placement;
     placement.view = view;
     placement.rect = Rect(0, 0, view->getSize().width(), view->getSize().height());
+    // In a popup (the colour picker's), the browser does not land partly over it.
+    placement.overOwnPopup = true;
     return selector->run(browser, placement, kPlaceBelow);
 }
 

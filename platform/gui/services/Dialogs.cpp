@@ -189,6 +189,7 @@ public:
     }
     void setFileName(const IString* name) override { fileName = ZorvUtf8Of(name); }
     void setFolder(const char* path) override { folder = path ? path : ""; }
+    void setTitle(const char* text) override { title = text ? text : ""; }
 
     bool run(std::int32_t mode) override {
         paths.clear();
@@ -196,7 +197,7 @@ public:
         std::string answer;
         Presentation present;
         if (const FileSelectorPresenter presenter = theFileSelectorPresenter()) {
-            FileSelectorRequest request{mode, folder, fileName, {}};
+            FileSelectorRequest request{mode, folder, fileName, {}, title};
             for (const FileType& type : types)
                 request.extensions.push_back(type.extension);
             present = [presenter, request](std::string& chosen) -> std::int32_t {
@@ -241,6 +242,7 @@ private:
     std::vector<FileType> types;
     std::string fileName;
     std::string folder;
+    std::string title;
     std::vector<std::string> paths;
 };
 

@@ -127,6 +127,8 @@ public:
     /** The proposed file name (save mode). */
     virtual void setFileName(const IString* name) = 0;
     virtual void setFolder(const char* path) = 0;
+    /** The heading the selector shows (UTF-8; empty: its own, by the mode). */
+    virtual void setTitle(const char* title) = 0;
     /** Shows the selector: true when the user chose, with the paths; false (no paths) when cancelled or
         the mode is unknown. Saving adds the default type's extension to a name without it. */
     virtual bool run(std::int32_t mode) = 0;
@@ -159,12 +161,14 @@ using ModelessDialogPresenter =
 void ZorvSetModelessDialogPresenter(ModelessDialogPresenter presenter);
 
 /** What a file selector asks for: the mode (IFileSelector::Mode), the folder to start in, the proposed
-    name (saving) and the extensions of the file types offered (without dots; empty: any file). */
+    name (saving), the extensions of the file types offered (without dots; empty: any file) and the
+    heading (empty: the selector's own). */
 struct FileSelectorRequest {
     std::int32_t mode = 0;
     std::string folder;
     std::string fileName;
     std::vector<std::string> extensions;
+    std::string title;
 };
 
 /** Shows a file selector inside a window: true with the paths chosen (absolute); false when it was

@@ -673,21 +673,28 @@ private:
             handler->trackKeys(event);
         }
         KeyEvent event = input;
-        // Escape closes the innermost layer: a menu over a modal popup goes, the popup stays.
-        if (NativeView* menu = topTransient(root);
-            menu && event.type == KeyEvent::kDown && event.keyCode == kKeyEscape) {
+        const bool escape = event.type == KeyEvent::kDown && event.keyCode == kKeyEscape;
+        // A menu has the keys first, over the window or a modal popup (its arrows and Return are its own),
+        // and Escape closes the innermost layer: a menu over a modal popup goes, the popup stays.
+        if (NativeView* menu = topTransient(root)) {
             ObjectRef<NativeView> layer(menu);
-            if (!offerToFocus(*layer, event)) closePopup(layer.get(), kPopupClosedByGUI);
-            return;
+            if (offerToFocus(*layer, event)) return;
+            if (escape) {
+                closePopup(layer.get(), kPopupClosedByGUI);
+                return;
+            }
         }
         if (NativeView* modal = topModal(root)) {
             ObjectRef<NativeView> layer(modal);
             if (offerToFocus(*layer, event)) return;
-            if (event.type == KeyEvent::kDown && event.keyCode == kKeyEscape)
+            if (escape) {
                 closePopup(layer.get(), kPopupClosedByGUI);
+                return;
+            }
+        } else if (offerToFocus(root, event)) {
             return;
         }
-        if (offerToFocus(root, event)) return;
+        // What no view takes is the program's command keys, with a popup open too (Ctrl+Q quits).
         if (keyHook) keyHook(event);
     }
 

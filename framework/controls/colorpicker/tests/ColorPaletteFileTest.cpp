@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -228,10 +229,10 @@ TEST_F(PaletteFileTest, DefaultsComeFromTheThemeOnlyWhenThereIsOne) {
     EXPECT_EQ(colorsOf(shared), (std::vector<std::uint32_t>{0xFF112233u, 0xFF445566u}));
     EXPECT_TRUE(presets.isLoaded());
 
-    presets.loadDefaults(true); // the theme's colours and a transparent entry at the end
+    presets.loadDefaults(true); // the theme's colours, and no others
     const std::vector<std::uint32_t> colors = colorsOf(shared);
     ASSERT_FALSE(colors.empty());
-    EXPECT_EQ(colors.back(), 0u);
+    EXPECT_EQ(std::count(colors.begin(), colors.end(), 0u), 0);
     EXPECT_NE(colors, (std::vector<std::uint32_t>{0xFF112233u, 0xFF445566u}));
 
     shared.removeColors(0, -1);

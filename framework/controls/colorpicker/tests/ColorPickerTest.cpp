@@ -8,6 +8,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/RootComponent.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -361,20 +363,60 @@ TEST_F(PickerTest, ButtonsAreEnabledAsThePaletteChanges) {
 
 // ---- folding and closing --------------------------------------------------------------------------------
 
+// The folded list ends with an empty entry, "no colour"; it is the list's alone: the palette keeps its
+// colours through folding and unfolding.
 TEST_F(PickerTest, FoldingAppendsTheTransparentEntryAndUnfoldingRemovesIt) {
-    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    const std::vector<std::uint32_t> colors{0xFF000001u, 0xFF0000FFu, 0xFF000003u};
+    pickOwnPalette(colors);
     ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
     ASSERT_TRUE(popup);
+    auto rows = adoptRef(tz::queryInterface<IItemModel>(picker->getPaletteModel()));
+    EXPECT_EQ(rows->getItemCount(), 4);
     EXPECT_EQ(picker->getFlags(), PopupClientBase::kCloseOnRelease | PopupClientBase::kCloseOnSwipe);
     EXPECT_EQ(picker->getPaletteModel()->getFocusIndex(), 1);
 
     field("pickerMode").setValue(Variant(1), true);
-    EXPECT_EQ(ownPalette->countColors(), 2); // the last entry goes when unfolding
+    EXPECT_EQ(rows->getItemCount(), 3);
     EXPECT_EQ(picker->getFlags() & PopupClientBase::kCloseOnRelease, 0u);
-    field("pickerMode").setValue(Variant(0), true);
-    EXPECT_EQ(paletteColors(*ownPalette), (std::vector<std::uint32_t>{0xFF000001u, 0xFF0000FFu, 0u}));
     EXPECT_EQ(picker->getPaletteModel()->getFocusIndex(), 1);
+    field("pickerMode").setValue(Variant(0), true);
+    EXPECT_EQ(rows->getItemCount(), 4);
+    EXPECT_EQ(picker->getPaletteModel()->getFocusIndex(), 1);
+    EXPECT_EQ(paletteColors(*ownPalette), colors);
+
+    // Picked and then unfolded, the empty entry gives way to the colour being edited.
+    picker->getPaletteModel()->setFocusIndex(3);
+    field("pickerMode").setValue(Variant(1), true);
+    EXPECT_EQ(picker->getPaletteModel()->getFocusIndex(), 1);
+    EXPECT_EQ(paletteColors(*ownPalette), colors);
     picker->popupClosed(0);
+}
+
+// Folded, the popup keeps no room for the hidden editor: the preset row moves up under the buttons and the
+// popup is shorter by the editor's height; unfolded, all is back where the form has it.
+TEST_F(PickerTest, TheFoldedPopupKeepsNoRoomForTheEditor) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+        ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+        IView* view = picker->getPopupView();
+        ASSERT_TRUE(view);
+        IView* editor = findNamedView(view, ColorPicker::kEditorName);
+        IView* presets = findNamedView(view, "presets");
+        ASSERT_TRUE(editor && presets);
+        const Rect room = editor->getSize();
+        EXPECT_EQ(view->getSize().height(), 352 - room.height());
+        EXPECT_EQ(presets->getSize().top, 326 - room.height());
+        EXPECT_LT(presets->getSize().top, room.top + 8) << "just below the buttons";
+
+        field("pickerMode").setValue(Variant(1), true);
+        EXPECT_EQ(view->getSize().height(), 352);
+        EXPECT_EQ(presets->getSize().top, 326);
+        field("pickerMode").setValue(Variant(0), true);
+        EXPECT_EQ(view->getSize().height(), 352 - room.height());
+        EXPECT_EQ(presets->getSize().top, 326 - room.height());
+        picker->popupClosed(0);
+    }
 }
 
 struct CloseCase {
@@ -820,6 +862,91 @@ TEST_F(PickerTest, PickingAColourInTheListWritesItWhenThePopupCloses) {
     EXPECT_EQ(field("pickerMode").getValue().asInt(), 0);
 }
 
+// Clicked through the window as a user would: the picker unfolded by its "Edit" switch, then "Add" or
+// "Remove" pressed a few times. Each click is one colour more or less, and the rest of the palette stays.
+struct ButtonClicks {
+    const char* what;
+    Point button; // in the popup, which opens at the window's corner
+    std::int32_t clicks;
+    std::int32_t colors; // afterwards, from 20
+};
+
+class PaletteButtonClicks : public PickerTest, public ::testing::WithParamInterface<ButtonClicks> {};
+
+TEST_P(PaletteButtonClicks, ChangeThePaletteByOneColourEach) {
+    const ButtonClicks& c = GetParam();
+    std::vector<std::uint32_t> colors{0xFF0000FFu};
+    for (std::uint32_t index = 1; index < 20; index++)
+        colors.push_back(0xFF000000u | index);
+    pickOwnPalette(colors);
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
+    gui.runPass();
+    const Point edit(206, 94);
+    backend->inject(test::pressAt(idOf(window.get()), edit));
+    backend->inject(test::releaseAt(idOf(window.get()), edit));
+    for (std::int32_t click = 0; click < c.clicks; ++click) {
+        backend->inject(test::pressAt(idOf(window.get()), c.button));
+        backend->inject(test::releaseAt(idOf(window.get()), c.button));
+    }
+    Message popup{MutableCString("popup")};
+    Variant result;
+    ASSERT_TRUE(picker->invokeMethod(result, popup));
+    pump();
+    const std::vector<std::uint32_t> after = paletteColors(*ownPalette);
+    ASSERT_EQ(static_cast<std::int32_t>(after.size()), c.colors);
+    // Added: the colour being edited at the end. Removed: the focused colour (the edited one, first) and
+    // those that took its place after it.
+    const std::int32_t kept = std::min<std::int32_t>(20, c.colors);
+    if (c.colors > 20) {
+        EXPECT_EQ(std::vector<std::uint32_t>(after.begin(), after.begin() + kept), colors);
+        EXPECT_EQ(std::vector<std::uint32_t>(after.begin() + kept, after.end()),
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(c.colors - 20), 0xFF0000FFu));
+    } else {
+        EXPECT_EQ(after, std::vector<std::uint32_t>(colors.begin() + (20 - c.colors), colors.end()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColorPicker, PaletteButtonClicks,
+                         ::testing::Values(ButtonClicks{"add once", Point(30, 94), 1, 21},
+                                           ButtonClicks{"add three times", Point(30, 94), 3, 23},
+                                           ButtonClicks{"remove once", Point(96, 94), 1, 19},
+                                           ButtonClicks{"remove three times", Point(96, 94), 3, 17}),
+                         test::CaseName());
+
+// The folded picker offers "no colour" after the palette's colours; that entry belongs to the list alone,
+// so what the palette holds, and what a store writes, are the palette's own colours.
+TEST_F(PickerTest, TheFoldedPickersEmptyEntryIsNoColourOfThePalette) {
+    picker = makeRef<ColorPicker>(color.get());
+    IColorPalette& shared = *picker->getPalette();
+    CustomColorPresets::instance().loadDefaults(true);
+    const std::vector<std::uint32_t> defaults = paletteColors(shared);
+    ASSERT_FALSE(defaults.empty());
+    EXPECT_NE(defaults.back(), 0u);
+    const auto stored = [&] {
+        auto stream = makeRef<MemoryStream>();
+        EXPECT_TRUE(CustomColorPresets::instance().getPaletteFile()->saveToStream(*stream));
+        return std::string(static_cast<const char*>(stream->getBuffer()),
+                           static_cast<std::size_t>(stream->getSize()));
+    };
+    const std::string untouched = stored();
+    EXPECT_EQ(untouched.find("00000000"), std::string::npos) << untouched;
+
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    ASSERT_TRUE(popup);
+    auto model = adoptRef(tz::queryInterface<IItemModel>(picker->getPaletteModel()));
+    const auto count = static_cast<std::int32_t>(defaults.size());
+    EXPECT_EQ(model->getItemCount(), count + 1); // folded: the empty entry after the colours
+    EXPECT_EQ(stored(), untouched);              // "Store" with "Edit" off
+
+    // Picked, the empty entry gives the transparent colour.
+    picker->getPaletteModel()->setFocusIndex(count);
+    picker->popupClosed(1);
+    pump();
+    EXPECT_EQ(currentColor(), 0u);
+    EXPECT_EQ(paletteColors(shared), defaults);
+    EXPECT_EQ(stored(), untouched);
+}
+
 // A palette of more colours than the list's 4 rows of 8 shows the rest when the wheel turns over it.
 TEST_F(PickerTest, TheWheelScrollsAPaletteLongerThanTheList) {
     std::vector<std::uint32_t> colors;
@@ -828,8 +955,8 @@ TEST_F(PickerTest, TheWheelScrollsAPaletteLongerThanTheList) {
     pickOwnPalette(colors);
     ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
     gui.runPass();
-    // Six lines of 19 points in a list 76 high: it scrolls by two lines at most, so the first tile then
-    // shows the colour of the third line.
+    // Seven lines of 19 points (the colours, then the empty entry) in a list 76 high: it scrolls by three
+    // lines at most, so the first tile then shows the colour of the fourth line.
     const Point firstTile(14, 13);
     backend->inject(test::wheelAt(idOf(window.get()), firstTile, WheelEvent::kDown));
     backend->inject(test::pressAt(idOf(window.get()), firstTile));
@@ -839,7 +966,7 @@ TEST_F(PickerTest, TheWheelScrollsAPaletteLongerThanTheList) {
     ASSERT_TRUE(picker->invokeMethod(result, popup));
     EXPECT_TRUE(result.asBool());
     pump();
-    EXPECT_EQ(currentColor(), 0xFF000000u | 16u);
+    EXPECT_EQ(currentColor(), 0xFF000000u | 24u);
 }
 
 TEST_F(PickerTest, AReleaseOnThePopupsEdgeLeavesItOpenAndWritesNothing) {

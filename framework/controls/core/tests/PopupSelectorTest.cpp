@@ -3,6 +3,7 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
+#include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/testing/ValueFakes.h"
@@ -210,6 +211,43 @@ TEST_F(PopupFixture, APaletteGridIsCutAtTheLargestPaletteAndTheLayerKeepsItInThe
     EXPECT_EQ(owner->shownAt, Rect(20, 0, 20 + 8 * 18, 200));
 }
 
+// A popup asked for by a control inside another popup, where it does not fit below the control: pushed
+// back by the window it would lie partly over that popup, a strip of it showing beside; asked to, it opens
+// over that popup from its top-left corner instead. Where it fits below, it stays there.
+TEST_F(PopupFixture, APopupThatDoesNotFitBelowCanOpenOverThePopupItWasAskedFrom) {
+    struct Case {
+        const char* what;
+        Point outer; // the outer popup's top-left corner, 100 x 80
+        bool overOwnPopup;
+        Rect shown;
+    };
+    // The palette popup is 8 x 18 wide and 3 x 18 high; the control lies at (10, 50, 50, 70) in the outer
+    // popup.
+    const Case cases[] = {
+        {"pushed back by the window", Point(180, 110), false, Rect(156, 146, 300, 200)},
+        {"over its own popup", Point(180, 110), true, Rect(156, 110, 300, 164)},
+        {"fits below", Point(10, 10), true, Rect(20, 80, 164, 134)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRef<IView> outer = makeView(Rect(0, 0, 100, 80));
+        ObjectRef<IView> control = makeView(Rect(10, 50, 50, 70));
+        outer->addChild(control.get());
+        ASSERT_TRUE(
+            ZorvShowPopup(window.get(), outer.get(), Rect::fromSize(c.outer.x, c.outer.y, 100, 80), 0));
+        ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+        auto owner = makeRef<PaletteOwner>(PopupClientBase::kCloseOnRelease, 20);
+        owner->window = window.get();
+        PopupPlacement place;
+        place.view = control.get();
+        place.rect = Rect(0, 0, 40, 20);
+        place.overOwnPopup = c.overOwnPopup;
+        (void)selector->run(static_cast<IPopupSelectorClient*>(owner.get()), place, kPlaceBelow);
+        EXPECT_EQ(owner->shownAt, c.shown);
+        ZorvClosePopup(outer.get(), 0);
+    }
+}
+
 /** A popup owner that shows a plain view of 100 x 60 points with a recording controller, and answers every
     wheel with wheelAnswer. */
 class ViewOwner : public Implements<Object, PopupClientBase> {
@@ -222,6 +260,7 @@ public:
             return nullptr;
         auto* view = static_cast<IView*>(out);
         view->setSize(Rect(0, 0, 100, 60), 0);
+        shown = view;
         content = makeRef<test::RecordingViewController>("content", log);
         content->logHover = false;
         content->mouseHandler = handOut;
@@ -236,9 +275,22 @@ public:
         return wheelAnswer;
     }
     void popupClosed(std::int32_t result) override { log.push_back("closed " + std::to_string(result)); }
+    /** With heights to take, each press gives the view the next of them (a picker folding and
+        unfolding), and records where the popup lies then. */
+    std::int32_t onPress(const MouseEvent& event) override {
+        if (shown && taken < heights.size()) {
+            shown->setSize(Rect(0, 0, 100, heights[taken++]), kSizeAnnounce);
+            if (IView* window = shown->getWindow()) places.push_back(ZorvGetPopup(window, 0)->getSize());
+        }
+        return PopupClientBase::onPress(event);
+    }
 
     test::Log& log;
     std::int32_t wheelAnswer;
+    IView* shown = nullptr; // the popup's view, while the popup holds it
+    std::vector<std::int32_t> heights;
+    std::size_t taken = 0;
+    std::vector<Rect> places;
     ObjectRef<test::RecordingViewController> content;
     /** What the content's controller hands out for a press (none by default). */
     ObjectRef<IMouseHandler> handOut;
@@ -295,13 +347,27 @@ TEST_F(PopupFixture, AControlInAViewsPopupFollowsItsPress) {
         if ((line.rfind("control.", 0) == 0 && line.find(".track") == std::string::npos) ||
             line.rfind("content.", 0) == 0)
             seen.push_back(line);
-    // The GUI may begin a press again after cancelling its first handler: the control sees the last one
-    // whole, made in its own coordinates.
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen.front(), "content.createMouseHandler 30,30");
-    EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
-              (std::vector<std::string>{"control.begin 30,30", "control.end 35,30"}));
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), "control.end 35,30"), 1);
+    // One press, whole, in the control's own coordinates: a second (a button acting twice) would begin
+    // again after the first was cancelled.
+    EXPECT_EQ(seen, (std::vector<std::string>{"content.createMouseHandler 30,30", "control.begin 30,30",
+                                              "control.end 35,30"}));
+}
+
+// A popup takes the size its view changes to, kept in its window: taller it moves up as far as it must,
+// shorter it stays where it is.
+TEST_F(PopupFixture, APopupTakesTheSizeItsViewChangesTo) {
+    // The popup reads which message a view sends.
+    ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    auto owner = makeRef<ViewOwner>(log, IPopupSelectorClient::kPass);
+    owner->heights = {180, 30};
+    // The popup lies at (20, 40) below the anchor, 100 x 60 at first.
+    for (const Point at : {Point(50, 70), Point(50, 30)}) {
+        backend->inject(test::pressAt(idOf(window.get()), at));
+        backend->inject(test::releaseAt(idOf(window.get()), at));
+    }
+    (void)selector->run(static_cast<IPopupSelectorClient*>(owner.get()), placement(), kPlaceBelow);
+    EXPECT_EQ(owner->places, (std::vector<Rect>{Rect(20, 20, 120, 200), Rect(20, 20, 120, 50)}));
 }
 
 /** Three rows; records the rows opened. */

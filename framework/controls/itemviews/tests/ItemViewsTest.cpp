@@ -972,6 +972,35 @@ TEST_F(ItemViewTest, ThePaletteListModelFollowsTheListViewsFocusAndThePalette) {
     list->setModel(nullptr);
 }
 
+// The empty entry ("no colour") is a row after the colours, never a colour of the palette.
+TEST_F(ItemViewTest, ThePaletteListModelsEmptyEntryIsARowOfItsOwn) {
+    ObjectRef<IColorPalette> palette = adoptRef(createColorPalette());
+    const std::uint32_t colors[] = {0xFF0000FFu, 0xFF00FF00u};
+    palette->insertColors(colors, 2, -1);
+    void* out = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(kPaletteListModelClass, IPaletteListModel::iid, &out),
+              kResultOk);
+    ObjectRef<IPaletteListModel> model = adoptRef(static_cast<IPaletteListModel*>(out));
+    auto rows = adoptRef(tz::queryInterface<IItemModel>(model.get()));
+    model->attach(palette.get(), nullptr, nullptr);
+    model->showEmptyEntry(true);
+    EXPECT_EQ(rows->getItemCount(), 3);
+    model->setFocusIndex(2);
+    std::uint32_t focused = 0xFFFFFFFFu;
+    EXPECT_TRUE(model->getFocusedColor(focused));
+    EXPECT_EQ(focused, 0u);
+    EXPECT_FALSE(model->removeFocusedColor());
+    EXPECT_FALSE(model->setFocusedColor(0xFF123456u));
+    EXPECT_TRUE(model->appendColor(0xFF123456u)); // after the colours, before the empty entry
+    EXPECT_EQ(model->getFocusIndex(), 2);
+    EXPECT_EQ(rows->getItemCount(), 4);
+    model->setFocusIndex(3);
+    model->showEmptyEntry(false);
+    EXPECT_EQ(rows->getItemCount(), 3);
+    EXPECT_EQ(model->getFocusIndex(), -1);
+    EXPECT_EQ(palette->countColors(), 3);
+}
+
 // ---- tree object ------------------------------------------------------------------------------------------
 
 /** Nodes "root" > "a" > ("c", "d"), "root" > "b", as plain objects with names; "a" may be named otherwise. */

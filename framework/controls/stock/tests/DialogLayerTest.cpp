@@ -3,9 +3,11 @@
 // scripts answer first and every run is recorded.
 #include "framework/controls/stock/DialogLayer.h"
 
+#include "framework/application/drawing/VisualStyle.h"
 #include "framework/controls/stock/FolderSelector.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
@@ -259,12 +261,21 @@ struct FileInputCase {
 // The folder holds "a.song", "b.txt" and "sub/c.song"; the types offered are songs. Rows: "sub", then
 // "a.song".
 const FileInputCase kFileInputs[] = {
-    {"open a file", IFileSelector::kOpen, {FolderSelectorLayer::rowRect(1)}, "/a.song"},
+    {"a press marks a file and opens nothing", IFileSelector::kOpen, {FolderSelectorLayer::rowRect(1)}, ""},
+    {"open the marked file",
+     IFileSelector::kOpen,
+     {FolderSelectorLayer::rowRect(1), FolderSelectorLayer::chooseButtonRect()},
+     "/a.song"},
+    {"a second press opens it",
+     IFileSelector::kOpen,
+     {FolderSelectorLayer::rowRect(1), FolderSelectorLayer::rowRect(1)},
+     "/a.song"},
     {"open a file in a subfolder",
      IFileSelector::kOpen,
-     {FolderSelectorLayer::rowRect(0), FolderSelectorLayer::rowRect(0)},
+     {FolderSelectorLayer::rowRect(0), FolderSelectorLayer::rowRect(0),
+      FolderSelectorLayer::chooseButtonRect()},
      "/sub/c.song"},
-    {"choose without a file chooses nothing",
+    {"open without a file chooses nothing",
      IFileSelector::kOpen,
      {FolderSelectorLayer::chooseButtonRect()},
      ""},
@@ -341,6 +352,26 @@ TEST_F(DialogLayerTest, TheFileLayerListsFoldersThenTheFilesOfTheTypesOffered) {
     layer.setPurpose(FolderSelectorLayer::kSaveFile, {}, "../escape");
     layer.close(FolderSelectorLayer::kChosen);
     EXPECT_EQ(layer.getChosenPath(), "");
+}
+
+// A folder too long for its room shows its end, after "…": where the user is, not where the path began.
+TEST_F(DialogLayerTest, TheFileLayerShortensALongFolderAtItsStart) {
+    test::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string deep = "/User Presets/Color Palettes/Autumn and Winter/Evening";
+    folder.makeFolder(deep.substr(1));
+    auto* made = new FolderSelectorLayer("Load Preset", folder.path + deep);
+    ObjectRef<IView> view = adoptRef(made->getView());
+    ASSERT_TRUE(view);
+    view->setSize(FolderSelectorLayer::kFullSize, 0); // as the layer shows
+    ASSERT_EQ(made->getFolder(), folder.path + deep);
+    const std::string shown = made->folderText();
+    ASSERT_GT(shown.size(), std::string("/Evening").size());
+    EXPECT_EQ(shown.rfind("\u2026", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - std::string("/Evening").size()), "/Evening") << shown;
+    const Rect up = FolderSelectorLayer::upButtonRect();
+    EXPECT_LE(ZorvGetGraphicsHelper().getTextWidth(shown, VisualStyle::getTextFont(nullptr)),
+              static_cast<float>(up.left - 2 * FolderSelectorLayer::kMargin));
 }
 
 } // namespace

@@ -64,10 +64,13 @@ protected:
         GUITest::TearDown();
     }
 
-    /** The centre of a row of a menu shown at (40, 30), in window coordinates. */
+    /** The centre of a row of the menu shown at (40, 30), in window coordinates: its third row (2) is the
+        separator, a thin one. */
     static Point rowCentre(std::int32_t row) {
+        constexpr std::int32_t thinner = MenuLayer::kRowHeight - MenuLayer::kSeparatorHeight;
+        const std::int32_t top = 30 + row * MenuLayer::kRowHeight - (row > 2 ? thinner : 0);
         return Point(40 + MenuLayer::kWidth / 2,
-                     30 + row * MenuLayer::kRowHeight + MenuLayer::kRowHeight / 2);
+                     top + (row == 2 ? MenuLayer::kSeparatorHeight : MenuLayer::kRowHeight) / 2);
     }
     void tap(Point at) {
         backend->inject(test::pressAt(windowId, at));
@@ -139,8 +142,8 @@ TEST_F(PopupMenuTest, ALargeMenusRowsHoldLargeIcons) {
     style.type = VariantData::kString;
     style.string = large;
     ASSERT_TRUE(menu->setMenuProperty(IMenu::kMenuStyleProperty, style));
-    tap(Point(40 + MenuLayer::kWidth / 2,
-              30 + 3 * MenuLayer::kLargeRowHeight + MenuLayer::kLargeRowHeight / 2));
+    tap(Point(40 + MenuLayer::kWidth / 2, 30 + 2 * MenuLayer::kLargeRowHeight + MenuLayer::kSeparatorHeight +
+                                              MenuLayer::kLargeRowHeight / 2));
     EXPECT_TRUE(run());
     EXPECT_EQ(recorder->ran, std::vector<std::string>{"Paste"});
 }

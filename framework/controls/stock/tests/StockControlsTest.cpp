@@ -1181,6 +1181,28 @@ TEST_P(SelectBoxTest, AChosenEntryIsSelectedInOneEditAndTheMenuCloses) {
     EXPECT_EQ(controller->log(), "begin, set 2, end, notify 2 2");
 }
 
+// The open menu has the keys, though the box keeps the focus its press gave it: the arrows move from the
+// selected entry ("B") and Return chooses, and the box's value does not step meanwhile.
+TEST_P(SelectBoxTest, ArrowKeysAndReturnChooseInTheOpenMenu) {
+    struct Case {
+        std::int32_t arrow;
+        const char* log;
+    };
+    for (const Case& c :
+         {Case{kKeyDown, "begin, set 2, end, notify 2 2"}, Case{kKeyUp, "begin, set 0, end, notify 2 0"}}) {
+        SCOPED_TRACE(c.log);
+        parameter->setValue(Variant(1), false);
+        controller->events.clear();
+        tap(Point(60, 30));
+        ASSERT_EQ(ZorvCountPopups(window.get()), 1);
+        send(test::keyInput(windowId, KeyEvent::kDown, c.arrow));
+        EXPECT_EQ(controller->log(), "");
+        send(test::keyInput(windowId, KeyEvent::kDown, kKeyReturn));
+        EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+        EXPECT_EQ(controller->log(), c.log);
+    }
+}
+
 TEST_P(SelectBoxTest, TheMenuIsAsWideAsItsLongestEntry) {
     // A narrow box, as the colour picker's "Presets": its entries' titles are not cut.
     IView* narrow = place(SelectBox::kClassID, Rect(20, 60, 88, 80));
@@ -1351,9 +1373,12 @@ protected:
         parameter = nullptr;
         StockControlTest::TearDown();
     }
-    /** A tap on the menu's row (window coordinates: the menu lies below the box, at y 40). */
+    /** A tap on the menu's row (window coordinates: the menu lies below the box, at y 40). Row 3 of the
+        extended menu is the separator, a thin one. */
     void tapRow(std::int32_t row) {
-        const Point at(60, 40 + row * MenuLayer::kRowHeight + MenuLayer::kRowHeight / 2);
+        constexpr std::int32_t thinner = MenuLayer::kRowHeight - MenuLayer::kSeparatorHeight;
+        const std::int32_t top = 40 + row * MenuLayer::kRowHeight - (row > 3 ? thinner : 0);
+        const Point at(60, top + (row == 3 ? MenuLayer::kSeparatorHeight : MenuLayer::kRowHeight) / 2);
         send(test::pressAt(windowId, at));
         send(test::releaseAt(windowId, at));
     }
@@ -1372,7 +1397,9 @@ TEST_P(SelectBoxMenuTest, TheParameterExtendsTheMenuBeforeItShows) {
     EXPECT_EQ(rowTitles(*layer), (std::vector<std::string>{"A", "B", "C", "-", "Reset", "Formats"}));
     EXPECT_EQ(controller->text(), "extend 3") << "the extension sees the entries, once";
     EXPECT_TRUE(layer->getRows()[1].item->isChecked()) << "the selected entry";
-    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize().height(), 6 * MenuLayer::kRowHeight);
+    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize().height(),
+              5 * MenuLayer::kRowHeight + MenuLayer::kSeparatorHeight)
+        << "a separator is a thin row, no empty entry";
 }
 
 TEST_P(SelectBoxMenuTest, AnAddedItemRunsItsCommandAndEditsNothing) {
@@ -1397,8 +1424,10 @@ TEST_P(SelectBoxMenuTest, ASubMenuOpensByTheMenuType) {
     controller->log.clear();
     tapRow(5);
     EXPECT_EQ(rowTitles(*layer), c.opened);
-    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize().height(),
-              static_cast<std::int32_t>(c.opened.size()) * MenuLayer::kRowHeight)
+    std::int32_t height = 0;
+    for (const std::string& title : c.opened)
+        height += title == "-" ? MenuLayer::kSeparatorHeight : MenuLayer::kRowHeight;
+    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize().height(), height)
         << "the layer takes the rows' height";
     tapRow(c.backRow);
     EXPECT_EQ(rowTitles(*layer), (std::vector<std::string>{"A", "B", "C", "-", "Reset", "Formats"}));
@@ -1444,7 +1473,7 @@ TEST_F(StockControlTest, AMenuBuiltAsItOpensNeedsNoEntriesOfItsOwn) {
     ASSERT_TRUE(box->getMenuLayer());
     EXPECT_EQ(rowTitles(*box->getMenuLayer()), (std::vector<std::string>{"-", "Reset", "Formats"}));
     controller->log.clear();
-    const Point reset(60, 40 + MenuLayer::kRowHeight + MenuLayer::kRowHeight / 2);
+    const Point reset(60, 40 + MenuLayer::kSeparatorHeight + MenuLayer::kRowHeight / 2);
     send(test::pressAt(windowId, reset));
     send(test::releaseAt(windowId, reset));
     EXPECT_EQ(controller->text(), "run Choice/Reset");
@@ -1455,7 +1484,8 @@ TEST_F(StockControlTest, AMenuBuiltAsItOpensNeedsNoEntriesOfItsOwn) {
     auto* lowBox = static_cast<SelectBox*>(controlOf(low));
     ASSERT_TRUE(lowBox->setParameter(parameter.get()));
     ASSERT_TRUE(lowBox->openMenu());
-    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize(), Rect(20, 270 - 3 * MenuLayer::kRowHeight, 120, 270));
+    const std::int32_t rows = MenuLayer::kSeparatorHeight + 2 * MenuLayer::kRowHeight;
+    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize(), Rect(20, 270 - rows, 120, 270));
     lowBox->closeMenu();
     parameter->connect(nullptr, 0);
 }

@@ -218,6 +218,7 @@ TEST_F(TraderFixture, LoadingAPresetFileRestoresIt) {
     EXPECT_TRUE(command(PresetTrader::kLoadCommand));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].mode, IFileSelector::kOpen);
+    EXPECT_EQ(requests[0].title, "Load Preset");
     EXPECT_EQ(requests[0].extensions, (std::vector<std::string>{"preset"}));
     EXPECT_EQ(mediator->target->text, "warm sound");
     EXPECT_EQ(shownName(), String("Warm"));
@@ -345,6 +346,7 @@ TEST_F(TraderFixture, AnImportedPresetOfTheKindIsAppliedAndAnnounced) {
     // The selector started where the kind's folder would be, two folders up while it did not exist yet.
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].mode, IFileSelector::kOpenMultiple);
+    EXPECT_EQ(requests[0].title, "Import Preset");
     std::string folder = requests[0].folder;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
@@ -395,6 +397,7 @@ TEST_F(TraderFixture, AnExportWritesThePresetWhereTheUserSaidOrSaysItFailed) {
     EXPECT_TRUE(command("Export preset"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].mode, IFileSelector::kSave);
+    EXPECT_EQ(requests[0].title, "Export Preset");
     EXPECT_EQ(requests[0].extensions, (std::vector<std::string>{"preset"}));
     ASSERT_TRUE(exists("elsewhere/Mine.preset"));
     ObjectRef<IPreset> written = manager().openPreset(fileUrl("elsewhere/Mine.preset"));

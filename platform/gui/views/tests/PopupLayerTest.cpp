@@ -165,14 +165,19 @@ INSTANTIATE_TEST_SUITE_P(
             "inside a closing layer stays", kPopupCloseOutside | kPopupModal, Point(60, 40), {"p:2/0"}, 1}),
     CaseName());
 
+std::vector<std::int32_t>* hookedKeys = nullptr;
+
+bool recordHookedKey(const KeyEvent& event) {
+    if (hookedKeys) hookedKeys->push_back(event.keyCode);
+    return true;
+}
+
+// A modal layer has the keys first; the view below hears none. What it leaves goes on to the program's
+// command keys (Ctrl+Q quits with a popup open), but Escape closes the layer.
 TEST_F(PopupLayerTest, AModalLayerTakesTheKeysAndEscapeClosesIt) {
     std::vector<std::int32_t> hooked;
-    static std::vector<std::int32_t>* seen = nullptr;
-    seen = &hooked;
-    ZorvSetUnhandledKeyHook([](const KeyEvent& event) {
-        seen->push_back(event.keyCode);
-        return true;
-    });
+    hookedKeys = &hooked;
+    ZorvSetUnhandledKeyHook(&recordHookedKey);
     ObjectRef<IView> p = popup("p");
     ZorvSetFocusView(under);
     ASSERT_TRUE(ZorvShowPopup(window, p, Rect::fromSize(50, 30, 40, 40), kPopupModal));
@@ -182,9 +187,45 @@ TEST_F(PopupLayerTest, AModalLayerTakesTheKeysAndEscapeClosesIt) {
     send(keyInput(id, KeyEvent::kDown, kKeyEscape));
     EXPECT_EQ(input(), (Log{"p:1/0", "p:14/0", "p:1/0"}));
     EXPECT_EQ(ZorvCountPopups(window), 0);
-    EXPECT_TRUE(hooked.empty()) << "no key reaches the hook while a modal layer is open";
-    send(keyInput(id, KeyEvent::kDown, kKeyF1));
     EXPECT_EQ(hooked, (std::vector<std::int32_t>{kKeyF1}));
+    send(keyInput(id, KeyEvent::kDown, kKeyF1));
+    EXPECT_EQ(hooked, (std::vector<std::int32_t>{kKeyF1, kKeyF1}));
+    hookedKeys = nullptr;
+}
+
+// A menu (closing on a press outside) has the keys before the view that has the focus, over the window
+// and over a modal popup alike: its arrows and Return are its own. A key it leaves goes on as before.
+TEST_F(PopupLayerTest, AMenuHasTheKeysBeforeTheFocusedView) {
+    std::vector<std::int32_t> hooked;
+    hookedKeys = &hooked;
+    ZorvSetUnhandledKeyHook(&recordHookedKey);
+    for (const bool overModal : {false, true}) {
+        SCOPED_TRACE(overModal ? "over a modal popup" : "over the window");
+        hooked.clear();
+        ObjectRef<IView> below = popup("b");
+        ZorvSetFocusView(under);
+        if (overModal) {
+            ASSERT_TRUE(ZorvShowPopup(window, below, Rect::fromSize(50, 30, 40, 40), kPopupModal));
+            ZorvSetFocusView(below);
+        }
+        ObjectRef<RecordingViewController> cm;
+        ObjectRef<IView> menu = popup("m", &cm);
+        cm->answer = [](GUIEvent& event) -> std::optional<bool> {
+            if (event.eventClass == kKeyEvent && static_cast<KeyEvent&>(event).keyCode != kKeyF1) return true;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(ZorvShowPopup(window, menu, Rect::fromSize(60, 40, 40, 40), kPopupCloseOutside));
+        log.clear();
+        send(keyInput(id, KeyEvent::kDown, kKeyDown));
+        send(keyInput(id, KeyEvent::kDown, kKeyReturn));
+        send(keyInput(id, KeyEvent::kDown, kKeyF1));
+        const char* focused = overModal ? "b:1/0" : "u:1/0";
+        EXPECT_EQ(input(), (Log{"m:1/0", "m:1/0", "m:1/0", focused}));
+        EXPECT_EQ(hooked, (std::vector<std::int32_t>{kKeyF1}));
+        ZorvClosePopup(menu, 0);
+        if (overModal) ZorvClosePopup(below, 0);
+    }
+    hookedKeys = nullptr;
 }
 
 // Escape closes the innermost layer only: a menu (closing on a press outside) over a modal popup or over
