@@ -133,7 +133,7 @@ struct DemoAndClient {
     }
     void disconnect() {
         panel->disconnect(true);
-        pumpUntil([&] { return demo->countClients() == 0; });
+        pumpUntil([&] { return demo->getClientTable().countClients() == 0; });
     }
     void end() {
         panel->terminate();

@@ -136,7 +136,7 @@ bool serve(ServerRootComponent& root, std::vector<std::unique_ptr<Sink>>& sinks)
         root.subscribe(subscribe);
         deliverAll();
     }
-    return root.countClients() == 2 && root.getGroups().size() == 1;
+    return root.getClientTable().countClients() == 2 && root.getClientTable().getGroups().size() == 1;
 }
 
 /** The generated trees' rows; 0 when they ran. */
@@ -258,7 +258,7 @@ int run(int argc, char** argv) {
         root->subscribe(subscribe);
         deliverAll();
     }
-    if (root->countClients() != kClients || root->getGroups().size() != 1) {
+    if (root->getClientTable().countClients() != kClients || root->getClientTable().getGroups().size() != 1) {
         std::fprintf(stderr, "the clients did not subscribe as one group\n");
         return 1;
     }

@@ -206,7 +206,7 @@ void collectTargets(const ServerRootComponent& root, const ServerComponent& owne
     // Most owners and their ancestors have no condition: then every group sees the owner, found with one
     // walk up the tree rather than one for each group.
     const bool conditional = owner.isConditional();
-    for (const ServerClientGroup& group : root.getGroups())
+    for (const ServerClientGroup& group : root.getClientTable().getGroups())
         if (!group.empty() && group.front() &&
             (!conditional || ServerComponent::isVisibleForClient(owner, group.front()->clientOptions, true)))
             for (const ServerClient* client : group)
@@ -217,7 +217,7 @@ void collectTargets(const ServerRootComponent& root, const ServerComponent& owne
     same component owns and reports (a control being moved reports every step); the reporter is alive
     while it reports, and one that took a freed one's place was linked into its tree since:
     - who receives it, kept while the reporter and its root are the same and no tree, group or condition
-      changed (ObjectNode::getShapeCount, ServerRootComponent::getGroupChangeCount,
+      changed (ObjectNode::getShapeCount, ServerClientTable::getGroupChangeCount,
       UniversalComponent::getConditionChangeCount);
     - the "PV" echo with its path written, so that only flags, value and ids are written; its path
       stands while the reporter is the same, no tree changed and the parameter's name is the one it was
@@ -236,7 +236,7 @@ public:
         if (taken) return nullptr;
         // Read before anything is worked out: a change meanwhile leaves it stale, never wrong.
         const std::uint64_t shape = ObjectNode::getShapeCount();
-        const std::uint64_t groups = ServerRootComponent::getGroupChangeCount();
+        const std::uint64_t groups = ServerClientTable::getGroupChangeCount();
         const std::uint64_t conditions = UniversalComponent::getConditionChangeCount();
         if (&reporter != keptReporter || &root != keptRoot || shape != keptShape || groups != keptGroups ||
             conditions != keptConditions) {
@@ -360,10 +360,10 @@ void reportAfresh(ServerRootComponent& root, const ServerComponent& owner, IPara
         message->setAttribute("colors", colors);
         // Encoded once, in the server's encoding rather than each client's.
         Packet packet;
-        if (!message->writePacket(packet, root.getDefaultEncoding())) return;
+        if (!message->writePacket(packet, root.getSender().getDefaultEncoding())) return;
         for (std::int32_t target : targets) {
             packet.setEndpoints(serverId, target);
-            root.sendPacket(&packet.getRecord());
+            root.getSender().sendPacket(&packet.getRecord());
         }
         root.afterSend();
         return;
@@ -386,7 +386,7 @@ void reportAfresh(ServerRootComponent& root, const ServerComponent& owner, IPara
 
     for (std::int32_t target : targets) {
         packet.setEndpoints(serverId, target);
-        root.sendPacket(packet.data());
+        root.getSender().sendPacket(packet.data());
     }
     root.afterSend();
 }
@@ -395,7 +395,7 @@ void reportAfresh(ServerRootComponent& root, const ServerComponent& owner, IPara
 void reportChange(ServerComponent& reporter, IParameter* parameter, bool rangeChanged) {
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
     ServerRootComponent* root = reporter.getServerRoot();
-    if (!root || root->countClients() == 0) return;
+    if (!root || root->getClientTable().countClients() == 0) return;
     // The component that hears a parameter's change is mostly its owner: no cast needed then.
     IParamListener* controller = parameter->getController();
     const ServerComponent* owner = controller == static_cast<IParamListener*>(&reporter)
@@ -421,7 +421,7 @@ void reportChange(ServerComponent& reporter, IParameter* parameter, bool rangeCh
                 const std::int32_t serverId = root->getServerId();
                 for (const std::int32_t target : *memo) {
                     echo.setEndpoints(serverId, target);
-                    root->sendPacket(echo.data());
+                    root->getSender().sendPacket(echo.data());
                 }
             }
             root->afterSend();

@@ -171,7 +171,7 @@ void DAWDemoComponent::build() {
     builder->setDeferLoopContents(true);
     built = builder->buildFromTemplate(*this, "Corvane", &ServerComponent::typeInfo);
     builder->setUseClassRegistry(true);
-    if (built) updateConditions();
+    if (built) getClientTable().updateConditions();
     setDemoValues();
     bindMeters();
 }
@@ -317,8 +317,8 @@ void DAWDemoComponent::sendTimeContext() {
     packet.values[0] = fieldsOf(seconds);
     packet.values[1] = fieldsOf(bars);
     packet.id1 = getServerId();
-    for (std::int32_t i = 0; i < countClients(); ++i) {
-        const ServerClient* client = getClient(i);
+    for (std::int32_t i = 0; i < getClientTable().countClients(); ++i) {
+        const ServerClient* client = getClientTable().getClient(i);
         packet.id2 = client->clientId;
         const std::vector<std::uint8_t> bytes = packet.write();
         // The network library may hurry time records along on the local network, not across a wide one.
@@ -474,7 +474,7 @@ void DAWDemoComponent::onIdle() {
         }
         ramp.tick(at);
     }
-    if (countClients() == 0) return;
+    if (getClientTable().countClients() == 0) return;
     sendMeters();
     if (winding != 0) {
         windTo(at);
@@ -497,10 +497,10 @@ void DAWDemoComponent::sendMeters() {
                                                                   : static_cast<std::uint8_t>(value * 255.0);
     }
     packet.senderId = getServerId();
-    for (std::int32_t i = 0; i < countClients(); ++i) {
-        packet.targetId = getClient(i)->clientId;
+    for (std::int32_t i = 0; i < getClientTable().countClients(); ++i) {
+        packet.targetId = getClientTable().getClient(i)->clientId;
         const std::vector<std::uint8_t> bytes = packet.write();
-        sendPacket(bytes.data());
+        getSender().sendPacket(bytes.data());
     }
     afterSend();
 }
@@ -521,7 +521,7 @@ void DAWDemoComponent::sendSynchronize(ServerClient* client) {
     start.values[1].format = kMediaTimeMusical;
     start.values[1].fields = {1, 1, 1, 0};
     const std::vector<std::uint8_t> bytes = start.write();
-    sendPacket(bytes.data());
+    getSender().sendPacket(bytes.data());
     afterSend();
 
     sendEventList(TimeListKind::kMarkers, makeMarkers(), clientId);
@@ -546,7 +546,7 @@ void DAWDemoComponent::sendEventList(std::uint32_t listKind, const std::vector<T
     header.senderId = getServerId();
     header.targetId = clientId;
     header.write(bytes.data());
-    sendPacket(bytes.data());
+    getSender().sendPacket(bytes.data());
     afterSend();
 }
 

@@ -59,7 +59,7 @@ int runDemoHost(const DemoHostOptions& options) {
 
     const ObjectRef<DAWDemoComponent> demo = makeRef<DAWDemoComponent>();
     if (!demo->isBuilt()) return fail(1, "the host model \"Corvane\" could not be built");
-    demo->setLimits(options.toServerLimits());
+    demo->getClientTable().setLimits(options.toServerLimits());
     demo->initialize(nullptr);
     if (demo->getServerId() == 0) {
         demo->terminate();

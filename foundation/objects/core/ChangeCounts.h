@@ -16,7 +16,7 @@ struct alignas(64) ChangeCounts {
     std::atomic<std::uint64_t> parameterEnds{1};  ///< Parameter::getEndCount
     std::atomic<std::uint64_t> parameterLists{1}; ///< ParamContainer::getLookupStamp, with the names
     std::atomic<std::uint64_t> conditions{1};     ///< UniversalComponent::getConditionChangeCount
-    std::atomic<std::uint64_t> clientGroups{1};   ///< ServerRootComponent::getGroupChangeCount
+    std::atomic<std::uint64_t> clientGroups{1};   ///< ServerClientTable::getGroupChangeCount
 };
 
 inline constinit ChangeCounts changeCounts;

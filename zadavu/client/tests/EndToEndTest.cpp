@@ -377,7 +377,7 @@ protected:
         root = makeRoot();
         buildTree<ServerComponent, ServerStrip>(*root);
         fillServerValues(*root);
-        root->updateConditions();
+        root->getClientTable().updateConditions();
         start();
     }
     void TearDown() override {
@@ -498,8 +498,8 @@ protected:
         knows the panel by its own id; over TCP ids are mapped at the link, so it knows it by the id the
         transport gave it there, a client of this machine. */
     void expectOnlyClient(RecordingPanel& panel) {
-        ASSERT_EQ(root->countClients(), 1);
-        const ServerClient* client = root->getClient(0);
+        ASSERT_EQ(root->getClientTable().countClients(), 1);
+        const ServerClient* client = root->getClientTable().getClient(0);
         EXPECT_EQ(std::string(client->clientIdentifier), "panel-" + std::to_string(indexOf(panel)));
         if (!overTcp()) {
             EXPECT_EQ(client->clientId, panel.getLocalId());
@@ -565,8 +565,8 @@ TEST_P(EndToEnd, SynchronizeArrivesBeforeTheReplyAndThePanelIsSynchronized) {
               (std::vector<std::string>{"state 1", "Synchronize", "state 2", "SubscriptionReply"}));
     EXPECT_EQ(panel.getSyncState(), IControlPanel::kSynchronized);
     expectOnlyClient(panel);
-    ASSERT_EQ(root->countClients(), 1);
-    EXPECT_EQ(root->getClient(0)->encoding, PacketCode::kZippedJsonMessage);
+    ASSERT_EQ(root->getClientTable().countClients(), 1);
+    EXPECT_EQ(root->getClientTable().getClient(0)->encoding, PacketCode::kZippedJsonMessage);
 }
 
 struct MirrorCase {
@@ -809,7 +809,7 @@ TEST_P(EndToEnd, AStoredStateLoadedByOneClientReachesTheServerAndTheOthers) {
 TEST_P(EndToEnd, ClientsWithDifferentOptionsSeeDifferentParts) {
     RecordingPanel& wide = connectedPanel("touch surround");
     RecordingPanel& narrow = connectedPanel("touch");
-    ASSERT_EQ(root->getGroups().size(), 2u);
+    ASSERT_EQ(root->getClientTable().getGroups().size(), 2u);
     const std::string unseen = clientSide(narrow, "surround/width");
     EXPECT_EQ(clientSide(wide, "surround/width"), serverSide("surround/width"));
     EXPECT_NE(unseen, serverSide("surround/width"));
@@ -875,7 +875,7 @@ TEST_P(EndToEnd, AfterATimeOutTheNewSubscriptionBringsWhatChangedMeanwhile) {
         clock.advance(1500);
         root->onIdle();
     }
-    ASSERT_EQ(root->countClients(), 0);
+    ASSERT_EQ(root->getClientTable().countClients(), 0);
     // Nobody is subscribed: this reaches the panel only with its next "Synchronize".
     at(*root, "strip/label")->fromString(String("Meanwhile"), true);
     panel.events.clear();
@@ -883,7 +883,7 @@ TEST_P(EndToEnd, AfterATimeOutTheNewSubscriptionBringsWhatChangedMeanwhile) {
     EXPECT_EQ(panel.events, (std::vector<std::string>{"SubscriptionLost", "state 1", "Synchronize", "state 2",
                                                       "SubscriptionReply"}));
     EXPECT_EQ(clientSide(panel, "strip/label"), serverSide("strip/label"));
-    EXPECT_EQ(root->countClients(), 1);
+    EXPECT_EQ(root->getClientTable().countClients(), 1);
 }
 
 // ---- refusal, transport errors, disconnecting ----------------------------------------------------------
@@ -902,7 +902,7 @@ TEST_P(Refused, APanelThatIsRefusedFailsAndGetsNoState) {
     EXPECT_EQ(panel.events, (std::vector<std::string>{"state 1", "SubscriptionReply", "state 3"}));
     EXPECT_EQ(panel.getSyncState(), IControlPanel::kFailed);
     EXPECT_EQ(clientSide(panel, "strip/label"), before);
-    EXPECT_EQ(root->countClients(), 0);
+    EXPECT_EQ(root->getClientTable().countClients(), 0);
     at(*root, "strip/label")->fromString(String("Private"), true);
     settle();
     EXPECT_EQ(clientSide(panel, "strip/label"), before);
@@ -915,7 +915,7 @@ TEST_P(EndToEnd, ALostLinkSubscribesAgainWhileTheServerRuns) {
     EXPECT_EQ(forwardErrors(panel, errorPort, 1), std::vector<std::int32_t>{kTrunnelErrorLinkLost});
     EXPECT_EQ(panel.events, (std::vector<std::string>{"link lost", "state 1", "Synchronize", "state 2",
                                                       "SubscriptionReply"}));
-    EXPECT_EQ(root->countClients(), 1);
+    EXPECT_EQ(root->getClientTable().countClients(), 1);
 }
 
 TEST_P(EndToEnd, AStoppedServerLosesTheLinkAndTheServerBackTakesThePanelAgain) {
@@ -977,7 +977,7 @@ TEST_P(EndToEnd, DisconnectWithoutUnsubscribingLeavesTheServerToTimeTheClientOut
     settle();
     EXPECT_EQ(panel.getSyncState(), IControlPanel::kNotConnected);
     EXPECT_EQ(panel.getServerId(), 0);
-    EXPECT_EQ(root->countClients(), 1) << "no Unsubscribe went out";
+    EXPECT_EQ(root->getClientTable().countClients(), 1) << "no Unsubscribe went out";
 
     // Disconnected, the panel sends no keep-alive: the server drops it after its time-out.
     root->checkClientTimeouts();
@@ -989,7 +989,7 @@ TEST_P(EndToEnd, DisconnectWithoutUnsubscribingLeavesTheServerToTimeTheClientOut
     }
     panel.events.clear();
     settle();
-    EXPECT_EQ(root->countClients(), 0);
+    EXPECT_EQ(root->getClientTable().countClients(), 0);
     EXPECT_TRUE(panel.events.empty()) << "a panel that left takes nothing from its former server";
 }
 

@@ -252,7 +252,8 @@ TEST_F(PanelManager, OpeningConnectsThePanelByClassIdAndShowsTheEditorOnceSynchr
     EXPECT_EQ(syncStateOf(*item), 0);
     EXPECT_EQ(itemOf(server), item) << "a closed item stays listed";
     test::settleDiscovery();
-    EXPECT_EQ(server.getRoot().countClients(), 0) << "closing with unsubscribe frees the server's record";
+    EXPECT_EQ(server.getRoot().getClientTable().countClients(), 0)
+        << "closing with unsubscribe frees the server's record";
 }
 
 /** The title the window system shows for the window (the headless back end keeps it). */

@@ -88,12 +88,12 @@ TEST_P(OnRoute, OpeningSynchronisesThePanelAndShowsTheEditorAndClosingUnsubscrib
     item->open();
     ASSERT_NE(item->getPanel(), nullptr);
     ASSERT_TRUE(turnUntil([&] { return item->isSynchronized() && shown(); }));
-    EXPECT_EQ(server->getRoot().countClients(), 1);
+    EXPECT_EQ(server->getRoot().getClientTable().countClients(), 1);
     EXPECT_EQ(item->findParameterByTag(ControlPanelItem::kOpenWindowTag)->getValue().asInt(), 1);
 
     item->close(true);
     EXPECT_FALSE(item->hasWindow());
-    EXPECT_TRUE(turnUntil([&] { return server->getRoot().countClients() == 0; }))
+    EXPECT_TRUE(turnUntil([&] { return server->getRoot().getClientTable().countClients() == 0; }))
         << "\"Unsubscribe\" arrived";
 }
 

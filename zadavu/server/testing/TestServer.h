@@ -9,15 +9,21 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/NetworkManagerTesting.h"
+#include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
 #include "zadavu/server/testing/TestClient.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tz::test {
@@ -125,6 +131,33 @@ Child* addServerChild(ServerComponent& parent, const char* name, const char* con
     if (condition && *condition) child->setCondition(MutableCString(condition));
     parent.addChild(child);
     return child;
+}
+
+/** Serves the main thread's queue until done answers true; false when it did not within 10 s. */
+inline bool serveQueueUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ZorvGetSignalHandler().pump();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+/** A client's "Synchronize" of the component "slow": its values "first" and "second" (negative: left out)
+    and, with noteBytes, a text "note" that long beside them. */
+inline ObjectRef<MessageAttributes> slowState(float first, float second, std::size_t noteBytes = 0) {
+    auto message = makeRef<MessageAttributes>("Synchronize");
+    if (noteBytes > 0) Attributes::setStringValue(*message, "note", std::string(noteBytes, 'n').c_str());
+    auto values = makeRef<Attributes>();
+    if (first >= 0) Attributes::setFloatValue(*values, "first", first);
+    if (second >= 0) Attributes::setFloatValue(*values, "second", second);
+    auto state = makeRef<Attributes>();
+    Attributes::setObjectValue(*state, "values", values->asUnknown(), Attributes::kShare);
+    auto children = makeRef<Attributes>();
+    Attributes::setObjectValue(*children, "slow", state->asUnknown(), Attributes::kShare);
+    Attributes::setObjectValue(*message, "children", children->asUnknown(), Attributes::kShare);
+    return message;
 }
 
 } // namespace tz::test

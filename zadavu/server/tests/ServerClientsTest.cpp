@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -55,7 +54,7 @@ class RemovingRoot : public ServerRootComponent {
 public:
     void afterSend() override {
         const std::int32_t clientId = std::exchange(victim, 0);
-        if (ServerClient* record = findClient(clientId)) removeClients({record});
+        if (ServerClient* record = getClientTable().findClient(clientId)) removeClients({record});
     }
     std::int32_t victim = 0;
 };
@@ -95,7 +94,7 @@ protected:
     void startWithSurround(std::initializer_list<std::pair<TestClient*, const char*>> clients) {
         auto* surround = test::addServerChild(*root, "surround", "surround");
         test::addPublished<FloatParam>(*surround, "width");
-        root->updateConditions();
+        root->getClientTable().updateConditions();
         start();
         for (const auto& [client, options] : clients)
             subscribe(*client, options);
@@ -132,16 +131,16 @@ TEST_F(ServerClientsTest, AcceptedClientGetsSynchronizeBeforeTheReply) {
     EXPECT_EQ(reply->header.senderId, serverId());
     EXPECT_EQ(reply->header.targetId, client.getId());
 
-    ASSERT_EQ(root->countClients(), 1);
-    const ServerClient* record = root->getClient(0);
+    ASSERT_EQ(root->getClientTable().countClients(), 1);
+    const ServerClient* record = root->getClientTable().getClient(0);
     EXPECT_EQ(record->clientId, client.getId());
     EXPECT_EQ(record->lastSeen, clock.now());
     EXPECT_STREQ(record->clientName, "Test Client");
     EXPECT_STREQ(record->clientIdentifier, "test-0");
     EXPECT_EQ(record->encoding, kZM);
     EXPECT_TRUE(reports->contains(line("Client %d attached to server %d", client.getId(), serverId())));
-    ASSERT_EQ(root->getGroups().size(), 1u);
-    EXPECT_EQ(root->getGroups()[0], ServerClientGroup{root->getClient(0)});
+    ASSERT_EQ(root->getClientTable().getGroups().size(), 1u);
+    EXPECT_EQ(root->getClientTable().getGroups()[0], ServerClientGroup{root->getClientTable().getClient(0)});
 }
 
 TEST_F(ServerClientsTest, RefusedClientIsToldForbiddenAndLeavesNoRecord) {
@@ -159,8 +158,8 @@ TEST_F(ServerClientsTest, RefusedClientIsToldForbiddenAndLeavesNoRecord) {
     EXPECT_TRUE(Attributes::getBoolValue(*reply->message, forbidden, "forbidden"));
     EXPECT_TRUE(forbidden);
     EXPECT_NE(Attributes::getNumberAsInt64(*reply->message, "forbidden"), 0);
-    EXPECT_EQ(root->countClients(), 0);
-    EXPECT_EQ(root->findClient(client.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().countClients(), 0);
+    EXPECT_EQ(root->getClientTable().findClient(client.getId()), nullptr);
 }
 
 TEST_F(ServerClientsTest, RepeatedSubscribeUpdatesTheOneRecord) {
@@ -176,10 +175,10 @@ TEST_F(ServerClientsTest, RepeatedSubscribeUpdatesTheOneRecord) {
     second.encoding = kUB;
     subscribe(client, second);
 
-    ASSERT_EQ(root->countClients(), 1);
-    EXPECT_STREQ(root->getClient(0)->clientName, "Second");
-    EXPECT_STREQ(root->getClient(0)->clientOptions, "surround touch");
-    EXPECT_EQ(root->getClient(0)->encoding, kUB);
+    ASSERT_EQ(root->getClientTable().countClients(), 1);
+    EXPECT_STREQ(root->getClientTable().getClient(0)->clientName, "Second");
+    EXPECT_STREQ(root->getClientTable().getClient(0)->clientOptions, "surround touch");
+    EXPECT_EQ(root->getClientTable().getClient(0)->encoding, kUB);
     EXPECT_EQ(reports->count(line("Client %d attached to server %d", client.getId(), serverId())), 1);
     EXPECT_EQ(client.countMessages("SubscriptionReply"), 2);
 }
@@ -189,7 +188,7 @@ TEST_F(ServerClientsTest, SubscribeFromIdZeroIsIgnored) {
     MessageAttributes message("Subscribe");
     message.setArguments(Variant(0), Variant(serverId()));
     root->subscribe(message);
-    EXPECT_EQ(root->countClients(), 0);
+    EXPECT_EQ(root->getClientTable().countClients(), 0);
     EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 0);
 }
 
@@ -203,8 +202,8 @@ TEST_F(ServerClientsTest, SubscriptionKeysOfTheWrongKindAreReadSafely) {
     ASSERT_TRUE(client.sendMessage(*message, serverId()));
     test::deliverPackets();
 
-    ASSERT_EQ(root->countClients(), 1);
-    const ServerClient* record = root->getClient(0);
+    ASSERT_EQ(root->getClientTable().countClients(), 1);
+    const ServerClient* record = root->getClientTable().getClient(0);
     EXPECT_EQ(record->encoding, 0);
     EXPECT_FALSE(record->wanConnection);
     EXPECT_STREQ(record->clientName, "42");
@@ -219,23 +218,24 @@ TEST_F(ServerClientsTest, UnsubscribeFreesTheRecordAndRegroups) {
     TestClient second;
     subscribe(first);
     subscribe(second);
-    ASSERT_EQ(root->countClients(), 2);
+    ASSERT_EQ(root->getClientTable().countClients(), 2);
     first.clear();
 
     ASSERT_TRUE(first.unsubscribe(serverId()));
     test::deliverPackets();
-    EXPECT_EQ(root->countClients(), 1);
-    EXPECT_EQ(root->findClient(first.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().countClients(), 1);
+    EXPECT_EQ(root->getClientTable().findClient(first.getId()), nullptr);
     EXPECT_TRUE(first.getReceived().empty()); // no reply
     EXPECT_TRUE(reports->contains(line("Client %d removed from server %d", first.getId(), serverId())));
-    ASSERT_EQ(root->getGroups().size(), 1u);
-    EXPECT_EQ(root->getGroups()[0], ServerClientGroup{root->findClient(second.getId())});
+    ASSERT_EQ(root->getClientTable().getGroups().size(), 1u);
+    EXPECT_EQ(root->getClientTable().getGroups()[0],
+              ServerClientGroup{root->getClientTable().findClient(second.getId())});
 
     // Unknown now: nothing more happens.
     reports->clear();
     ASSERT_TRUE(first.unsubscribe(serverId()));
     test::deliverPackets();
-    EXPECT_EQ(root->countClients(), 1);
+    EXPECT_EQ(root->getClientTable().countClients(), 1);
     EXPECT_TRUE(reports->get().empty());
 }
 
@@ -243,14 +243,14 @@ TEST_F(ServerClientsTest, CloneStartsWithAnEmptyClientTable) {
     start();
     TestClient client;
     subscribe(client);
-    ASSERT_EQ(root->countClients(), 1);
+    ASSERT_EQ(root->getClientTable().countClients(), 1);
     const auto copy = adoptRef(static_cast<ServerRootComponent*>(root->clone()));
     ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->countClients(), 0);
-    EXPECT_TRUE(copy->getGroups().empty());
+    EXPECT_EQ(copy->getClientTable().countClients(), 0);
+    EXPECT_TRUE(copy->getClientTable().getGroups().empty());
     EXPECT_EQ(copy->getServerId(), 0);
     EXPECT_NE(copy->findParameter("level"), nullptr);
-    EXPECT_EQ(root->countClients(), 1);
+    EXPECT_EQ(root->getClientTable().countClients(), 1);
 }
 
 TEST_F(ServerClientsTest, IdleTaskIsTheRootsIdleClient) {
@@ -308,7 +308,7 @@ struct EncodingCase {
 class BroadcastEncodingTest : public ServerClientsTest, public ::testing::WithParamInterface<EncodingCase> {};
 
 TEST_P(BroadcastEncodingTest, ClientGetsTheEncodingOfItsKind) {
-    root->setDefaultEncoding(GetParam().defaultEncoding);
+    root->getSender().setDefaultEncoding(GetParam().defaultEncoding);
     start();
     TestClient probe;
     TestClient other;
@@ -371,7 +371,7 @@ TEST_F(ServerClientsTest, BroadcastSendsInGroupOrderBinaryClientsFirst) {
     ordered->sends = 0;
 
     MessageAttributes message("Ping");
-    root->broadcastMessage(root->getGroups()[0], message);
+    root->broadcastMessage(root->getClientTable().getGroups()[0], message);
     EXPECT_EQ(ordered->sends, 3); // once after each send
     EXPECT_EQ(trunnelQueuedPacketCountForTesting(), 3);
     test::deliverPackets();
@@ -400,12 +400,12 @@ TEST_F(ServerClientsTest, BroadcastSkipsAClientThatAfterSendRemoved) {
 
     removing->victim = c.getId(); // goes after the first send, to b
     MessageAttributes message("Ping");
-    root->broadcastMessage(root->getGroups()[0], message);
+    root->broadcastMessage(root->getClientTable().getGroups()[0], message);
     test::deliverPackets();
     EXPECT_EQ(a.messageNames(), std::vector<std::string>{"Ping"});
     EXPECT_EQ(b.messageNames(), std::vector<std::string>{"Ping"});
     EXPECT_EQ(c.messageNames(), std::vector<std::string>{"SubscriptionLost"});
-    EXPECT_EQ(root->countClients(), 2);
+    EXPECT_EQ(root->getClientTable().countClients(), 2);
 }
 
 TEST_F(ServerClientsTest, SynchronizeGroupsSkipsAClientThatAfterSendRemoved) {
@@ -416,7 +416,7 @@ TEST_F(ServerClientsTest, SynchronizeGroupsSkipsAClientThatAfterSendRemoved) {
     TestClient firstBlind;
     TestClient secondBlind;
     startWithSurround({{&sees, "surround touch"}, {&firstBlind, "touch"}, {&secondBlind, "touch"}});
-    ASSERT_EQ(root->getGroups().size(), 2u);
+    ASSERT_EQ(root->getClientTable().getGroups().size(), 2u);
 
     // The second group's first client goes while the first group is served.
     removing->victim = firstBlind.getId();
@@ -446,7 +446,7 @@ TEST_P(GroupingTest, ClientsAreGroupedByTheConditionsTheirOptionsContain) {
         auto* child = test::addServerChild(*root, name.c_str(), c.conditions[i]);
         test::addPublished<FloatParam>(*child, "value");
     }
-    root->updateConditions();
+    root->getClientTable().updateConditions();
     start();
     std::vector<std::unique_ptr<TestClient>> clients;
     for (const char* options : c.options) {
@@ -455,7 +455,7 @@ TEST_P(GroupingTest, ClientsAreGroupedByTheConditionsTheirOptionsContain) {
     }
 
     std::vector<std::vector<int>> groups;
-    for (const ServerClientGroup& group : root->getGroups()) {
+    for (const ServerClientGroup& group : root->getClientTable().getGroups()) {
         std::vector<int> indexes;
         for (const ServerClient* client : group)
             for (std::size_t i = 0; i < clients.size(); ++i)
@@ -489,7 +489,7 @@ TEST_F(ServerClientsTest, OneSynchronizePerGroupBuiltForItsFirstClient) {
     TestClient blind;
     TestClient alsoSees;
     startWithSurround({{&sees, "surround touch"}, {&blind, "touch"}, {&alsoSees, "surround touch"}});
-    ASSERT_EQ(root->getGroups().size(), 2u);
+    ASSERT_EQ(root->getClientTable().getGroups().size(), 2u);
 
     root->synchronizeGroups();
     test::deliverPackets();
@@ -524,7 +524,7 @@ TEST_P(TimeoutTest, SilentClientIsDroppedAtSixSeconds) {
     }
     test::deliverPackets();
 
-    EXPECT_EQ(root->findClient(client.getId()) == nullptr, GetParam().removed);
+    EXPECT_EQ(root->getClientTable().findClient(client.getId()) == nullptr, GetParam().removed);
     EXPECT_EQ(
         reports->contains(line("Client %d removed from server %d - TIMED OUT!", client.getId(), serverId())),
         GetParam().removed);
@@ -532,14 +532,14 @@ TEST_P(TimeoutTest, SilentClientIsDroppedAtSixSeconds) {
     if (GetParam().removed) {
         EXPECT_EQ(client.messageNames(), std::vector<std::string>{"SubscriptionLost"});
         EXPECT_EQ(client.findMessage("SubscriptionLost")->code(), kJM);
-        EXPECT_EQ(root->getLastTimeoutCheck(), 0); // the table is empty again
-        EXPECT_EQ(root->getGroups().size(), 1u);
-        EXPECT_TRUE(root->getGroups()[0].empty());
+        EXPECT_EQ(root->getClientTable().getLastTimeoutCheck(), 0); // the table is empty again
+        EXPECT_EQ(root->getClientTable().getGroups().size(), 1u);
+        EXPECT_TRUE(root->getClientTable().getGroups()[0].empty());
     } else {
         EXPECT_TRUE(client.getReceived().empty());
     }
     if (GetParam().extended && !GetParam().removed) {
-        EXPECT_EQ(root->findClient(client.getId())->lastSeen, clock.now());
+        EXPECT_EQ(root->getClientTable().findClient(client.getId())->lastSeen, clock.now());
     }
 }
 
@@ -560,13 +560,13 @@ TEST_F(ServerClientsTest, FirstPassAfterAnEmptyTableOnlyRecordsTheTime) {
     start();
     TestClient client;
     subscribe(client);
-    ASSERT_EQ(root->getLastTimeoutCheck(), 0);
+    ASSERT_EQ(root->getClientTable().getLastTimeoutCheck(), 0);
     clock.advance(7000);
     root->checkClientTimeouts();
-    EXPECT_EQ(root->getLastTimeoutCheck(), clock.now());
-    EXPECT_NE(root->findClient(client.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().getLastTimeoutCheck(), clock.now());
+    EXPECT_NE(root->getClientTable().findClient(client.getId()), nullptr);
     EXPECT_FALSE(reports->contains("Extending client time out"));
-    EXPECT_NE(root->findClient(client.getId())->lastSeen, clock.now());
+    EXPECT_NE(root->getClientTable().findClient(client.getId())->lastSeen, clock.now());
 }
 
 // ---- clients whose endpoint went ----
@@ -592,7 +592,8 @@ TEST_P(GoneClientTest, IsRemovedAfterTheFirstSendThatFindsItGone) {
 
     GetParam().send(*root, goneId);
     test::deliverPackets();
-    ASSERT_NE(root->findClient(goneId), nullptr) << "kept while a send may loop over the clients";
+    ASSERT_NE(root->getClientTable().findClient(goneId), nullptr)
+        << "kept while a send may loop over the clients";
     if (GetParam().byPacket) {
         ASSERT_TRUE(stays.sendHeaderOnly(PacketCode::kKeepAlive, serverId()));
         test::deliverPackets();
@@ -600,9 +601,10 @@ TEST_P(GoneClientTest, IsRemovedAfterTheFirstSendThatFindsItGone) {
         root->onIdle();
     }
 
-    EXPECT_EQ(root->findClient(goneId), nullptr);
-    ASSERT_EQ(root->countClients(), 1);
-    EXPECT_EQ(root->getGroups(), std::vector<ServerClientGroup>{{root->findClient(stays.getId())}});
+    EXPECT_EQ(root->getClientTable().findClient(goneId), nullptr);
+    ASSERT_EQ(root->getClientTable().countClients(), 1);
+    EXPECT_EQ(root->getClientTable().getGroups(),
+              std::vector<ServerClientGroup>{{root->getClientTable().findClient(stays.getId())}});
     EXPECT_TRUE(reports->contains(
         line("%d client(s) removed from server %d: their connection is gone", 1, serverId())));
     EXPECT_FALSE(
@@ -625,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                       GoneCase{"a Synchronize to it alone",
                                [](ServerRootComponent& root, std::int32_t goneId) {
-                                   root.sendSynchronize(root.findClient(goneId));
+                                   root.sendSynchronize(root.getClientTable().findClient(goneId));
                                },
                                true}),
     test::CaseName());
@@ -634,7 +636,7 @@ TEST_F(ServerClientsTest, PassWithoutClientsChangesNothing) {
     start();
     clock.advance(5000);
     root->checkClientTimeouts();
-    EXPECT_EQ(root->getLastTimeoutCheck(), 0);
+    EXPECT_EQ(root->getClientTable().getLastTimeoutCheck(), 0);
 }
 
 struct SignOfLifeCase {
@@ -655,14 +657,14 @@ TEST_P(SignOfLifeTest, RefreshesOnlyKnownClients) {
     ASSERT_TRUE(known.sendHeaderOnly(GetParam().code, serverId()));
     ASSERT_TRUE(stranger.sendHeaderOnly(GetParam().code, serverId()));
     test::deliverPackets();
-    EXPECT_EQ(root->findClient(known.getId())->lastSeen, clock.now());
-    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
-    EXPECT_EQ(root->countClients(), 1);
+    EXPECT_EQ(root->getClientTable().findClient(known.getId())->lastSeen, clock.now());
+    EXPECT_EQ(root->getClientTable().findClient(stranger.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().countClients(), 1);
     EXPECT_TRUE(stranger.getReceived().empty());
 
     clock.advance(2000); // 6000 ms after the subscription, 2000 after the sign of life
     root->checkClientTimeouts();
-    EXPECT_NE(root->findClient(known.getId()), nullptr);
+    EXPECT_NE(root->getClientTable().findClient(known.getId()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(SignsOfLife, SignOfLifeTest,
@@ -677,7 +679,7 @@ TEST_F(ServerClientsTest, IdleStepRunsTheTimeoutPass) {
     TestClient client;
     subscribe(client);
     root->onIdle();
-    EXPECT_EQ(root->getLastTimeoutCheck(), clock.now());
+    EXPECT_EQ(root->getClientTable().getLastTimeoutCheck(), clock.now());
 }
 
 TEST_F(ServerClientsTest, IdleListDrivesTheTimeoutPasses) {
@@ -694,14 +696,14 @@ TEST_F(ServerClientsTest, IdleListDrivesTheTimeoutPasses) {
 
     clock.advance(50);
     gui.runPass(); // the first pass after the table was empty
-    EXPECT_EQ(root->getLastTimeoutCheck(), clock.now());
+    EXPECT_EQ(root->getClientTable().getLastTimeoutCheck(), clock.now());
     for (std::int64_t elapsed = 50; elapsed < 6000; elapsed += 1000) {
         clock.advance(1000);
         gui.runPass();
     }
     clock.advance(1000);
     gui.runPass();
-    EXPECT_EQ(root->findClient(client.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().findClient(client.getId()), nullptr);
 
     root->getIdleClient().stop();
     EXPECT_FALSE(root->getIdleClient().isRegistered());
@@ -748,7 +750,7 @@ protected:
         ServerLimits limits;
         limits.subscriptionsPerLink = 2;
         limits.subscriptionsPerAddress = 3;
-        root->setLimits(limits);
+        root->getClientTable().setLimits(limits);
         start();
     }
     /** Subscribes a client of origin; answers whether it was accepted. */
@@ -759,7 +761,7 @@ protected:
         const test::ReceivedPacket* reply = client.findMessage("SubscriptionReply");
         EXPECT_NE(reply, nullptr);
         const bool accepted = reply && !reply->message->contains("forbidden");
-        EXPECT_EQ(root->findClient(client.getId()) != nullptr, accepted);
+        EXPECT_EQ(root->getClientTable().findClient(client.getId()) != nullptr, accepted);
         EXPECT_EQ(client.findMessage("Synchronize") != nullptr, accepted);
         return accepted;
     }
@@ -807,14 +809,14 @@ TEST_F(SubscriptionBoundTest, LeavingFreesAPlaceAndAClientHeldSubscribesAgain) {
                                   " refused: its link holds its bound of subscriptions (1 refused so far)"));
     // A client that holds a place is served again.
     EXPECT_TRUE(subscribeFrom(second, link));
-    EXPECT_EQ(root->countClients(), 2);
+    EXPECT_EQ(root->getClientTable().countClients(), 2);
 
     ASSERT_TRUE(first.unsubscribe(serverId()));
     test::deliverPackets();
-    EXPECT_EQ(root->findClient(first.getId()), nullptr);
-    EXPECT_NE(root->findClient(second.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().findClient(first.getId()), nullptr);
+    EXPECT_NE(root->getClientTable().findClient(second.getId()), nullptr);
     EXPECT_TRUE(subscribeFrom(third, link));
-    EXPECT_EQ(root->findClient(third.getId()), root->getClient(1));
+    EXPECT_EQ(root->getClientTable().findClient(third.getId()), root->getClientTable().getClient(1));
 }
 
 /** A component whose parameter takes the server's clock forward while its change is made: a client's state
@@ -924,7 +926,7 @@ TEST_F(DecodingShareTest, AllLinksOfAnAddressAndItsSendersThatAreNoClientShareOn
     stranger.clear();
     subscribe(stranger);
     EXPECT_EQ(stranger.findMessage("SubscriptionReply"), nullptr);
-    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().findClient(stranger.getId()), nullptr);
     EXPECT_TRUE(sendState(other)) << "another address has its own share";
 }
 
@@ -959,7 +961,7 @@ TEST_P(DecodingShareCaseTest, ALinksShareAndAllowanceAreTheLimitsSet) {
     ServerLimits limits;
     limits.decodingSharePercent = row.percent;
     limits.decodingAllowanceMs = row.allowanceMs;
-    root->setLimits(limits);
+    root->getClientTable().setLimits(limits);
     TestClient flooder;
     ASSERT_TRUE(subscribeFrom(flooder, {1, "10.0.0.1"}));
     std::vector<bool> taken;
@@ -976,7 +978,7 @@ TEST_P(DecodingShareCaseTest, ALinksShareAndAllowanceAreTheLimitsSet) {
         EXPECT_FALSE(sendState(flooder)) << "a ms before";
         // Read as the hold ends, it waited in the socket while the address was past its share: once the
         // flood stops, its backlog is dropped, not served at the share for seconds after.
-        clock.advance(1 + ServerRootComponent::kHoldBacklogMs);
+        clock.advance(1 + DecodingShares::kHoldBacklogMs);
         EXPECT_FALSE(sendState(flooder)) << "left in the socket by the hold";
         clock.advance(1);
     }
@@ -1019,30 +1021,9 @@ protected:
     /** A state of the slow values given (negative: left out), with a text beside that makes it larger
         than what is read on the main thread. */
     static ObjectRef<MessageAttributes> largeState(float firstValue, float secondValue, bool large = true) {
-        auto message = TestClient::makeMessage("Synchronize");
-        if (large)
-            Attributes::setStringValue(*message, "note",
-                                       std::string(ServerRootComponent::kInlineBytes + 1000, 'n').c_str());
-        auto values = makeRef<Attributes>();
-        if (firstValue >= 0) Attributes::setFloatValue(*values, "first", firstValue);
-        if (secondValue >= 0) Attributes::setFloatValue(*values, "second", secondValue);
-        auto state = makeRef<Attributes>();
-        Attributes::setObjectValue(*state, "values", values->asUnknown(), Attributes::kShare);
-        auto children = makeRef<Attributes>();
-        Attributes::setObjectValue(*children, "slow", state->asUnknown(), Attributes::kShare);
-        Attributes::setObjectValue(*message, "children", children->asUnknown(), Attributes::kShare);
-        return message;
+        return test::slowState(firstValue, secondValue, large ? LargeMessages::kInlineBytes + 1000 : 0);
     }
-    /** Serves the main thread's queue until done answers true; false when it did not within 10 s. */
-    static bool serveUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ZorvGetSignalHandler().pump();
-            std::this_thread::yield();
-        }
-        return true;
-    }
+    static bool serveUntil(const std::function<bool()>& done) { return test::serveQueueUntil(done); }
 
     IParameter* first = nullptr;
     IParameter* second = nullptr;
@@ -1082,7 +1063,7 @@ TEST_F(LargeStateTest, PacketsOfItsLinkWaitBehindItAndOtherLinksAreServed) {
 TEST_F(LargeStateTest, PacketsWaitingBehindItAreChargedToTheAddress) {
     ServerLimits limits;
     limits.decodingAllowanceMs = 0;
-    root->setLimits(limits);
+    root->getClientTable().setLimits(limits);
     ASSERT_TRUE(sender().sendMessage(*largeState(0.25f, -1), serverId()));
     test::deliverPackets();
     // Each packet kept behind the state takes a ms of the server's clock: the address's hold grows with them.
@@ -1096,67 +1077,10 @@ TEST_F(LargeStateTest, PacketsWaitingBehindItAreChargedToTheAddress) {
     ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.5f; })) << "kept, not dropped";
 }
 
-TEST_F(LargeStateTest, OneThatDoesNotParseChangesNothingAndWhatWaitsIsServed) {
-    auto state = largeState(0.25f, 0.5f);
-    Packet packet;
-    state->setArguments(Variant(sender().getId()), Variant(serverId()));
-    ASSERT_TRUE(state->writePacket(packet, kJM));
-    const auto& record = packet.getRecord();
-    std::string body(static_cast<const char*>(record.body), record.bodyLength);
-    body.back() = ','; // the closing brace missing
-    std::vector<std::uint8_t> bytes(AttributeMessageRecord::kSize, 0);
-    PacketHeader{kJM, AttributeMessageRecord::kSize, 0, 0}.write(bytes.data());
-    const char* address = body.data();
-    std::memcpy(bytes.data() + 16, &address, sizeof address);
-    const auto length = static_cast<std::uint32_t>(body.size());
-    std::memcpy(bytes.data() + 24, &length, sizeof length);
-    ASSERT_TRUE(sender().sendRaw(bytes, serverId()));
-    ASSERT_TRUE(sender().sendParam(makeValuePacket("slow/second", 0, 0.75f), serverId()));
-    test::deliverPackets();
-    ASSERT_TRUE(serveUntil([this] { return second->getNormalized() == 0.75f; }));
-    EXPECT_EQ(first->getNormalized(), 0.f);
-}
-
-// A large message named a state first and another message last is made into a list on the main thread, as
-// any other message, only within the bounds of other messages.
-struct RenamedCase {
-    const char* name;
-    std::int64_t noteBytes;
-    bool served;
-};
-
-class LargeRenamedTest : public LargeStateTest, public ::testing::WithParamInterface<RenamedCase> {};
-
-TEST_P(LargeRenamedTest, IsMadeIntoAListOnlyWithinTheBoundsOfOtherMessages) {
-    const RenamedCase& row = GetParam();
-    // Named a state first and "Unsubscribe" last: served, the sender is no client any more.
-    std::string body =
-        R"({"id":"Synchronize","note":")" + std::string(row.noteBytes, 'n') + R"(","id":"Unsubscribe"})";
-    std::vector<std::uint8_t> bytes(AttributeMessageRecord::kSize, 0);
-    PacketHeader{kJM, AttributeMessageRecord::kSize, 0, 0}.write(bytes.data());
-    const char* address = body.data();
-    std::memcpy(bytes.data() + 16, &address, sizeof address);
-    const auto length = static_cast<std::uint32_t>(body.size());
-    std::memcpy(bytes.data() + 24, &length, sizeof length);
-    // A value from another client of the link waits behind it: once it is made, the message was served.
-    TestClient buddy;
-    ASSERT_TRUE(subscribeFrom(buddy, {1, "10.0.0.1"}));
-    ASSERT_TRUE(sender().sendRaw(bytes, serverId()));
-    ASSERT_TRUE(buddy.sendParam(makeValuePacket("slow/first", 0, 0.5f), serverId()));
-    test::deliverPackets();
-    ASSERT_TRUE(serveUntil([this] { return first->getNormalized() == 0.5f; }));
-    EXPECT_EQ(root->findClient(sender().getId()) == nullptr, row.served);
-}
-
-INSTANTIATE_TEST_SUITE_P(Renamed, LargeRenamedTest,
-                         ::testing::Values(RenamedCase{"WithinTheBound", 100 << 10, true},
-                                           RenamedCase{"PastTheBound", 300 << 10, false}),
-                         test::CaseName());
-
 TEST_F(LargeStateTest, WhatWaitedBehindItIsChargedToTheLinkOnce) {
     ServerLimits limits;
     limits.decodingAllowanceMs = 500;
-    root->setLimits(limits);
+    root->getClientTable().setLimits(limits);
     auto large = largeState(-1, -1);
     auto slow = largeState(0.25f, -1, false); // 400 ms of the server's time, read here once it is its turn
     ASSERT_TRUE(sender().sendMessage(*large, serverId()));

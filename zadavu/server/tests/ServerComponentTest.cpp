@@ -76,7 +76,7 @@ protected:
 
     /** Initializes the tree, starts the server and subscribes one client per options text. */
     void serve(const std::vector<test::Subscription>& subscriptions) {
-        root->updateConditions();
+        root->getClientTable().updateConditions();
         server = std::make_unique<test::RunningServer>(*root);
         ASSERT_TRUE(server->isStarted());
         for (const test::Subscription& subscription : subscriptions) {
@@ -476,7 +476,7 @@ TEST_F(ServedTree, OnlyTheGroupsThatSeeTheOwnerReceive) {
     ServerComponent* lfe = addChild(*panner, new ServerComponent(String("lfe")));
     FloatParam* level = addParam(*lfe, new FloatParam("level"), kPublished);
     serve({options("surround touch"), options("touch"), options("surround"), options("")});
-    ASSERT_EQ(root->getGroups().size(), 2u);
+    ASSERT_EQ(root->getClientTable().getGroups().size(), 2u);
 
     level->setValue(Variant(50.0), true);
     test::deliverPackets();
@@ -526,7 +526,7 @@ TEST_P(ChangeReceivers, AreTheClientsThatSeeTheOwner) {
         subscriptions.push_back(options(text));
     serve(subscriptions);
     if (*c.sibling) {
-        EXPECT_GT(root->getGroups().size(), 1u);
+        EXPECT_GT(root->getClientTable().getGroups().size(), 1u);
     }
 
     gain->setValue(Variant(50.0), true);
@@ -621,7 +621,7 @@ TEST_P(ReceiversAfterChange, AreTheClientsThatSeeTheOwnerNow) {
     if (*c.ownerCondition) tree.channel->setCondition(c.ownerCondition);
     FloatParam* gain = addParam(*tree.channel, new FloatParam("gain"), kPublished);
     serve({options("surround touch"), options("touch"), options("surround")});
-    ASSERT_EQ(root->getGroups().size(), 2u);
+    ASSERT_EQ(root->getClientTable().getGroups().size(), 2u);
 
     double value = 10.0;
     const auto expectReceivers = [&](const std::vector<bool>& receives) {
@@ -666,7 +666,7 @@ const ReceiverChangeCase kReceiverChangeCases[] = {
      {true, false, true},
      [](ReceiverTree& tree) {
          tree.channel->setCondition("touch");
-         tree.root->updateConditions();
+         tree.root->getClientTable().updateConditions();
          tree.root->regroupClients();
      },
      {true, true, false}},

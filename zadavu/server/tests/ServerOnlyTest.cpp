@@ -29,7 +29,7 @@ TEST(ServerOnly, AnswersAClientOverTheInProcessRoute) {
         test::TestClient client;
         ASSERT_TRUE(client.subscribe(server.getId()));
         test::deliverPackets();
-        EXPECT_EQ(root->countClients(), 1);
+        EXPECT_EQ(root->getClientTable().countClients(), 1);
         client.clear();
 
         ASSERT_TRUE(client.sendParam(makeValuePacket("gain", 0, 0.25f), server.getId()));
@@ -55,7 +55,7 @@ TEST(ServerOnly, DropsASilentClientOnTheIdlePassesTheProgramRuns) {
         test::TestClient client;
         ASSERT_TRUE(client.subscribe(server.getId()));
         test::deliverPackets();
-        ASSERT_NE(root->findClient(client.getId()), nullptr);
+        ASSERT_NE(root->getClientTable().findClient(client.getId()), nullptr);
 
         root->getIdleClient().start(50);
         IdleTaskList& idle = ZorvGetIdleTasks();
@@ -63,7 +63,8 @@ TEST(ServerOnly, DropsASilentClientOnTheIdlePassesTheProgramRuns) {
             clock.advance(500);
             idle.runPass();
         }
-        EXPECT_EQ(root->findClient(client.getId()), nullptr) << "silent for more than six seconds";
+        EXPECT_EQ(root->getClientTable().findClient(client.getId()), nullptr)
+            << "silent for more than six seconds";
         root->getIdleClient().stop();
         EXPECT_EQ(idle.count(), 0);
     }

@@ -173,7 +173,7 @@ protected:
         ASSERT_TRUE(member.subscribe(serverId()));
         ASSERT_TRUE(other.subscribe(serverId()));
         test::deliverPackets();
-        ASSERT_EQ(root->countClients(), 2);
+        ASSERT_EQ(root->getClientTable().countClients(), 2);
         member.clear();
         other.clear();
         stranger.clear();
@@ -258,7 +258,7 @@ std::string deflatedNumbers(const char* name, std::size_t count) {
 }
 
 TEST_F(RequestsTest, AClientsSmallBombStopsAtItsKindsBoundAndTheOthersAreServedOn) {
-    const ServerRootComponent::ClientMessageLimits limits = root->getClientMessageLimits();
+    const ServerRequests::ClientMessageLimits limits = root->getRequests().getClientMessageLimits();
     struct Bomb {
         const char* name;
         std::int64_t elements;
@@ -281,15 +281,15 @@ TEST_F(RequestsTest, AClientsSmallBombStopsAtItsKindsBoundAndTheOthersAreServedO
     send(other, makeValuePacket("mixer/channel/gain", 0, 0.3f));
     EXPECT_EQ(gain->getValue().asInt(), 3);
     EXPECT_EQ(other.countCode(PacketCode::kParamValue), 1) << "the other client's echo";
-    EXPECT_EQ(root->countClients(), 2);
+    EXPECT_EQ(root->getClientTable().countClients(), 2);
 }
 
 TEST_F(RequestsTest, ParameterPacketsRefreshTheSender) {
     root->checkClientTimeouts();
     clock.advance(4000);
     send(member, makeStringPacket("mixer/channel/name", 0, "Vocals"));
-    EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
-    EXPECT_NE(root->findClient(other.getId())->lastSeen, clock.now());
+    EXPECT_EQ(root->getClientTable().findClient(member.getId())->lastSeen, clock.now());
+    EXPECT_NE(root->getClientTable().findClient(other.getId())->lastSeen, clock.now());
     String text;
     name->getString(text);
     EXPECT_EQ(text.toUTF8(), "Vocals");
@@ -316,8 +316,8 @@ TEST_P(ValueReadTest, RenewsTheSenderFromTheTimeItWasRead) {
     const TrunnelContext context{serverId(), c.readAgo ? 1 : 0, c.readAgo ? clock.now() - c.readAgo : 0};
     root->handlePacket(&context, value.data());
     EXPECT_EQ(gain->getValue().asInt(), 8);
-    EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now() - c.seenAgo);
-    EXPECT_NE(root->findClient(other.getId())->lastSeen, clock.now() - c.seenAgo);
+    EXPECT_EQ(root->getClientTable().findClient(member.getId())->lastSeen, clock.now() - c.seenAgo);
+    EXPECT_NE(root->getClientTable().findClient(other.getId())->lastSeen, clock.now() - c.seenAgo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ValueReadTest,
@@ -351,7 +351,7 @@ TEST_P(DroppedParameterPacketTest, LeavesTheParameterAlone) {
     EXPECT_FLOAT_EQ(locked->getNormalized(), 0.f);
     EXPECT_FLOAT_EQ(hidden->getNormalized(), 0.f);
     EXPECT_EQ(member.countCode(PacketCode::kParamValue), 0);
-    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().findClient(stranger.getId()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -714,12 +714,12 @@ TEST_F(RequestsTest, AnEditIsEndedOnlyByTheClientThatBeganIt) {
     send(other, makeEditPacket("mixer/channel/gain", false));
     send(other, makeEditPacket("mixer/channel/gain", true));
     EXPECT_TRUE(gain->hasFlag(IParameter::kZadavuEdit));
-    EXPECT_EQ(root->findEditor(*gain), member.getId());
+    EXPECT_EQ(root->getClientTable().getEdits().findEditor(*gain), member.getId());
     EXPECT_EQ(channel->log, std::vector<std::string>{"begin gain"});
 
     send(member, makeEditPacket("mixer/channel/gain", false));
     EXPECT_FALSE(gain->hasFlag(IParameter::kZadavuEdit));
-    EXPECT_EQ(root->findEditor(*gain), 0);
+    EXPECT_EQ(root->getClientTable().getEdits().findEditor(*gain), 0);
     EXPECT_EQ(channel->log, (std::vector<std::string>{"begin gain", "end gain"}));
 }
 
@@ -749,7 +749,7 @@ protected:
             }
             break;
         case Leaving::kIsRemoved:
-            root->removeClients({root->findClient(client.getId())});
+            root->removeClients({root->getClientTable().findClient(client.getId())});
             break;
         }
     }
@@ -760,8 +760,8 @@ TEST_P(LeavingEditorTest, EndsTheEditsItLeftOpen) {
     send(member, makeEditPacket("mixer/channel/name", true));
     send(other, makeEditPacket("mixer/channel/tint", true));
     leave(member);
-    ASSERT_EQ(root->findClient(member.getId()), nullptr);
-    ASSERT_NE(root->findClient(other.getId()), nullptr);
+    ASSERT_EQ(root->getClientTable().findClient(member.getId()), nullptr);
+    ASSERT_NE(root->getClientTable().findClient(other.getId()), nullptr);
     EXPECT_FALSE(gain->hasFlag(IParameter::kZadavuEdit));
     EXPECT_FALSE(name->hasFlag(IParameter::kZadavuEdit));
     EXPECT_TRUE(tint->hasFlag(IParameter::kZadavuEdit)); // another client's edit goes on
@@ -771,7 +771,7 @@ TEST_P(LeavingEditorTest, EndsTheEditsItLeftOpen) {
     // The parameter is free for the next client.
     send(other, makeEditPacket("mixer/channel/gain", true));
     EXPECT_EQ(channel->log.back(), "begin gain");
-    EXPECT_EQ(root->findEditor(*gain), other.getId());
+    EXPECT_EQ(root->getClientTable().getEdits().findEditor(*gain), other.getId());
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaving, LeavingEditorTest,
@@ -969,7 +969,7 @@ TEST_P(RefusedRequestTest, ReachesNothing) {
     EXPECT_TRUE(member.getReceived().empty());
     EXPECT_TRUE(stranger.getReceived().empty());
     EXPECT_EQ(gain->getValue().asInt(), 5);
-    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+    EXPECT_EQ(root->getClientTable().findClient(stranger.getId()), nullptr);
 }
 
 ObjectRef<MessageAttributes> clientSynchronize() {
@@ -1021,7 +1021,7 @@ TEST_F(RequestsTest, ClientSynchronizeFromAMemberIsApplied) {
     auto message = clientSynchronize();
     send(member, *message);
     EXPECT_EQ(gain->getValue().asInt(), 10);
-    EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
+    EXPECT_EQ(root->getClientTable().findClient(member.getId())->lastSeen, clock.now());
 }
 
 TEST_F(RequestsTest, ClientSynchronizeIsAppliedInEveryEncoding) {
@@ -1069,7 +1069,8 @@ TEST_F(RequestsTest, ABodyIsReadWithinTheBoundsOfWhatItsSenderMaySend) {
     auto subscription = padded(TestClient::makeMessage("Subscribe"));
     Attributes::setString(*subscription, "clientName", String("Padded"));
     send(stranger, *subscription);
-    EXPECT_EQ(root->findClient(stranger.getId()), nullptr) << "a stranger's long body is not read";
+    EXPECT_EQ(root->getClientTable().findClient(stranger.getId()), nullptr)
+        << "a stranger's long body is not read";
     EXPECT_TRUE(stranger.getReceived().empty());
 
     auto values = padded(clientSynchronize());
@@ -1095,13 +1096,13 @@ TEST_P(ClientSynchronizeVisibility, ReachesOnlyPartsTheClientIsShown) {
     root->setCondition(c.rootCondition);
     mixer->setCondition(c.mixerCondition);
     channel->setCondition(c.channelCondition);
-    root->updateConditions();
+    root->getClientTable().updateConditions();
     TestClient viewer;
     test::Subscription subscription;
     subscription.options = c.options;
     ASSERT_TRUE(viewer.subscribe(serverId(), subscription));
     test::deliverPackets();
-    ASSERT_NE(root->findClient(viewer.getId()), nullptr);
+    ASSERT_NE(root->getClientTable().findClient(viewer.getId()), nullptr);
 
     auto message = clientSynchronize();
     auto values = makeRef<Attributes>();
@@ -1130,7 +1131,7 @@ TEST_F(RequestsTest, UpdateMenuIsAnsweredInTheDefaultEncoding) {
     send(member, *message);
     ASSERT_EQ(member.messageNames(), std::vector<std::string>{"UpdateMenu"});
     const test::ReceivedPacket& reply = member.getReceived()[0];
-    EXPECT_EQ(reply.code(), root->getDefaultEncoding());
+    EXPECT_EQ(reply.code(), root->getSender().getDefaultEncoding());
     EXPECT_EQ(reply.header.senderId, serverId());
     EXPECT_EQ(reply.header.targetId, member.getId());
     String path;
@@ -1267,8 +1268,8 @@ TEST_P(FileRequestTest, IsAnsweredWithAnEmptyFileData) {
     EXPECT_EQ(status, GetParam().status);
     for (std::size_t i = 32; i < reply.bytes.size(); ++i)
         ASSERT_EQ(reply.bytes[i], 0) << i;
-    EXPECT_NE(root->findClient(member.getId())->lastSeen, clock.now()); // untouched
-    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+    EXPECT_NE(root->getClientTable().findClient(member.getId())->lastSeen, clock.now()); // untouched
+    EXPECT_EQ(root->getClientTable().findClient(stranger.getId()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileRequestTest,
@@ -1347,7 +1348,7 @@ TEST_F(RequestsTest, BadPacketsAreDropped) {
     test::deliverPackets();
 
     EXPECT_TRUE(member.getReceived().empty());
-    EXPECT_EQ(root->countClients(), 2);
+    EXPECT_EQ(root->getClientTable().countClients(), 2);
     EXPECT_FLOAT_EQ(level->getNormalized(), 0.f);
 }
 
@@ -1401,9 +1402,9 @@ struct StateDocumentCase {
 class ClientStateDocument : public RequestsTest, public ::testing::WithParamInterface<StateDocumentCase> {};
 
 TEST_P(ClientStateDocument, ChangesWhatItsListWouldChange) {
-    ServerRootComponent::ClientMessageLimits limits = root->getClientMessageLimits();
+    ServerRequests::ClientMessageLimits limits = root->getRequests().getClientMessageLimits();
     limits.synchronizeElements = 40;
-    root->setClientMessageLimits(limits);
+    root->getRequests().setClientMessageLimits(limits);
     const std::string body = GetParam().json;
     ASSERT_TRUE(member.sendRaw(bodyRecord(PacketCode::kJsonMessage, body), serverId()));
     test::deliverPackets();

@@ -114,18 +114,19 @@ struct DemoStart {
         at tick zero sets it, and the values are set again. False when the demo cannot be put back: it plays,
         or moved its meter time or its meter records. */
     bool putBack(DAWDemoComponent& demo, FakeClock& clock) const {
-        while (demo.countClients() > 0) {
+        while (demo.getClientTable().countClients() > 0) {
             MessageAttributes leave("Unsubscribe");
-            leave.setArguments(Variant(demo.getClient(0)->clientId), Variant());
+            leave.setArguments(Variant(demo.getClientTable().getClient(0)->clientId), Variant());
             demo.unsubscribe(leave);
         }
         // The rewind and the start below lead back to position 0 and play offset 0, where a new demo is.
         if (position != 0 || playOffset != 0) return false;
         if (test::countWaitingComponents(demo) != waiting) return false;
         if (demo.isPlaying() || demo.getNextMeterTime() != nextMeterTime || rampsOf(demo) != ramps ||
-            demo.getLastTimeoutCheck() != 0 || demo.getPosition().getFormat() != positionFormat)
+            demo.getClientTable().getLastTimeoutCheck() != 0 ||
+            demo.getPosition().getFormat() != positionFormat)
             return false;
-        for (const ServerClientGroup& group : demo.getGroups())
+        for (const ServerClientGroup& group : demo.getClientTable().getGroups())
             if (!group.empty()) return false;
         if (demo.getPosition().getValue() != position) {
             Component* transport = demo.lookupComponent(String("transport"));

@@ -74,7 +74,7 @@ TEST_F(NetworkHost, OpensAfterTheDelayAndSynchronises) {
     ASSERT_TRUE(turnUntil([&] { return item->isSynchronized() && windowOpen(*item); }));
     EXPECT_FALSE(item->isOpening());
     EXPECT_GT(log->count("activeDAWItemChanged Tessaro"), 0);
-    EXPECT_EQ(server->getRoot().countClients(), 1);
+    EXPECT_EQ(server->getRoot().getClientTable().countClients(), 1);
 }
 
 TEST_F(NetworkHost, GoingWhileItsWindowIsOpenShowsTheStartPage) {

@@ -1,0 +1,39 @@
+// ClientEdits: the edits clients of a server root began with "PE" and have not ended yet, each held for the
+// client that began it.
+#pragma once
+
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tz {
+
+class IParameter;
+
+/** An edit a client began with "PE": only that client ends it, or its leaving does. Main thread. */
+class ClientEdits {
+public:
+    ClientEdits() = default;
+    ~ClientEdits();
+    ClientEdits(const ClientEdits&) = delete;
+    ClientEdits& operator=(const ClientEdits&) = delete;
+
+    /** The client whose "PE" edit of parameter is open, or 0. */
+    std::int32_t findEditor(const IParameter& parameter) const;
+    /** A "PE" begin from clientId: ignored while the parameter is edited (by anyone). */
+    void beginClientEdit(IParameter& parameter, std::int32_t clientId);
+    /** A "PE" end from clientId: ignored when another client began the edit. */
+    void endClientEdit(IParameter& parameter, std::int32_t clientId);
+    /** Ends the open edits of clientId, or of every client. */
+    void endClientEdits(std::int32_t clientId, bool everyClient = false);
+
+private:
+    struct OpenEdit {
+        ObjectRef<IParameter> parameter;
+        std::int32_t clientId = 0;
+    };
+    std::vector<OpenEdit> openEdits;
+};
+
+} // namespace tz
