@@ -16,7 +16,7 @@ CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 CMAKE_CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZADAVU_HEADERS_TOGETHER_CXX=g++
 
 .PHONY: deps test tsan-test build-test format-check format bench release programs fuzz-build run clean check-includes \
-        check-thread-safety
+        check-names check-thread-safety
 
 deps:
 	@missing=""; for p in $(DEPS); do \
@@ -42,6 +42,12 @@ check-includes: deps
 	python3 cmake/check_includes_test.py
 	python3 cmake/check_includes.py .
 
+# Every code name of the table "Names the design gives that the code writes otherwise" of
+# docs/decisions.md is in the sources: a rename that forgets its row fails here.
+check-names: deps
+	python3 cmake/check_names_test.py
+	python3 cmake/check_names.py .
+
 # Clang's thread-safety analysis of the annotated locks (syntax only, no build). `make test` needs it not:
 # its builds are clang's, and the analysis runs in every library unit and header check they compile.
 check-thread-safety: deps
@@ -57,7 +63,7 @@ build-test: deps build/test/build.ninja
 
 # Besides its own builds, CI builds what a user runs, as `make run` and `make fuzz` build it: GCC is the
 # program's compiler, and a source only it refuses passes the clang test builds (docs/architecture.md, "Build").
-test: format-check check-includes programs fuzz-build build-test
+test: format-check check-includes check-names programs fuzz-build build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300; status=$$?; \

@@ -95,8 +95,8 @@ public:
     /** Lets go of the model (the items go with the rebuild) and of the transport, then Component's. */
     tresult terminate() override;
 
-    /** The set list at "show/setlist" below clientRoot, given model: what the host client does once per new
-        "show". The set list, or null when there is none. */
+    /** The set list at "show/setlist" below clientRoot, given model (as the host client gives its own set
+        list once per new "show"). The set list, or null when there is none. */
     static DAWSetListComponent* bindDataModel(Component& clientRoot, DAWDataModel* model);
 
 private:

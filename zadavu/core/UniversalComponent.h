@@ -158,9 +158,10 @@ public:
     /** For paths from a peer: as findParameterByPath, but the component part goes through
         lookupPeerPath. */
     IParameter* findParameterByPeerPath(const String& path) const;
-    /** findParameterByPeerPath for a path in UTF-8, as packets carry it: the same answer, asked of the tree
-        each time, but the texts the path is cut into are made once per thread and path and reused, so a
-        path seen again costs no conversion. text, when given, receives the whole path as a String. */
+    /** findParameterByPeerPath for a path in UTF-8, as packets carry it: the same answer. The texts the
+        path is cut into are made once per thread and path and reused, with the answer found last, which is
+        given again while no tree and no parameter list changed; so a path seen again costs no conversion,
+        and mostly no walk. text, when given, receives the whole path as a String. */
     IParameter* findParameterByPeerPath(std::string_view utf8, String* text = nullptr) const;
     /** The answer findParameterByPeerPath(utf8) would give for the path a packet's field holds (its bytes
         before the first 0 within fieldSize), when that is the path this thread asked last from this

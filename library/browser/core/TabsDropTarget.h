@@ -27,7 +27,7 @@ public:
     /** The node the new tab shows as its root, or null for the tree root; null here. */
     virtual BrowserNode* nodeForDrop(Browser* browser, IUnknown* data);
 
-    // IDataTarget: false without a browser or when acceptsDrop refuses. The GUI sets the copy effect.
+    // IDataTarget: false without a browser or when acceptsDrop refuses.
     bool canInsertData(IUnknown* data) override;
     /** A new root tab; the node for the drop, when there is one, becomes its root and names it. */
     bool insertData(IUnknown* data) override;

@@ -40,7 +40,7 @@ public:
     /** A favourites folder stays while the manager still knows its path. */
     bool canRemoveSortFolder(SortFolderNode* folder) override;
 
-    // IDataTarget: the top level of the favourites.
+    // IDataTarget (canInsertDrag as canInsertData): presets and favourites folders go to the top level.
     bool canInsertData(IUnknown* data) override;
     bool insertData(IUnknown* data) override;
 
