@@ -83,7 +83,9 @@ void PresetManager::detach() {
 Object* PresetManager::clone() const { return new PresetManager(*this); }
 
 tresult PresetManager::terminate() {
-    favorites.write();
+    // A quit terminates the manager twice (the component tree, then the singletons' end): one write.
+    if (!favoritesWritten) favorites.write();
+    favoritesWritten = true;
     setIndexStore(nullptr);
     return Component::terminate();
 }

@@ -179,6 +179,7 @@ private:
     PresetSubFolders subFolders;
     PresetKindQueries queries{index};
     PresetScanner scanner{index, managerChannel, files};
+    bool favoritesWritten = false;
 };
 
 /** The process-wide manager (no new reference), made on first use as a child of the root component and

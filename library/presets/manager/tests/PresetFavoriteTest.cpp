@@ -269,5 +269,16 @@ TEST_F(FavoriteFixture, ADamagedFavouritesFileIsSetAsideNotOverwritten) {
     EXPECT_TRUE(manager().isFavorite(*open("One"))) << "the manager ran on and wrote its own";
 }
 
+// At a quit the component tree terminates the manager, then the singletons' end does again.
+TEST_F(FavoriteFixture, TheFavouritesAreWrittenOnceWhenTheManagerIsTerminatedTwice) {
+    startWithIndex();
+    manager().setFavorite(*open("Two"), true, String());
+    ASSERT_EQ(presetManagerObject()->terminate(), kResultOk);
+    ASSERT_TRUE(std::filesystem::remove(favoritesFile())) << "written by the first terminate";
+    terminatePresetSingletons();
+    EXPECT_FALSE(std::filesystem::exists(favoritesFile())) << "written again by the second";
+    registerAgain();
+}
+
 } // namespace
 } // namespace tz::presetmanagertest

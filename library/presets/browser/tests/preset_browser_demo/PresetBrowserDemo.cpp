@@ -228,7 +228,7 @@ int run(const std::string& folder, const std::string& screenshots) {
     for (const auto& [name, colours] : {std::pair{"Autumn", kAutumn}, std::pair{"Winter", kWinter}}) {
         setColours(*picker->getPalette(), colours);
         presets->setPresetName(String(name));
-        click(Point(92, 338));
+        click(Point(92, 122));
         pump();
         stored.push_back(presets->getPresetUrl());
         std::printf("Stored \"%s\": %s\n", presets->getPresetName().toUTF8().c_str(),
@@ -254,7 +254,7 @@ int run(const std::string& folder, const std::string& screenshots) {
     auto steps = makeRef<PopupSteps>(*backend, *window, *picker, screenshots);
     ZorvGetIdleTasks().add(steps.get());
     fakeNow += 100;
-    backend->inject(test::pressAt(id, Point(202, 338)));
+    backend->inject(test::pressAt(id, Point(202, 122)));
     gui.runPass();
     ZorvGetIdleTasks().remove(steps.get());
     std::printf("Popup closed: %s\n", ZorvCountPopups(window.get()) == 0 ? "yes" : "no");

@@ -146,14 +146,14 @@ int run(const std::string& folder, std::int32_t liveSeconds) {
 
     // The user names the palette in the name field and clicks "Store".
     presets->setPresetName(String("Warm Colours"));
-    click(Point(92, 338));
+    click(Point(92, 122));
     pump();
     if (presets->getPresetUrl().isEmpty()) return 1;
     std::printf("Stored \"%s\" at %s\n", presets->getPresetName().toUTF8().c_str(),
                 shown(presets->getPresetUrl(), folder).c_str());
 
     // The control that opens the preset browser (which a program with the browser library has).
-    IView* browserControl = window->findViewAt(Point(202, 338), true);
+    IView* browserControl = window->findViewAt(Point(202, 122), true);
     auto browserHost =
         adoptRef(browserControl ? tz::queryInterface<IViewControllerHost>(browserControl) : nullptr);
     const bool isBrowserControl =
@@ -164,7 +164,7 @@ int run(const std::string& folder, std::int32_t liveSeconds) {
                 isBrowserControl ? browserTitle.asString().toUTF8().c_str() : "none");
 
     // The preset menu, as its button opens it (upwards: the button sits at the bottom of the popup).
-    click(Point(166, 338));
+    click(Point(166, 122));
     if (ZorvCountPopups(window.get()) != 1) return 1;
     IView* layer = ZorvGetPopup(window.get(), 0);
     auto host = adoptRef(layer ? tz::queryInterface<IViewControllerHost>(layer) : nullptr);
