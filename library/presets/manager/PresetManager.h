@@ -29,7 +29,7 @@ class PresetDescriptorStore;
     answer null, false or nothing; presetExists, hasPresets, collectSubFolders, presetCreated, presetRemoved
     and the sub folders work with a store a caller attaches. So do the favourites, which the settings
     "PresetManager" keep: read at construction when the file reads (a damaged one is set aside), written at
-    terminate. Main thread, except getPresets, which the worker pool runs. */
+    the first terminate. Main thread, except getPresets, which the worker pool runs. */
 class PresetManager : public Implements<Component, IPresetManager>, public IPresetManagerAccess {
     DECLARE_CLASS(PresetManager, Component)
 public:
