@@ -30,6 +30,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/window/SdlBackend.h"
+#include "platform/gui/window/testing/SdlBackendTesting.h"
 #include "platform/system/core/SystemTicks.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "zadavu/discovery/ControlPanelManager.h"
@@ -141,7 +142,8 @@ private:
                 for (std::int32_t i = 0; sdl && i < gui.countWindows(); ++i)
                     if (NativeView* view = NativeView::from(gui.getWindow(i)); view && view->windowState())
                         std::printf("  window %d (%dx%d): %d frames in all\n", i, view->getSize().width(),
-                                    view->getSize().height(), sdl->countFrames(view->windowState()->id));
+                                    view->getSize().height(),
+                                    sdlCountFramesForTesting(*sdl, view->windowState()->id));
                 const long hz = sysconf(_SC_CLK_TCK);
                 for (const auto& [name, ticks] : threadTicks()) {
                     const long before = ticksAtStart.count(name) ? ticksAtStart[name] : 0;
@@ -179,8 +181,9 @@ private:
     void writePicture(const std::string& path) {
         auto* sdl = dynamic_cast<SdlBackend*>(&ZorvGetGUI().getBackend());
         NativeView* view = NativeView::from(window);
-        ObjectRef<IBitmap> shown =
-            adoptRef(sdl && view && view->windowState() ? sdl->readWindow(view->windowState()->id) : nullptr);
+        ObjectRef<IBitmap> shown = adoptRef(sdl && view && view->windowState()
+                                                ? sdlReadWindowForTesting(*sdl, view->windowState()->id)
+                                                : nullptr);
         if (!shown || !ZorvWritePngFile(shown.get(), path.c_str())) std::printf("no picture of the window\n");
     }
 
@@ -191,7 +194,7 @@ private:
         auto* sdl = dynamic_cast<SdlBackend*>(&gui.getBackend());
         for (std::int32_t i = 0; sdl && i < gui.countWindows(); ++i)
             if (NativeView* view = NativeView::from(gui.getWindow(i)); view && view->windowState())
-                count += sdl->countFrames(view->windowState()->id);
+                count += sdlCountFramesForTesting(*sdl, view->windowState()->id);
         return count;
     }
 };

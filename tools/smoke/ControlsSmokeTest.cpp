@@ -16,6 +16,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/window/SdlBackend.h"
+#include "platform/gui/window/testing/SdlBackendTesting.h"
 #include "tools/smoke/SdlSmokeTest.h"
 
 #include <SDL.h>
@@ -82,7 +83,7 @@ TEST_F(ControlsSmokeTest, ADraggedSliderMakesOneEditOfItsParameter) {
     auto controller = makeRef<test::RecordingController>();
     level->connect(controller.get(), 1);
     ASSERT_TRUE(place(window, Slider::kClassID, Rect(20, 20, 60, 130), level.get()));
-    ASSERT_TRUE(pumpUntil([&] { return sdl->countFrames(idOf(window)) > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return sdlCountFramesForTesting(*sdl, idOf(window)) > 0; }));
 
     // Up by a quarter of the slider's travel (104 points of 110: the thumb takes the rest), in steps.
     xdotool("mousemove " + onScreen(window, Point(40, 60)) + " mousedown 1 mousemove " +
@@ -106,7 +107,7 @@ TEST_F(ControlsSmokeTest, TextTypedIntoAnEditorReachesItsParameter) {
     auto controller = makeRef<test::RecordingController>();
     name->connect(controller.get(), 1);
     ASSERT_TRUE(place(window, TextEditor::kClassID, Rect(20, 20, 200, 60), name.get()));
-    ASSERT_TRUE(pumpUntil([&] { return sdl->countFrames(idOf(window)) > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return sdlCountFramesForTesting(*sdl, idOf(window)) > 0; }));
 
     // A click near the right end puts the caret after the text and gives the editor the focus.
     xdotool("mousemove " + onScreen(window, Point(190, 40)) + " click 1");
@@ -124,8 +125,10 @@ TEST_F(ControlsSmokeTest, TextTypedIntoAnEditorReachesItsParameter) {
 TEST_F(ControlsSmokeTest, ClosingEveryWindowQuits) {
     ObjectRef<IView> first = makeWindow(Rect::fromSize(20, 20, 100, 80));
     ObjectRef<IView> second = makeWindow(Rect::fromSize(200, 20, 100, 80));
-    ASSERT_TRUE(pumpUntil(
-        [&] { return sdl->countFrames(idOf(first.get())) > 0 && sdl->countFrames(idOf(second.get())) > 0; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return sdlCountFramesForTesting(*sdl, idOf(first.get())) > 0 &&
+               sdlCountFramesForTesting(*sdl, idOf(second.get())) > 0;
+    }));
 
     ASSERT_TRUE(smoke::askWindowToClose(sdlWindow(first.get())));
     EXPECT_TRUE(pumpUntil([&] { return gui.countWindows() == 1; }));

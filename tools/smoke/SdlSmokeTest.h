@@ -5,6 +5,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/window/SdlBackend.h"
+#include "platform/gui/window/testing/SdlBackendTesting.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
     }
 
     SDL_Window* sdlWindow(IView* window) const {
-        return SDL_GetWindowFromID(sdl->getSdlWindowId(idOf(window)));
+        return SDL_GetWindowFromID(sdlWindowIdForTesting(*sdl, idOf(window)));
     }
 
     /** Runs xdotool with the arguments (the pointer and keys as a user moves them), or a failed test. */

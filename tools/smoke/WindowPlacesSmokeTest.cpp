@@ -61,7 +61,7 @@ TEST_F(WindowPlacesSmokeTest, TenStartsInARowLeaveAWindowWhereItWas) {
             int x = 0;
             int y = 0;
             SDL_GetWindowPosition(sdlWindow(window), &x, &y);
-            return framed(window) && sdl->countFrames(idOf(window)) > 0 &&
+            return framed(window) && sdlCountFramesForTesting(*sdl, idOf(window)) > 0 &&
                    window->getSize().topLeft() == Point(x, y);
         })) << "start "
             << start;
@@ -85,7 +85,8 @@ TEST_F(WindowPlacesSmokeTest, AWindowAskedPartlyOffTheScreenKeepsItsFrameOnIt) {
     // Past the right and bottom edges, and taller than the screen leaves room for with the frame.
     ObjectRef<IView> window =
         makeWindow(Rect::fromSize(area.right - 200, area.bottom - 100, 400, area.height()));
-    ASSERT_TRUE(pumpUntil([&] { return framed(window) && sdl->countFrames(idOf(window)) > 0; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return framed(window) && sdlCountFramesForTesting(*sdl, idOf(window)) > 0; }));
     int top = 0;
     int left = 0;
     int bottom = 0;
@@ -104,7 +105,8 @@ TEST_F(WindowPlacesSmokeTest, AWindowAskedPartlyOffTheScreenKeepsItsFrameOnIt) {
 TEST_F(WindowPlacesSmokeTest, MaximizingIsHeardAndAsked) {
     if (!awaitWindowManager()) GTEST_SKIP() << "no window manager on the display (CTest starts openbox)";
     ObjectRef<IView> window = makeWindow(Rect::fromSize(100, 100, 320, 200));
-    ASSERT_TRUE(pumpUntil([&] { return framed(window) && sdl->countFrames(idOf(window)) > 0; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return framed(window) && sdlCountFramesForTesting(*sdl, idOf(window)) > 0; }));
     EXPECT_FALSE(gui.isWindowMaximized(window));
     gui.setWindowMaximized(window, true);
     EXPECT_TRUE(pumpUntil([&] { return gui.isWindowMaximized(window) && window->getSize().width() > 320; }));
@@ -143,7 +145,7 @@ class WindowsWithoutAManagerSmokeTest : public smoke::SdlSmokeTest {
 protected:
     /** Whether a window manager runs on the window's display (then the case is skipped). */
     bool managed(IView* window) const { return smoke::windowManagerRuns(sdlWindow(window)); }
-    bool drawn(IView* window) const { return sdl->countFrames(idOf(window)) > 0; }
+    bool drawn(IView* window) const { return sdlCountFramesForTesting(*sdl, idOf(window)) > 0; }
 };
 
 TEST_F(WindowsWithoutAManagerSmokeTest, AWindowMovedByAnotherProgramIsHeardWhereverItGoes) {

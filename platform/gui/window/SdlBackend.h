@@ -28,24 +28,6 @@ public:
     /** SDL's system cursor for a theme's cursor number: SDL's of that number, except 3, the pointing hand
         (where SDL has its crosshair); the arrow for a number SDL lacks. */
     static int systemCursorOf(std::int32_t themeNumber);
-
-    // What tests look at.
-
-    /** SDL's id of the window (for pushing events at it); 0 for an unknown window. */
-    virtual std::uint32_t getSdlWindowId(WindowId window) const = 0;
-    /** The window's content scale (pixels per point). */
-    virtual float getWindowScale(WindowId window) const = 0;
-    /** Rectangles uploaded into the texture or copied into the window surface since the last call
-        (pixels, their union) and their count. */
-    virtual Rect takeUploadedArea(WindowId window, std::int32_t& count) = 0;
-    /** Frames presented so far (passes that presented, and exposes). */
-    virtual std::int32_t countFrames(WindowId window) const = 0;
-    /** What the window shows, read back through SDL (count 1), or null. */
-    virtual IBitmap* readWindow(WindowId window) = 0;
-    /** Whether the display connection has a descriptor the wait watches (none on the dummy driver). */
-    virtual bool hasWaitDescriptor() const = 0;
-    /** Whether the window shows through SDL's window surface because no texture could be made. */
-    virtual bool usesWindowSurface(WindowId window) const = 0;
 };
 
 /** The SDL back end (ZorvCreateGUIBackend's "sdl" choice), or null with the reason. Main thread. */

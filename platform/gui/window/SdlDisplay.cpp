@@ -1,6 +1,8 @@
 // What the back end asks of the display connection itself, apart from the back end: SDL's window-manager
 // header brings Xlib's macros (None, Bool, Status, ...) along, which must not meet the rest of the code.
 // Xlib's functions are those of the client library SDL loaded, looked up by name.
+#include "platform/gui/window/SdlDisplay.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>

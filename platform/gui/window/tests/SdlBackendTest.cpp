@@ -7,6 +7,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/gui/window/testing/SdlBackendTesting.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/threads/MainWait.h"
 
@@ -101,7 +102,7 @@ protected:
         ASSERT_TRUE(backend) << error;
         window = backend->createWindow(Rect::fromSize(10, 20, 200, 150), 1);
         ASSERT_NE(window, 0);
-        sdlWindow = backend->getSdlWindowId(window);
+        sdlWindow = sdlWindowIdForTesting(*backend, window);
         take(); // what making the window sent
     }
 
@@ -331,7 +332,7 @@ TEST_F(SdlTest, ResizeStormsAreOneEventAndSizesStayInsideTheLimits) {
     ASSERT_NE(huge, 0);
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(SDL_GetWindowFromID(backend->getSdlWindowId(huge)), &width, &height);
+    SDL_GetWindowSize(SDL_GetWindowFromID(sdlWindowIdForTesting(*backend, huge)), &width, &height);
     EXPECT_LE(width, kMaxBitmapSide);
     backend->destroyWindow(huge);
 }
@@ -446,7 +447,7 @@ TEST_F(SdlTest, TheVariableScaleMakesTheWindowLargerAndTellsTheGUI) {
     ASSERT_NE(scaled, 0);
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(SDL_GetWindowFromID(backend->getSdlWindowId(scaled)), &width, &height);
+    SDL_GetWindowSize(SDL_GetWindowFromID(sdlWindowIdForTesting(*backend, scaled)), &width, &height);
     EXPECT_EQ(width, 200);
     EXPECT_EQ(height, 100);
     BackendEvent event;
@@ -508,7 +509,7 @@ TEST_F(SdlTest, WaitSourcesAreServedWhileTheBackEndWaits) {
     backend->waitForEvents(-1); // only the source's serving wakes it
     ZorvRemoveWaitSource(&source);
     EXPECT_EQ(source.served, 1);
-    EXPECT_FALSE(backend->hasWaitDescriptor()) << "the dummy driver has no connection";
+    EXPECT_FALSE(sdlHasWaitDescriptorForTesting(*backend)) << "the dummy driver has no connection";
 }
 
 // The GUI on the SDL back end.
@@ -559,10 +560,10 @@ TEST_F(SdlGUITest, OnTheWindowSurfaceOnlyChangedPixelsAreCopiedAndShown) {
     level->paintArea = Rect(0, 10, 20, 30); // the lit part of the meter
     const WindowId id = idOf(window);
     gui.runPass();
-    ASSERT_TRUE(sdl->usesWindowSurface(id));
+    ASSERT_TRUE(sdlUsesWindowSurfaceForTesting(*sdl, id));
     std::int32_t uploads = 0;
-    EXPECT_EQ(sdl->takeUploadedArea(id, uploads), Rect(0, 0, 100, 80));
-    EXPECT_EQ(sdl->countFrames(id), 1);
+    EXPECT_EQ(sdlTakeUploadedAreaForTesting(*sdl, id, uploads), Rect(0, 0, 100, 80));
+    EXPECT_EQ(sdlCountFramesForTesting(*sdl, id), 1);
 
     struct Step {
         const char* what;
@@ -581,10 +582,10 @@ TEST_F(SdlGUITest, OnTheWindowSurfaceOnlyChangedPixelsAreCopiedAndShown) {
         level->fill = step.meter;
         window->invalidate(step.invalid);
         gui.runPass();
-        EXPECT_EQ(sdl->takeUploadedArea(id, uploads), step.uploaded);
-        EXPECT_EQ(sdl->countFrames(id), step.frames);
+        EXPECT_EQ(sdlTakeUploadedAreaForTesting(*sdl, id, uploads), step.uploaded);
+        EXPECT_EQ(sdlCountFramesForTesting(*sdl, id), step.frames);
     }
-    ObjectRef<IBitmap> shown = adoptRef(sdl->readWindow(id));
+    ObjectRef<IBitmap> shown = adoptRef(sdlReadWindowForTesting(*sdl, id));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->getPixel(45, 55), lit);
     EXPECT_EQ(shown->getPixel(45, 45), back);
@@ -596,31 +597,31 @@ void SdlGUITest::drawnAreasAreUploaded(bool windowSurface) {
     top->fill = Color(0x20, 0x40, 0x60);
     const WindowId id = idOf(window);
     gui.runPass();
-    EXPECT_EQ(sdl->usesWindowSurface(id), windowSurface);
+    EXPECT_EQ(sdlUsesWindowSurfaceForTesting(*sdl, id), windowSurface);
     std::int32_t uploads = 0;
-    EXPECT_EQ(sdl->takeUploadedArea(id, uploads), Rect(0, 0, 100, 80));
+    EXPECT_EQ(sdlTakeUploadedAreaForTesting(*sdl, id, uploads), Rect(0, 0, 100, 80));
     EXPECT_EQ(uploads, 1);
-    EXPECT_EQ(sdl->countFrames(id), 1);
+    EXPECT_EQ(sdlCountFramesForTesting(*sdl, id), 1);
 
     window->invalidate(Rect(10, 10, 20, 20));
     window->invalidate(Rect(50, 60, 55, 70));
     top->fill = Color(0xFF, 0, 0);
     gui.runPass();
-    EXPECT_EQ(sdl->takeUploadedArea(id, uploads), Rect(10, 10, 55, 70));
+    EXPECT_EQ(sdlTakeUploadedAreaForTesting(*sdl, id, uploads), Rect(10, 10, 55, 70));
     EXPECT_EQ(uploads, 2);
-    EXPECT_EQ(sdl->countFrames(id), 2) << "one present for the pass";
+    EXPECT_EQ(sdlCountFramesForTesting(*sdl, id), 2) << "one present for the pass";
 
     SDL_Event expose{};
     expose.type = SDL_WINDOWEVENT;
-    expose.window.windowID = sdl->getSdlWindowId(id);
+    expose.window.windowID = sdlWindowIdForTesting(*sdl, id);
     expose.window.event = SDL_WINDOWEVENT_EXPOSED;
     SDL_PushEvent(&expose);
     gui.runPass();
-    EXPECT_EQ(sdl->takeUploadedArea(id, uploads), Rect());
+    EXPECT_EQ(sdlTakeUploadedAreaForTesting(*sdl, id, uploads), Rect());
     EXPECT_EQ(uploads, 0) << "an expose draws nothing";
-    EXPECT_EQ(sdl->countFrames(id), 3) << "an expose presents again";
+    EXPECT_EQ(sdlCountFramesForTesting(*sdl, id), 3) << "an expose presents again";
 
-    ObjectRef<IBitmap> shown = adoptRef(sdl->readWindow(id));
+    ObjectRef<IBitmap> shown = adoptRef(sdlReadWindowForTesting(*sdl, id));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->getPixel(15, 15), Color(0xFF, 0, 0));
     EXPECT_EQ(shown->getPixel(30, 30), Color(0x20, 0x40, 0x60));
@@ -639,8 +640,8 @@ TEST_F(SdlGUITest, WithoutATextureTheWindowSurfaceShowsTheWindow) {
     top->fill = Color(0, 0x80, 0);
     gui.runPass();
     const WindowId id = idOf(window);
-    EXPECT_TRUE(sdl->usesWindowSurface(id));
-    ObjectRef<IBitmap> shown = adoptRef(sdl->readWindow(id));
+    EXPECT_TRUE(sdlUsesWindowSurfaceForTesting(*sdl, id));
+    ObjectRef<IBitmap> shown = adoptRef(sdlReadWindowForTesting(*sdl, id));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->getPixel(5, 5), Color(0, 0x80, 0));
 }

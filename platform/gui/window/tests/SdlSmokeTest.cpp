@@ -6,6 +6,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/window/SdlBackend.h"
+#include "platform/gui/window/testing/SdlBackendTesting.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <SDL.h>
@@ -72,7 +73,7 @@ TEST_F(SdlSmokeTest, WindowsShowWhatTheGUIDrew) {
     EXPECT_GT(sdl->getFrameInterval(), 0);
     EXPECT_LE(sdl->getFrameInterval(), 50);
     for (IView* window : {first.get(), second.get()}) {
-        ObjectRef<IBitmap> shown = adoptRef(sdl->readWindow(idOf(window)));
+        ObjectRef<IBitmap> shown = adoptRef(sdlReadWindowForTesting(*sdl, idOf(window)));
         IBitmap* drawn = NativeView::from(window)->windowState()->surface.get();
         ASSERT_TRUE(shown && drawn);
         ASSERT_EQ(shown->getPixelWidth(), drawn->getPixelWidth());
@@ -91,10 +92,10 @@ TEST_F(SdlSmokeTest, ThePointerDragsAndTheKeyboardTypesIntoTheWindow) {
     controller->fill = Color(0x40, 0x40, 0x40);
     controller->logHover = false;
     controller->mouseHandler = makeRef<test::RecordingMouseHandler>("drag", log);
-    ASSERT_TRUE(pumpUntil([&] { return sdl->countFrames(idOf(window)) > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return sdlCountFramesForTesting(*sdl, idOf(window)) > 0; }));
     int x = 0;
     int y = 0;
-    SDL_GetWindowPosition(SDL_GetWindowFromID(sdl->getSdlWindowId(idOf(window))), &x, &y);
+    SDL_GetWindowPosition(SDL_GetWindowFromID(sdlWindowIdForTesting(*sdl, idOf(window))), &x, &y);
     xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 20) + " mousedown 1 mousemove " +
             std::to_string(x + 80) + " " + std::to_string(y + 60) + " mouseup 1");
     EXPECT_TRUE(pumpUntil([&] { return logHas("drag.end"); })) << testing::PrintToString(log);
@@ -114,7 +115,7 @@ TEST_F(SdlSmokeTest, AWindowDestroyedFromOutsideIsClosed) {
     control(kept, "kept")->fill = Color(0x10, 0x80, 0x30);
     control(gone, "gone")->fill = Color(0x90, 0x20, 0x70);
     sdl->setWindowTitle(idOf(gone), "zadavu-smoke-destroyed");
-    ASSERT_TRUE(pumpUntil([&] { return sdl->countFrames(idOf(gone)) > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return sdlCountFramesForTesting(*sdl, idOf(gone)) > 0; }));
     xdotool("search --name '^zadavu-smoke-destroyed$' windowclose");
     // It keeps drawing meanwhile, as a program does that does not know yet.
     EXPECT_TRUE(pumpUntil([&] {
@@ -124,7 +125,7 @@ TEST_F(SdlSmokeTest, AWindowDestroyedFromOutsideIsClosed) {
     EXPECT_EQ(gui.getWindow(0), kept.get());
     ObjectRef<IView> again = makeWindow(Rect::fromSize(200, 20, 160, 120));
     control(again, "again")->fill = Color(0x20, 0x20, 0x90);
-    EXPECT_TRUE(pumpUntil([&] { return sdl->countFrames(idOf(again)) > 0; }));
+    EXPECT_TRUE(pumpUntil([&] { return sdlCountFramesForTesting(*sdl, idOf(again)) > 0; }));
     // The last ones going, as their user closing the last window: the program quits.
     sdl->setWindowTitle(idOf(kept), "zadavu-smoke-destroyed");
     sdl->setWindowTitle(idOf(again), "zadavu-smoke-destroyed");

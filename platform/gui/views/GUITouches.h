@@ -1,0 +1,63 @@
+// GUITouches: the touches on the windows — each one's handler, the gestures recognised from them, and
+// where the latest one is down. Main thread only.
+#pragma once
+
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/GestureRecognizer.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/ViewController.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace tz {
+
+class GUIDrags;
+class GUIPointer;
+
+class GUITouches {
+public:
+    GUITouches(GUIPointer& pointer, GUIDrags& drags) : pointer(pointer), drags(drags) {}
+
+    void handle(NativeView& root, const BackendEvent& input);
+    /** Polls the gesture recognition at now. */
+    void poll(std::int64_t now) { gestures.poll(now); }
+    /** When the gesture recognition next wants a poll (system ticks), or GestureRecognizer::kNeverDue. */
+    std::int64_t nextDue() const { return gestures.nextDue(); }
+    /** Cancels the gesture in within's tree (all of them for null). */
+    void cancelGesture(NativeView* within) { gestures.cancel(within); }
+    /** Ends, as canceled, the handlers of the touches whose view ends says. */
+    void endTouches(const std::function<bool(NativeView* view)>& ends);
+    /** The window the latest touch is down in (null when none is) and where it is down. */
+    NativeView* touchDown(Point& at) const;
+    /** The window closes: a touch down in it is forgotten. */
+    void windowClosed(NativeView* root);
+
+private:
+    struct TouchTracking {
+        ObjectRef<NativeView> view;
+        ObjectRef<ITouchHandler> handler;
+    };
+    struct TouchDown {
+        ObjectRef<NativeView> root; // the window the touch is down in, or null
+        std::int32_t id = 0;
+        Point at; // window coordinates
+    };
+
+    void noteTouchDown(NativeView& root, const BackendEvent& input);
+    void releaseTouches(NativeView* winner, const std::vector<std::int32_t>& ids);
+    void track(NativeView& root, const BackendEvent& input);
+
+    GUIPointer& pointer;
+    GUIDrags& drags;
+    std::map<std::int32_t, TouchTracking> touches;
+    TouchDown down; // the latest touch, while it is down: where a touch drag starts
+    GestureRecognizer gestures{
+        [this](NativeView* winner, const std::vector<std::int32_t>& ids) { releaseTouches(winner, ids); }};
+};
+
+} // namespace tz
