@@ -286,9 +286,16 @@ void ItemView::reload() {
     if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
 }
 
+std::int64_t ItemView::wholeLinesFor(std::int64_t offset) const {
+    const std::int64_t h = getRowPixels();
+    return offset > 0 ? (offset + h - 1) / h * h : 0;
+}
+
 void ItemView::clampScroll() {
+    // The end lies on a whole line, so that a view not a whole number of lines high, scrolled by lines,
+    // never cuts the line at its top: the room left shows below the last line.
     const std::int64_t content = countLines() * getRowPixels();
-    const std::int64_t most = std::max<std::int64_t>(0, content - viewHeight());
+    const std::int64_t most = wholeLinesFor(content - viewHeight());
     scrollOffset = static_cast<std::int32_t>(std::clamp<std::int64_t>(scrollOffset, 0, most));
 }
 
@@ -489,7 +496,7 @@ bool ItemView::makeItemVisible(const ItemIndex& item) {
     if (top < offset)
         offset = top;
     else if (top + h > offset + height)
-        offset = top + h - height;
+        offset = std::min(top, wholeLinesFor(top + h - height)); // a whole line on top, as the wheel leaves
     setScrollOffset(static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, INT32_MAX)));
     return true;
 }
@@ -670,8 +677,10 @@ bool ItemView::onMouseWheel(WheelEvent& event) {
     if (event.direction != WheelEvent::kUp && event.direction != WheelEvent::kDown) return false;
     const float steps = std::isfinite(event.delta) && event.delta != 0 ? std::fabs(event.delta) : 1.0f;
     const std::int32_t rows = static_cast<std::int32_t>(std::min(steps, 100.0f) * kWheelRows);
-    const std::int64_t by = static_cast<std::int64_t>(rows) * getRowPixels();
-    const std::int64_t next = scrollOffset + (event.direction == WheelEvent::kDown ? by : -by);
+    const std::int64_t h = getRowPixels();
+    // From the line at the top, to a whole line (an offset set from outside may lie within one).
+    const std::int64_t line = scrollOffset / h + (event.direction == WheelEvent::kDown ? rows : -rows);
+    const std::int64_t next = std::max<std::int64_t>(0, line) * h;
     setScrollOffset(static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, INT32_MAX)));
     return true;
 }

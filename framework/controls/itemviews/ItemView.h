@@ -174,6 +174,8 @@ protected:
     std::int64_t countLines() const;
     /** The first and last row whose line an area of the view covers; last < first for none. */
     std::pair<std::int64_t, std::int64_t> rowsIn(const Rect& area) const;
+    /** The offset rounded up to a whole number of lines; 0 for an offset of 0 or less. */
+    std::int64_t wholeLinesFor(std::int64_t offset) const;
     void clampScroll();
 
     using Key = std::pair<std::int16_t, std::uint64_t>;

@@ -473,14 +473,32 @@ private:
         return window.description.size;
     }
 
-    /** A place for a window of that size that has none: centred on the first screen, and moved down and
-        right while an open window is centred there already, so that it does not hide that one. */
-    Rect placeOf(const Rect& size) const {
+    /** The usable area of the screen that shows most of the rectangle (the first screen when none
+        does); empty without a screen. */
+    static Rect screenAreaOf(const Rect& rect) {
         GUIBackend& backend = ZorvGetGUI().getBackend();
-        ScreenInfo screen;
-        if (backend.countScreens() < 1 || !backend.getScreen(0, screen) || screen.bounds.isEmpty())
-            return size;
-        const Rect area = screen.usableArea();
+        Rect area;
+        std::int64_t best = -1;
+        for (std::int32_t i = 0, count = backend.countScreens(); i < count; ++i) {
+            ScreenInfo screen;
+            if (!backend.getScreen(i, screen) || screen.usableArea().isEmpty()) continue;
+            Rect shared = rect;
+            const std::int64_t overlap =
+                shared.intersect(screen.usableArea())
+                    ? static_cast<std::int64_t>(shared.width()) * static_cast<std::int64_t>(shared.height())
+                    : 0;
+            if (overlap > best) {
+                best = overlap;
+                area = screen.usableArea();
+            }
+        }
+        return area;
+    }
+
+    /** A place for a window of that size on the area: centred, and moved down and right while an open
+        window is centred there already, so that it does not hide that one. */
+    Rect placeOf(const Rect& size, const Rect& area) const {
+        if (area.isEmpty()) return size;
         Rect place = Rect::fromSize(area.left + std::max(0, (area.width() - size.width()) / 2),
                                     area.top + std::max(0, (area.height() - size.height()) / 2), size.width(),
                                     size.height());
@@ -503,31 +521,20 @@ private:
         return place;
     }
 
-    /** The rectangle moved onto the usable area of the screen that shows most of it (the first when none
-        does), and made smaller where it is larger than that area: a window opens whole on a screen, also
-        one placed on a larger screen than there is now. */
-    static Rect fitOnScreen(const Rect& rect) {
-        GUIBackend& backend = ZorvGetGUI().getBackend();
-        Rect area;
-        std::int64_t best = -1;
-        for (std::int32_t i = 0, count = backend.countScreens(); i < count; ++i) {
-            ScreenInfo screen;
-            if (!backend.getScreen(i, screen) || screen.usableArea().isEmpty()) continue;
-            Rect shared = rect;
-            const std::int64_t overlap =
-                shared.intersect(screen.usableArea())
-                    ? static_cast<std::int64_t>(shared.width()) * static_cast<std::int64_t>(shared.height())
-                    : 0;
-            if (overlap > best) {
-                best = overlap;
-                area = screen.usableArea();
-            }
-        }
-        if (area.isEmpty()) return rect;
-        const std::int32_t width = std::min(rect.width(), area.width());
-        const std::int32_t height = std::min(rect.height(), area.height());
-        return Rect::fromSize(std::clamp(rect.left, area.left, area.right - width),
-                              std::clamp(rect.top, area.top, area.bottom - height), width, height);
+    /** Where a window opens, whole on a screen: a window without a place where placeOf puts it on the
+        first screen; one with a place there, when the place lies whole on the screen that shows most of
+        it. A place that does not (one kept from a larger screen) is given as to a new window on that
+        screen: pushed only as far as it must go, windows apart on the larger screen met in its far corner,
+        one hiding the other. A window larger than the screen is made smaller. */
+    Rect openingPlace(const Window& window) const {
+        const Rect& size = window.description.size;
+        const Rect area = screenAreaOf(window.placed ? size : Rect());
+        const Rect place = window.placed && area.contains(size) ? size : placeOf(size, area);
+        if (area.isEmpty()) return place;
+        const std::int32_t width = std::min(place.width(), area.width());
+        const std::int32_t height = std::min(place.height(), area.height());
+        return Rect::fromSize(std::clamp(place.left, area.left, area.right - width),
+                              std::clamp(place.top, area.top, area.bottom - height), width, height);
     }
 
     /** The window's title: its form's, else the program's; the window's own title before it. */
@@ -596,11 +603,8 @@ private:
                            window.description.form.c_str());
             return false;
         }
-        if (!window.placed) {
-            window.description.size = placeOf(window.description.size);
-            window.placed = true;
-        }
-        window.description.size = fitOnScreen(window.description.size);
+        window.description.size = openingPlace(window);
+        window.placed = true;
         const Rect size = window.description.size;
         ObjectRef<IView> view = adoptRef(ZorvGetGUI().createWindow(size, 1.0f));
         if (!view) return false;

@@ -436,7 +436,8 @@ TEST_F(StripFixture, MakeVisibleScrollsOnlyTheViewNamedAsTheGroup) {
     Variant result;
     auto message = makeRef<Message>("makeVisible");
     ASSERT_TRUE(tree.channel(4).invokeMethod(result, *message));
-    EXPECT_EQ(strip.getScrollOffset(), 5 * ItemView::kDefaultRowHeight - 40);
+    // Row 4 at the bottom of the 40 points, a whole row at the top.
+    EXPECT_EQ(strip.getScrollOffset(), 3 * ItemView::kDefaultRowHeight);
     EXPECT_EQ(overview.getScrollOffset(), 0);
 }
 

@@ -287,15 +287,17 @@ TEST_F(ItemViewTest, CellsTakeTheViewsVisualStyle) {
     and a third of one shown; laid out so by the view's visual style, as a skin does it. */
 class TileTest : public ItemViewTest {
 protected:
-    ListView* placeTiles(std::int32_t count = 10) {
+    /** With a tile of 0, rows of the height run across the view. */
+    ListView* placeTiles(std::int32_t count = 10, Rect size = Rect(0, 0, 200, 180), std::int32_t tile = 60,
+                         std::int32_t height = 60) {
         source->count = count;
-        view = makeView(ListView::kClassID, Rect(0, 0, 200, 180));
+        view = makeView(ListView::kClassID, size);
         auto* list = controlOf<ListView>(view.get());
         ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("tiles"));
         if (!list || !style) return nullptr;
-        style->setMetric("viewtype", IListViewOptions::kTileView);
-        style->setMetric("tilewidth", 60);
-        style->setMetric("rowheight", 60);
+        style->setMetric("viewtype", tile > 0 ? IListViewOptions::kTileView : IListViewOptions::kRowView);
+        if (tile > 0) style->setMetric("tilewidth", static_cast<float>(tile));
+        style->setMetric("rowheight", static_cast<float>(height));
         VariantData value;
         value.type = VariantData::kObject;
         value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style.get()));
@@ -389,6 +391,65 @@ TEST_F(TileTest, ArrowKeysMoveByTileAndByLine) {
         EXPECT_EQ(focus.getRow(), step.focus) << "after key " << step.key;
     }
 }
+
+struct WholeLineCase {
+    const char* what;
+    std::int32_t count;
+    Rect size;
+    std::int32_t tile; // 0: rows across the view
+    std::int32_t height;
+};
+
+class WholeLines : public TileTest, public ::testing::WithParamInterface<WholeLineCase> {};
+
+// A view that is not a whole number of lines high: the wheel and the keys leave a whole line at the top,
+// the last line whole below, with room under it at the end (the channel icon popup's grid cut its top
+// line once scrolled to the end).
+TEST_P(WholeLines, ScrollingShowsAWholeLineAtTheTop) {
+    const WholeLineCase& c = GetParam();
+    ListView* list = placeTiles(c.count, c.size, c.tile, c.height);
+    ASSERT_TRUE(list);
+    const std::int32_t perLine = std::max(1, list->tilesPerLine());
+    const std::int32_t lines = (c.count + perLine - 1) / perLine;
+    const Point inside(c.size.width() / 2, c.size.height() / 2);
+    const auto expectWholeTop = [&](const char* after) {
+        EXPECT_EQ(list->getScrollOffset() % c.height, 0) << after;
+    };
+    for (std::int32_t turn = 0; turn < lines; ++turn) { // more turns than it takes to the end
+        send(test::wheelAt(windowId, inside, WheelEvent::kDown));
+        expectWholeTop("a wheel down");
+    }
+    const std::int32_t end = list->getScrollOffset();
+    EXPECT_LE(lines * c.height - end, c.size.height()) << "the last line shows whole at the end";
+    send(test::wheelAt(windowId, inside, WheelEvent::kUp));
+    expectWholeTop("a wheel up from the end");
+    EXPECT_LT(list->getScrollOffset(), end);
+
+    list->setScrollOffset(1 << 30);
+    EXPECT_EQ(list->getScrollOffset(), end) << "the end is where the wheel stops";
+    list->setScrollOffset(0);
+    ZorvSetFocusView(view.get());
+    for (std::int32_t key : {kKeyEnd, kKeyHome, kKeyPageDown, kKeyPageDown, kKeyUp}) {
+        send(test::keyInput(windowId, KeyEvent::kDown, key));
+        expectWholeTop("a key");
+    }
+    for (std::int32_t line = 0; line < lines; ++line) {
+        send(test::keyInput(windowId, KeyEvent::kDown, kKeyDown));
+        expectWholeTop("a line down");
+        ItemIndex focus;
+        Rect shown;
+        ASSERT_TRUE(list->getFocusItem(focus));
+        ASSERT_TRUE(list->getRowRect(shown, focus));
+        EXPECT_GE(shown.top, 0) << "the focus shows";
+        EXPECT_LE(shown.bottom, c.size.height()) << "the focus shows";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ItemViews, WholeLines,
+    ::testing::Values(WholeLineCase{"icon tiles of 80 in 272", 19, Rect(0, 0, 256, 272), 80, 80},
+                      WholeLineCase{"rows of 18 in 100", 30, Rect(0, 0, 200, 100), 0, 18}),
+    test::CaseName());
 
 // ---- messages and selection -------------------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -389,8 +390,10 @@ TEST_F(WindowManagerTest, WindowsOpenWholeOnTheScreen) {
         const char* window;
         Rect place;
     };
+    // The kept place, partly off this screen, is given as to a new window: centred, and moved from the
+    // windows centred there.
     for (const Case& c : {Case{"Host", Rect(0, 20, 1024, 620)}, Case{"Large", Rect(0, 0, 1024, 640)},
-                          Case{"Kept", Rect(624, 340, 1024, 640)}}) {
+                          Case{"Kept", Rect(344, 202, 744, 502)}}) {
         SCOPED_TRACE(c.window);
         ASSERT_TRUE(windows.openWindow(c.window));
         EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView(c.window))), c.place);
@@ -400,6 +403,50 @@ TEST_F(WindowManagerTest, WindowsOpenWholeOnTheScreen) {
     backend->setScreens({{Rect(0, 0, 1024, 640), 1, Rect(0, 0, 1024, 600)}});
     ASSERT_TRUE(windows.openWindow("Large"));
     EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Large"))), Rect(0, 0, 1024, 600));
+}
+
+// Places kept on a larger screen, where the start page was centred and the host's window cascaded from
+// it, that do not lie whole on the screen now: each window is placed as a new one is, on the screen that
+// shows most of its place, so they keep apart rather than meeting in the screen's far corner, one hiding
+// the other. Places that lie whole on the screen are kept.
+TEST_F(WindowManagerTest, PlacesKeptOnALargerScreenOpenApartOnASmallerOne) {
+    struct Case {
+        const char* what;
+        std::vector<ScreenInfo> screens;
+        Rect start;
+        Rect host; // 32 points down and right of the start page's centred place, where there is room
+    };
+    const Case cases[] = {
+        {"1280 x 800", {{Rect(0, 0, 1280, 800), 1}}, Rect(240, 100, 1040, 700), Rect(160, 132, 1184, 732)},
+        {"1024 x 640, the host as wide as the screen",
+         {{Rect(0, 0, 1024, 640), 1}},
+         Rect(112, 20, 912, 620),
+         Rect(0, 20, 1024, 620)},
+        {"on the second screen, which shows most of them",
+         {{Rect(0, 0, 400, 300), 1}, {Rect(400, 0, 1680, 800), 1}},
+         Rect(640, 100, 1440, 700),
+         Rect(560, 132, 1584, 732)},
+        {"the screen they were kept on",
+         {{Rect(0, 0, 1920, 1080), 1}},
+         Rect(560, 240, 1360, 840),
+         Rect(480, 272, 1504, 872)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        windows.reset();
+        windows.setTheme(theme);
+        backend->setScreens(c.screens);
+        const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+        states->setEntry("Start.size", "560,240,1360,840");
+        states->setEntry("Host.size", "480,272,1504,872");
+        windows.restoreWindowStates(*states);
+        ASSERT_TRUE(windows.registerWindow({"Start", "Mixer", "Main", "", Rect(0, 0, 800, 600)}, nullptr));
+        ASSERT_TRUE(windows.registerWindow({"Host", "Editor", "Popup", "", Rect(0, 0, 1024, 600)}, nullptr));
+        ASSERT_TRUE(windows.openWindow("Start"));
+        ASSERT_TRUE(windows.openWindow("Host"));
+        EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Start"))), c.start);
+        EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), c.host);
+    }
 }
 
 TEST_F(WindowManagerTest, ReplacingShowsTheNewWindowInTheOldOnesPlace) {
