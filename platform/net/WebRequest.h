@@ -8,6 +8,7 @@
 #include "platform/net/ByteStream.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/WebInterfaces.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <map>
 #include <memory>
@@ -25,12 +26,12 @@ public:
     WebRequest() = default;
 
     // IWebRequest
-    std::int32_t getReadyState() const override { return readyState; }
-    bool getResponseHeader(const char* name, std::string& value) const override;
-    std::int32_t getState() const override { return state; }
-    std::int64_t getResponseSize() const override;
-    IStream* getResponse() const override { return response.get(); }
-    std::int32_t getStatus() const override { return status; }
+    std::int32_t getReadyState() const override TZ_REQUIRES(theMainThread) { return readyState; }
+    bool getResponseHeader(const char* name, std::string& value) const override TZ_REQUIRES(theMainThread);
+    std::int32_t getState() const override TZ_REQUIRES(theMainThread) { return state; }
+    std::int64_t getResponseSize() const override TZ_REQUIRES(theMainThread);
+    IStream* getResponse() const override TZ_REQUIRES(theMainThread) { return response.get(); }
+    std::int32_t getStatus() const override TZ_REQUIRES(theMainThread) { return status; }
     void abort() override;
     tresult open(const char* method, const char* url, bool async, const char* user, const char* password,
                  const char* reserved) override;
@@ -44,27 +45,27 @@ public:
     void deferSignal(IMessage* message) override;
 
     // IObserver: the transfer thread's posted news.
-    void notify(ISubject* subject, IMessage& message) override;
+    void notify(ISubject* subject, IMessage& message) override TZ_REQUIRES(theMainThread);
 
 private:
     ~WebRequest() override;
 
     void post(bool done);
     void signalNamed(const char* id, const VariantData* arguments = nullptr, std::int32_t count = 0);
-    void finishTransfer();
+    void finishTransfer() TZ_REQUIRES(theMainThread);
     void failWithoutExchange();
 
-    std::int32_t readyState = 0;
-    std::int32_t state = 0;
-    std::int32_t status = 0;
-    std::string method;
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::map<std::string, std::string> responseHeaders;
-    ObjectRef<ByteStream> response;
-    std::shared_ptr<Transfer> transfer;
+    std::int32_t readyState TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t state TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t status TZ_GUARDED_BY(theMainThread) = 0;
+    std::string method TZ_GUARDED_BY(theMainThread);
+    std::string url TZ_GUARDED_BY(theMainThread);
+    std::vector<std::pair<std::string, std::string>> headers TZ_GUARDED_BY(theMainThread);
+    std::map<std::string, std::string> responseHeaders TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ByteStream> response TZ_GUARDED_BY(theMainThread);
+    std::shared_ptr<Transfer> transfer TZ_GUARDED_BY(theMainThread);
     /** Set while a transfer runs, so the request outlives it. */
-    ObjectRef<WebRequest> keepAlive;
+    ObjectRef<WebRequest> keepAlive TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz::net

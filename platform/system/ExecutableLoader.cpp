@@ -44,7 +44,7 @@ public:
 };
 
 SpawnLoader spawnLoader;
-IExecutableLoader* replacement = nullptr;
+IExecutableLoader* replacement TZ_GUARDED_BY(theMainThread) = nullptr;
 
 } // namespace
 

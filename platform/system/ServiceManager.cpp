@@ -50,18 +50,20 @@ public:
         }
     }
 
-    bool isRunning() const override { return running; }
-    std::int32_t countServices() const override { return static_cast<std::int32_t>(entries.size()); }
+    bool isRunning() const override TZ_REQUIRES(theMainThread) { return running; }
+    std::int32_t countServices() const override TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(entries.size());
+    }
 
 private:
     struct Entry {
         IService* service;
         bool started;
     };
-    std::vector<Entry> entries;
-    bool running = false;
+    std::vector<Entry> entries TZ_GUARDED_BY(theMainThread);
+    bool running TZ_GUARDED_BY(theMainThread) = false;
 
-    std::vector<Entry>::iterator find(IService* service) {
+    std::vector<Entry>::iterator find(IService* service) TZ_REQUIRES(theMainThread) {
         return std::find_if(entries.begin(), entries.end(),
                             [service](const Entry& e) { return e.service == service; });
     }

@@ -2,6 +2,8 @@
 // application runs) started together once start-up is done and stopped together at shut-down.
 #pragma once
 
+#include "platform/system/threads/MainThread.h"
+
 #include <cstdint>
 
 namespace tz {
@@ -28,8 +30,8 @@ public:
     virtual void startServices() = 0;
     /** Stops the running services in the reverse order; nothing when they are stopped. */
     virtual void stopServices() = 0;
-    virtual bool isRunning() const = 0;
-    virtual std::int32_t countServices() const = 0;
+    virtual bool isRunning() const TZ_REQUIRES(theMainThread) = 0;
+    virtual std::int32_t countServices() const TZ_REQUIRES(theMainThread) = 0;
 
 protected:
     ~IServiceManager() = default;

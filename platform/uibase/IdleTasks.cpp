@@ -25,11 +25,13 @@ bool IdleTaskList::remove(IIdleTask* task) {
 }
 
 std::int32_t IdleTaskList::count() const {
+    TZ_ASSERT_MAIN_THREAD();
     return static_cast<std::int32_t>(
         std::count_if(tasks.begin(), tasks.end(), [](IIdleTask* t) { return t; }));
 }
 
 std::int64_t IdleTaskList::earliestDue() const {
+    TZ_ASSERT_MAIN_THREAD();
     std::int64_t due = IIdleTask::kNeverDue;
     for (const IIdleTask* task : tasks)
         if (task) due = std::min(due, task->getNextDue());

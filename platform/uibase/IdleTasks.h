@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/Unknown.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -36,18 +37,18 @@ public:
     bool remove(IIdleTask* task);
     std::int32_t count() const;
     /** Whether no task was added since the last pass emptied the list. */
-    bool isEmpty() const { return tasks.empty(); }
+    bool isEmpty() const TZ_REQUIRES(theMainThread) { return tasks.empty(); }
     /** The earliest tick at which a task has work; IIdleTask::kNeverDue without one. */
     std::int64_t earliestDue() const;
     /** Calls onIdle of each task that was there when the pass began and is still there. Passes may nest (a
         task that runs the loop). */
-    void runPass();
+    void runPass() TZ_REQUIRES(theMainThread);
     /** Forgets every task (the GUI's terminate); a pass under way calls no more. */
-    void clear();
+    void clear() TZ_REQUIRES(theMainThread);
 
 private:
-    std::vector<IIdleTask*> tasks; // null: removed during a pass
-    int depth = 0;
+    std::vector<IIdleTask*> tasks TZ_GUARDED_BY(theMainThread); // null: removed during a pass
+    int depth TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 /** The process's list, which the GUI's run loop runs. */

@@ -159,6 +159,7 @@ const ClassFilter& ArchiveHandler::getClassFilter() const {
 }
 
 IStream* ArchiveHandler::openItem(const String& path, std::int32_t mode) const {
+    TZ_ASSERT_MAIN_THREAD();
     std::string item;
     if (!package || !toItemPath(path, item)) return nullptr;
     return package->openItem(item.c_str(), mode);
@@ -178,16 +179,19 @@ bool ArchiveHandler::loadXmlItem(const String& path, Load&& load) {
 }
 
 bool ArchiveHandler::loadAttributes(const String& path, const char* rootName, Object& object) {
+    TZ_ASSERT_MAIN_THREAD();
     return loadXmlItem(
         path, [&](XmlArchive& archive) { return archive.loadInstance(rootName ? rootName : "", object); });
 }
 
 bool ArchiveHandler::loadAttributeList(const String& path, const char* rootName, PersistentAttributes& list) {
+    TZ_ASSERT_MAIN_THREAD();
     return loadXmlItem(
         path, [&](XmlArchive& archive) { return archive.loadAttributeList(rootName ? rootName : "", list); });
 }
 
 bool ArchiveHandler::loadObject(const String& path, IStorable& storable) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IStream> stream;
     stream.adopt(openItem(path, IFileSystem::kModeRead));
     if (!stream) return false;
@@ -197,6 +201,7 @@ bool ArchiveHandler::loadObject(const String& path, IStorable& storable) {
 }
 
 bool ArchiveHandler::addSaveTask(const String& path, IArchiveSaveTask* task, IUnknown* itemOptions) {
+    TZ_ASSERT_MAIN_THREAD();
     if (task && refuseUncounted(task, "Save task", path)) return false; // releasing it would delete it
     ObjectRef<IArchiveSaveTask> held;
     held.adopt(task);
@@ -216,11 +221,13 @@ bool ArchiveHandler::addSaveTask(const String& path, IArchiveSaveTask* task, IUn
 }
 
 bool ArchiveHandler::addStorableTask(const String& path, IStorable& storable, IUnknown* itemOptions) {
+    TZ_ASSERT_MAIN_THREAD();
     if (refuseUncounted(&storable, "Object", path)) return false;
     return addSaveTask(path, new StorableSaveTask(storable), itemOptions);
 }
 
 bool ArchiveHandler::addAttributesTask(const String& path, const char* rootName, Object& object) {
+    TZ_ASSERT_MAIN_THREAD();
     if (refuseUncounted(&object, "Object", path)) return false;
     return addSaveTask(path, new AttributesSaveTask(name, *context, rootName, object), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/packages/Package.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string>
@@ -50,7 +51,7 @@ public:
     ~ArchiveHandler() override;
 
     /** The current handler (no reference), or null. */
-    static ArchiveHandler* getCurrent();
+    static ArchiveHandler* getCurrent() TZ_REQUIRES(theMainThread);
     /** The handler named by an archive's context, for the hooks of objects it loads or saves; null when
         the archive was not made by a handler or the handler is gone. */
     static ArchiveHandler* fromArchive(const Archive* archive);
@@ -81,20 +82,26 @@ public:
         retained (see addSaveTask). */
     [[nodiscard]] bool addAttributesTask(const String& path, const char* rootName, Object& object);
 
-    IPackage* getPackage() const { return package.get(); }
+    IPackage* getPackage() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return package.get();
+    }
     const MutableCString& getName() const { return name; }
     /** The list every archive of the handler gets as its context: kContextKey names the handler. */
-    Attributes& getContext() const { return *context; }
+    Attributes& getContext() const TZ_REQUIRES(theMainThread) { return *context; }
     /** State shared by the handlers of one package; its users decide what it holds. */
-    Attributes& getSharedState() const { return *sharedState; }
+    Attributes& getSharedState() const TZ_REQUIRES(theMainThread) { return *sharedState; }
     /** The progress object handed to tasks that run at once (null by default); retained. */
-    IUnknown* getProgress() const { return progress.get(); }
-    void setProgress(IUnknown* object) { progress.assign(object); }
+    IUnknown* getProgress() const TZ_REQUIRES(theMainThread) { return progress.get(); }
+    void setProgress(IUnknown* object) TZ_REQUIRES(theMainThread) { progress.assign(object); }
 
     /** The classes that loadAttributes may create (not owned); null, the default, allows the plain data
         classes (ClassFilter::dataClasses), since package items come from outside. */
-    void setClassFilter(const ClassFilter* filter) { classFilter = filter; }
-    const ClassFilter& getClassFilter() const;
+    void setClassFilter(const ClassFilter* filter) {
+        TZ_ASSERT_MAIN_THREAD();
+        classFilter = filter;
+    }
+    const ClassFilter& getClassFilter() const TZ_REQUIRES(theMainThread);
 
     /** Writes whatever a source stream holds: a memory stream's buffer in one write, any other stream
         copied to its end. */
@@ -117,16 +124,16 @@ private:
     /** Opens the item as an XML archive of this handler's context and class filter and lets load read it;
         a failed load is reported. */
     template <typename Load>
-    bool loadXmlItem(const String& path, Load&& load);
+    bool loadXmlItem(const String& path, Load&& load) TZ_REQUIRES(theMainThread);
 
-    MutableCString name;
-    ObjectRef<IUnknown> progress;
-    ObjectRef<Attributes> sharedState;
-    ObjectRef<IPackage> package;
-    ObjectRef<Attributes> context;
-    const ClassFilter* classFilter = nullptr;
+    MutableCString name TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IUnknown> progress TZ_GUARDED_BY(theMainThread);
+    ObjectRef<Attributes> sharedState TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IPackage> package TZ_GUARDED_BY(theMainThread);
+    ObjectRef<Attributes> context TZ_GUARDED_BY(theMainThread);
+    const ClassFilter* classFilter TZ_GUARDED_BY(theMainThread) = nullptr;
 
-    static ArchiveHandler* current;
+    static ArchiveHandler* current TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

@@ -10,14 +10,14 @@ namespace {
 
 class ObjectTable final : public IObjectTable {
 public:
-    IUnknown* lookupObject(const IUrl& url) override {
+    IUnknown* lookupObject(const IUrl& url) override TZ_REQUIRES(theMainThread) {
         const Entry* entry = find(url);
         if (!entry) return nullptr;
         entry->object->retain();
         return entry->object.get();
     }
 
-    void registerObject(const IUrl& url, IUnknown* object) override {
+    void registerObject(const IUrl& url, IUnknown* object) override TZ_REQUIRES(theMainThread) {
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (!it->location.isEqual(url)) continue;
             if (object) {
@@ -31,7 +31,7 @@ public:
         if (object) entries.push_back({Url(url), ObjectRef<IUnknown>(object)});
     }
 
-    void removeAll() override {
+    void removeAll() override TZ_REQUIRES(theMainThread) {
         std::vector<Entry> removed;
         removed.swap(entries);
     }
@@ -41,9 +41,9 @@ private:
         Url location;
         ObjectRef<IUnknown> object;
     };
-    std::vector<Entry> entries;
+    std::vector<Entry> entries TZ_GUARDED_BY(theMainThread);
 
-    const Entry* find(const IUrl& url) const {
+    const Entry* find(const IUrl& url) const TZ_REQUIRES(theMainThread) {
         for (const Entry& entry : entries)
             if (entry.location.isEqual(url)) return &entry;
         return nullptr;

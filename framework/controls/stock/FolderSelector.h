@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Object.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/paths/FolderSelector.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -142,8 +143,8 @@ public:
     const char* getFolder() const override { return chosen.c_str(); }
 
 private:
-    bool takeScripted(const std::string& title, bool& answered);
-    void record(const std::string& title, bool scripted);
+    bool takeScripted(const std::string& title, bool& answered) TZ_REQUIRES(theMainThread);
+    void record(const std::string& title, bool scripted) TZ_REQUIRES(theMainThread);
 
     std::string start;
     std::string chosen;

@@ -24,7 +24,7 @@ public:
     CommandEditor() : data(ZorvGetCommandTable().getCommandData()) {}
     ~CommandEditor() override { ZorvGetSignalHandler().cancelSubject(this); }
 
-    bool selectCommand(const char* category, const char* name) override {
+    bool selectCommand(const char* category, const char* name) override TZ_REQUIRES(theMainThread) {
         if ((!category || !*category) && (!name || !*name)) {
             selected = nullptr;
             return true;
@@ -35,7 +35,7 @@ public:
         return true;
     }
 
-    bool getSelectedCommand(CommandDescription& out) const override {
+    bool getSelectedCommand(CommandDescription& out) const override TZ_REQUIRES(theMainThread) {
         if (!selected) return false;
         out = selected->description;
         return true;
@@ -47,14 +47,14 @@ public:
         return hook ? hook(*this) : kCancel;
     }
 
-    bool commit() override {
+    bool commit() override TZ_REQUIRES(theMainThread) {
         if (!changed) return false;
         ZorvGetCommandTable().setAssignments(data);
         changed = false;
         return true;
     }
 
-    bool loadCommands(const char* location) override {
+    bool loadCommands(const char* location) override TZ_REQUIRES(theMainThread) {
         std::string bytes;
         if (!commands::readLocation(location, bytes, ICommandTable::kMaxFileBytes)) {
             if (commands::locationExists(location))
@@ -80,7 +80,7 @@ public:
         return true;
     }
 
-    bool saveCommands(const char* location) override {
+    bool saveCommands(const char* location) override TZ_REQUIRES(theMainThread) {
         CommandFileContent content;
         content.schemeName = ZorvGetCommandTable().getCurrentSchemeName();
         for (const CommandCategory& category : data)
@@ -94,13 +94,15 @@ public:
 
     const std::vector<CommandCategory>& getCommandData() const override { return data; }
 
-    bool assignKey(const char* category, const char* name, const KeyStroke& key) override {
+    bool assignKey(const char* category, const char* name, const KeyStroke& key) override
+        TZ_REQUIRES(theMainThread) {
         if (!assign(category, name, key)) return false;
         markChanged();
         return true;
     }
 
-    bool removeKey(const char* category, const char* name, const KeyStroke& key) override {
+    bool removeKey(const char* category, const char* name, const KeyStroke& key) override
+        TZ_REQUIRES(theMainThread) {
         CommandEntry* entry = find(category, name);
         if (!entry) return false;
         const auto it = std::find(entry->keys.begin(), entry->keys.end(), key);
@@ -110,7 +112,7 @@ public:
         return true;
     }
 
-    bool isChanged() const override { return changed; }
+    bool isChanged() const override TZ_REQUIRES(theMainThread) { return changed; }
 
     void addObserver(IObserver* observer) override { ZorvGetSignalHandler().addObserver(this, observer); }
     void removeObserver(IObserver* observer) override {
@@ -120,7 +122,7 @@ public:
     void deferSignal(IMessage* message) override { ZorvGetSignalHandler().deferSignal(this, message); }
 
 private:
-    CommandEntry* find(const char* category, const char* name) {
+    CommandEntry* find(const char* category, const char* name) TZ_REQUIRES(theMainThread) {
         const std::string_view c(category ? category : "");
         const std::string_view n(name ? name : "");
         for (CommandCategory& cat : data)
@@ -129,7 +131,7 @@ private:
         return nullptr;
     }
 
-    bool assign(const char* category, const char* name, const KeyStroke& key) {
+    bool assign(const char* category, const char* name, const KeyStroke& key) TZ_REQUIRES(theMainThread) {
         CommandEntry* entry = find(category, name);
         if (!entry || !key.isValid()) return false;
         if (std::find(entry->keys.begin(), entry->keys.end(), key) != entry->keys.end()) return true;
@@ -141,15 +143,15 @@ private:
         return true;
     }
 
-    void markChanged() {
+    void markChanged() TZ_REQUIRES(theMainThread) {
         changed = true;
         const ObjectRef<IMessage> message = adoptRef(ZorvCreateMessage("changed"));
         if (message) signal(*message);
     }
 
-    std::vector<CommandCategory> data;
-    CommandEntry* selected = nullptr; // an entry of data
-    bool changed = false;
+    std::vector<CommandCategory> data TZ_GUARDED_BY(theMainThread);
+    CommandEntry* selected TZ_GUARDED_BY(theMainThread) = nullptr; // an entry of data
+    bool changed TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace

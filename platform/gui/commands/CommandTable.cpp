@@ -32,7 +32,7 @@ constexpr std::size_t kMaxPendingCommands = 4096;
 
 class CommandTable final : public ICommandTable {
 public:
-    bool registerCommand(const CommandDescription& description) override {
+    bool registerCommand(const CommandDescription& description) override TZ_REQUIRES(theMainThread) {
         if (description.category.empty() || description.name.empty()) return false;
         if (Command* known = find(description.category.c_str(), description.name.c_str())) {
             known->description = description;
@@ -52,7 +52,7 @@ public:
         return true;
     }
 
-    bool unregisterCommand(const char* category, const char* name) override {
+    bool unregisterCommand(const char* category, const char* name) override TZ_REQUIRES(theMainThread) {
         const auto it = std::find_if(commands.begin(), commands.end(),
                                      [&](const Command& c) { return matches(c, category, name); });
         if (it == commands.end()) return false;
@@ -60,30 +60,33 @@ public:
         return true;
     }
 
-    std::int32_t countCommands() const override { return static_cast<std::int32_t>(commands.size()); }
+    std::int32_t countCommands() const override TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(commands.size());
+    }
 
-    const CommandDescription* getCommand(std::int32_t index) const override {
+    const CommandDescription* getCommand(std::int32_t index) const override TZ_REQUIRES(theMainThread) {
         if (index < 0 || index >= countCommands()) return nullptr;
         return &commands[static_cast<std::size_t>(index)].description;
     }
 
-    const CommandDescription* findCommand(const char* category, const char* name) const override {
+    const CommandDescription* findCommand(const char* category, const char* name) const override
+        TZ_REQUIRES(theMainThread) {
         const Command* command = find(category, name);
         return command ? &command->description : nullptr;
     }
 
-    void setRootHandler(ICommandHandler* handler) override { root = handler; }
-    void removeRootHandler(ICommandHandler* handler) override {
+    void setRootHandler(ICommandHandler* handler) override TZ_REQUIRES(theMainThread) { root = handler; }
+    void removeRootHandler(ICommandHandler* handler) override TZ_REQUIRES(theMainThread) {
         if (root == handler) root = nullptr;
     }
-    ICommandHandler* getRootHandler() const override { return root; }
+    ICommandHandler* getRootHandler() const override TZ_REQUIRES(theMainThread) { return root; }
 
-    bool addHandler(ICommandHandler* handler) override {
+    bool addHandler(ICommandHandler* handler) override TZ_REQUIRES(theMainThread) {
         if (!handler || std::find(handlers.begin(), handlers.end(), handler) != handlers.end()) return false;
         handlers.push_back(handler);
         return true;
     }
-    bool removeHandler(ICommandHandler* handler) override {
+    bool removeHandler(ICommandHandler* handler) override TZ_REQUIRES(theMainThread) {
         const auto it = std::find(handlers.begin(), handlers.end(), handler);
         if (it == handlers.end()) return false;
         handlers.erase(it);
@@ -91,7 +94,7 @@ public:
     }
 
     bool interpretCommand(const char* category, const char* name, IUnknown* invoker,
-                          std::int32_t flags) override {
+                          std::int32_t flags) override TZ_REQUIRES(theMainThread) {
         CommandRequest request;
         request.category = category;
         request.name = name;
@@ -109,7 +112,7 @@ public:
         return false;
     }
 
-    bool handleKey(const KeyEvent& event) override {
+    bool handleKey(const KeyEvent& event) override TZ_REQUIRES(theMainThread) {
         if (event.eventClass != kKeyEvent || event.type != KeyEvent::kDown) return false;
         const CommandDescription* command = findCommandForKey(KeyStroke::fromEvent(event));
         if (!command) return false;
@@ -119,12 +122,14 @@ public:
         return interpretCommand(category.c_str(), name.c_str(), nullptr, kExecute);
     }
 
-    std::vector<KeyStroke> getKeys(const char* category, const char* name) const override {
+    std::vector<KeyStroke> getKeys(const char* category, const char* name) const override
+        TZ_REQUIRES(theMainThread) {
         const Command* command = find(category, name);
         return command ? command->keys : std::vector<KeyStroke>();
     }
 
-    bool assignKey(const char* category, const char* name, const KeyStroke& key) override {
+    bool assignKey(const char* category, const char* name, const KeyStroke& key) override
+        TZ_REQUIRES(theMainThread) {
         Command* command = find(category, name);
         if (!command || !key.isValid()) return false;
         if (std::find(command->keys.begin(), command->keys.end(), key) != command->keys.end()) return true;
@@ -134,7 +139,8 @@ public:
         return true;
     }
 
-    bool removeKey(const char* category, const char* name, const KeyStroke& key) override {
+    bool removeKey(const char* category, const char* name, const KeyStroke& key) override
+        TZ_REQUIRES(theMainThread) {
         Command* command = find(category, name);
         if (!command) return false;
         const auto it = std::find(command->keys.begin(), command->keys.end(), key);
@@ -143,14 +149,15 @@ public:
         return true;
     }
 
-    const CommandDescription* findCommandForKey(const KeyStroke& key) const override {
+    const CommandDescription* findCommandForKey(const KeyStroke& key) const override
+        TZ_REQUIRES(theMainThread) {
         for (const Command& command : commands)
             if (std::find(command.keys.begin(), command.keys.end(), key) != command.keys.end())
                 return &command.description;
         return nullptr;
     }
 
-    std::vector<CommandCategory> getCommandData() const override {
+    std::vector<CommandCategory> getCommandData() const override TZ_REQUIRES(theMainThread) {
         std::vector<CommandCategory> data;
         for (const Command& command : commands) {
             auto category = std::find_if(data.begin(), data.end(), [&](const CommandCategory& c) {
@@ -165,7 +172,7 @@ public:
         return data;
     }
 
-    void setAssignments(const std::vector<CommandCategory>& data) override {
+    void setAssignments(const std::vector<CommandCategory>& data) override TZ_REQUIRES(theMainThread) {
         for (Command& command : commands)
             command.keys.clear();
         for (const CommandCategory& category : data)
@@ -174,7 +181,7 @@ public:
                     assignKey(entry.description.category.c_str(), entry.description.name.c_str(), key);
     }
 
-    bool loadCommands(const char* location, std::int32_t flags) override {
+    bool loadCommands(const char* location, std::int32_t flags) override TZ_REQUIRES(theMainThread) {
         std::string bytes;
         if (!commands::readLocation(location, bytes, kMaxFileBytes)) {
             // A missing file is no fault: programs need not ship one.
@@ -185,7 +192,8 @@ public:
         return load(bytes, flags, schemeNameOf(location));
     }
 
-    bool loadCommands(IStream* stream, std::int32_t flags, const char* schemeName) override {
+    bool loadCommands(IStream* stream, std::int32_t flags, const char* schemeName) override
+        TZ_REQUIRES(theMainThread) {
         std::string bytes;
         if (!stream || !commands::readAll(*stream, bytes, kMaxFileBytes)) {
             commands::warn("command file cannot be read");
@@ -194,23 +202,25 @@ public:
         return load(bytes, flags, text(schemeName));
     }
 
-    bool saveCommands(const char* location) override {
+    bool saveCommands(const char* location) override TZ_REQUIRES(theMainThread) {
         std::string bytes;
         return write(bytes) && commands::writeLocation(location, bytes);
     }
 
-    bool saveCommands(IStream* stream) override {
+    bool saveCommands(IStream* stream) override TZ_REQUIRES(theMainThread) {
         std::string bytes;
         if (!stream || !write(bytes)) return false;
         return stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size())) ==
                static_cast<std::int32_t>(bytes.size());
     }
 
-    const char* getCurrentSchemeName() const override { return schemeName.c_str(); }
+    const char* getCurrentSchemeName() const override TZ_REQUIRES(theMainThread) {
+        return schemeName.c_str();
+    }
     const char* getFileType() const override { return "application/x.zorv-commands+xml"; }
     const char* getFileExtension() const override { return "zcommands"; }
 
-    void reset() override {
+    void reset() override TZ_REQUIRES(theMainThread) {
         commands.clear();
         waiting.clear();
         handlers.clear();
@@ -228,25 +238,26 @@ private:
         return command.description.category == (category ? category : "") &&
                command.description.name == (name ? name : "");
     }
-    Command* find(const char* category, const char* name) {
+    Command* find(const char* category, const char* name) TZ_REQUIRES(theMainThread) {
         for (Command& command : commands)
             if (matches(command, category, name)) return &command;
         return nullptr;
     }
-    const Command* find(const char* category, const char* name) const {
+    const Command* find(const char* category, const char* name) const TZ_REQUIRES(theMainThread) {
         for (const Command& command : commands)
             if (matches(command, category, name)) return &command;
         return nullptr;
     }
 
-    void takeKeyAway(const KeyStroke& key) {
+    void takeKeyAway(const KeyStroke& key) TZ_REQUIRES(theMainThread) {
         for (Command& command : commands)
             command.keys.erase(std::remove(command.keys.begin(), command.keys.end(), key),
                                command.keys.end());
     }
 
     // Applies a file read in full; nothing changes unless the whole document was accepted.
-    bool load(const std::string& bytes, std::int32_t flags, std::string fallbackName) {
+    bool load(const std::string& bytes, std::int32_t flags, std::string fallbackName)
+        TZ_REQUIRES(theMainThread) {
         CommandFileContent content;
         if (!readCommandFile(bytes, content)) return false;
         const bool replace = (flags & kReplaceAssignments) != 0;
@@ -267,7 +278,7 @@ private:
         return true;
     }
 
-    void keepWaiting(const CommandFileEntry& entry) {
+    void keepWaiting(const CommandFileEntry& entry) TZ_REQUIRES(theMainThread) {
         auto it = std::find_if(waiting.begin(), waiting.end(), [&](const CommandFileEntry& w) {
             return w.category == entry.category && w.name == entry.name;
         });
@@ -283,7 +294,7 @@ private:
         waiting.push_back(entry);
     }
 
-    bool write(std::string& bytes) const {
+    bool write(std::string& bytes) const TZ_REQUIRES(theMainThread) {
         CommandFileContent content;
         content.schemeName = schemeName;
         for (const Command& command : commands)
@@ -296,11 +307,11 @@ private:
         return writeCommandFile(content, bytes);
     }
 
-    std::vector<Command> commands;
-    std::vector<CommandFileEntry> waiting;
-    std::vector<ICommandHandler*> handlers;
-    ICommandHandler* root = nullptr;
-    std::string schemeName;
+    std::vector<Command> commands TZ_GUARDED_BY(theMainThread);
+    std::vector<CommandFileEntry> waiting TZ_GUARDED_BY(theMainThread);
+    std::vector<ICommandHandler*> handlers TZ_GUARDED_BY(theMainThread);
+    ICommandHandler* root TZ_GUARDED_BY(theMainThread) = nullptr;
+    std::string schemeName TZ_GUARDED_BY(theMainThread);
 };
 
 /** Hands the commands of the layers below the table (command parameters) to it. */

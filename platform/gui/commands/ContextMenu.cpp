@@ -18,7 +18,7 @@ public:
         menu->setMenuProperty(IMenu::kMenuContextProperty, self);
     }
 
-    tresult queryInterface(const UID& iid, void** out) override {
+    tresult queryInterface(const UID& iid, void** out) override TZ_REQUIRES(theMainThread) {
         if (out && iid == IMenu::iid) {
             menu->retain();
             *out = menu.get();
@@ -28,15 +28,17 @@ public:
     }
 
     tresult addCommandItem(const char* title, const char* category, const char* name,
-                           ICommandHandler* handler) override {
+                           ICommandHandler* handler) override TZ_REQUIRES(theMainThread) {
         return menu->addCommandItem(title, category, name, handler) ? kResultOk : kResultFailed;
     }
-    tresult addSeparator() override { return menu->addSeparator() ? kResultOk : kResultFailed; }
-    bool hasCommandItem(const char* category, const char* name) const override {
+    tresult addSeparator() override TZ_REQUIRES(theMainThread) {
+        return menu->addSeparator() ? kResultOk : kResultFailed;
+    }
+    bool hasCommandItem(const char* category, const char* name) const override TZ_REQUIRES(theMainThread) {
         return menu->findCommandItem(category, name) != nullptr;
     }
-    void setContextName(const char* name) override { menu->setMenuName(name); }
-    const char* getContextName() const override { return menu->getMenuName(); }
+    void setContextName(const char* name) override TZ_REQUIRES(theMainThread) { menu->setMenuName(name); }
+    const char* getContextName() const override TZ_REQUIRES(theMainThread) { return menu->getMenuName(); }
 
 private:
     ~ContextMenu() override {
@@ -44,7 +46,7 @@ private:
         menu->setMenuProperty(IMenu::kMenuContextProperty, VariantData());
     }
 
-    ObjectRef<IMenu> menu;
+    ObjectRef<IMenu> menu TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace

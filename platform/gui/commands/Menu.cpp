@@ -37,9 +37,9 @@ class MenuItem final : public Counted<IMenuItem> {
 public:
     MenuItem(Menu* owner, std::int32_t kind) : owner(owner), kind(kind) {}
 
-    std::int32_t getKind() const override { return kind; }
+    std::int32_t getKind() const override TZ_REQUIRES(theMainThread) { return kind; }
 
-    bool getItemProperty(VariantData& out, std::int32_t property) const override {
+    bool getItemProperty(VariantData& out, std::int32_t property) const override TZ_REQUIRES(theMainThread) {
         switch (property) {
         case kItemTitle: {
             IString* text = ZorvCreateStringFromCString(kEncodingUTF8, title.c_str(),
@@ -70,7 +70,8 @@ public:
         }
     }
 
-    bool setItemProperty(std::int32_t property, const VariantData& value) override {
+    bool setItemProperty(std::int32_t property, const VariantData& value) override
+        TZ_REQUIRES(theMainThread) {
         switch (property) {
         case kItemTitle:
             return titleOf(value, title);
@@ -101,31 +102,31 @@ public:
         }
     }
 
-    const char* getTitle() const override { return title.c_str(); }
-    void setTitle(const char* text) override { title = text ? text : ""; }
-    bool isChecked() const override { return checked; }
-    void setChecked(bool state) override { checked = state; }
-    bool isEnabled() const override { return enabled; }
-    void setEnabled(bool state) override { enabled = state; }
-    const char* getCategory() const override { return category.c_str(); }
-    const char* getName() const override { return name.c_str(); }
-    ICommandHandler* getHandler() const override { return handler.get(); }
-    IMenu* getSubMenu() const override { return subMenu.get(); }
-    IMenu* getMenu() const override;
+    const char* getTitle() const override TZ_REQUIRES(theMainThread) { return title.c_str(); }
+    void setTitle(const char* text) override TZ_REQUIRES(theMainThread) { title = text ? text : ""; }
+    bool isChecked() const override TZ_REQUIRES(theMainThread) { return checked; }
+    void setChecked(bool state) override TZ_REQUIRES(theMainThread) { checked = state; }
+    bool isEnabled() const override TZ_REQUIRES(theMainThread) { return enabled; }
+    void setEnabled(bool state) override TZ_REQUIRES(theMainThread) { enabled = state; }
+    const char* getCategory() const override TZ_REQUIRES(theMainThread) { return category.c_str(); }
+    const char* getName() const override TZ_REQUIRES(theMainThread) { return name.c_str(); }
+    ICommandHandler* getHandler() const override TZ_REQUIRES(theMainThread) { return handler.get(); }
+    IMenu* getSubMenu() const override TZ_REQUIRES(theMainThread) { return subMenu.get(); }
+    IMenu* getMenu() const override TZ_REQUIRES(theMainThread);
 
     /** Replaces the menu of a sub-menu item, under the checks of addSubMenu. */
-    bool setSubMenu(const VariantData& value);
+    bool setSubMenu(const VariantData& value) TZ_REQUIRES(theMainThread);
 
-    Menu* owner; // the menu holding the item; cleared when the item leaves it
-    std::int32_t kind;
-    std::string title;
-    std::string category;
-    std::string name;
-    ObjectRef<IUnknown> icon;
-    ObjectRef<ICommandHandler> handler;
-    ObjectRef<IMenu> subMenu;
-    bool checked = false;
-    bool enabled = true;
+    Menu* owner TZ_GUARDED_BY(theMainThread); // the menu holding the item; cleared when the item leaves it
+    std::int32_t kind TZ_GUARDED_BY(theMainThread);
+    std::string title TZ_GUARDED_BY(theMainThread);
+    std::string category TZ_GUARDED_BY(theMainThread);
+    std::string name TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IUnknown> icon TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ICommandHandler> handler TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IMenu> subMenu TZ_GUARDED_BY(theMainThread);
+    bool checked TZ_GUARDED_BY(theMainThread) = false;
+    bool enabled TZ_GUARDED_BY(theMainThread) = true;
 };
 
 std::string itemKey(const std::string& prefix, std::size_t index, const char* field) {
@@ -146,7 +147,7 @@ public:
     UID getMenuClass() const override { return kMenuClass; }
     IMenu* createMenu() const override { return new Menu; }
 
-    bool getMenuProperty(VariantData& out, std::int32_t property) const override {
+    bool getMenuProperty(VariantData& out, std::int32_t property) const override TZ_REQUIRES(theMainThread) {
         switch (property) {
         case kMenuTitleProperty:
         case kMenuStyleProperty: {
@@ -169,7 +170,8 @@ public:
         }
     }
 
-    bool setMenuProperty(std::int32_t property, const VariantData& value) override {
+    bool setMenuProperty(std::int32_t property, const VariantData& value) override
+        TZ_REQUIRES(theMainThread) {
         switch (property) {
         case kMenuTitleProperty:
             return titleOf(value, title);
@@ -192,32 +194,34 @@ public:
         }
     }
 
-    IContextMenu* getContextMenu() const override {
+    IContextMenu* getContextMenu() const override TZ_REQUIRES(theMainThread) {
         const Menu* top = this;
         while (top->parent)
             top = top->parent;
         return top->context;
     }
 
-    void setInsertPosition(std::int32_t index) override { insertPosition = index; }
-    void markPosition(std::int32_t count) override {
+    void setInsertPosition(std::int32_t index) override TZ_REQUIRES(theMainThread) { insertPosition = index; }
+    void markPosition(std::int32_t count) override TZ_REQUIRES(theMainThread) {
         markedPosition = count >= 0 && count <= countItems() ? count : -1;
     }
-    std::int32_t getMarkedPosition() const override { return markedPosition; }
+    std::int32_t getMarkedPosition() const override TZ_REQUIRES(theMainThread) { return markedPosition; }
 
-    const char* getMenuName() const override { return name.c_str(); }
-    void setMenuName(const char* text) override { name = text ? text : ""; }
-    const char* getMenuTitle() const override { return title.c_str(); }
-    void setMenuTitle(const char* text) override { title = text ? text : ""; }
+    const char* getMenuName() const override TZ_REQUIRES(theMainThread) { return name.c_str(); }
+    void setMenuName(const char* text) override TZ_REQUIRES(theMainThread) { name = text ? text : ""; }
+    const char* getMenuTitle() const override TZ_REQUIRES(theMainThread) { return title.c_str(); }
+    void setMenuTitle(const char* text) override TZ_REQUIRES(theMainThread) { title = text ? text : ""; }
 
-    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
-    IMenuItem* getItem(std::int32_t index) const override {
+    std::int32_t countItems() const override TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(items.size());
+    }
+    IMenuItem* getItem(std::int32_t index) const override TZ_REQUIRES(theMainThread) {
         if (index < 0 || index >= countItems()) return nullptr;
         return items[static_cast<std::size_t>(index)].get();
     }
 
     IMenuItem* addCommandItem(const char* itemTitle, const char* category, const char* command,
-                              ICommandHandler* itemHandler) override {
+                              ICommandHandler* itemHandler) override TZ_REQUIRES(theMainThread) {
         MenuItem* item = append(IMenuItem::kCommandItem);
         if (!item) return nullptr;
         item->title = itemTitle ? itemTitle : "";
@@ -227,9 +231,9 @@ public:
         return item;
     }
 
-    IMenuItem* addSeparator() override { return append(IMenuItem::kSeparator); }
+    IMenuItem* addSeparator() override TZ_REQUIRES(theMainThread) { return append(IMenuItem::kSeparator); }
 
-    IMenuItem* addSubMenu(IMenu* menu) override {
+    IMenuItem* addSubMenu(IMenu* menu) override TZ_REQUIRES(theMainThread) {
         Menu* child = menu ? from(menu) : nullptr;
         if (!child || child->parent || child == this) return nullptr;
         if (child->items.empty() && getContextMenu()) return nullptr; // context menus list no empty menus
@@ -244,24 +248,27 @@ public:
         return item;
     }
 
-    bool removeItem(std::int32_t index) override {
+    bool removeItem(std::int32_t index) override TZ_REQUIRES(theMainThread) {
         if (index < 0 || index >= countItems()) return false;
         detach(*items[static_cast<std::size_t>(index)]);
         items.erase(items.begin() + index);
         return true;
     }
 
-    void removeAll() override {
+    void removeAll() override TZ_REQUIRES(theMainThread) {
         for (ObjectRef<MenuItem>& item : items)
             detach(*item);
         items.clear();
         markedPosition = -1;
     }
 
-    void setHandler(ICommandHandler* menuHandler) override { handler.assign(menuHandler); }
-    ICommandHandler* getHandler() const override { return handler.get(); }
+    void setHandler(ICommandHandler* menuHandler) override TZ_REQUIRES(theMainThread) {
+        handler.assign(menuHandler);
+    }
+    ICommandHandler* getHandler() const override TZ_REQUIRES(theMainThread) { return handler.get(); }
 
-    IMenuItem* findCommandItem(const char* category, const char* command) const override {
+    IMenuItem* findCommandItem(const char* category, const char* command) const override
+        TZ_REQUIRES(theMainThread) {
         const std::string_view wantedCategory(category ? category : "");
         const std::string_view wantedName(command ? command : "");
         for (const ObjectRef<MenuItem>& item : items) {
@@ -274,7 +281,7 @@ public:
         return nullptr;
     }
 
-    void updateItems() override {
+    void updateItems() override TZ_REQUIRES(theMainThread) {
         // Handlers may change the menu while they answer: walk references of our own.
         const std::vector<ObjectRef<MenuItem>> current = items;
         for (const ObjectRef<MenuItem>& item : current) {
@@ -285,7 +292,7 @@ public:
         }
     }
 
-    bool runItem(IMenuItem* item) override {
+    bool runItem(IMenuItem* item) override TZ_REQUIRES(theMainThread) {
         if (!item) return false;
         for (const ObjectRef<MenuItem>& own : items) {
             if (own.get() == item) {
@@ -298,9 +305,11 @@ public:
         return false;
     }
 
-    bool writeTo(ICStringDictionary& out) const override { return write(out, std::string(), 0); }
+    bool writeTo(ICStringDictionary& out) const override TZ_REQUIRES(theMainThread) {
+        return write(out, std::string(), 0);
+    }
 
-    bool readFrom(const ICStringDictionary& in) override {
+    bool readFrom(const ICStringDictionary& in) override TZ_REQUIRES(theMainThread) {
         const ObjectRef<Menu> staged = makeRef<Menu>();
         if (!staged->read(in, std::string(), depthAbove())) return false;
         removeAll();
@@ -320,18 +329,18 @@ public:
     }
 
     /** Whether child may become a sub-menu of this menu. */
-    bool canNest(Menu* child) const {
+    bool canNest(Menu* child) const TZ_REQUIRES(theMainThread) {
         if (!child || child->parent || child == this) return false;
         for (const Menu* above = this; above; above = above->parent)
             if (above == child) return false;
         return depthAbove() + child->depthBelow() <= kMaxDepth;
     }
 
-    void nest(Menu* child) { child->parent = this; }
-    void unnest(Menu* child) { child->parent = nullptr; }
+    void nest(Menu* child) TZ_REQUIRES(theMainThread) { child->parent = this; }
+    void unnest(Menu* child) TZ_REQUIRES(theMainThread) { child->parent = nullptr; }
 
 private:
-    MenuItem* append(std::int32_t kind) {
+    MenuItem* append(std::int32_t kind) TZ_REQUIRES(theMainThread) {
         if (countItems() >= kMaxItems) return nullptr;
         auto item = makeRef<MenuItem>(this, kind);
         if (insertPosition >= 0 && insertPosition < countItems()) {
@@ -343,32 +352,32 @@ private:
         return item.get();
     }
 
-    void detach(MenuItem& item) {
+    void detach(MenuItem& item) TZ_REQUIRES(theMainThread) {
         item.owner = nullptr;
         if (item.subMenu) from(item.subMenu)->parent = nullptr;
     }
 
-    std::int32_t depthAbove() const {
+    std::int32_t depthAbove() const TZ_REQUIRES(theMainThread) {
         std::int32_t depth = 1;
         for (const Menu* above = parent; above; above = above->parent)
             ++depth;
         return depth;
     }
-    std::int32_t depthBelow() const {
+    std::int32_t depthBelow() const TZ_REQUIRES(theMainThread) {
         std::int32_t deepest = 0;
         for (const ObjectRef<MenuItem>& item : items)
             if (item->subMenu) deepest = std::max(deepest, from(item->subMenu)->depthBelow());
         return deepest + 1;
     }
 
-    ICommandHandler* effectiveHandler(const MenuItem& item) const {
+    ICommandHandler* effectiveHandler(const MenuItem& item) const TZ_REQUIRES(theMainThread) {
         if (item.handler) return item.handler.get();
         for (const Menu* menu = this; menu; menu = menu->parent)
             if (menu->handler) return menu->handler.get();
         return nullptr;
     }
 
-    bool route(MenuItem& item, bool checkOnly) {
+    bool route(MenuItem& item, bool checkOnly) TZ_REQUIRES(theMainThread) {
         const ObjectRef<ICommandHandler> target = retainRef(effectiveHandler(item));
         if (!target) {
             return ZorvGetCommandTable().interpretCommand(item.category.c_str(), item.name.c_str(), &item,
@@ -383,7 +392,8 @@ private:
         return target->checkCommandCategory(request) && target->interpretCommand(request);
     }
 
-    bool write(ICStringDictionary& out, const std::string& prefix, std::int32_t depth) const {
+    bool write(ICStringDictionary& out, const std::string& prefix, std::int32_t depth) const
+        TZ_REQUIRES(theMainThread) {
         if (depth >= kMaxDepth) return false;
         out.setEntry((prefix + "name").c_str(), name.c_str());
         out.setEntry((prefix + "title").c_str(), title.c_str());
@@ -408,7 +418,8 @@ private:
         return true;
     }
 
-    bool read(const ICStringDictionary& in, const std::string& prefix, std::int32_t depth) {
+    bool read(const ICStringDictionary& in, const std::string& prefix, std::int32_t depth)
+        TZ_REQUIRES(theMainThread) {
         std::int32_t count = 0;
         if (depth > kMaxDepth || !readCount(in.lookupValue((prefix + "items").c_str()), kMaxItems, count))
             return false;
@@ -443,15 +454,16 @@ private:
         return true;
     }
 
-    std::string name;
-    std::string title;
-    std::string style; // "large": item icons shown large
-    std::vector<ObjectRef<MenuItem>> items;
-    ObjectRef<ICommandHandler> handler;
-    Menu* parent = nullptr;          // the menu this one is a sub-menu of; not retained
-    IContextMenu* context = nullptr; // the context menu that owns this menu; not retained
-    std::int32_t insertPosition = -1;
-    std::int32_t markedPosition = -1;
+    std::string name TZ_GUARDED_BY(theMainThread);
+    std::string title TZ_GUARDED_BY(theMainThread);
+    std::string style TZ_GUARDED_BY(theMainThread); // "large": item icons shown large
+    std::vector<ObjectRef<MenuItem>> items TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ICommandHandler> handler TZ_GUARDED_BY(theMainThread);
+    Menu* parent TZ_GUARDED_BY(theMainThread) = nullptr; // the menu this one is a sub-menu of; not retained
+    // the context menu that owns this menu; not retained
+    IContextMenu* context TZ_GUARDED_BY(theMainThread) = nullptr;
+    std::int32_t insertPosition TZ_GUARDED_BY(theMainThread) = -1;
+    std::int32_t markedPosition TZ_GUARDED_BY(theMainThread) = -1;
 };
 
 IMenu* MenuItem::getMenu() const { return owner; }
@@ -470,35 +482,37 @@ bool MenuItem::setSubMenu(const VariantData& value) {
 
 class MenuBar final : public Counted<IMenuBar> {
 public:
-    std::int32_t countMenus() const override { return static_cast<std::int32_t>(menus.size()); }
-    IMenu* getMenu(std::int32_t index) const override {
+    std::int32_t countMenus() const override TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(menus.size());
+    }
+    IMenu* getMenu(std::int32_t index) const override TZ_REQUIRES(theMainThread) {
         if (index < 0 || index >= countMenus()) return nullptr;
         return menus[static_cast<std::size_t>(index)].get();
     }
-    IMenu* findMenu(const char* menuName) const override {
+    IMenu* findMenu(const char* menuName) const override TZ_REQUIRES(theMainThread) {
         const std::string_view wanted(menuName ? menuName : "");
         for (const ObjectRef<IMenu>& menu : menus)
             if (wanted == menu->getMenuName()) return menu.get();
         return nullptr;
     }
-    bool addMenu(IMenu* menu) override {
+    bool addMenu(IMenu* menu) override TZ_REQUIRES(theMainThread) {
         if (!menu || countMenus() >= IMenu::kMaxItems) return false;
         for (const ObjectRef<IMenu>& known : menus)
             if (known.get() == menu) return false;
         menus.emplace_back(menu);
         return true;
     }
-    bool removeMenu(IMenu* menu) override {
+    bool removeMenu(IMenu* menu) override TZ_REQUIRES(theMainThread) {
         const auto it = std::find_if(menus.begin(), menus.end(),
                                      [&](const ObjectRef<IMenu>& known) { return known.get() == menu; });
         if (it == menus.end()) return false;
         menus.erase(it);
         return true;
     }
-    void removeAll() override { menus.clear(); }
+    void removeAll() override TZ_REQUIRES(theMainThread) { menus.clear(); }
 
 private:
-    std::vector<ObjectRef<IMenu>> menus;
+    std::vector<ObjectRef<IMenu>> menus TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace

@@ -15,7 +15,7 @@ class ParameterMenu final : public Counted<IParameterMenu> {
 public:
     ParameterMenu() : menu(adoptRef(ZorvCreateMenu())) {}
 
-    bool setParameter(IUnknown* object) override {
+    bool setParameter(IUnknown* object) override TZ_REQUIRES(theMainThread) {
         if (!object) return false;
         parameter.assign(object);
         menu = adoptRef(ZorvCreateMenu());
@@ -25,23 +25,25 @@ public:
         return true;
     }
 
-    IMenu* getMenu() const override { return menu.get(); }
+    IMenu* getMenu() const override TZ_REQUIRES(theMainThread) { return menu.get(); }
 
-    bool writeMenu(ICStringDictionary& out) override {
+    bool writeMenu(ICStringDictionary& out) override TZ_REQUIRES(theMainThread) {
         menu->updateItems();
         return menu->writeTo(out);
     }
 
-    bool readMenu(const ICStringDictionary& in) override { return menu->readFrom(in); }
+    bool readMenu(const ICStringDictionary& in) override TZ_REQUIRES(theMainThread) {
+        return menu->readFrom(in);
+    }
 
-    bool runCommand(const char* category, const char* name) override {
+    bool runCommand(const char* category, const char* name) override TZ_REQUIRES(theMainThread) {
         IMenuItem* item = menu->findCommandItem(category, name);
         return item && menu->runItem(item);
     }
 
 private:
-    ObjectRef<IUnknown> parameter;
-    ObjectRef<IMenu> menu;
+    ObjectRef<IUnknown> parameter TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IMenu> menu TZ_GUARDED_BY(theMainThread);
 };
 
 template <class Face, class Make>

@@ -201,15 +201,16 @@ void extendNamedMenus(IMenu* menu, IMenuExtension* extension) {
 
 class WindowManager final : public IWindowManager {
 public:
-    bool startup(std::int32_t) override {
+    bool startup(std::int32_t) override TZ_REQUIRES(theMainThread) {
         started = true;
         openStoredVisible();
         return true;
     }
 
-    void setTheme(ITheme* windowTheme) override { theme.assign(windowTheme); }
+    void setTheme(ITheme* windowTheme) override TZ_REQUIRES(theMainThread) { theme.assign(windowTheme); }
 
-    bool registerWindow(const WindowDescription& description, IUnknown* controller) override {
+    bool registerWindow(const WindowDescription& description, IUnknown* controller) override
+        TZ_REQUIRES(theMainThread) {
         if (description.name.empty()) return false;
         Window* window = find(description.name.c_str());
         if (window && window->view) return false;
@@ -228,7 +229,7 @@ public:
         return true;
     }
 
-    bool unregisterWindow(const char* name) override {
+    bool unregisterWindow(const char* name) override TZ_REQUIRES(theMainThread) {
         const auto it = std::find_if(windows.begin(), windows.end(), [&](const std::unique_ptr<Window>& w) {
             return w->description.name == text(name);
         });
@@ -244,14 +245,18 @@ public:
         return true;
     }
 
-    bool isRegistered(const char* name) const override { return find(name) != nullptr; }
-    std::int32_t countWindows() const override { return static_cast<std::int32_t>(windows.size()); }
-    const char* getWindowName(std::int32_t index) const override {
+    bool isRegistered(const char* name) const override TZ_REQUIRES(theMainThread) {
+        return find(name) != nullptr;
+    }
+    std::int32_t countWindows() const override TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(windows.size());
+    }
+    const char* getWindowName(std::int32_t index) const override TZ_REQUIRES(theMainThread) {
         if (index < 0 || index >= countWindows()) return nullptr;
         return windows[static_cast<std::size_t>(index)]->description.name.c_str();
     }
 
-    bool openWindow(const char* name) override {
+    bool openWindow(const char* name) override TZ_REQUIRES(theMainThread) {
         Window* window = find(name);
         if (!window) return false;
         if (!window->view && !make(*window)) return false;
@@ -259,21 +264,21 @@ public:
         return true;
     }
 
-    bool showWindow(const char* name, bool activate) override {
+    bool showWindow(const char* name, bool activate) override TZ_REQUIRES(theMainThread) {
         if (!openWindow(name)) return false;
         // In front, where a window of the program hid it.
         if (activate) ZorvGetGUI().raiseWindow(find(name)->view);
         return true;
     }
 
-    bool hideWindow(const char* name) override {
+    bool hideWindow(const char* name) override TZ_REQUIRES(theMainThread) {
         Window* window = find(name);
         if (!window || !window->view) return false;
         setShown(*window, false);
         return true;
     }
 
-    bool closeWindow(const char* name) override {
+    bool closeWindow(const char* name) override TZ_REQUIRES(theMainThread) {
         Window* window = find(name);
         if (!window || !window->view) return false;
         close(*window);
@@ -281,7 +286,7 @@ public:
         return true;
     }
 
-    bool replaceWindow(const char* oldName, const char* newName) override {
+    bool replaceWindow(const char* oldName, const char* newName) override TZ_REQUIRES(theMainThread) {
         Window* old = find(oldName);
         Window* replacement = find(newName);
         if (!old || !replacement || old == replacement) return false;
@@ -294,23 +299,23 @@ public:
         return true;
     }
 
-    bool isWindowOpen(const char* name) const override {
+    bool isWindowOpen(const char* name) const override TZ_REQUIRES(theMainThread) {
         const Window* window = find(name);
         return window && isLive(*window);
     }
-    bool isWindowShown(const char* name) const override {
+    bool isWindowShown(const char* name) const override TZ_REQUIRES(theMainThread) {
         const Window* window = find(name);
         return window && window->shown && isLive(*window);
     }
-    IView* getWindowView(const char* name) const override {
+    IView* getWindowView(const char* name) const override TZ_REQUIRES(theMainThread) {
         const Window* window = find(name);
         return window && isLive(*window) ? window->view.get() : nullptr;
     }
-    IUnknown* getWindowController(const char* name) const override {
+    IUnknown* getWindowController(const char* name) const override TZ_REQUIRES(theMainThread) {
         const Window* window = find(name);
         return window ? window->controller.get() : nullptr;
     }
-    bool setWindowTitle(const char* name, const char* title) override {
+    bool setWindowTitle(const char* name, const char* title) override TZ_REQUIRES(theMainThread) {
         Window* window = find(name);
         if (!window) return false;
         window->title = text(title);
@@ -319,13 +324,13 @@ public:
                         windowTitle(*window, viewText(*window->content, kViewTitle)));
         return true;
     }
-    bool getWindowSize(const char* name, Rect& size) const override {
+    bool getWindowSize(const char* name, Rect& size) const override TZ_REQUIRES(theMainThread) {
         const Window* window = find(name);
         if (!window) return false;
         size = currentRect(*window);
         return true;
     }
-    bool setWindowSize(const char* name, const Rect& size) override {
+    bool setWindowSize(const char* name, const Rect& size) override TZ_REQUIRES(theMainThread) {
         Window* window = find(name);
         if (!window || size.isEmpty()) return false;
         window->description.size = size;
@@ -336,7 +341,7 @@ public:
     }
     ISubject* getSubject() override { return &subject; }
 
-    void storeWindowStates(ICStringDictionary& states) const override {
+    void storeWindowStates(ICStringDictionary& states) const override TZ_REQUIRES(theMainThread) {
         for (const auto& window : windows) {
             const std::string& name = window->description.name;
             bool maximized = window->maximized;
@@ -353,7 +358,7 @@ public:
             }
     }
 
-    void restoreWindowStates(const ICStringDictionary& states) override {
+    void restoreWindowStates(const ICStringDictionary& states) override TZ_REQUIRES(theMainThread) {
         storedVisible.clear();
         for (std::int32_t i = 0; i < states.countEntries(); ++i) {
             const std::string key = text(states.getKeyAt(i));
@@ -433,7 +438,7 @@ public:
         return true;
     }
 
-    void setTextVariable(const char* name, const char* value) override {
+    void setTextVariable(const char* name, const char* value) override TZ_REQUIRES(theMainThread) {
         if (!name || !*name) return;
         if (!value || !*value)
             variables.erase(name);
@@ -441,7 +446,7 @@ public:
             variables[name] = value;
     }
 
-    void reset() override {
+    void reset() override TZ_REQUIRES(theMainThread) {
         for (auto& window : windows)
             close(*window);
         windows.clear();
@@ -497,7 +502,7 @@ private:
 
     /** A place for a window of that size on the area: centred, and moved down and right while an open
         window is centred there already, so that it does not hide that one. */
-    Rect placeOf(const Rect& size, const Rect& area) const {
+    Rect placeOf(const Rect& size, const Rect& area) const TZ_REQUIRES(theMainThread) {
         if (area.isEmpty()) return size;
         Rect place = Rect::fromSize(area.left + std::max(0, (area.width() - size.width()) / 2),
                                     area.top + std::max(0, (area.height() - size.height()) / 2), size.width(),
@@ -505,7 +510,7 @@ private:
         const auto centreOf = [](const Rect& r) {
             return Point(r.left + r.width() / 2, r.top + r.height() / 2);
         };
-        const auto taken = [&] {
+        const auto taken = [&]() TZ_REQUIRES(theMainThread) {
             const Point centre = centreOf(place);
             return std::any_of(windows.begin(), windows.end(), [&](const std::unique_ptr<Window>& other) {
                 if (!other->view) return false;
@@ -526,7 +531,7 @@ private:
         it. A place that does not (one kept from a larger screen) is given as to a new window on that
         screen: pushed only as far as it must go, windows apart on the larger screen met in its far corner,
         one hiding the other. A window larger than the screen is made smaller. */
-    Rect openingPlace(const Window& window) const {
+    Rect openingPlace(const Window& window) const TZ_REQUIRES(theMainThread) {
         const Rect& size = window.description.size;
         const Rect area = screenAreaOf(window.placed ? size : Rect());
         const Rect place = window.placed && area.contains(size) ? size : placeOf(size, area);
@@ -538,7 +543,8 @@ private:
     }
 
     /** The window's title: its form's, else the program's; the window's own title before it. */
-    std::string windowTitle(const Window& window, const std::string& formTitle) const {
+    std::string windowTitle(const Window& window, const std::string& formTitle) const
+        TZ_REQUIRES(theMainThread) {
         std::string title = formTitle;
         if (const auto program = variables.find("APPNAME"); title.empty() && program != variables.end())
             title = program->second;
@@ -548,7 +554,7 @@ private:
 
     static std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
-    Window* find(const char* name) {
+    Window* find(const char* name) TZ_REQUIRES(theMainThread) {
         for (auto& window : windows)
             if (window->description.name == text(name)) {
                 forgetIfClosedByGUI(*window);
@@ -556,7 +562,7 @@ private:
             }
         return nullptr;
     }
-    const Window* find(const char* name) const {
+    const Window* find(const char* name) const TZ_REQUIRES(theMainThread) {
         for (const auto& window : windows)
             if (window->description.name == text(name)) return window.get();
         return nullptr;
@@ -583,7 +589,7 @@ private:
     static void keepPlace(Window& window) { window.description.size = placeNow(window, window.maximized); }
 
     /** Lets go of a view the GUI closed, so that the window opens anew. */
-    void forgetIfClosedByGUI(Window& window) {
+    void forgetIfClosedByGUI(Window& window) TZ_REQUIRES(theMainThread) {
         if (!window.view || isLive(window)) return;
         // It opens again where the user left it, maximized if it was.
         keepPlace(window);
@@ -593,7 +599,7 @@ private:
         subject.signalChanged();
     }
 
-    bool make(Window& window) {
+    bool make(Window& window) TZ_REQUIRES(theMainThread) {
         ITheme* source = theme ? theme.get() : ZorvGetThemeManager().getCurrentTheme();
         ObjectRef<IView> content;
         if (source)
@@ -654,7 +660,7 @@ private:
         return true;
     }
 
-    void setShown(Window& window, bool state) {
+    void setShown(Window& window, bool state) TZ_REQUIRES(theMainThread) {
         if (!window.view) return;
         window.view->setVisible(state);
         if (window.shown != state) {
@@ -672,18 +678,18 @@ private:
         ZorvGetGUI().closeWindow(view);
     }
 
-    void openStoredVisible() {
+    void openStoredVisible() TZ_REQUIRES(theMainThread) {
         const std::vector<std::string> names = storedVisible;
         for (const std::string& name : names)
             if (find(name.c_str())) openWindow(name.c_str());
     }
 
-    std::string titleOf(IUnknown* stringTable, const char* title) const {
+    std::string titleOf(IUnknown* stringTable, const char* title) const TZ_REQUIRES(theMainThread) {
         return withVariables(ZorvTranslateText(stringTable, "Menu", title ? title : ""));
     }
 
     /** text with each "$NAME" of a known variable replaced; others stay as written. */
-    std::string withVariables(const std::string& text) const {
+    std::string withVariables(const std::string& text) const TZ_REQUIRES(theMainThread) {
         std::string out;
         for (std::size_t i = 0; i < text.size();) {
             if (text[i] == '$') {
@@ -711,8 +717,10 @@ private:
                 commands::warn("menu document \"%s\" cannot be read", location);
             return false;
         }
-        MenuReader reader(rootName, menu, bar,
-                          [&](const char* title) { return titleOf(stringTable, title); });
+        MenuReader reader(rootName, menu, bar, [&](const char* title) {
+            TZ_ASSERT_MAIN_THREAD();
+            return titleOf(stringTable, title);
+        });
         const ObjectRef<IXmlParser> parser = adoptRef(ZorvCreateXmlParser());
         if (!parser) return false;
         parser->setHandler(&reader);
@@ -730,14 +738,14 @@ private:
         return true;
     }
 
-    std::vector<std::unique_ptr<Window>> windows;
-    std::map<std::string, Rect> storedSizes;
-    std::set<std::string> storedMaximized; // of windows not known now
-    std::vector<std::string> storedVisible;
-    std::map<std::string, std::string> variables;
-    commands::SignalSubject subject;
-    ObjectRef<ITheme> theme;
-    bool started = false;
+    std::vector<std::unique_ptr<Window>> windows TZ_GUARDED_BY(theMainThread);
+    std::map<std::string, Rect> storedSizes TZ_GUARDED_BY(theMainThread);
+    std::set<std::string> storedMaximized TZ_GUARDED_BY(theMainThread); // of windows not known now
+    std::vector<std::string> storedVisible TZ_GUARDED_BY(theMainThread);
+    std::map<std::string, std::string> variables TZ_GUARDED_BY(theMainThread);
+    commands::SignalSubject subject TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ITheme> theme TZ_GUARDED_BY(theMainThread);
+    bool started TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace

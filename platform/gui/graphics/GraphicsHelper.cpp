@@ -1,6 +1,7 @@
 #include "platform/gui/graphics/GraphicsHelper.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsInternal.h"
 #include "platform/gui/graphics/SvgImage.h"
@@ -9,7 +10,6 @@
 #include "platform/text/Utf.h"
 #include "platform/uibase/ColorText.h"
 
-#include <mutex>
 #include <string>
 
 namespace tz {
@@ -28,12 +28,12 @@ public:
     }
 
     Font getDefaultFont() override {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return defaultFont;
     }
     void setDefaultFont(const Font& font) override {
         try {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             defaultFont = font;
             if (defaultFont.face.empty()) defaultFont.face = kDefaultFontFace;
             if (!(defaultFont.size > 0)) defaultFont.size = kDefaultFontSize;
@@ -51,7 +51,7 @@ public:
     }
     RectF measureText(std::string_view utf8, const Font& font) override {
         try {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             return textcodec::isValidUtf8(utf8) ? engine().measure(utf8, font)
                                                 : engine().measure(textcodec::toValidUtf8(utf8), font);
         } catch (...) {
@@ -61,7 +61,7 @@ public:
     bool shortenText(std::string& out, std::string_view utf8, const Font& font, float maxWidth,
                      std::int32_t mode) override {
         try {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             return engine().shorten(out, utf8, font, maxWidth, mode);
         } catch (...) {
             out.clear();
@@ -96,14 +96,16 @@ public:
     bool saveImage(IImage* image, IStream* stream) override { return ZorvEncodePng(image, stream); }
 
 private:
-    graphics::TextEngine& engine() {
+    graphics::TextEngine& engine() TZ_REQUIRES(mutex) {
         if (!measurer) measurer = new graphics::TextEngine; // kept until exit, with the helper
         return *measurer;
     }
 
-    std::recursive_mutex mutex;
-    Font defaultFont{kDefaultFontFace, kDefaultFontSize};
-    graphics::TextEngine* measurer = nullptr;
+    // Plain, not recursive: under it run only the text engine, which calls pango and cairo and takes no
+    // lock but its own defaults' (never the other way round), and the UTF-8 checks.
+    Mutex mutex;
+    Font defaultFont TZ_GUARDED_BY(mutex) = Font{kDefaultFontFace, kDefaultFontSize};
+    graphics::TextEngine* measurer TZ_GUARDED_BY(mutex) = nullptr;
 };
 
 } // namespace

@@ -35,31 +35,32 @@ class AlertBox;
 
 class AlertService final : public IAlertService {
 public:
-    void setTitle(const IString* text) override { title = ZorvUtf8Of(text); }
-    const char* getTitle() const override { return title.c_str(); }
-    void setReference(IUnknown* object) override { reference.assign(object); }
-    IUnknown* getReference() const override { return reference.get(); }
-    bool removeReference(IUnknown* object, std::int32_t) override {
+    void setTitle(const IString* text) override TZ_REQUIRES(theMainThread) { title = ZorvUtf8Of(text); }
+    const char* getTitle() const override TZ_REQUIRES(theMainThread) { return title.c_str(); }
+    void setReference(IUnknown* object) override TZ_REQUIRES(theMainThread) { reference.assign(object); }
+    IUnknown* getReference() const override TZ_REQUIRES(theMainThread) { return reference.get(); }
+    bool removeReference(IUnknown* object, std::int32_t) override TZ_REQUIRES(theMainThread) {
         if (!object || object != reference.get()) return false;
         reference.reset();
         return true;
     }
 
-    IAlertBox* findAlert(std::int32_t state) const override;
-    std::int32_t countOpenAlerts() const override;
-    bool closeAlert(IAlertBox* alert, std::int32_t result) override;
+    IAlertBox* findAlert(std::int32_t state) const override TZ_REQUIRES(theMainThread);
+    std::int32_t countOpenAlerts() const override TZ_REQUIRES(theMainThread);
+    bool closeAlert(IAlertBox* alert, std::int32_t result) override TZ_REQUIRES(theMainThread);
 
-    void opened(AlertBox* alert);
-    void reset() {
+    void opened(AlertBox* alert) TZ_REQUIRES(theMainThread);
+    void reset() TZ_REQUIRES(theMainThread) {
         open.clear();
         reference.reset();
         title.clear();
     }
 
 private:
-    std::string title;
-    ObjectRef<IUnknown> reference;
-    std::vector<ObjectRef<AlertBox>> open; // alerts shown without blocking, until answered
+    std::string title TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IUnknown> reference TZ_GUARDED_BY(theMainThread);
+    // alerts shown without blocking, until answered
+    std::vector<ObjectRef<AlertBox>> open TZ_GUARDED_BY(theMainThread);
 };
 
 AlertService& theService() {
@@ -70,28 +71,30 @@ AlertService& theService() {
 
 class AlertBox final : public Counted<IAlertBox> {
 public:
-    void initialize(const IString* content, std::int32_t kind) override {
+    void initialize(const IString* content, std::int32_t kind) override TZ_REQUIRES(theMainThread) {
         setUp(content, "alert", kind >= kInformation && kind <= kError ? kind : kInformation, 1);
     }
-    void initializeQuestion(const IString* content, std::int32_t questionKind) override {
+    void initializeQuestion(const IString* content, std::int32_t questionKind) override
+        TZ_REQUIRES(theMainThread) {
         const std::int32_t kind =
             questionKind >= kYesNo && questionKind <= kRetryCancel ? questionKind : kYesNo;
         setUp(content, "question", kind, kind == kYesNoCancel ? 3 : 2);
     }
-    void initializeWithDetail(const IString* content, IUnknown* object, std::int32_t value) override {
+    void initializeWithDetail(const IString* content, IUnknown* object, std::int32_t value) override
+        TZ_REQUIRES(theMainThread) {
         setUp(content, "alert", kError, 1);
         detail.assign(object);
         number = value;
     }
 
-    std::int32_t runModal() override {
+    std::int32_t runModal() override TZ_REQUIRES(theMainThread) {
         state = kRunningModal;
         const std::int32_t reply = answer(true);
         state = kClosed;
         return reply;
     }
 
-    IAsyncOperation* runAsync() override {
+    IAsyncOperation* runAsync() override TZ_REQUIRES(theMainThread) {
         if (isOpen()) return nullptr;
         ObjectRef<IAsyncOperation> made = adoptRef(ZorvCreateAsyncOperation());
         if (!made) return nullptr;
@@ -107,19 +110,19 @@ public:
         return made.detach();
     }
 
-    const char* getText() const override { return text.c_str(); }
-    std::int32_t countButtons() const override { return buttons; }
-    std::int32_t getAlertState() const override {
+    const char* getText() const override TZ_REQUIRES(theMainThread) { return text.c_str(); }
+    std::int32_t countButtons() const override TZ_REQUIRES(theMainThread) { return buttons; }
+    std::int32_t getAlertState() const override TZ_REQUIRES(theMainThread) {
         if (state == kOpen && !isOpen()) return kClosed;
         return state;
     }
 
-    bool isOpen() const {
+    bool isOpen() const TZ_REQUIRES(theMainThread) {
         return state == kOpen && operation && !IAsyncOperation::isTerminal(operation->getState());
     }
 
     /** Answers an open alert now. */
-    bool close(std::int32_t result) {
+    bool close(std::int32_t result) TZ_REQUIRES(theMainThread) {
         if (!isOpen()) return false;
         finish(result, false);
         state = kClosed;
@@ -127,7 +130,8 @@ public:
     }
 
 private:
-    void setUp(const IString* content, const char* family, std::int32_t kind, std::int32_t count) {
+    void setUp(const IString* content, const char* family, std::int32_t kind, std::int32_t count)
+        TZ_REQUIRES(theMainThread) {
         text = ZorvUtf8Of(content);
         what = family;
         alertKind = kind;
@@ -137,7 +141,7 @@ private:
     }
 
     /** Only a modal run shows the alert: a run without blocking must not nest a run loop. */
-    std::int32_t answer(bool modal) {
+    std::int32_t answer(bool modal) TZ_REQUIRES(theMainThread) {
         ShownUI shown;
         shown.what = what;
         shown.text = text;
@@ -158,7 +162,7 @@ private:
         return shown.reply;
     }
 
-    void finish(std::int32_t reply, bool deferred) {
+    void finish(std::int32_t reply, bool deferred) TZ_REQUIRES(theMainThread) {
         VariantData result;
         result.type = VariantData::kInt;
         result.intValue = reply;
@@ -166,19 +170,20 @@ private:
         ZorvFinishAsyncOperation(held.get(), result, IAsyncOperation::kCompleted, deferred);
     }
 
-    std::string text;
-    std::string what = "alert";
-    std::int32_t alertKind = kInformation;
-    std::int32_t buttons = 1;
-    ObjectRef<IUnknown> detail;
-    std::int32_t number = -1;
-    std::int32_t state = kIdle;
-    ObjectRef<IAsyncOperation> operation;
+    std::string text TZ_GUARDED_BY(theMainThread);
+    std::string what TZ_GUARDED_BY(theMainThread) = "alert";
+    std::int32_t alertKind TZ_GUARDED_BY(theMainThread) = kInformation;
+    std::int32_t buttons TZ_GUARDED_BY(theMainThread) = 1;
+    ObjectRef<IUnknown> detail TZ_GUARDED_BY(theMainThread);
+    std::int32_t number TZ_GUARDED_BY(theMainThread) = -1;
+    std::int32_t state TZ_GUARDED_BY(theMainThread) = kIdle;
+    ObjectRef<IAsyncOperation> operation TZ_GUARDED_BY(theMainThread);
 };
 
 void AlertService::opened(AlertBox* alert) {
     // Answered alerts leave the list here, so it never grows with alerts already gone.
-    std::erase_if(open, [](const ObjectRef<AlertBox>& entry) { return !entry->isOpen(); });
+    std::erase_if(open, [](const ObjectRef<AlertBox>& entry)
+                            TZ_REQUIRES(theMainThread) { return !entry->isOpen(); });
     open.emplace_back(alert);
 }
 
@@ -190,7 +195,8 @@ IAlertBox* AlertService::findAlert(std::int32_t state) const {
 
 std::int32_t AlertService::countOpenAlerts() const {
     return static_cast<std::int32_t>(std::count_if(
-        open.begin(), open.end(), [](const ObjectRef<AlertBox>& alert) { return alert->isOpen(); }));
+        open.begin(), open.end(),
+        [](const ObjectRef<AlertBox>& alert) TZ_REQUIRES(theMainThread) { return alert->isOpen(); }));
 }
 
 bool AlertService::closeAlert(IAlertBox* alert, std::int32_t result) {

@@ -47,18 +47,20 @@ GUIBackend& backend() { return ZorvGetGUI().getBackend(); }
     another program puts something there, that text is the clipboard's. */
 class Clipboard final : public IClipboard {
 public:
-    void setContent(IUnknown* value) override {
+    void setContent(IUnknown* value) override TZ_REQUIRES(theMainThread) {
         text.reset();
         content.assign(value);
         publish();
     }
-    IUnknown* getContent() const override { return ownsSystemText() ? content.get() : nullptr; }
-    void setText(const IString* value) override {
+    IUnknown* getContent() const override TZ_REQUIRES(theMainThread) {
+        return ownsSystemText() ? content.get() : nullptr;
+    }
+    void setText(const IString* value) override TZ_REQUIRES(theMainThread) {
         content.reset();
         text.adopt(value ? value->clone() : nullptr);
         publish();
     }
-    IString* getText() const override {
+    IString* getText() const override TZ_REQUIRES(theMainThread) {
         if (ownsSystemText()) return ownText();
         // Outside input: the back end hands it over valid and capped.
         const std::string outside = backend().getClipboardText();
@@ -66,37 +68,39 @@ public:
                                : ZorvCreateStringFromCString(kEncodingUTF8, outside.data(),
                                                              static_cast<std::int32_t>(outside.size()));
     }
-    bool isEmpty() const override {
+    bool isEmpty() const override TZ_REQUIRES(theMainThread) {
         return ownsSystemText() ? !text && !content : backend().getClipboardText().empty();
     }
-    void empty() override {
+    void empty() override TZ_REQUIRES(theMainThread) {
         text.reset();
         content.reset();
         publish();
     }
 
-    bool registerConverter(IClipboardConverter* converter) override {
+    bool registerConverter(IClipboardConverter* converter) override TZ_REQUIRES(theMainThread) {
         if (!converter || find(converter) != converters.end()) return false;
         converters.emplace_back(converter);
         return true;
     }
-    bool unregisterConverter(IClipboardConverter* converter) override {
+    bool unregisterConverter(IClipboardConverter* converter) override TZ_REQUIRES(theMainThread) {
         auto found = find(converter);
         if (found == converters.end()) return false;
         converters.erase(found);
         return true;
     }
-    std::int32_t countConverters() const override { return static_cast<std::int32_t>(converters.size()); }
+    std::int32_t countConverters() const override TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(converters.size());
+    }
 
     // Handing the text over again keeps the window system's copy current when a converter's answer
     // changed since it was put there.
-    void flush() override {
+    void flush() override TZ_REQUIRES(theMainThread) {
         if (ownsSystemText()) publish();
         ++flushes;
     }
-    std::int32_t countFlushes() const override { return flushes; }
+    std::int32_t countFlushes() const override TZ_REQUIRES(theMainThread) { return flushes; }
 
-    void reset() {
+    void reset() TZ_REQUIRES(theMainThread) {
         empty();
         converters.clear();
         flushes = 0;
@@ -104,7 +108,7 @@ public:
 
 private:
     /** Ours as text: the text put there, or the object converted by the first converter that can. */
-    IString* ownText() const {
+    IString* ownText() const TZ_REQUIRES(theMainThread) {
         if (text) return text->clone();
         if (!content) return nullptr;
         // A handler may unregister converters while it converts.
@@ -120,7 +124,7 @@ private:
     }
 
     /** Puts ours on the window system's clipboard as UTF-8 (an empty text when ours has none). */
-    void publish() {
+    void publish() TZ_REQUIRES(theMainThread) {
         ObjectRef<IString> own = adoptRef(ownText());
         published = own ? utf8Of(*own) : std::string();
         if (published.size() > GUIBackend::kMaxClipboardText)
@@ -129,18 +133,21 @@ private:
     }
 
     /** Whether the window system still holds what we put there: no other program replaced it. */
-    bool ownsSystemText() const { return backend().getClipboardText() == published; }
+    bool ownsSystemText() const TZ_REQUIRES(theMainThread) {
+        return backend().getClipboardText() == published;
+    }
 
-    std::vector<ObjectRef<IClipboardConverter>>::iterator find(IClipboardConverter* converter) {
+    std::vector<ObjectRef<IClipboardConverter>>::iterator find(IClipboardConverter* converter)
+        TZ_REQUIRES(theMainThread) {
         return std::find_if(converters.begin(), converters.end(),
                             [converter](const auto& entry) { return entry.get() == converter; });
     }
 
-    ObjectRef<IUnknown> content;
-    ObjectRef<IString> text;
-    std::vector<ObjectRef<IClipboardConverter>> converters;
-    std::int32_t flushes = 0;
-    std::string published; // what we last put on the window system's clipboard
+    ObjectRef<IUnknown> content TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IString> text TZ_GUARDED_BY(theMainThread);
+    std::vector<ObjectRef<IClipboardConverter>> converters TZ_GUARDED_BY(theMainThread);
+    std::int32_t flushes TZ_GUARDED_BY(theMainThread) = 0;
+    std::string published TZ_GUARDED_BY(theMainThread); // what we last put on the window system's clipboard
 };
 
 Clipboard& theClipboard() {

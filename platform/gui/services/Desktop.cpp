@@ -76,8 +76,10 @@ bool launch(const std::vector<std::string>& arguments) {
 
 class SystemShell final : public ISystemShell {
 public:
-    bool openUrl(const char* target, std::int32_t flags) override { return open("shell", target, flags); }
-    bool showInFileManager(const char* path, std::int32_t flags) override {
+    bool openUrl(const char* target, std::int32_t flags) override TZ_REQUIRES(theMainThread) {
+        return open("shell", target, flags);
+    }
+    bool showInFileManager(const char* path, std::int32_t flags) override TZ_REQUIRES(theMainThread) {
         // Only local paths; a file is shown by its folder.
         std::string target = path ? path : "";
         struct stat info {};
@@ -87,7 +89,7 @@ public:
     }
 
 private:
-    static bool open(const char* what, const char* target, std::int32_t flags) {
+    static bool open(const char* what, const char* target, std::int32_t flags) TZ_REQUIRES(theMainThread) {
         std::vector<std::string> arguments;
         const bool allowed = ZorvShellArguments(target, arguments);
         if (flags & kCheckOnly) return allowed;
@@ -106,7 +108,7 @@ private:
 
 class Desktop final : public IDesktop {
 public:
-    bool offerCommand(const char* category, const char* name, IUnknown*) override {
+    bool offerCommand(const char* category, const char* name, IUnknown*) override TZ_REQUIRES(theMainThread) {
         ZorvGetHeadlessUI().record({"desktop",
                                     std::string(category ? category : "") + "/" + (name ? name : ""),
                                     0,
@@ -116,27 +118,31 @@ public:
                                     {}});
         return false;
     }
-    bool askPermission(std::int32_t what) override {
+    bool askPermission(std::int32_t what) override TZ_REQUIRES(theMainThread) {
         auto found = permissions.find(what);
         return found == permissions.end() || found->second;
     }
-    void setPermission(std::int32_t what, bool allowed) override { permissions[what] = allowed; }
-    IView* getWindow(std::int32_t index) const override { return index == 0 ? mainWindow.get() : nullptr; }
-    void setMainWindow(IView* window) override { mainWindow.assign(window); }
+    void setPermission(std::int32_t what, bool allowed) override TZ_REQUIRES(theMainThread) {
+        permissions[what] = allowed;
+    }
+    IView* getWindow(std::int32_t index) const override TZ_REQUIRES(theMainThread) {
+        return index == 0 ? mainWindow.get() : nullptr;
+    }
+    void setMainWindow(IView* window) override TZ_REQUIRES(theMainThread) { mainWindow.assign(window); }
     std::int32_t countScreens() const override { return ZorvGetGUI().getBackend().countScreens(); }
     float getScreenScale(std::int32_t index) const override {
         ScreenInfo screen;
         return ZorvGetGUI().getBackend().getScreen(index, screen) ? screen.scale : 1.0f;
     }
 
-    void reset() {
+    void reset() TZ_REQUIRES(theMainThread) {
         permissions.clear();
         mainWindow.reset();
     }
 
 private:
-    std::map<std::int32_t, bool> permissions;
-    ObjectRef<IView> mainWindow;
+    std::map<std::int32_t, bool> permissions TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IView> mainWindow TZ_GUARDED_BY(theMainThread);
 };
 
 Desktop& theDesktop() {

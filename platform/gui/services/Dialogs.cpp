@@ -37,7 +37,8 @@ using Presentation = std::function<std::int32_t(std::string& answer)>;
 /** The script's reply for a dialog of the family, else what the presentation answers, else fallback;
     recorded either way. */
 std::int32_t replyFor(const char* what, const std::string& text, std::int32_t number, std::int32_t fallback,
-                      std::string* answer = nullptr, const Presentation& present = {}) {
+                      std::string* answer = nullptr, const Presentation& present = {})
+    TZ_REQUIRES(theMainThread) {
     ShownUI shown;
     shown.what = what;
     shown.text = text;
@@ -87,14 +88,16 @@ public:
     void setTheme(ITheme* value) override { theme.assign(value); }
     void setStringTable(IUnknown* table) override { stringTable.assign(table); }
 
-    std::int32_t runDialog(IView* view, const IString* title, std::int32_t options) override {
+    std::int32_t runDialog(IView* view, const IString* title, std::int32_t options) override
+        TZ_REQUIRES(theMainThread) {
         if (!view) return kDialogFailed;
         ObjectRef<IView> held(view);
         const std::string text = textOf(view, title);
         return replyFor("dialog", text, options, kDialogCancel, nullptr, presentDialog(view, text, options));
     }
 
-    IAsyncOperation* runDialogAsync(IView* view, const IString* title, std::int32_t options) override {
+    IAsyncOperation* runDialogAsync(IView* view, const IString* title, std::int32_t options) override
+        TZ_REQUIRES(theMainThread) {
         if (!view) return nullptr;
         ObjectRef<IAsyncOperation> made = adoptRef(ZorvCreateAsyncOperation());
         ObjectRef<IAsyncOperationControl> control =
@@ -123,7 +126,7 @@ public:
     }
 
     std::int32_t runForm(const char* form, IUnknown* controller, const IString* title,
-                         std::int32_t options) override {
+                         std::int32_t options) override TZ_REQUIRES(theMainThread) {
         ITheme* source = theme ? theme.get() : ZorvGetThemeManager().getCurrentTheme();
         if (!source || !form) return kDialogFailed;
         ObjectRef<IView> view = adoptRef(source->createView(form, controller));
@@ -136,7 +139,7 @@ public:
     }
 
     std::int32_t runParamDialog(const char* form, IUnknown* parameters, const IString* title,
-                                std::int32_t options, std::int32_t) override {
+                                std::int32_t options, std::int32_t) override TZ_REQUIRES(theMainThread) {
         return runForm(form, parameters, title, options);
     }
 
@@ -146,7 +149,7 @@ private:
         if (text.empty()) text = textProperty(view, kViewTitle);
         return text.empty() ? textProperty(view, kViewName) : text;
     }
-    static std::int32_t reply(const std::string& text, std::int32_t options) {
+    static std::int32_t reply(const std::string& text, std::int32_t options) TZ_REQUIRES(theMainThread) {
         return replyFor("dialog", text, options, kDialogCancel);
     }
 
@@ -157,7 +160,8 @@ private:
 
 class UserOptionDialog final : public Counted<IUserOptionDialog> {
 public:
-    void run(IUserOptionList* const* lists, std::int32_t count, std::int32_t current) override {
+    void run(IUserOptionList* const* lists, std::int32_t count, std::int32_t current) override
+        TZ_REQUIRES(theMainThread) {
         if (!lists || current < 0 || current >= count || !lists[current]) return;
         ObjectRef<IUserOptionList> list(lists[current]);
         const std::int32_t pages = list->countOptions();
@@ -191,7 +195,7 @@ public:
     void setFolder(const char* path) override { folder = path ? path : ""; }
     void setTitle(const char* text) override { title = text ? text : ""; }
 
-    bool run(std::int32_t mode) override {
+    bool run(std::int32_t mode) override TZ_REQUIRES(theMainThread) {
         paths.clear();
         if (mode != kOpen && mode != kOpenMultiple && mode != kSave) return false;
         std::string answer;

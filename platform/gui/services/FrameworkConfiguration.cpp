@@ -16,7 +16,8 @@ namespace {
 
 class FrameworkConfiguration final : public IFrameworkConfiguration {
 public:
-    bool getValue(VariantData& out, const char* section, const char* key) const override {
+    bool getValue(VariantData& out, const char* section, const char* key) const override
+        TZ_REQUIRES(theMainThread) {
         auto found = values.find(nameOf(section, key));
         if (found == values.end()) return false;
         const Value& value = found->second;
@@ -34,7 +35,8 @@ public:
         }
         return true;
     }
-    bool setValue(const char* section, const char* key, const VariantData& data) override {
+    bool setValue(const char* section, const char* key, const VariantData& data) override
+        TZ_REQUIRES(theMainThread) {
         if (!section || !*section || !key || !*key) return false;
         Value value;
         value.kind = static_cast<std::uint16_t>(data.kind());
@@ -56,32 +58,33 @@ public:
         values[nameOf(section, key)] = std::move(value);
         return true;
     }
-    bool removeValue(const char* section, const char* key) override {
+    bool removeValue(const char* section, const char* key) override TZ_REQUIRES(theMainThread) {
         return values.erase(nameOf(section, key)) > 0;
     }
 
     /** An integer (or truncated double) under the key, or fallback. */
-    std::int64_t integer(const char* section, const char* key, std::int64_t fallback) const {
+    std::int64_t integer(const char* section, const char* key, std::int64_t fallback) const
+        TZ_REQUIRES(theMainThread) {
         auto found = values.find(nameOf(section, key));
         if (found == values.end()) return fallback;
         if (found->second.kind == VariantData::kInt) return found->second.number;
         if (found->second.kind == VariantData::kFloat) return static_cast<std::int64_t>(found->second.real);
         return fallback;
     }
-    void setInteger(const char* section, const char* key, std::int64_t number) {
+    void setInteger(const char* section, const char* key, std::int64_t number) TZ_REQUIRES(theMainThread) {
         Value value;
         value.kind = VariantData::kInt;
         value.number = number;
         values[nameOf(section, key)] = std::move(value);
     }
 
-    void reset() {
+    void reset() TZ_REQUIRES(theMainThread) {
         values.clear();
         dpiInForce.reset();
     }
 
     /** The DPI state in force, taken from the configuration the first time it is asked. */
-    std::optional<bool> dpiInForce;
+    std::optional<bool> dpiInForce TZ_GUARDED_BY(theMainThread);
 
 private:
     struct Value {
@@ -93,7 +96,7 @@ private:
     static std::string nameOf(const char* section, const char* key) {
         return std::string(section ? section : "") + '\n' + (key ? key : "");
     }
-    std::map<std::string, Value> values;
+    std::map<std::string, Value> values TZ_GUARDED_BY(theMainThread);
 };
 
 FrameworkConfiguration& theConfiguration() {
@@ -103,17 +106,17 @@ FrameworkConfiguration& theConfiguration() {
 
 class DpiAwareness final : public Counted<IDpiAwareness> {
 public:
-    bool isDpiAware() const override {
+    bool isDpiAware() const override TZ_REQUIRES(theMainThread) {
         FrameworkConfiguration& configuration = theConfiguration();
         if (!configuration.dpiInForce) configuration.dpiInForce = isDpiAwarenessEnabled();
         return *configuration.dpiInForce;
     }
-    void setDpiAwarenessEnabled(bool enabled) override {
+    void setDpiAwarenessEnabled(bool enabled) override TZ_REQUIRES(theMainThread) {
         isDpiAware(); // the state in force stays what it was
         theConfiguration().setInteger(IFrameworkConfiguration::kDisplaySection,
                                       IFrameworkConfiguration::kDpiAwareKey, enabled ? 1 : 0);
     }
-    bool isDpiAwarenessEnabled() const override {
+    bool isDpiAwarenessEnabled() const override TZ_REQUIRES(theMainThread) {
         return theConfiguration().integer(IFrameworkConfiguration::kDisplaySection,
                                           IFrameworkConfiguration::kDpiAwareKey, 1) != 0;
     }
@@ -123,11 +126,11 @@ class GraphicsEngine final : public Counted<IGraphicsEngine> {
 public:
     bool isHardwareAccelerationSupported() const override { return false; }
     bool isHardwareAccelerationEnabled() const override { return false; }
-    void setHardwareAccelerationEnabled(bool enabled) override {
+    void setHardwareAccelerationEnabled(bool enabled) override TZ_REQUIRES(theMainThread) {
         theConfiguration().setInteger(IFrameworkConfiguration::kGraphicsSection,
                                       IFrameworkConfiguration::kAccelerationKey, enabled ? 1 : 0);
     }
-    bool isHardwareAccelerationChosen() const override {
+    bool isHardwareAccelerationChosen() const override TZ_REQUIRES(theMainThread) {
         return theConfiguration().integer(IFrameworkConfiguration::kGraphicsSection,
                                           IFrameworkConfiguration::kAccelerationKey, 1) != 0;
     }

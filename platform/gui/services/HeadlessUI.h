@@ -2,6 +2,8 @@
 // GUI runs headless (tests, machines without a display).
 #pragma once
 
+#include "platform/system/threads/MainThread.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,25 +38,29 @@ struct ScriptedReply {
 /** The headless script and record. Main thread only. */
 class HeadlessUI {
 public:
-    void addReply(ScriptedReply reply) { replies.push_back(std::move(reply)); }
+    void addReply(ScriptedReply reply) TZ_REQUIRES(theMainThread) { replies.push_back(std::move(reply)); }
     /** Takes the first matching reply out of the script; false when none matches. */
-    bool takeReply(const char* what, const std::string& text, std::int32_t number, ScriptedReply& out);
-    std::int32_t countReplies() const { return static_cast<std::int32_t>(replies.size()); }
+    bool takeReply(const char* what, const std::string& text, std::int32_t number, ScriptedReply& out)
+        TZ_REQUIRES(theMainThread);
+    std::int32_t countReplies() const TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(replies.size());
+    }
 
-    void record(ShownUI shown) { this->shown.push_back(std::move(shown)); }
-    const std::vector<ShownUI>& getShown() const { return shown; }
+    void record(ShownUI shown) TZ_REQUIRES(theMainThread) { this->shown.push_back(std::move(shown)); }
+    const std::vector<ShownUI>& getShown() const TZ_REQUIRES(theMainThread) { return shown; }
     /** The last shown UI of the family, or null. */
-    const ShownUI* lastShown(const char* what) const;
+    const ShownUI* lastShown(const char* what) const TZ_REQUIRES(theMainThread);
 
     /** Forgets the script and the record. */
     void reset() {
+        TZ_ASSERT_MAIN_THREAD();
         replies.clear();
         shown.clear();
     }
 
 private:
-    std::vector<ScriptedReply> replies;
-    std::vector<ShownUI> shown;
+    std::vector<ScriptedReply> replies TZ_GUARDED_BY(theMainThread);
+    std::vector<ShownUI> shown TZ_GUARDED_BY(theMainThread);
 };
 
 HeadlessUI& ZorvGetHeadlessUI();

@@ -8,6 +8,7 @@
 #include "platform/gui/services/Help.h"
 #include "platform/gui/services/Services.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -29,6 +30,7 @@ namespace {
 } // namespace
 
 void ZorvResetServices() {
+    TZ_ASSERT_MAIN_THREAD();
     ZorvResetAlertService();
     ZorvGetHeadlessUI().reset();
     ZorvResetClipboard();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/Unknown.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -25,11 +26,11 @@ IUnknown* ZorvCreateDpiAwareness();
 IUnknown* ZorvCreateGraphicsEngine();
 IUnknown* ZorvCreateColorSchemes();
 
-void ZorvResetAlertService();
-void ZorvResetClipboard();
-void ZorvResetHelpManager();
-void ZorvResetFrameworkConfiguration();
+void ZorvResetAlertService() TZ_REQUIRES(theMainThread);
+void ZorvResetClipboard() TZ_REQUIRES(theMainThread);
+void ZorvResetHelpManager() TZ_REQUIRES(theMainThread);
+void ZorvResetFrameworkConfiguration() TZ_REQUIRES(theMainThread);
 void ZorvResetColorSchemes();
-void ZorvResetDesktop();
+void ZorvResetDesktop() TZ_REQUIRES(theMainThread);
 
 } // namespace tz

@@ -112,7 +112,7 @@ public:
     const char* getThemeLocation() const override { return "resource:///themes"; }
 
     std::int32_t loadApplicationTheme(ITheme*& theme, const char* location, const char* applicationId,
-                                      IUnknown* stringTable, void*) override {
+                                      IUnknown* stringTable, void*) override TZ_REQUIRES(theMainThread) {
         theme = nullptr;
         ObjectRef<ITheme> loaded;
         const std::int32_t code = load(loaded, location ? location : "", applicationId, stringTable);
@@ -124,22 +124,23 @@ public:
         return kLoadOk;
     }
 
-    ITheme* loadTheme(const char* location, const char* name, IUnknown* stringTable) override {
+    ITheme* loadTheme(const char* location, const char* name, IUnknown* stringTable) override
+        TZ_REQUIRES(theMainThread) {
         ObjectRef<ITheme> loaded;
         if (load(loaded, location ? location : "", name, stringTable) != kLoadOk) return nullptr;
         themes[loaded->getThemeName()] = loaded;
         return loaded.detach();
     }
 
-    ITheme* getTheme(const char* name) const override {
+    ITheme* getTheme(const char* name) const override TZ_REQUIRES(theMainThread) {
         const std::string key = name ? name : "";
         if (key == kBuiltInThemeName) return getDefaultTheme();
         const auto found = themes.find(key);
         return found == themes.end() ? nullptr : found->second.get();
     }
 
-    ITheme* getDefaultTheme() const override {
-        std::call_once(const_cast<ThemeManager*>(this)->builtInLoaded, [this] {
+    ITheme* getDefaultTheme() const override TZ_REQUIRES(theMainThread) {
+        std::call_once(const_cast<ThemeManager*>(this)->builtInLoaded, [this]() TZ_REQUIRES(theMainThread) {
             auto* self = const_cast<ThemeManager*>(this);
             ObjectRef<ITheme> loaded;
             if (self->load(loaded, kBuiltInLocation, kBuiltInThemeName, nullptr) == kLoadOk)
@@ -150,36 +151,47 @@ public:
         return builtIn.get();
     }
 
-    ITheme* getCurrentTheme() const override {
+    ITheme* getCurrentTheme() const override TZ_REQUIRES(theMainThread) {
         return applicationTheme ? applicationTheme.get() : getDefaultTheme();
     }
 
-    bool unloadTheme(ITheme* theme) override { return theme && theme != builtIn.get() && forget(theme); }
+    bool unloadTheme(ITheme* theme) override TZ_REQUIRES(theMainThread) {
+        return theme && theme != builtIn.get() && forget(theme);
+    }
 
-    bool registerControlClass(const char* className, const UID& classID) override {
+    bool registerControlClass(const char* className, const UID& classID) override TZ_REQUIRES(theMainThread) {
         const std::string name = className ? className : "";
         if (name.empty() || isOwnClass(name)) return false;
         return controlClasses.emplace(name, classID).second;
     }
-    bool unregisterControlClass(const char* className) override {
+    bool unregisterControlClass(const char* className) override TZ_REQUIRES(theMainThread) {
         return controlClasses.erase(className ? className : "") != 0;
     }
-    bool isControlClass(const char* className) const override {
+    bool isControlClass(const char* className) const override TZ_REQUIRES(theMainThread) {
         const std::string name = className ? className : "";
         return isOwnClass(name) || controlClasses.count(name) != 0;
     }
-    void setUserControlFactory(UserControlFactory factory) override { userControls = std::move(factory); }
-    void setFormControlHook(FormControlHook hook) override { formControls = std::move(hook); }
-    void setFormModelHook(FormControlHook hook) override { formModels = std::move(hook); }
-    void setFormConditionHook(FormConditionHook hook) override { formConditions = std::move(hook); }
+    void setUserControlFactory(UserControlFactory factory) override TZ_REQUIRES(theMainThread) {
+        userControls = std::move(factory);
+    }
+    void setFormControlHook(FormControlHook hook) override TZ_REQUIRES(theMainThread) {
+        formControls = std::move(hook);
+    }
+    void setFormModelHook(FormControlHook hook) override TZ_REQUIRES(theMainThread) {
+        formModels = std::move(hook);
+    }
+    void setFormConditionHook(FormConditionHook hook) override TZ_REQUIRES(theMainThread) {
+        formConditions = std::move(hook);
+    }
 
-    bool findControlClass(const char* className, UID& classID) const {
+    bool findControlClass(const char* className, UID& classID) const TZ_REQUIRES(theMainThread) {
         const auto found = controlClasses.find(className ? className : "");
         if (found == controlClasses.end()) return false;
         classID = found->second;
         return true;
     }
-    bool locateSkinPackage(const char* name, std::string& location) const override {
+    bool locateSkinPackage(const char* name, std::string& location) const override
+        TZ_REQUIRES(theMainThread) {
         location.clear();
         const std::string_view plain = name ? name : "";
         // A plain file name only: nothing can reach outside the package folders.
@@ -201,7 +213,7 @@ public:
         return false;
     }
 
-    bool addSkinPackageFolder(const char* location) override {
+    bool addSkinPackageFolder(const char* location) override TZ_REQUIRES(theMainThread) {
         std::string folder = location ? location : "";
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
@@ -216,11 +228,11 @@ public:
     const FormControlHook& getFormControlHook() const { return formControls; }
     const FormControlHook& getFormModelHook() const { return formModels; }
     const FormConditionHook& getFormConditionHook() const { return formConditions; }
-    ITheme* getBuiltInIfLoaded() const { return builtIn.get(); }
+    ITheme* getBuiltInIfLoaded() const TZ_REQUIRES(theMainThread) { return builtIn.get(); }
 
     /** Everything back to the start; the built-in theme is kept, its scheme colours as the document
         gives them. */
-    void reset() {
+    void reset() TZ_REQUIRES(theMainThread) {
         if (builtIn) {
             ThemeSchemeColor color;
             for (std::int32_t index = 0; builtIn->getSchemeColor(index, color); ++index)
@@ -241,7 +253,7 @@ private:
         return name == "View" || name == "ScrollView" || name == "UserControl";
     }
 
-    bool forget(ITheme* theme) {
+    bool forget(ITheme* theme) TZ_REQUIRES(theMainThread) {
         bool found = false;
         for (auto it = themes.begin(); it != themes.end();) {
             if (it->second.get() == theme) {
@@ -288,15 +300,15 @@ private:
     }
 
     std::once_flag builtInLoaded;
-    ObjectRef<ITheme> builtIn;
-    ObjectRef<ITheme> applicationTheme;
-    std::map<std::string, ObjectRef<ITheme>, std::less<>> themes;
-    std::map<std::string, UID, std::less<>> controlClasses;
-    UserControlFactory userControls;
-    FormControlHook formControls;
-    FormControlHook formModels;
-    FormConditionHook formConditions;
-    std::vector<std::string> packageFolders;
+    ObjectRef<ITheme> builtIn TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ITheme> applicationTheme TZ_GUARDED_BY(theMainThread);
+    std::map<std::string, ObjectRef<ITheme>, std::less<>> themes TZ_GUARDED_BY(theMainThread);
+    std::map<std::string, UID, std::less<>> controlClasses TZ_GUARDED_BY(theMainThread);
+    UserControlFactory userControls TZ_GUARDED_BY(theMainThread);
+    FormControlHook formControls TZ_GUARDED_BY(theMainThread);
+    FormControlHook formModels TZ_GUARDED_BY(theMainThread);
+    FormConditionHook formConditions TZ_GUARDED_BY(theMainThread);
+    std::vector<std::string> packageFolders TZ_GUARDED_BY(theMainThread);
 };
 
 ThemeManager& manager() {

@@ -12,6 +12,7 @@
 #include "platform/system/core/Resources.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextString.h"
 
 #include <atomic>
@@ -328,7 +329,7 @@ public:
         return state->findImage(imageName ? imageName : "");
     }
 
-    IView* createView(const char* form, IUnknown* controller) override {
+    IView* createView(const char* form, IUnknown* controller) override TZ_REQUIRES(theMainThread) {
         const auto found = forms.find(form ? form : "");
         if (found == forms.end()) {
             ITheme* builtIn = themeManagerServices::builtInTheme();
@@ -360,7 +361,7 @@ public:
         const auto found = metrics.find(metricName ? metricName : "");
         return found == metrics.end() ? defaultValue : found->second;
     }
-    float getThemeMetric(std::int32_t metric) const override {
+    float getThemeMetric(std::int32_t metric) const override TZ_REQUIRES(theMainThread) {
         const auto found = numberedMetrics.find(metric);
         if (found != numberedMetrics.end()) return found->second;
         ITheme* builtIn = themeManagerServices::builtInTheme();
@@ -404,7 +405,7 @@ public:
     }
 
     bool drawElement(IGraphicsPort& port, const Rect& rect, std::int32_t element, std::int32_t elementState,
-                     std::int32_t look) override {
+                     std::int32_t look) override TZ_REQUIRES(theMainThread) {
         if (element == kElementExpandMark) return drawExpandMark(port, rect, elementState == 1, look);
         if (element != kElementCheckBox) return false;
         IVisualStyle* style = getStyle("Standard.CheckBox");
@@ -575,7 +576,7 @@ private:
         it holds. A control that names no style takes enclosing, the style of the nearest view around it
         that has one: its text is drawn on that view's back, so its colours must be that style's. */
     IView* makeView(const ThemeViewData& data, IUnknown* controller, const std::string& form, bool root,
-                    IVisualStyle* enclosing) {
+                    IVisualStyle* enclosing) TZ_REQUIRES(theMainThread) {
         ObjectRef<IView> view;
         bool registered = false;
         const std::string& className = data.className;

@@ -4,6 +4,7 @@
 #include "platform/gui/themes/ThemeDocument.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ ITheme* ZorvCreateThemeFromData(ThemeData data, const std::string& folder, IUnkn
 /** What themes ask of the manager while they make forms. */
 namespace themeManagerServices {
 /** The class identifier forms make for a registered control class name; false when it is not one. */
-bool findControlClass(const char* className, UID& classID);
+bool findControlClass(const char* className, UID& classID) TZ_REQUIRES(theMainThread);
 /** The hook that makes user controls by name (may be empty). */
 UserControlFactory userControlFactory();
 /** The hook told of views of registered control classes (may be empty). */
@@ -29,7 +30,7 @@ FormControlHook formModelHook();
 /** The hook that judges the conditions of views (may be empty). */
 FormConditionHook formConditionHook();
 /** The built-in theme, or null. */
-ITheme* builtInTheme();
+ITheme* builtInTheme() TZ_REQUIRES(theMainThread);
 /** Prints a warning of the theme library. */
 void warn(const std::string& text);
 } // namespace themeManagerServices

@@ -78,6 +78,7 @@ bool GUIRunLoop::runPass() {
 }
 
 void GUIRunLoop::runIdleTasks() {
+    TZ_ASSERT_MAIN_THREAD();
     if (ZorvGetIdleTasks().isEmpty()) return;
     const std::int64_t now = ZorvGetSystemTicks();
     // A pass with no task due calls none, but keeps the passes' rhythm as if it had.

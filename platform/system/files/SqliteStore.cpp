@@ -3,6 +3,8 @@
 #include "platform/system/files/SqliteStore.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/plugins/PlugInManager.h"
 
 #include <sqlite3.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <mutex>
 #include <set>
 #include <utility>
 
@@ -137,19 +138,21 @@ class Cursor;
 
 /** The open database, shared by the store and its cursors so that a cursor never outlives it. */
 struct Connection {
-    std::recursive_mutex mutex;
-    sqlite3* db = nullptr;
-    std::set<Cursor*> cursors;
-    std::string lastError;
+    // Plain, not recursive: no call under it takes it again (a cursor that failed to start is released
+    // after it, and the engine calls none of our code back).
+    Mutex mutex;
+    sqlite3* db TZ_GUARDED_BY(mutex) = nullptr;
+    std::set<Cursor*> cursors TZ_GUARDED_BY(mutex);
+    std::string lastError TZ_GUARDED_BY(mutex);
     // A batch of writes, or a query asked again, runs the same few statements: they are prepared once and
     // kept, by their text, until the database closes.
-    std::map<std::string, sqlite3_stmt*> kept;
+    std::map<std::string, sqlite3_stmt*> kept TZ_GUARDED_BY(mutex);
 
-    bool fail(std::string text) {
+    bool fail(std::string text) TZ_REQUIRES(mutex) {
         lastError = std::move(text);
         return false;
     }
-    bool failWithDatabase(const char* what) {
+    bool failWithDatabase(const char* what) TZ_REQUIRES(mutex) {
         std::string text(what);
         text += ": ";
         text += db ? sqlite3_errmsg(db) : "no database";
@@ -158,7 +161,7 @@ struct Connection {
 
     /** The statement of text, taken out of the kept ones (so nothing else runs it meanwhile) or prepared;
         null on failure. */
-    sqlite3_stmt* take(const std::string& text) {
+    sqlite3_stmt* take(const std::string& text) TZ_REQUIRES(mutex) {
         auto found = kept.find(text);
         if (found != kept.end()) {
             sqlite3_stmt* statement = found->second;
@@ -176,7 +179,7 @@ struct Connection {
 
     /** Resets a statement taken and keeps it again; finalized when one of its text is kept already or
         enough are. */
-    void giveBack(std::string text, sqlite3_stmt* statement) {
+    void giveBack(std::string text, sqlite3_stmt* statement) TZ_REQUIRES(mutex) {
         if (!statement) return;
         // Reset at once: a statement left running would hold the database's read lock.
         sqlite3_reset(statement);
@@ -185,7 +188,7 @@ struct Connection {
             sqlite3_finalize(statement);
     }
 
-    void forgetKept() {
+    void forgetKept() TZ_REQUIRES(mutex) {
         for (auto& [text, statement] : kept)
             sqlite3_finalize(statement);
         kept.clear();
@@ -200,7 +203,7 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    bool prepare(Connection& connection, const std::string& text) {
+    bool prepare(Connection& connection, const std::string& text) TZ_REQUIRES(connection.mutex) {
         if (sqlite3_prepare_v2(connection.db, text.c_str(), static_cast<int>(text.size()) + 1, &statement,
                                nullptr) == SQLITE_OK)
             return true;
@@ -215,7 +218,7 @@ private:
 /** Binds value at index; texts and blobs are copied by the engine unless keep says the bytes stay as they are
     until the statement is reset. */
 bool bindValue(Connection& connection, sqlite3_stmt* statement, int index, const RecordValue& value,
-               sqlite3_destructor_type keep = SQLITE_TRANSIENT) {
+               sqlite3_destructor_type keep = SQLITE_TRANSIENT) TZ_REQUIRES(connection.mutex) {
     int result = SQLITE_OK;
     switch (value.kind) {
     case RecordValue::kNull:
@@ -244,7 +247,8 @@ bool bindValue(Connection& connection, sqlite3_stmt* statement, int index, const
     return true;
 }
 
-bool bindValues(Connection& connection, sqlite3_stmt* statement, const std::vector<RecordValue>& values) {
+bool bindValues(Connection& connection, sqlite3_stmt* statement, const std::vector<RecordValue>& values)
+    TZ_REQUIRES(connection.mutex) {
     for (std::size_t i = 0; i < values.size(); ++i)
         if (!bindValue(connection, statement, static_cast<int>(i) + 1, values[i])) return false;
     return true;
@@ -303,16 +307,17 @@ public:
         this->connection->cursors.insert(this);
     }
 
-    /** Fetches the first record; false on a database error. The caller holds the lock. */
-    bool start() { return step(); }
+    /** Fetches the first record; false on a database error. held is the cursor's connection, whose lock the
+        caller holds (named here so the lock analysis sees the store's connection and the cursor's as one). */
+    bool start(Connection& held) TZ_REQUIRES(held.mutex) { return step(held); }
 
     bool done() const override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         return !hasRow;
     }
 
     bool next(std::int64_t& rowId, RecordFields& fields) override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         if (!hasRow) {
             fields.clear();
             return false;
@@ -331,30 +336,31 @@ public:
             readColumnInto(value, type, field.value);
         }
         fields.resize(used);
-        step();
+        step(*connection);
         return true;
     }
 
-    /** Ends the walk and gives the statement back; the caller holds the lock. */
-    void finish() {
+    /** Ends the walk and gives the statement back to held, the cursor's connection, locked. */
+    void finish(Connection& held) TZ_REQUIRES(held.mutex) {
         hasRow = false;
-        connection->giveBack(std::move(text), std::exchange(statement, nullptr));
+        held.giveBack(std::move(text), std::exchange(statement, nullptr));
     }
 
 private:
-    std::shared_ptr<Connection> connection;
+    // The walk's state, under the connection's lock.
+    const std::shared_ptr<Connection> connection;
     std::string text;
     sqlite3_stmt* statement;
-    std::vector<std::string> columns;
+    const std::vector<std::string> columns;
     bool hasRow = false;
 
     ~Cursor() override {
-        std::lock_guard lock(connection->mutex);
-        finish();
+        MutexLock lock(connection->mutex);
+        finish(*connection);
         connection->cursors.erase(this);
     }
 
-    bool step() {
+    bool step(Connection& held) TZ_REQUIRES(held.mutex) {
         if (!statement) return false;
         const int result = sqlite3_step(statement);
         if (result == SQLITE_ROW) {
@@ -362,8 +368,8 @@ private:
             return true;
         }
         const bool ended = result == SQLITE_DONE;
-        if (!ended) connection->failWithDatabase("reading records failed");
-        finish();
+        if (!ended) held.failWithDatabase("reading records failed");
+        finish(held);
         return ended;
     }
 };
@@ -375,7 +381,7 @@ public:
     using IRecordStore::open;
 
     bool open(const char* path, OpenMode mode) override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         connection->lastError.clear();
         if (connection->db) return connection->fail("the store is open already");
         if (!path || !*path) return connection->fail("no database path");
@@ -419,18 +425,18 @@ public:
     }
 
     void close() override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         closeDatabase();
     }
 
     bool isOpen() const override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         return connection->db != nullptr;
     }
 
     bool registerClass(const char* className, const std::vector<RecordProperty>& properties,
                        std::int32_t mode) override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         if (!prepareCall()) return false;
         if (!className || !isValidName(className)) return connection->fail("not a valid class name");
         if (lowercase(className).starts_with("sqlite_")) return connection->fail("a reserved class name");
@@ -484,7 +490,7 @@ public:
     }
 
     bool addIndex(const char* className, const char* property, std::int32_t flags) override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         if (!prepareCall()) return false;
         const Schema* schema = findSchema(className);
         if (!schema) return false;
@@ -499,7 +505,7 @@ public:
     }
 
     bool beginTransaction() override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         if (!prepareCall()) return false;
         if (fileIsGone()) return false;
         if (depth == 0 && !execute("BEGIN IMMEDIATE")) return false;
@@ -508,7 +514,7 @@ public:
     }
 
     bool endTransaction() override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         if (!prepareCall()) return false;
         if (depth == 0) return connection->fail("no transaction is open");
         if (--depth > 0) return true;
@@ -521,7 +527,7 @@ public:
     }
 
     bool cancelTransaction() override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         if (!prepareCall()) return false;
         if (depth == 0) return connection->fail("no transaction is open");
         depth = 0;
@@ -530,7 +536,7 @@ public:
     }
 
     bool insert(const char* className, const RecordFields& fields, std::int64_t& rowId) override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         rowId = -1;
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
@@ -565,7 +571,7 @@ public:
     }
 
     bool update(const char* className, std::int64_t rowId, const RecordFields& fields) override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
         if (!schema || !checkFields(*schema, fields)) return false;
@@ -590,7 +596,7 @@ public:
     }
 
     bool remove(const char* className, std::int64_t rowId) override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
         if (!schema) return false;
@@ -612,7 +618,7 @@ public:
 
     bool explainQuery(const char* className, const RecordCondition* condition, std::string& statement,
                       std::vector<RecordValue>& values) override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         connection->lastError.clear();
         statement.clear();
         values.clear();
@@ -625,20 +631,21 @@ public:
     }
 
     std::string getLastError() const override {
-        std::lock_guard lock(connection->mutex);
+        MutexLock lock(connection->mutex);
         return connection->lastError;
     }
 
 private:
-    std::shared_ptr<Connection> connection;
-    std::map<std::string, Schema> schemas; // by lower-case class name, as SQLite compares table names
-    int depth = 0;
+    const std::shared_ptr<Connection> connection;
+    // by lower-case class name, as SQLite compares table names
+    std::map<std::string, Schema> schemas TZ_GUARDED_BY(connection->mutex);
+    int depth TZ_GUARDED_BY(connection->mutex) = 0;
 
     ~SqliteStore() override { close(); }
 
-    void closeDatabase() {
+    void closeDatabase() TZ_REQUIRES(connection->mutex) {
         for (Cursor* cursor : connection->cursors)
-            cursor->finish();
+            cursor->finish(*connection);
         connection->cursors.clear();
         if (connection->db && depth > 0 && !sqlite3_get_autocommit(connection->db)) execute("ROLLBACK");
         depth = 0;
@@ -647,13 +654,13 @@ private:
         sqlite3_close_v2(std::exchange(connection->db, nullptr));
     }
 
-    bool prepareCall() {
+    bool prepareCall() TZ_REQUIRES(connection->mutex) {
         connection->lastError.clear();
         if (!connection->db) return connection->fail("the store is not open");
         return true;
     }
 
-    bool prepareWrite() {
+    bool prepareWrite() TZ_REQUIRES(connection->mutex) {
         if (!prepareCall()) return false;
         // Within a transaction the file was looked at when it began and is again before it commits.
         if (depth == 0 && fileIsGone()) return false;
@@ -666,7 +673,7 @@ private:
 
     /** True, with the reason kept, when the open database file was deleted or moved away: writes would go
         to a file that no one can open again. */
-    bool fileIsGone() {
+    bool fileIsGone() TZ_REQUIRES(connection->mutex) {
         int moved = 0;
         if (sqlite3_file_control(connection->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
             !moved)
@@ -674,14 +681,14 @@ private:
         return !connection->fail("the database file was deleted or moved");
     }
 
-    const Schema* findSchema(const char* className) {
+    const Schema* findSchema(const char* className) TZ_REQUIRES(connection->mutex) {
         auto found = className ? schemas.find(lowercase(className)) : schemas.end();
         if (found != schemas.end()) return &found->second;
         connection->fail("the class is not registered");
         return nullptr;
     }
 
-    bool checkFields(const Schema& schema, const RecordFields& fields) {
+    bool checkFields(const Schema& schema, const RecordFields& fields) TZ_REQUIRES(connection->mutex) {
         // A record has a few fields, each a declared property: comparing each with those before it is
         // quicker than a set.
         for (auto field = fields.begin(); field != fields.end(); ++field) {
@@ -695,7 +702,8 @@ private:
     }
 
     /** Runs a kept statement with the fields' values bound in their order, then key (when given). */
-    bool runKept(const std::string& text, const RecordFields& fields, const RecordValue* key = nullptr) {
+    bool runKept(const std::string& text, const RecordFields& fields, const RecordValue* key = nullptr)
+        TZ_REQUIRES(connection->mutex) {
         sqlite3_stmt* statement = connection->take(text);
         if (!statement) return false;
         bool ok = true;
@@ -714,10 +722,10 @@ private:
         return ok;
     }
 
-    bool execute(const std::string& text) { return run(text, {}); }
+    bool execute(const std::string& text) TZ_REQUIRES(connection->mutex) { return run(text, {}); }
 
     /** Prepares, binds and runs a statement to its end. */
-    bool run(const std::string& text, const std::vector<RecordValue>& values) {
+    bool run(const std::string& text, const std::vector<RecordValue>& values) TZ_REQUIRES(connection->mutex) {
         Statement statement;
         if (!statement.prepare(*connection, text) || !bindValues(*connection, statement.get(), values))
             return false;
@@ -729,7 +737,7 @@ private:
     }
 
     /** The lower-case names of the columns of className's table; none when it has no table. */
-    bool readColumns(const char* className, std::set<std::string>& columns) {
+    bool readColumns(const char* className, std::set<std::string>& columns) TZ_REQUIRES(connection->mutex) {
         Statement statement;
         if (!statement.prepare(*connection, "SELECT name FROM pragma_table_info(?1)") ||
             !bindValue(*connection, statement.get(), 1, RecordValue::makeText(className)))
@@ -747,7 +755,9 @@ private:
         declared one). */
     IRecordCursor* queryColumns(const char* className, const RecordCondition* condition,
                                 const std::vector<std::string>* properties) {
-        std::lock_guard lock(connection->mutex);
+        // A cursor that failed to start goes after the lock is given back: its destructor takes the lock.
+        ObjectRef<Cursor> failed;
+        MutexLock lock(connection->mutex);
         if (!prepareCall()) return nullptr;
         std::string text;
         std::vector<RecordValue> values;
@@ -760,8 +770,8 @@ private:
             return nullptr;
         }
         auto* cursor = new Cursor(connection, std::move(text), statement, std::move(columns));
-        if (!cursor->start()) {
-            cursor->release(); // the cursor that failed to start
+        if (!cursor->start(*connection)) {
+            failed = adoptRef(cursor);
             return nullptr;
         }
         return cursor;
@@ -771,7 +781,7 @@ private:
         columns, when given, receives their names in the statement's order. */
     bool buildQuery(const char* className, const RecordCondition* condition, std::string& text,
                     std::vector<RecordValue>& values, const std::vector<std::string>* properties = nullptr,
-                    std::vector<std::string>* columns = nullptr) {
+                    std::vector<std::string>* columns = nullptr) TZ_REQUIRES(connection->mutex) {
         const Schema* schema = findSchema(className);
         if (!schema) return false;
         std::vector<std::string> names;
@@ -800,7 +810,7 @@ private:
     }
 
     bool appendCondition(const Schema& schema, const RecordCondition& condition, int level, int& comparisons,
-                         std::string& text, std::vector<RecordValue>& values) {
+                         std::string& text, std::vector<RecordValue>& values) TZ_REQUIRES(connection->mutex) {
         if (level >= kMaxConditionDepth) return connection->fail("the condition is nested too deeply");
         switch (condition.kind) {
         case RecordCondition::kAnd:

@@ -627,5 +627,39 @@ TEST(SqliteStoreFileTest, ATransactionWhoseFileWentAwayIsNotCommitted) {
     }
 }
 
+TEST(SqliteStoreFileTest, AWalkThatCannotStartOnADamagedTableEndsAndTheStoreServesOn) {
+    // The schema reads well, the table's own page does not: the walk fails at its first record.
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.at("store.db");
+    {
+        const ObjectRef<IRecordStore> store = newStore();
+        ASSERT_TRUE(store->open(path.c_str())) << store->getLastError();
+        ASSERT_TRUE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable));
+        std::int64_t rowId = 0;
+        ASSERT_TRUE(store->insert("Preset", {{"title", text("Damaged")}}, rowId));
+    }
+    std::string bytes = readFile(path);
+    ASSERT_GE(bytes.size(), 100u);
+    // The page size is the header's big-endian number at offset 16; the table is the second page.
+    const std::size_t pageSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[16])) << 8 |
+                                 static_cast<unsigned char>(bytes[17]);
+    ASSERT_GE(bytes.size(), 2 * pageSize);
+    for (std::size_t i = pageSize; i < pageSize + 16; ++i)
+        bytes[i] = static_cast<char>(0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    const ObjectRef<IRecordStore> store = newStore();
+    ASSERT_TRUE(store->open(path.c_str())) << store->getLastError();
+    ASSERT_TRUE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable))
+        << store->getLastError();
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE(walk);
+        EXPECT_EQ(store->query("Preset", nullptr), nullptr);
+        EXPECT_TRUE(store->getLastError().starts_with("reading records failed")) << store->getLastError();
+        EXPECT_TRUE(store->isOpen());
+    }
+}
+
 } // namespace
 } // namespace tz::test

@@ -80,7 +80,10 @@ Url urlOf(const fs::path& path, bool folder) {
 }
 
 /** The user confirms the next task list. */
-void confirmNext() { ZorvGetHeadlessUI().addReply({"dialog", "Zorv/TaskListDialog", -1, 0, ""}); }
+void confirmNext() {
+    TZ_ASSERT_MAIN_THREAD();
+    ZorvGetHeadlessUI().addReply({"dialog", "Zorv/TaskListDialog", -1, 0, ""});
+}
 
 void printTree(const fs::path& root) {
     std::vector<std::string> lines;
