@@ -519,7 +519,9 @@ std::int64_t TcpLink::tick() {
     // Output waits: once it drains, a keep-alive is due a full interval later at the latest.
     if (writeBlocked || ringPending || !writeQueue.empty()) return std::min(next, now + options.keepAliveMs);
     lastSent = now;
-    static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
+    // Made for each keep-alive: a static frame goes with the process's statics at exit, perhaps while this
+    // thread still writes it.
+    const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
     countQueued(static_cast<std::int64_t>(keepAlive->size() + kQueuedFrameOverhead));
     enqueueLocked(keepAlive);
     if (writeError.empty()) return std::min(next, now + options.keepAliveMs);

@@ -2411,6 +2411,45 @@ TEST(TcpRouteExport, ExportedServersListenOnTheConfiguredAddressOnly) {
     if (probe >= 0) ::close(probe);
 }
 
+// ---- The route's end ----
+
+TEST(TcpRouteEnd, ShuttingDownClosesEveryLinkAndTheAcceptorAndEndsTheThreadBeforeItReturns) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    ASSERT_EQ(net.nm.start(0), kTrunnelOk);
+    ASSERT_NE(trunnelDiscoveryPort(), 0);
+    // Peers that never subscribe (a server's stop does not end their links), one that did, and a link
+    // connected out to a server of another process.
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 3; ++i)
+        peers.push_back(linkedPeer());
+    peers.push_back(subscribedPeer(net, server, serverId));
+    RawServer raw;
+    RecordingHandler client;
+    RawSubscription out = subscribeToRaw(net, raw, client);
+    ASSERT_TRUE(out.peer);
+    ASSERT_EQ(out.peer->read(trunnel::kHelloSize), helloOf());
+    peers.push_back(std::move(out.peer));
+    const std::uint16_t port = trunnelExportPort();
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(trunnelOpenLinksForTesting(), peers.size());
+
+    trunnelShutDown();
+    EXPECT_FALSE(trunnelTransportRunningForTesting());
+    EXPECT_EQ(trunnelOpenLinksForTesting(), 0u);
+    EXPECT_EQ(trunnelExportPort(), 0);
+    EXPECT_EQ(trunnelDiscoveryPort(), 0);
+    for (const auto& peer : peers)
+        EXPECT_TRUE(peer->readsToEnd());
+    const int late = connectTo("127.0.0.1", port);
+    EXPECT_LT(late, 0) << "nothing listens";
+    if (late >= 0) ::close(late);
+    // For good: the thread does not start again.
+    EXPECT_EQ(net.nm.start(0), kTrunnelNotRunning);
+    EXPECT_FALSE(trunnelTransportRunningForTesting());
+}
+
 TEST(TcpRouteSend, PacketsOverTheFrameLimitAreRefusedBeforeTheyAreQueued) {
     TransportOptions options = loopbackOptions();
     options.frameLimit = 1000;
