@@ -403,6 +403,20 @@ void LinkSet::clear() {
     allQueued->holds.clear();
 }
 
+std::size_t LinkSet::size() {
+    MutexLock lock(mutex);
+    return links.size();
+}
+
+void LinkSet::leaveMainWait() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (waitSourceAdded.exchange(false)) ZorvRemoveWaitSource(this);
+    watched.clear();
+    retired.clear();
+    known.clear();
+    knownVersion = kNoVersion;
+}
+
 // The main thread reads the links itself while it waits, so a frame reaches it without waking the transport
 // thread first; the transport thread reads them too, whenever the main thread does not wait. Where the
 // wait can read as it waits, it reads into the links' buffers itself (lent for the wait).

@@ -8,6 +8,7 @@
 #include "platform/trunnel/TransportOptions.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -77,6 +78,11 @@ public:
     void shutDown() TZ_EXCLUDES(mutex);
     /** Forgets every link (reset; they are closed already). */
     void clear() TZ_EXCLUDES(mutex);
+    /** The links open or connecting (tests). */
+    std::size_t size() TZ_EXCLUDES(mutex);
+    /** The main thread no longer waits on the links, and lets go of those it held for its waits (the route
+        ended: the transport thread does not run). A link that begins to read later adds the set again. */
+    void leaveMainWait() TZ_REQUIRES(theMainThread);
 
     // IWaitSource (main thread)
     void collectWaitDescriptors(std::vector<pollfd>& descriptors) override;

@@ -47,10 +47,7 @@ public:
     }
 
     ~NetworkManager() {
-        shutDownNetwork();
-        thread.stop();
-        // Only now: until the transport thread ended, a link starting to read could add it again.
-        ZorvRemoveWaitSource(&links);
+        shutDown();
         table.clear();
         links.clear();
         queue.clear();
@@ -209,6 +206,16 @@ public:
 
     // The network route
 
+    /** Ends discovery, closes every link and the acceptor, and ends the transport thread for good. */
+    void shutDown() TZ_REQUIRES(theMainThread) {
+        shutDownNetwork();
+        thread.stop();
+        // What the thread had not made by then it never makes.
+        reports.dropQueued();
+        // Only now: until the transport thread ended, a link starting to read could add it again.
+        links.leaveMainWait();
+    }
+
     void applyOptions(const TransportOptions& newOptions) {
         table.setOptions(newOptions);
         links.setOptions(newOptions);
@@ -255,7 +262,12 @@ public:
     void limitIds(std::int32_t count) { table.limitIds(count); }
     std::size_t networkEntries() { return table.networkEntries(); }
 
+    bool transportRunning() { return thread.isRunning(); }
+    std::size_t openLinks() { return links.size(); }
+
     void reset() TZ_REQUIRES(theMainThread) {
+        // A test that shut the route down lets the next one start it again.
+        thread.reopen();
         reports.waitUntilIdle();
         reports.clearRegistrations();
         reports.clearDropLines();
@@ -312,6 +324,11 @@ NetworkManager& manager() {
 
 INetworkManager* UCGetNetworkManager() { return &manager(); }
 
+void trunnelShutDown() {
+    TZ_ASSERT_MAIN_THREAD();
+    manager().shutDown();
+}
+
 void trunnelSetTransportOptions(const TransportOptions& options) { manager().applyOptions(options); }
 
 TransportOptions trunnelTransportOptions() { return manager().options(); }
@@ -355,6 +372,8 @@ std::uint64_t trunnelDeliveryTurnsPostedForTesting() { return manager().delivery
 std::int64_t trunnelTransportDeadlineForTesting() { return manager().transportDeadline(); }
 void trunnelLimitIdsForTesting(std::int32_t count) { manager().limitIds(count); }
 std::size_t trunnelNetworkEntriesForTesting() { return manager().networkEntries(); }
+bool trunnelTransportRunningForTesting() { return manager().transportRunning(); }
+std::size_t trunnelOpenLinksForTesting() { return manager().openLinks(); }
 
 void trunnelResetForTesting() {
     TZ_ASSERT_MAIN_THREAD();

@@ -277,5 +277,10 @@ void trunnelHoldReading(const std::string& address, std::int64_t ms);
     (TransportOptions::framesInProgressCap): links wait in their sockets rather than the process holding more.
     Null for another packet than the one delivered, or one without a body. */
 std::shared_ptr<const void> trunnelKeepBody(const void* packet);
+/** Ends the network route for the rest of the run: discovery stops, every link and the acceptor close (no
+    report of it), and the transport thread has ended when it returns; it does not start again (start
+    answers kTrunnelNotRunning). The in-process route serves on. A program calls it before it returns from
+    main, so that nothing of the route runs while the process's statics go. Main thread. */
+void trunnelShutDown();
 
 } // namespace tz

@@ -16,14 +16,15 @@ namespace {
 
 // Held while the function runs, so that once UCSetReportFunction returns the old function is not running on
 // any other thread; recursive, so a report function may itself report or replace the function.
+// Both are never destroyed: a thread may report while the process's statics go.
 std::recursive_mutex& reportMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto* const mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 std::function<void(const char*)>& reportFunction() {
-    static std::function<void(const char*)> function;
-    return function;
+    static auto* const function = new std::function<void(const char*)>;
+    return *function;
 }
 
 void reportText(const char* text) {
@@ -168,6 +169,12 @@ void ReportDispatcher::queueLocked(Job job) {
 void ReportDispatcher::waitUntilIdle() {
     MutexLock lock(mutex);
     idleCondition.wait(lock, [&]() TZ_REQUIRES(mutex) { return jobs.empty() && !working; });
+}
+
+void ReportDispatcher::dropQueued() {
+    MutexLock lock(mutex);
+    jobs.clear();
+    idleCondition.notifyAll();
 }
 
 void ReportDispatcher::deferLine(std::string line) {

@@ -56,6 +56,8 @@ public:
 
     /** Blocks until every report queued so far is made. Not from inside a report. */
     void waitUntilIdle() TZ_EXCLUDES(mutex);
+    /** Forgets the reports queued and not made: the transport thread ended before it made them. */
+    void dropQueued() TZ_EXCLUDES(mutex);
 
     /** Lines made for each dropped packet, which a peer or a loop can make by the thousand. */
     enum class DropKind {

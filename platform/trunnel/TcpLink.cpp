@@ -421,6 +421,7 @@ bool TcpLink::shutLocked(std::deque<Outgoing>& dropped) {
     // trim gives it back: a trim holds every thread's allocations, the main thread's among them, for as
     // long as it walks the heap: near a second after 16 links' backlogs of small frames.
     dropped.swap(writeQueue);
+    latestValues.clear();
     if (socketFd >= 0) {
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.
@@ -484,13 +485,19 @@ std::int64_t TcpLink::tick() {
         // The main thread's wait had the read side: its times restart at a pass soon after.
         if (restartLeft) next = std::min(next, now + kRestartLookMs);
     }
-    // Output that waits and does not move: the peer does not read.
+    // Output that waits and does not move: the peer does not read. One that still sends (its keep-alives)
+    // only pauses, with its queue held to one value of each parameter: it has until its output has waited
+    // outputPauseMs, a few bytes taken meanwhile or not (a socket that does not read takes some now and
+    // then, as the system compacts what it holds).
     if (late.empty() && queued.load() > 0) {
-        const std::int64_t moved = std::max(lastSent.load(), outputWaitsSince.load());
-        if (now - moved >= options.outputStallMs)
+        const std::int64_t waits = outputWaitsSince.load();
+        const std::int64_t moved = std::max(lastSent.load(), waits);
+        const std::int64_t due =
+            std::min(std::max(moved, heard) + options.outputStallMs, waits + options.outputPauseMs);
+        if (now >= due)
             late = "output stalled: the peer does not read";
         else
-            next = std::min(next, moved + options.outputStallMs);
+            next = std::min(next, due);
     }
     if (!late.empty()) {
         closeHere(late);
@@ -519,7 +526,9 @@ std::int64_t TcpLink::tick() {
     // Output waits: once it drains, a keep-alive is due a full interval later at the latest.
     if (writeBlocked || ringPending || !writeQueue.empty()) return std::min(next, now + options.keepAliveMs);
     lastSent = now;
-    static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
+    // Made for each keep-alive: a static frame goes with the process's statics at exit, perhaps while this
+    // thread still writes it.
+    const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
     countQueued(static_cast<std::int64_t>(keepAlive->size() + kQueuedFrameOverhead));
     enqueueLocked(keepAlive);
     if (writeError.empty()) return std::min(next, now + options.keepAliveMs);

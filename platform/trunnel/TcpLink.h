@@ -17,7 +17,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace asio {
@@ -251,12 +253,38 @@ private:
     struct Outgoing {
         std::shared_ptr<const std::vector<std::uint8_t>> frame;
         std::size_t offset = 0;
-        bool whole = false; // one whole frame, copied here: its bytes may be overwritten (supersedeLocked)
+        /** A value (TransportOptions::latestOnlyCode) copied here whole and unsent, listed in latestValues:
+            a newer one of its key overwrites or empties its bytes. Emptied, it is skipped. */
+        bool latest = false;
     };
-    /** Overwrites a frame waiting unsent on a connected link with the newer frame at data (same size, code
-       and key, see TransportOptions::latestOnlyCode), looking back past frames of that code only; answers
-       whether it did (the new frame is then sent). */
-    bool supersedeLocked(const std::uint8_t* data, std::size_t size) TZ_REQUIRES(writeMutex);
+    /** The newest value of a key waiting unsent: its bytes, and its place among the frames queued at the
+        back (placesTaken). */
+    struct WaitingValue {
+        std::vector<std::uint8_t>* bytes = nullptr;
+        std::uint64_t place = 0;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    /** The key of the frame at data when it is a value (TransportOptions::latestOnlyCode): its record's
+        first latestOnlyKeyBytes; else empty. */
+    std::string_view latestKey(const std::uint8_t* data, std::size_t size) const;
+    /** The newer value at data, of key, takes the place of the one of key waiting unsent: overwritten in
+        place while no frame of another code waits after it (true: the new one is sent); else the older is
+        emptied, so that the newer goes at the end, after the frames sent before it (false, as when none
+        waits). */
+    bool supersedeLocked(std::string_view key, const std::uint8_t* data, std::size_t size)
+        TZ_REQUIRES(writeMutex);
+    /** Queues outgoing at the back; a value of key (not empty: a whole copy made here) is listed for the
+        next of its key. */
+    void queueBackLocked(Outgoing outgoing, std::string_view key = {}) TZ_REQUIRES(writeMutex);
+    /** Takes the first frame, written whole or emptied, off the queue. */
+    void popWrittenLocked() TZ_REQUIRES(writeMutex);
+    /** A value about to be written, or written, is no longer the one of its key that waits. */
+    void unlistLocked(Outgoing& outgoing) TZ_REQUIRES(writeMutex);
 
     /** The peer's address, port and whether it is this machine; address and port stand when the socket no
         longer knows them (a peer that reset the connection). */
@@ -437,6 +465,11 @@ private:
     // descriptor nor interleaves with a write of the transport thread.
     Mutex writeMutex;
     std::deque<Outgoing> writeQueue TZ_GUARDED_BY(writeMutex);
+    // The values waiting unsent by key: a link's queue holds one of each, however much else waits between.
+    std::unordered_map<std::string, WaitingValue, KeyHash, std::equal_to<>>
+        latestValues TZ_GUARDED_BY(writeMutex);
+    std::uint64_t placesTaken TZ_GUARDED_BY(writeMutex) = 0;    // frames queued at the back so far
+    std::uint64_t lastOtherPlace TZ_GUARDED_BY(writeMutex) = 0; // the last of them that is no listed value
     bool writeBlocked TZ_GUARDED_BY(writeMutex) =
         false; // the socket is full; the transport thread writes once it drains
     std::string writeError TZ_GUARDED_BY(writeMutex);

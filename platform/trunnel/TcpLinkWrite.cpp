@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace tz::trunnel {
 
@@ -56,9 +58,11 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     }
     // A link whose output already waits does not read fast enough; one that writes at once never is.
     const bool backedUp = !connected || writeBlocked || ringPending || !writeQueue.empty();
+    // Values wait one of a key on a connected link; those sent while it connects keep their order.
+    const std::string_view key = connected ? latestKey(data, size) : std::string_view();
     std::size_t offset = 0;
     if (backedUp) {
-        if (connected && supersedeLocked(data, size)) return SendResult::taken;
+        if (!key.empty() && supersedeLocked(key, data, size)) return SendResult::taken;
         const std::uint64_t cost = size + kQueuedFrameOverhead;
         countQueuedLink(static_cast<std::int64_t>(cost));
         const std::uint64_t total = queued.load();
@@ -124,7 +128,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         owned = std::make_shared<std::vector<std::uint8_t>>(data + offset, data + size);
         offset = 0;
     }
-    writeQueue.push_back({std::move(owned), offset, whole});
+    queueBackLocked({std::move(owned), offset}, whole ? key : std::string_view());
     if (connected) kickLocked();
     return SendResult::taken;
 }
@@ -170,29 +174,56 @@ TcpLink::SendResult TcpLink::sendRecordMade(const OutgoingRecord& outgoing, std:
     return sendFrame(frame, size, {});
 }
 
-bool TcpLink::supersedeLocked(const std::uint8_t* data, std::size_t size) {
-    const std::size_t key = kFrameLengthSize + options.latestOnlyKeyBytes;
-    if (options.latestOnlyCode == 0 || size < key ||
+std::string_view TcpLink::latestKey(const std::uint8_t* data, std::size_t size) const {
+    if (options.latestOnlyCode == 0 || size < kFrameLengthSize + options.latestOnlyKeyBytes ||
         readU32(data + kFrameLengthSize) != static_cast<std::uint32_t>(options.latestOnlyCode))
-        return false;
-    // A few back at most: enough for one change sent to each of a link's subscribers (a server takes 8 of a
-    // link by default) and a second parameter's; a longer look would cost every send that waits.
-    constexpr int kMostLooked = 16;
-    int looked = 0;
-    for (auto it = writeQueue.rbegin(); it != writeQueue.rend() && looked < kMostLooked; ++it, ++looked) {
-        // Only whole frames of this code may be passed: order with anything else is kept. The first frame
-        // may be partly written (offset), and one shared with other links is not this link's to change.
-        if (!it->whole || it->offset != 0) return false;
-        std::vector<std::uint8_t>& waiting = const_cast<std::vector<std::uint8_t>&>(*it->frame);
-        if (waiting.size() < key ||
-            readU32(waiting.data() + kFrameLengthSize) != static_cast<std::uint32_t>(options.latestOnlyCode))
-            return false;
-        if (waiting.size() == size && std::memcmp(waiting.data(), data, key) == 0) {
-            std::memcpy(waiting.data(), data, size);
-            return true;
-        }
+        return {};
+    return {reinterpret_cast<const char*>(data + kFrameLengthSize), options.latestOnlyKeyBytes};
+}
+
+bool TcpLink::supersedeLocked(std::string_view key, const std::uint8_t* data, std::size_t size) {
+    const auto found = latestValues.find(key);
+    if (found == latestValues.end()) return false;
+    const WaitingValue waiting = found->second;
+    if (waiting.bytes->size() == size && waiting.place > lastOtherPlace) {
+        // Only values of other keys wait after it: the newer one may take its place.
+        std::memcpy(waiting.bytes->data(), data, size);
+        return true;
     }
+    // A frame of another code, sent after the older value, waits after it, and the newer must not go
+    // before that frame: the older is emptied, and the newer goes at the end.
+    countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), waiting.bytes->size())));
+    std::vector<std::uint8_t>().swap(*waiting.bytes);
+    latestValues.erase(found);
     return false;
+}
+
+void TcpLink::queueBackLocked(Outgoing outgoing, std::string_view key) {
+    const std::uint64_t place = ++placesTaken;
+    if (key.empty()) {
+        lastOtherPlace = place;
+    } else {
+        outgoing.latest = true;
+        latestValues.insert_or_assign(
+            std::string(key),
+            WaitingValue{const_cast<std::vector<std::uint8_t>*>(outgoing.frame.get()), place});
+    }
+    writeQueue.push_back(std::move(outgoing));
+}
+
+void TcpLink::unlistLocked(Outgoing& outgoing) {
+    outgoing.latest = false;
+    const std::string_view key = latestKey(outgoing.frame->data(), outgoing.frame->size());
+    if (key.empty()) return;
+    if (const auto found = latestValues.find(key);
+        found != latestValues.end() && found->second.bytes == outgoing.frame.get())
+        latestValues.erase(found);
+}
+
+void TcpLink::popWrittenLocked() {
+    if (writeQueue.front().latest) unlistLocked(writeQueue.front());
+    writeQueue.pop_front();
+    countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), kQueuedFrameOverhead)));
 }
 
 void TcpLink::kickLocked() {
@@ -236,7 +267,7 @@ void TcpLink::queueRingFrameLocked(std::size_t from, bool first) {
     if (first)
         writeQueue.push_front({std::move(rest)});
     else
-        writeQueue.push_back({std::move(rest)});
+        queueBackLocked({std::move(rest)});
 }
 
 void TcpLink::takeBackRingSend() {
@@ -251,7 +282,7 @@ void TcpLink::takeBackRingSend() {
 }
 
 void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
-    writeQueue.push_back({std::move(frame)});
+    queueBackLocked({std::move(frame)});
     if (connected) writeNextLocked();
 }
 
@@ -279,12 +310,20 @@ bool TcpLink::writeNextLocked() {
     }
     constexpr std::size_t kMostBuffers = 64;
     while (!writeQueue.empty()) {
-        // A gathering write of what is queued.
+        // A gathering write of what is queued; values a newer one emptied are passed over.
         iovec buffers[kMostBuffers];
         std::size_t count = 0;
-        for (auto it = writeQueue.begin(); it != writeQueue.end() && count < kMostBuffers; ++it, ++count) {
+        for (auto it = writeQueue.begin(); it != writeQueue.end() && count < kMostBuffers; ++it) {
+            const std::size_t rest = it->frame->size() - it->offset;
+            if (rest == 0) continue;
             buffers[count].iov_base = const_cast<std::uint8_t*>(it->frame->data() + it->offset);
-            buffers[count].iov_len = it->frame->size() - it->offset;
+            buffers[count].iov_len = rest;
+            ++count;
+        }
+        if (count == 0) {
+            while (!writeQueue.empty())
+                popWrittenLocked();
+            break;
         }
         msghdr message{};
         message.msg_iov = buffers;
@@ -303,17 +342,20 @@ bool TcpLink::writeNextLocked() {
         lastSent = ZorvGetCoarseSystemTicks();
         auto left = static_cast<std::size_t>(done);
         countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), left)));
-        while (left > 0) {
+        // The frames written whole leave, and the emptied ones among and right after them.
+        while (!writeQueue.empty()) {
             Outgoing& first = writeQueue.front();
             const std::size_t rest = first.frame->size() - first.offset;
             if (left < rest) {
-                first.offset += left;
+                if (left > 0) {
+                    // Partly written: a newer value can no longer take its place.
+                    first.offset += left;
+                    if (first.latest) unlistLocked(first);
+                }
                 break;
             }
             left -= rest;
-            writeQueue.pop_front();
-            countQueued(
-                -static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), kQueuedFrameOverhead)));
+            popWrittenLocked();
         }
     }
     if (finishing) orderly = true;

@@ -54,9 +54,15 @@ struct TransportOptions {
     /** Bytes received over links and not delivered yet (each packet counting a fixed overhead besides its
         frame) beyond which links stop reading until the main thread has delivered half of them. */
     std::uint64_t deliveryQueueCap = 16ull << 20;
-    /** A link whose output has waited this long without a byte of it written (a peer that does not read)
-        is closed, so its backlog neither grows to its cap nor holds memory others need. */
+    /** A link whose output has waited this long without a byte of it written, while its peer has sent
+        nothing for as long (a peer that neither reads nor keeps its link alive), is closed, so its backlog
+        neither grows to its cap nor holds memory others need. */
     std::int64_t outputStallMs = 4000;
+    /** A link whose output has waited this long, not all of it written since, is closed though its peer
+        still sends (a reader that stopped for good, or one slower than what it is sent). Until then a peer
+        that keeps its link alive only pauses its reading: its queue holds one value of each parameter
+        (latestOnlyCode), and the latest reach it as it reads again. */
+    std::int64_t outputPauseMs = 30000;
     /** A link whose output has not moved this long while it holds more than its share of the output of
         all links (see totalQueueCap) is closed as it is sent to, before outputStallMs. */
     std::int64_t outputBehindMs = 500;
@@ -95,10 +101,12 @@ struct TransportOptions {
         stranger may only subscribe): past it the link that pushed stops reading, as at the whole cap. */
     std::uint64_t strangerDeliveryCap = 1ull << 20;
     /** Frames of this code (0: none) whose records agree in their first latestOnlyKeyBytes bytes carry
-        states of one thing, each newer than the last: one still waiting unsent in a link's output takes the
-        bytes of the next in its place, unless a frame of another code waits after it. A peer that reads
-        slower than a value changes gets the latest value at once, not a backlog of old ones before anything
-        else sent to it. By default the parameter value packet ("PV": its header and path). */
+        states of one thing, each newer than the last: a link's output holds one of each unsent. The next
+        takes the bytes of the one waiting in its place, or, when a frame of another code waits after that
+        one, goes at the end while that one is dropped, so no value goes before a frame of another code sent
+        before it. A peer that reads slower than a value changes gets the latest value at once, not a backlog
+        of old ones before anything else sent to it. By default the parameter value packet ("PV": its header
+        and path). */
     std::int32_t latestOnlyCode = 'P' << 8 | 'V';
     std::uint32_t latestOnlyKeyBytes = 144;
     /** Bytes a link's socket holds unsent at most (TCP_NOTSENT_LOWAT; 0: the system's default): the rest

@@ -143,4 +143,11 @@ void TransportThread::stop() {
     thread->release(); // the thread has ended: the last use of its handle
 }
 
+void TransportThread::reopen() {
+    MutexLock lock(state->mutex);
+    if (state->thread || !state->stopping) return;
+    state->stopping = false;
+    state->io.restart();
+}
+
 } // namespace tz::trunnel

@@ -47,6 +47,9 @@ public:
     std::int64_t nextDeadline() const;
     /** Refuses to start again, ends the thread's run and waits for it. Not from the thread itself. */
     void stop();
+    /** Lets a thread ended by stop start again (a test's reset): what was posted and not run yet runs
+        then. */
+    void reopen();
 
 private:
     struct State;

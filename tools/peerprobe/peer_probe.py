@@ -21,11 +21,14 @@ benchmark of a minute or more), idlers (links that never subscribe from as many 
 or two an address beside one of the newcomers' address, or 200 slow ones from 32 addresses, each taken again as
 soon as it is closed; newcomers served within 1 s), halfsent (64 subscribed links each sending a 16 MiB frame less
 its last byte, then closing; within 64 MB of idle, given back), droplines (2,000 messages that do not parse: a few
-lines of the host's, not one each), resume (a reader paused for 5 s beside 1,000 changes a second: the values it
-reads before the latest).
+lines of the host's, not one each), resume (a subscriber that stops reading for 10 s, keeping its link alive,
+while another client changes a value 1,000 times a second: its link stays, and the last value sent reaches it
+within 100 ms of reading again), exits (hosts of its own, each ended by SIGTERM with about 60 links open that
+never subscribed: every one ends with exit code 0 and no sanitizer report; --rounds of them).
 
 With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
-ones short enough for ctest."""
+ones short enough for ctest. A host the probe started that ends with another exit code than 0, or with a
+sanitizer's report, fails the run (exit code 1) whatever the scenario found."""
 import argparse
 import json
 import os
@@ -595,63 +598,175 @@ def droplines(args, server):
     return met
 
 
+class Stream:
+    """The frames a link reads, parsed as they come; the link's close is noted, not raised."""
+
+    def __init__(self, link):
+        self.sock = link.sock
+        self.buffer = b""
+        self.greeted = False
+        self.closed = False
+
+    def read(self, timeout):
+        """What arrived within timeout (seconds): (when it was read, payload) for each whole frame."""
+        self.sock.settimeout(timeout)
+        try:
+            chunk = self.sock.recv(1 << 16)
+        except socket.timeout:
+            return []
+        except OSError:
+            chunk = b""
+        at = time.monotonic()
+        if not chunk:
+            self.closed = True
+            return []
+        self.buffer += chunk
+        if not self.greeted:
+            if len(self.buffer) < 8:
+                return []
+            self.buffer, self.greeted = self.buffer[8:], True
+        frames = []
+        while len(self.buffer) >= 4:
+            size = struct.unpack_from("<I", self.buffer)[0]
+            if len(self.buffer) < 4 + size:
+                break
+            payload, self.buffer = self.buffer[4:4 + size], self.buffer[4 + size:]
+            if size:
+                frames.append((at, payload))
+        return frames
+
+
+RESUME_STEP = 1e-5  # between two values the changer sends: distinct, within the parameter's range
+
+
 def resume(args, server):
-    """A subscriber stops reading for 5 s while another client changes a value 1,000 times a second, then reads
-    on: the latest value reaches it within 100 ms."""
-    path = "transport/tempo"
+    """A subscriber reads, then stops reading for args.pause seconds while it goes on sending its keep-alives
+    (every 1.5 s, as clients do) and another client changes a volume 1,000 times a second, paced by the clock,
+    each value a new one; then it reads again. Met when its link stays throughout, the last value sent reaches
+    it within 100 ms of reading again (1 s with --quick, beside other work under the sanitizers), and the last
+    value it reads is the last sent; args.pauses such pauses."""
+    path = "mixer/channel/ch2/volume"
+    goal = 1.0 if args.quick else 0.1
     reader = Link(args.port, "127.0.16.1", read=False)
     reader.send(subscribe(61, server))
+    stream = Stream(reader)
     changer = Link(args.port, "127.0.16.2")
     changer.send(subscribe(62, server))
-    time.sleep(1)
-    stop = threading.Event()
+    changer.wait_frame("JM", 10)
+    state = {"sent": 0}
+    # Its keep-alives go every 1.5 s all the while, as every client's do, whether it reads or not.
+    ended = threading.Event()
 
-    def change():
-        index = 0
+    def keep_alive():
+        while not ended.wait(1.5):
+            reader.send(frame(header("KA", 16, 61, server)))
+
+    threading.Thread(target=keep_alive, daemon=True).start()
+
+    def run_changer(stop):
+        # Paced by the clock: every change due by now goes, however long a send or a sleep took.
+        began = time.monotonic()
+        done = 0
         while not stop.is_set():
-            index += 1
-            changer.send(value_change(62, server, path, (index % 997) / 1000))
-            time.sleep(0.001)
+            due = int((time.monotonic() - began) * 1000)
+            if due > done:
+                first = state["sent"] + 1
+                changer.send(b"".join(value_change(62, server, path, index * RESUME_STEP)
+                                      for index in range(first, first + due - done)))
+                state["sent"] += due - done
+                done = due
+            with changer.condition:
+                changer.frames.clear()
+            time.sleep(0.0005)
 
-    thread = threading.Thread(target=change, daemon=True)
-    thread.start()
-    time.sleep(5)
-    stop.set()
-    thread.join()
-    # Read on until the stream has been quiet for a while: the last value of the path is the latest.
-    began = time.monotonic()
-    reader.sock.settimeout(0.05)
-    buffer = b""
-    frames = 0
-    got = None
-    greeted = False
-    heard = began
-    while time.monotonic() - heard < 0.5 and time.monotonic() - began < 30:
-        try:
-            chunk = reader.sock.recv(1 << 16)
-        except socket.timeout:
-            continue
-        if not chunk:
-            break
-        heard = time.monotonic()
-        buffer += chunk
-        if not greeted and len(buffer) >= 8:
-            buffer, greeted = buffer[8:], True
-        while greeted and len(buffer) >= 4:
-            size = struct.unpack_from("<I", buffer)[0]
-            if len(buffer) < 4 + size:
+    def values_in(frames):
+        """The values of the path among frames, as (when read, change index)."""
+        found = []
+        for at, payload in frames:
+            if len(payload) >= 152 and struct.unpack_from("<i", payload)[0] == code("PV") and \
+                    payload[16:16 + len(path) + 1] == path.encode() + b"\0":
+                found.append((at, round(struct.unpack_from("<f", payload, 148)[0] / RESUME_STEP)))
+        return found
+
+    met = True
+    last_read = None
+    for index in range(args.pauses):
+        stop = threading.Event()
+        thread = threading.Thread(target=run_changer, args=(stop,), daemon=True)
+        thread.start()
+        # Reading, a second.
+        end = time.monotonic() + 1
+        while time.monotonic() < end and not stream.closed:
+            for _, value in values_in(stream.read(0.05)):
+                last_read = value
+        # The pause: nothing read.
+        time.sleep(args.pause)
+        stop.set()
+        thread.join()
+        last_sent = state["sent"]
+        # Reading again, until the last value sent or the close; then until the values stop.
+        resumed = time.monotonic()
+        reached = None
+        older = 0
+        while not stream.closed and time.monotonic() - resumed < 10:
+            for at, value in values_in(stream.read(0.05)):
+                last_read = value
+                if value == last_sent and reached is None:
+                    reached = at - resumed
+                elif reached is None:
+                    older += 1
+            if reached is not None:
                 break
-            payload, buffer = buffer[4:4 + size], buffer[4 + size:]
-            if size >= 152 and struct.unpack_from("<i", payload)[0] == code("PV") and \
-                    payload[16:16 + len(path)] == path.encode():
-                frames += 1
-                got = heard - began
+        quiet = time.monotonic()
+        while not stream.closed and time.monotonic() - quiet < 0.5:
+            for _, value in values_in(stream.read(0.05)):
+                last_read, quiet = value, time.monotonic()
+        ok = not stream.closed and reached is not None and reached <= goal and last_read == last_sent
+        met = met and ok
+        shown = f"{reached * 1000:.0f} ms" if reached is not None else "never"
+        print(f"resume: pause {index + 1} of {args.pause:g} s beside 1,000 changes a second ({last_sent} sent in all): "
+              f"{'the link closed; ' if stream.closed else ''}the last value sent after {shown}, {older} older "
+              f"ones before it; the last read {last_read}, the last sent {last_sent}; goal {goal * 1000:.0f} ms, "
+              f"kept, the last read the last sent: {'met' if ok else 'NOT met'}")
+        if stream.closed:
+            break
+    ended.set()
     reader.close()
     changer.close()
-    met = got is not None and got <= 0.1
-    shown = f"{got * 1000:.0f} ms" if got is not None else "never"
-    print(f"resume: a reader paused 5 s beside 1,000 changes a second; the latest value after {shown}, "
-          f"{frames} values of it read in all; goal 100 ms: {'met' if met else 'NOT met'}")
+    return met
+
+
+def exits(args):
+    """Hosts of the probe's own, each ended by SIGTERM 4.5 s after the first of about 60 links that never
+    subscribe opened, one every 33 ms from 60 addresses, so that a keep-alive of one of them is due at any
+    moment of the end. Met when every host ends with exit code 0 and no sanitizer report; a sanitizer's
+    quarantine setting is taken out of the hosts' ASAN_OPTIONS, whose default keeps freed blocks from reuse
+    long enough to show a late use of one."""
+    rounds = 3 if args.quick else args.rounds
+    environment = dict(os.environ)
+    kept = [option for option in environment.get("ASAN_OPTIONS", "").split(":")
+            if option and "quarantine" not in option]
+    environment["ASAN_OPTIONS"] = ":".join(kept)
+    clean = 0
+    for index in range(rounds):
+        host = Host(args.host, environment=environment)
+        links = []
+        began = time.monotonic()
+        for address in range(60):
+            try:
+                links.append(Link(host.port, f"127.0.18.{address + 1}", read=False))
+            except OSError:
+                pass
+            time.sleep(max(0.0, began + (address + 1) * 2.0 / 60 - time.monotonic()))
+        time.sleep(max(0.0, began + 4.5 - time.monotonic()))
+        ended, why = host.end()
+        clean += ended
+        for link in links:
+            link.close()
+        print(f"exits: host {index + 1} of {rounds}, {len(links)} links open that never subscribed: {why}")
+    met = clean == rounds
+    print(f"exits: {clean} of {rounds} hosts ended cleanly (ASAN_OPTIONS={environment['ASAN_OPTIONS']!r}): "
+          f"{'met' if met else 'NOT met'}")
     return met
 
 
@@ -981,12 +1096,27 @@ def decoding(args, server):
     return met
 
 
-class Host:
-    """A zadavu-demohost of this probe's own, its output kept and counted."""
+# What a sanitizer writes when it finds a fault (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer,
+# ThreadSanitizer).
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer",
+                     "SUMMARY: UndefinedBehaviorSanitizer")
 
-    def __init__(self, path, extra=()):
+
+def ended_cleanly(code, lines):
+    """Whether a host ended with exit code 0 and no sanitizer report among its lines of output, and in words."""
+    report = next((line.strip() for line in list(lines) if any(mark in line for mark in SANITIZER_REPORTS)), None)
+    if code == 0 and report is None:
+        return True, "ended with exit code 0"
+    return False, f"the host ended with exit code {code}" + (f" and reported: {report}" if report else "")
+
+
+class Host:
+    """A zadavu-demohost of this probe's own, its output (the error output with it) kept and counted."""
+
+    def __init__(self, path, extra=(), environment=None):
         self.process = subprocess.Popen([path, "--listen", "127.0.0.1", "--discovery-port", "0", *extra],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                        env=environment)
         self.lines = []
         self.port = self.discovery_port = None
         for line in self.process.stdout:
@@ -1000,8 +1130,9 @@ class Host:
         if not self.port:
             self.process.kill()
             raise SystemExit(f"{path} did not start (exit code {self.process.wait()})")
-        threading.Thread(target=lambda: [self.lines.append(line) for line in self.process.stdout],
-                         daemon=True).start()
+        self.reader = threading.Thread(target=lambda: [self.lines.append(line) for line in self.process.stdout],
+                                       daemon=True)
+        self.reader.start()
 
     def count(self, text):
         return sum(text in line for line in list(self.lines))
@@ -1014,10 +1145,16 @@ class Host:
             self.process.kill()
             return self.process.wait()
 
+    def end(self):
+        """Stops the host and answers whether it ended cleanly (ended_cleanly), once all it wrote is read."""
+        code = self.stop()
+        self.reader.join(timeout=20)
+        return ended_cleanly(code, self.lines)
+
 
 def main():
     scenarios = ["lockout", "bomb", "stall", "idburn", "churn", "partial", "fullhouse", "discovery", "pauses",
-                 "idspace", "decoding", "idlers", "halfsent", "droplines", "resume"]
+                 "idspace", "decoding", "idlers", "halfsent", "droplines", "resume", "exits"]
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=scenarios)
     parser.add_argument("--port", type=int)
@@ -1032,8 +1169,16 @@ def main():
     parser.add_argument("--endpoints", type=int, default=64, help="subscribers on each stalled link")
     parser.add_argument("--path", default="transport/tempo", help="the parameter the stall's load changes")
     parser.add_argument("--kinds", default="text,objects,zeros,values", help="decoding: the kinds of state sent")
+    parser.add_argument("--pause", type=float, default=10, help="resume: seconds the reader reads nothing")
+    parser.add_argument("--pauses", type=int, default=2, help="resume: how many pauses")
+    parser.add_argument("--rounds", type=int, default=40, help="exits: how many hosts are ended")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)
+    if args.scenario == "exits":
+        if not args.host:
+            parser.error("exits starts its own hosts: --host")
+        met = exits(args)
+        return 0 if (met or not args.check) else 1
     host = None
     if args.host:
         host = Host(args.host)
@@ -1042,17 +1187,22 @@ def main():
         if args.quick:
             args.seconds = min(args.seconds, 4)
             args.after = min(args.after, 4)
+            args.pause = min(args.pause, 6)
+            args.pauses = 1
     elif args.port is None or args.pid is None:
         parser.error("--port and --pid, or --host")
     else:
         args.host_lines = lambda text: 0
+    clean = True
     try:
         met = globals()[args.scenario](args, find_server(args.port))
     finally:
-        code = host.stop() if host else 0
-    if host and code != 0:
-        print(f"the host ended with exit code {code}")
-        met = False
+        if host:
+            clean, why = host.end()
+            if not clean:
+                print(why)
+    if not clean:
+        return 1
     return 0 if (met is not False or not args.check) else 1
 
 

@@ -24,7 +24,8 @@ Cases:
                --bounds starts it with bounds of the command line instead of its defaults
 
 Timing goals (inflate, subscribe, values, stall) are measured against a release build; exit code 0 when every
-goal of the case was met, 1 when not, 2 when the host did not start."""
+goal of the case was met and every host ended cleanly (exit code 0, no sanitizer report), 1 when not, 2 when the
+host did not start."""
 import argparse
 import multiprocessing
 import os
@@ -544,7 +545,7 @@ def main():
         try:
             met = CASES[args.case](args, host, port, peer_probe.find_server(port)) and met
         finally:
-            stall_p99.stop_host(host)
+            met = stall_p99.stop_host(host) and met
     print(f"{args.case}: goals {verdict(met)}")
     return 0 if met else 1
 

@@ -11,7 +11,8 @@ all rounds' echoes together (an echo lost for its 2 s counts as 2,000 ms); the g
     make release   # or: cmake --build build/release --target zadavu-demohost
     nice -n -5 python3 tools/peerprobe/stall_p99.py [--rounds 5] [--seconds 30] [--host PATH]
 
-Exit code 0 when the pooled p99 meets the goal, 1 when not, 2 when a host did not start."""
+Exit code 0 when the pooled p99 meets the goal and every host ended cleanly (exit code 0, no sanitizer
+report), 1 when not, 2 when a host did not start."""
 import argparse
 import os
 import pathlib
@@ -36,9 +37,11 @@ def load():
 
 def start_host(path, extra=()):
     host = subprocess.Popen([str(path), "--listen", "127.0.0.1", "--discovery-port", "0", *extra],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    host.lines = []
     port = None
     for line in host.stdout:
+        host.lines.append(line)
         if " on TCP " in line:
             port = int(line.rsplit(":", 1)[1])
             break
@@ -46,18 +49,26 @@ def start_host(path, extra=()):
         host.kill()
         host.wait()
         raise SystemExit(f"{path} did not start (exit code {host.returncode})")
-    # Whatever else the host prints is read, so that it never blocks on a full pipe.
-    threading.Thread(target=lambda: [None for _ in host.stdout], daemon=True).start()
+    # Whatever else the host prints is read, so that it never blocks on a full pipe, and kept for its end.
+    host.reader = threading.Thread(target=lambda: [host.lines.append(line) for line in host.stdout], daemon=True)
+    host.reader.start()
     return host, port
 
 
 def stop_host(host):
+    """Ends the host with SIGTERM; answers whether it ended cleanly (exit code 0 and no sanitizer report),
+    and prints why not."""
     host.send_signal(signal.SIGTERM)
     try:
-        host.wait(timeout=10)
+        code = host.wait(timeout=10)
     except subprocess.TimeoutExpired:
         host.kill()
-        host.wait()
+        code = host.wait()
+    host.reader.join(timeout=10)
+    clean, why = peer_probe.ended_cleanly(code, host.lines)
+    if not clean:
+        print(why, flush=True)
+    return clean
 
 
 def main():
@@ -75,6 +86,7 @@ def main():
 
     rounds = []
     pooled = []
+    clean = True
     for index in range(args.rounds):
         started = load()
         host, port = start_host(args.host)
@@ -83,7 +95,7 @@ def main():
                                        endpoints=args.endpoints, path=args.path)
             echo, peak = peer_probe.stall(probe, peer_probe.find_server(port))
         finally:
-            stop_host(host)
+            clean = stop_host(host) and clean
         times, lost = sorted(echo.times), echo.lost
         slow = [f"{at:.1f}" for at, took in zip(echo.at, echo.times) if took > GOAL_MS]
         pooled += times + [LOST_MS] * lost
@@ -99,7 +111,9 @@ def main():
     print(f"echo p99 with 16 stalled links: median of {len(rounds)} rounds {statistics.median(rounds):.1f} ms "
           f"(each: {', '.join(f'{value:.1f}' for value in rounds)}); all {len(pooled)} echoes {p99:.1f} ms; "
           f"goal <= {GOAL_MS:.0f} ms: {'met' if p99 <= GOAL_MS else 'NOT met'}")
-    return 0 if p99 <= GOAL_MS else 1
+    if not clean:
+        print("a host did not end cleanly")
+    return 0 if p99 <= GOAL_MS and clean else 1
 
 
 if __name__ == "__main__":

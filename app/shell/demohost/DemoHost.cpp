@@ -30,6 +30,15 @@ int fail(int code, const std::string& text) {
     return code;
 }
 
+/** Ends the network route as the run returns, whichever way: its thread must not write to links while
+    main returns and the statics go. */
+struct RouteEnd {
+    RouteEnd() = default;
+    RouteEnd(const RouteEnd&) = delete;
+    RouteEnd& operator=(const RouteEnd&) = delete;
+    ~RouteEnd() { trunnelShutDown(); }
+};
+
 } // namespace
 
 int runDemoHost(const DemoHostOptions& options) {
@@ -40,6 +49,7 @@ int runDemoHost(const DemoHostOptions& options) {
     // Clients coming and going are no news for the user: the lines only on request, as in the program.
     filterNetworkReports();
     trunnelSetTransportOptions(options.toTransportOptions());
+    const RouteEnd routeEnd;
     INetworkManager& network = *UCGetNetworkManager();
     if (const std::int32_t started = network.start(0); started != kTrunnelOk) {
         // A host nobody can discover serves nobody: say which port and how to pick another.
@@ -79,6 +89,9 @@ int runDemoHost(const DemoHostOptions& options) {
 
     demo->terminate();
     network.stop();
+    // Every link, the ones of peers that never subscribed too, closes before the objects the route reports
+    // to go.
+    trunnelShutDown();
     Kernel::instance().shutdown();
     gui.terminate();
     std::printf("%s: stopped (%s)\n", kProgram, signals.received() == SIGINT ? "SIGINT" : "SIGTERM");

@@ -43,8 +43,13 @@ void trunnelLimitIdsForTesting(std::int32_t count);
 /** Entries the endpoint table holds for peers of other processes: their endpoints, accepted links and
     blocks of ids resting before reuse. */
 std::size_t trunnelNetworkEntriesForTesting();
+/** Whether the transport thread runs. */
+bool trunnelTransportRunningForTesting();
+/** The TCP links open or connecting. */
+std::size_t trunnelOpenLinksForTesting();
 /** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
-    acceptor and the discovery socket, waits for the transport thread, and restores the default report
+    acceptor and the discovery socket, waits for the transport thread (and lets it start again after
+    trunnelShutDown), and restores the default report
     function, local name and transport options; ids keep counting, so none is reused. Main thread only. */
 void trunnelResetForTesting();
 

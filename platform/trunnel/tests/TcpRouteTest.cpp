@@ -35,6 +35,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -1063,6 +1065,7 @@ TransportOptions patientOptions() {
     // While the raw server reads nothing, the output stands still for as long as this process takes to make
     // the next frames, which under ThreadSanitizer on a loaded machine passed the stall deadlines.
     options.outputStallMs = 4 * kBoundMs;
+    options.outputPauseMs = 4 * kBoundMs;
     options.outputBehindMs = 4 * kBoundMs;
     // Large frames queue behind each other while the raw server reads nothing.
     options.totalQueueCap = 64ull << 20;
@@ -1128,6 +1131,23 @@ struct LatestValueCase {
 
 void PrintTo(const LatestValueCase& row, std::ostream* out) { *out << row.what; }
 
+/** A value of each of the one-letter paths in letters, in their order. */
+std::vector<WaitingFrame> valuesOf(std::string_view letters, std::int32_t value) {
+    static constexpr const char* kPaths[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+                                             "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
+    std::vector<WaitingFrame> frames;
+    for (const char letter : letters)
+        frames.push_back({kPaths[letter - 'a'], value});
+    return frames;
+}
+
+std::vector<WaitingFrame> joined(std::initializer_list<std::vector<WaitingFrame>> parts) {
+    std::vector<WaitingFrame> frames;
+    for (const auto& part : parts)
+        frames.insert(frames.end(), part.begin(), part.end());
+    return frames;
+}
+
 class ValuesWaitingForAPeer : public ::testing::TestWithParam<LatestValueCase> {};
 
 TEST_P(ValuesWaitingForAPeer, GoOutAsTheLatestOfEachParameterWithOtherFramesInTheirPlace) {
@@ -1164,21 +1184,35 @@ TEST_P(ValuesWaitingForAPeer, GoOutAsTheLatestOfEachParameterWithOtherFramesInTh
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(link.peer->readFrame().data()) + 16), "end");
 }
 
-INSTANTIATE_TEST_SUITE_P(TcpRouteWrite, ValuesWaitingForAPeer,
-                         ::testing::Values(LatestValueCase{"NewerValuesOfOneParameterReplaceTheUnsent",
-                                                           {{"a", 1}, {"a", 2}, {"a", 3}},
-                                                           {{"a", 3}}},
-                                           LatestValueCase{
-                                               "EachParameterKeepsItsLatestInTheOrderItFirstWaited",
-                                               {{"a", 1}, {"b", 1}, {"a", 2}, {"c", 1}, {"b", 2}},
-                                               {{"a", 2}, {"b", 2}, {"c", 1}}},
-                                           LatestValueCase{"AFrameOfAnotherKindKeepsTheValuesBeforeIt",
-                                                           {{"a", 1}, {nullptr, 7}, {"a", 2}, {"a", 3}},
-                                                           {{"a", 1}, {nullptr, 7}, {"a", 3}}},
-                                           LatestValueCase{"APathThatOnlyBeginsTheSameIsAnotherParameter",
-                                                           {{"ab", 1}, {"a", 2}, {"ab", 3}},
-                                                           {{"ab", 3}, {"a", 2}}}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    TcpRouteWrite, ValuesWaitingForAPeer,
+    ::testing::Values(LatestValueCase{"NewerValuesOfOneParameterReplaceTheUnsent",
+                                      {{"a", 1}, {"a", 2}, {"a", 3}},
+                                      {{"a", 3}}},
+                      LatestValueCase{"EachParameterKeepsItsLatestInTheOrderItFirstWaited",
+                                      {{"a", 1}, {"b", 1}, {"a", 2}, {"c", 1}, {"b", 2}},
+                                      {{"a", 2}, {"b", 2}, {"c", 1}}},
+                      LatestValueCase{"AValueBeforeAFrameOfAnotherKindGivesWayToTheLatestAfterIt",
+                                      {{"a", 1}, {nullptr, 7}, {"a", 2}, {"a", 3}},
+                                      {{nullptr, 7}, {"a", 3}}},
+                      LatestValueCase{"OneValueOfEachParameterWaitsWhateverComesBetween",
+                                      {{"a", 1},
+                                       {nullptr, 1},
+                                       {"a", 2},
+                                       {nullptr, 2},
+                                       {"b", 1},
+                                       {"a", 3},
+                                       {nullptr, 3},
+                                       {"b", 2},
+                                       {"a", 4}},
+                                      {{nullptr, 1}, {nullptr, 2}, {nullptr, 3}, {"b", 2}, {"a", 4}}},
+                      LatestValueCase{"ManyParametersBetweenTwoValuesOfOne",
+                                      joined({valuesOf("abcdefghijklmnopqr", 1), valuesOf("a", 2)}),
+                                      joined({valuesOf("a", 2), valuesOf("bcdefghijklmnopqr", 1)})},
+                      LatestValueCase{"APathThatOnlyBeginsTheSameIsAnotherParameter",
+                                      {{"ab", 1}, {"a", 2}, {"ab", 3}},
+                                      {{"ab", 3}, {"a", 2}}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(TcpRouteWrite, APeerThatPausesReadsTheLatestValueSoonAfterItResumes) {
     ConnectedLink link;
@@ -1566,6 +1600,7 @@ TEST(TcpRouteLimits, TheCommonQueueCapGrowsWithTheLinksOpenUpToItsCeiling) {
         // The raw server never speaks, and its output waits for seconds on a slow machine (or under a
         // sanitizer): neither closes its link here.
         options.outputStallMs = 4 * kBoundMs;
+        options.outputPauseMs = 4 * kBoundMs;
         Net net(options);
         RawServer raw;
         RecordingHandler client;
@@ -1600,6 +1635,7 @@ TEST(TcpRouteLimits, AtTheCommonQueueCapTheLinkOverItsShareIsClosedNotTheOneSent
     // The raw servers never speak, and their output waits for seconds on a slow machine (or under a
     // sanitizer): neither closes a link here.
     options.outputStallMs = 4 * kBoundMs;
+    options.outputPauseMs = 4 * kBoundMs;
     options.outputBehindMs = 4 * kBoundMs;
     Net net(options);
     RawServer hogServer;
@@ -1639,12 +1675,18 @@ TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
     expectASlowReaderLosesItsLink(options, "output queue over its cap");
 }
 
-TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
-    // Within every cap: what closes it is its output standing still.
-    FakeClock clock;
+/** Options under which no cap closes a link: only the time its output stands still may. */
+TransportOptions uncappedOptions() {
     TransportOptions options = loopbackOptions();
     options.linkQueueCap = 1ull << 30;
     options.totalQueueCap = 1ull << 30;
+    return options;
+}
+
+TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
+    // Within every cap: what closes it is its output standing still.
+    FakeClock clock;
+    const TransportOptions options = uncappedOptions();
     Net net(options);
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
@@ -1867,6 +1909,97 @@ TEST(TcpRouteDeadlines, ReplacingTheClockArmsTheDeadlinesAgain) {
     trunnelWaitForTransportQueueForTesting();
     EXPECT_EQ(trunnelTransportDeadlineForTesting(), clock.now() + 2000) << "the keep-alive, on the new clock";
 }
+
+struct PauseCase {
+    const char* what;
+    std::int64_t pauseMs; ///< how long the peer reads nothing, sending a keep-alive every 1.5 s as clients do
+    const char* closedBy; ///< the line of its link's close at the pause's end, or null: kept
+};
+
+void PrintTo(const PauseCase& row, std::ostream* out) { *out << row.what; }
+
+class AReaderThatPauses : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItResumes) {
+    const PauseCase& pause = GetParam();
+    // No cap closes it. (A silent peer whose output stands still goes sooner, at outputStallMs: the test of
+    // a link whose output does not move.)
+    FakeClock clock;
+    Net net(uncappedOptions());
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto reader = subscribedPeer(net, server, serverId, 5);
+    const std::int32_t readerId = server.packets.back().sender;
+    // More than the socket buffers take: what is sent from now on waits in the link.
+    const std::string body(64 * 1024, 'b');
+    const Bytes filler = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, readerId, body);
+    constexpr int kFillers = 200;
+    for (int i = 0; i < kFillers; ++i)
+        ASSERT_EQ(net.nm.send(filler.data(), 0), kTrunnelOk);
+    // A value that changes all the while, and meters between its changes.
+    Bytes value = makeRecord(trunnelCode('P', 'V'), 152, serverId, readerId);
+    std::fill(value.begin() + 16, value.begin() + 144, std::uint8_t(0));
+    std::memcpy(value.data() + 16, "volume", 6);
+    const Bytes meter = makeRecord(trunnelCode('M', 'B'), 40, serverId, readerId);
+    std::int32_t latest = 0;
+    int meters = 0;
+    const Bytes keepAlive = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+    for (std::int64_t paused = 0; paused < pause.pauseMs;) {
+        for (int i = 0; i < 10; ++i, ++meters) {
+            putInt32(value, 148, ++latest);
+            ASSERT_EQ(net.nm.send(value.data(), 0), kTrunnelOk);
+            ASSERT_EQ(net.nm.send(meter.data(), 0), kTrunnelOk);
+        }
+        const std::int64_t step = std::min<std::int64_t>(1500, pause.pauseMs - paused);
+        paused += step;
+        if (paused == pause.pauseMs) {
+            clock.advance(step - 1);
+            ASSERT_TRUE(waitForPass());
+            ASSERT_EQ(net.linesWith("closed"), 0u) << "not before the pause's end";
+            clock.advance(1);
+            break;
+        }
+        clock.advance(step);
+        // Read at this time: its delivery shows it.
+        const std::size_t before = server.packets.size();
+        reader->write(keepAlive);
+        net.deliverUntil([&] { return server.packets.size() > before; });
+        ASSERT_GT(server.packets.size(), before);
+        ASSERT_TRUE(waitForPass());
+        ASSERT_EQ(net.linesWith("closed"), 0u) << "after " << paused << " ms";
+    }
+    if (pause.closedBy) {
+        EXPECT_TRUE(net.waitForLine(pause.closedBy));
+        EXPECT_TRUE(reader->readsToEnd());
+        return;
+    }
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(net.linesWith("closed"), 0u);
+    // It reads again: everything sent before the pause, every meter, and of the value only the latest.
+    for (int i = 0; i < kFillers; ++i)
+        ASSERT_EQ(reader->readFrame().size(), filler.size() + body.size()) << "filler " << i;
+    std::vector<std::int32_t> values;
+    int metersRead = 0;
+    while (metersRead < meters || values.empty() || values.back() != latest) {
+        const Bytes got = reader->readFrame();
+        ASSERT_FALSE(got.empty()) << "link closed";
+        if (getInt32(got.data(), 0) == trunnelCode('M', 'B')) {
+            ++metersRead;
+            continue;
+        }
+        ASSERT_EQ(getInt32(got.data(), 0), trunnelCode('P', 'V'));
+        values.push_back(getInt32(got.data(), 148));
+    }
+    EXPECT_EQ(values, std::vector<std::int32_t>{latest});
+    EXPECT_EQ(metersRead, meters);
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpRouteLimits, AReaderThatPauses,
+                         ::testing::Values(PauseCase{"KeptThroughTenSecondsWhileItKeepsItsLinkAlive", 10000,
+                                                     nullptr},
+                                           PauseCase{"ClosedWhenItKeepsItsLinkAliveButNeverReadsAgain", 30000,
+                                                     "output stalled: the peer does not read"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     TransportOptions options = loopbackOptions();
@@ -2409,6 +2542,45 @@ TEST(TcpRouteExport, ExportedServersListenOnTheConfiguredAddressOnly) {
     const int probe = connectTo("127.0.0.2", trunnelExportPort());
     EXPECT_LT(probe, 0) << "bound to 127.0.0.1 only";
     if (probe >= 0) ::close(probe);
+}
+
+// ---- The route's end ----
+
+TEST(TcpRouteEnd, ShuttingDownClosesEveryLinkAndTheAcceptorAndEndsTheThreadBeforeItReturns) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    ASSERT_EQ(net.nm.start(0), kTrunnelOk);
+    ASSERT_NE(trunnelDiscoveryPort(), 0);
+    // Peers that never subscribe (a server's stop does not end their links), one that did, and a link
+    // connected out to a server of another process.
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 3; ++i)
+        peers.push_back(linkedPeer());
+    peers.push_back(subscribedPeer(net, server, serverId));
+    RawServer raw;
+    RecordingHandler client;
+    RawSubscription out = subscribeToRaw(net, raw, client);
+    ASSERT_TRUE(out.peer);
+    ASSERT_EQ(out.peer->read(trunnel::kHelloSize), helloOf());
+    peers.push_back(std::move(out.peer));
+    const std::uint16_t port = trunnelExportPort();
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(trunnelOpenLinksForTesting(), peers.size());
+
+    trunnelShutDown();
+    EXPECT_FALSE(trunnelTransportRunningForTesting());
+    EXPECT_EQ(trunnelOpenLinksForTesting(), 0u);
+    EXPECT_EQ(trunnelExportPort(), 0);
+    EXPECT_EQ(trunnelDiscoveryPort(), 0);
+    for (const auto& peer : peers)
+        EXPECT_TRUE(peer->readsToEnd());
+    const int late = connectTo("127.0.0.1", port);
+    EXPECT_LT(late, 0) << "nothing listens";
+    if (late >= 0) ::close(late);
+    // For good: the thread does not start again.
+    EXPECT_EQ(net.nm.start(0), kTrunnelNotRunning);
+    EXPECT_FALSE(trunnelTransportRunningForTesting());
 }
 
 TEST(TcpRouteSend, PacketsOverTheFrameLimitAreRefusedBeforeTheyAreQueued) {

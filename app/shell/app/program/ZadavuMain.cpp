@@ -11,6 +11,7 @@
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,12 @@ int main(int argc, char** argv) {
     trunnelSetTransportOptions(transport);
 
     static MainModule module;
-    if (options.selfTest) return runSelfTest(module, arguments, options.selfTestFolder);
+    // The network route ends before main returns: its thread must not write to links while the statics go.
+    if (options.selfTest) {
+        const std::int32_t code = runSelfTest(module, arguments, options.selfTestFolder);
+        trunnelShutDown();
+        return code;
+    }
     EntryServices services = getDefaultEntryServices();
     services.singleInstance = !picturing;
     static DemoOpener demoOpener;
@@ -53,5 +59,7 @@ int main(int argc, char** argv) {
         stopSignals->detach();
         return code;
     };
-    return runProgram(module, arguments, services);
+    const std::int32_t code = runProgram(module, arguments, services);
+    trunnelShutDown();
+    return code;
 }
