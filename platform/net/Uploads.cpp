@@ -80,6 +80,7 @@ void WebUploader::tell(IObserver& observer, const char* id, bool isFloat, double
 }
 
 void WebUploader::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     auto* tick = subject ? nullptr : dynamic_cast<net::TransferTick*>(&message);
     if (!tick) return;
     const auto found = running.find(tick->id);

@@ -7,6 +7,7 @@
 #include "platform/base/Result.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Subject.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <map>
@@ -71,7 +72,7 @@ public:
                         IObserver* observer) override;
     void cancelUpload(IObserver* observer) override;
     /** No transfer is running (cancelled ones count until their end came back). */
-    bool isIdle() const { return running.empty(); }
+    bool isIdle() const TZ_REQUIRES(theMainThread) { return running.empty(); }
 
     /** The transfer thread's news, posted to this object. */
     void notify(ISubject* subject, IMessage& message) override;
@@ -88,9 +89,9 @@ private:
     };
     void tell(IObserver& observer, const char* id, bool isFloat, double value);
 
-    std::map<std::int64_t, Running> running;
-    ObjectRef<WebUploader> keepAlive;
-    std::int64_t nextId = 1;
+    std::map<std::int64_t, Running> running TZ_GUARDED_BY(theMainThread);
+    ObjectRef<WebUploader> keepAlive TZ_GUARDED_BY(theMainThread);
+    std::int64_t nextId TZ_GUARDED_BY(theMainThread) = 1;
 };
 
 /** A transfer of a local file to a target: its title and size, and the handler that carries it out. The
@@ -102,8 +103,14 @@ public:
 
     const std::string& getTarget() const { return target; }
     const std::string& getSource() const { return source; }
-    const std::string& getTitle() const { return title; }
-    void setTitle(std::string text) { title = std::move(text); }
+    const std::string& getTitle() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return title;
+    }
+    void setTitle(std::string text) {
+        TZ_ASSERT_MAIN_THREAD();
+        title = std::move(text);
+    }
     std::int64_t getSize() const { return size; }
     ITransferHandler& getHandler() const { return *handler; }
 
@@ -128,7 +135,7 @@ private:
 
     std::string target;
     std::string source;
-    std::string title;
+    std::string title TZ_GUARDED_BY(theMainThread);
     std::int64_t size = 0;
     ObjectRef<ITransferHandler> handler;
 };

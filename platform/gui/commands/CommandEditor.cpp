@@ -92,7 +92,9 @@ public:
         return writeCommandFile(content, bytes) && commands::writeLocation(location, bytes);
     }
 
-    const std::vector<CommandCategory>& getCommandData() const override { return data; }
+    const std::vector<CommandCategory>& getCommandData() const override TZ_REQUIRES(theMainThread) {
+        return data;
+    }
 
     bool assignKey(const char* category, const char* name, const KeyStroke& key) override
         TZ_REQUIRES(theMainThread) {

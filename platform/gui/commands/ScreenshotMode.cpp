@@ -102,6 +102,7 @@ ScreenshotMode::ScreenshotMode(std::string where) : folder(std::move(where)) {}
 ScreenshotMode::~ScreenshotMode() { stop(); }
 
 bool ScreenshotMode::start() {
+    TZ_ASSERT_MAIN_THREAD();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     folderMade = !error && std::filesystem::is_directory(folder, error);
@@ -123,6 +124,7 @@ bool ScreenshotMode::start() {
 }
 
 void ScreenshotMode::stop() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!started) return;
     started = false;
     ZorvGetGUI().removeIdleTask(this);
@@ -168,6 +170,7 @@ bool ScreenshotMode::stillOpen(IView* view) const {
 }
 
 void ScreenshotMode::onIdle() {
+    TZ_ASSERT_MAIN_THREAD();
     if (done) return;
     if (!folderMade) {
         ++failures;

@@ -5,6 +5,7 @@
 
 #include "platform/base/Counted.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string>
@@ -59,10 +60,10 @@ public:
     void onIdle() override;
 
     /** Pictures written so far (files relative to the folder), in order. */
-    const std::vector<std::string>& getWritten() const { return written; }
-    bool isDone() const { return done; }
+    const std::vector<std::string>& getWritten() const TZ_REQUIRES(theMainThread) { return written; }
+    bool isDone() const TZ_REQUIRES(theMainThread) { return done; }
     /** What the mode asks the run loop to quit with: 0, or 1 after a failure. */
-    int getExitCode() const { return failures == 0 ? 0 : 1; }
+    int getExitCode() const TZ_REQUIRES(theMainThread) { return failures == 0 ? 0 : 1; }
 
     /** "<window>[-<page>]@<scale>x.png", the names made safe for a file name. */
     static std::string fileName(const std::string& window, const std::string& page, int scale);
@@ -77,21 +78,21 @@ private:
     };
 
     std::string folder;
-    bool folderMade = false;
-    bool started = false;
-    bool done = false;
-    int settled = 0;
-    int held = 0; // idle passes waited for holds
-    int waited = 0;
-    bool asked = false; // the current shot's page or scale change was asked for
-    int failures = 0;
-    std::vector<Shot> shots;
-    std::size_t next = 0;
-    std::vector<std::string> written;
+    bool folderMade TZ_GUARDED_BY(theMainThread) = false;
+    bool started TZ_GUARDED_BY(theMainThread) = false;
+    bool done TZ_GUARDED_BY(theMainThread) = false;
+    int settled TZ_GUARDED_BY(theMainThread) = 0;
+    int held TZ_GUARDED_BY(theMainThread) = 0; // idle passes waited for holds
+    int waited TZ_GUARDED_BY(theMainThread) = 0;
+    bool asked TZ_GUARDED_BY(theMainThread) = false; // the current shot's page or scale change was asked for
+    int failures TZ_GUARDED_BY(theMainThread) = 0;
+    std::vector<Shot> shots TZ_GUARDED_BY(theMainThread);
+    std::size_t next TZ_GUARDED_BY(theMainThread) = 0;
+    std::vector<std::string> written TZ_GUARDED_BY(theMainThread);
 
-    void planShots();
+    void planShots() TZ_REQUIRES(theMainThread);
     bool stillOpen(IView* view) const;
-    void finish();
+    void finish() TZ_REQUIRES(theMainThread);
 };
 
 /** Holds the pictures back while something the program started is under way that they should show (a

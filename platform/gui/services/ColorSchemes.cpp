@@ -8,6 +8,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
@@ -69,28 +70,28 @@ class ColorScheme;
 
 class ColorSchemeRegistry {
 public:
-    ColorScheme* find(const std::string& name);
-    ColorScheme* make(const std::string& name);
-    bool addWindow(IView* window) {
+    ColorScheme* find(const std::string& name) TZ_REQUIRES(theMainThread);
+    ColorScheme* make(const std::string& name) TZ_REQUIRES(theMainThread);
+    bool addWindow(IView* window) TZ_REQUIRES(theMainThread) {
         if (!window || std::any_of(windows.begin(), windows.end(),
                                    [window](const auto& w) { return w.get() == window; }))
             return false;
         windows.emplace_back(window);
         return true;
     }
-    bool removeWindow(IView* window) {
+    bool removeWindow(IView* window) TZ_REQUIRES(theMainThread) {
         auto found = std::find_if(windows.begin(), windows.end(),
                                   [window](const auto& w) { return w.get() == window; });
         if (found == windows.end()) return false;
         windows.erase(found);
         return true;
     }
-    void schemeChanged(ColorScheme& scheme);
-    void reset();
+    void schemeChanged(ColorScheme& scheme) TZ_REQUIRES(theMainThread);
+    void reset() TZ_REQUIRES(theMainThread);
 
 private:
-    std::vector<ObjectRef<ColorScheme>> schemes;
-    std::vector<ObjectRef<IView>> windows;
+    std::vector<ObjectRef<ColorScheme>> schemes TZ_GUARDED_BY(theMainThread);
+    std::vector<ObjectRef<IView>> windows TZ_GUARDED_BY(theMainThread);
 };
 
 ColorSchemeRegistry& theRegistry() {
@@ -106,10 +107,12 @@ public:
 
     const char* getName() const override { return name.c_str(); }
     float getLevel(const char* level) const override {
+        TZ_ASSERT_MAIN_THREAD();
         const int index = levelIndex(level);
         return index < 0 ? 0.0f : levels[static_cast<std::size_t>(index)];
     }
     void setLevel(const char* level, float value, std::int32_t mode) override {
+        TZ_ASSERT_MAIN_THREAD();
         const int index = levelIndex(level);
         if (index < 0 || std::isnan(value)) return;
         lastMode = mode;
@@ -122,6 +125,7 @@ public:
         ZorvGetSignalHandler().changed(this);
     }
     ColorSchemeLevels getLevels() const override {
+        TZ_ASSERT_MAIN_THREAD();
         ColorSchemeLevels out;
         out.hue = levels[0];
         out.saturation = levels[1];
@@ -138,12 +142,12 @@ public:
     void signal(IMessage& message) override { ZorvGetSignalHandler().signal(this, message); }
     void deferSignal(IMessage* message) override { ZorvGetSignalHandler().deferSignal(this, message); }
 
-    std::int32_t getLastMode() const { return lastMode; }
+    std::int32_t getLastMode() const TZ_REQUIRES(theMainThread) { return lastMode; }
 
 private:
     std::string name;
-    std::array<float, 6> levels;
-    std::int32_t lastMode = 0;
+    std::array<float, 6> levels TZ_GUARDED_BY(theMainThread);
+    std::int32_t lastMode TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 ColorScheme* ColorSchemeRegistry::find(const std::string& name) {
@@ -197,13 +201,20 @@ template <class Base>
 class ColorSchemes final : public Base {
 public:
     IColorScheme* getScheme(const char* name, bool create) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!name || !*name) return nullptr;
         ColorScheme* scheme = theRegistry().find(name);
         if (!scheme && create) scheme = theRegistry().make(name);
         return scheme;
     }
-    bool addWindow(IView* window) override { return theRegistry().addWindow(window); }
-    bool removeWindow(IView* window) override { return theRegistry().removeWindow(window); }
+    bool addWindow(IView* window) override {
+        TZ_ASSERT_MAIN_THREAD();
+        return theRegistry().addWindow(window);
+    }
+    bool removeWindow(IView* window) override {
+        TZ_ASSERT_MAIN_THREAD();
+        return theRegistry().removeWindow(window);
+    }
 };
 
 } // namespace

@@ -34,7 +34,7 @@ Color ZorvApplyColorScheme(Color color, const ColorSchemeLevels& levels);
 
 /** A colour scheme: levels by name, each 0..1 ("hueLevel", "saturationLevel", "luminanceLevel",
     "contrastLevel", "colorInversion", "mainSchemeDependent"). Also a subject: "changed" goes to its
-    observers at once after a change. */
+    observers at once after a change. Main thread only. */
 class IColorScheme : public IUnknown {
 public:
     static constexpr UID iid{0xB877A98B, 0xA4B9, 0x4F99, 0xAB, 0x27, 0x24, 0xDB, 0x1D, 0x39, 0xD0, 0xFC};
@@ -54,7 +54,7 @@ protected:
 };
 
 /** The colour schemes (the service made by class identifier; every instance speaks of the same
-    schemes). */
+    schemes). Main thread only, as the schemes are. */
 class IColorSchemes : public IUnknown {
 public:
     static constexpr UID iid{0x6CB3EFEF, 0x0C27, 0x492B, 0xA7, 0xC4, 0x3D, 0x8B, 0x54, 0x65, 0x8C, 0x36};

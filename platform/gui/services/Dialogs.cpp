@@ -85,8 +85,8 @@ std::string textProperty(IView* view, std::int32_t property) {
 
 class DialogBuilder final : public Counted<IDialogBuilder> {
 public:
-    void setTheme(ITheme* value) override { theme.assign(value); }
-    void setStringTable(IUnknown* table) override { stringTable.assign(table); }
+    void setTheme(ITheme* value) override TZ_REQUIRES(theMainThread) { theme.assign(value); }
+    void setStringTable(IUnknown* table) override TZ_REQUIRES(theMainThread) { stringTable.assign(table); }
 
     std::int32_t runDialog(IView* view, const IString* title, std::int32_t options) override
         TZ_REQUIRES(theMainThread) {
@@ -153,9 +153,9 @@ private:
         return replyFor("dialog", text, options, kDialogCancel);
     }
 
-    ObjectRef<ITheme> theme;
-    ObjectRef<IUnknown> stringTable;
-    ObjectRef<IView> shown;
+    ObjectRef<ITheme> theme TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IUnknown> stringTable TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IView> shown TZ_GUARDED_BY(theMainThread);
 };
 
 class UserOptionDialog final : public Counted<IUserOptionDialog> {
@@ -188,12 +188,12 @@ public:
 
 class FileSelector final : public Counted<IFileSelector> {
 public:
-    void addFileType(const char* description, const char* extension) override {
+    void addFileType(const char* description, const char* extension) override TZ_REQUIRES(theMainThread) {
         types.push_back({description ? description : "", extension ? extension : ""});
     }
-    void setFileName(const IString* name) override { fileName = ZorvUtf8Of(name); }
-    void setFolder(const char* path) override { folder = path ? path : ""; }
-    void setTitle(const char* text) override { title = text ? text : ""; }
+    void setFileName(const IString* name) override TZ_REQUIRES(theMainThread) { fileName = ZorvUtf8Of(name); }
+    void setFolder(const char* path) override TZ_REQUIRES(theMainThread) { folder = path ? path : ""; }
+    void setTitle(const char* text) override TZ_REQUIRES(theMainThread) { title = text ? text : ""; }
 
     bool run(std::int32_t mode) override TZ_REQUIRES(theMainThread) {
         paths.clear();
@@ -233,8 +233,10 @@ public:
         }
         return !paths.empty();
     }
-    std::int32_t countPaths() const override { return static_cast<std::int32_t>(paths.size()); }
-    const char* getPath(std::int32_t index) const override {
+    std::int32_t countPaths() const override TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(paths.size());
+    }
+    const char* getPath(std::int32_t index) const override TZ_REQUIRES(theMainThread) {
         return index >= 0 && index < countPaths() ? paths[static_cast<std::size_t>(index)].c_str() : nullptr;
     }
 
@@ -243,11 +245,11 @@ private:
         std::string description;
         std::string extension;
     };
-    std::vector<FileType> types;
-    std::string fileName;
-    std::string folder;
-    std::string title;
-    std::vector<std::string> paths;
+    std::vector<FileType> types TZ_GUARDED_BY(theMainThread);
+    std::string fileName TZ_GUARDED_BY(theMainThread);
+    std::string folder TZ_GUARDED_BY(theMainThread);
+    std::string title TZ_GUARDED_BY(theMainThread);
+    std::vector<std::string> paths TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace

@@ -28,7 +28,7 @@ inline constexpr UID kFileSelectorClass{0x0992A722, 0xD060, 0x4E9B, 0xA3, 0xF4, 
 /** Answers of dialogs. */
 enum DialogResult : std::int32_t { kDialogOkay = 0, kDialogCancel = 1, kDialogFailed = -1 };
 
-/** Shows a view, or a view a theme makes from a form, as a dialog. */
+/** Shows a view, or a view a theme makes from a form, as a dialog. Main thread only. */
 class IDialogBuilder : public IUnknown {
 public:
     static constexpr UID iid{0x63732896, 0xF562, 0x4ACC, 0xA0, 0x83, 0xD6, 0x14, 0x0E, 0x45, 0xBE, 0x17};
@@ -115,7 +115,7 @@ protected:
     ~IUserOptionDialog() = default;
 };
 
-/** Chooses files to open or a file to save. Paths are UTF-8 file system paths. */
+/** Chooses files to open or a file to save. Paths are UTF-8 file system paths. Main thread only. */
 class IFileSelector : public IUnknown {
 public:
     static constexpr UID iid{0xA71787F4, 0xAE22, 0x40C4, 0x8B, 0x9F, 0xE8, 0xF7, 0x68, 0x45, 0x90, 0x9E};

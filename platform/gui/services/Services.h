@@ -30,7 +30,7 @@ void ZorvResetAlertService() TZ_REQUIRES(theMainThread);
 void ZorvResetClipboard() TZ_REQUIRES(theMainThread);
 void ZorvResetHelpManager() TZ_REQUIRES(theMainThread);
 void ZorvResetFrameworkConfiguration() TZ_REQUIRES(theMainThread);
-void ZorvResetColorSchemes();
+void ZorvResetColorSchemes() TZ_REQUIRES(theMainThread);
 void ZorvResetDesktop() TZ_REQUIRES(theMainThread);
 
 } // namespace tz

@@ -224,10 +224,14 @@ public:
         return true;
     }
 
-    const UserControlFactory& getUserControlFactory() const { return userControls; }
-    const FormControlHook& getFormControlHook() const { return formControls; }
-    const FormControlHook& getFormModelHook() const { return formModels; }
-    const FormConditionHook& getFormConditionHook() const { return formConditions; }
+    const UserControlFactory& getUserControlFactory() const TZ_REQUIRES(theMainThread) {
+        return userControls;
+    }
+    const FormControlHook& getFormControlHook() const TZ_REQUIRES(theMainThread) { return formControls; }
+    const FormControlHook& getFormModelHook() const TZ_REQUIRES(theMainThread) { return formModels; }
+    const FormConditionHook& getFormConditionHook() const TZ_REQUIRES(theMainThread) {
+        return formConditions;
+    }
     ITheme* getBuiltInIfLoaded() const TZ_REQUIRES(theMainThread) { return builtIn.get(); }
 
     /** Everything back to the start; the built-in theme is kept, its scheme colours as the document

@@ -22,13 +22,13 @@ namespace themeManagerServices {
 /** The class identifier forms make for a registered control class name; false when it is not one. */
 bool findControlClass(const char* className, UID& classID) TZ_REQUIRES(theMainThread);
 /** The hook that makes user controls by name (may be empty). */
-UserControlFactory userControlFactory();
+UserControlFactory userControlFactory() TZ_REQUIRES(theMainThread);
 /** The hook told of views of registered control classes (may be empty). */
-FormControlHook formControlHook();
+FormControlHook formControlHook() TZ_REQUIRES(theMainThread);
 /** The hook told of named views of registered control classes after it (may be empty). */
-FormControlHook formModelHook();
+FormControlHook formModelHook() TZ_REQUIRES(theMainThread);
 /** The hook that judges the conditions of views (may be empty). */
-FormConditionHook formConditionHook();
+FormConditionHook formConditionHook() TZ_REQUIRES(theMainThread);
 /** The built-in theme, or null. */
 ITheme* builtInTheme() TZ_REQUIRES(theMainThread);
 /** Prints a warning of the theme library. */

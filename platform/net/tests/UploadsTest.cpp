@@ -1,7 +1,9 @@
 #include "platform/net/Uploads.h"
 
+#include "platform/base/testing/TestNames.h"
 #include "platform/net/ByteStream.h"
 #include "platform/net/TransferEngine.h"
+#include "platform/net/TransferTick.h"
 #include "platform/net/testing/NetMessageTesting.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tz {
@@ -218,6 +221,39 @@ TEST_F(UploadsTest, AMissingFileHasNoSizeAndDoesNotStart) {
     EXPECT_TRUE(handler->calls.empty());
     EXPECT_EQ(nullptr, ZorvCreateFileTransfer(at("/api").c_str(), "/tmp/x", nullptr));
 }
+
+#if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS
+/** An entry point of the uploads that belongs to the main thread, called on another. */
+struct MainThreadEntry {
+    const char* what;
+    void (*call)();
+};
+
+const MainThreadEntry kMainThreadEntries[] = {
+    {"setTitle",
+     [] {
+         ObjectRef<FileTransfer> transfer = adoptRef(ZorvCreateFileTransfer(
+             "https://127.0.0.1/api", "/nonexistent/take.wav", makeRef<RecordingHandler>().get()));
+         transfer->setTitle("Take");
+     }},
+    {"notify",
+     [] {
+         ObjectRef<IMessage> tick = makeRef<net::TransferTick>(true, 1);
+         makeRef<WebUploader>()->notify(nullptr, *tick);
+     }},
+};
+
+class UploadsThreadDeathTest : public ::testing::TestWithParam<MainThreadEntry> {};
+
+TEST_P(UploadsThreadDeathTest, AbortsOffTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread(GetParam().call).join(),
+                 std::string(GetParam().what) + " called off the main thread");
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, UploadsThreadDeathTest, ::testing::ValuesIn(kMainThreadEntries),
+                         test::CaseName());
+#endif
 
 } // namespace
 } // namespace tz

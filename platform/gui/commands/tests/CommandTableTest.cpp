@@ -7,6 +7,7 @@
 #include "platform/gui/commands/GUIHelper.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/commands/ParameterMenu.h"
+#include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/commands/testing/CommandTesting.h"
@@ -430,6 +431,7 @@ const MainThreadEntry kMainThreadEntries[] = {
     {"ZorvCreateMenuBar", [] { (void)adoptRef(ZorvCreateMenuBar()); }},
     {"ZorvCreateParameterMenu", [] { (void)adoptRef(ZorvCreateParameterMenu()); }},
     {"ZorvCreateCommandEditor", [] { (void)adoptRef(ZorvCreateCommandEditor()); }},
+    {"onIdle", [] { ScreenshotMode("screenshots").onIdle(); }},
 };
 
 class CommandThreadDeathTest : public ::testing::TestWithParam<MainThreadEntry> {};

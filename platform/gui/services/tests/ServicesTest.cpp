@@ -317,6 +317,7 @@ const MainThreadEntry kMainThreadEntries[] = {
     {"ZorvGetFrameworkConfiguration", [] { (void)ZorvGetFrameworkConfiguration(); }},
     {"ZorvGetHelpManager", [] { (void)ZorvGetHelpManager(); }},
     {"ZorvGetHeadlessUI", [] { (void)ZorvGetHeadlessUI(); }},
+    {"getScheme", [] { (void)ZorvGetColorSchemes().getScheme("main", true); }},
 };
 
 class ServiceThreadDeathTest : public ::testing::TestWithParam<MainThreadEntry> {};
