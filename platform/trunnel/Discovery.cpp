@@ -715,6 +715,13 @@ void Discovery::stop() {
     }
 }
 
+void Discovery::clear() {
+    stop();
+    MutexLock guard(state->mutex);
+    state->locals.clear();
+    state->failure.clear();
+}
+
 bool Discovery::isRunning() const {
     MutexLock guard(state->mutex);
     return state->run != nullptr;

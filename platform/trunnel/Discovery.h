@@ -190,6 +190,9 @@ public:
         io_context must be running, or stopped for good, and the caller must not hold a lock that a listener
         call takes. */
     void stop();
+    /** Stops (see stop) and forgets the local services and why the last start failed, as a new object
+        would: for an owner that keeps one Discovery for good. */
+    void clear();
     bool isRunning() const;
     /** Why the last start failed, in words for a user ("UDP port 49300 is in use"); empty
         when it succeeded or none was tried. */

@@ -42,7 +42,8 @@ public:
         : thread([this] { return links.tick(); }), reports(thread),
           links(thread, *this,
                 [this](const std::shared_ptr<trunnel::TcpLink>& link) { table.acceptedLink(link); }),
-          table(reports, links), queue([this](const trunnel::Delivery& packet) { table.deliver(packet); }) {
+          table(reports, links), queue([this](const trunnel::Delivery& packet) { table.deliver(packet); }),
+          discovery(thread.context(), table, [this] { return table.takeId(); }) {
         applyOptions(TransportOptions{});
     }
 
@@ -68,11 +69,8 @@ public:
         if (!current.networkEnabled) return kTrunnelOk;
         if (!thread.ensureRunning()) return kTrunnelNotRunning;
         if (current.exportServers) links.openAcceptor();
-        if (!discovery)
-            discovery =
-                std::make_unique<Discovery>(thread.context(), table, [this] { return table.takeId(); });
         // Without discovery the in-process route still serves: only the network's hosts stay unknown.
-        if (!discovery->isRunning() && !discovery->start(current, current.discoveryBindAddress))
+        if (!discovery.isRunning() && !discovery.start(current, current.discoveryBindAddress))
             return kTrunnelDiscoveryUnavailable;
         announceAll();
         return kTrunnelOk;
@@ -81,7 +79,7 @@ public:
     /** Discovery forgets what it found; so do the listeners' ids, which a later start gives anew. */
     void stop() override {
         TZ_ASSERT_MAIN_THREAD();
-        if (discovery) discovery->stop();
+        discovery.stop();
         table.forgetDiscovered();
     }
 
@@ -116,7 +114,7 @@ public:
 
     void stopServer(ITrunnelPacketHandler* handler) override {
         const std::int32_t id = table.removeServer(handler);
-        if (Discovery* running = discoveryAnyThread(); id && running) running->withdraw(id);
+        if (id) discovery.withdraw(id);
     }
 
     std::int32_t addPacketHandler(std::int32_t* endpointId, ITrunnelPacketHandler* handler) override {
@@ -162,7 +160,7 @@ public:
     /** The in-process list is always current; discovery asks the network once more. */
     void rescan(std::int32_t) override {
         TZ_ASSERT_MAIN_THREAD();
-        if (discovery && discovery->isRunning()) discovery->rescan();
+        discovery.rescan();
     }
 
     void setErrorHandler(ITrunnelErrorHandler* handler) override {
@@ -227,14 +225,9 @@ public:
 
     std::uint16_t exportPort() { return links.exportPort(); }
 
-    std::uint16_t discoveryPort() {
-        const Discovery* running = discoveryAnyThread();
-        return running ? running->localPort() : 0;
-    }
+    std::uint16_t discoveryPort() { return discovery.localPort(); }
 
-    std::string discoveryFailure() TZ_REQUIRES(theMainThread) {
-        return discovery && !discovery->isRunning() ? discovery->failure() : std::string();
-    }
+    std::string discoveryFailure() TZ_REQUIRES(theMainThread) { return discovery.failure(); }
 
     void clientSubscribed(std::int32_t clientId) { table.clientSubscribed(clientId); }
 
@@ -286,11 +279,9 @@ private:
     trunnel::LinkSet links;
     trunnel::EndpointTable table;
     trunnel::DeliveryQueue queue;
-    std::unique_ptr<Discovery> discovery TZ_GUARDED_BY(theMainThread);
-
-    /** Discovery for stopServer and the port's question, which come on any thread: Discovery locks inside,
-        but the pointer is read here unguarded, so they must not overlap start or reset. Not checked. */
-    Discovery* discoveryAnyThread() TZ_NO_THREAD_SAFETY_ANALYSIS { return discovery.get(); }
+    // Lives as long as the manager, so stopServer and the port's question may reach it from any thread:
+    // start, stop and reset only change its state, under its own lock.
+    Discovery discovery;
 
     bool exported() {
         const TransportOptions current = options();
@@ -299,18 +290,17 @@ private:
 
     /** Announces every server of this process that the options export. */
     void announceAll() TZ_REQUIRES(theMainThread) {
-        if (!discovery || !exported()) return;
+        if (!exported()) return;
         const std::uint16_t port = links.exportPort();
         if (!port) return;
         for (const auto& service : table.localServices(port))
-            if (!discovery->announce(service))
+            if (!discovery.announce(service))
                 UCReportMessage(0, "server %d not announced: its texts do not fit", service.serverId);
     }
 
     /** Ends discovery (its services are gone for good) and closes every link and the acceptor, quietly. */
     void shutDownNetwork() TZ_REQUIRES(theMainThread) {
-        if (discovery) discovery->stop();
-        discovery.reset();
+        discovery.clear();
         links.shutDown();
     }
 };

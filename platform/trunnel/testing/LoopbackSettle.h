@@ -3,6 +3,7 @@
 // wait until nothing is in flight on a link without timers.
 #pragma once
 
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/testing/NetworkManagerTesting.h"
@@ -77,15 +78,18 @@ public:
     TappedServer& operator=(const TappedServer&) = delete;
 
     bool start(std::int32_t* serverId, const TrunnelServiceRecord& record) {
+        TZ_ASSERT_MAIN_THREAD();
         running = UCGetNetworkManager()->startServer(serverId, this, &record, 0, 0) == kTrunnelOk;
         return running;
     }
     void stop() {
+        TZ_ASSERT_MAIN_THREAD();
         if (running) UCGetNetworkManager()->stopServer(this);
         running = false;
     }
 
     std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (packet && settle::readInt32(packet, 0) == kSettleMarkerCode &&
             settle::readInt32(packet, 4) == kSettleMarkerSize) {
             const auto echo = settle::marker(settle::readInt32(packet, 12), settle::readInt32(packet, 8),
@@ -98,12 +102,15 @@ public:
     }
 
     /** Packets passed on to the handler so far. */
-    std::uint64_t forwardedCount() const { return forwarded; }
+    std::uint64_t forwardedCount() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return forwarded;
+    }
 
 private:
     ITrunnelPacketHandler& handler;
-    bool running = false;
-    std::uint64_t forwarded = 0;
+    bool running TZ_GUARDED_BY(theMainThread) = false;
+    std::uint64_t forwarded TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 /** A client endpoint that sends the marker to a tapped server's entry and waits for the echo, delivering
@@ -122,6 +129,7 @@ public:
     SettleProbe& operator=(const SettleProbe&) = delete;
 
     std::int32_t handlePacket(const TrunnelContext*, const void* packet) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (packet && settle::readInt32(packet, 0) == kSettleMarkerCode &&
             settle::readInt32(packet, 4) == kSettleMarkerSize && settle::sequenceOf(packet) == sequence)
             echoed = true;
@@ -132,6 +140,7 @@ public:
         open (the marker is dropped with a report line). A link its last subscriber left closes at the next
         idle(), which comes first, so that it cannot close behind the marker. */
     Result roundTrip(std::int32_t serverEntry) {
+        TZ_ASSERT_MAIN_THREAD();
         UCGetNetworkManager()->idle();
         ++sequence;
         echoed = false;
@@ -146,9 +155,9 @@ public:
     }
 
 private:
-    std::int32_t id = 0;
-    std::uint64_t sequence = 0;
-    bool echoed = false;
+    std::int32_t id TZ_GUARDED_BY(theMainThread) = 0;
+    std::uint64_t sequence TZ_GUARDED_BY(theMainThread) = 0;
+    bool echoed TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** Pumps (pump delivers what is queued and runs what is posted until nothing is left), then sends the marker

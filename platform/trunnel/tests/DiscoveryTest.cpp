@@ -830,6 +830,24 @@ TEST_F(DiscoveryWireTest, StartRefusesABadBindAddressAndASecondStart) {
     EXPECT_TRUE(d.start(optionsTo({}), "127.0.0.1"));
 }
 
+// A Discovery kept for good (the network manager's) is cleared between runs: the next start announces
+// nothing of before and tells no old failure.
+TEST_F(DiscoveryWireTest, ClearingForgetsTheLocalServicesAndWhyTheLastStartFailed) {
+    b = started(heardByB, {});
+    a = std::make_unique<Discovery>(io.io, heardByA);
+    ASSERT_TRUE(a->announce(mixerService(5)));
+    EXPECT_FALSE(a->start(optionsTo({destinationOf(*b)}), "not an address"));
+    EXPECT_NE(a->failure(), "");
+
+    a->clear();
+    EXPECT_EQ(a->failure(), "");
+    ASSERT_TRUE(a->start(optionsTo({destinationOf(*b)}), "127.0.0.1"));
+    ASSERT_TRUE(a->announce(mixerService(6)));
+    ASSERT_TRUE(heardByB.waitForCount(1));
+    // A service kept from before would have gone out first, at the start.
+    EXPECT_EQ(heardByB.events()[0].service.remoteServerId, 6);
+}
+
 /** A UDP port free a moment ago, for sockets that share one port as processes on one machine do. */
 std::uint16_t freeUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

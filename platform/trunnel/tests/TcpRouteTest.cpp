@@ -3637,6 +3637,43 @@ TEST(TcpRouteDiscovery, StoppingDiscoveryEndsWhatItFoundAudibly) {
     net.nm.removeListener(&listener);
 }
 
+TEST(TcpRouteDiscovery, AResetForgetsWhyDiscoveryCouldNotStart) {
+    TransportOptions options = loopbackOptions();
+    options.discoveryBindAddress = "not an address";
+    {
+        Net net(options);
+        ASSERT_EQ(net.nm.start(0), kTrunnelDiscoveryUnavailable);
+        EXPECT_EQ(trunnelDiscoveryFailure(), "the discovery address \"not an address\" is not an IP address");
+    }
+    Net net;
+    EXPECT_EQ(trunnelDiscoveryFailure(), "") << "nothing tried since the reset";
+    ASSERT_EQ(net.nm.start(0), kTrunnelOk);
+    EXPECT_EQ(trunnelDiscoveryFailure(), "");
+}
+
+// stopServer and the discovery port's question come on any thread: a reset on the main thread meanwhile
+// must leave them nothing gone to reach (ThreadSanitizer sees the overlap; rounds give it the chance).
+TEST(TcpRouteDiscovery, AServerStoppedOnAnotherThreadDuringAResetReachesNothingGone) {
+    for (int round = 0; round < 100; ++round) {
+        Net net;
+        RecordingHandler server;
+        net.server(server);
+        ASSERT_EQ(net.nm.start(0), kTrunnelOk) << "round " << round << ": starts again after the reset";
+        ASSERT_NE(trunnelDiscoveryPort(), 0);
+        std::atomic<bool> go{false};
+        std::thread stopper([&] {
+            while (!go)
+                std::this_thread::yield();
+            net.nm.stopServer(&server);
+            trunnelDiscoveryPort();
+        });
+        go = true;
+        trunnelResetForTesting();
+        stopper.join();
+        EXPECT_EQ(trunnelDiscoveryPort(), 0);
+    }
+}
+
 // ---- A link on the test's own thread: time-outs and the connect queue, step by step ----
 
 class LinkOwner : public trunnel::ILinkOwner {
