@@ -1,5 +1,6 @@
 #include "platform/gui/views/ArgumentHandOver.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/IPCSemaphore.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/core/SystemTicks.h"
@@ -72,9 +73,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    int fd;
+    int fd TZ_GUARDED_BY(theMainThread);
     std::int64_t deadline; // system ticks by which its message must be whole
-    std::string received;
+    std::string received TZ_GUARDED_BY(theMainThread);
 };
 
 class Listener final : public IWaitSource {
@@ -87,12 +88,14 @@ public:
     }
 
     void collectWaitDescriptors(std::vector<pollfd>& descriptors) override {
+        TZ_ASSERT_MAIN_THREAD();
         descriptors.push_back({fd, POLLIN, 0});
         for (const auto& connection : connections)
             descriptors.push_back({connection->fd, POLLIN, 0});
     }
 
     void serveWaitDescriptors(const pollfd* descriptors, std::size_t count) override {
+        TZ_ASSERT_MAIN_THREAD();
         // The connections as they were collected; accepting adds new ones behind them.
         std::vector<Connection*> served;
         for (const auto& connection : connections)
@@ -100,10 +103,12 @@ public:
         for (std::size_t i = 1; i < count && i - 1 < served.size(); ++i)
             if (descriptors[i].revents != 0) serve(*served[i - 1]);
         if (count > 0 && (descriptors[0].revents & POLLIN)) accept();
-        std::erase_if(connections, [](const std::unique_ptr<Connection>& c) { return c->fd < 0; });
+        std::erase_if(connections, [](const std::unique_ptr<Connection>& c)
+                                       TZ_REQUIRES(theMainThread) { return c->fd < 0; });
     }
 
     void waitEnded() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (connections.empty()) return;
         const std::int64_t now = ZorvGetSystemTicks();
         std::erase_if(connections, [now](const std::unique_ptr<Connection>& c) {
@@ -117,9 +122,9 @@ private:
     int fd;
     std::string path;
     ArgumentReceiver receiver;
-    std::vector<std::unique_ptr<Connection>> connections;
+    std::vector<std::unique_ptr<Connection>> connections TZ_GUARDED_BY(theMainThread);
 
-    void accept() {
+    void accept() TZ_REQUIRES(theMainThread) {
         const int connection = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection < 0) return;
         ucred peer{};
@@ -138,12 +143,12 @@ private:
             std::make_unique<Connection>(connection, ZorvGetSystemTicks() + kHandOverDeadlineMs));
     }
 
-    void finish(Connection& connection) {
+    void finish(Connection& connection) TZ_REQUIRES(theMainThread) {
         ::close(connection.fd);
         connection.fd = -1;
     }
 
-    void serve(Connection& connection) {
+    void serve(Connection& connection) TZ_REQUIRES(theMainThread) {
         char buffer[4096];
         bool ended = false; // the peer shut its side: what arrived is all there will be
         for (;;) {
@@ -168,7 +173,7 @@ private:
             }
             connection.received.append(buffer, static_cast<std::size_t>(got));
         }
-        const auto notYetWhole = [&] {
+        const auto notYetWhole = [&]() TZ_REQUIRES(theMainThread) {
             if (ended) finish(connection); // the peer went before its message was whole
         };
         if (connection.received.size() < kHeaderBytes) return notYetWhole();
@@ -194,7 +199,7 @@ private:
     }
 };
 
-std::unique_ptr<Listener> listener;
+std::unique_ptr<Listener> listener TZ_GUARDED_BY(theMainThread);
 
 } // namespace
 
@@ -234,7 +239,10 @@ void ZorvStopListeningForArguments() {
     listener.reset();
 }
 
-bool ZorvIsListeningForArguments() { return listener != nullptr; }
+bool ZorvIsListeningForArguments() {
+    TZ_ASSERT_MAIN_THREAD();
+    return listener != nullptr;
+}
 
 std::string ZorvEncodeArgumentHandOver(std::int32_t count, const char* const* arguments) {
     if (count < 0 || (count > 0 && !arguments)) return {};

@@ -4,6 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Subject.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/Utf.h"
@@ -25,7 +26,10 @@ class ColumnList final : public Counted<IColumnList, ISubject> {
 public:
     ~ColumnList() override { ZorvGetSignalHandler().cancelSubject(this); }
 
-    std::int32_t countColumns() const override { return static_cast<std::int32_t>(columns.size()); }
+    std::int32_t countColumns() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(columns.size());
+    }
 
     std::int32_t addColumn(const char* identifier, const char* title, std::int32_t width,
                            std::int32_t minWidth) override {
@@ -58,6 +62,7 @@ public:
     }
 
     std::int32_t findColumn(const char* identifier) const override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!identifier) return -1;
         for (std::size_t i = 0; i < columns.size(); ++i)
             if (columns[i].identifier == identifier) return static_cast<std::int32_t>(i);
@@ -65,9 +70,11 @@ public:
     }
 
     const char* getColumnID(std::int32_t index) const override {
+        TZ_ASSERT_MAIN_THREAD();
         return valid(index) ? at(index).identifier.c_str() : nullptr;
     }
     const char* getTitle(std::int32_t index) const override {
+        TZ_ASSERT_MAIN_THREAD();
         return valid(index) ? at(index).title.c_str() : nullptr;
     }
 
@@ -81,7 +88,10 @@ public:
         return true;
     }
 
-    std::int32_t getWidth(std::int32_t index) const override { return valid(index) ? at(index).width : 0; }
+    std::int32_t getWidth(std::int32_t index) const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return valid(index) ? at(index).width : 0;
+    }
 
     bool setWidth(std::int32_t index, std::int32_t width) override {
         TZ_ASSERT_MAIN_THREAD();
@@ -94,6 +104,7 @@ public:
     }
 
     std::int32_t getLeft(std::int32_t index) const override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!valid(index)) return 0;
         std::int32_t left = 0; // at most kMaxColumns × kMaxWidth: no overflow
         for (std::int32_t i = 0; i < index; ++i)
@@ -102,6 +113,7 @@ public:
     }
 
     IUnknown* getData(std::int32_t index) const override {
+        TZ_ASSERT_MAIN_THREAD();
         return valid(index) ? at(index).data.get() : nullptr;
     }
 
@@ -112,8 +124,14 @@ public:
         return true;
     }
 
-    std::int32_t getSortColumn() const override { return sortColumn; }
-    bool isSortDescending() const override { return descending; }
+    std::int32_t getSortColumn() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return sortColumn;
+    }
+    bool isSortDescending() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return descending;
+    }
 
     bool setSortColumn(std::int32_t index, bool down) override {
         TZ_ASSERT_MAIN_THREAD();
@@ -143,18 +161,24 @@ private:
         ObjectRef<IUnknown> data;
     };
 
-    bool valid(std::int32_t index) const { return index >= 0 && index < countColumns(); }
-    Column& at(std::int32_t index) { return columns[static_cast<std::size_t>(index)]; }
-    const Column& at(std::int32_t index) const { return columns[static_cast<std::size_t>(index)]; }
+    bool valid(std::int32_t index) const TZ_REQUIRES(theMainThread) {
+        return index >= 0 && index < countColumns();
+    }
+    Column& at(std::int32_t index) TZ_REQUIRES(theMainThread) {
+        return columns[static_cast<std::size_t>(index)];
+    }
+    const Column& at(std::int32_t index) const TZ_REQUIRES(theMainThread) {
+        return columns[static_cast<std::size_t>(index)];
+    }
 
     void announce(const char* id) {
         ObjectRef<IMessage> message = adoptRef(ZorvCreateMessage(id));
         if (message) ZorvGetSignalHandler().signal(this, *message);
     }
 
-    std::vector<Column> columns;
-    std::int32_t sortColumn = -1;
-    bool descending = false;
+    std::vector<Column> columns TZ_GUARDED_BY(theMainThread);
+    std::int32_t sortColumn TZ_GUARDED_BY(theMainThread) = -1;
+    bool descending TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace

@@ -46,8 +46,14 @@ public:
     std::int32_t run() override { return loop.run(); }
     bool runPass() override { return loop.runPass(); }
     void quit(std::int32_t code) override { loop.quit(code); }
-    bool isQuitting(std::int32_t) const override { return loop.isQuitting(); }
-    std::int64_t getWaitTime() const override { return loop.getWaitTime(); }
+    bool isQuitting(std::int32_t) const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return loop.isQuitting();
+    }
+    std::int64_t getWaitTime() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return loop.getWaitTime();
+    }
     std::int32_t forwardArguments(std::int32_t count, const char* const* arguments,
                                   std::int32_t mode) override {
         return handArgumentsOver(count, arguments, mode);
@@ -55,25 +61,52 @@ public:
     bool addIdleTask(IIdleTask* task) override { return ZorvGetIdleTasks().add(task); }
     bool removeIdleTask(IIdleTask* task) override { return ZorvGetIdleTasks().remove(task); }
     std::int32_t countIdleTasks() const override { return ZorvGetIdleTasks().count(); }
-    bool getUpdateFlag() const override { return loop.getUpdateFlag(); }
-    bool setUpdateFlag(bool flag) override { return loop.setUpdateFlag(flag); }
+    bool getUpdateFlag() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return loop.getUpdateFlag();
+    }
+    bool setUpdateFlag(bool flag) override {
+        TZ_ASSERT_MAIN_THREAD();
+        return loop.setUpdateFlag(flag);
+    }
     IView* createWindow(const Rect& screenRect, float scale) override {
         return windows.create(screenRect, scale);
     }
     void closeWindow(IView* window) override { loop.closeWindow(NativeView::from(window)); }
-    std::int32_t countWindows() const override { return windows.count(); }
-    IView* getWindow(std::int32_t index) const override { return windows.get(index); }
-    Point getPointerPosition() const override { return windows.backend().getPointerPosition(); }
+    std::int32_t countWindows() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return windows.count();
+    }
+    IView* getWindow(std::int32_t index) const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return windows.get(index);
+    }
+    Point getPointerPosition() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return windows.backend().getPointerPosition();
+    }
     void raiseWindow(IView* window) override { windows.raise(window); }
-    bool isWindowMaximized(IView* window) const override { return windows.isMaximized(window); }
-    Rect getWindowNormalRect(IView* window) const override { return windows.normalRect(window); }
+    bool isWindowMaximized(IView* window) const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return windows.isMaximized(window);
+    }
+    Rect getWindowNormalRect(IView* window) const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return windows.normalRect(window);
+    }
     void setWindowMaximized(IView* window, bool maximized) override {
         windows.setMaximized(window, maximized);
     }
-    IView* getPressWindow(Point& position) const override { return pointer.pressWindow(position); }
-    GUIBackend& getBackend() override { return windows.backend(); }
+    IView* getPressWindow(Point& position) const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return pointer.pressWindow(position);
+    }
+    GUIBackend& getBackend() override {
+        TZ_ASSERT_MAIN_THREAD();
+        return windows.backend();
+    }
     void setBackend(std::shared_ptr<GUIBackend> next) override { loop.setBackend(std::move(next)); }
-    void reset() { loop.reset(); }
+    void reset() TZ_REQUIRES(theMainThread) { loop.reset(); }
 
     // The parts, each with its own state; a part reaches another only through its narrow face.
     GUIWindows windows;
@@ -107,7 +140,10 @@ UnhandledKeyHook ZorvSetUnhandledKeyHook(UnhandledKeyHook hook) {
     return theGUI().focus.setKeyHook(hook);
 }
 
-IView* ZorvGetFocusView() { return static_cast<IView*>(theGUI().focus.view()); }
+IView* ZorvGetFocusView() {
+    TZ_ASSERT_MAIN_THREAD();
+    return static_cast<IView*>(theGUI().focus.view());
+}
 
 bool ZorvSetFocusView(IView* view) {
     TZ_ASSERT_MAIN_THREAD();

@@ -7,6 +7,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Events.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <deque>
@@ -154,17 +155,35 @@ public:
     bool getScreen(std::int32_t index, ScreenInfo& out) const override;
     bool hasUser() const override { return false; }
     bool hasQueuedInput() const override;
-    void setTextInput(bool on) override { textInput = on; }
-    bool isTextInputOn() const override { return textInput; }
+    void setTextInput(bool on) override {
+        TZ_ASSERT_MAIN_THREAD();
+        textInput = on;
+    }
+    bool isTextInputOn() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return textInput;
+    }
     bool setClipboardText(const std::string& text) override;
-    std::string getClipboardText() override { return clipboard; }
+    std::string getClipboardText() override {
+        TZ_ASSERT_MAIN_THREAD();
+        return clipboard;
+    }
     void setCursor(const ThemeCursor& cursor) override;
-    std::int64_t getFrameInterval() const override { return frameInterval; }
+    std::int64_t getFrameInterval() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return frameInterval;
+    }
     /** Makes the back end refresh like a display every interval ms (0, the default: no refresh rate). */
-    void setFrameInterval(std::int64_t interval) { frameInterval = interval; }
+    void setFrameInterval(std::int64_t interval) {
+        TZ_ASSERT_MAIN_THREAD();
+        frameInterval = interval;
+    }
     /** The last cursor asked for: a system cursor's number, or kImageCursor. */
     static constexpr std::int32_t kImageCursor = -1;
-    std::int32_t getCursor() const { return cursor; }
+    std::int32_t getCursor() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return cursor;
+    }
 
     /** Queues an event as if the window system had sent it; pointer and key state follow mouse and key
         events when they are taken. Any thread. */
@@ -181,7 +200,10 @@ public:
     Rect getWindowRect(WindowId window) const;
     std::string getWindowTitle(WindowId window) const;
     /** The window raised last (0: none since it was made). */
-    WindowId getRaisedWindow() const { return raised; }
+    WindowId getRaisedWindow() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return raised;
+    }
     void setScreens(std::vector<ScreenInfo> screens);
 
 private:
@@ -195,16 +217,16 @@ private:
         bool maximized = false;
     };
 
-    std::map<WindowId, Window> windows;
-    WindowId nextWindow = 1;
-    WindowId raised = 0;
-    std::vector<ScreenInfo> screens;
-    Point pointer;
-    std::uint32_t keyState = 0;
-    bool textInput = false;
-    std::string clipboard;
-    std::int32_t cursor = 0;
-    std::int64_t frameInterval = 0;
+    std::map<WindowId, Window> windows TZ_GUARDED_BY(theMainThread);
+    WindowId nextWindow TZ_GUARDED_BY(theMainThread) = 1;
+    WindowId raised TZ_GUARDED_BY(theMainThread) = 0;
+    std::vector<ScreenInfo> screens TZ_GUARDED_BY(theMainThread);
+    Point pointer TZ_GUARDED_BY(theMainThread);
+    std::uint32_t keyState TZ_GUARDED_BY(theMainThread) = 0;
+    bool textInput TZ_GUARDED_BY(theMainThread) = false;
+    std::string clipboard TZ_GUARDED_BY(theMainThread);
+    std::int32_t cursor TZ_GUARDED_BY(theMainThread) = 0;
+    std::int64_t frameInterval TZ_GUARDED_BY(theMainThread) = 0;
 
     mutable Mutex mutex;
     std::deque<BackendEvent> queue TZ_GUARDED_BY(mutex);

@@ -33,7 +33,8 @@ void endTargetHandler(DragSession& session) {
 
 /** Sends a drag event of type to view at a window point; a view that leaves an enter, over or drop
     answers through its controller's data target, when it has one. */
-bool sendDrag(NativeView* view, DragSession& session, std::int32_t type, Point at, std::uint32_t keys) {
+bool sendDrag(NativeView* view, DragSession& session, std::int32_t type, Point at, std::uint32_t keys)
+    TZ_REQUIRES(theMainThread) {
     DragEvent event;
     event.type = type;
     event.session = &session;
@@ -96,7 +97,8 @@ std::int32_t GUIDrags::run(DragSession& session) {
     run.session.assign(&session);
     drag = &run;
     move(start, windows.backend().getKeyState());
-    loop.runNested([&run] { return run.ended; }, [&] { return !loop.isQuitting() && windows.isOpen(root); },
+    loop.runNested([&run] { return run.ended; },
+                   [&]() TZ_REQUIRES(theMainThread) { return !loop.isQuitting() && windows.isOpen(root); },
                    false);
     if (!run.ended) end(false);
     drag = nullptr;

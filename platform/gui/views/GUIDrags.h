@@ -3,11 +3,13 @@
 #pragma once
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -26,21 +28,23 @@ public:
         : loop(loop), windows(windows), popups(popups), touches(touches), pointer(pointer) {}
 
     /** Runs passes of the run loop until the drag ends; answers how it was dropped. */
-    std::int32_t run(DragSession& session);
+    std::int32_t run(DragSession& session) TZ_REQUIRES(theMainThread);
     /** Follows the pointer after a press until it leaves the press's square of kDragDistance points
         (true) or the press ends (false). What it reads stays queued for the run loop, in order. */
-    bool detect(NativeView* view, const MouseEvent& press);
+    bool detect(NativeView* view, const MouseEvent& press) TZ_REQUIRES(theMainThread);
     /** Whether a drag runs in the window: its pointer and touch input go to the drag. */
-    bool isDragIn(const NativeView& root) const { return drag && drag->root.get() == &root; }
+    bool isDragIn(const NativeView& root) const TZ_REQUIRES(theMainThread) {
+        return drag && drag->root.get() == &root;
+    }
     /** The pointer of the drag moved to a window point: leave and enter as the view under it changes,
         then over; the source's handler moves its sprite. */
-    void move(Point at, std::uint32_t keys);
-    void drop(Point at, std::uint32_t keys);
+    void move(Point at, std::uint32_t keys) TZ_REQUIRES(theMainThread);
+    void drop(Point at, std::uint32_t keys) TZ_REQUIRES(theMainThread);
     /** A touch of the drag's window moved, lifted or was canceled. */
-    void touch(const BackendEvent& input);
+    void touch(const BackendEvent& input) TZ_REQUIRES(theMainThread);
     /** Texts dropped from another program: only existing local paths become a session, which the view
         under the point gets as enter, over and drop. */
-    void handleDrop(NativeView& root, const BackendEvent& input);
+    void handleDrop(NativeView& root, const BackendEvent& input) TZ_REQUIRES(theMainThread);
 
 private:
     // A press becomes a drag once the pointer is further than this from it on either axis (points).
@@ -56,16 +60,16 @@ private:
     };
 
     /** The window and window point a drag starts at; null when there is none. */
-    NativeView* startOf(DragSession& session, Point& start) const;
-    void end(bool dropped);
+    NativeView* startOf(DragSession& session, Point& start) const TZ_REQUIRES(theMainThread);
+    void end(bool dropped) TZ_REQUIRES(theMainThread);
 
     GUIRunLoop& loop;
     GUIWindows& windows;
     const GUIPopups& popups;
     const GUITouches& touches;
     GUIPointer& pointer;
-    DragRun* drag = nullptr; // the drag under way
-    bool detecting = false;  // a drag detection follows the pointer
+    DragRun* drag TZ_GUARDED_BY(theMainThread) = nullptr; // the drag under way
+    bool detecting TZ_GUARDED_BY(theMainThread) = false;  // a drag detection follows the pointer
 };
 
 } // namespace tz

@@ -7,7 +7,7 @@
 namespace tz {
 namespace {
 
-std::vector<std::array<std::int32_t, 3>> signals;
+std::vector<std::array<std::int32_t, 3>> signals TZ_GUARDED_BY(theMainThread);
 
 } // namespace
 

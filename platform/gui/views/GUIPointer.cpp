@@ -66,7 +66,7 @@ void GUIPointer::press(NativeView& root, Point at, const MouseEvent& input) {
 
 void GUIPointer::hoverMove(NativeView& root, Point at, const MouseEvent& input, bool move) {
     ObjectRef<NativeView> target(GUIPopups::hitTest(root, at));
-    const auto send = [&](NativeView* view, std::int32_t type) {
+    const auto send = [&](NativeView* view, std::int32_t type) TZ_REQUIRES(theMainThread) {
         MouseEvent event = input;
         event.type = type;
         event.position = view->windowToView(at);

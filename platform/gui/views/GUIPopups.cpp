@@ -44,9 +44,11 @@ std::int32_t GUIPopups::run(NativeView* root, NativeView* popup, const Rect& pla
     run.popup = popup;
     modalRuns.push_back(&run);
     const bool quitBefore = loop.isQuitting();
-    loop.runNested(
-        [&run] { return run.closed; },
-        [&] { return loop.isQuitting() == quitBefore && windows.isOpen(root) && popup->isLayer(); }, true);
+    loop.runNested([&run] { return run.closed; },
+                   [&]() TZ_REQUIRES(theMainThread) {
+                       return loop.isQuitting() == quitBefore && windows.isOpen(root) && popup->isLayer();
+                   },
+                   true);
     modalRuns.erase(std::find(modalRuns.begin(), modalRuns.end(), &run));
     if (!run.closed) close(popup, kPopupClosedByGUI);
     return run.closed ? run.code : kPopupClosedByGUI;

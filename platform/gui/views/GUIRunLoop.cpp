@@ -237,12 +237,14 @@ void GUIRunLoop::viewDetached(NativeView* view) {
 void GUIRunLoop::cancelInput(NativeView* within) {
     parts.touches.cancelGesture(within);
     parts.pointer.cancelWithin(within);
-    parts.touches.endTouches([within](NativeView* view) { return !within || within->contains(view); });
+    parts.touches.endTouches([within](NativeView* view)
+                                 TZ_REQUIRES(theMainThread) { return !within || within->contains(view); });
 }
 
 void GUIRunLoop::endBelowModal(NativeView* popup) {
     parts.pointer.cancelWithin(popup, true);
-    parts.touches.endTouches([popup](NativeView* view) { return !popup->contains(view); });
+    parts.touches.endTouches([popup](NativeView* view)
+                                 TZ_REQUIRES(theMainThread) { return !popup->contains(view); });
 }
 
 } // namespace tz

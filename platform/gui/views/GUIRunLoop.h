@@ -4,9 +4,11 @@
 #pragma once
 
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/base/Unknown.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <deque>
@@ -44,44 +46,46 @@ public:
     std::int32_t run();
     bool runPass();
     void quit(std::int32_t code);
-    bool isQuitting() const { return quitting; }
-    std::int64_t getWaitTime() const;
-    bool getUpdateFlag() const { return updateFlag; }
-    bool setUpdateFlag(bool flag);
+    bool isQuitting() const TZ_REQUIRES(theMainThread) { return quitting; }
+    std::int64_t getWaitTime() const TZ_REQUIRES(theMainThread);
+    bool getUpdateFlag() const TZ_REQUIRES(theMainThread) { return updateFlag; }
+    bool setUpdateFlag(bool flag) TZ_REQUIRES(theMainThread);
     /** Back to the state of a fresh start, without a back end. */
-    void reset();
+    void reset() TZ_REQUIRES(theMainThread);
     void setBackend(std::shared_ptr<GUIBackend> next);
 
     /** Runs passes, waiting between them, until done, or until goOn says no more; without a user (the
         headless back end) also once no input is queued (nor held, with countHeld). */
-    void runNested(const std::function<bool()>& done, const std::function<bool()>& goOn, bool countHeld);
+    void runNested(const std::function<bool()>& done, const std::function<bool()>& goOn, bool countHeld)
+        TZ_REQUIRES(theMainThread);
     /** Input a drag detection read, which the next passes handle first. */
-    std::deque<BackendEvent>& heldInput() { return held; }
+    std::deque<BackendEvent>& heldInput() TZ_REQUIRES(theMainThread) { return held; }
 
     void closeWindow(NativeView* view);
     /** The view leaves its window: what pointed at its tree lets it go. */
-    void viewDetached(NativeView* view);
+    void viewDetached(NativeView* view) TZ_REQUIRES(theMainThread);
     /** Cancels the gesture, the mouse handler and the touches in within's tree (all of them for null). */
-    void cancelInput(NativeView* within);
+    void cancelInput(NativeView* within) TZ_REQUIRES(theMainThread);
     /** A modal popup opens: what went on below it ends, it gets no more input. */
-    void endBelowModal(NativeView* popup);
+    void endBelowModal(NativeView* popup) TZ_REQUIRES(theMainThread);
 
 private:
     static constexpr int kMaxEventsPerPass = 256;
 
-    void handle(BackendEvent& event);
-    void announceReady();
+    void handle(BackendEvent& event) TZ_REQUIRES(theMainThread);
+    void announceReady() TZ_REQUIRES(theMainThread);
     void runIdleTasks();
-    void closeAllWindows();
+    void closeAllWindows() TZ_REQUIRES(theMainThread);
 
     Parts parts;
-    ObjectRef<IUnknown> application;
-    std::int64_t nextIdle = 0;
-    bool quitting = false;
-    std::int32_t exitCode = 0;
-    bool updateFlag = false;
-    bool announced = false;
-    std::deque<BackendEvent> held; // input a drag detection read, for the run loop
+    ObjectRef<IUnknown> application TZ_GUARDED_BY(theMainThread);
+    std::int64_t nextIdle TZ_GUARDED_BY(theMainThread) = 0;
+    bool quitting TZ_GUARDED_BY(theMainThread) = false;
+    std::int32_t exitCode TZ_GUARDED_BY(theMainThread) = 0;
+    bool updateFlag TZ_GUARDED_BY(theMainThread) = false;
+    bool announced TZ_GUARDED_BY(theMainThread) = false;
+    // input a drag detection read, for the run loop
+    std::deque<BackendEvent> held TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

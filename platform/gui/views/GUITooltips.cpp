@@ -9,7 +9,7 @@ namespace {
 
 /** The view whose tooltip the pointer over target asks for: target or the nearest parent with the
     switch (property 13) on. */
-NativeView* tooltipViewFor(NativeView* target) {
+NativeView* tooltipViewFor(NativeView* target) TZ_REQUIRES(theMainThread) {
     for (NativeView* view = target; view; view = view->parentView())
         if (view->numberProperty(kViewTooltipSwitch) != 0) return view;
     return nullptr;

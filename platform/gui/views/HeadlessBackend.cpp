@@ -69,6 +69,7 @@ HeadlessBackend::HeadlessBackend() { screens.push_back({Rect(0, 0, 1920, 1080), 
 HeadlessBackend::~HeadlessBackend() = default;
 
 WindowId HeadlessBackend::createWindow(const Rect& screenRect, float scale) {
+    TZ_ASSERT_MAIN_THREAD();
     if (screenRect.isEmpty() || !(scale >= 0.25f && scale <= 16.0f)) return 0;
     Window window;
     window.screenRect = screenRect;
@@ -78,9 +79,13 @@ WindowId HeadlessBackend::createWindow(const Rect& screenRect, float scale) {
     return id;
 }
 
-void HeadlessBackend::destroyWindow(WindowId window) { windows.erase(window); }
+void HeadlessBackend::destroyWindow(WindowId window) {
+    TZ_ASSERT_MAIN_THREAD();
+    windows.erase(window);
+}
 
 void HeadlessBackend::setWindowRect(WindowId window, const Rect& screenRect) {
+    TZ_ASSERT_MAIN_THREAD();
     auto found = windows.find(window);
     if (found == windows.end()) return;
     Window& w = found->second;
@@ -90,23 +95,28 @@ void HeadlessBackend::setWindowRect(WindowId window, const Rect& screenRect) {
 }
 
 void HeadlessBackend::raiseWindow(WindowId window) {
+    TZ_ASSERT_MAIN_THREAD();
     if (windows.count(window)) raised = window;
 }
 
 bool HeadlessBackend::isWindowMaximized(WindowId window) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto found = windows.find(window);
     return found != windows.end() && found->second.maximized;
 }
 
 void HeadlessBackend::setWindowMaximized(WindowId window, bool maximized) {
+    TZ_ASSERT_MAIN_THREAD();
     if (auto found = windows.find(window); found != windows.end()) found->second.maximized = maximized;
 }
 
 void HeadlessBackend::setWindowTitle(WindowId window, const std::string& title) {
+    TZ_ASSERT_MAIN_THREAD();
     if (auto found = windows.find(window); found != windows.end()) found->second.title = title;
 }
 
 void HeadlessBackend::present(WindowId window, IBitmap& surface, const Rect& area) {
+    TZ_ASSERT_MAIN_THREAD();
     auto found = windows.find(window);
     if (found == windows.end()) return;
     Window& w = found->second;
@@ -128,6 +138,7 @@ void HeadlessBackend::present(WindowId window, IBitmap& surface, const Rect& are
 }
 
 IBitmap* HeadlessBackend::renderWindow(WindowId window) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto found = windows.find(window);
     if (found == windows.end()) return nullptr;
     const Window& w = found->second;
@@ -156,30 +167,41 @@ std::int64_t HeadlessBackend::countSeeThrough(IBitmap& picture) {
 }
 
 std::int32_t HeadlessBackend::countPresents(WindowId window) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto found = windows.find(window);
     return found == windows.end() ? 0 : found->second.presents;
 }
 
 Rect HeadlessBackend::takePresentedArea(WindowId window) {
+    TZ_ASSERT_MAIN_THREAD();
     auto found = windows.find(window);
     return found == windows.end() ? Rect() : std::exchange(found->second.presented, Rect());
 }
 
-bool HeadlessBackend::hasWindow(WindowId window) const { return windows.count(window) != 0; }
+bool HeadlessBackend::hasWindow(WindowId window) const {
+    TZ_ASSERT_MAIN_THREAD();
+    return windows.count(window) != 0;
+}
 
 Rect HeadlessBackend::getWindowRect(WindowId window) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto found = windows.find(window);
     return found == windows.end() ? Rect() : found->second.screenRect;
 }
 
 std::string HeadlessBackend::getWindowTitle(WindowId window) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto found = windows.find(window);
     return found == windows.end() ? std::string() : found->second.title;
 }
 
-void HeadlessBackend::setScreens(std::vector<ScreenInfo> list) { screens = std::move(list); }
+void HeadlessBackend::setScreens(std::vector<ScreenInfo> list) {
+    TZ_ASSERT_MAIN_THREAD();
+    screens = std::move(list);
+}
 
 bool HeadlessBackend::nextEvent(BackendEvent& out) {
+    TZ_ASSERT_MAIN_THREAD();
     {
         MutexLock lock(mutex);
         if (queue.empty()) return false;
@@ -203,12 +225,14 @@ bool HeadlessBackend::nextEvent(BackendEvent& out) {
 }
 
 bool HeadlessBackend::setClipboardText(const std::string& text) {
+    TZ_ASSERT_MAIN_THREAD();
     if (text.size() > kMaxClipboardText) return false;
     clipboard = textcodec::toValidUtf8(text);
     return true;
 }
 
 void HeadlessBackend::setCursor(const ThemeCursor& next) {
+    TZ_ASSERT_MAIN_THREAD();
     cursor = next.image ? kImageCursor : next.systemCursor;
 }
 
@@ -255,11 +279,21 @@ bool HeadlessBackend::hasQueuedInput() const {
     return !queue.empty();
 }
 
-Point HeadlessBackend::getPointerPosition() const { return pointer; }
-std::uint32_t HeadlessBackend::getKeyState() const { return keyState; }
-std::int32_t HeadlessBackend::countScreens() const { return static_cast<std::int32_t>(screens.size()); }
+Point HeadlessBackend::getPointerPosition() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return pointer;
+}
+std::uint32_t HeadlessBackend::getKeyState() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return keyState;
+}
+std::int32_t HeadlessBackend::countScreens() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return static_cast<std::int32_t>(screens.size());
+}
 
 bool HeadlessBackend::getScreen(std::int32_t index, ScreenInfo& out) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (index < 0 || index >= countScreens()) return false;
     out = screens[static_cast<std::size_t>(index)];
     return true;

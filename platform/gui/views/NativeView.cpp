@@ -88,6 +88,7 @@ tresult NativeView::queryInterface(const UID& iid, void** out) {
 // Properties
 
 bool NativeView::getProperty(VariantData& out, std::int32_t property) const {
+    TZ_ASSERT_MAIN_THREAD();
     switch (property) {
     case kViewName:
     case kViewTitle:
@@ -271,17 +272,20 @@ void NativeView::shiftTo(const Point& topLeft) {
 }
 
 void NativeView::getSizeLimits(Point& min, Point& max) const {
+    TZ_ASSERT_MAIN_THREAD();
     min = minimum;
     max = maximum;
 }
 
 void NativeView::setSizeLimits(const Point& min, const Point& max) {
+    TZ_ASSERT_MAIN_THREAD();
     minimum = Point(std::max(0, min.x), std::max(0, min.y));
     maximum = Point(std::max(minimum.x, max.x), std::max(minimum.y, max.y));
     setSize(frame, kSizeAnnounce);
 }
 
 void NativeView::setVisible(bool show) {
+    TZ_ASSERT_MAIN_THREAD();
     if (show == visible) return;
     if (!show) invalidate(Rect(0, 0, frame.width(), frame.height()));
     visible = show;
@@ -331,6 +335,7 @@ void NativeView::invalidate(const Rect& rect) {
 }
 
 void NativeView::redraw(const Rect& rect) {
+    TZ_ASSERT_MAIN_THREAD();
     invalidate(rect);
     NativeView* root = rootView();
     if (root->window) gui_internal::drawWindow(root);
@@ -339,6 +344,7 @@ void NativeView::redraw(const Rect& rect) {
 // Tree
 
 IView* NativeView::getChild(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (index < 0 || index >= countChildren()) return nullptr;
     return children[static_cast<std::size_t>(index)].get();
 }
@@ -402,7 +408,7 @@ bool NativeView::addLayer(NativeView* popup, std::uint32_t flags) {
 bool NativeView::removeLayer(NativeView* popup) {
     TZ_ASSERT_MAIN_THREAD();
     if (!window || !popup) return false;
-    const auto find = [this, popup] {
+    const auto find = [this, popup]() TZ_REQUIRES(theMainThread) {
         return std::find_if(window->layers.begin(), window->layers.end(),
                             [popup](const PopupLayer& layer) { return layer.view.get() == popup; });
     };
@@ -432,6 +438,7 @@ bool NativeView::contains(const NativeView* view) const {
 }
 
 IView* NativeView::findViewAt(const Point& where, bool deep) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!visible || !Rect(0, 0, frame.width(), frame.height()).contains(where)) return nullptr;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const NativeView* child = it->get();
@@ -466,13 +473,18 @@ Point NativeView::offsetInWindow() const {
 }
 
 Point NativeView::windowToView(const Point& where) const {
+    TZ_ASSERT_MAIN_THREAD();
     const Point offset = offsetInWindow();
     return Point(where.x - offset.x, where.y - offset.y);
 }
 
-Point NativeView::viewToWindow(const Point& where) const { return Point(where).offset(offsetInWindow()); }
+Point NativeView::viewToWindow(const Point& where) const {
+    TZ_ASSERT_MAIN_THREAD();
+    return Point(where).offset(offsetInWindow());
+}
 
 Point NativeView::viewToScreen(const Point& where) const {
+    TZ_ASSERT_MAIN_THREAD();
     Point screen = viewToWindow(where);
     const NativeView* root = rootView();
     if (root->window) screen.offset(root->frame.topLeft());
@@ -480,6 +492,7 @@ Point NativeView::viewToScreen(const Point& where) const {
 }
 
 Point NativeView::screenToView(const Point& where) const {
+    TZ_ASSERT_MAIN_THREAD();
     Point local = where;
     const NativeView* root = rootView();
     if (root->window) local.offset(-root->frame.left, -root->frame.top);
@@ -487,11 +500,13 @@ Point NativeView::screenToView(const Point& where) const {
 }
 
 float NativeView::getContentScale() const {
+    TZ_ASSERT_MAIN_THREAD();
     const NativeView* root = rootView();
     return root->window ? root->window->scale : 1.0f;
 }
 
 IView* NativeView::getWindow() const {
+    TZ_ASSERT_MAIN_THREAD();
     const NativeView* root = rootView();
     return root->window ? const_cast<NativeView*>(root) : nullptr;
 }
@@ -518,6 +533,7 @@ void NativeView::makeWindow(WindowId id, float scale) {
 // Events
 
 bool NativeView::handleDefault(GUIEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!isKnownEvent(event)) return false;
     switch (event.eventClass) {
     case kMouseEvent:
@@ -549,6 +565,7 @@ void NativeView::drawContent(const ViewEvent& event) {
 }
 
 bool NativeView::isPressInsideContent(const MouseEvent& event) const {
+    TZ_ASSERT_MAIN_THREAD();
     return event.eventClass == kMouseEvent && event.type == MouseEvent::kDown &&
            Rect(0, 0, frame.width(), frame.height()).contains(event.position);
 }
@@ -608,11 +625,13 @@ void ScrollView::setSize(const Rect& size, std::int32_t flags) {
 }
 
 void ScrollView::addPositionListener(IScrollPositionListener* listener) {
+    TZ_ASSERT_MAIN_THREAD();
     if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
         listeners.push_back(listener);
 }
 
 void ScrollView::removePositionListener(IScrollPositionListener* listener) {
+    TZ_ASSERT_MAIN_THREAD();
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
@@ -622,6 +641,7 @@ Rect ScrollView::getVisibleArea() const {
 }
 
 Point ScrollView::getScrollPosition() const {
+    TZ_ASSERT_MAIN_THREAD();
     const auto& list = childViews();
     return list.empty() ? Point() : list.front()->getSize().topLeft();
 }
@@ -717,6 +737,7 @@ Rect ScrollView::thumb(const Rect& track, bool horizontal, std::int32_t position
 }
 
 IView* ScrollView::findViewAt(const Point& where, bool deep) const {
+    TZ_ASSERT_MAIN_THREAD();
     const Bars shown = bars();
     if (isVisible() && (shown.across.contains(where) || shown.down.contains(where)))
         return const_cast<ScrollView*>(this);
@@ -724,6 +745,7 @@ IView* ScrollView::findViewAt(const Point& where, bool deep) const {
 }
 
 bool ScrollView::handleDefault(GUIEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.eventClass == kMouseEvent && event.type == MouseEvent::kDown) {
         const Bars shown = bars();
         const Point at = static_cast<MouseEvent&>(event).position;

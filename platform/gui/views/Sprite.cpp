@@ -7,6 +7,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,10 @@ namespace {
 /** The layer's view: draws the drawable into a picture of its own and lays it on at the opacity. */
 class SpriteView final : public NativeView {
 public:
-    ObjectRef<IDrawable> drawable;
+    ObjectRef<IDrawable> drawable TZ_GUARDED_BY(theMainThread);
 
     bool getProperty(VariantData& out, std::int32_t property) const override {
+        TZ_ASSERT_MAIN_THREAD();
         if (property != kViewDrawable) return NativeView::getProperty(out, property);
         out = VariantData();
         if (!drawable) return true; // empty
@@ -29,6 +31,7 @@ public:
         return true;
     }
     bool setProperty(std::int32_t property, const VariantData& value) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (property != kViewDrawable) return NativeView::setProperty(property, value);
         if (value.kind() == VariantData::kEmpty) {
             drawable.reset();
@@ -44,7 +47,7 @@ public:
     }
 
 protected:
-    void drawContent(const ViewEvent& event) override {
+    void drawContent(const ViewEvent& event) override TZ_REQUIRES(theMainThread) {
         if (!drawable || !event.port) return;
         const float opacity = drawable->getOpacity();
         if (!(opacity > 0)) return; // also NaN
@@ -79,6 +82,7 @@ public:
     ~Sprite() override { hide(); }
 
     bool construct(IView* target, const Rect& area, IDrawable* drawable, std::uint32_t flags) override {
+        TZ_ASSERT_MAIN_THREAD();
         NativeView* native = NativeView::from(target);
         if (!native) return false;
         hide();
@@ -91,6 +95,7 @@ public:
     }
 
     void show() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (visible() || !host) return;
         NativeView* root = host->rootView();
         if (!root->windowState()) return;
@@ -103,10 +108,12 @@ public:
     }
 
     void hide() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (visible()) ZorvClosePopup(static_cast<IView*>(view.get()), 0);
     }
 
     void setRect(const Rect& area) override {
+        TZ_ASSERT_MAIN_THREAD();
         origin = area.topLeft();
         if (visible() &&
             (!host || !host->rootView()->windowState() || host->rootView() != view->parentView()))
@@ -120,13 +127,18 @@ public:
         setRect(Rect::fromSize(position.x, position.y, size.width(), size.height()));
     }
 
-    bool isVisible() const override { return visible(); }
+    bool isVisible() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return visible();
+    }
     Rect getRect() const override {
+        TZ_ASSERT_MAIN_THREAD();
         const Rect size = view->getSize();
         return Rect::fromSize(origin.x, origin.y, size.width(), size.height());
     }
 
     void setDrawable(IDrawable* drawable) override {
+        TZ_ASSERT_MAIN_THREAD();
         view->drawable.assign(drawable);
         const Rect size = view->getSize();
         if (visible()) view->invalidate(Rect(0, 0, size.width(), size.height()));
@@ -135,16 +147,18 @@ public:
     IView* getView() const override { return view.get(); }
 
 private:
-    bool visible() const { return view->isLayer(); }
+    bool visible() const TZ_REQUIRES(theMainThread) { return view->isLayer(); }
 
     /** A rectangle of the host's coordinates in the window's. */
-    Rect inWindow(const Rect& area) const { return Rect(area).offset(host->viewToWindow(Point(0, 0))); }
-    Rect inWindow() const { return inWindow(getRect()); }
+    Rect inWindow(const Rect& area) const TZ_REQUIRES(theMainThread) {
+        return Rect(area).offset(host->viewToWindow(Point(0, 0)));
+    }
+    Rect inWindow() const TZ_REQUIRES(theMainThread) { return inWindow(getRect()); }
 
     ObjectRef<SpriteView> view;
-    ObjectRef<NativeView> host;
-    Point origin; // the sprite's top-left corner in the host's coordinates
-    std::uint32_t options = 0;
+    ObjectRef<NativeView> host TZ_GUARDED_BY(theMainThread);
+    Point origin TZ_GUARDED_BY(theMainThread); // the sprite's top-left corner in the host's coordinates
+    std::uint32_t options TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace

@@ -32,20 +32,26 @@ StopSignals::~StopSignals() {
 }
 
 void StopSignals::attach() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!attached) attached = ZorvGetGUI().addIdleTask(this);
 }
 
 void StopSignals::detach() {
+    TZ_ASSERT_MAIN_THREAD();
     if (attached) ZorvGetGUI().removeIdleTask(this);
     attached = false;
 }
 
 void StopSignals::onIdle() {
+    TZ_ASSERT_MAIN_THREAD();
     if (signalled == 0 || stopped) return;
     stopped = true;
     if (stop) stop();
 }
 
-std::int64_t StopSignals::getNextDue() const { return signalled != 0 && !stopped ? 0 : kNeverDue; }
+std::int64_t StopSignals::getNextDue() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return signalled != 0 && !stopped ? 0 : kNeverDue;
+}
 
 } // namespace tz

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "platform/base/Counted.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <signal.h>
 
@@ -41,8 +43,8 @@ private:
     sigset_t set{};
     std::atomic<int> signalled{0};
     std::atomic<bool> released{false};
-    bool stopped = false;
-    bool attached = false;
+    bool stopped TZ_GUARDED_BY(theMainThread) = false;
+    bool attached TZ_GUARDED_BY(theMainThread) = false;
     std::thread waiter;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -24,11 +25,11 @@ constexpr Color kTextColor{0, 0, 0};
 
 class TooltipView final : public NativeView {
 public:
-    std::string text;
-    Font font;
+    std::string text TZ_GUARDED_BY(theMainThread);
+    Font font TZ_GUARDED_BY(theMainThread);
 
 protected:
-    void drawContent(const ViewEvent& event) override {
+    void drawContent(const ViewEvent& event) override TZ_REQUIRES(theMainThread) {
         if (!event.port) return;
         const Rect size = getSize();
         const RectF box(0, 0, float(size.width()), float(size.height()));
@@ -46,10 +47,12 @@ public:
 
     bool isAvailable() const override { return true; }
     void construct(IView* target, IUnknown*) override {
+        TZ_ASSERT_MAIN_THREAD();
         hide();
         host.assign(NativeView::from(target));
     }
     void setText(const char* utf8) override {
+        TZ_ASSERT_MAIN_THREAD();
         // Outside text may reach here (item titles, file names): valid UTF-8, one line, bounded.
         std::string next = textcodec::toValidUtf8(utf8 ? std::string_view(utf8) : std::string_view());
         std::replace_if(
@@ -64,22 +67,32 @@ public:
         view->text = std::move(next);
         refresh();
     }
-    const char* getText() const override { return view->text.c_str(); }
+    const char* getText() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return view->text.c_str();
+    }
     void setPosition(const Point& point) override {
+        TZ_ASSERT_MAIN_THREAD();
         position = point;
         refresh();
     }
     void show() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (isShown() || !host || view->text.empty()) return;
         NativeView* root = host->rootView();
         if (!root->windowState()) return;
         ZorvShowPopup(static_cast<IView*>(root), static_cast<IView*>(view.get()), place(), kPopupPassive);
     }
     void hide() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (isShown()) ZorvClosePopup(static_cast<IView*>(view.get()), 0);
     }
-    bool isShown() const override { return view->isLayer(); }
+    bool isShown() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return view->isLayer();
+    }
     void refresh() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!isShown()) return;
         if (view->text.empty() || !host || host->rootView() != view->parentView()) {
             hide();
@@ -91,7 +104,7 @@ public:
     }
 
 private:
-    Rect place() const {
+    Rect place() const TZ_REQUIRES(theMainThread) {
         const RectF text = ZorvGetGraphicsHelper().measureText(view->text, view->font);
         const auto width = static_cast<std::int32_t>(std::ceil(text.right - text.left)) + 2 * kPadding;
         const auto height = static_cast<std::int32_t>(std::ceil(text.bottom - text.top)) + kPadding;
@@ -100,8 +113,8 @@ private:
     }
 
     ObjectRef<TooltipView> view;
-    ObjectRef<NativeView> host;
-    Point position;
+    ObjectRef<NativeView> host TZ_GUARDED_BY(theMainThread);
+    Point position TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace

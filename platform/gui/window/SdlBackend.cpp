@@ -45,6 +45,7 @@ public:
     }
 
     bool start(std::string& error, bool textures) {
+        TZ_ASSERT_MAIN_THREAD();
         // One stream per finger: no mice made from touches, no touches made from the mouse; and the
         // process's signals stay its own.
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -83,24 +84,41 @@ public:
         return id;
     }
 
-    void destroyWindow(WindowId window) override { windows.destroy(window); }
+    void destroyWindow(WindowId window) override {
+        TZ_ASSERT_MAIN_THREAD();
+        windows.destroy(window);
+    }
     void setWindowRect(WindowId window, const Rect& screenRect) override {
+        TZ_ASSERT_MAIN_THREAD();
         windows.setRect(window, screenRect);
     }
     void setWindowTitle(WindowId window, const std::string& title) override {
+        TZ_ASSERT_MAIN_THREAD();
         windows.setTitle(window, title);
     }
-    void raiseWindow(WindowId window) override { windows.raise(window); }
-    bool isWindowMaximized(WindowId window) const override { return windows.isMaximized(window); }
+    void raiseWindow(WindowId window) override {
+        TZ_ASSERT_MAIN_THREAD();
+        windows.raise(window);
+    }
+    bool isWindowMaximized(WindowId window) const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return windows.isMaximized(window);
+    }
     void setWindowMaximized(WindowId window, bool maximized) override {
+        TZ_ASSERT_MAIN_THREAD();
         windows.setMaximized(window, maximized);
     }
     void present(WindowId window, IBitmap& surface, const Rect& area) override {
+        TZ_ASSERT_MAIN_THREAD();
         windows.present(window, surface, area);
     }
-    void presentDone(WindowId window) override { windows.presentDone(window); }
+    void presentDone(WindowId window) override {
+        TZ_ASSERT_MAIN_THREAD();
+        windows.presentDone(window);
+    }
 
     void setTextInput(bool on) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (on == textInput) return;
         textInput = on;
         if (on)
@@ -108,7 +126,10 @@ public:
         else
             SDL_StopTextInput();
     }
-    bool isTextInputOn() const override { return textInput; }
+    bool isTextInputOn() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return textInput;
+    }
 
     bool setClipboardText(const std::string& text) override {
         if (text.size() > kMaxClipboardText) return false;
@@ -125,7 +146,10 @@ public:
         return textcodec::toValidUtf8(text);
     }
 
-    void setCursor(const ThemeCursor& cursor) override { cursors.set(cursor); }
+    void setCursor(const ThemeCursor& cursor) override {
+        TZ_ASSERT_MAIN_THREAD();
+        cursors.set(cursor);
+    }
 
     bool nextEvent(BackendEvent& out) override {
         TZ_ASSERT_MAIN_THREAD();
@@ -134,6 +158,7 @@ public:
     }
 
     void waitForEvents(std::int64_t timeout) override {
+        TZ_ASSERT_MAIN_THREAD();
         wait.wait(timeout, [this] {
             TZ_ASSERT_MAIN_THREAD(); // the analysis checks a lambda apart from its function
             pump();
@@ -171,7 +196,10 @@ public:
         return !events.isEmpty();
     }
 
-    std::int64_t getFrameInterval() const override { return windows.getFrameInterval(); }
+    std::int64_t getFrameInterval() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return windows.getFrameInterval();
+    }
 
     // The parts; the test hooks below look into them.
     SdlWindows windows{events};
@@ -203,7 +231,7 @@ private:
     }
 
     SdlCursors cursors;
-    bool textInput = false;
+    bool textInput TZ_GUARDED_BY(theMainThread) = false;
 };
 
 SdlBackendImpl& implOf(SdlBackend& backend) { return static_cast<SdlBackendImpl&>(backend); }
@@ -211,29 +239,37 @@ SdlBackendImpl& implOf(SdlBackend& backend) { return static_cast<SdlBackendImpl&
 } // namespace
 
 std::uint32_t sdlWindowIdForTesting(SdlBackend& backend, WindowId window) {
+    TZ_ASSERT_MAIN_THREAD();
     SDL_Window* sdl = implOf(backend).windows.sdlOf(window);
     return sdl ? SDL_GetWindowID(sdl) : 0;
 }
 
 Rect sdlTakeUploadedAreaForTesting(SdlBackend& backend, WindowId window, std::int32_t& count) {
+    TZ_ASSERT_MAIN_THREAD();
     count = 0;
     SdlPresenter* presenter = implOf(backend).windows.presenterOf(window);
     return presenter ? presenter->takeUploadedArea(count) : Rect();
 }
 
 std::int32_t sdlCountFramesForTesting(SdlBackend& backend, WindowId window) {
+    TZ_ASSERT_MAIN_THREAD();
     const SdlPresenter* presenter = implOf(backend).windows.presenterOf(window);
     return presenter ? presenter->countFrames() : 0;
 }
 
 IBitmap* sdlReadWindowForTesting(SdlBackend& backend, WindowId window) {
+    TZ_ASSERT_MAIN_THREAD();
     SdlPresenter* presenter = implOf(backend).windows.presenterOf(window);
     return presenter ? presenter->read() : nullptr;
 }
 
-bool sdlHasWaitDescriptorForTesting(SdlBackend& backend) { return implOf(backend).wait.hasDescriptor(); }
+bool sdlHasWaitDescriptorForTesting(SdlBackend& backend) {
+    TZ_ASSERT_MAIN_THREAD();
+    return implOf(backend).wait.hasDescriptor();
+}
 
 bool sdlUsesWindowSurfaceForTesting(SdlBackend& backend, WindowId window) {
+    TZ_ASSERT_MAIN_THREAD();
     const SdlPresenter* presenter = implOf(backend).windows.presenterOf(window);
     return presenter && presenter->usesWindowSurface();
 }

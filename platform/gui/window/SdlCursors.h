@@ -1,7 +1,9 @@
 // SdlCursors: the pointer's shape on SDL — a theme's image, else SDL's system cursor for its number.
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <map>
 
@@ -16,13 +18,14 @@ public:
     SdlCursors(const SdlCursors&) = delete;
     SdlCursors& operator=(const SdlCursors&) = delete;
 
-    void set(const ThemeCursor& cursor);
+    void set(const ThemeCursor& cursor) TZ_REQUIRES(theMainThread);
     /** Frees every cursor made (before SDL's video goes). */
-    void release();
+    void release() TZ_REQUIRES(theMainThread);
 
 private:
-    std::map<int, SDL_Cursor*> system; // by SDL's system cursor number, made when first shown
-    SDL_Cursor* image = nullptr;       // the image cursor shown
+    std::map<int, SDL_Cursor*>
+        system TZ_GUARDED_BY(theMainThread); // by SDL's system cursor number, made when first shown
+    SDL_Cursor* image TZ_GUARDED_BY(theMainThread) = nullptr; // the image cursor shown
 };
 
 } // namespace tz

@@ -33,9 +33,9 @@ public:
     };
 
     /** The window of SDL's window id; false for one not known. */
-    virtual bool findWindow(std::uint32_t sdlId, Found& out) const = 0;
+    virtual bool findWindow(std::uint32_t sdlId, Found& out) const TZ_REQUIRES(theMainThread) = 0;
     /** A press on the window: it comes forward where no window manager brings it. */
-    virtual void windowPressed(WindowId window) = 0;
+    virtual void windowPressed(WindowId window) TZ_REQUIRES(theMainThread) = 0;
 
 protected:
     ~SdlEventWindows() = default;
@@ -57,7 +57,7 @@ public:
     bool take(BackendEvent& out) TZ_REQUIRES(theMainThread);
     bool isEmpty() const TZ_REQUIRES(theMainThread) { return queue.empty(); }
     /** Forgets what it keeps of a window that goes. */
-    void forget(WindowId window);
+    void forget(WindowId window) TZ_REQUIRES(theMainThread);
 
     /** The buttons held and the modifiers, as the event records have them. */
     static std::uint32_t keyState();
@@ -78,8 +78,9 @@ private:
 
     SdlEventWindows& windows;
     std::deque<BackendEvent> queue TZ_GUARDED_BY(theMainThread);
-    std::map<std::pair<std::int64_t, std::int64_t>, TouchInfo> fingers; // by device and finger
-    std::map<WindowId, Pointer> pointers;
+    std::map<std::pair<std::int64_t, std::int64_t>, TouchInfo>
+        fingers TZ_GUARDED_BY(theMainThread); // by device and finger
+    std::map<WindowId, Pointer> pointers TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

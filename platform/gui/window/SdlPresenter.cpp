@@ -72,7 +72,7 @@ bool copyChanged(const unsigned char* first, int stride, const SDL_Rect& rect, S
 }
 
 template <class Read>
-IBitmap* readPixels(int width, int height, Read read) {
+IBitmap* readPixels(int width, int height, Read read) TZ_REQUIRES(theMainThread) {
     if (width <= 0 || height <= 0) return nullptr;
     IBitmap* bitmap = ZorvCreateBitmap(width, height, kBitmapARGB32, 1);
     BitmapPixels pixels;
@@ -168,9 +168,10 @@ IBitmap* SdlPresenter::read() {
     if (texture) {
         // The frame as shown: the texture copied to the target, read before a present swaps it.
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        return readPixels(textureWidth, textureHeight, [this](void* data, int pitch) {
-            return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, data, pitch) == 0;
-        });
+        return readPixels(
+            textureWidth, textureHeight, [this](void* data, int pitch) TZ_REQUIRES(theMainThread) {
+                return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, data, pitch) == 0;
+            });
     }
     SDL_Surface* shown = SDL_GetWindowSurface(sdl);
     if (!shown) return nullptr;

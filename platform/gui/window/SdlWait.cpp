@@ -53,6 +53,7 @@ void SdlWait::wake() {
 }
 
 void SdlWait::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
+    TZ_ASSERT_MAIN_THREAD();
     if (descriptor >= 0) descriptors.push_back({descriptor, POLLIN, 0});
 }
 

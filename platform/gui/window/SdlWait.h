@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/MainWait.h"
 
 #include <cstddef>
@@ -22,14 +23,14 @@ public:
     SdlWait& operator=(const SdlWait&) = delete;
 
     /** Watches the display connection of window, unless one is watched already. */
-    void watch(SDL_Window* window);
+    void watch(SDL_Window* window) TZ_REQUIRES(theMainThread);
     /** Stops watching. */
-    void stop();
+    void stop() TZ_REQUIRES(theMainThread);
     /** Whether the display connection has a descriptor the wait watches (none on the dummy driver). */
-    bool hasDescriptor() const { return waitSource; }
+    bool hasDescriptor() const TZ_REQUIRES(theMainThread) { return waitSource; }
     /** Waits at most timeout ms (forever below 0) until woken or until ready, asked before each wait
         (it takes what SDL has first), says input is queued. Main thread. */
-    void wait(std::int64_t timeout, const std::function<bool()>& ready);
+    void wait(std::int64_t timeout, const std::function<bool()>& ready) TZ_REQUIRES(theMainThread);
     /** Ends a wait under way, or the next one; any thread. */
     void wake();
 
@@ -40,8 +41,8 @@ private:
     void collectWaitDescriptors(std::vector<pollfd>& descriptors) override;
     void serveWaitDescriptors(const pollfd*, std::size_t) override {}
 
-    int descriptor = -1;
-    bool waitSource = false;
+    int descriptor TZ_GUARDED_BY(theMainThread) = -1;
+    bool waitSource TZ_GUARDED_BY(theMainThread) = false;
     Mutex mutex;
     bool woken TZ_GUARDED_BY(mutex) = false;
 };

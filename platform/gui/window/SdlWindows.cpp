@@ -28,7 +28,7 @@ int windowUnits(std::int32_t points, float unit) {
     return std::clamp(static_cast<int>(std::lround(points * unit)), 1, kMaxBitmapSide);
 }
 
-void placed(SdlWindow& w) {
+void placed(SdlWindow& w) TZ_REQUIRES(theMainThread) {
     w.placing = false;
     if (std::exchange(w.maximizeWhenPlaced, false)) SDL_MaximizeWindow(w.sdl);
 }
@@ -36,7 +36,7 @@ void placed(SdlWindow& w) {
 /** Places and sizes are those of the window's inside, but a window is made with its frame where its
     inside is asked to be: once its window manager says how large the frame is, the inside moves
     there (without a window manager there is no frame and nothing moves). */
-void keepPlace(SdlWindow& w) {
+void keepPlace(SdlWindow& w) TZ_REQUIRES(theMainThread) {
     if (!w.placing) return;
     int top = 0;
     int left = 0;
@@ -71,7 +71,7 @@ void keepPlace(SdlWindow& w) {
     placed(w);
 }
 
-float measureScale(const SdlWindow& w) {
+float measureScale(const SdlWindow& w) TZ_REQUIRES(theMainThread) {
     int windowWidth = 0;
     int windowHeight = 0;
     int pixelWidth = 0;
@@ -287,7 +287,8 @@ void SdlWindows::systemEvent(const SDL_SysWMmsg* message) {
                 events.push(std::move(closed));
                 // As SDL does when its user closes the last window: the program quits.
                 if (std::all_of(windows.begin(), windows.end(),
-                                [](const auto& each) { return each.second.gone; })) {
+                                [](const auto& each)
+                                    TZ_REQUIRES(theMainThread) { return each.second.gone; })) {
                     BackendEvent quit;
                     quit.kind = BackendEvent::kQuit;
                     events.push(std::move(quit));
