@@ -12,22 +12,21 @@ namespace tz {
 GUIBackend& GUIWindows::backend() const {
     if (!made) {
         made = ZorvCreateGUIBackend();
+        waker->point(made.get());
         wakeOnSignals();
     }
     return *made;
 }
 
 void GUIWindows::setBackend(std::shared_ptr<GUIBackend> next) {
-    made = std::move(next);
+    const std::shared_ptr<GUIBackend> old = std::exchange(made, std::move(next));
+    waker->point(made.get()); // waits for a wake under way: the old one goes here, on the main thread
     wakeOnSignals();
 }
 
 void GUIWindows::wakeOnSignals() const {
     if (!made) return;
-    std::weak_ptr<GUIBackend> weak = made;
-    ZorvSetSignalWakeHook([weak] {
-        if (auto held = weak.lock()) held->wake();
-    });
+    ZorvSetSignalWakeHook([waker = waker] { waker->wake(); });
 }
 
 IView* GUIWindows::create(const Rect& screenRect, float scale) {

@@ -49,9 +49,33 @@ public:
     Rect normalRect(IView* window) const TZ_REQUIRES(theMainThread);
     void setMaximized(IView* window, bool maximized);
 
+    GUIWindows() = default;
+    GUIWindows(const GUIWindows&) = delete;
+    GUIWindows& operator=(const GUIWindows&) = delete;
+    ~GUIWindows() { waker->point(nullptr); }
+
 private:
+    /** What the signal wake hook calls on the posting thread: the back end in use, under a lock, so that a
+        back end the main thread lets go is left by every wake first and goes on the main thread. */
+    class Waker {
+    public:
+        void wake() {
+            MutexLock lock(mutex);
+            if (target) target->wake();
+        }
+        void point(GUIBackend* next) {
+            MutexLock lock(mutex);
+            target = next;
+        }
+
+    private:
+        Mutex mutex;
+        GUIBackend* target TZ_GUARDED_BY(mutex) = nullptr;
+    };
+
     mutable std::shared_ptr<GUIBackend>
         made TZ_GUARDED_BY(theMainThread); // made by backend() when first needed
+    const std::shared_ptr<Waker> waker = std::make_shared<Waker>();
     std::vector<ObjectRef<NativeView>> windows TZ_GUARDED_BY(theMainThread);
 };
 

@@ -2,6 +2,7 @@
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/core/testing/Gate.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/system/threads/SignalHandler.h"
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -350,6 +352,43 @@ TEST_F(RunLoopTest, AMessagePostedOnAnotherThreadWakesTheLoop) {
     poster.join();
     EXPECT_EQ(code, 9);
     EXPECT_EQ(log, (Log{"m:from the thread@0"}));
+}
+
+TEST_F(RunLoopTest, ABackEndReplacedWhileAnotherThreadWakesItGoesOnTheMainThread) {
+    struct Seen {
+        Gate waking;
+        Gate replaced;
+        std::atomic<bool> gone{false};
+        std::atomic<bool> goneOnMainThread{false};
+    } seen;
+    /** Holds the waking thread in its wake until the main thread has replaced it: a wake under way must
+        not be left the last owner, or the back end would go on the posting thread. */
+    class HeldWakeBackend : public HeadlessBackend {
+    public:
+        explicit HeldWakeBackend(Seen& seen) : seen(seen) {}
+        ~HeldWakeBackend() override {
+            seen.goneOnMainThread = ZorvIsMainThread();
+            seen.gone = true;
+        }
+        void wake() override {
+            seen.waking.open();
+            // Bounded: a sound GUI keeps the main thread from replacing it until the wake is over.
+            seen.replaced.waitFor(std::chrono::milliseconds(200));
+            HeadlessBackend::wake();
+        }
+
+    private:
+        Seen& seen;
+    };
+    gui.setBackend(std::make_shared<HeldWakeBackend>(seen));
+    auto observer = quitter(1, 0);
+    std::thread poster([&] { ZorvGetSignalHandler().postMessage(observer, new NamedMessage("m"), 0); });
+    seen.waking.wait();
+    gui.setBackend(std::make_shared<HeadlessBackend>());
+    seen.replaced.open();
+    poster.join();
+    EXPECT_TRUE(seen.gone);
+    EXPECT_TRUE(seen.goneOnMainThread);
 }
 
 TEST_F(RunLoopTest, InputWakesTheLoopAndIsHandledInThePass) {
