@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -112,9 +113,13 @@ public:
         return kTrunnelOk;
     }
 
-    void stopServer(ITrunnelPacketHandler* handler) override {
+    void stopServer(ITrunnelPacketHandler* handler) override TZ_EXCLUDES(announcing) {
+        // Out of the table first, outside the lock: the removal waits for a delivery to handler to end,
+        // and that delivery may start a server, which announces under the lock.
         const std::int32_t id = table.removeServer(handler);
-        if (id) discovery.withdraw(id);
+        if (!id) return;
+        MutexLock guard(announcing);
+        discovery.withdraw(id);
     }
 
     std::int32_t addPacketHandler(std::int32_t* endpointId, ITrunnelPacketHandler* handler) override {
@@ -282,6 +287,10 @@ private:
     // Lives as long as the manager, so stopServer and the port's question may reach it from any thread:
     // start, stop and reset only change its state, under its own lock.
     Discovery discovery;
+    /** Held from the table's snapshot of the servers to the end of their announcements, and around a
+        withdraw: a server stopped meanwhile on another thread is withdrawn after its announcement, never
+        before it, so discovery does not go on announcing a server that is gone. */
+    Mutex announcing;
 
     bool exported() {
         const TransportOptions current = options();
@@ -289,13 +298,19 @@ private:
     }
 
     /** Announces every server of this process that the options export. */
-    void announceAll() TZ_REQUIRES(theMainThread) {
+    void announceAll() TZ_REQUIRES(theMainThread) TZ_EXCLUDES(announcing) {
         if (!exported()) return;
         const std::uint16_t port = links.exportPort();
         if (!port) return;
-        for (const auto& service : table.localServices(port))
-            if (!discovery.announce(service))
-                UCReportMessage(0, "server %d not announced: its texts do not fit", service.serverId);
+        std::vector<std::int32_t> unfit;
+        {
+            MutexLock guard(announcing);
+            for (const auto& service : table.localServices(port))
+                if (!discovery.announce(service)) unfit.push_back(service.serverId);
+        }
+        // The report function is the user's: it runs with no lock held.
+        for (const std::int32_t serverId : unfit)
+            UCReportMessage(0, "server %d not announced: its texts do not fit", serverId);
     }
 
     /** Ends discovery (its services are gone for good) and closes every link and the acceptor, quietly. */

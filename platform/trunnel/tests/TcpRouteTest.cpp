@@ -3674,6 +3674,57 @@ TEST(TcpRouteDiscovery, AServerStoppedOnAnotherThreadDuringAResetReachesNothingG
     }
 }
 
+// A server stopped on another thread while the main thread announces every server (a new local name
+// here) must not be announced after its withdraw: discovery would go on answering for a server that is
+// gone. A query's answer names each service discovery still holds, in the order of their ids, so the
+// server started last closes it. Rounds give the overlap its chances.
+TEST(TcpRouteDiscovery, AServerStoppedWhileTheMainThreadAnnouncesIsNotAnnouncedAgain) {
+    constexpr std::size_t kStopped = 32;
+    for (int round = 0; round < 10; ++round) {
+        Net net;
+        std::vector<RecordingHandler> stopped(kStopped);
+        for (RecordingHandler& server : stopped)
+            net.server(server);
+        RecordingHandler kept;
+        const std::int32_t keptId = net.server(kept);
+        ASSERT_EQ(net.nm.start(0), kTrunnelOk);
+        std::atomic<bool> go{false};
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            while (!go)
+                std::this_thread::yield();
+            for (RecordingHandler& server : stopped)
+                net.nm.stopServer(&server);
+            done = true;
+        });
+        go = true;
+        for (int turn = 0; !done; ++turn)
+            net.nm.setLocalName(turn % 2 ? "left" : "right");
+        stopper.join();
+
+        DiscoveryRawSocket asker;
+        DiscoveryDatagram query;
+        query.kind = DiscoveryKind::query;
+        ASSERT_TRUE(asker.sendTo(trunnelDiscoveryPort(), discoveryBytes(query)));
+        std::vector<std::int32_t> ghosts;
+        bool answered = false;
+        std::vector<std::uint8_t> bytes;
+        while (!answered && asker.receive(bytes)) {
+            DiscoveryDatagram datagram;
+            ASSERT_EQ(parseDiscoveryDatagram(bytes.data(), bytes.size(), datagram),
+                      DiscoveryDatagramError::none);
+            ASSERT_EQ(datagram.kind, DiscoveryKind::announce);
+            const auto id = static_cast<std::int32_t>(datagram.instanceId & 0xFFFFFFFFu);
+            if (id == keptId)
+                answered = true;
+            else
+                ghosts.push_back(id);
+        }
+        ASSERT_TRUE(answered) << "round " << round << ": the running server answers";
+        EXPECT_EQ(ghosts, std::vector<std::int32_t>{}) << "round " << round << ": stopped servers answer";
+    }
+}
+
 // ---- A link on the test's own thread: time-outs and the connect queue, step by step ----
 
 class LinkOwner : public trunnel::ILinkOwner {
