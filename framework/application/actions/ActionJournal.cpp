@@ -38,7 +38,7 @@ inline unsigned readClockMarks() {
 }
 
 /** Main thread only, like the journals that read it. */
-std::vector<ObjectRef<IActionFollowUpProvider>>& followUpProviders() {
+std::vector<ObjectRef<IActionFollowUpProvider>>& followUpProviders() TZ_REQUIRES(theMainThread) {
     static auto* list = new std::vector<ObjectRef<IActionFollowUpProvider>>;
     return *list;
 }
@@ -128,6 +128,7 @@ void ActionJournal::setClock(Clock clock) {
 }
 
 void ActionJournal::setProgressProvider(IActionProgressProvider* provider) {
+    TZ_ASSERT_MAIN_THREAD();
     progressProvider = retainRef(provider);
 }
 
@@ -147,9 +148,15 @@ void ActionJournal::removeFollowUpProvider(IActionFollowUpProvider* provider) {
     }
 }
 
-Action* ActionJournal::peekUndo() const { return actions.countUndo() > 0 ? actions.undoTop() : nullptr; }
+Action* ActionJournal::peekUndo() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return actions.countUndo() > 0 ? actions.undoTop() : nullptr;
+}
 
-Action* ActionJournal::peekRedo() const { return actions.countRedo() > 0 ? actions.redoTop() : nullptr; }
+Action* ActionJournal::peekRedo() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return actions.countRedo() > 0 ? actions.redoTop() : nullptr;
+}
 
 ObjectRef<MultiAction> ActionJournal::popGroup() {
     ObjectList::Node* head = groupStack.getHead();

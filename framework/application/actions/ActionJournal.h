@@ -8,6 +8,7 @@
 #include "foundation/storage/logging/LogEvent.h"
 #include "framework/application/actions/Action.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,12 +78,24 @@ public:
     Object* clone() const override { return new ActionJournal; }
 
     // IActionJournal
-    std::int64_t getLastEditTime() const override { return lastEditTime; }
-    bool canUndo() const override { return actions.countUndo() > 0; }
-    bool canRedo() const override { return actions.countRedo() > 0; }
+    std::int64_t getLastEditTime() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return lastEditTime;
+    }
+    bool canUndo() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return actions.countUndo() > 0;
+    }
+    bool canRedo() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return actions.countRedo() > 0;
+    }
     bool undo() override;
     bool redo() override;
-    bool isBusy() const override { return executingAction != nullptr || busy; }
+    bool isBusy() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return executingAction != nullptr || busy;
+    }
 
     /** Executes, groups, merges or records action; the journal keeps or releases it on every path. */
     bool execute(ObjectRef<Action> action, std::int32_t flags = 0);
@@ -94,10 +107,19 @@ public:
     /** Closes group as endMultiple does; groups opened after it and still open are closed first, with a
         warning. False when group is not open. */
     bool endMultipleThrough(const MultiAction& group, std::int32_t flags = 0);
-    bool isGroupOpen(const MultiAction& group) const { return groupStack.index(&group) >= 0; }
+    bool isGroupOpen(const MultiAction& group) const {
+        TZ_ASSERT_MAIN_THREAD();
+        return groupStack.index(&group) >= 0;
+    }
 
-    bool isEnabled() const { return enabled; }
-    void setEnabled(bool state) { enabled = state; }
+    bool isEnabled() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return enabled;
+    }
+    void setEnabled(bool state) {
+        TZ_ASSERT_MAIN_THREAD();
+        enabled = state;
+    }
 
     /** Where indicators come from; retained, or none. */
     void setProgressProvider(IActionProgressProvider* provider);
@@ -105,9 +127,18 @@ public:
     /** Top of the undo stack, the most recent action, or null. */
     Action* peekUndo() const;
     Action* peekRedo() const;
-    std::int32_t countUndo() const { return undoCount; }
-    std::int32_t countRedo() const { return static_cast<std::int32_t>(actions.countRedo()); }
-    std::int32_t countOpenGroups() const { return groupStack.count(); }
+    std::int32_t countUndo() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return undoCount;
+    }
+    std::int32_t countRedo() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(actions.countRedo());
+    }
+    std::int32_t countOpenGroups() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return groupStack.count();
+    }
 
     /** The "Actions:" log. */
     LogLineBuffer& getLog() const { return *log; }
@@ -165,45 +196,50 @@ private:
         void grow();
     };
 
-    bool enabled = true;
-    ObjectRef<IActionProgressProvider> progressProvider;
-    ActionRing actions;     // the undo and the redo stack
-    ObjectStack groupStack; // open groups, innermost at the head; the entries hold their groups
-    std::int32_t undoCount = 0;
-    std::int64_t lastEditTime = 0;
+    bool enabled TZ_GUARDED_BY(theMainThread) = true;
+    ObjectRef<IActionProgressProvider> progressProvider TZ_GUARDED_BY(theMainThread);
+    ActionRing actions TZ_GUARDED_BY(theMainThread); // the undo and the redo stack
+    // Open groups, innermost at the head; the entries hold their groups.
+    ObjectStack groupStack TZ_GUARDED_BY(theMainThread);
+    std::int32_t undoCount TZ_GUARDED_BY(theMainThread) = 0;
+    std::int64_t lastEditTime TZ_GUARDED_BY(theMainThread) = 0;
     // The last stamp read and the tick it was read at: within one tick the local time stands still too.
-    std::int64_t stampTicks = -1;
-    DateTime lastStamp;
+    std::int64_t stampTicks TZ_GUARDED_BY(theMainThread) = -1;
+    DateTime lastStamp TZ_GUARDED_BY(theMainThread);
     ObjectRef<LogLineBuffer> log;
-    Action* executingAction = nullptr;
-    Action* collectingAction = nullptr;
-    bool busy = false;
+    Action* executingAction TZ_GUARDED_BY(theMainThread) = nullptr;
+    Action* collectingAction TZ_GUARDED_BY(theMainThread) = nullptr;
+    bool busy TZ_GUARDED_BY(theMainThread) = false;
     // The indicator of the undo or redo under way (they do not nest), held here rather than on the step's
     // stack, which keeps the step free of clean-up code.
-    ObjectRef<IProgressIndicator> stepIndicator;
+    ObjectRef<IProgressIndicator> stepIndicator TZ_GUARDED_BY(theMainThread);
 
-    void collectFollowUps(Action& action);
-    void record(ObjectRef<Action> action, std::int64_t now, const DateTime& stamp);
-    void trimUndoStack();
+    void collectFollowUps(Action& action) TZ_REQUIRES(theMainThread);
+    void record(ObjectRef<Action> action, std::int64_t now, const DateTime& stamp) TZ_REQUIRES(theMainThread);
+    void trimUndoStack() TZ_REQUIRES(theMainThread);
     /** Logs the line stamped with the journal's clock as of ticks (a reading of the coarse system ticks,
         with the clock marks read before it) and answers the stamp, which a recorded action shares. */
-    const DateTime& logAction(const char* verb, Action& action, std::int64_t ticks, unsigned marks);
+    const DateTime& logAction(const char* verb, Action& action, std::int64_t ticks, unsigned marks)
+        TZ_REQUIRES(theMainThread);
     /** logAction, inline in an undo or redo step. */
     [[gnu::always_inline]] inline const DateTime& logLine(const char* verb, Action& action,
-                                                          std::int64_t ticks, unsigned marks);
+                                                          std::int64_t ticks, unsigned marks)
+        TZ_REQUIRES(theMainThread);
     /** The log's class of a group's first member that is no group, or null (also for what is no group). */
     static const char* firstMemberClass(const Action& action);
     /** The journal's clock as of ticks: read again only when the tick moved on (or the clocks are not
         the real ones). */
-    [[gnu::always_inline]] inline const DateTime& stampAt(std::int64_t ticks, unsigned marks);
-    const DateTime& restamp(std::int64_t ticks, unsigned marks);
+    [[gnu::always_inline]] inline const DateTime& stampAt(std::int64_t ticks, unsigned marks)
+        TZ_REQUIRES(theMainThread);
+    const DateTime& restamp(std::int64_t ticks, unsigned marks) TZ_REQUIRES(theMainThread);
     void send(const char* message, Action& action) {
         if (hasSignalsKept()) sendNow(message, action); // else nobody has ever observed this journal
     }
     void sendNow(const char* message, Action& action);
-    ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress);
+    ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress)
+        TZ_REQUIRES(theMainThread);
     /** Takes the innermost open group off the group stack, with its reference. */
-    ObjectRef<MultiAction> popGroup();
+    ObjectRef<MultiAction> popGroup() TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz

@@ -184,7 +184,7 @@ void DebugMenuComponent::dumpMemoryFiles() {
 
 namespace {
 
-bool scriptAlertShowing = false;
+bool scriptAlertShowing TZ_GUARDED_BY(theMainThread) = false;
 
 } // namespace
 
@@ -227,7 +227,9 @@ void ScriptErrorReporter::reportError(const AlertEvent& error) {
     services.console(AlertEvent(formatError(error, false), error.type));
 
     // Alerts belong to the main thread, and one script alert at a time is enough.
-    if (!services.isMainThread() || scriptAlertShowing) return;
+    if (!services.isMainThread()) return;
+    TZ_ASSERT_MAIN_THREAD();
+    if (scriptAlertShowing) return;
     const bool previous = scriptAlertShowing;
     scriptAlertShowing = true;
     if (ObjectRef<IAlertBox> alert = AlertBox::create()) {

@@ -66,7 +66,7 @@ ComponentAlias::~ComponentAlias() { releasePlugInObject(); }
 Object* ComponentAlias::clone() const { return new ComponentAlias(*this); }
 
 template <class Face>
-ObjectRef<Face> ComponentAlias::objectFace() const {
+ObjectRef<Face> ComponentAlias::objectFace() const TZ_REQUIRES(theMainThread) {
     if (!plugInObject) return {};
     return adoptRef(tz::queryInterface<Face>(plugInObject.get()));
 }
@@ -109,11 +109,15 @@ void ComponentAlias::releasePlugInObject() {
     plugInObject.reset();
 }
 
-IUnknown* ComponentAlias::getContext() { return contextSwapped ? swappedContext : Component::getContext(); }
+IUnknown* ComponentAlias::getContext() {
+    TZ_ASSERT_MAIN_THREAD();
+    return contextSwapped ? swappedContext : Component::getContext();
+}
 
 // ---- lifecycle -----------------------------------------------------------------------------------------
 
 tresult ComponentAlias::initialize(IUnknown* newContext) {
+    TZ_ASSERT_MAIN_THREAD();
     tresult result = kResultOk;
     if (auto lifecycle = objectFace<IComponentLifecycle>()) {
         // The object is hosted by its alias; it finds the context handed down through getContext.
@@ -127,6 +131,7 @@ tresult ComponentAlias::initialize(IUnknown* newContext) {
 }
 
 tresult ComponentAlias::terminate() {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IUnknown> kept(Component::getContext());
     const tresult result = Component::terminate();
     auto lifecycle = objectFace<IComponentLifecycle>();
@@ -136,6 +141,7 @@ tresult ComponentAlias::terminate() {
 }
 
 bool ComponentAlias::canTerminate() {
+    TZ_ASSERT_MAIN_THREAD();
     auto lifecycle = objectFace<IComponentLifecycle>();
     return !lifecycle || lifecycle->canTerminate();
 }
@@ -143,76 +149,93 @@ bool ComponentAlias::canTerminate() {
 // ---- forwarded faces -----------------------------------------------------------------------------------
 
 IUnknown* ComponentAlias::resolveObject(const char* name) {
+    TZ_ASSERT_MAIN_THREAD();
     auto resolver = objectFace<IObjectResolver>();
     return resolver ? resolver->resolveObject(name) : nullptr;
 }
 
 IView* ComponentAlias::makeView(const char* name, const Variant& data, const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
     auto provider = objectFace<IViewProvider>();
     return provider ? provider->makeView(name, data, bounds) : nullptr;
 }
 
 tresult ComponentAlias::extendContextMenu(IContextMenu* menu) {
+    TZ_ASSERT_MAIN_THREAD();
     auto source = objectFace<IContextMenuSource>();
     return source ? source->extendContextMenu(menu) : kNotImplemented;
 }
 
 std::int32_t ComponentAlias::parameterCount() const {
+    TZ_ASSERT_MAIN_THREAD();
     auto source = objectFace<IParamSource>();
     return source ? source->parameterCount() : 0;
 }
 
 IParameter* ComponentAlias::parameterAt(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto source = objectFace<IParamSource>();
     return source ? source->parameterAt(index) : nullptr;
 }
 
 IParameter* ComponentAlias::findParameter(const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto source = objectFace<IParamSource>();
     return source ? source->findParameter(name) : nullptr;
 }
 
 IParameter* ComponentAlias::findParameterByTag(std::int32_t tag) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto source = objectFace<IParamSource>();
     return source ? source->findParameterByTag(tag) : nullptr;
 }
 
 IUnknown* ComponentAlias::getObject(const char* name, const UID& iid) {
+    TZ_ASSERT_MAIN_THREAD();
     auto source = objectFace<IParamSource>();
     return source ? source->getObject(name, iid) : Component::getObject(name, iid);
 }
 
 bool ComponentAlias::checkCommandCategory(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     auto receiver = objectFace<ICommandReceiver>();
     return receiver ? receiver->checkCommandCategory(command) : Component::checkCommandCategory(command);
 }
 
 bool ComponentAlias::interpretCommand(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     auto receiver = objectFace<ICommandReceiver>();
     return receiver ? receiver->interpretCommand(command) : Component::interpretCommand(command);
 }
 
 bool ComponentAlias::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (auto scriptable = objectFace<IScriptable>())
         if (scriptable->getProperty(value, name)) return true;
     return Component::getProperty(value, name);
 }
 
 bool ComponentAlias::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     auto persistence = objectFace<IAttributePersistence>();
     return !persistence || persistence->restoreAttributes(storage.getAttributes()) == kResultOk;
 }
 
 bool ComponentAlias::save(const Storage& storage) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto persistence = objectFace<IAttributePersistence>();
     return !persistence || persistence->storeAttributes(storage.getAttributes()) == kResultOk;
 }
 
 // ---- node ----------------------------------------------------------------------------------------------
 
-const UID& ComponentAlias::getUID() const { return hasObjectNodeUID ? objectNodeUID : Component::getUID(); }
+const UID& ComponentAlias::getUID() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return hasObjectNodeUID ? objectNodeUID : Component::getUID();
+}
 
 const UID& ComponentAlias::getClassID() const {
+    TZ_ASSERT_MAIN_THREAD();
     ClassInfo info;
     if (!describeClass(plugInObject.get(), info)) return Component::getClassID();
     describedClassID = info.classID;
@@ -220,6 +243,7 @@ const UID& ComponentAlias::getClassID() const {
 }
 
 IObjectNode* ComponentAlias::findChildNode(const String& name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!name.equals(String(kObjectChildName))) return Component::findChildNode(name);
     // The object stays alive through the alias's own reference: the answer carries none.
     auto node = objectFace<IObjectNode>();

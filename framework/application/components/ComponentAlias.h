@@ -4,6 +4,7 @@
 
 #include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -69,10 +70,16 @@ public:
     virtual bool setPlugInObject(IUnknown* object);
     /** Drops the object. Plug-in objects are made by our own factories, so giving one back is a release. */
     virtual void releasePlugInObject();
-    virtual bool hasPlugInObject() const { return plugInObject.get() != nullptr; }
+    virtual bool hasPlugInObject() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return plugInObject.get() != nullptr;
+    }
 
     // IPlugInAlias
-    IUnknown* getPlugInObject() override { return plugInObject.get(); }
+    IUnknown* getPlugInObject() override {
+        TZ_ASSERT_MAIN_THREAD();
+        return plugInObject.get();
+    }
     IUnknown* getContext() override;
 
     // IComponentLifecycle
@@ -116,15 +123,15 @@ private:
     /** Puts a context in place for the length of one call into the object, without a reference. */
     class ContextSwap;
 
-    ObjectRef<IUnknown> plugInObject;
-    IUnknown* swappedContext = nullptr;
-    bool contextSwapped = false;
-    UID objectNodeUID;
-    bool hasObjectNodeUID = false;
-    mutable UID describedClassID;
+    ObjectRef<IUnknown> plugInObject TZ_GUARDED_BY(theMainThread);
+    IUnknown* swappedContext TZ_GUARDED_BY(theMainThread) = nullptr;
+    bool contextSwapped TZ_GUARDED_BY(theMainThread) = false;
+    UID objectNodeUID TZ_GUARDED_BY(theMainThread);
+    bool hasObjectNodeUID TZ_GUARDED_BY(theMainThread) = false;
+    mutable UID describedClassID TZ_GUARDED_BY(theMainThread);
 
     template <class Face>
-    ObjectRef<Face> objectFace() const;
+    ObjectRef<Face> objectFace() const TZ_REQUIRES(theMainThread);
     /** Whether object is this alias or wraps it through a chain of aliases. */
     bool leadsBackHere(IUnknown* object) const;
 };

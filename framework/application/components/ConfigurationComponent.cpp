@@ -14,7 +14,7 @@ namespace tz {
 
 namespace {
 
-ConfigurationComponent* theInstance = nullptr;
+ConfigurationComponent* theInstance TZ_GUARDED_BY(theMainThread) = nullptr;
 
 IObserver* observerOf(ConfigurationComponent& component) { return static_cast<IObserver*>(&component); }
 
@@ -37,7 +37,10 @@ ConfigurationComponent::InstanceLink::~InstanceLink() {
     if (theInstance == owner) theInstance = nullptr;
 }
 
-ConfigurationComponent* ConfigurationComponent::peekInstance() { return theInstance; }
+ConfigurationComponent* ConfigurationComponent::peekInstance() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theInstance;
+}
 
 bool ConfigurationComponent::addParameter(const char* section, const char* key, IParameter* parameter) {
     TZ_ASSERT_MAIN_THREAD();

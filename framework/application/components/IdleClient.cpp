@@ -6,11 +6,20 @@ namespace tz {
 
 IdleClient::~IdleClient() { leaveIdleList(); }
 
-void IdleClient::start(std::int64_t newPeriod) { arm(newPeriod, true); }
+void IdleClient::start(std::int64_t newPeriod) {
+    TZ_ASSERT_MAIN_THREAD();
+    arm(newPeriod, true);
+}
 
-void IdleClient::startOnce(std::int64_t newPeriod) { arm(newPeriod, false); }
+void IdleClient::startOnce(std::int64_t newPeriod) {
+    TZ_ASSERT_MAIN_THREAD();
+    arm(newPeriod, false);
+}
 
-void IdleClient::stop() { leaveIdleList(); }
+void IdleClient::stop() {
+    TZ_ASSERT_MAIN_THREAD();
+    leaveIdleList();
+}
 
 void IdleClient::arm(std::int64_t newPeriod, bool repeating) {
     period = newPeriod;
@@ -29,6 +38,7 @@ void IdleClient::leaveIdleList() {
 }
 
 void IdleClient::onIdle() {
+    TZ_ASSERT_MAIN_THREAD();
     if (period != 0) {
         const std::int64_t now = ZorvGetSystemTicks();
         if (now < nextDue) return;

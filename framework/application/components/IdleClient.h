@@ -1,6 +1,7 @@
 // IdleClient: a timer driven by the run loop's idle pass — periodic or once, measured in system ticks.
 #pragma once
 
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/IdleTasks.h"
 
 #include <cstdint>
@@ -27,12 +28,24 @@ public:
     /** Leaves the idle list; onTimer does not run until the next start. */
     void stop();
 
-    std::int64_t getPeriod() const { return period; }
+    std::int64_t getPeriod() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return period;
+    }
     /** The tick at which onTimer runs next; 0 with a period of 0. The run loop sleeps until then, so a class
         that overrides onIdle to do more must answer its own due tick here too. */
-    std::int64_t getNextDue() const override { return nextDue; }
-    bool isRepeating() const { return repeat; }
-    bool isRegistered() const { return registered; }
+    std::int64_t getNextDue() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return nextDue;
+    }
+    bool isRepeating() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return repeat;
+    }
+    bool isRegistered() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return registered;
+    }
 
     // IIdleTask
     /** Runs onTimer when it is due. onTimer comes last, so it may destroy the object. */
@@ -43,13 +56,13 @@ protected:
     virtual void onTimer() {}
 
 private:
-    std::int64_t period = 0;
-    std::int64_t nextDue = 0;
-    bool repeat = false;
-    bool registered = false;
+    std::int64_t period TZ_GUARDED_BY(theMainThread) = 0;
+    std::int64_t nextDue TZ_GUARDED_BY(theMainThread) = 0;
+    bool repeat TZ_GUARDED_BY(theMainThread) = false;
+    bool registered TZ_GUARDED_BY(theMainThread) = false;
 
-    void arm(std::int64_t newPeriod, bool repeating);
-    void leaveIdleList();
+    void arm(std::int64_t newPeriod, bool repeating) TZ_REQUIRES(theMainThread);
+    void leaveIdleList() TZ_REQUIRES(theMainThread);
 };
 
 /** Base with an IdleClient: the IUnknown operations are Base's, and queryInterface answers IIdleTask as

@@ -5,7 +5,7 @@ namespace tz {
 
 namespace {
 
-FactoryRegistry* current = nullptr;
+FactoryRegistry* current TZ_GUARDED_BY(theMainThread) = nullptr;
 
 } // namespace
 
@@ -33,15 +33,18 @@ bool FactoryRegistry::addFallback(const char* name, NamedCreateFunction create) 
 }
 
 void FactoryRegistry::keep(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     if (object) kept.emplace_back(object);
 }
 
 const NamedFactory* FactoryRegistry::findFactory(const char* name, IUnknown*) const {
+    TZ_ASSERT_MAIN_THREAD();
     const auto found = firstOfName.find(name ? name : "");
     return found == firstOfName.end() ? nullptr : &entries[found->second];
 }
 
 ObjectRef<Object> FactoryRegistry::createByName(const char* name, IUnknown* argument) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (name && *name)
         if (const NamedFactory* factory = findFactory(name, argument))
             return factory->create(name, argument, 0); // decides, even with null
@@ -51,12 +54,19 @@ ObjectRef<Object> FactoryRegistry::createByName(const char* name, IUnknown* argu
 }
 
 const NamedFactory* FactoryRegistry::getEntry(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return nullptr;
     return &entries[static_cast<std::size_t>(index)];
 }
 
-FactoryRegistry* FactoryRegistry::getCurrent() { return current; }
+FactoryRegistry* FactoryRegistry::getCurrent() {
+    TZ_ASSERT_MAIN_THREAD();
+    return current;
+}
 
-void FactoryRegistry::setCurrent(FactoryRegistry* registry) { current = registry; }
+void FactoryRegistry::setCurrent(FactoryRegistry* registry) {
+    TZ_ASSERT_MAIN_THREAD();
+    current = registry;
+}
 
 } // namespace tz

@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Object.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Unknown.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <deque>
@@ -51,10 +52,16 @@ public:
         object a fallback entry makes; null when none does. */
     ObjectRef<Object> createByName(const char* name, IUnknown* argument) const;
 
-    std::int32_t countEntries() const { return static_cast<std::int32_t>(entries.size()); }
+    std::int32_t countEntries() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(entries.size());
+    }
     /** The table entry at the index, in the order of registration, or null. */
     const NamedFactory* getEntry(std::int32_t index) const;
-    std::int32_t countFallbacks() const { return static_cast<std::int32_t>(fallbacks.size()); }
+    std::int32_t countFallbacks() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(fallbacks.size());
+    }
 
     /** The process's current registry (not owned), or null. */
     static FactoryRegistry* getCurrent();
@@ -63,10 +70,10 @@ public:
 private:
     // Entries in the order of registration (a deque, so found entries stay where they are as more come),
     // and where each name's first entry is.
-    std::deque<NamedFactory> entries;
-    std::unordered_map<std::string, std::size_t> firstOfName;
-    std::vector<NamedFactory> fallbacks;
-    std::vector<ObjectRef<IUnknown>> kept;
+    std::deque<NamedFactory> entries TZ_GUARDED_BY(theMainThread);
+    std::unordered_map<std::string, std::size_t> firstOfName TZ_GUARDED_BY(theMainThread);
+    std::vector<NamedFactory> fallbacks TZ_GUARDED_BY(theMainThread);
+    std::vector<ObjectRef<IUnknown>> kept TZ_GUARDED_BY(theMainThread);
 };
 
 /** The free forms of the registry's lookups. */

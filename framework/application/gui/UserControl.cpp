@@ -33,6 +33,7 @@ UserControl::UserControl(const Rect& size, std::uint32_t style, std::uint32_t st
 UserControl::~UserControl() = default;
 
 IVisualStyle* UserControl::getVisualStyle() const {
+    TZ_ASSERT_MAIN_THREAD();
     Variant value;
     if (!view || !view->getProperty(value, kViewVisualStyle)) return nullptr;
     IUnknown* object = value.asUnknown();
@@ -69,7 +70,10 @@ void UserControl::setupView(IView& target, const Rect& size, std::uint32_t style
     if (!title.isEmpty()) View::setTitle(&target, title);
 }
 
-bool UserControl::forwardToView(GUIEvent& event) { return view && view->handleDefault(event); }
+bool UserControl::forwardToView(GUIEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
+    return view && view->handleDefault(event);
+}
 
 bool UserControl::handleEvent(GUIEvent& event) {
     // A class or type outside the GUI's table has no handler; its record may not even be of the class.
@@ -173,6 +177,7 @@ IMouseHandler* UserControl::createMouseHandler(const MouseEvent&) { return nullp
 ITouchHandler* UserControl::createTouchHandler(const TouchEvent&) { return nullptr; }
 
 IUnknown* UserControl::getAttachedController() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!attached) return nullptr;
     void* out = nullptr;
     if (attached->queryInterface(IViewController::iid, &out) != kResultOk || !out) return nullptr;
@@ -182,6 +187,7 @@ IUnknown* UserControl::getAttachedController() {
 }
 
 void UserControl::destroy() {
+    TZ_ASSERT_MAIN_THREAD();
     IView* owner = view;
     if (!owner) return;
     ObjectRef<IViewControllerHost> host = adoptRef(tz::queryInterface<IViewControllerHost>(owner));
@@ -228,6 +234,7 @@ bool UserControl::onKeyDown(KeyEvent&) { return false; }
 bool UserControl::onKeyUp(KeyEvent&) { return false; }
 
 bool UserControl::onDragEnter(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     endDrag(); // a drag that ended without a leave or a drop here
     dragHandler = createDragHandler(event);
     ObjectRef<IDragHandler> handler = dragHandler;
@@ -238,11 +245,13 @@ bool UserControl::onDragEnter(DragEvent& event) {
 }
 
 bool UserControl::onDragOver(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IDragHandler> handler = dragHandler;
     return handler ? handler->dragOver(event) : true;
 }
 
 bool UserControl::onDragLeave(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (ObjectRef<IDragHandler> handler = dragHandler) {
         handler->dragLeave(event);
         endDrag();
@@ -251,6 +260,7 @@ bool UserControl::onDragLeave(DragEvent& event) {
 }
 
 bool UserControl::onDrop(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IDragHandler> handler = dragHandler;
     if (!handler) return false;
     const bool taken = handler->drop(event);

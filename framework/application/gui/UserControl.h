@@ -12,6 +12,7 @@
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <utility>
@@ -49,12 +50,21 @@ public:
     }
 
     /** The native view (not retained), or null. */
-    IView* getView() const { return view; }
+    IView* getView() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return view;
+    }
     /** The view's visual style (property 5; the view keeps it), or null. */
     IVisualStyle* getVisualStyle() const;
     /** The attached object (retained), whose controller-side face getAttachedController answers. */
-    void setAttachedObject(IUnknown* object) { attached.assign(object); }
-    IUnknown* getAttachedObject() const { return attached.get(); }
+    void setAttachedObject(IUnknown* object) {
+        TZ_ASSERT_MAIN_THREAD();
+        attached.assign(object);
+    }
+    IUnknown* getAttachedObject() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return attached.get();
+    }
 
     /** The set-up of a new native view: the application theme as kViewTheme (no reference of its own);
         the size (a width or height below 1 keeps the view's, set with flag 1); property 3 when a style
@@ -118,12 +128,13 @@ protected:
     bool forwardToView(GUIEvent& event);
 
 private:
-    IView* view = nullptr; // not owned: the view owns this control
-    ObjectRef<IUnknown> attached;
-    ObjectRef<IDragHandler> dragHandler; // of the drag over the control, while it lasts
+    IView* view TZ_GUARDED_BY(theMainThread) = nullptr; // not owned: the view owns this control
+    ObjectRef<IUnknown> attached TZ_GUARDED_BY(theMainThread);
+    // Of the drag over the control, while it lasts.
+    ObjectRef<IDragHandler> dragHandler TZ_GUARDED_BY(theMainThread);
 
     /** The drag handler's end, when one is held. */
-    void endDrag();
+    void endDrag() TZ_REQUIRES(theMainThread);
 };
 
 /** Follows one press of a control: keeps the first, previous and current mouse records. The GUI releases

@@ -24,7 +24,7 @@ BEGIN_TRANSLATIONS(UserOption::kTranslationScope);
 TranslatedString optionsTitle("Options");
 END_TRANSLATIONS;
 
-UserOptionManager* theManager = nullptr;
+UserOptionManager* theManager TZ_GUARDED_BY(theMainThread) = nullptr;
 
 ObjectRef<ITheme> themeOf(const Component& component) {
     return adoptRef(tz::queryInterface<ITheme>(component.getTheme()));
@@ -255,7 +255,10 @@ UserOptionManager::~UserOptionManager() {
     if (theManager == this) theManager = nullptr;
 }
 
-UserOptionManager* UserOptionManager::peekInstance() { return theManager; }
+UserOptionManager* UserOptionManager::peekInstance() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theManager;
+}
 
 UserOptionManager& UserOptionManager::instance() {
     TZ_ASSERT_MAIN_THREAD();
@@ -270,6 +273,7 @@ UserOptionManager& UserOptionManager::instance() {
 }
 
 bool UserOptionManager::addList(UserOptionList* list) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!list) return false;
     for (const ObjectRef<UserOptionList>& known : lists)
         if (known.get() == list) return false;
@@ -278,11 +282,13 @@ bool UserOptionManager::addList(UserOptionList* list) {
 }
 
 UserOptionList* UserOptionManager::getList(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (index < 0 || index >= countLists()) return nullptr;
     return lists[static_cast<std::size_t>(index)].get();
 }
 
 IUserOption* UserOptionManager::findOption(const String& name, IUserOptionList** list) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (list) *list = nullptr;
     for (const ObjectRef<UserOptionList>& candidate : lists) {
         IUserOptionList* face = candidate->asUserOptionList();
@@ -299,6 +305,7 @@ IUserOption* UserOptionManager::findOption(const String& name, IUserOptionList**
 }
 
 void UserOptionManager::runDialog(IUserOptionList* list, IUserOption* page) {
+    TZ_ASSERT_MAIN_THREAD();
     IUserOptionDialog* made = nullptr;
     if (ZorvGetPlugInManager().createInstance(kUserOptionDialogClass, IUserOptionDialog::iid,
                                               reinterpret_cast<void**>(&made)) != kResultOk ||
@@ -329,6 +336,7 @@ void UserOptionManager::runDialog(IUserOptionList* list, IUserOption* page) {
 }
 
 void UserOptionManager::saveUserOptionState() {
+    TZ_ASSERT_MAIN_THREAD();
     UserOptionManager* manager = theManager;
     if (!manager) return;
     Storage storage(XmlSettings::instance().getAttributes(String(kSettingsSection)));

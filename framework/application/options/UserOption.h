@@ -10,6 +10,7 @@
 #include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/Dialogs.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -180,7 +181,10 @@ public:
     UserOptionList& getMainList() { return *mainList; }
     /** Adds a further list for the dialog (retained); false for null or one already there. */
     bool addList(UserOptionList* list);
-    std::int32_t countLists() const { return static_cast<std::int32_t>(lists.size()); }
+    std::int32_t countLists() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(lists.size());
+    }
     UserOptionList* getList(std::int32_t index) const;
 
     /** The first page of that name over all lists in order, and (when asked) its list; null when none. */
@@ -198,7 +202,7 @@ private:
     UserOptionManager();
 
     ObjectRef<UserOptionList> mainList;
-    std::vector<ObjectRef<UserOptionList>> lists;
+    std::vector<ObjectRef<UserOptionList>> lists TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

@@ -26,9 +26,13 @@ PathList::PathList(const PathList& other) : Object() {
         paths.add(item->clone());
 }
 
-const Url* PathList::at(std::int32_t index) const { return static_cast<const Url*>(paths.at(index)); }
+const Url* PathList::at(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
+    return static_cast<const Url*>(paths.at(index));
+}
 
 bool PathList::contains(const Url& url) const {
+    TZ_ASSERT_MAIN_THREAD();
     for (Object* item : paths.getItems())
         if (static_cast<const Url*>(item)->equals(url)) return true;
     return false;
@@ -55,6 +59,7 @@ bool PathList::removePathAt(std::int32_t index) {
 }
 
 bool PathList::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     paths.setOwnsItems(true);
     Attributes& attributes = storage.getAttributes();
     std::int32_t skipped = 0;
@@ -74,6 +79,7 @@ bool PathList::load(const Storage& storage) {
 }
 
 bool PathList::save(const Storage& storage) const {
+    TZ_ASSERT_MAIN_THREAD();
     return Attributes::queueObjects(storage.getAttributes(), kEntries, paths, IAttributes::kShare);
 }
 

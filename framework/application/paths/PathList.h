@@ -4,6 +4,7 @@
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/storage/url/Url.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -23,7 +24,10 @@ public:
     bool addPath(const Url& url);
     /** False for an index outside the list. */
     bool removePathAt(std::int32_t index);
-    std::int32_t count() const { return paths.count(); }
+    std::int32_t count() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return paths.count();
+    }
     /** The location at index (not retained), or null. */
     const Url* at(std::int32_t index) const;
     bool contains(const Url& url) const;
@@ -37,7 +41,7 @@ public:
     static const PathList& getShared();
 
 private:
-    ObjectArray paths; // Url objects; owned
+    ObjectArray paths TZ_GUARDED_BY(theMainThread); // Url objects; owned
 };
 
 /** Lists PathList, PathSelector and PathSelectorWithHistory in the class list, once. */

@@ -152,6 +152,7 @@ bool PathSelector::isExistingLocalFolder(const Url& folder) {
 }
 
 bool PathSelector::folderOf(IUnknown* item, Url& folder) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!item) return false;
     bool found = false;
     if (ObjectRef<IUnknown> converted = adoptRef(ConverterRegistry::instance().convert(item, IUrl::iid))) {
@@ -212,6 +213,7 @@ MenuParam* PathSelectorWithHistory::getHistory() const {
 }
 
 void PathSelectorWithHistory::setDefaultPath(const Url* url) {
+    TZ_ASSERT_MAIN_THREAD();
     defaultPath = url ? makeRef<Url>(*url) : nullptr;
 }
 
@@ -227,6 +229,7 @@ void PathSelectorWithHistory::setSelectEnabled(bool state) {
 }
 
 std::int32_t PathSelectorWithHistory::addToHistory(const Url& url, const String& title) {
+    TZ_ASSERT_MAIN_THREAD();
     MenuParam* history = getHistory();
     if (!history) return -1;
     for (std::int32_t index = 0; index < history->countEntries(); ++index) {
@@ -270,6 +273,7 @@ void PathSelectorWithHistory::notify(ISubject* subject, IMessage& message) {
 }
 
 void PathSelectorWithHistory::extendMenu(IMenu& menu) {
+    TZ_ASSERT_MAIN_THREAD();
     if (menu.countItems() > 0) menu.addSeparator();
     std::string select = translated("Select").toUTF8() + "...";
     menu.addCommandItem(select.c_str(), "Path", "Select", this);
@@ -282,6 +286,7 @@ void PathSelectorWithHistory::extendMenu(IMenu& menu) {
 }
 
 bool PathSelectorWithHistory::interpretCommand(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::string category = command.getCategory();
     const std::string name = command.getName();
     if (category == "Path") {

@@ -5,6 +5,7 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
 #include "platform/gui/views/DragDrop.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +33,10 @@ public:
     virtual void setPath(const Url& url);
     /** Enables "selectPath" (and the drops that go with it). */
     virtual void setSelectEnabled(bool state);
-    const Url& getPath() const { return path; }
+    const Url& getPath() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return path;
+    }
 
     /** Shows the folder selector without blocking at the current path; a folder chosen becomes the path
         when the selector finishes. */
@@ -41,7 +45,10 @@ public:
     void postRunSelector();
 
     /** Which dropped folders are taken: by default an existing folder of the local file system. */
-    void setFolderCheck(FolderCheck check) { folderCheck = std::move(check); }
+    void setFolderCheck(FolderCheck check) {
+        TZ_ASSERT_MAIN_THREAD();
+        folderCheck = std::move(check);
+    }
     static bool isExistingLocalFolder(const Url& folder);
 
     // Component
@@ -62,8 +69,8 @@ protected:
     bool isSelectEnabled() const;
 
 private:
-    Url path;
-    FolderCheck folderCheck;
+    Url path TZ_GUARDED_BY(theMainThread);
+    FolderCheck folderCheck TZ_GUARDED_BY(theMainThread);
 };
 
 /** A PathSelector that keeps each folder chosen in "pathHistory" and offers "Select...", "Select Default"
@@ -89,13 +96,16 @@ public:
     /** Adds the selector's items to the menu. */
     void extendMenu(IMenu& menu);
 
-    void setClearable(bool state) { clearable = state; }
+    void setClearable(bool state) {
+        TZ_ASSERT_MAIN_THREAD();
+        clearable = state;
+    }
     void setDefaultPath(const Url* url);
     MenuParam* getHistory() const;
 
 private:
-    bool clearable = false;
-    ObjectRef<Url> defaultPath;
+    bool clearable TZ_GUARDED_BY(theMainThread) = false;
+    ObjectRef<Url> defaultPath TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

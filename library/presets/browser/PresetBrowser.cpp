@@ -163,6 +163,7 @@ void PresetBrowser::declareCommands() {
 }
 
 bool PresetBrowser::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (name && std::strcmp(name, "canUpdatePreset") == 0) {
         bool can = false;
         if (currentPreset && owner) {
@@ -185,11 +186,13 @@ bool PresetBrowser::getProperty(Variant& value, const char* name) const {
 }
 
 void PresetBrowser::onNodeRemoved(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (currentPreset && node && presetOf(node->asUnknown()) == currentPreset.get()) currentPreset = nullptr;
     Browser::onNodeRemoved(node);
 }
 
 void PresetBrowser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
+    TZ_ASSERT_MAIN_THREAD();
     PresetNode* presetNode = nullptr;
     if (node && node->canCast(PresetNode::typeInfo)) {
         presetNode = static_cast<PresetNode*>(node);
@@ -220,6 +223,7 @@ BrowserNode* PresetBrowser::findNodeForLocationIn(const Url& location) {
 }
 
 void PresetBrowser::applyCurrentPreset(bool force) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!currentPreset || !owner) return;
     if (!force && currentPreset == appliedPreset) return;
     const bool before = isRestoringFromBrowser();
@@ -247,6 +251,7 @@ bool PresetBrowser::renameInPlace(BrowserNode& node, const CellEditInfo* info) {
 }
 
 bool PresetBrowser::activateNode(BrowserNode* node, const char* columnID, const CellEditInfo* info) {
+    TZ_ASSERT_MAIN_THREAD();
     IParameter* edit = findParameterByTag(kEditMode);
     bool editing = false;
     if (edit && edit->getValue().asBool()) {
@@ -305,6 +310,7 @@ void PresetBrowser::setEditMode(bool on) {
 }
 
 bool PresetBrowser::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return false;
     if (parameter->getTag() == kPresetFilter) {
         const std::int32_t mode = parameter->getValue().asInt();
@@ -335,6 +341,7 @@ bool PresetBrowser::interpretCommand(const CommandRequest& command) {
 }
 
 void PresetBrowser::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const char* id = message.getID().str();
     if (std::strcmp(id, "selectionChanged") == 0) signalPropertyChanged("canUpdatePreset");
     Browser::notify(subject, message);
@@ -361,6 +368,7 @@ void PresetBrowser::focusNode(BrowserNode* node) {
 }
 
 bool PresetBrowser::selectNeighbourPreset(std::int32_t direction, bool checkOnly) {
+    TZ_ASSERT_MAIN_THREAD();
     if (checkOnly || !owner) return true;
     BrowserNode* root = findNodeByPath(kRootPath, true, false);
     if (!root) return true;
@@ -378,6 +386,7 @@ bool PresetBrowser::selectNeighbourPreset(std::int32_t direction, bool checkOnly
 }
 
 void PresetBrowser::revealCurrentPreset() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!owner) return;
     BrowserNode* root = findNodeByPath(kRootPath, true, false);
     if (!root) return;
@@ -414,6 +423,7 @@ void PresetBrowser::revealCurrentPreset() {
 }
 
 void PresetBrowser::reset() {
+    TZ_ASSERT_MAIN_THREAD();
     if (IBrowserSearch* found = getSearchLink().getSearch(); found && getSearchLink().isSearchResultShown())
         found->clearSearch();
     if (IItemView* tree = getViews().getTreeView()) tree->selectAll(false);
@@ -447,6 +457,7 @@ void PresetBrowser::fitPopupView(IView& view, Point minSize, Point maxSize) {
 }
 
 IView* PresetBrowser::createView(Point minSize, Point maxSize) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!owner || !owner->isEnabled()) return nullptr;
     appliedPreset = nullptr;
     viewStyle |= kPopupViewStyle;
@@ -505,12 +516,14 @@ IView* PresetBrowser::createView(Point minSize, Point maxSize) {
 }
 
 IUnknown* PresetBrowser::getPopupObject() {
+    TZ_ASSERT_MAIN_THREAD();
     IView* view = createView(popupMinSize, popupMaxSize);
     if (view) view->retain();
     return view;
 }
 
 void PresetBrowser::opened() {
+    TZ_ASSERT_MAIN_THREAD();
     PopupClientBase::popupOpened(); // clears the ignored-release bit
     openPresets();
     reset();
@@ -566,6 +579,7 @@ std::int32_t PresetBrowser::onOtherEvent(const GUIEvent& event) {
 }
 
 void PresetBrowser::closed(std::int32_t result) {
+    TZ_ASSERT_MAIN_THREAD();
     if (result == kAccept) applyCurrentPreset(false);
     if (IBrowserSearch* found = getSearchLink().getSearch()) found->clearSearch();
     if (IParameter* edit = findParameterByTag(kEditMode)) edit->setValue(Variant(false), true);

@@ -11,6 +11,7 @@
 #include "library/presets/browser/PresetContainerNode.h"
 #include "platform/base/UID.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -117,7 +118,10 @@ public:
     /** Focuses the node of the owner's current preset (switching the filter when it hides it). */
     void revealCurrentPreset();
     /** Its popup is open, or a tree or list view shows it. */
-    bool isViewOpen() { return popupView || getViews().getTreeView() || getViews().getListView(); }
+    bool isViewOpen() {
+        TZ_ASSERT_MAIN_THREAD();
+        return popupView || getViews().getTreeView() || getViews().getListView();
+    }
     /** Focuses the next (+1) or previous (-1) preset and applies it; true. */
     bool selectNeighbourPreset(std::int32_t direction, bool checkOnly);
     /** Applies the current preset to the owner; unless forced only when it is not the applied one. */
@@ -137,12 +141,18 @@ public:
         previous; 1. */
     std::int32_t mouseWheel(const WheelEvent& event);
     void closed(std::int32_t result);
-    bool hasResult() const { return currentPreset; }
+    bool hasResult() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return currentPreset;
+    }
 
     // IPopupSelectorClient
     IUnknown* getPopupObject() override;
     void popupOpened() override { opened(); }
-    std::int32_t onPress(const MouseEvent& event) override { return mouseDown(event, popupView.get()); }
+    std::int32_t onPress(const MouseEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
+        return mouseDown(event, popupView.get());
+    }
     std::int32_t onRelease(const MouseEvent&, IUnknown*) override { return kPass; }
     std::int32_t onKey(const KeyEvent& event) override;
     std::int32_t onOtherEvent(const GUIEvent& event) override;
@@ -150,25 +160,37 @@ public:
     bool acceptsCurrent(const GUIEvent&) override { return hasResult(); }
 
     /** The limits the next popup is asked with. */
-    Point popupMinSize{0, 0};
-    Point popupMaxSize{kNoSizeLimit, kNoSizeLimit};
+    Point popupMinSize TZ_GUARDED_BY(theMainThread){0, 0};
+    Point popupMaxSize TZ_GUARDED_BY(theMainThread){kNoSizeLimit, kNoSizeLimit};
     bool navigationDisabled = false;
 
-    PresetComponent* getOwner() const { return owner.get(); }
-    IPreset* getCurrentPreset() const { return currentPreset.get(); }
-    IPreset* getAppliedPreset() const { return appliedPreset.get(); }
-    PresetModeFilter* getModeFilter() const { return modeFilter.get(); }
+    PresetComponent* getOwner() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return owner.get();
+    }
+    IPreset* getCurrentPreset() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return currentPreset.get();
+    }
+    IPreset* getAppliedPreset() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return appliedPreset.get();
+    }
+    PresetModeFilter* getModeFilter() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return modeFilter.get();
+    }
     /** Declares "Next" and "Previous" (once). */
     static void declareCommands();
 
 protected:
     /** The message to the owner and each of its direct children. */
-    void tellOwner(IMessage& message);
+    void tellOwner(IMessage& message) TZ_REQUIRES(theMainThread);
     /** Focuses node in the list (list in front) or the tree. */
     void focusNode(BrowserNode* node);
     /** Opens "Presets" in the tree, its presets listed at once. */
     void openPresets();
-    void installFilter(std::int32_t mode);
+    void installFilter(std::int32_t mode) TZ_REQUIRES(theMainThread);
     /** Edits the name of node's preset in place; each commit renames the preset to a unique name. True
         while the editor is open. */
     bool renameInPlace(BrowserNode& node, const CellEditInfo* info);
@@ -178,12 +200,12 @@ protected:
 
     /** Weak: the component owns the browser, but a popup or a search may hold the browser after the
         component has gone. */
-    WeakRef<PresetComponent> owner;
-    ObjectRef<IPreset> currentPreset;
+    WeakRef<PresetComponent> owner TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IPreset> currentPreset TZ_GUARDED_BY(theMainThread);
     /** Counted: a released preset must not pass for a new one at the same address. */
-    ObjectRef<IPreset> appliedPreset;
-    ObjectRef<PresetModeFilter> modeFilter;
-    ObjectRef<IView> popupView;
+    ObjectRef<IPreset> appliedPreset TZ_GUARDED_BY(theMainThread);
+    ObjectRef<PresetModeFilter> modeFilter TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IView> popupView TZ_GUARDED_BY(theMainThread);
 };
 
 /** Fills the preset component's creation hook: browser, trader and revealing. Main thread. */

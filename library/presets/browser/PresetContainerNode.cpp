@@ -89,6 +89,7 @@ void PresetQuery::load(bool atOnce) {
 }
 
 void PresetQuery::stop(bool quiet) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!pending) return;
     if (IPresetManager* manager = presetManagerInstance()) manager->cancelGetPresets(this);
     pending = false;
@@ -133,6 +134,7 @@ bool PresetQuery::isFilteredOut(IPreset& preset) const {
 }
 
 void PresetQuery::applyFilter() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!list || filterWords(filter).empty()) return;
     for (std::int32_t i = list->count() - 1; i >= 0; i--) {
         Object* item = list->at(i);
@@ -142,6 +144,7 @@ void PresetQuery::applyFilter() {
 }
 
 void PresetQuery::addToList(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!list) {
         load(true);
         return; // the manager's list holds it already

@@ -10,6 +10,7 @@
 #include "library/browser/sorting/SortedNode.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/DragDrop.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -62,21 +63,30 @@ public:
     void applyFilter();
 
     IAttributes* getMetaInfo() const { return metaInfo.get(); }
-    ObjectArray* getList() const { return list.get(); }
+    ObjectArray* getList() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return list.get();
+    }
     /** Appends preset unless the list holds it or another of its location; makes the list when missing.
      */
     void addToList(IPreset& preset);
-    bool isPending() const { return pending; }
-    bool isNotifying() const { return notifying; }
+    bool isPending() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return pending;
+    }
+    bool isNotifying() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return notifying;
+    }
 
     bool synchronous = false;
     String filter;
 
 private:
     ObjectRef<IAttributes> metaInfo;
-    ObjectRef<ObjectArray> list;
-    bool pending = false;
-    bool notifying = false;
+    ObjectRef<ObjectArray> list TZ_GUARDED_BY(theMainThread);
+    bool pending TZ_GUARDED_BY(theMainThread) = false;
+    bool notifying TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** Main thread only. */
@@ -143,7 +153,7 @@ private:
     SortFolderNode* findSortFolder(const String& path) const;
 
     ObjectRef<PresetQuery> query;
-    NamedSubscription managerChannel;
+    NamedSubscription managerChannel TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

@@ -48,7 +48,7 @@ DEFINE_CLASS(PresetNode, FileNode, "PresetNode");
 namespace {
 
 /** The nodes of the parts of the nodes that made them (main thread). */
-std::unordered_map<const PresetNode*, ObjectRef<ObjectArray>>& partNodes() {
+std::unordered_map<const PresetNode*, ObjectRef<ObjectArray>>& partNodes() TZ_REQUIRES(theMainThread) {
     // Never destroyed: a node may go after the statics at exit.
     static auto* nodes = new std::unordered_map<const PresetNode*, ObjectRef<ObjectArray>>;
     return *nodes;
@@ -253,6 +253,7 @@ IUnknown* PresetNode::asObject() const {
 bool PresetNode::isFolder() const { return static_cast<bool>(collectionOf(getPreset())); }
 
 bool PresetNode::getSubNodes(Container& list, std::int32_t which) const {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IPresetCollection> collection = collectionOf(getPreset());
     if (!collection || !(which & kSubOthers)) return false;
     ObjectRef<ObjectArray>& parts = partNodes()[this];

@@ -6,6 +6,7 @@
 #include "foundation/storage/url/Url.h"
 #include "library/browser/files/nodes/FileNode.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -97,7 +98,7 @@ protected:
 
 private:
     /** Forgets the part nodes (their parent link first). */
-    void forgetParts();
+    void forgetParts() TZ_REQUIRES(theMainThread);
     bool renamePreset(const CommandRequest& command);
     bool setFavoriteCommand(const CommandRequest& command, Container* selection);
 

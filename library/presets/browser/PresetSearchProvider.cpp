@@ -24,9 +24,15 @@ ISearcher* PresetSearchProvider::createSearcher(ISearchDescription& description)
     return searcher ? tz::queryInterface<ISearcher>(searcher.get()) : nullptr;
 }
 
-IUrlFilter* PresetSearchProvider::getResultFilter(const Url&) { return resultFilter.get(); }
+IUrlFilter* PresetSearchProvider::getResultFilter(const Url&) {
+    TZ_ASSERT_MAIN_THREAD();
+    return resultFilter.get();
+}
 
-void PresetSearchProvider::setResultFilter(IUrlFilter* filter) { resultFilter.assign(filter); }
+void PresetSearchProvider::setResultFilter(IUrlFilter* filter) {
+    TZ_ASSERT_MAIN_THREAD();
+    resultFilter.assign(filter);
+}
 
 void PresetSearchProvider::setPresetClass(const String& classID) {
     // A "class" location: the search then has a place to look in, as its field shows.

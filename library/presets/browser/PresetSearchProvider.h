@@ -5,6 +5,7 @@
 #include "foundation/objects/core/String.h"
 #include "library/browser/search/SearchProvider.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -30,7 +31,7 @@ public:
     void setPresetClass(const String& classID);
 
 private:
-    ObjectRef<IUrlFilter> resultFilter;
+    ObjectRef<IUrlFilter> resultFilter TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

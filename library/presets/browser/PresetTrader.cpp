@@ -211,6 +211,7 @@ void PresetTrader::notify(ISubject* subject, IMessage& message) {
 }
 
 void PresetTrader::collectTypes(bool forSave) {
+    TZ_ASSERT_MAIN_THREAD();
     IPresetMediator* mediator = owner ? owner->getMediator() : nullptr;
     IUnknown* target = mediator ? mediator->getPresetTarget() : nullptr;
     if (!target) return;
@@ -240,6 +241,7 @@ void PresetTrader::extendMenu(IMenu& menu) {
 
 void PresetTrader::chooseFiles(std::vector<Url>& out, std::int32_t mode, const String& title,
                                const FileType* type, IAttributes* metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
     if (fileTypes->count() == 0) return;
     ObjectRef<IFileSelector> selector = createService<IFileSelector>(kFileSelectorClass);
     if (!selector) return;
@@ -276,6 +278,7 @@ void PresetTrader::chooseFiles(std::vector<Url>& out, std::int32_t mode, const S
 }
 
 bool PresetTrader::loadPresetFile(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     IPresetMediator* mediator = owner ? owner->getMediator() : nullptr;
     if (!mediator || !mediator->getPresetTarget()) return false;
     if (command.checkOnly) return true;
@@ -300,6 +303,7 @@ bool PresetTrader::exportPresetCommand(const CommandRequest& command) {
 }
 
 bool PresetTrader::exportAsType(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::size_t prefix = std::strlen(kExportPrefix);
     const char* name = command.getName();
     if (std::strncmp(name, kExportPrefix, prefix) != 0) return false;
@@ -316,6 +320,7 @@ bool PresetTrader::exportAsType(const CommandRequest& command) {
 }
 
 void PresetTrader::exportPreset(const String& title, const FileType* type) {
+    TZ_ASSERT_MAIN_THREAD();
     IPresetMediator* mediator = owner ? owner->getMediator() : nullptr;
     if (!mediator) return;
     auto metaInfo = makeRef<PackageInfo>();
@@ -350,6 +355,7 @@ bool PresetTrader::runBatch(BatchOperation& batch, const String& title) {
 }
 
 bool PresetTrader::importPresets(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     if (command.checkOnly) return true;
     if (ZorvGetDesktop().offerCommand(command.getCategory(), command.getName(), asUnknown())) return true;
     IPresetMediator* mediator = owner ? owner->getMediator() : nullptr;

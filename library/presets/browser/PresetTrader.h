@@ -9,6 +9,7 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -65,7 +66,10 @@ public:
     /** The file types in which the owner's target can be saved (forSave) or from which it can be loaded;
         kept as they were without a target. */
     void collectTypes(bool forSave);
-    const FileTypeFilter& getFileTypes() const { return *fileTypes; }
+    const FileTypeFilter& getFileTypes() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return *fileTypes;
+    }
 
     /** A separator when the menu has items; "Load Preset File" and "Import Preset" when a type loads;
         then "Export <type>..." for each type that saves. */
@@ -93,8 +97,8 @@ protected:
 
 private:
     /** Weak: a menu's items may hold the trader after its component has gone. */
-    WeakRef<PresetComponent> owner;
-    ObjectRef<FileTypeFilter> fileTypes;
+    WeakRef<PresetComponent> owner TZ_GUARDED_BY(theMainThread);
+    ObjectRef<FileTypeFilter> fileTypes TZ_GUARDED_BY(theMainThread);
 };
 
 /** Lists "PresetTrader" and "PresetRenamer" in the class list, declares the trader's commands, and lets

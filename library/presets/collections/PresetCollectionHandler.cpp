@@ -17,7 +17,7 @@ namespace tz {
 
 namespace {
 
-PresetCollectionHandler* theHandler = nullptr;
+PresetCollectionHandler* theHandler TZ_GUARDED_BY(theMainThread) = nullptr;
 
 } // namespace
 

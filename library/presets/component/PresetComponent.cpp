@@ -69,8 +69,8 @@ TranslatedString storeDefaultQuestion("Presets",
                                       "Do you want to store the current settings as default preset?");
 TranslatedString storeFailed("Presets", "The preset could not be stored.");
 
-bool restoringFromBrowser = false;
-IPresetComponentHooks* theHooks = nullptr;
+bool restoringFromBrowser TZ_GUARDED_BY(theMainThread) = false;
+IPresetComponentHooks* theHooks TZ_GUARDED_BY(theMainThread) = nullptr;
 
 bool isID(IMessage& message, const char* id) { return std::strcmp(message.getID().str(), id) == 0; }
 
@@ -165,11 +165,23 @@ private:
 
 } // namespace
 
-bool isRestoringFromBrowser() { return restoringFromBrowser; }
-void setRestoringFromBrowser(bool state) { restoringFromBrowser = state; }
+bool isRestoringFromBrowser() {
+    TZ_ASSERT_MAIN_THREAD();
+    return restoringFromBrowser;
+}
+void setRestoringFromBrowser(bool state) {
+    TZ_ASSERT_MAIN_THREAD();
+    restoringFromBrowser = state;
+}
 
-void setPresetComponentHooks(IPresetComponentHooks* hooks) { theHooks = hooks; }
-IPresetComponentHooks* getPresetComponentHooks() { return theHooks; }
+void setPresetComponentHooks(IPresetComponentHooks* hooks) {
+    TZ_ASSERT_MAIN_THREAD();
+    theHooks = hooks;
+}
+IPresetComponentHooks* getPresetComponentHooks() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theHooks;
+}
 
 bool confirmPresetDeletion(bool single, const String& text) {
     String question(single ? deleteOne.get() : deleteMany.get());
@@ -210,6 +222,7 @@ PresetManagementComponent::~PresetManagementComponent() {
 }
 
 bool PresetManagementComponent::save(const Storage& storage) const {
+    TZ_ASSERT_MAIN_THREAD();
     Attributes& list = storage.getAttributes();
     if (!presetUrl.isEmpty()) {
         auto location = makeRef<Url>(presetUrl);
@@ -221,6 +234,7 @@ bool PresetManagementComponent::save(const Storage& storage) const {
 }
 
 bool PresetManagementComponent::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     Attributes& list = storage.getAttributes();
     Variant value;
     presetUrl = Url();
@@ -302,6 +316,7 @@ void PresetManagementComponent::setNameText(const String& text) {
 }
 
 void PresetManagementComponent::setModified(bool flag) {
+    TZ_ASSERT_MAIN_THREAD();
     if ((!enabled && flag) || flag == modified) return;
     if (IParameter* name = param(kPresetName)) name->setEnabled(!flag);
     if (ZorvGetSystemTicks() <= ignoreModificationsUntil) return;
@@ -318,24 +333,28 @@ void PresetManagementComponent::clearModified() {
 }
 
 void PresetManagementComponent::getPresetName(String& name) const {
+    TZ_ASSERT_MAIN_THREAD();
     name = String();
     if (IParameter* parameter = param(kPresetName)) parameter->getString(name);
     if (modified && name.endsWith(String("*"))) name.truncate(name.length() - 1);
 }
 
 void PresetManagementComponent::setPresetName(const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
     String text(name);
     if (modified && !text.endsWith(String("*"))) text.append(String("*"));
     setNameText(text);
 }
 
 void PresetManagementComponent::resetPreset(const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
     if (modified) clearModified();
     setPresetName(name);
     presetUrl = Url();
 }
 
 void PresetManagementComponent::extendPresetMenu(IMenu& menu) {
+    TZ_ASSERT_MAIN_THREAD();
     auto* self = static_cast<ICommandHandler*>(this);
     addMenuCommandItem(menu, kCategory, kStoreCommand, storePresetTitle.get(), self);
     const std::int32_t noted = menu.countItems();
@@ -354,6 +373,7 @@ void PresetManagementComponent::extendPresetMenu(IMenu& menu) {
 }
 
 bool PresetManagementComponent::storeCommand(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     const String name(command.getName());
     const bool update = name.contains(String("Update")) || name.contains(String("Replace"));
     if (command.checkOnly) return !update || !isFactoryPreset(presetUrl);
@@ -398,6 +418,7 @@ PresetComponent::~PresetComponent() { presetMetaInfo = nullptr; }
 Object* PresetComponent::clone() const { return new PresetComponent(*this); }
 
 bool PresetComponent::setProperty(const char* name, const Variant& value) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!name || std::strcmp(name, "mediator") != 0) return false;
     ObjectRef<IPresetMediator> face = adoptRef(tz::queryInterface<IPresetMediator>(value.asUnknown()));
     mediator = face.get(); // weak: the script's value may go before the component
@@ -405,6 +426,7 @@ bool PresetComponent::setProperty(const char* name, const Variant& value) {
 }
 
 IUnknown* PresetComponent::getObject(const char* name, const UID&) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!name) return nullptr;
     if (std::strcmp(name, "dataTarget") == 0) return asUnknown();
     if (std::strcmp(name, "PresetBrowser") != 0) return nullptr;
@@ -426,6 +448,7 @@ IView* PresetComponent::makeView(const char* name, const Variant&, const Rect& b
 }
 
 bool PresetComponent::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter || parameter->getTag() != kPresetName)
         return PresetManagementComponent::paramChanged(parameter);
     String typed;
@@ -446,11 +469,13 @@ bool PresetComponent::paramChanged(IParameter* parameter) {
 }
 
 void PresetComponent::resetPreset(const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
     PresetManagementComponent::resetPreset(name);
     presetMetaInfo = nullptr;
 }
 
 void PresetComponent::extendPresetMenu(IMenu& menu) {
+    TZ_ASSERT_MAIN_THREAD();
     PresetManagementComponent::extendPresetMenu(menu);
     auto types = makeRef<FileTypeFilter>();
     presetFileRegistryInstance().collectFileTypes(*types, mediator ? mediator->getPresetTarget() : nullptr,
@@ -493,6 +518,7 @@ bool PresetComponent::isFactoryPreset(const Url& url) {
 }
 
 void PresetComponent::setPresetName(const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
     PresetManagementComponent::setPresetName(name);
     if (ObjectRef<IPresetNotification> notify = notificationOf(mediator.get()))
         notify->presetNameChanged(getPresetName());
@@ -551,6 +577,7 @@ void PresetComponent::revealInBrowser() {
 }
 
 bool PresetComponent::renameCurrentPreset(bool checkOnly) {
+    TZ_ASSERT_MAIN_THREAD();
     if (isFactoryPreset(presetUrl)) return false;
     if (checkOnly) return true;
     if (auto name = adoptRef(tz::queryInterface<ISubject>(param(kPresetName)))) {
@@ -561,6 +588,7 @@ bool PresetComponent::renameCurrentPreset(bool checkOnly) {
 }
 
 bool PresetComponent::deleteCurrentPreset(bool checkOnly) {
+    TZ_ASSERT_MAIN_THREAD();
     char path[4096] = {};
     const bool exists = !presetUrl.isEmpty() && presetUrl.toPosixPath(path, sizeof path) &&
                         ZorvGetFileSystem().fileExists(path);
@@ -575,6 +603,7 @@ bool PresetComponent::deleteCurrentPreset(bool checkOnly) {
 }
 
 bool PresetComponent::toggleFavorite(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!(options & kFavorites)) return false;
     ObjectRef<IPreset> preset = openCurrent(presetUrl);
     if (!preset) return false;
@@ -591,6 +620,7 @@ bool PresetComponent::toggleFavorite(const CommandRequest& command) {
 // ---- storing ---------------------------------------------------------------------------------------------
 
 void PresetComponent::prepareMetaInfo(IAttributes& meta) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IAttributes> previous(static_cast<IAttributes*>(presetMetaInfo.get()));
     ObjectRef<IPreset> current;
     if (!previous) {
@@ -643,6 +673,7 @@ bool PresetComponent::storeCurrentPreset(std::int32_t mode, const char* mimeType
 }
 
 bool PresetComponent::writeCurrentPreset(IAttributes& meta, std::int32_t mode, const char* mimeType) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!enabled || !mediator) return false;
     const String title = MetaInfo::getTitle(meta);
     if (title.isEmpty()) return false;
@@ -758,6 +789,7 @@ bool PresetComponent::canInsertDrag(IUnknown* data, IDragSession* session, IView
 
 ObjectRef<PresetDragHandler> PresetComponent::createDropHandler(IUnknown* data, IDragSession* session,
                                                                 IView* view) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!enabled) return {};
     String heading(loadPresetHeading());
     std::int32_t effect = IDragSession::kDropCopy;
@@ -773,6 +805,7 @@ ObjectRef<PresetDragHandler> PresetComponent::createDropHandler(IUnknown* data, 
 }
 
 bool PresetComponent::insertData(IUnknown* data, IDragSession*) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!enabled) return false;
     ObjectRef<IDragItems> items = adoptRef(data ? tz::queryInterface<IDragItems>(data) : nullptr);
     IUnknown* first = items && items->countItems() > 0 ? items->getItem(0) : nullptr;

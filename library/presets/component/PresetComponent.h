@@ -14,6 +14,7 @@
 #include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/DragDrop.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -125,12 +126,30 @@ public:
     /** Marks the target as modified or not; ignored while disabled (marking) and inside the ignore window
         (the name field's state still follows). */
     void setModified(bool flag);
-    bool isModified() const { return modified; }
-    std::uint32_t getOptions() const { return options; }
-    void setOptions(std::uint32_t value) { options = value; }
-    bool isEnabled() const { return enabled; }
-    void setEnabled(bool state) { enabled = state; }
-    const Url& getPresetUrl() const { return presetUrl; }
+    bool isModified() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return modified;
+    }
+    std::uint32_t getOptions() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return options;
+    }
+    void setOptions(std::uint32_t value) {
+        TZ_ASSERT_MAIN_THREAD();
+        options = value;
+    }
+    bool isEnabled() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return enabled;
+    }
+    void setEnabled(bool state) {
+        TZ_ASSERT_MAIN_THREAD();
+        enabled = state;
+    }
+    const Url& getPresetUrl() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return presetUrl;
+    }
     String getPresetName() const {
         String name;
         getPresetName(name);
@@ -147,13 +166,13 @@ protected:
     bool storeDefaultCommand(const CommandRequest& command);
     bool renameCommand(const CommandRequest& command);
     /** Clears modified (the name field enabled) unless inside the ignore window. */
-    void clearModified();
+    void clearModified() TZ_REQUIRES(theMainThread);
 
-    std::uint32_t options = kBaseOptions;
-    Url presetUrl;
-    std::int64_t ignoreModificationsUntil = 0;
-    bool modified = false;
-    bool enabled = true;
+    std::uint32_t options TZ_GUARDED_BY(theMainThread) = kBaseOptions;
+    Url presetUrl TZ_GUARDED_BY(theMainThread);
+    std::int64_t ignoreModificationsUntil TZ_GUARDED_BY(theMainThread) = 0;
+    bool modified TZ_GUARDED_BY(theMainThread) = false;
+    bool enabled TZ_GUARDED_BY(theMainThread) = true;
 
 private:
     void setNameText(const String& text);
@@ -240,14 +259,32 @@ public:
     /** Writes the target as a preset described by meta; see the notes in the source. */
     bool writeCurrentPreset(IAttributes& meta, std::int32_t mode, const char* mimeType);
 
-    IPresetMediator* getMediator() const { return mediator.get(); }
-    void setMediator(IPresetMediator* value) { mediator = value; }
-    const MutableCString& getPresetMimeType() const { return presetMimeType; }
-    void setPresetMimeType(const char* type) { presetMimeType.assign(type ? type : ""); }
+    IPresetMediator* getMediator() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return mediator.get();
+    }
+    void setMediator(IPresetMediator* value) {
+        TZ_ASSERT_MAIN_THREAD();
+        mediator = value;
+    }
+    const MutableCString& getPresetMimeType() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return presetMimeType;
+    }
+    void setPresetMimeType(const char* type) {
+        TZ_ASSERT_MAIN_THREAD();
+        presetMimeType.assign(type ? type : "");
+    }
     /** The meta information of the preset last restored or stored (no new reference), or null. */
-    Attributes* getPresetMetaInfo() const { return presetMetaInfo.get(); }
+    Attributes* getPresetMetaInfo() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return presetMetaInfo.get();
+    }
     /** The browser once made (no new reference), or null. */
-    Component* getPresetBrowser() const { return presetBrowser; }
+    Component* getPresetBrowser() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return presetBrowser;
+    }
 
     // IDataTarget: without a drag session or view.
     bool canInsertData(IUnknown* data) override;
@@ -272,16 +309,16 @@ protected:
 
 private:
     /** Weak: a mediator set from a script value may go first; without it nothing is stored or restored. */
-    WeakRef<IPresetMediator> mediator;
-    MutableCString presetMimeType{kDefaultMimeType};
-    Component* presetBrowser = nullptr; // a child
-    ObjectRef<Attributes> presetMetaInfo;
+    WeakRef<IPresetMediator> mediator TZ_GUARDED_BY(theMainThread);
+    MutableCString presetMimeType TZ_GUARDED_BY(theMainThread){kDefaultMimeType};
+    Component* presetBrowser TZ_GUARDED_BY(theMainThread) = nullptr; // a child
+    ObjectRef<Attributes> presetMetaInfo TZ_GUARDED_BY(theMainThread);
 
     /** The simple dialog: name in and out; false when cancelled. */
     bool runNameDialog(String& name);
     /** The full dialog over meta; false when cancelled. */
-    bool runStoreDialog(IAttributes& meta);
-    void revealInBrowser();
+    bool runStoreDialog(IAttributes& meta) TZ_REQUIRES(theMainThread);
+    void revealInBrowser() TZ_REQUIRES(theMainThread);
 };
 
 /** Asks "Do you want to delete this preset?" (single) or "... these presets?", followed by "\n\n" and text

@@ -73,22 +73,26 @@ DragControl::~DragControl() {
 }
 
 bool DragControl::canDrag(const MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     const auto mask = static_cast<std::uint32_t>(dragMask);
     return mask == (mask & event.keys & kKeyMask);
 }
 
 void DragControl::fillDragData(IDragOperation& operation) {
+    TZ_ASSERT_MAIN_THREAD();
     if (sourceObject) operation.setSource(sourceObject.get());
     if (dataObject) (void)operation.addData(dataObject.get(), 1);
 }
 
 const char* DragControl::getFrameName() const {
+    TZ_ASSERT_MAIN_THREAD();
     if (dragReady && mouseState == kPressed) return "pressed";
     if (dragReady && mouseState == kHovered) return "mouseover";
     return "normal";
 }
 
 void DragControl::applyStyle() {
+    TZ_ASSERT_MAIN_THREAD();
     IView* view = getView();
     title = String();
     VariantData text;
@@ -115,12 +119,14 @@ void DragControl::onAttached(IUnknown* object) {
 }
 
 void DragControl::onRemoved(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     UserControl::onRemoved(object);
     if (tooltipView) tooltipView->hide();
     tooltipView = nullptr;
 }
 
 void DragControl::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!background || !event.port || !getView()) return;
     const Rect bounds = getView()->getSize();
     const auto width = static_cast<float>(background->getWidth());
@@ -173,18 +179,21 @@ void DragControl::updateDragReady(const MouseEvent& event) {
 }
 
 bool DragControl::onMouseEnter(MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     mouseState = kHovered;
     updateDragReady(event);
     return true;
 }
 
 bool DragControl::onMouseMove(MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     mouseState = kHovered;
     updateDragReady(event);
     return true;
 }
 
 bool DragControl::onMouseLeave(MouseEvent&) {
+    TZ_ASSERT_MAIN_THREAD();
     mouseState = kNormal;
     dragReady = false;
     if (!tooltip.isEmpty()) {
@@ -200,6 +209,7 @@ bool DragControl::detectDragGesture(const MouseEvent& event) {
 }
 
 bool DragControl::onMouseDown(MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (forwardToView(event)) return true;
     updateDragReady(event);
     if (!dragReady) return false;
@@ -263,10 +273,12 @@ ITouchHandler* DragControl::createTouchHandler(const TouchEvent&) {
 DragControl::TouchHandler::TouchHandler(DragControl& control) : control(&control) {}
 
 void DragControl::TouchHandler::addRequiredGesture(std::uint32_t kind, std::uint32_t flags) {
+    TZ_ASSERT_MAIN_THREAD();
     gestures.emplace_back(kind, flags);
 }
 
 void DragControl::TouchHandler::begin(const TouchEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (DragControl* target = control.get())
         if (IView* view = target->getView())
             for (const auto& [kind, priority] : gestures)
@@ -276,6 +288,7 @@ void DragControl::TouchHandler::begin(const TouchEvent& event) {
 }
 
 bool DragControl::TouchHandler::handleTouch(const TouchEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     DragControl* target = control.get();
     if (!target) return false;
     ObjectRef<DragControl> held(target); // a drag may run a nested loop that lets the view go
@@ -286,6 +299,7 @@ bool DragControl::TouchHandler::handleTouch(const TouchEvent& event) {
 void DragControl::TouchHandler::end(bool) {}
 
 bool DragControl::startDrag(bool touch) {
+    TZ_ASSERT_MAIN_THREAD();
     void* out = nullptr;
     if (ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out) != kResultOk ||
         !out)
@@ -393,6 +407,7 @@ PlugInClass classInfoOf(IAttributes* meta) {
 } // namespace
 
 ObjectRef<IUnknown> PresetDragHandler::convertItem(IUnknown* element, IUnknown*) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!element) return {};
     ObjectRef<IPreset> preset = presetManagerInstance()->toPreset(element);
     if (!preset) return {};
@@ -417,6 +432,7 @@ ObjectRef<IUnknown> PresetDragHandler::convertItem(IUnknown* element, IUnknown*)
 }
 
 bool PresetDragHandler::drop(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!DragHandler::drop(event)) return false;
     const bool was = isRestoringFromBrowser();
     setRestoringFromBrowser(true);

@@ -12,6 +12,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <utility>
@@ -44,21 +45,57 @@ public:
     /** The source and data of the drag: sourceObject and dataObject here. */
     virtual void fillDragData(IDragOperation& operation);
 
-    void setSourceObject(IUnknown* object) { sourceObject.assign(object); }
-    void setDataObject(IUnknown* object) { dataObject.assign(object); }
-    void setDragMask(std::int32_t mask) { dragMask = mask; }
-    void setTooltip(const String& text) { tooltip = text; }
-    const String& getTooltip() const { return tooltip; }
-    const MutableCString& getCursorName() const { return cursorName; }
-    std::int32_t getDragMask() const { return dragMask; }
-    bool isDragReady() const { return dragReady; }
-    std::int32_t getMouseState() const { return mouseState; }
+    void setSourceObject(IUnknown* object) {
+        TZ_ASSERT_MAIN_THREAD();
+        sourceObject.assign(object);
+    }
+    void setDataObject(IUnknown* object) {
+        TZ_ASSERT_MAIN_THREAD();
+        dataObject.assign(object);
+    }
+    void setDragMask(std::int32_t mask) {
+        TZ_ASSERT_MAIN_THREAD();
+        dragMask = mask;
+    }
+    void setTooltip(const String& text) {
+        TZ_ASSERT_MAIN_THREAD();
+        tooltip = text;
+    }
+    const String& getTooltip() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return tooltip;
+    }
+    const MutableCString& getCursorName() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return cursorName;
+    }
+    std::int32_t getDragMask() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return dragMask;
+    }
+    bool isDragReady() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return dragReady;
+    }
+    std::int32_t getMouseState() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return mouseState;
+    }
     /** The tooltip text the view shows now. */
-    const String& getViewTooltip() const { return viewTooltip; }
+    const String& getViewTooltip() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return viewTooltip;
+    }
     /** The tooltip while it is shown (not retained), or null. */
-    ITooltip* getTooltipView() const { return tooltipView.get(); }
+    ITooltip* getTooltipView() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return tooltipView.get();
+    }
     /** Where the background image goes: (0, 0) centres it. */
-    Point getImageOffset() const { return Point(imageOffsetX, imageOffsetY); }
+    Point getImageOffset() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return Point(imageOffsetX, imageOffsetY);
+    }
     /** The frame the image is drawn with now: "normal", "pressed" or "mouseover". */
     const char* getFrameName() const;
 
@@ -94,6 +131,7 @@ public:
         explicit TouchHandler(DragControl& control);
         void addRequiredGesture(std::uint32_t kind, std::uint32_t flags);
         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& getRequiredGestures() const {
+            TZ_ASSERT_MAIN_THREAD();
             return gestures;
         }
 
@@ -102,8 +140,8 @@ public:
         void end(bool canceled) override;
 
     private:
-        WeakRef<DragControl> control; // the control may go while the touch lasts
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> gestures;
+        WeakRef<DragControl> control TZ_GUARDED_BY(theMainThread); // the control may go while the touch lasts
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> gestures TZ_GUARDED_BY(theMainThread);
     };
 
 protected:
@@ -112,23 +150,23 @@ protected:
     virtual bool detectDragGesture(const MouseEvent& event);
     /** Makes and runs the drag operation; false when none can be made. */
     virtual bool startDrag(bool touch);
-    void updateDragReady(const MouseEvent& event);
-    void refreshTooltip(bool show);
+    void updateDragReady(const MouseEvent& event) TZ_REQUIRES(theMainThread);
+    void refreshTooltip(bool show) TZ_REQUIRES(theMainThread);
 
-    String tooltip;
-    MutableCString cursorName{"GrabCursor"};
-    std::int32_t dragMask = 0;
-    ObjectRef<IUnknown> sourceObject;
-    ObjectRef<IUnknown> dataObject;
-    bool dragReady = false;
-    String title;
-    ObjectRef<ITooltip> tooltipView;
-    bool showTooltip = true;
-    std::int32_t imageOffsetX = 0;
-    std::int32_t imageOffsetY = 0;
-    ObjectRef<IImage> background;
-    std::int32_t mouseState = kNormal;
-    String viewTooltip;
+    String tooltip TZ_GUARDED_BY(theMainThread);
+    MutableCString cursorName TZ_GUARDED_BY(theMainThread){"GrabCursor"};
+    std::int32_t dragMask TZ_GUARDED_BY(theMainThread) = 0;
+    ObjectRef<IUnknown> sourceObject TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IUnknown> dataObject TZ_GUARDED_BY(theMainThread);
+    bool dragReady TZ_GUARDED_BY(theMainThread) = false;
+    String title TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ITooltip> tooltipView TZ_GUARDED_BY(theMainThread);
+    bool showTooltip TZ_GUARDED_BY(theMainThread) = true;
+    std::int32_t imageOffsetX TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t imageOffsetY TZ_GUARDED_BY(theMainThread) = 0;
+    ObjectRef<IImage> background TZ_GUARDED_BY(theMainThread);
+    std::int32_t mouseState TZ_GUARDED_BY(theMainThread) = kNormal;
+    String viewTooltip TZ_GUARDED_BY(theMainThread);
 };
 
 /** The preset variant: drags the owner component with its mediator; key bit 16 needed, tooltip
@@ -164,18 +202,24 @@ public:
     bool drop(DragEvent& event) override;
 
     /** The sprite's rows as texts ("" for an icon-only row), in order, for tests and the demo. */
-    const std::vector<String>& getRowTexts() const { return rows; }
+    const std::vector<String>& getRowTexts() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return rows;
+    }
     /** The rows' icons (the class category's), null where a row has none, in the same order. */
-    const std::vector<ObjectRef<IImage>>& getRowIcons() const { return rowIcons; }
+    const std::vector<ObjectRef<IImage>>& getRowIcons() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return rowIcons;
+    }
 
 private:
-    IObjectFilter* filter = nullptr; // set while the sprite is built
-    WeakRef<PresetComponent> owner;
-    std::int32_t presetRows = 0;
-    std::vector<String> rows;
-    std::vector<ObjectRef<IImage>> rowIcons;
+    IObjectFilter* filter TZ_GUARDED_BY(theMainThread) = nullptr; // set while the sprite is built
+    WeakRef<PresetComponent> owner TZ_GUARDED_BY(theMainThread);
+    std::int32_t presetRows TZ_GUARDED_BY(theMainThread) = 0;
+    std::vector<String> rows TZ_GUARDED_BY(theMainThread);
+    std::vector<ObjectRef<IImage>> rowIcons TZ_GUARDED_BY(theMainThread);
 
-    void addRow(const String& text, IImage* icon);
+    void addRow(const String& text, IImage* icon) TZ_REQUIRES(theMainThread);
 };
 
 /** Only a record: no part of the system makes one. */

@@ -126,6 +126,7 @@ bool PresetFavorites::FavoritesList::load(const Storage& storage) {
 }
 
 void PresetFavorites::read() {
+    TZ_ASSERT_MAIN_THREAD();
     auto settings = makeRef<XmlSettings>(String(PresetFavorites::kSettingsName));
     settings->setClassFilter(&favoriteClasses());
     std::string path;
@@ -141,6 +142,7 @@ void PresetFavorites::read() {
 }
 
 void PresetFavorites::write() {
+    TZ_ASSERT_MAIN_THREAD();
     auto settings = makeRef<XmlSettings>(String(PresetFavorites::kSettingsName));
     settings->setClassFilter(&favoriteClasses());
     Attributes& section = settings->getAttributes(String(PresetFavorites::kFavoritesSection));
@@ -159,6 +161,7 @@ void PresetFavorites::signal(const String& classKey, const String& path) {
 }
 
 PresetFavorites::FavoriteItem* PresetFavorites::find(IPreset& preset, bool create) {
+    TZ_ASSERT_MAIN_THREAD();
     IAttributes* metaInfo = preset.getMetaInfo();
     if (!metaInfo || !index.get()) return nullptr;
     auto* list = static_cast<FavoritesList*>(lists->getList(presetClassKey(*metaInfo), create));

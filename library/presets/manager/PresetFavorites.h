@@ -7,6 +7,7 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -94,7 +95,7 @@ private:
 
     PresetIndexSlot& index;
     NamedSubject& channel;
-    ObjectRef<SortFolderListSet> lists;
+    ObjectRef<SortFolderListSet> lists TZ_PT_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

@@ -83,6 +83,7 @@ void PresetManager::detach() {
 Object* PresetManager::clone() const { return new PresetManager(*this); }
 
 tresult PresetManager::terminate() {
+    TZ_ASSERT_MAIN_THREAD();
     // A quit terminates the manager twice (the component tree, then the singletons' end): one write.
     if (!favoritesWritten) favorites.write();
     favoritesWritten = true;
@@ -137,9 +138,13 @@ ObjectRef<IPreset> PresetManager::toPreset(IUnknown* object) {
     return adoptRef(static_cast<IPreset*>(ConverterRegistry::instance().convert(object, IPreset::iid)));
 }
 
-ObjectRef<IPreset> PresetManager::openPreset(const Url& url) { return files.openPreset(url); }
+ObjectRef<IPreset> PresetManager::openPreset(const Url& url) {
+    TZ_ASSERT_MAIN_THREAD();
+    return files.openPreset(url);
+}
 
 ObjectRef<IPreset> PresetManager::getDefaultPreset(IPresetHandler& handler, IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
     scanner.indexKind(&metaInfo);
     return files.getDefaultPreset(handler, metaInfo);
 }
@@ -185,87 +190,119 @@ void PresetManager::collectSubFolders(std::vector<String>& out, IAttributes& met
     queries.collectSubFolders(out, metaInfo);
 }
 
-bool PresetManager::removePreset(IPreset& preset) { return files.removePreset(preset); }
+bool PresetManager::removePreset(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    return files.removePreset(preset);
+}
 
 bool PresetManager::renamePreset(IPreset& preset, const String& newName, Url* newUrl) {
+    TZ_ASSERT_MAIN_THREAD();
     return files.renamePreset(preset, newName, newUrl);
 }
 
 bool PresetManager::movePresetFile(IPreset& oldPreset, const Url& oldUrl, const Url& newUrl,
                                    const String* subFolder) {
+    TZ_ASSERT_MAIN_THREAD();
     return files.movePresetFile(oldPreset, oldUrl, newUrl, subFolder);
 }
 
-void PresetManager::presetCreated(const Url& url, IPreset& preset) { files.presetCreated(url, preset); }
+void PresetManager::presetCreated(const Url& url, IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    files.presetCreated(url, preset);
+}
 
-void PresetManager::presetRemoved(const Url& url, IPreset& preset) { files.presetRemoved(url, preset); }
+void PresetManager::presetRemoved(const Url& url, IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    files.presetRemoved(url, preset);
+}
 
 bool PresetManager::movePresetToSubFolder(IPreset& preset, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     return subFolders.movePresetToSubFolder(preset, path);
 }
 
 void PresetManager::addSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     subFolders.addSubFolder(metaInfo, path);
 }
 
 bool PresetManager::removeSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     scanner.indexKind(&metaInfo);
     return subFolders.removeSubFolder(metaInfo, path);
 }
 
 bool PresetManager::moveSubFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
+    TZ_ASSERT_MAIN_THREAD();
     scanner.indexKind(&metaInfo);
     return subFolders.moveSubFolder(metaInfo, oldPath, newPath);
 }
 
 bool PresetManager::renameSubFolder(IAttributes& metaInfo, const String& path, const String& newName) {
+    TZ_ASSERT_MAIN_THREAD();
     scanner.indexKind(&metaInfo);
     return subFolders.renameSubFolder(metaInfo, path, newName);
 }
 
 bool PresetManager::hasSubFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     scanner.indexKind(&metaInfo);
     return subFolders.hasSubFolder(metaInfo, path);
 }
 
 ObjectRef<Iterator> PresetManager::getSubFolders(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
     return subFolders.getSubFolders(metaInfo);
 }
 
-bool PresetManager::isFavorite(IPreset& preset) { return favorites.isFavorite(preset); }
+bool PresetManager::isFavorite(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    return favorites.isFavorite(preset);
+}
 
-String PresetManager::getFavoriteSortPath(IPreset& preset) { return favorites.getFavoriteSortPath(preset); }
+String PresetManager::getFavoriteSortPath(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    return favorites.getFavoriteSortPath(preset);
+}
 
 void PresetManager::setFavorite(IPreset& preset, bool state, const String& sortPath) {
+    TZ_ASSERT_MAIN_THREAD();
     favorites.setFavorite(preset, state, sortPath);
 }
 
 ObjectRef<ObjectArray> PresetManager::getFavorites(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
     scanner.indexKind(&metaInfo);
     return favorites.getFavorites(metaInfo);
 }
 
 void PresetManager::addFavoriteFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     favorites.addFavoriteFolder(metaInfo, path);
 }
 
 void PresetManager::removeFavoriteFolder(IAttributes& metaInfo, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     favorites.removeFavoriteFolder(metaInfo, path);
 }
 
 void PresetManager::moveFavoriteFolder(IAttributes& metaInfo, const String& oldPath, const String& newPath) {
+    TZ_ASSERT_MAIN_THREAD();
     favorites.moveFavoriteFolder(metaInfo, oldPath, newPath);
 }
 
 void PresetManager::renameFavoriteFolder(IAttributes& metaInfo, const String& path, const String& newName) {
+    TZ_ASSERT_MAIN_THREAD();
     favorites.renameFavoriteFolder(metaInfo, path, newName);
 }
 
 ObjectRef<Iterator> PresetManager::getFavoriteFolders(IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
     return favorites.getFavoriteFolders(metaInfo);
 }
 
 bool PresetManager::hasFavorites(IAttributes& metaInfo, const String& folderPath) {
+    TZ_ASSERT_MAIN_THREAD();
     return favorites.hasFavorites(metaInfo, folderPath);
 }
 

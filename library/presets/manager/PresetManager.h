@@ -19,6 +19,7 @@
 #include "library/presets/manager/PresetWorker.h"
 #include "library/presets/registry/IPresetFileRegistry.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -172,14 +173,16 @@ public:
 private:
     // Each role is a part of its own; the manager answers IPresetManager by handing each call to one.
     PresetIndexSlot index;
-    NamedSubscription fileSystem{kFileSystemChannel, this};
-    NamedSubject managerChannel{kChannel};
-    PresetFavorites favorites;
-    PresetFiles files;
-    PresetSubFolders subFolders;
+    NamedSubscription fileSystem TZ_GUARDED_BY(theMainThread){kFileSystemChannel, this};
+    NamedSubject managerChannel TZ_GUARDED_BY(theMainThread){kChannel};
+    PresetFavorites favorites TZ_GUARDED_BY(theMainThread);
+    PresetFiles files TZ_GUARDED_BY(theMainThread);
+    PresetSubFolders subFolders TZ_GUARDED_BY(theMainThread);
+    // The worker's queries run getPresets: they reach the queries, and the scanner, which does nothing off
+    // the main thread.
     PresetKindQueries queries{index};
     PresetScanner scanner{index, managerChannel, files};
-    bool favoritesWritten = false;
+    bool favoritesWritten TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** The process-wide manager (no new reference), made on first use as a child of the root component and

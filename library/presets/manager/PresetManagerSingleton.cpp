@@ -23,11 +23,12 @@ namespace {
 
 // The component made here; its destructor clears it, on a worker when a query held it last.
 std::atomic<PresetManager*> theManager{nullptr};
-IPresetManager* theInterface = nullptr;     // one reference, made or fetched
-IPresetManager* publishedManager = nullptr; // what this module put in the object table
-bool outsideMainModule = false;
-const IConverterRegistry* convertersRegisteredWith = nullptr;
-bool cleanupRegistered = false;
+IPresetManager* theInterface TZ_GUARDED_BY(theMainThread) = nullptr; // one reference, made or fetched
+// What this module put in the object table.
+IPresetManager* publishedManager TZ_GUARDED_BY(theMainThread) = nullptr;
+bool outsideMainModule TZ_GUARDED_BY(theMainThread) = false;
+const IConverterRegistry* convertersRegisteredWith TZ_GUARDED_BY(theMainThread) = nullptr;
+bool cleanupRegistered TZ_GUARDED_BY(theMainThread) = false;
 
 /** On the kernel's clean-up list: ends both singletons at shut-down unless that was done before. */
 class PresetSingletonsCleanup : public Object {
@@ -177,7 +178,10 @@ void terminatePresetSingletons() {
     terminatePresetSystem();
 }
 
-void setPresetSystemOutsideMainModule(bool outside) { outsideMainModule = outside; }
+void setPresetSystemOutsideMainModule(bool outside) {
+    TZ_ASSERT_MAIN_THREAD();
+    outsideMainModule = outside;
+}
 
 void registerPresetManagerConverters() {
     TZ_ASSERT_MAIN_THREAD();

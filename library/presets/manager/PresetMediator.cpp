@@ -23,8 +23,8 @@ const String& emptyText() {
     return empty;
 }
 
-bool scriptKnowsMediators = false;
-const IConverterRegistry* exportConverterRegisteredWith = nullptr;
+bool scriptKnowsMediators TZ_GUARDED_BY(theMainThread) = false;
+const IConverterRegistry* exportConverterRegisteredWith TZ_GUARDED_BY(theMainThread) = nullptr;
 
 /** A script's result counts as success only as a number whose whole-number part is not 0. */
 bool isTrueResult(const Variant& result) {

@@ -102,7 +102,9 @@ void PresetScanner::setFilling(PresetIndexFilling value) {
 
 void PresetScanner::indexKind(IAttributes* metaInfo) {
     // The worker's queries answer from what the main thread indexed before it scheduled them.
-    if (!metaInfo || !ZorvIsMainThread() || filling != PresetIndexFilling::kKindWhenAsked) return;
+    if (!metaInfo || !ZorvIsMainThread()) return;
+    TZ_ASSERT_MAIN_THREAD();
+    if (filling != PresetIndexFilling::kKindWhenAsked) return;
     ObjectRef<PresetDescriptorStore> store = retainRef(index.get());
     if (!store) return;
     const String key = presetClassKey(*metaInfo);

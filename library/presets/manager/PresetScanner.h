@@ -5,6 +5,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <vector>
 
@@ -56,17 +57,17 @@ public:
 
 private:
     /** Synchronises the kind's locations that no location done since the last update holds. */
-    void coverKind(PresetScanContext& context, IAttributes& kind);
-    void updateAskedKinds(PresetDescriptorStore& store);
+    void coverKind(PresetScanContext& context, IAttributes& kind) TZ_REQUIRES(theMainThread);
+    void updateAskedKinds(PresetDescriptorStore& store) TZ_REQUIRES(theMainThread);
     /** What every scan ends with: what waits is written, the classes that have presets listed again. */
     void finishScan(PresetDescriptorStore& store);
 
     PresetIndexSlot& index;
     NamedSubject& channel;
     PresetFiles& files;
-    PresetIndexFilling filling = PresetIndexFilling::kByUpdate;
-    std::vector<ObjectRef<Attributes>> askedKinds;
-    std::vector<Url> covered; // synchronised since the last update
+    PresetIndexFilling filling TZ_GUARDED_BY(theMainThread) = PresetIndexFilling::kByUpdate;
+    std::vector<ObjectRef<Attributes>> askedKinds TZ_GUARDED_BY(theMainThread);
+    std::vector<Url> covered TZ_GUARDED_BY(theMainThread); // synchronised since the last update
 };
 
 /** Value 0 of the indicator's configuration (how long it waits before it shows itself), when it has the

@@ -16,7 +16,7 @@ namespace tz {
 
 namespace {
 
-PresetComponentFactory componentFactory;
+PresetComponentFactory componentFactory TZ_GUARDED_BY(theMainThread);
 
 } // namespace
 
@@ -26,10 +26,12 @@ void setPresetComponentFactory(const PresetComponentFactory& factory) {
 }
 
 Component* PresetServices::createPresetComponent(IPresetMediator& mediator, const String& fileTypeText) {
+    TZ_ASSERT_MAIN_THREAD();
     return componentFactory.create ? componentFactory.create(mediator, fileTypeText) : nullptr;
 }
 
 bool PresetServices::getCurrentPreset(Component& presetComponent, Url& location) {
+    TZ_ASSERT_MAIN_THREAD();
     return componentFactory.currentPreset && componentFactory.currentPreset(presetComponent, location);
 }
 

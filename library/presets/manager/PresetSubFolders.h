@@ -5,6 +5,7 @@
 #include "foundation/objects/core/String.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -42,7 +43,7 @@ public:
     [[nodiscard]] ObjectRef<Iterator> getSubFolders(IAttributes& metaInfo);
 
 private:
-    void signal(const char* messageID, const String& classKey, const String& path);
+    void signal(const char* messageID, const String& classKey, const String& path) TZ_REQUIRES(theMainThread);
     /** Moves the presets of the kind in oldPath and below into newPath, flattened or keeping the
         structure below oldPath; folders emptied by it are removed, deepest first. False when a preset
         did not move. */
@@ -52,8 +53,9 @@ private:
     PresetIndexSlot& index;
     NamedSubject& channel;
     PresetFiles& files;
-    ObjectRef<SortFolderListSet> lists;
-    bool suppressSignals = false; // set while a move runs: it sends its own signals
+    ObjectRef<SortFolderListSet> lists TZ_PT_GUARDED_BY(theMainThread);
+    // Set while a move runs: it sends its own signals.
+    bool suppressSignals TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace tz

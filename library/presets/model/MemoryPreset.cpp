@@ -103,7 +103,7 @@ bool MemoryPreset::load(const Storage& storage) {
 // ---- MemoryPresetHandler ---------------------------------------------------------------------------------
 
 namespace {
-MemoryPresetHandler* theHandler = nullptr;
+MemoryPresetHandler* theHandler TZ_GUARDED_BY(theMainThread) = nullptr;
 } // namespace
 
 MemoryPresetHandler::MemoryPresetHandler() = default;
@@ -146,6 +146,7 @@ ObjectRef<IPreset> MemoryPresetHandler::createPreset(const Url& location, IAttri
 }
 
 XmlSettings& MemoryPresetHandler::getCategoryStore() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!categoryStore) {
         categoryStore = makeRef<XmlSettings>(String(kSettingsName));
         categoryStore->setClassFilter(&presetSettingsClasses());
@@ -179,7 +180,7 @@ public:
     ~MemoryPresetSystem() override { terminateMemoryPresets(); }
 };
 
-bool cleanupRegistered = false;
+bool cleanupRegistered TZ_GUARDED_BY(theMainThread) = false;
 
 } // namespace
 

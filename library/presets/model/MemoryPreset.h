@@ -3,6 +3,7 @@
 #pragma once
 
 #include "library/presets/model/Preset.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -88,7 +89,7 @@ public:
     XmlSettings& getCategoryStore();
 
 private:
-    ObjectRef<XmlSettings> categoryStore;
+    ObjectRef<XmlSettings> categoryStore TZ_GUARDED_BY(theMainThread);
 };
 
 /** The process-wide memory-preset handler (no new reference), made on first call, when the "preset"

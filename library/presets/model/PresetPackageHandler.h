@@ -9,6 +9,7 @@
 #include "library/presets/model/Preset.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -91,7 +92,7 @@ private:
     Mutex lock;
     ObjectRef<Url> rootFolder TZ_GUARDED_BY(lock);
     ObjectArray extraLocations TZ_GUARDED_BY(lock);
-    NamedSubscription systemInformation{kSystemInformationChannel, this};
+    NamedSubscription systemInformation TZ_GUARDED_BY(theMainThread){kSystemInformationChannel, this};
 };
 
 /** The process-wide package handler (no new reference), made on first use on the main thread (start-up

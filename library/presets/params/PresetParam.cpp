@@ -134,6 +134,7 @@ PresetParam::PresetParam(const PresetParam& other)
 PresetParam::~PresetParam() = default;
 
 void PresetParam::fill() {
+    TZ_ASSERT_MAIN_THREAD();
     removeAll();
     if (metaInfo)
         if (IPresetManager* manager = presetManagerInstance())
@@ -164,6 +165,7 @@ void PresetParam::fill() {
 }
 
 void PresetParam::rebuild() {
+    TZ_ASSERT_MAIN_THREAD();
     if (options & kFillWhileOpen) {
         removeAll();
         setMax(Variant(countEntries() - 1));
@@ -191,6 +193,7 @@ void PresetParam::setMetaInfo(IAttributes* info) {
 }
 
 void PresetParam::setShowFolders(bool state) {
+    TZ_ASSERT_MAIN_THREAD();
     if (state == ((options & kShowFolders) != 0)) return;
     options = state ? (options | kShowFolders) : (options & ~std::uint32_t{kShowFolders});
     rebuild();
@@ -227,6 +230,7 @@ bool PresetParam::invokeMethod(Variant& returnValue, IMessage& message) {
 }
 
 void PresetParam::menuOpening() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!(options & kFillWhileOpen)) return;
     if (setBusy) setBusy(true);
     fill();
@@ -234,6 +238,7 @@ void PresetParam::menuOpening() {
 }
 
 void PresetParam::menuClosed() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!(options & kFillWhileOpen)) return;
     removeAll();
     setMax(Variant(countEntries() - 1));
@@ -245,6 +250,7 @@ IUnknown* PresetParam::getObjectAt(std::int32_t index) const {
 }
 
 bool PresetParam::buildMenu(IUnknown* menu, IPresetMenuBuilder& builder) {
+    TZ_ASSERT_MAIN_THREAD();
     // A file's icon is its file type's: asked once per type rather than once per entry.
     std::vector<std::pair<FileType, ObjectRef<IImage>>> iconOfType;
     const auto fileIcon = [&](PresetReference& reference) -> ObjectRef<IImage> {

@@ -8,6 +8,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/ListParam.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -78,14 +79,26 @@ public:
 
     /** A new kind (retained; null clears it), completed from the plug-in class it names, then the list. */
     void setMetaInfo(IAttributes* metaInfo);
-    IAttributes* getMetaInfo() const { return metaInfo.get(); }
+    IAttributes* getMetaInfo() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return metaInfo.get();
+    }
     /** Only presets it accepts are listed (retained; null: all), from the next fill on. */
-    void setPresetFilter(std::function<bool(IPreset&)> filter) { presetFilter = std::move(filter); }
+    void setPresetFilter(std::function<bool(IPreset&)> filter) {
+        TZ_ASSERT_MAIN_THREAD();
+        presetFilter = std::move(filter);
+    }
     /** Option kShowFolders; the list is made again only when it changes. */
     void setShowFolders(bool state);
-    std::uint32_t getOptions() const { return options; }
+    std::uint32_t getOptions() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return options;
+    }
     /** Options as they stand; the list is not made again. */
-    void setOptions(std::uint32_t value) { options = value; }
+    void setOptions(std::uint32_t value) {
+        TZ_ASSERT_MAIN_THREAD();
+        options = value;
+    }
     /** Selects the preset at the relative path (exact comparison); nothing when none matches. */
     void selectRelativePath(const String& path);
 
@@ -106,9 +119,9 @@ public:
     static void (*setBusy)(bool state);
 
 private:
-    ObjectRef<IAttributes> metaInfo;
-    std::function<bool(IPreset&)> presetFilter;
-    std::uint32_t options = kNoPresetEntry;
+    ObjectRef<IAttributes> metaInfo TZ_GUARDED_BY(theMainThread);
+    std::function<bool(IPreset&)> presetFilter TZ_GUARDED_BY(theMainThread);
+    std::uint32_t options TZ_GUARDED_BY(theMainThread) = kNoPresetEntry;
 };
 
 } // namespace tz

@@ -13,11 +13,11 @@ namespace tz {
 
 namespace {
 
-PresetFileRegistry* theRegistry = nullptr;
-bool packageHandlerRegistered = false;
-bool cleanupRegistered = false;
+PresetFileRegistry* theRegistry TZ_GUARDED_BY(theMainThread) = nullptr;
+bool packageHandlerRegistered TZ_GUARDED_BY(theMainThread) = false;
+bool cleanupRegistered TZ_GUARDED_BY(theMainThread) = false;
 
-std::vector<ObjectRef<SimplePresetHandler>>& simpleHandlerList() {
+std::vector<ObjectRef<SimplePresetHandler>>& simpleHandlerList() TZ_REQUIRES(theMainThread) {
     // Never destroyed: the kernel's clean-up at exit still empties it.
     static auto* const list = new std::vector<ObjectRef<SimplePresetHandler>>;
     return *list;
