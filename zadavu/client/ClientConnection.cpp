@@ -196,6 +196,7 @@ void ClientConnection::handleParameterPacket(const void*, std::size_t) {}
 void ClientConnection::handleTimePacket(const void*, std::size_t) {}
 
 void ClientConnection::handleAttributeMessage(const void* packet, std::size_t length) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<MessageAttributes> message = MessageAttributes::decode(packet, length);
     if (!message) return;
     IUnknown* target = findTarget(message->getUrl());
