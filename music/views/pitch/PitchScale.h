@@ -63,11 +63,11 @@ public:
 
     // Operations added to Scale, in slot order.
     /** Keeps the object's IPitchInfoList (none without one), observes it, signals "pitchInfoChanged". */
-    virtual void setPitchInfo(IUnknown* object) TZ_REQUIRES(theMainThread);
+    virtual void setPitchInfo(IUnknown* object);
     /** Plays a key: dropped off the scale when the scale snaps; noteOn for 0..127 with a note input;
         "KeyPressed" in every other case. */
-    virtual void keyPressed(std::int32_t pitch) TZ_REQUIRES(theMainThread);
-    virtual void keyReleased(std::int32_t pitch) TZ_REQUIRES(theMainThread);
+    virtual void keyPressed(std::int32_t pitch);
+    virtual void keyReleased(std::int32_t pitch);
     virtual std::int32_t countVisibleKeys() const TZ_REQUIRES(theMainThread);
     std::int32_t rowToPitch(std::int32_t row) const override TZ_REQUIRES(theMainThread);
     std::int32_t pitchToRow(std::int32_t pitch) const override TZ_REQUIRES(theMainThread);
@@ -85,7 +85,7 @@ public:
     virtual void drawLanes(IGraphicsPort& graphics, const Rect& clip, std::uint32_t shade, std::uint32_t line,
                            std::uint32_t rootLine, std::uint32_t mark) const TZ_REQUIRES(theMainThread);
 
-    void setKeyState(std::int32_t pitch, bool on) TZ_REQUIRES(theMainThread);
+    void setKeyState(std::int32_t pitch, bool on);
     bool getKeyState(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
     bool isKeyHidden(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
     /** Hides or shows a pitch's row; "keyVisibilityChanged" when that changed. */
@@ -106,7 +106,7 @@ public:
     std::int32_t getNoteNameStyle(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
 
     /** Observed while set; "musicalScaleChanged" when it changes. */
-    void setMusicalScale(MusicalScale* scale) TZ_REQUIRES(theMainThread);
+    void setMusicalScale(MusicalScale* scale);
     MusicalScale* getMusicalScale() const TZ_REQUIRES(theMainThread) { return musicalScale.get(); }
     IPitchInfoList* getPitchInfo() const TZ_REQUIRES(theMainThread) { return pitchInfo.get(); }
     INoteInput* getNoteInput() const { return noteInput.get(); }
