@@ -344,6 +344,7 @@ void DAWChannel::notify(ISubject* subject, IMessage& message) {
 }
 
 void DAWChannel::paramEditing(IParameter* parameter, bool begin) {
+    TZ_ASSERT_MAIN_THREAD();
     if (parameter && valueEdit && parameter->getName() == "volume") {
         const std::int64_t hide = ZorvGetSystemTicks() + kValueDisplayHold;
         if (begin) {

@@ -167,6 +167,7 @@ IView* MusicInputComponent::makeView(const char* name, const Variant&, const Rec
 }
 
 void MusicInputComponent::onIdle() {
+    TZ_ASSERT_MAIN_THREAD();
     const std::uint8_t* states = input->getKeyStates();
     if (!states) return;
     // A host client idles after every packet, and the keys mostly stand: one pass compares them all, and

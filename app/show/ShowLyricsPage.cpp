@@ -66,6 +66,7 @@ ShowLyricsModel::ShowLyricsModel(SongTimeSource& source, LyricsDisplaySetup& set
 }
 
 void ShowLyricsModel::getText(String& out) const {
+    TZ_ASSERT_MAIN_THREAD();
     // Reading builds the text when it is out of date: that changes no state a reader sees.
     out = const_cast<ShowLyricsModel*>(this)->getText();
 }

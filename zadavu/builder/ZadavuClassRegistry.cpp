@@ -13,7 +13,7 @@ CLASS_INITIALIZER(ComponentClassRegistry) =
 namespace {
 
 /** The process-wide registry; the kernel's cleanup list holds its only reference. */
-ComponentClassRegistry* theRegistry = nullptr;
+ComponentClassRegistry* theRegistry TZ_GUARDED_BY(theMainThread) = nullptr;
 
 } // namespace
 
@@ -22,18 +22,22 @@ ComponentClassRegistry::~ComponentClassRegistry() {
 }
 
 bool ComponentClassRegistry::registerClass(const char* className, NamedCreateFunction create) {
+    TZ_ASSERT_MAIN_THREAD();
     return NamedFactory::registerWith(factories, className, create);
 }
 
 bool ComponentClassRegistry::registerFallback(const char* name, NamedCreateFunction create) {
+    TZ_ASSERT_MAIN_THREAD();
     return factories.addFallback(name, create);
 }
 
 ObjectRef<Object> ComponentClassRegistry::create(const char* className, IUnknown* parent) const {
+    TZ_ASSERT_MAIN_THREAD();
     return factories.createByName(className, parent);
 }
 
 const NamedFactory* ComponentClassRegistry::findFactory(const char* className) const {
+    TZ_ASSERT_MAIN_THREAD();
     return factories.findFactory(className, nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Object.h"
 #include "framework/application/components/NamedFactory.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -29,14 +30,23 @@ public:
     ObjectRef<Object> create(const char* className, IUnknown* parent) const;
     /** The first entry of exactly that name, or null. */
     const NamedFactory* findFactory(const char* className) const;
-    std::int32_t countClasses() const { return factories.countEntries(); }
+    std::int32_t countClasses() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return factories.countEntries();
+    }
     /** The entry at the index, in the order the classes were registered, or null. */
-    const NamedFactory* getClass(std::int32_t index) const { return factories.getEntry(index); }
+    const NamedFactory* getClass(std::int32_t index) const {
+        TZ_ASSERT_MAIN_THREAD();
+        return factories.getEntry(index);
+    }
 
-    FactoryRegistry& getFactories() { return factories; }
+    FactoryRegistry& getFactories() {
+        TZ_ASSERT_MAIN_THREAD();
+        return factories;
+    }
 
 private:
-    FactoryRegistry factories;
+    FactoryRegistry factories TZ_GUARDED_BY(theMainThread);
 };
 
 /** The process-wide registry of the remote framework's component classes. */

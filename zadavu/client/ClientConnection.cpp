@@ -196,6 +196,7 @@ void ClientConnection::handleParameterPacket(const void*, std::size_t) {}
 void ClientConnection::handleTimePacket(const void*, std::size_t) {}
 
 void ClientConnection::handleAttributeMessage(const void* packet, std::size_t length) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<MessageAttributes> message = MessageAttributes::decode(packet, length);
     if (!message) return;
     IUnknown* target = findTarget(message->getUrl());
@@ -215,6 +216,7 @@ void ClientConnection::handleAttributeMessage(const void* packet, std::size_t le
 void ClientConnection::onSubscriptionReply(MessageAttributes&) {}
 
 void ClientConnection::onSubscriptionLost(MessageAttributes*) {
+    TZ_ASSERT_MAIN_THREAD();
     if (serverId == 0) return;
     cancelPendingCalls();
     subscribe(serverId, flags);
@@ -232,6 +234,7 @@ void ClientConnection::buildSubscribeMessage(MessageAttributes& message, std::in
 }
 
 void ClientConnection::subscribe(std::int32_t newServerId, std::int32_t newFlags) {
+    TZ_ASSERT_MAIN_THREAD();
     MessageAttributes message(kSubscribe);
     buildSubscribeMessage(message, newFlags);
     flags = newFlags;
@@ -242,6 +245,7 @@ void ClientConnection::subscribe(std::int32_t newServerId, std::int32_t newFlags
 }
 
 void ClientConnection::unsubscribe() {
+    TZ_ASSERT_MAIN_THREAD();
     MessageAttributes message(kUnsubscribe);
     networkManager->setSubscription(localId, serverId, flags, false, subscribed);
     subscribed = false;
@@ -259,6 +263,7 @@ void ClientConnection::cancelPendingCalls() const {
 }
 
 bool ClientConnection::sendPacket(void* packet) {
+    TZ_ASSERT_MAIN_THREAD();
     // Without a server the transport would only refuse the packet and report it.
     if (!packet || serverId == 0) return false;
     PacketHeader header;
@@ -270,6 +275,7 @@ bool ClientConnection::sendPacket(void* packet) {
 }
 
 bool ClientConnection::sendMessage(const MessageAttributes& message, std::int32_t messageEncoding) {
+    TZ_ASSERT_MAIN_THREAD();
     if (serverId == 0) return false;
     Packet packet;
     if (!message.writePacket(packet, messageEncoding)) return false;

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/protocol/DropLine.h"
 #include "zadavu/protocol/PacketHeader.h"
@@ -88,12 +89,12 @@ public:
     static bool isServerPacketCode(std::int32_t code);
     /** Whether the packet's senderId is the subscribed server; false, with the refusal counted, when no
         server is known or another endpoint sent it. */
-    bool isFromServer(const PacketHeader& header) const;
+    bool isFromServer(const PacketHeader& header) const TZ_REQUIRES(theMainThread);
 
     /** The packets refused from the host, told as network reports at most once a second. */
-    const DropLine& getDropLine() const { return dropLine; }
+    const DropLine& getDropLine() const TZ_REQUIRES(theMainThread) { return dropLine; }
     /** Tells the refusals kept since the last line once its second is over (an idle step). */
-    void tellDrops() { dropLine.tell(getTicks()); }
+    void tellDrops() TZ_REQUIRES(theMainThread) { dropLine.tell(getTicks()); }
 
     // ---- operations of the handler, in this order; packet is the delivered record, length its size word
     // ----
@@ -137,11 +138,12 @@ public:
         subscribed. The ids stay (see clearServer). */
     void unsubscribe();
     /** Forgets the server: serverId and flags 0. */
-    void clearServer();
+    void clearServer() TZ_REQUIRES(theMainThread);
     /** Cancels the pending method calls of this endpoint and server, when the registry exists. */
-    void cancelPendingCalls() const;
+    void cancelPendingCalls() const TZ_REQUIRES(theMainThread);
     /** Fills "Subscribe" with the keys after "id", as sent for a server entry with connectionFlags. */
-    void buildSubscribeMessage(MessageAttributes& message, std::int32_t connectionFlags) const;
+    void buildSubscribeMessage(MessageAttributes& message, std::int32_t connectionFlags) const
+        TZ_REQUIRES(theMainThread);
 
     // ---- sending ----
 
@@ -153,45 +155,47 @@ public:
     bool sendMessage(const MessageAttributes& message, std::int32_t encoding);
     /** "KA" when kKeepAliveInterval passed since lastKeepAlive and a server is known (keepAliveAllowed
         permitting); answers whether one went out. */
-    bool runKeepAlive();
+    bool runKeepAlive() TZ_REQUIRES(theMainThread);
     /** Whether keep-alives may go out now. While false, lastKeepAlive follows the clock, so the first one
         comes a full interval after it turns true. A control panel answers false until it is synchronized. */
     virtual bool keepAliveAllowed() const { return true; }
 
     // ---- data ----
 
-    std::int32_t getFlags() const { return flags; }
-    std::int32_t getServerId() const { return serverId; }
+    std::int32_t getFlags() const TZ_REQUIRES(theMainThread) { return flags; }
+    std::int32_t getServerId() const TZ_REQUIRES(theMainThread) { return serverId; }
     std::int32_t getLocalId() const { return localId; }
-    bool isSubscribed() const { return subscribed; }
-    bool isSuspended() const { return suspended; }
+    bool isSubscribed() const TZ_REQUIRES(theMainThread) { return subscribed; }
+    bool isSuspended() const TZ_REQUIRES(theMainThread) { return suspended; }
     /** While set, no parameter packet leaves this client. */
-    void setSuspended(bool state) { suspended = state; }
+    void setSuspended(bool state) TZ_REQUIRES(theMainThread) { suspended = state; }
     /** The encoding asked of the server: "ZM". */
     std::int32_t getEncoding() const { return encoding; }
-    std::int64_t getLastKeepAlive() const { return lastKeepAlive; }
-    void setLastKeepAlive(std::int64_t tick) { lastKeepAlive = tick; }
-    RecentEdits& getRecentEdits() { return recentEdits; }
-    const RecentEdits& getRecentEdits() const { return recentEdits; }
+    std::int64_t getLastKeepAlive() const TZ_REQUIRES(theMainThread) { return lastKeepAlive; }
+    void setLastKeepAlive(std::int64_t tick) TZ_REQUIRES(theMainThread) { lastKeepAlive = tick; }
+    RecentEdits& getRecentEdits() TZ_REQUIRES(theMainThread) { return recentEdits; }
+    const RecentEdits& getRecentEdits() const TZ_REQUIRES(theMainThread) { return recentEdits; }
 
     INetworkManager& getNetworkManager() const { return *networkManager; }
     IFileTransferManager& getFileTransferManager() const { return *fileTransferManager; }
 
-    const String& getClientName() const { return clientName; }
-    void setClientName(const String& text) { clientName = text; }
-    const String& getClientInternalName() const { return clientInternalName; }
-    void setClientInternalName(const String& text) { clientInternalName = text; }
-    const String& getClientType() const { return clientType; }
-    void setClientType(const String& text) { clientType = text; }
-    const String& getClientDescription() const { return clientDescription; }
-    void setClientDescription(const String& text) { clientDescription = text; }
-    const String& getClientIdentifier() const { return clientIdentifier; }
-    void setClientIdentifier(const String& text) { clientIdentifier = text; }
+    const String& getClientName() const TZ_REQUIRES(theMainThread) { return clientName; }
+    void setClientName(const String& text) TZ_REQUIRES(theMainThread) { clientName = text; }
+    const String& getClientInternalName() const TZ_REQUIRES(theMainThread) { return clientInternalName; }
+    void setClientInternalName(const String& text) TZ_REQUIRES(theMainThread) { clientInternalName = text; }
+    const String& getClientType() const TZ_REQUIRES(theMainThread) { return clientType; }
+    void setClientType(const String& text) TZ_REQUIRES(theMainThread) { clientType = text; }
+    const String& getClientDescription() const TZ_REQUIRES(theMainThread) { return clientDescription; }
+    void setClientDescription(const String& text) TZ_REQUIRES(theMainThread) { clientDescription = text; }
+    const String& getClientIdentifier() const TZ_REQUIRES(theMainThread) { return clientIdentifier; }
+    void setClientIdentifier(const String& text) TZ_REQUIRES(theMainThread) { clientIdentifier = text; }
     /** Option words separated by single spaces (ASCII). */
-    const MutableCString& getClientOptions() const { return clientOptions; }
-    void setClientOptions(const char* options) { clientOptions.assign(options ? options : ""); }
+    const MutableCString& getClientOptions() const TZ_REQUIRES(theMainThread) { return clientOptions; }
+    void setClientOptions(const char* options) TZ_REQUIRES(theMainThread) {
+        clientOptions.assign(options ? options : "");
+    }
     /** Appends word (ASCII; no spaces) unless it is already there. */
-    void addClientOption(const char* word);
+    void addClientOption(const char* word) TZ_REQUIRES(theMainThread);
 
     /** The host application's names from the object table's "hostapp" object: its information's first
         text (the internal name) and second (the name); both empty when there is no such object or it has
@@ -202,26 +206,27 @@ public:
 
 private:
     /** handlePacket past the header's read. */
-    std::int32_t dispatchPacket(const TrunnelContext* context, const void* packet,
-                                const PacketHeader& header);
+    std::int32_t dispatchPacket(const TrunnelContext* context, const void* packet, const PacketHeader& header)
+        TZ_REQUIRES(theMainThread);
 
-    std::int32_t flags = 0;
-    std::int32_t serverId = 0;
+    std::int32_t flags TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t serverId TZ_GUARDED_BY(theMainThread) = 0;
     std::int32_t localId = 0;
-    bool suspended = false;
+    bool suspended TZ_GUARDED_BY(theMainThread) = false;
     std::int32_t encoding = PacketCode::kZippedJsonMessage;
     INetworkManager* networkManager;           // process-wide, never released
     IFileTransferManager* fileTransferManager; // likewise
-    std::int64_t lastKeepAlive = 0;
-    bool subscribed = false;
-    RecentEdits recentEdits;
-    DropLine dropLine{"endpoint", "connection", 0}; // named after localId once it is known
-    String clientType;
-    String clientName;
-    String clientInternalName;
-    String clientDescription;
-    String clientIdentifier;
-    MutableCString clientOptions;
+    std::int64_t lastKeepAlive TZ_GUARDED_BY(theMainThread) = 0;
+    bool subscribed TZ_GUARDED_BY(theMainThread) = false;
+    RecentEdits recentEdits TZ_GUARDED_BY(theMainThread);
+    DropLine dropLine TZ_GUARDED_BY(theMainThread){"endpoint", "connection",
+                                                   0}; // named after localId once it is known
+    String clientType TZ_GUARDED_BY(theMainThread);
+    String clientName TZ_GUARDED_BY(theMainThread);
+    String clientInternalName TZ_GUARDED_BY(theMainThread);
+    String clientDescription TZ_GUARDED_BY(theMainThread);
+    String clientIdentifier TZ_GUARDED_BY(theMainThread);
+    MutableCString clientOptions TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

@@ -4,6 +4,7 @@
 
 #include "foundation/objects/core/Object.h"
 #include "platform/base/Commands.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/client/ClientConnection.h"
 #include "zadavu/core/ZadavuComponent.h"
 
@@ -102,8 +103,8 @@ public:
     // ---- parameter traffic (ClientTraffic.cpp) ----
 
     /** Whether "PE" packets are sent; false by default. */
-    bool getSendEditPackets() const { return sendEditPackets; }
-    void setSendEditPackets(bool state) { sendEditPackets = state; }
+    bool getSendEditPackets() const TZ_REQUIRES(theMainThread) { return sendEditPackets; }
+    void setSendEditPackets(bool state) TZ_REQUIRES(theMainThread) { sendEditPackets = state; }
 
     /** Sends "UpdateMenu" ("JM") with "paramName" = the parameter's path. */
     bool sendMenuRequest(IParameter* parameter);
@@ -111,12 +112,12 @@ public:
     bool sendInvokeMenu(const String& paramPath, const char* category, const char* name);
 
     /** The value last dropped for parameter (linear) while it was edited or held off; false when none. */
-    bool getDeferredValue(const IParameter* parameter, float& linearValue) const;
+    bool getDeferredValue(const IParameter* parameter, float& linearValue) const TZ_REQUIRES(theMainThread);
     /** Drops the deferred value of parameter (a newer value was applied). */
-    void forgetDeferredValue(const IParameter* parameter);
+    void forgetDeferredValue(const IParameter* parameter) TZ_REQUIRES(theMainThread);
     /** Applies every deferred value whose parameter is neither edited nor held off any more, then the
         enabled state its packet carried. */
-    void applyDeferredValues();
+    void applyDeferredValues() TZ_REQUIRES(theMainThread);
 
 private:
     struct DeferredValue {
@@ -141,21 +142,22 @@ private:
     };
     static constexpr std::size_t kParamPathsKept = 4096;
 
-    bool sendEditPackets = false;
-    std::vector<DeferredValue> deferredValues; // one per parameter, in the order they were first dropped
+    bool sendEditPackets TZ_GUARDED_BY(theMainThread) = false;
+    std::vector<DeferredValue> deferredValues
+        TZ_GUARDED_BY(theMainThread); // one per parameter, in the order they were first dropped
     // The paths of the parameters sent lately: a control being moved, or a mixer's worth of them moved in
     // turn, finds its path again without walking up the tree (emptied when it holds kParamPathsKept).
-    std::unordered_map<const IParameter*, KeptParamPath> paramPaths;
+    std::unordered_map<const IParameter*, KeptParamPath> paramPaths TZ_GUARDED_BY(theMainThread);
 
     /** makePathOf(parameter) with its UTF-8, kept for the next time (valid until the next call). */
-    const ParamPath& pathOf(IParameter& parameter);
+    const ParamPath& pathOf(IParameter& parameter) TZ_REQUIRES(theMainThread);
     /** Sends the parameter's value as "PS", "PC" or "PV" with flags 0. */
     bool sendParameterValue(IParameter& parameter, const std::string& utf8Path);
     /** Whether parameter (with IParameter::kZadavu) would drop an incoming "PV" now. */
-    bool isHeldOff(IParameter& parameter, std::int64_t now) const;
+    bool isHeldOff(IParameter& parameter, std::int64_t now) const TZ_REQUIRES(theMainThread);
     /** Keeps linearValue and the enabled state (disabled: bit 0 of its packet) as the parameter's deferred
         value (the last one wins). */
-    void deferValue(IParameter& parameter, float linearValue, bool disabled);
+    void deferValue(IParameter& parameter, float linearValue, bool disabled) TZ_REQUIRES(theMainThread);
     /** The path of a parameter in its owning component, relative to this root. */
     String makePathOf(IParameter& parameter) const;
 };

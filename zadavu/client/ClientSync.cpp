@@ -391,6 +391,7 @@ void ClientRootComponent::onSynchronizePart(MessageAttributes& message) {
 
 void ClientRootComponent::applyComponentState(ZadavuComponent& component, const IAttributes& state,
                                               IUnknown* sharedStrings) {
+    TZ_ASSERT_MAIN_THREAD();
     PassScope scope;
     // Held: a child's rebuild must not free anything this walk still reads.
     const ObjectRef<IUnknown> keep(component.asUnknown());
@@ -401,6 +402,7 @@ void ClientRootComponent::applyComponentState(ZadavuComponent& component, const 
         const IAttributes* ranges = sectionOf(state, "ranges");
         ParamFinder parameters(component);
         forEachEntry(*values, [&](const char* name, const Variant& value) {
+            TZ_ASSERT_MAIN_THREAD();
             // Held for its turn: a component told of the change may let go of the parameter.
             const ObjectRef<IParameter> parameter(parameters.find(name));
             if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;

@@ -2,6 +2,7 @@
 // hold-off after local edits and the deferred values it leaves; the keep-alive.
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -57,6 +58,7 @@ bool ClientRootComponent::sendParameterValue(IParameter& parameter, const std::s
 }
 
 bool ClientRootComponent::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || isSuspended()) return true;
     // The user's value reaches the server after anything it sent before: an older dropped value is stale.
     forgetDeferredValue(parameter);
@@ -68,6 +70,7 @@ bool ClientRootComponent::paramChanged(IParameter* parameter) {
 }
 
 void ClientRootComponent::paramEditing(IParameter* parameter, bool begin) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
     parameter->setFlag(IParameter::kZadavuEdit, begin);
     if (!begin) getRecentEdits().record(parameter, getTicks());
@@ -78,6 +81,7 @@ void ClientRootComponent::paramEditing(IParameter* parameter, bool begin) {
 }
 
 tresult ClientRootComponent::notifyParameter(IParameter* parameter, const ParamNotification& notification) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || isSuspended()) return kResultFailed;
     if (notification.code == IParamNotify::kValueSetByControl) {
         parameter->setFlag(IParameter::kZadavuEdit, false);
@@ -98,6 +102,7 @@ tresult ClientRootComponent::notifyParameter(IParameter* parameter, const ParamN
 }
 
 void ClientRootComponent::onIdle() {
+    TZ_ASSERT_MAIN_THREAD();
     applyDeferredValues();
     runKeepAlive();
     tellDrops();
@@ -112,6 +117,7 @@ bool ClientRootComponent::isHeldOff(IParameter& parameter, std::int64_t now) con
 }
 
 void ClientRootComponent::handleParameterPacket(const void* packet, std::size_t length) {
+    TZ_ASSERT_MAIN_THREAD();
     ParamPacketView view;
     if (!readParamPacket(packet, length, view)) return;
     const std::int32_t code = view.code();

@@ -16,6 +16,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/files/FileTypes.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
 
@@ -39,6 +40,7 @@ ControlPanel::~ControlPanel() { removeWorkspace(); }
 // ---- IControlPanel -------------------------------------------------------------------------------------
 
 tresult ControlPanel::setDevice(IUnknown* entry) {
+    TZ_ASSERT_MAIN_THREAD();
     const auto description = adoptRef(tz::queryInterface<IServerDescription>(entry));
     if (!description) return kNoInterface;
     device.assign(entry);
@@ -61,6 +63,7 @@ tresult ControlPanel::setDevice(IUnknown* entry) {
 }
 
 tresult ControlPanel::disconnect(bool unsubscribing) {
+    TZ_ASSERT_MAIN_THREAD();
     cancelPendingCalls();
     if (unsubscribing) unsubscribe();
     getFileTransferManager().endTransfers(ClientConnection::getLocalId(), false);
@@ -71,12 +74,14 @@ tresult ControlPanel::disconnect(bool unsubscribing) {
 }
 
 void ControlPanel::idle() {
+    TZ_ASSERT_MAIN_THREAD();
     // No keep-alive goes out before the tree is synchronized: the clock moves the last one along.
     if (syncState != kSynchronized) setLastKeepAlive(getTicks());
     onIdle();
 }
 
 void ControlPanel::onNetworkError(std::int32_t code) {
+    TZ_ASSERT_MAIN_THREAD();
     // A report about a server this panel no longer follows (or never did) says nothing about its state.
     if (getServerId() == 0) return;
     if (code == kServerUnreachable)
@@ -105,6 +110,7 @@ bool ControlPanel::saveToStream(IStream& stream) const {
 }
 
 bool ControlPanel::loadFromStream(IStream& stream) {
+    TZ_ASSERT_MAIN_THREAD();
     // Only an object is a stored state: a document of another shape would load as an empty state and put
     // every storable parameter back to its default.
     std::string document;
@@ -134,6 +140,7 @@ bool ControlPanel::loadFromStream(IStream& stream) {
 // ---- ClientRootComponent -------------------------------------------------------------------------------
 
 void ControlPanel::onSynchronize(MessageAttributes& message) {
+    TZ_ASSERT_MAIN_THREAD();
     ClientRootComponent::onSynchronize(message);
     // A state that arrives after disconnecting is applied but does not make the panel connected.
     if (getServerId() != 0) setSyncState(kSynchronized);

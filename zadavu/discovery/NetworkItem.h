@@ -7,6 +7,7 @@
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/network/ServerDescription.h"
 
 #include <cstdint>
@@ -128,8 +129,8 @@ public:
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
 
     // IItemModel
-    void connectView(IUnknown* view) override;
-    void disconnectView(IUnknown* view) override;
+    void connectView(IUnknown* view) override TZ_REQUIRES(theMainThread);
+    void disconnectView(IUnknown* view) override TZ_REQUIRES(theMainThread);
     /** Collects, then answers the number of visible items. */
     std::int32_t getItemCount() override;
     bool getSubItems(IUnknown* container, const ItemIndex& item) override;

@@ -171,7 +171,10 @@ public:
     std::int32_t retain() override { return 1; }
     std::int32_t release() override { return 1; }
 
-    std::int64_t getNextDue() const override { return owner.getNextIdleDue(); }
+    std::int64_t getNextDue() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return owner.getNextIdleDue();
+    }
 
 protected:
     void onTimer() override { owner.runIdle(); }
@@ -227,6 +230,7 @@ bool NetworkPresentationManager::checkCommandCategory(const CommandRequest& comm
 }
 
 bool NetworkPresentationManager::interpretCommand(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     if (std::string_view(command.getCategory()) == kNetworkCategory) {
         const std::string_view name(command.getName());
         if (name == kRescanAllCommand) {
@@ -360,6 +364,7 @@ void NetworkPresentationManager::addItem(ObjectRef<NetworkItem> item) {
 }
 
 void NetworkPresentationManager::onServerAvailable(ServerDescription* description) {
+    TZ_ASSERT_MAIN_THREAD();
     // A report that was under way when discovery stopped lists nothing.
     if (!started || !description) return;
     if (ObjectRef<NetworkItem> item = createItem(description)) addItem(std::move(item));

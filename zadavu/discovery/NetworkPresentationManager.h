@@ -6,6 +6,7 @@
 #include "framework/application/components/Component.h"
 #include "framework/application/components/IdleClient.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/discovery/NetworkItem.h"
 
@@ -65,7 +66,7 @@ protected:
     /** Registers the discovery listener and the error handler with the network manager. */
     void addReportReceivers();
     /** Removes both (waiting for a report in progress) and cancels every message they posted. */
-    void removeReportReceivers();
+    void removeReportReceivers() TZ_REQUIRES(theMainThread);
     /** Posts message to this listener's own mailbox after delay ms (any thread). */
     void post(IMessage* message, std::int32_t delay);
     /** Cancels everything posted to the mailbox. */
@@ -78,7 +79,7 @@ private:
     INetworkManager* networkManager;
     std::unique_ptr<Reports> reports;
     ObjectRef<Mailbox> mailbox;
-    bool receiving = false;
+    bool receiving TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** Keeps the network list of one kind of service: items come and go with discovery, change reports update
@@ -118,13 +119,22 @@ public:
     ~NetworkPresentationManager() override;
 
     NetworkItemCollection& getNetworkList() const { return *networkList; }
-    bool isStarted() const { return started; }
+    bool isStarted() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return started;
+    }
     /** Whether services of the network are searched for: started, and discovery runs. Started without it
         (another program holds its port), the services of this process are listed, and discovery is tried
         again every kSearchRetryDelay ms and at "Rescan All". */
-    bool isSearching() const { return started && searching; }
+    bool isSearching() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return started && searching;
+    }
     /** Why the network is not searched while started: the network library's words; empty otherwise. */
-    const std::string& getSearchProblem() const { return searchProblem; }
+    const std::string& getSearchProblem() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return searchProblem;
+    }
 
     /** Keeps the context and initializes the children as any component does, then answers ok whatever they
         answer: the list and its items have nothing to bring up. */
@@ -172,9 +182,9 @@ public:
     /** When the idle task has work (system ticks): while discovery runs, at once after it started and after
         askIdlePass (the network manager finishes what the main thread left it, such as a link no
         subscription uses), else the earliest of the items' getNextIdleDue; never while stopped. */
-    std::int64_t getNextIdleDue() const;
+    std::int64_t getNextIdleDue() const TZ_REQUIRES(theMainThread);
     /** Asks for an idle pass soon (an item let its subscription go). */
-    void askIdlePass() { housekeeping = true; }
+    void askIdlePass() TZ_REQUIRES(theMainThread) { housekeeping = true; }
     /** Whether the idle task stands in the GUI's idle list. */
     bool isIdleRegistered() const;
 
@@ -185,15 +195,17 @@ protected:
 
 private:
     /** Asks the network manager to start (again): started when only discovery failed. */
-    void startNetwork();
+    void startNetwork() TZ_REQUIRES(theMainThread);
     class IdleTask;
 
     std::unique_ptr<IdleTask> idleTask;
-    bool started = false;
-    bool searching = false;
-    std::int64_t nextSearch = 0; // system ticks: when a discovery that could not start is tried again
-    std::string searchProblem;
-    bool housekeeping = false;          // the network manager has work the main thread left it
+    bool started TZ_GUARDED_BY(theMainThread) = false;
+    bool searching TZ_GUARDED_BY(theMainThread) = false;
+    std::int64_t nextSearch TZ_GUARDED_BY(theMainThread) =
+        0; // system ticks: when a discovery that could not start is tried again
+    std::string searchProblem TZ_GUARDED_BY(theMainThread);
+    bool housekeeping TZ_GUARDED_BY(theMainThread) =
+        false;                          // the network manager has work the main thread left it
     NetworkItemCollection* networkList; // a child: the children own it
 };
 

@@ -175,21 +175,27 @@ ComponentModelRegistry& ComponentModelRegistry::instance() {
 }
 
 void ComponentModelRegistry::add(ComponentModel& model) {
+    TZ_ASSERT_MAIN_THREAD();
     models.push_back(ObjectRef<ComponentModel>(&model));
 }
 
 ComponentModel* ComponentModelRegistry::getModel(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (index < 0 || index >= countModels()) return nullptr;
     return models[static_cast<std::size_t>(index)].get();
 }
 
 const TemplateElement* ComponentModelRegistry::findTemplate(std::string_view id) const {
+    TZ_ASSERT_MAIN_THREAD();
     for (const auto& model : models)
         if (const ModelElement* found = model->getDocument().findTemplate(id))
             if (const TemplateElement* element = found->as<TemplateElement>()) return element;
     return nullptr;
 }
 
-void ComponentModelRegistry::removeAll() { models.clear(); }
+void ComponentModelRegistry::removeAll() {
+    TZ_ASSERT_MAIN_THREAD();
+    models.clear();
+}
 
 } // namespace tz

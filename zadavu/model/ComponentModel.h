@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/model/ModelElement.h"
 
 #include <cstdint>
@@ -85,7 +86,10 @@ public:
 
     /** Appends a model (kept with a reference of its own). */
     void add(ComponentModel& model);
-    std::int32_t countModels() const { return static_cast<std::int32_t>(models.size()); }
+    std::int32_t countModels() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(models.size());
+    }
     /** The model at index in order of adding; null outside. */
     ComponentModel* getModel(std::int32_t index) const;
     /** The first template of that id in the models in order of adding, or null. */
@@ -94,7 +98,7 @@ public:
     void removeAll();
 
 private:
-    std::vector<ObjectRef<ComponentModel>> models;
+    std::vector<ObjectRef<ComponentModel>> models TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

@@ -70,6 +70,7 @@ bool PendingCallRegistry::complete(const IAttributes& answer) {
 
 void PendingCallRegistry::cancelCalls(std::int32_t localId, std::int32_t serverId) {
     if (!isMainThread()) return;
+    TZ_ASSERT_MAIN_THREAD();
 
     std::vector<ObjectRef<PendingCall>> cancelled;
     auto kept = calls.begin();

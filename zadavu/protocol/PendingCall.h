@@ -3,6 +3,7 @@
 
 #include "foundation/objects/async/AsyncOperation.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -52,36 +53,40 @@ public:
 
     /** Takes the lowest free call id and adds a running call for the connection; null when all ids are in
         use. The registry keeps its own reference. */
-    ObjectRef<PendingCall> addCall(std::int32_t localId, std::int32_t serverId);
+    ObjectRef<PendingCall> addCall(std::int32_t localId, std::int32_t serverId) TZ_REQUIRES(theMainThread);
     /** Applies an answer: the first call with its "callid" fails when "failed" is non-zero, else completes
         with "result"; a call that had already finished keeps its state. Either way the call leaves the
         registry and its id is free. False when no call has that id. */
-    bool complete(const IAttributes& answer);
+    bool complete(const IAttributes& answer) TZ_REQUIRES(theMainThread);
     /** Cancels and drops every call of the local connection id or of the server id, freeing their ids.
         Does nothing off the main thread (observers of the calls touch the user interface). */
     void cancelCalls(std::int32_t localId, std::int32_t serverId);
 
     /** The waiting call with the id, or null. */
-    PendingCall* findCall(std::int32_t callId) const;
-    std::int32_t countCalls() const { return static_cast<std::int32_t>(calls.size()); }
-    bool isCallIdInUse(std::int32_t callId) const;
-    std::int32_t countFreeCallIds() const;
+    PendingCall* findCall(std::int32_t callId) const TZ_REQUIRES(theMainThread);
+    std::int32_t countCalls() const TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(calls.size());
+    }
+    bool isCallIdInUse(std::int32_t callId) const TZ_REQUIRES(theMainThread);
+    std::int32_t countFreeCallIds() const TZ_REQUIRES(theMainThread);
 
     // The server's caller stack, innermost first.
-    void pushCaller(std::int32_t clientId);
+    void pushCaller(std::int32_t clientId) TZ_REQUIRES(theMainThread);
     /** Drops the innermost caller; false when the stack is empty. */
-    bool popCaller();
+    bool popCaller() TZ_REQUIRES(theMainThread);
     /** The client whose request is handled now, 0 when none. */
-    std::int32_t getCurrentCaller() const;
-    std::int32_t countCallers() const { return static_cast<std::int32_t>(callers.size()); }
+    std::int32_t getCurrentCaller() const TZ_REQUIRES(theMainThread);
+    std::int32_t countCallers() const TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(callers.size());
+    }
 
 private:
-    std::uint32_t usedIds[kCallIdCount / 32] = {};
-    std::vector<ObjectRef<PendingCall>> calls;
-    std::vector<std::int32_t> callers;
+    std::uint32_t usedIds[kCallIdCount / 32] TZ_GUARDED_BY(theMainThread) = {};
+    std::vector<ObjectRef<PendingCall>> calls TZ_GUARDED_BY(theMainThread);
+    std::vector<std::int32_t> callers TZ_GUARDED_BY(theMainThread);
 
-    std::int32_t takeCallId();
-    void freeCallId(std::int32_t callId);
+    std::int32_t takeCallId() TZ_REQUIRES(theMainThread);
+    void freeCallId(std::int32_t callId) TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz

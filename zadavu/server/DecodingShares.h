@@ -3,6 +3,7 @@
 // over them.
 #pragma once
 
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 
 #include <cstdint>
@@ -46,9 +47,9 @@ public:
     };
 
     /** Adds ms of some thread's time to what address spent. */
-    void chargeAddress(const std::string& address, std::int64_t ms);
+    void chargeAddress(const std::string& address, std::int64_t ms) TZ_REQUIRES(theMainThread);
     /** Forgets the addresses whose time spent has gone off (idle step). */
-    void forgetSpentShares();
+    void forgetSpentShares() TZ_REQUIRES(theMainThread);
 
 private:
     /** A peer address's time on the main thread, charged against ServerLimits' share and allowance. */
@@ -60,12 +61,12 @@ private:
     };
     /** While share has spent more than the allowance, holds the reading of address until the share has
         taken it back off (holdReading), unless a hold asked before lasts as long. */
-    void holdWhileOver(const std::string& address, DecodingShare& share);
+    void holdWhileOver(const std::string& address, DecodingShare& share) TZ_REQUIRES(theMainThread);
 
     ServerRootComponent& root;
     /** By peer address: all its links, and senders that are no client, share one. */
-    std::unordered_map<std::string, DecodingShare> addressDecoding;
-    std::uint64_t droppedMessages = 0;
+    std::unordered_map<std::string, DecodingShare> addressDecoding TZ_GUARDED_BY(theMainThread);
+    std::uint64_t droppedMessages TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace tz

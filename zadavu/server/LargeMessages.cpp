@@ -102,6 +102,7 @@ class LargeMessages::Turns : public Object {
 public:
     explicit Turns(LargeMessages& messages) : messages(messages) {}
     void notify(ISubject*, IMessage& message) override {
+        TZ_ASSERT_MAIN_THREAD();
         // A read done while a turn waits already is served by that turn.
         if (message.getID() == kReadMessage && messages.turnPosted) return;
         messages.serveTurn();

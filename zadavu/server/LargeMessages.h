@@ -5,6 +5,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/PacketHeader.h"
@@ -77,13 +78,15 @@ public:
     static bool takes(const AttributeMessageRecord& record, const ServerClient& sender);
     /** Takes a client's message that it takes (takes) to read off the main thread; false when it is to be
         read here after all. */
-    bool readLater(const AttributeMessageRecord& record, const ServerClient& sender);
+    bool readLater(const AttributeMessageRecord& record, const ServerClient& sender)
+        TZ_REQUIRES(theMainThread);
     /** Keeps a copy of packet (read as header) when its sender's link has a large message being read or
         applied, or drops it when no more fit; false when it is served now. */
-    bool waitBehind(const TrunnelContext* context, const void* packet, const PacketHeader& header);
+    bool waitBehind(const TrunnelContext* context, const void* packet, const PacketHeader& header)
+        TZ_REQUIRES(theMainThread);
     /** A turn of the main thread for the large messages read, the links in turn, for about kSliceMs. The
         turns come by themselves, posted to the main thread's queue. */
-    void serveTurn();
+    void serveTurn() TZ_REQUIRES(theMainThread);
 
 private:
     /** A packet that waits behind its link's large message: record and body copied. */
@@ -111,17 +114,19 @@ private:
     static bool isLargeText(const AttributeMessageRecord& record);
     /** Serves link's large message read and then the packets that waited behind it while goOn answers
         true; true when done with them. */
-    bool serveLargeMessage(std::uint64_t link, const std::function<bool()>& goOn);
-    void postTurn();
+    bool serveLargeMessage(std::uint64_t link, const std::function<bool()>& goOn) TZ_REQUIRES(theMainThread);
+    void postTurn() TZ_REQUIRES(theMainThread);
 
     Owner& owner;
     ObjectRef<IThreadPool> pool;
     /** Where the pool's reports and the main thread's further turns arrive. */
     ObjectRef<Turns> turns;
-    std::map<std::uint64_t, Link> links;
-    std::uint64_t nextLink = 0; // links take turns: the first at or after it serves first
-    bool turnPosted = false;
-    std::uint64_t dropped = 0; // packets that found no room to wait, for the report lines
+    std::map<std::uint64_t, Link> links TZ_GUARDED_BY(theMainThread);
+    std::uint64_t
+        nextLink TZ_GUARDED_BY(theMainThread) = 0; // links take turns: the first at or after it serves first
+    bool turnPosted TZ_GUARDED_BY(theMainThread) = false;
+    std::uint64_t
+        dropped TZ_GUARDED_BY(theMainThread) = 0; // packets that found no room to wait, for the report lines
 };
 
 } // namespace tz

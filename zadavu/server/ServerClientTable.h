@@ -5,6 +5,7 @@
 
 #include "foundation/objects/core/ChangeCounts.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/server/ClientEdits.h"
 #include "zadavu/server/ServerLimits.h"
@@ -69,40 +70,42 @@ public:
 
     /** Ends the edits clients left open, frees the groups, the conditions and every client record; a
         change of groups (the root goes). */
-    void clear();
+    void clear() TZ_REQUIRES(theMainThread);
 
     /** The record of id, made (with a report line, lastSeen = now, its origin) when there is none; null
         for id 0. */
-    ServerClient* attachClient(std::int32_t clientId);
+    ServerClient* attachClient(std::int32_t clientId) TZ_REQUIRES(theMainThread);
     /** A "Subscribe" (argument 0 = the client's id): texts, encoding, then Synchronize and
         "SubscriptionReply", or "forbidden" and the record freed. A new client whose link or address holds
         its bound of subscriptions already is answered "forbidden" at once, and no record is made. */
-    void subscribe(const MessageAttributes& message);
+    void subscribe(const MessageAttributes& message) TZ_REQUIRES(theMainThread);
     /** An "Unsubscribe": the record freed with a report line, the file-transfer manager told. */
-    void unsubscribe(const MessageAttributes& message);
+    void unsubscribe(const MessageAttributes& message) TZ_REQUIRES(theMainThread);
     /** Rebuilds the groups. */
-    void regroupClients();
+    void regroupClients() TZ_REQUIRES(theMainThread);
     /** A time-out pass (runs at most every 1500 ms; a gap above 2999 ms renews every lastSeen). */
-    void checkClientTimeouts();
+    void checkClientTimeouts() TZ_REQUIRES(theMainThread);
     /** Sends each "SubscriptionLost", tells the file-transfer manager and frees the records (ending the
         edits each left open). */
-    void removeClients(const std::vector<ServerClient*>& records);
+    void removeClients(const std::vector<ServerClient*>& records) TZ_REQUIRES(theMainThread);
     /** Keeps clientId, a client with a record, for removeGoneClients: a send found its endpoint unknown. */
-    void noteGone(std::int32_t clientId);
+    void noteGone(std::int32_t clientId) TZ_REQUIRES(theMainThread);
     /** Frees the records of clients a send found gone (their endpoint unknown to the network manager: its
         link closed, or its handler removed), with one report line; the next packet or idle step does it. */
-    void removeGoneClients();
+    void removeGoneClients() TZ_REQUIRES(theMainThread);
     /** lastSeen = now when sender has a record; false when it has none. */
-    bool refreshClient(std::int32_t senderId);
+    bool refreshClient(std::int32_t senderId) TZ_REQUIRES(theMainThread);
 
     /** The record of clientId, or null; by hash, not by a walk through the table. */
-    ServerClient* findClient(std::int32_t clientId) const;
-    std::int32_t countClients() const { return static_cast<std::int32_t>(clients.size()); }
-    ServerClient* getClient(std::int32_t index) const;
+    ServerClient* findClient(std::int32_t clientId) const TZ_REQUIRES(theMainThread);
+    std::int32_t countClients() const TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(clients.size());
+    }
+    ServerClient* getClient(std::int32_t index) const TZ_REQUIRES(theMainThread);
     /** Every client, as one group in table order. */
-    ServerClientGroup allClients() const;
+    ServerClientGroup allClients() const TZ_REQUIRES(theMainThread);
     /** The groups of the last regroupClients (at least one, maybe empty, after the first). */
-    const std::vector<ServerClientGroup>& getGroups() const { return groups; }
+    const std::vector<ServerClientGroup>& getGroups() const TZ_REQUIRES(theMainThread) { return groups; }
     /** Grows whenever any root's groups, or the records in them, change (a root made or destroyed, clients
         regrouped, a client freed or subscribed again; starts at 1): who receives a change, worked out from
         the groups, stays right while it has not grown. A record's texts are the subscription's: changed
@@ -114,46 +117,48 @@ public:
     ClientEdits& getEdits() { return edits; }
     const ClientEdits& getEdits() const { return edits; }
 
-    std::int32_t getClientTimeout() const { return clientTimeout; }
-    void setClientTimeout(std::int32_t milliseconds) { clientTimeout = milliseconds; }
+    std::int32_t getClientTimeout() const TZ_REQUIRES(theMainThread) { return clientTimeout; }
+    void setClientTimeout(std::int32_t milliseconds) TZ_REQUIRES(theMainThread) {
+        clientTimeout = milliseconds;
+    }
     /** What one peer may make the server do: its subscriptions and its share of the main thread. */
-    const ServerLimits& getLimits() const { return limits; }
-    void setLimits(const ServerLimits& newLimits) { limits = newLimits; }
-    std::int64_t getLastTimeoutCheck() const { return lastTimeoutCheck; }
+    const ServerLimits& getLimits() const TZ_REQUIRES(theMainThread) { return limits; }
+    void setLimits(const ServerLimits& newLimits) TZ_REQUIRES(theMainThread) { limits = newLimits; }
+    std::int64_t getLastTimeoutCheck() const TZ_REQUIRES(theMainThread) { return lastTimeoutCheck; }
     /** The distinct conditions of the tree; the owner fills them (collectConditions) after the build. */
-    std::vector<MutableCString>& getConditions() { return conditions; }
-    const std::vector<MutableCString>& getConditions() const { return conditions; }
+    std::vector<MutableCString>& getConditions() TZ_REQUIRES(theMainThread) { return conditions; }
+    const std::vector<MutableCString>& getConditions() const TZ_REQUIRES(theMainThread) { return conditions; }
     /** collectConditions of the tree into the list (replacing it). */
-    void updateConditions();
+    void updateConditions() TZ_REQUIRES(theMainThread);
 
 private:
     static void countGroupChange() { changeCounts.clientGroups.fetch_add(1, std::memory_order_acq_rel); }
 
     /** The bound origin's link or address reached, or null when another subscription from it is taken. */
-    const char* subscriptionBoundReached(const TrunnelClientOrigin& origin) const;
+    const char* subscriptionBoundReached(const TrunnelClientOrigin& origin) const TZ_REQUIRES(theMainThread);
     /** Answers a new client refused for a bound with "forbidden" (the report line at the first refusal and
         then at each power of two). */
-    void refuseForBound(std::int32_t clientId, const char* reached);
+    void refuseForBound(std::int32_t clientId, const char* reached) TZ_REQUIRES(theMainThread);
     /** Frees the record of clientId and drops it from the groups (they are rebuilt by the caller), then
         ends the edits the client left open. */
-    void freeClient(std::int32_t clientId);
+    void freeClient(std::int32_t clientId) TZ_REQUIRES(theMainThread);
 
     ServerRootComponent& root;
-    std::int32_t clientTimeout = kDefaultClientTimeout;
-    ServerLimits limits;
-    std::vector<std::unique_ptr<ServerClient>> clients;
+    std::int32_t clientTimeout TZ_GUARDED_BY(theMainThread) = kDefaultClientTimeout;
+    ServerLimits limits TZ_GUARDED_BY(theMainThread);
+    std::vector<std::unique_ptr<ServerClient>> clients TZ_GUARDED_BY(theMainThread);
     /** The records of clients by id. */
-    std::unordered_map<std::int32_t, ServerClient*> clientIndex;
+    std::unordered_map<std::int32_t, ServerClient*> clientIndex TZ_GUARDED_BY(theMainThread);
     /** Records held by each link and each peer address (those of other processes only). */
-    std::unordered_map<std::uint64_t, std::int32_t> linkSubscriptions;
-    std::unordered_map<std::string, std::int32_t> addressSubscriptions;
+    std::unordered_map<std::uint64_t, std::int32_t> linkSubscriptions TZ_GUARDED_BY(theMainThread);
+    std::unordered_map<std::string, std::int32_t> addressSubscriptions TZ_GUARDED_BY(theMainThread);
     /** New subscriptions refused for a bound, for the report lines. */
-    std::uint64_t refusedSubscriptions = 0;
+    std::uint64_t refusedSubscriptions TZ_GUARDED_BY(theMainThread) = 0;
     /** Clients a send found gone, freed by removeGoneClients where no send or loop over clients runs. */
-    std::vector<std::int32_t> goneClients;
-    std::int64_t lastTimeoutCheck = 0;
-    std::vector<MutableCString> conditions;
-    std::vector<ServerClientGroup> groups;
+    std::vector<std::int32_t> goneClients TZ_GUARDED_BY(theMainThread);
+    std::int64_t lastTimeoutCheck TZ_GUARDED_BY(theMainThread) = 0;
+    std::vector<MutableCString> conditions TZ_GUARDED_BY(theMainThread);
+    std::vector<ServerClientGroup> groups TZ_GUARDED_BY(theMainThread);
     ClientEdits edits;
 };
 

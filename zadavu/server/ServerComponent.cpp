@@ -9,6 +9,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -202,7 +203,8 @@ bool plainPathPieces(const IObjectNode* component, const IParameter& parameter, 
 /** Who receives a change of owner's parameters: the clients of every group that sees owner, in group
     order. */
 template <class Ids>
-void collectTargets(const ServerRootComponent& root, const ServerComponent& owner, Ids& targets) {
+void collectTargets(const ServerRootComponent& root, const ServerComponent& owner, Ids& targets)
+    TZ_REQUIRES(theMainThread) {
     // Most owners and their ancestors have no condition: then every group sees the owner, found with one
     // walk up the tree rather than one for each group.
     const bool conditional = owner.isConditional();
@@ -232,7 +234,7 @@ public:
         handed back; null when it cannot serve (while a report further out on this thread, one whose send
         reached this one, still uses it; more targets than it keeps; a path that is not kept). */
     ValueReportMemo* take(const ServerComponent& reporter, const ServerRootComponent& root,
-                          const IParameter& parameter) {
+                          const IParameter& parameter) TZ_REQUIRES(theMainThread) {
         if (taken) return nullptr;
         // Read before anything is worked out: a change meanwhile leaves it stale, never wrong.
         const std::uint64_t shape = ObjectNode::getShapeCount();
@@ -340,7 +342,8 @@ namespace {
 /** reportParameter for a change the value memo does not serve: its receivers and packet worked out for it
     alone. value: a "PV" with linearValue. */
 void reportAfresh(ServerRootComponent& root, const ServerComponent& owner, IParameter& parameter,
-                  bool rangeChanged, std::int32_t type, std::uint16_t flags, bool value, float linearValue) {
+                  bool rangeChanged, std::int32_t type, std::uint16_t flags, bool value, float linearValue)
+    TZ_REQUIRES(theMainThread) {
     // The ids are taken before anything is sent: a send may reach code that changes the groups.
     ClientIds targets;
     collectTargets(root, owner, targets);
@@ -392,7 +395,8 @@ void reportAfresh(ServerRootComponent& root, const ServerComponent& owner, IPara
 }
 
 /** ServerComponent::reportParameter, where a parameter announces its change. */
-void reportChange(ServerComponent& reporter, IParameter* parameter, bool rangeChanged) {
+void reportChange(ServerComponent& reporter, IParameter* parameter, bool rangeChanged)
+    TZ_REQUIRES(theMainThread) {
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
     ServerRootComponent* root = reporter.getServerRoot();
     if (!root || root->getClientTable().countClients() == 0) return;
@@ -433,10 +437,12 @@ void reportChange(ServerComponent& reporter, IParameter* parameter, bool rangeCh
 } // namespace
 
 void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) {
+    TZ_ASSERT_MAIN_THREAD();
     reportChange(*this, parameter, rangeChanged);
 }
 
 bool ServerComponent::paramAnnounced(IParameter* parameter, const char* id) {
+    TZ_ASSERT_MAIN_THREAD();
     // The parameter passes the texts themselves: most often no comparison of their bytes.
     const bool changed = id == MessageID::kChanged || std::strcmp(id, MessageID::kChanged) == 0;
     if (!changed && std::strcmp(id, kRangeChanged) != 0) return false;

@@ -4,6 +4,7 @@
 // the large messages read off the main thread.
 #pragma once
 
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/protocol/DropLine.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/server/DecodingShares.h"
@@ -50,69 +51,77 @@ public:
 
     /** Dispatch by code, afterSend after every packet; the refusals counted, told once a second a link. 0,
         or the manager's answer for packets handed on to it. */
-    std::int32_t handlePacket(const TrunnelContext* context, const void* packet);
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) TZ_REQUIRES(theMainThread);
     /** "PV", "PS", "PC", "PE", "PI", "PM". */
-    void onParameterPacket(const void* packet, std::size_t length);
+    void onParameterPacket(const void* packet, std::size_t length) TZ_REQUIRES(theMainThread);
     /** An attribute message. */
-    void onMessage(const TrunnelContext* context, const void* packet, std::size_t length);
+    void onMessage(const TrunnelContext* context, const void* packet, std::size_t length)
+        TZ_REQUIRES(theMainThread);
     /** "FR", answered by "FD". */
-    void onFileRequest(const void* packet, std::size_t length);
+    void onFileRequest(const void* packet, std::size_t length) TZ_REQUIRES(theMainThread);
     /** The message target for a "url" (empty: the root); only descends. Null when nothing matches. No new
         reference. */
-    Object* resolveTarget(const String& url);
+    Object* resolveTarget(const String& url) TZ_REQUIRES(theMainThread);
     /** "Synchronize" (from a client), "UpdateMenu" and "InvokeMenu" sent to the root; false for any other
         message. */
-    bool serveNotification(IMessage& message);
+    bool serveNotification(IMessage& message) TZ_REQUIRES(theMainThread);
     /** Tells the refusals a second old, forgets the links quiet for a second and the addresses whose time
         spent has gone off. */
-    void idleStep();
+    void idleStep() TZ_REQUIRES(theMainThread);
 
-    const ClientMessageLimits& getClientMessageLimits() const { return clientLimits; }
-    void setClientMessageLimits(const ClientMessageLimits& limits) { clientLimits = limits; }
+    const ClientMessageLimits& getClientMessageLimits() const TZ_REQUIRES(theMainThread) {
+        return clientLimits;
+    }
+    void setClientMessageLimits(const ClientMessageLimits& limits) TZ_REQUIRES(theMainThread) {
+        clientLimits = limits;
+    }
 
     // LargeMessages::Owner
     std::int64_t now() const override;
-    const ServerClient* findClient(std::int32_t clientId) const override;
-    MessageAttributes::KindLimits clientKindLimits() const override;
+    const ServerClient* findClient(std::int32_t clientId) const override TZ_REQUIRES(theMainThread);
+    MessageAttributes::KindLimits clientKindLimits() const override TZ_REQUIRES(theMainThread);
     /** What is done with a client's message made into a list. */
-    void serveMessage(MessageAttributes& message) override;
-    void servePacket(const TrunnelContext* context, const void* packet) override;
-    void refreshClient(std::int32_t clientId) override;
-    void chargeAddress(const std::string& address, std::int64_t ms) override;
+    void serveMessage(MessageAttributes& message) override TZ_REQUIRES(theMainThread);
+    void servePacket(const TrunnelContext* context, const void* packet) override TZ_REQUIRES(theMainThread);
+    void refreshClient(std::int32_t clientId) override TZ_REQUIRES(theMainThread);
+    void chargeAddress(const std::string& address, std::int64_t ms) override TZ_REQUIRES(theMainThread);
     void noteDropped(std::uint64_t link, std::int32_t senderId, std::uint64_t count,
-                     const std::string& reason) override;
+                     const std::string& reason) override TZ_REQUIRES(theMainThread);
     ServerRootComponent& stateRoot() override;
 
 private:
     /** handlePacket, the refusals counted in drops. */
-    std::int32_t handleCountedPacket(const TrunnelContext* context, const void* packet);
+    std::int32_t handleCountedPacket(const TrunnelContext* context, const void* packet)
+        TZ_REQUIRES(theMainThread);
     /** Whether a parameter packet from senderId may change parameter (published, writable, from a client,
         enabled unless it ends an edit); the client's lastSeen renewed when it may. */
-    bool admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit);
+    bool admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit) TZ_REQUIRES(theMainThread);
     /** The client's lastSeen renewed for a change it sent. */
-    void renewSender(ServerClient& client) const;
+    void renewSender(ServerClient& client) const TZ_REQUIRES(theMainThread);
     /** A client's "Synchronize" read from body as its events come: true when done with (applied or
         dropped), false when the body turned out to be another message or to be for a target that is
         no component (then it is made into a list as any other). */
-    bool applyClientState(const AttributeMessageRecord& record, const MessageAttributes::BodyText& body);
+    bool applyClientState(const AttributeMessageRecord& record, const MessageAttributes::BodyText& body)
+        TZ_REQUIRES(theMainThread);
     /** Takes a client's message to read off the main thread when its text is large; false when it is
         read here. */
-    bool readLater(const AttributeMessageRecord& record, const ServerClient& sender);
+    bool readLater(const AttributeMessageRecord& record, const ServerClient& sender)
+        TZ_REQUIRES(theMainThread);
     /** "InvokeMethod" on target from a known sender. */
-    void invokeMethod(Object& target, const MessageAttributes& message);
+    void invokeMethod(Object& target, const MessageAttributes& message) TZ_REQUIRES(theMainThread);
     /** "UpdateMenu" / "InvokeMenu" from a known sender. */
-    void serveMenu(const MessageAttributes& message, bool update);
+    void serveMenu(const MessageAttributes& message, bool update) TZ_REQUIRES(theMainThread);
 
     ServerRootComponent& root;
-    ClientMessageLimits clientLimits;
+    ClientMessageLimits clientLimits TZ_GUARDED_BY(theMainThread);
     /** While a value packet read over a link is handled: when the link read it (coarse system ticks), the
         sender's sign of life; 0 otherwise (admitChange reads the clock). */
-    std::int64_t valueReceivedAt = 0;
+    std::int64_t valueReceivedAt TZ_GUARDED_BY(theMainThread) = 0;
     /** Packets refused by link (0: this process), told at most once a second a link. */
-    std::unordered_map<std::uint64_t, DropLine> dropLines;
+    std::unordered_map<std::uint64_t, DropLine> dropLines TZ_GUARDED_BY(theMainThread);
     DecodingShares shares;
     /** Made with the first large message. */
-    std::unique_ptr<LargeMessages> largeMessages;
+    std::unique_ptr<LargeMessages> largeMessages TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

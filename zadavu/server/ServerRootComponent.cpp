@@ -48,10 +48,12 @@ tresult ServerRootComponent::queryInterface(const UID& iid, void** out) {
 bool ServerRootComponent::hasPlainLookups() const { return typeid(*this) == typeid(ServerRootComponent); }
 
 void ServerRootComponent::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!requests.serveNotification(message)) ServerComponent::notify(subject, message);
 }
 
 void ServerRootComponent::onIdle() {
+    TZ_ASSERT_MAIN_THREAD();
     clientTable.removeGoneClients();
     checkClientTimeouts();
     requests.idleStep();

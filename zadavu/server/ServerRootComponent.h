@@ -5,6 +5,7 @@
 
 #include "foundation/objects/core/String.h"
 #include "framework/application/components/IdleClient.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/server/ServerClientTable.h"
 #include "zadavu/server/ServerComponent.h"
@@ -100,45 +101,80 @@ public:
 
     // ServerConnection
     std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
+        TZ_ASSERT_MAIN_THREAD();
         return requests.handlePacket(context, packet);
     }
     void onFileRequest(const void* packet, std::size_t length) override {
+        TZ_ASSERT_MAIN_THREAD();
         requests.onFileRequest(packet, length);
     }
     void onMessage(const TrunnelContext* context, const void* packet, std::size_t length) override {
+        TZ_ASSERT_MAIN_THREAD();
         requests.onMessage(context, packet, length);
     }
     void onParameterPacket(const void* packet, std::size_t length) override {
+        TZ_ASSERT_MAIN_THREAD();
         requests.onParameterPacket(packet, length);
     }
-    void synchronizeGroups() override { sender.synchronizeGroups(); }
-    void sendSubscriptionLost(const ServerClient& client) override { sender.sendSubscriptionLost(client); }
-    void regroupClients() override { clientTable.regroupClients(); }
-    Object* resolveTarget(const String& url) override { return requests.resolveTarget(url); }
-    void sendSynchronize(ServerClient* client) override { sender.sendSynchronize(client); }
+    void synchronizeGroups() override {
+        TZ_ASSERT_MAIN_THREAD();
+        sender.synchronizeGroups();
+    }
+    void sendSubscriptionLost(const ServerClient& client) override {
+        TZ_ASSERT_MAIN_THREAD();
+        sender.sendSubscriptionLost(client);
+    }
+    void regroupClients() override {
+        TZ_ASSERT_MAIN_THREAD();
+        clientTable.regroupClients();
+    }
+    Object* resolveTarget(const String& url) override {
+        TZ_ASSERT_MAIN_THREAD();
+        return requests.resolveTarget(url);
+    }
+    void sendSynchronize(ServerClient* client) override {
+        TZ_ASSERT_MAIN_THREAD();
+        sender.sendSynchronize(client);
+    }
 
     // ---- clients ----
 
     /** The record of id, made (with a report line, lastSeen = now, its origin) when there is none; null
         for id 0. */
-    ServerClient* attachClient(std::int32_t clientId) { return clientTable.attachClient(clientId); }
+    ServerClient* attachClient(std::int32_t clientId) {
+        TZ_ASSERT_MAIN_THREAD();
+        return clientTable.attachClient(clientId);
+    }
     /** A "Subscribe" (argument 0 = the client's id): texts, encoding, then Synchronize and
         "SubscriptionReply", or "forbidden" and the record freed. A new client whose link or address holds
         its bound of subscriptions already is answered "forbidden" at once, and no record is made. */
-    void subscribe(const MessageAttributes& message) { clientTable.subscribe(message); }
+    void subscribe(const MessageAttributes& message) {
+        TZ_ASSERT_MAIN_THREAD();
+        clientTable.subscribe(message);
+    }
     /** An "Unsubscribe": the record freed with a report line, the file-transfer manager told. */
-    void unsubscribe(const MessageAttributes& message) { clientTable.unsubscribe(message); }
+    void unsubscribe(const MessageAttributes& message) {
+        TZ_ASSERT_MAIN_THREAD();
+        clientTable.unsubscribe(message);
+    }
     /** Encodes message at most twice ("ZB" for clients asking "UB" or "ZB", the default for the rest; once
         when the default is binary) and sends it to every client of group, afterSend after each send. A
         client that an afterSend removed meanwhile is skipped. */
     void broadcastMessage(const ServerClientGroup& group, const MessageAttributes& message) {
+        TZ_ASSERT_MAIN_THREAD();
         sender.broadcastMessage(group, message);
     }
     /** A time-out pass (runs at most every 1500 ms; a gap above 2999 ms renews every lastSeen). */
-    void checkClientTimeouts() { clientTable.checkClientTimeouts(); }
+    void checkClientTimeouts() {
+        TZ_ASSERT_MAIN_THREAD();
+        clientTable.checkClientTimeouts();
+    }
     /** Sends each "SubscriptionLost", tells the file-transfer manager and frees the records (ending the
         edits each left open). */
-    void removeClients(const std::vector<ServerClient*>& records) { clientTable.removeClients(records); }
+    void removeClients(const std::vector<ServerClient*>& records) {
+        TZ_ASSERT_MAIN_THREAD();
+        clientTable.removeClients(records);
+    }
     /** Where clientId's packets come from: the network manager's answer (tests fake it). */
     virtual TrunnelClientOrigin clientOrigin(std::int32_t clientId) const;
     /** Has the transport leave what address sends in its sockets for the next ms: the address spent more
@@ -147,10 +183,16 @@ public:
 
     // ---- the server's start and stop ----
 
-    std::int32_t getServerId() const { return sender.getServerId(); }
+    std::int32_t getServerId() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return sender.getServerId();
+    }
     /** The network manager's server start writes here. */
     std::int32_t* getServerIdAddress() { return sender.getServerIdAddress(); }
-    void setServerId(std::int32_t id) { sender.setServerId(id); }
+    void setServerId(std::int32_t id) {
+        TZ_ASSERT_MAIN_THREAD();
+        sender.setServerId(id);
+    }
     INetworkManager* getNetworkManager() const { return sender.getNetworkManager(); }
     /** The idle client that drives onIdle: the owner starts it (e.g. every 50 ms) when the server starts
         and stops it when the server stops. */

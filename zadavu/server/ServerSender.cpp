@@ -81,6 +81,7 @@ void ServerSender::broadcastEncoded(const ServerClientGroup& group, const char* 
     for (const ServerClient* client : group)
         ids.push_back(client->clientId);
     const auto sendTo = [this, &clients](Packet& packet, std::int32_t clientId) {
+        TZ_ASSERT_MAIN_THREAD();
         if (!clients.findClient(clientId)) return;
         packet.setEndpoints(serverId, clientId);
         noteSendResult(networkManager->send(&packet.getRecord(), 0), clientId);
@@ -166,6 +167,7 @@ void ServerSender::broadcastSynchronize(const ServerClientGroup& group, const ch
     Packet binary, other;
     bool encoded = false, written = false;
     broadcastEncoded(group, "Synchronize", [&](std::int32_t encoding) -> Packet* {
+        TZ_ASSERT_MAIN_THREAD();
         if (!encoded) {
             encoded = true;
             Packet& first = binaryWanted ? binary : other;

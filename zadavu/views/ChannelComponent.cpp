@@ -54,6 +54,7 @@ ChannelComponent::ChannelComponent(const ChannelComponent& other)
 ChannelComponent::~ChannelComponent() { cancelSignals(); }
 
 bool ChannelComponent::toString(String& text) const {
+    TZ_ASSERT_MAIN_THREAD();
     text = textOf(nameParam);
     if (text.isEmpty()) {
         text = String();
@@ -63,6 +64,7 @@ bool ChannelComponent::toString(String& text) const {
 }
 
 void ChannelComponent::setData(const Attributes& data) {
+    TZ_ASSERT_MAIN_THREAD();
     String text;
     if (data.getString(kFormKey, text) && !text.isEmpty())
         form = MutableCString(text, kEncodingUTF8);
@@ -71,6 +73,7 @@ void ChannelComponent::setData(const Attributes& data) {
 }
 
 bool ChannelComponent::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (hasName(name, "number")) {
         value = Variant(getPosition());
         return true;
@@ -99,6 +102,7 @@ bool ChannelComponent::getProperty(Variant& value, const char* name) const {
 }
 
 bool ChannelComponent::invokeMethod(Variant& returnValue, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (message.getID() == kSelectMethod) {
         select();
         return true;
@@ -111,6 +115,7 @@ bool ChannelComponent::invokeMethod(Variant& returnValue, IMessage& message) {
 }
 
 void ChannelComponent::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (message.getID() == MessageID::kChanged && subject) {
         if (selectParam && isSameObject(subject, selectParam)) {
             auto changed = makeRef<Message>(kSelectionChanged, selectParam->getValue());
@@ -141,6 +146,7 @@ tresult ChannelComponent::initialize(IUnknown* context) {
 tresult ChannelComponent::terminate() { return ZadavuComponent::terminate(); }
 
 bool ChannelComponent::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     // The channel's own button cannot deselect it; the host still hears the click.
     if (parameter && parameter == selectParam && parameter->getValue().asInt() == 0)
         parameter->setValue(Variant(static_cast<std::int32_t>(1)), false);

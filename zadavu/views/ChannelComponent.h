@@ -5,6 +5,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/views/ViewEventHandler.h"
 
@@ -80,7 +81,7 @@ public:
     // ---- operations of the family, in this order ----
 
     /** The parent's name and "." when there is a parent, then the short name ("input.Ch 1"). */
-    virtual void getUniqueName(String& name) const;
+    virtual void getUniqueName(String& name) const TZ_REQUIRES(theMainThread);
     /** Looks up and binds the select, name and (optional) default-name parameters. Called first by
         initialize, with its context. */
     virtual void bindChannelParameters(IUnknown* context) = 0;
@@ -91,31 +92,31 @@ public:
         list this channel. */
     std::int32_t getPosition() const;
     /** The prefix, a blank and the position (by the name style). */
-    String getShortName() const;
+    String getShortName() const TZ_REQUIRES(theMainThread);
     /** Sets the select parameter to 1 with update; nothing when it is unbound. */
-    void select();
+    void select() TZ_REQUIRES(theMainThread);
     /** The select parameter's value is not 0; false when it is unbound. */
-    bool isSelected() const;
+    bool isSelected() const TZ_REQUIRES(theMainThread);
     /** Asks the parent group to scroll the view named as the group to this channel. */
     void makeVisible();
 
-    const MutableCString& getForm() const { return form; }
-    void setForm(const char* newForm) { form = newForm ? newForm : ""; }
-    std::int32_t getNameStyle() const { return nameStyle; }
-    void setNameStyle(std::int32_t style) { nameStyle = style; }
-    const String& getNamePrefix() const { return namePrefix; }
-    void setNamePrefix(const String& prefix) { namePrefix = prefix; }
+    const MutableCString& getForm() const TZ_REQUIRES(theMainThread) { return form; }
+    void setForm(const char* newForm) TZ_REQUIRES(theMainThread) { form = newForm ? newForm : ""; }
+    std::int32_t getNameStyle() const TZ_REQUIRES(theMainThread) { return nameStyle; }
+    void setNameStyle(std::int32_t style) TZ_REQUIRES(theMainThread) { nameStyle = style; }
+    const String& getNamePrefix() const TZ_REQUIRES(theMainThread) { return namePrefix; }
+    void setNamePrefix(const String& prefix) TZ_REQUIRES(theMainThread) { namePrefix = prefix; }
 
     // A channel still waiting for its contents binds them first: asked for, they are wanted.
-    IParameter* getSelectParam() const {
+    IParameter* getSelectParam() const TZ_REQUIRES(theMainThread) {
         buildContents();
         return selectParam;
     }
-    IParameter* getNameParam() const {
+    IParameter* getNameParam() const TZ_REQUIRES(theMainThread) {
         buildContents();
         return nameParam;
     }
-    IParameter* getDefaultNameParam() const {
+    IParameter* getDefaultNameParam() const TZ_REQUIRES(theMainThread) {
         buildContents();
         return defaultNameParam;
     }
@@ -125,17 +126,19 @@ public:
 
 protected:
     /** For bindChannelParameters: parameters of the channel's own container (not retained), or null. */
-    void setSelectParam(IParameter* parameter) { selectParam = parameter; }
-    void setNameParam(IParameter* parameter) { nameParam = parameter; }
-    void setDefaultNameParam(IParameter* parameter) { defaultNameParam = parameter; }
+    void setSelectParam(IParameter* parameter) TZ_REQUIRES(theMainThread) { selectParam = parameter; }
+    void setNameParam(IParameter* parameter) TZ_REQUIRES(theMainThread) { nameParam = parameter; }
+    void setDefaultNameParam(IParameter* parameter) TZ_REQUIRES(theMainThread) {
+        defaultNameParam = parameter;
+    }
 
 private:
-    MutableCString form;
-    std::int32_t nameStyle = kNumberedName;
-    String namePrefix;
-    IParameter* selectParam = nullptr;
-    IParameter* nameParam = nullptr;
-    IParameter* defaultNameParam = nullptr;
+    MutableCString form TZ_GUARDED_BY(theMainThread);
+    std::int32_t nameStyle TZ_GUARDED_BY(theMainThread) = kNumberedName;
+    String namePrefix TZ_GUARDED_BY(theMainThread);
+    IParameter* selectParam TZ_GUARDED_BY(theMainThread) = nullptr;
+    IParameter* nameParam TZ_GUARDED_BY(theMainThread) = nullptr;
+    IParameter* defaultNameParam TZ_GUARDED_BY(theMainThread) = nullptr;
 };
 
 } // namespace tz

@@ -77,10 +77,12 @@ IView* ChannelGroupComponent::makeView(const char* name, const Variant& data, co
 }
 
 void ChannelGroupComponent::connectView(IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     if (view && std::find(views.begin(), views.end(), view) == views.end()) views.push_back(view);
 }
 
 void ChannelGroupComponent::disconnectView(IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     const auto found = std::find(views.begin(), views.end(), view);
     if (found != views.end()) views.erase(found);
 }

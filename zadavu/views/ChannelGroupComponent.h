@@ -5,6 +5,7 @@
 
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "platform/base/Result.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -52,14 +53,14 @@ public:
 
     IParameter* getScrollParam() const { return scrollParam; }
     /** The connected views (not retained), in connection order. */
-    const std::vector<IUnknown*>& getViews() const { return views; }
+    const std::vector<IUnknown*>& getViews() const TZ_REQUIRES(theMainThread) { return views; }
 
     /** The ChannelGroupComponent behind any interface of an object, or null. */
     static ChannelGroupComponent* castFrom(IUnknown* object);
     static Object* makeDefault();
 
 private:
-    std::vector<IUnknown*> views;
+    std::vector<IUnknown*> views TZ_GUARDED_BY(theMainThread);
     IParameter* scrollParam = nullptr;
 };
 

@@ -109,12 +109,14 @@ IParameter* ChannelInspector::addChannel(ChannelComponent* channel) {
 }
 
 void ChannelInspector::addLinkedInspector(ChannelInspector* other) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!other || other == this || isLinked(other)) return;
     linkedInspectors.push_back(other);
     other->addObserver(this);
 }
 
 void ChannelInspector::removeLinkedInspector(ChannelInspector* other) {
+    TZ_ASSERT_MAIN_THREAD();
     const auto found = std::find(linkedInspectors.begin(), linkedInspectors.end(), other);
     if (found == linkedInspectors.end()) return;
     linkedInspectors.erase(found);
@@ -174,6 +176,7 @@ IParameter* ChannelInspector::getFocusParam(std::int32_t index) const {
 // ---- faces ---------------------------------------------------------------------------------------------
 
 IObjectNode* ChannelInspector::findChildNode(const String& name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (name.equals(String(kFocusChannel))) return focusedChannel;
     std::int32_t index = 0;
     if (parseChannelIndex(name, index)) return getChannel(index);
@@ -181,6 +184,7 @@ IObjectNode* ChannelInspector::findChildNode(const String& name) const {
 }
 
 bool ChannelInspector::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (isNamed(name, "hasChannel")) {
         value = Variant(focusedChannel != nullptr);
         return true;
@@ -193,6 +197,7 @@ bool ChannelInspector::getProperty(Variant& value, const char* name) const {
 }
 
 bool ChannelInspector::setProperty(const char* name, const Variant& value) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!isNamed(name, kFocusChannel)) return Component::setProperty(name, value);
     const String wanted = value.asString();
     for (std::int32_t i = 0; focusList && i < focusList->countEntries(); ++i) {
@@ -215,6 +220,7 @@ bool ChannelInspector::interpretCommand(const CommandRequest& command) {
 }
 
 bool ChannelInspector::onStepFocus(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     if (command.checkOnly) return true;
     if (!focusList) return true;
     const bool forward = std::strncmp(command.getName(), kNext, std::strlen(kNext)) == 0;
@@ -225,6 +231,7 @@ bool ChannelInspector::onStepFocus(const CommandRequest& command) {
 }
 
 bool ChannelInspector::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return Component::paramChanged(parameter);
     if (parameter == focusList) {
         Object* entry = focusList->getSelectedEntry();
@@ -250,6 +257,7 @@ bool ChannelInspector::paramChanged(IParameter* parameter) {
 }
 
 void ChannelInspector::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const MutableCString& id = message.getID();
     if (id == ChannelComponent::kSelectionChanged) {
         if (message.getArgCount() > 0 && message.getArg(0).asInt() != 0)

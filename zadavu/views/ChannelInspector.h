@@ -6,6 +6,7 @@
 
 #include "framework/application/components/Component.h"
 #include "platform/base/Result.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -58,7 +59,10 @@ public:
         linked inspectors that list it follow, the channel is scrolled into view (makeVisible);
         "propertyChanged" at once. Nothing when it already has it. */
     void setFocusChannel(ChannelComponent* channel);
-    ChannelComponent* getFocusChannel() const { return focusedChannel; }
+    ChannelComponent* getFocusChannel() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return focusedChannel;
+    }
     /** The entries of the focus list (its maximum plus 1). */
     std::int32_t countChannels() const;
     /** The channel at index of the focus list, or null. */
@@ -67,9 +71,13 @@ public:
     std::int32_t indexOfChannel(const ChannelComponent* channel) const;
     IParameter* getFocusList() const;
     /** The focus toggle at index, or null. */
-    IParameter* getFocusParam(std::int32_t index) const;
-    std::int32_t countFocusParams() const { return static_cast<std::int32_t>(focusParams.size()); }
-    const std::vector<ChannelInspector*>& getLinkedInspectors() const { return linkedInspectors; }
+    IParameter* getFocusParam(std::int32_t index) const TZ_REQUIRES(theMainThread);
+    std::int32_t countFocusParams() const TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(focusParams.size());
+    }
+    const std::vector<ChannelInspector*>& getLinkedInspectors() const TZ_REQUIRES(theMainThread) {
+        return linkedInspectors;
+    }
 
     // IObjectNode: "focusChannel" the focused channel, "chN" the channel at index N; else the base's.
     IObjectNode* findChildNode(const String& name) const override;
@@ -92,12 +100,13 @@ public:
     static Object* makeDefault();
 
 private:
-    std::vector<ChannelInspector*> linkedInspectors; // observed, not retained
-    ChannelComponent* focusedChannel = nullptr;      // not retained; the list holds it
+    std::vector<ChannelInspector*> linkedInspectors TZ_GUARDED_BY(theMainThread); // observed, not retained
+    ChannelComponent*
+        focusedChannel TZ_GUARDED_BY(theMainThread) = nullptr; // not retained; the list holds it
     ListParam* focusList = nullptr;
-    std::vector<IParameter*> focusParams; // the container holds them
+    std::vector<IParameter*> focusParams TZ_GUARDED_BY(theMainThread); // the container holds them
 
-    bool isLinked(const ChannelInspector* other) const;
+    bool isLinked(const ChannelInspector* other) const TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz

@@ -101,6 +101,7 @@ bool PagesComponent::save(const Storage& storage) const {
 }
 
 bool PagesComponent::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     std::int32_t page = -1;
     if (!Attributes::getIntValue(storage.getAttributes(), page, kPageKey)) page = -1;
     pendingPage = page;
@@ -123,6 +124,7 @@ IView* PagesComponent::makeView(const char* name, const Variant&, const Rect&) {
 }
 
 bool PagesComponent::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (parameter && parameter == pagesParam) {
         choosePage();
         return true;
@@ -131,6 +133,7 @@ bool PagesComponent::paramChanged(IParameter* parameter) {
 }
 
 void PagesComponent::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (message.getID() == kUpdateMessage) {
         updateVisiblePage();
         return;
@@ -342,6 +345,7 @@ void PagesComponent::scrollChanged() {
 }
 
 bool PagesComponent::getPageLeft(std::int32_t page, std::int32_t& left) const {
+    TZ_ASSERT_MAIN_THREAD();
     IView* view = pageView(page);
     if (!view) return false;
     left = view->getSize().left;
@@ -349,6 +353,7 @@ bool PagesComponent::getPageLeft(std::int32_t page, std::int32_t& left) const {
 }
 
 bool PagesComponent::getLeftPage(std::int32_t& page, std::int32_t& left) const {
+    TZ_ASSERT_MAIN_THREAD();
     const Strip strip = findStrip();
     if (!strip.view) return false;
     const std::int32_t scrollX = scrollValue();

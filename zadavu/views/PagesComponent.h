@@ -7,6 +7,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/ScrollPosition.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -62,8 +63,8 @@ public:
     /** The page list parameter ("pages"). */
     IParameter* getPagesParam() const { return pagesParam; }
     IParameter* getScrollParam() const { return scrollParam; }
-    std::int32_t getPendingPage() const { return pendingPage; }
-    std::int32_t getScrollTarget() const { return scrollTarget; }
+    std::int32_t getPendingPage() const TZ_REQUIRES(theMainThread) { return pendingPage; }
+    std::int32_t getScrollTarget() const TZ_REQUIRES(theMainThread) { return scrollTarget; }
 
     /** The page at the left edge of the visible area and its left edge in the strip; false without a
         strip or a page there. */
@@ -86,37 +87,40 @@ private:
     class ScrollFollower final : public Uncounted<IScrollPositionListener> {
     public:
         explicit ScrollFollower(PagesComponent& owner) : owner(owner) {}
-        void scrollPositionChanged(IView*, bool) override { owner.takeScrollPosition(); }
+        void scrollPositionChanged(IView*, bool) override {
+            TZ_ASSERT_MAIN_THREAD();
+            owner.takeScrollPosition();
+        }
 
     private:
         PagesComponent& owner;
     };
 
-    ObserverLink containerLink;
+    ObserverLink containerLink TZ_GUARDED_BY(theMainThread);
     /** The scroll view "scroll" is bound to, kept until another is bound or the component goes. */
-    ObjectRef<IView> boundScroller;
+    ObjectRef<IView> boundScroller TZ_GUARDED_BY(theMainThread);
     ScrollFollower follower{*this};
     IParameter* pagesParam = nullptr;
     IParameter* scrollParam = nullptr;
     bool titlesFromViews = false;
     bool followScroll = false;
-    std::int32_t scrollTarget = -1;
-    std::int32_t pendingPage = -1;
+    std::int32_t scrollTarget TZ_GUARDED_BY(theMainThread) = -1;
+    std::int32_t pendingPage TZ_GUARDED_BY(theMainThread) = -1;
 
-    IScrollView* findScrollView(IView** scrollerView = nullptr);
-    IScrollView* peekScrollView(IView** scrollerView = nullptr) const;
-    Strip findStrip() const;
-    IView* pageView(std::int32_t page) const;
-    void refillTitles();
+    IScrollView* findScrollView(IView** scrollerView = nullptr) TZ_REQUIRES(theMainThread);
+    IScrollView* peekScrollView(IView** scrollerView = nullptr) const TZ_REQUIRES(theMainThread);
+    Strip findStrip() const TZ_REQUIRES(theMainThread);
+    IView* pageView(std::int32_t page) const TZ_REQUIRES(theMainThread);
+    void refillTitles() TZ_REQUIRES(theMainThread);
     void setActivityToggles();
-    void choosePage();
-    void scrollChanged();
+    void choosePage() TZ_REQUIRES(theMainThread);
+    void scrollChanged() TZ_REQUIRES(theMainThread);
     std::int32_t scrollValue() const;
     /** Binds "scroll" to scroller (the view of scroll) in both directions; nothing when bound already. */
-    void bindScrollView(IView* scroller, IScrollView* scroll);
-    void unbindScrollView();
+    void bindScrollView(IView* scroller, IScrollView* scroll) TZ_REQUIRES(theMainThread);
+    void unbindScrollView() TZ_REQUIRES(theMainThread);
     /** "scroll" takes the bound view's position, its maximum the width the content reaches past it. */
-    void takeScrollPosition();
+    void takeScrollPosition() TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz

@@ -46,6 +46,7 @@ tresult ValueEditHelper::queryInterface(const UID& iid, void** object) {
 }
 
 bool ValueEditHelper::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (name && std::strcmp(name, kIsValueEditing) == 0) {
         value = Variant(editing);
         return true;
@@ -54,6 +55,7 @@ bool ValueEditHelper::getProperty(Variant& value, const char* name) const {
 }
 
 void ValueEditHelper::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (message.getID() == MessageID::kChanged) {
         if (editing && adoptRef(tz::queryInterface<IParameter>(subject)))
             deadline = ZorvGetSystemTicks() + kHoldAfterChange;
@@ -107,10 +109,14 @@ std::int32_t ValueEditHelper::Timer::retain() { return owner.retain(); }
 std::int32_t ValueEditHelper::Timer::release() { return owner.release(); }
 
 std::int64_t ValueEditHelper::Timer::getNextDue() const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!owner.editing || !owner.autoEnd) return kNeverDue;
     return owner.deadline + 1; // ends once the deadline lies in the past
 }
 
-void ValueEditHelper::Timer::onTimer() { owner.onTimer(); }
+void ValueEditHelper::Timer::onTimer() {
+    TZ_ASSERT_MAIN_THREAD();
+    owner.onTimer();
+}
 
 } // namespace tz

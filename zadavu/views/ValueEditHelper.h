@@ -6,6 +6,7 @@
 #include "framework/application/components/Component.h"
 #include "framework/application/components/IdleClient.h"
 #include "platform/base/Result.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -50,13 +51,13 @@ public:
     /** Ends the edit now: as the timer does when the deadline has passed. */
     void endEdit();
 
-    bool isEditing() const { return editing; }
-    void setEditing(bool state) { editing = state; }
-    bool isAutoEnd() const { return autoEnd; }
-    void setAutoEnd(bool state) { autoEnd = state; }
+    bool isEditing() const TZ_REQUIRES(theMainThread) { return editing; }
+    void setEditing(bool state) TZ_REQUIRES(theMainThread) { editing = state; }
+    bool isAutoEnd() const TZ_REQUIRES(theMainThread) { return autoEnd; }
+    void setAutoEnd(bool state) TZ_REQUIRES(theMainThread) { autoEnd = state; }
     /** System ticks (ms). */
-    std::int64_t getDeadline() const { return deadline; }
-    void setDeadline(std::int64_t ticks) { deadline = ticks; }
+    std::int64_t getDeadline() const TZ_REQUIRES(theMainThread) { return deadline; }
+    void setDeadline(std::int64_t ticks) TZ_REQUIRES(theMainThread) { deadline = ticks; }
     IParameter* getEditValue() const;
     /** Points the alias at target (null detaches it). */
     void setEditTarget(IParameter* target);
@@ -87,12 +88,12 @@ private:
 
     Timer timer;
     AliasParam* editValue = nullptr; // the container holds it
-    std::int64_t deadline = 0;
-    bool editing = false;
-    bool autoEnd = false;
+    std::int64_t deadline TZ_GUARDED_BY(theMainThread) = 0;
+    bool editing TZ_GUARDED_BY(theMainThread) = false;
+    bool autoEnd TZ_GUARDED_BY(theMainThread) = false;
 
-    void onTimer();
-    void finishEdit();
+    void onTimer() TZ_REQUIRES(theMainThread);
+    void finishEdit() TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz

@@ -25,6 +25,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
@@ -239,6 +240,7 @@ public:
 
     /** The "InvokeCommand" messages received since the last call, in order. */
     std::vector<HostCommand> commands() {
+        TZ_ASSERT_MAIN_THREAD();
         deliver();
         std::vector<HostCommand> list;
         for (const ReceivedPacket& packet : server->getReceived()) {

@@ -87,6 +87,7 @@ bool MainModule::initialize() {
 }
 
 void MainModule::terminate() {
+    TZ_ASSERT_MAIN_THREAD();
     shutdownFramework();
     exitFrameworkLibraries();
 }

@@ -8,6 +8,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/IPCSemaphore.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -70,27 +71,27 @@ public:
     void enterLibraries();
     /** The GUI's terminate, the semaphore closed and released, the arguments freed, then each library's
         exit with reason 2 in reverse order. */
-    void exitFrameworkLibraries();
+    void exitFrameworkLibraries() TZ_REQUIRES(theMainThread);
 
     /** Sets the arguments (and the kernel's copy, which start-up hands the application). */
-    void setArguments(ArgumentList list);
-    const ArgumentList* getArguments() const { return arguments.get(); }
+    void setArguments(ArgumentList list) TZ_REQUIRES(theMainThread);
+    const ArgumentList* getArguments() const TZ_REQUIRES(theMainThread) { return arguments.get(); }
 
     /** A new semaphore in place of the one held (released). */
-    IIPCSemaphore& makeSemaphore();
-    IIPCSemaphore* getSemaphore() const { return semaphore.get(); }
-    void releaseSemaphore();
+    IIPCSemaphore& makeSemaphore() TZ_REQUIRES(theMainThread);
+    IIPCSemaphore* getSemaphore() const TZ_REQUIRES(theMainThread) { return semaphore.get(); }
+    void releaseSemaphore() TZ_REQUIRES(theMainThread);
 
     /** The program's class registry (made on first use), with "DAW Client" registered and published. */
-    ClassRegistry& registerHostPanelClass();
+    ClassRegistry& registerHostPanelClass() TZ_REQUIRES(theMainThread);
 
     const std::vector<FrameworkLibrary>& getLibraries() const { return libraries; }
 
 private:
     std::vector<FrameworkLibrary> libraries;
-    ObjectRef<IIPCSemaphore> semaphore;
-    std::unique_ptr<ArgumentList> arguments;
-    ObjectRef<ClassRegistry> classRegistry;
+    ObjectRef<IIPCSemaphore> semaphore TZ_GUARDED_BY(theMainThread);
+    std::unique_ptr<ArgumentList> arguments TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ClassRegistry> classRegistry TZ_GUARDED_BY(theMainThread);
 };
 
 /** The framework's shut-down: the kernel's (terminate hooks from the last, cleanup lists, the hooks put back,

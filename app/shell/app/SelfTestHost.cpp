@@ -6,6 +6,7 @@
 #include "music/views/pitch/PitchScalePainter.h"
 #include "music/views/pitch/PitchScaleView.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@ void SelfTest::keyboard(Component* client, DAWDemoComponent* demo) {
     PitchScaleView* keys = nullptr;
     ObjectRef<IMouseHandler> held;
     const auto press = [this, &keys](IMouseHandler*& made) {
+        TZ_ASSERT_MAIN_THREAD();
         const PitchScale* scale = keys ? keys->getPitchScale() : nullptr;
         made = nullptr;
         if (!scale) return MouseEvent();
@@ -54,6 +56,7 @@ void SelfTest::keyboard(Component* client, DAWDemoComponent* demo) {
     bool onKeys = false;  // the keys name their Cs
     formPicture("keyboard", "Show/SongTransport", client ? client->asUnknown() : nullptr, "keyboard.png",
                 {"musicInput/KeyboardView"}, [&](IView* window) {
+                    TZ_ASSERT_MAIN_THREAD();
                     IView* strip = namedView(window, "musicInput/KeyboardView");
                     labelStrip = namedView(window, "musicInput/KeyboardDisplay") != nullptr;
                     auto host = adoptRef(tz::queryInterface<IViewControllerHost>(strip));

@@ -15,6 +15,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 
 #include <algorithm>
@@ -69,6 +70,7 @@ void SelfTest::performancePicture(Component* client) {
 }
 
 void SelfTest::lyricsPicture(Component* client, bool edit, const char* file) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::string step = edit ? "lyrics editor" : "lyrics";
     LyricsDisplaySetup* setup = findLyricsDisplaySetup(child(client, "ShowUI"));
     if (!check(step, setup != nullptr, "the show page's lyrics display setup")) return;

@@ -317,6 +317,7 @@ bool CommandComponent::checkCommandCategory(const CommandRequest& command) {
 }
 
 bool CommandComponent::interpretCommand(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     for (const TableRow& row : kTable) {
         if (std::strcmp(row.category, command.getCategory()) != 0) continue;
         if (row.name && std::strcmp(row.name, command.getName()) != 0) continue;
@@ -376,6 +377,7 @@ bool CommandComponent::sendInvokeCommand(const CommandRequest& command) {
 }
 
 bool CommandComponent::filterTableCommand(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::string_view category = command.getCategory();
     if (category != "Transport" && category != "Devices" && category != "Show" && category != "Arranger")
         return false;
@@ -498,6 +500,7 @@ bool CommandComponent::resetCommand(const CommandRequest& command) {
     if (command.checkOnly) return true;
     ObjectRef<CommandComponent> self(this);
     askThen(resetQuestion.get(), [self] {
+        TZ_ASSERT_MAIN_THREAD();
         // An answer after the host went away changes nothing.
         if (!self->initialized || !self->model) return;
         ObjectRef<IStream> stream = openForReading(kDefaultResource);
@@ -527,12 +530,14 @@ void CommandComponent::deleteItem(CommandBarItem* item) {
     ObjectRef<CommandBarModel> heldModel = model;
     ObjectRef<CommandBarItem> group(item);
     askThen(question, [self, heldModel, group] {
+        TZ_ASSERT_MAIN_THREAD();
         if (!self->initialized) return;
         heldModel->removeItem(group.get()); // refused for an item no longer in the tree
     });
 }
 
 tresult CommandComponent::extendItemMenu(IMenu* menu, CommandBarItem* item) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!menu || !item) return kNotImplemented;
     CommandBarItem* target = item;
     if (isPlaceholder(item, "AddItem")) target = item->getParentItem();
@@ -569,6 +574,7 @@ bool CommandComponent::isRefusedPanel() const {
 }
 
 bool CommandComponent::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter || parameter->getTag() != kEditModeTag) return true;
     if (isRefusedPanel()) {
         parameter->setValue(Variant(0), false);
@@ -867,6 +873,7 @@ void CommandComponent::connectBarView(IView* layout) {
 }
 
 bool CommandComponent::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (name && std::strcmp(name, "CommandBarViewScaleY") == 0) {
         value = Variant(static_cast<double>(scaleY));
         return true;
@@ -916,6 +923,7 @@ void CommandComponent::rescale() {
 // ---- notifications ----------------------------------------------------------------------------------------
 
 void CommandComponent::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const MutableCString& id = message.getID();
     if (model && isSameObject(subject, model->asUnknown()) && id == MessageID::kChanged) {
         if (rewriting > 0) return;

@@ -7,6 +7,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string>
@@ -90,7 +91,7 @@ public:
     bool editCommand(const CommandRequest& command);
     /** "CommandBar"/"Reset": asks, and on a yes loads the built-in bar (the user's file changes only at the
         next save). Always taken. */
-    bool resetCommand(const CommandRequest& command);
+    bool resetCommand(const CommandRequest& command) TZ_REQUIRES(theMainThread);
     /** Removes an item; a page only after the user confirmed. */
     void deleteItem(CommandBarItem* item);
     /** The bar view's context menu on item: "Delete" on a button, Delete Page "Title" on a page and on its
@@ -102,18 +103,18 @@ public:
     void adoptHostCommands(const IAttributes& message);
     /** Whether the host is the built-in demo, which runs no commands and whose panel refuses edit mode:
         its "Edit" is disabled once the layout view is made. */
-    bool refusesCommands() const;
+    bool refusesCommands() const TZ_REQUIRES(theMainThread);
     /** "editMode" on and the layout view present. */
-    bool isEditMode() const;
+    bool isEditMode() const TZ_REQUIRES(theMainThread);
     /** Normalizes item's custom-title flag (when given) and rebuilds the page titles. */
-    void updatePages(CommandBarItem* item);
+    void updatePages(CommandBarItem* item) TZ_REQUIRES(theMainThread);
 
     // ---- documents ----
 
     /** Loads the user's file into the model. A file that exists but does not load is set aside as
         "commands.xml.bad" (numbered when taken) with a warning, so the next save cannot overwrite it.
         False when there is no file or it did not load. */
-    bool loadUserCommandBar();
+    bool loadUserCommandBar() TZ_REQUIRES(theMainThread);
     /** Merges the document at location (a path or "resource:///…") by revision; false when nothing
         changed. */
     bool mergeFrom(const std::string& location);
@@ -121,13 +122,13 @@ public:
         placeholders back); false when it could not be written (the old file stays). */
     bool saveCommandBar();
     /** Adds the editor's missing placeholders, keeping revisions. */
-    void addPlaceholders();
+    void addPlaceholders() TZ_REQUIRES(theMainThread);
     /** Sets or clears bit 0 of "flags" from the host's title (buttons) or category title (groups). */
-    void normalizeCustomTitle(CommandBarItem* item);
+    void normalizeCustomTitle(CommandBarItem* item) TZ_REQUIRES(theMainThread);
     /** The host's display title of a category; the name when the host has none. */
-    String categoryTitle(const String& name) const;
+    String categoryTitle(const String& name) const TZ_REQUIRES(theMainThread);
     /** The host command of a button, or null. */
-    const CommandDescription* lookupCommand(CommandBarItem* item) const;
+    const CommandDescription* lookupCommand(CommandBarItem* item) const TZ_REQUIRES(theMainThread);
 
     /** The folder path with exactly one "/" before the name. */
     static std::string appendFileName(const std::string& folder, const char* name);
@@ -137,45 +138,45 @@ public:
 
     // ---- scale ----
 
-    float getScaleY() const { return scaleY; }
+    float getScaleY() const TZ_REQUIRES(theMainThread) { return scaleY; }
     /** The scale for a layout view h pixels high: max((h − 47) / 4, 87) × 0.009009009. */
     static float scaleForHeight(std::int32_t height);
     /** Reads "CommandComponent"/"scaleY" from the user settings (1.0 when missing or not finite). */
-    void readScaleY();
+    void readScaleY() TZ_REQUIRES(theMainThread);
     /** The posted rescale: from the placed layout view; posts itself again while it is not placed. */
-    void rescale();
+    void rescale() TZ_REQUIRES(theMainThread);
 
     /** Gives the bar view below layout ("commandBar") the model, the command handler, the edit mode and
         the scale; a layout view calls it when it is placed, with what the form put inside it by then. */
     void connectBarView(IView* layout);
 
     CommandBarModel* getModel() const { return model.get(); }
-    HostCommandList* getHostCommands() const { return hostCommands.get(); }
+    HostCommandList* getHostCommands() const TZ_REQUIRES(theMainThread) { return hostCommands.get(); }
     PagesComponent* getPages() const { return pages; }
     CommandBarSelector* getSelector() const { return selector; }
     ICommandHandler* getCommandHandler() const;
-    IView* getLayoutView() const;
+    IView* getLayoutView() const TZ_REQUIRES(theMainThread);
 
 private:
     friend class Handler;
 
     ObjectRef<CommandBarModel> model;
-    ObjectRef<HostCommandList> hostCommands;
+    ObjectRef<HostCommandList> hostCommands TZ_GUARDED_BY(theMainThread);
     PagesComponent* pages = nullptr; // a child
-    ObserverLink layoutLink;
-    float scaleY = 1.0f;
+    ObserverLink layoutLink TZ_GUARDED_BY(theMainThread);
+    float scaleY TZ_GUARDED_BY(theMainThread) = 1.0f;
     ObjectRef<Handler> commandHandler;
     ObjectRef<Handler> tableHandler;
     CommandBarSelector* selector = nullptr; // a child
-    NamedSubscription autoSave;
-    bool initialized = false;
+    NamedSubscription autoSave TZ_GUARDED_BY(theMainThread);
+    bool initialized TZ_GUARDED_BY(theMainThread) = false;
     /** Set while the component itself rewrites the model (documents, placeholders, host titles): its own
         steps are no user edits, so they neither flag custom titles nor rebuild the pages one by one. */
-    std::int32_t rewriting = 0;
+    std::int32_t rewriting TZ_GUARDED_BY(theMainThread) = 0;
 
-    void restoreScrollPos(std::int32_t page, std::int32_t position);
-    bool leaveEditMode(const CommandRequest& command);
-    bool isRefusedPanel() const;
+    void restoreScrollPos(std::int32_t page, std::int32_t position) TZ_REQUIRES(theMainThread);
+    bool leaveEditMode(const CommandRequest& command) TZ_REQUIRES(theMainThread);
+    bool isRefusedPanel() const TZ_REQUIRES(theMainThread);
     ObjectRef<CommandBarModel> createModel() const;
     ObjectRef<HostCommandList> createHostCommands() const;
 };

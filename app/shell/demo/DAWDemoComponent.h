@@ -6,6 +6,7 @@
 #include "framework/application/parameters/ParamRamp.h"
 #include "music/model/time/MediaTime.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/server/ServerRootComponent.h"
 
 #include <array>
@@ -153,11 +154,12 @@ private:
     void setPositionSeconds(double seconds);
     /** Moves the position by the wind from windTime to at (not before 0 s); playing goes on from there. */
     void windTo(std::int64_t at);
-    void build();
+    void build() TZ_REQUIRES(theMainThread);
     void setDemoValues();
     void bindMeters();
-    void sendEventList(std::uint32_t listKind, const std::vector<TimeEntry>& entries, std::int32_t clientId);
-    void sendMeters();
+    void sendEventList(std::uint32_t listKind, const std::vector<TimeEntry>& entries, std::int32_t clientId)
+        TZ_REQUIRES(theMainThread);
+    void sendMeters() TZ_REQUIRES(theMainThread);
     /** A new level for channel index at now (rand() and the two waves). */
     float nextLevel(std::int32_t index, std::int64_t now);
 };

@@ -132,6 +132,7 @@ DAWClientComponent::DAWClientComponent(UniversalComponentBuilder& builder)
 DAWClientComponent::~DAWClientComponent() { idleMailbox->detach(); }
 
 Object* DAWClientComponent::clone() const {
+    TZ_ASSERT_MAIN_THREAD();
     auto copy = makeRef<DAWClientComponent>();
     copy->setFormName(getFormName().str());
     copy->setWorkspaceName(getWorkspaceName().str());
@@ -381,6 +382,7 @@ tresult DAWClientComponent::queryInterface(const UID& iid, void** out) {
 }
 
 std::int64_t DAWClientComponent::getNextIdleDue() const {
+    TZ_ASSERT_MAIN_THREAD();
     if (getSyncState() != kSynchronized || packetUnseen || anyMeterRampMoves()) return 0;
     std::int64_t due = getLastKeepAlive() + kKeepAliveInterval;
     const RecentEdits& edits = getRecentEdits();

@@ -30,7 +30,7 @@ DEFINE_CLASS_ABSTRACT(DAWNetworkItem, ControlPanelItem, "DAWNetworkItem");
 
 namespace {
 
-DAWNetworkManager* theInstance = nullptr;
+DAWNetworkManager* theInstance TZ_GUARDED_BY(theMainThread) = nullptr;
 
 void signalPlain(Object& subject, const char* name) {
     auto message = makeRef<Message>(MutableCString(name));
@@ -157,7 +157,10 @@ DAWNetworkManager::InstanceLink::~InstanceLink() {
     if (theInstance == owner) theInstance = nullptr;
 }
 
-DAWNetworkManager* DAWNetworkManager::peekInstance() { return theInstance; }
+DAWNetworkManager* DAWNetworkManager::peekInstance() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theInstance;
+}
 
 DAWNetworkManager* getDAWNetworkManager() {
     TZ_ASSERT_MAIN_THREAD();
@@ -273,6 +276,7 @@ void DAWNetworkManager::updateListMessage() {
 void DAWNetworkManager::onSearchChanged() { updateListMessage(); }
 
 ObjectRef<NetworkItem> DAWNetworkManager::createItem(ServerDescription* description) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!description || description->getCategory() != kCategory) return {};
     const std::string name = description->getName().toUTF8();
     const std::string version = description->getVersion().toUTF8();

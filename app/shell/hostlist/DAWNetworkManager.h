@@ -7,6 +7,7 @@
 #include "foundation/objects/core/WeakRef.h"
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 
 #include <cstdint>
@@ -115,8 +116,11 @@ public:
     /** The process-wide manager, or null while there is none. */
     static DAWNetworkManager* peekInstance();
 
-    const UID& getPanelClassId() const { return panelClassId; }
-    void setPanelClassId(const UID& classId) { panelClassId = classId; }
+    const UID& getPanelClassId() const TZ_REQUIRES(theMainThread) { return panelClassId; }
+    void setPanelClassId(const UID& classId) {
+        TZ_ASSERT_MAIN_THREAD();
+        panelClassId = classId;
+    }
 
     /** Opens the first listed item of the in-process service; false when there is none. */
     bool openDemo();
@@ -163,7 +167,7 @@ private:
     };
 
     InstanceLink link{this};
-    UID panelClassId;
+    UID panelClassId TZ_GUARDED_BY(theMainThread);
     ObjectRef<HostListModel> hostListModel;
 };
 

@@ -31,10 +31,12 @@ NetworkItem* HostListModel::itemAt(const ItemIndex& item) const {
 }
 
 void HostListModel::connectView(IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     if (NetworkItemCollection* network = list.get()) network->connectView(view);
 }
 
 void HostListModel::disconnectView(IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     if (NetworkItemCollection* network = list.get()) network->disconnectView(view);
 }
 

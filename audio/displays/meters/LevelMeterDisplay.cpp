@@ -61,6 +61,7 @@ void LevelMeterDisplay::setContentScale(float scale) {
 }
 
 void LevelMeterDisplay::onAttached(IUnknown*) {
+    TZ_ASSERT_MAIN_THREAD();
     if (IView* view = getView())
         if (view->getWindow()) contentScale = view->getContentScale();
     prepare();
@@ -110,6 +111,7 @@ bool LevelMeterDisplay::onMouseDown(MouseEvent& event) {
 }
 
 bool LevelMeterDisplay::onTooltip(GUIEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.eventClass != kTooltipEvent) return UserControl::onTooltip(event);
     auto& request = static_cast<TooltipEvent&>(event);
     mousePosition = request.position;
@@ -137,6 +139,7 @@ void LevelMeterDisplay::showReadout(ITooltip* tooltip, bool show) {
 }
 
 void LevelMeterDisplay::onRemoved(IUnknown*) {
+    TZ_ASSERT_MAIN_THREAD();
     if (model && listening) model->removeListener(this);
     listening = false;
     openTooltip = nullptr;
@@ -145,6 +148,7 @@ void LevelMeterDisplay::onRemoved(IUnknown*) {
 }
 
 void LevelMeterDisplay::onSize(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (IView* view = getView())
         if (view->isAttached()) {
             prepare();
@@ -153,13 +157,18 @@ void LevelMeterDisplay::onSize(const ViewEvent& event) {
     UserControl::onSize(event);
 }
 
-void LevelMeterDisplay::onRefresh(const ViewEvent&) { prepare(); }
+void LevelMeterDisplay::onRefresh(const ViewEvent&) {
+    TZ_ASSERT_MAIN_THREAD();
+    prepare();
+}
 
 void LevelMeterDisplay::onDisplayChanged(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.value > 0) setContentScale(static_cast<float>(event.value) / 1000.0f);
 }
 
 void LevelMeterDisplay::onStyleChanged(const ViewEvent&) {
+    TZ_ASSERT_MAIN_THREAD();
     if (IView* view = getView())
         if (view->isAttached()) {
             prepare();
@@ -168,6 +177,7 @@ void LevelMeterDisplay::onStyleChanged(const ViewEvent&) {
 }
 
 void LevelMeterDisplay::meterModelChanged(std::int32_t kind) {
+    TZ_ASSERT_MAIN_THREAD();
     IView* view = getView();
     if (!view) return;
     if (kind == kValuesChanged || kind == kValuesChangedToo) {
@@ -297,6 +307,7 @@ void LevelMeterDisplay::printScale(IGraphicsPort& port, const IVisualStyle& styl
 }
 
 void LevelMeterDisplay::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!event.port) return;
     const Rect size = bounds();
     MeterDrawing drawing;

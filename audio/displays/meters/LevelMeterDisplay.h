@@ -8,6 +8,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/Tooltip.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -46,41 +47,42 @@ public:
     void meterModelChanged(std::int32_t kind) override;
 
     /** Reads the layout and builds (or takes from the cache) the two images. */
-    void prepare();
+    void prepare() TZ_REQUIRES(theMainThread);
     /** Resizes the view to the automatic size when that differs from its size; true when it did. */
-    bool fitSize();
+    bool fitSize() TZ_REQUIRES(theMainThread);
     /** The view's content scale changed (the headless back end sends no such event). */
-    void setContentScale(float scale);
+    void setContentScale(float scale) TZ_REQUIRES(theMainThread);
 
-    const MeterLayout& getLayout() const { return layout; }
-    IImage* getStripImage() const { return stripImage.get(); }
-    IImage* getBackgroundImage() const { return backgroundImage.get(); }
-    IImage* getRangeOverlay() const { return rangeOverlay.get(); }
-    bool isListening() const { return listening; }
-    bool isHovering() const { return hover; }
+    const MeterLayout& getLayout() const TZ_REQUIRES(theMainThread) { return layout; }
+    IImage* getStripImage() const TZ_REQUIRES(theMainThread) { return stripImage.get(); }
+    IImage* getBackgroundImage() const TZ_REQUIRES(theMainThread) { return backgroundImage.get(); }
+    IImage* getRangeOverlay() const TZ_REQUIRES(theMainThread) { return rangeOverlay.get(); }
+    bool isListening() const TZ_REQUIRES(theMainThread) { return listening; }
+    bool isHovering() const TZ_REQUIRES(theMainThread) { return hover; }
 
 private:
     IVisualStyle* visualStyle() const;
     Rect bounds() const;
     /** The scale's marks and labels printed into the background. */
     void printScale(IGraphicsPort& port, const IVisualStyle& style, std::int32_t width, std::int32_t height,
-                    std::int32_t n) const;
+                    std::int32_t n) const TZ_REQUIRES(theMainThread);
     void invalidateAll();
     /** Builds the readout at mousePosition (setting hover) and hands it to the tooltip when there is one. */
-    void showReadout(ITooltip* tooltip, bool show);
+    void showReadout(ITooltip* tooltip, bool show) TZ_REQUIRES(theMainThread);
 
     ObjectRef<MeterDisplayModel> model;
-    ObjectRef<IImage> stripImage;
-    ObjectRef<IImage> backgroundImage;
-    ObjectRef<IImage> rangeOverlay;
-    ObjectRef<ITooltip> openTooltip;       // while hover: the tooltip of the last show or update request
+    ObjectRef<IImage> stripImage TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IImage> backgroundImage TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IImage> rangeOverlay TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ITooltip> openTooltip
+        TZ_GUARDED_BY(theMainThread);      // while hover: the tooltip of the last show or update request
     ObjectRef<IVisualStyle> fallbackStyle; // when the view has none: every key at its default
-    bool hover = false;
-    bool listening = false;
-    Point mousePosition;
-    float contentScale = 1.0f;
+    bool hover TZ_GUARDED_BY(theMainThread) = false;
+    bool listening TZ_GUARDED_BY(theMainThread) = false;
+    Point mousePosition TZ_GUARDED_BY(theMainThread);
+    float contentScale TZ_GUARDED_BY(theMainThread) = 1.0f;
     std::int32_t initialSize = 0;
-    MeterLayout layout;
+    MeterLayout layout TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

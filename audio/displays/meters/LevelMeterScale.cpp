@@ -45,6 +45,7 @@ IVisualStyle* LevelMeterScale::visualStyle() const {
 }
 
 void LevelMeterScale::onAttached(IUnknown*) {
+    TZ_ASSERT_MAIN_THREAD();
     if (IView* view = getView())
         if (view->getWindow()) contentScale = view->getContentScale();
     render();
@@ -55,12 +56,14 @@ void LevelMeterScale::onAttached(IUnknown*) {
 }
 
 void LevelMeterScale::onRemoved(IUnknown*) {
+    TZ_ASSERT_MAIN_THREAD();
     if (model && listening) model->removeListener(this);
     listening = false;
     image = nullptr;
 }
 
 void LevelMeterScale::onSize(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (IView* view = getView())
         if (view->isAttached()) {
             render();
@@ -70,6 +73,7 @@ void LevelMeterScale::onSize(const ViewEvent& event) {
 }
 
 void LevelMeterScale::onDisplayChanged(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!(event.value > 0)) return;
     contentScale = static_cast<float>(event.value) / 1000.0f;
     render();
@@ -77,6 +81,7 @@ void LevelMeterScale::onDisplayChanged(const ViewEvent& event) {
 }
 
 void LevelMeterScale::onStyleChanged(const ViewEvent&) {
+    TZ_ASSERT_MAIN_THREAD();
     if (IView* view = getView())
         if (view->isAttached()) {
             render();
@@ -85,6 +90,7 @@ void LevelMeterScale::onStyleChanged(const ViewEvent&) {
 }
 
 void LevelMeterScale::meterModelChanged(std::int32_t kind) {
+    TZ_ASSERT_MAIN_THREAD();
     if (kind != kChannelMaskChanged && kind != kConfigurationChanged) return;
     render();
     if (IView* view = getView()) view->invalidate(bounds());
@@ -148,6 +154,7 @@ void LevelMeterScale::render() {
 }
 
 void LevelMeterScale::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.port && image) event.port->drawImage(image.get(), PointF(0, 0));
 }
 

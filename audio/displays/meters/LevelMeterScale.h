@@ -7,6 +7,7 @@
 #include "framework/application/parameters/IScaleTicks.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string>
@@ -35,25 +36,25 @@ public:
     void meterModelChanged(std::int32_t kind) override;
 
     /** Renders the scale, or takes an equal one from the cache. */
-    void render();
+    void render() TZ_REQUIRES(theMainThread);
 
-    IImage* getImage() const { return image.get(); }
-    const std::string& getCacheKey() const { return cacheKey; }
-    bool isVertical() const { return vertical; }
-    bool isListening() const { return listening; }
+    IImage* getImage() const TZ_REQUIRES(theMainThread) { return image.get(); }
+    const std::string& getCacheKey() const TZ_REQUIRES(theMainThread) { return cacheKey; }
+    bool isVertical() const TZ_REQUIRES(theMainThread) { return vertical; }
+    bool isListening() const TZ_REQUIRES(theMainThread) { return listening; }
 
 private:
     IVisualStyle* visualStyle() const;
     Rect bounds() const;
 
     ObjectRef<MeterDisplayModel> model;
-    ObjectRef<IImage> image;
+    ObjectRef<IImage> image TZ_GUARDED_BY(theMainThread);
     ObjectRef<IScaleTicks> ticks;
     ObjectRef<IVisualStyle> fallbackStyle;
-    float contentScale = 1.0f;
-    std::string cacheKey;
-    bool vertical = false;
-    bool listening = false;
+    float contentScale TZ_GUARDED_BY(theMainThread) = 1.0f;
+    std::string cacheKey TZ_GUARDED_BY(theMainThread);
+    bool vertical TZ_GUARDED_BY(theMainThread) = false;
+    bool listening TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace tz

@@ -20,6 +20,7 @@ namespace {
 class GraphicsResetListener : public Object {
 public:
     void notify(ISubject*, IMessage& message) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (message.getID() != "GraphicsEngineReset") return;
         meterDisplayCache().clear();
         meterScaleCache().clear();

@@ -8,6 +8,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <deque>
@@ -69,24 +70,24 @@ public:
 
     /** The newest entry with that look, or null. */
     template <class Look>
-    const Entry* find(const Look& look) const {
+    const Entry* find(const Look& look) const TZ_REQUIRES(theMainThread) {
         for (const Entry& entry : entries)
             if (entry.look == look) return &entry;
         return nullptr;
     }
     /** Puts the entry first, dropping the oldest one when the list is full. */
-    void add(Entry entry) {
+    void add(Entry entry) TZ_REQUIRES(theMainThread) {
         entries.push_front(std::move(entry));
         while (entries.size() > capacity)
             entries.pop_back();
     }
-    void clear() { entries.clear(); }
-    std::size_t size() const { return entries.size(); }
+    void clear() TZ_REQUIRES(theMainThread) { entries.clear(); }
+    std::size_t size() const TZ_REQUIRES(theMainThread) { return entries.size(); }
     std::size_t getCapacity() const { return capacity; }
 
 private:
     std::size_t capacity;
-    std::deque<Entry> entries;
+    std::deque<Entry> entries TZ_GUARDED_BY(theMainThread);
 };
 
 inline constexpr std::size_t kMeterDisplayCacheSize = 128;

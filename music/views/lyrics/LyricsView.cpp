@@ -334,6 +334,7 @@ RectF LyricsView::wholeLinesBand(ITextLayout& layout) const {
 }
 
 void LyricsView::onAttached(IUnknown* parent) {
+    TZ_ASSERT_MAIN_THREAD();
     UserControl::onAttached(parent);
     if (textControl) textControl->active = true;
     clearCurrent();
@@ -345,11 +346,13 @@ void LyricsView::onAttached(IUnknown* parent) {
 }
 
 void LyricsView::onRemoved(IUnknown* parent) {
+    TZ_ASSERT_MAIN_THREAD();
     stopObserving();
     UserControl::onRemoved(parent);
 }
 
 void LyricsView::onSize(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     UserControl::onSize(event);
     const IView* view = getView();
     ITextLayout* layout = model->getTextLayout();
@@ -358,12 +361,14 @@ void LyricsView::onSize(const ViewEvent& event) {
 }
 
 void LyricsView::onStyleChanged(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     UserControl::onStyleChanged(event);
     model->getStyle().read(visualStyle.get());
     if (setup->hasDefaultColors()) setup->resetColors();
 }
 
 void LyricsView::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!event.port) return;
     IGraphicsPort& port = *event.port;
     const Color back =
@@ -395,6 +400,7 @@ void LyricsView::draw(const ViewEvent& event) {
 }
 
 bool LyricsView::onMouseDown(MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (textControl && textControl->layout && model->getTextLayout()) {
         MouseEvent local = event;
         local.position.y = event.position.y + scrollOffset - model->getStyle().paddingTop;
@@ -409,6 +415,7 @@ bool LyricsView::onMouseDown(MouseEvent& event) {
 }
 
 bool LyricsView::onMouseWheel(WheelEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (setup->isEditMode() || !(event.keys & kZoomKey)) return UserControl::onMouseWheel(event);
     const bool up = event.direction == WheelEvent::kUp || event.direction == WheelEvent::kRight;
     const double d = (up ? 1.0 : -1.0) * std::fabs(static_cast<double>(event.delta));
@@ -423,6 +430,7 @@ bool LyricsView::onMouseWheel(WheelEvent& event) {
 }
 
 bool LyricsView::onGesture(GestureEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if ((event.type & GestureEvent::kKindMask) != GestureEvent::kZoom || setup->isEditMode())
         return UserControl::onGesture(event);
     const std::uint32_t phase = event.type & GestureEvent::kPhaseMask;
@@ -435,6 +443,7 @@ bool LyricsView::onGesture(GestureEvent& event) {
 }
 
 void LyricsView::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const MutableCString& id = message.getID();
     IUnknown* sender = subject;
     const bool fromSetup = sender == static_cast<IUnknown*>(setup->asUnknown());

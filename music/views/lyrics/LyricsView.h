@@ -8,6 +8,7 @@
 #include "music/model/time/MediaTime.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/TextLayout.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -69,29 +70,29 @@ public:
 
     /** The model's style from the display kind's visual style and the setup's colours; the text control
         kept when it is of the kind needed, else made anew. */
-    void applyDisplaySetup();
+    void applyDisplaySetup() TZ_REQUIRES(theMainThread);
     /** The layout is to be made again: sizes and centring from the setup, the text from the position. */
-    void updateLayout();
+    void updateLayout() TZ_REQUIRES(theMainThread);
     /** A transport position in seconds: the current syllable with the look-ahead; the model told and the
         view redrawn only when the position crosses a grid step. */
-    void followTransport(double seconds);
+    void followTransport(double seconds) TZ_REQUIRES(theMainThread);
     /** The current syllable at t; forced: scroll to it even in edit mode or while locating. */
-    void setPositionTime(const MediaTime& t, bool forced);
+    void setPositionTime(const MediaTime& t, bool forced) TZ_REQUIRES(theMainThread);
     /** Scrolls the syllable of event into view (deferred: posted to run after the current message). */
-    void makeEventVisible(EventRegion* region, TimeEvent* event, bool deferred);
+    void makeEventVisible(EventRegion* region, TimeEvent* event, bool deferred) TZ_REQUIRES(theMainThread);
 
-    LyricsTextControl* getTextControl() const { return textControl.get(); }
-    TimeEvent* getCurrentEvent() const { return currentEvent.get(); }
-    const MediaTime& getCurrentStart() const { return current.start; }
-    const MediaTime& getCurrentEnd() const { return current.end; }
-    double getLastGridTime() const { return lastGridTime; }
-    bool isLayoutPending() const { return layoutPending; }
-    bool hasPendingItem() const { return pendingEvent != nullptr; }
+    LyricsTextControl* getTextControl() const TZ_REQUIRES(theMainThread) { return textControl.get(); }
+    TimeEvent* getCurrentEvent() const TZ_REQUIRES(theMainThread) { return currentEvent.get(); }
+    const MediaTime& getCurrentStart() const TZ_REQUIRES(theMainThread) { return current.start; }
+    const MediaTime& getCurrentEnd() const TZ_REQUIRES(theMainThread) { return current.end; }
+    double getLastGridTime() const TZ_REQUIRES(theMainThread) { return lastGridTime; }
+    bool isLayoutPending() const TZ_REQUIRES(theMainThread) { return layoutPending; }
+    bool hasPendingItem() const TZ_REQUIRES(theMainThread) { return pendingEvent != nullptr; }
     /** How far the text is scrolled up, in points. */
-    std::int32_t getScrollOffset() const { return scrollOffset; }
+    std::int32_t getScrollOffset() const TZ_REQUIRES(theMainThread) { return scrollOffset; }
     /** The band of the view (its own coordinates) that holds the lines shown whole at the scroll offset;
         empty when not one line fits. */
-    RectF wholeLinesBand(ITextLayout& layout) const;
+    RectF wholeLinesBand(ITextLayout& layout) const TZ_REQUIRES(theMainThread);
     LyricsDisplayModelBase& getModel() const { return *model; }
 
     // UserControl
@@ -109,46 +110,48 @@ private:
     ObjectRef<LyricsDisplayModelBase> model;
     ObjectRef<LyricsDisplayHost> host;
     ObjectRef<LyricsDisplaySetup> setup;
-    ObjectRef<EventRegion> currentRegion;
-    ObjectRef<TimeEvent> currentEvent;
-    MediaTimeRange current; // handed to the model as it stands: no range made per syllable
-    MediaTime position;     // the transport position followed, seconds on the host's context
-    double lastGridTime = -1;
+    ObjectRef<EventRegion> currentRegion TZ_GUARDED_BY(theMainThread);
+    ObjectRef<TimeEvent> currentEvent TZ_GUARDED_BY(theMainThread);
+    MediaTimeRange
+        current TZ_GUARDED_BY(theMainThread); // handed to the model as it stands: no range made per syllable
+    MediaTime position
+        TZ_GUARDED_BY(theMainThread); // the transport position followed, seconds on the host's context
+    double lastGridTime TZ_GUARDED_BY(theMainThread) = -1;
     /** The setup's grid step, read again with the display setup (the grid signals its changes). */
-    double gridStep = 1;
+    double gridStep TZ_GUARDED_BY(theMainThread) = 1;
     /** The setup's "quartersAhead" and "editMode", read again when the parameters announce a change:
         the transport reads them at every position, and "quartersAhead" tells the setup's observers
         nothing. Watched from construction on, attached or not. */
     ObjectRef<Object> aheadSetting;
     ObjectRef<Object> editModeSetting;
-    double quartersAhead = 0;
-    bool editMode = false;
-    bool gridTaken = false;
-    ObjectRef<LyricsTextControl> textControl;
-    ObjectRef<IVisualStyle> visualStyle;
-    bool layoutPending = true;
-    ObjectRef<EventRegion> pendingRegion;
-    ObjectRef<TimeEvent> pendingEvent;
-    bool observing = false;
-    std::int32_t scrollOffset = 0;
-    float pinchStartSize = 0;
+    double quartersAhead TZ_GUARDED_BY(theMainThread) = 0;
+    bool editMode TZ_GUARDED_BY(theMainThread) = false;
+    bool gridTaken TZ_GUARDED_BY(theMainThread) = false;
+    ObjectRef<LyricsTextControl> textControl TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IVisualStyle> visualStyle TZ_GUARDED_BY(theMainThread);
+    bool layoutPending TZ_GUARDED_BY(theMainThread) = true;
+    ObjectRef<EventRegion> pendingRegion TZ_GUARDED_BY(theMainThread);
+    ObjectRef<TimeEvent> pendingEvent TZ_GUARDED_BY(theMainThread);
+    bool observing TZ_GUARDED_BY(theMainThread) = false;
+    std::int32_t scrollOffset TZ_GUARDED_BY(theMainThread) = 0;
+    float pinchStartSize TZ_GUARDED_BY(theMainThread) = 0;
 
-    void formatText();
-    void layoutUpdated();
+    void formatText() TZ_REQUIRES(theMainThread);
+    void layoutUpdated() TZ_REQUIRES(theMainThread);
     /** The height the text scrolls within; -1 while the layout is not there or not measurable. */
-    std::int32_t scrollableHeight() const;
+    std::int32_t scrollableHeight() const TZ_REQUIRES(theMainThread);
     /** Whether the current syllable is still listed and current at seconds. */
-    bool isCurrent(double seconds) const;
-    void clearCurrent();
-    void scrollToNearest(const MediaTime& t, bool forced);
-    float textLeft() const;
-    float textWidth() const;
+    bool isCurrent(double seconds) const TZ_REQUIRES(theMainThread);
+    void clearCurrent() TZ_REQUIRES(theMainThread);
+    void scrollToNearest(const MediaTime& t, bool forced) TZ_REQUIRES(theMainThread);
+    float textLeft() const TZ_REQUIRES(theMainThread);
+    float textWidth() const TZ_REQUIRES(theMainThread);
     void invalidateAll();
-    void startObserving();
-    void stopObserving();
+    void startObserving() TZ_REQUIRES(theMainThread);
+    void stopObserving() TZ_REQUIRES(theMainThread);
     /** Observes the setup's parameter of tag (null when it has none). */
     ObjectRef<Object> watchSetting(std::int32_t tag);
-    void readSettings();
+    void readSettings() TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz

@@ -315,6 +315,7 @@ std::int32_t PitchScale::getNoteNameStyle(std::int32_t pitch) const {
 IFormatter* PitchScale::createFormatter() const { return new PitchNameFormatter(this); }
 
 void PitchScale::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (pitchInfo && isSameObject(subject, pitchInfo.get())) {
         if (message.getID() == MessageID::kChanged) signalPlain(*this, "pitchInfoChanged");
         return;
@@ -327,6 +328,7 @@ void PitchScale::notify(ISubject* subject, IMessage& message) {
 }
 
 bool PitchScale::invokeMethod(Variant& returnValue, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const MutableCString& id = message.getID();
     if (id == "pitchToPixel") {
         returnValue.setInt(pitchToPixel(intArgument(message, 0)));
@@ -436,6 +438,7 @@ void PitchScale::drawLanes(IGraphicsPort& graphics, const Rect& clip, std::uint3
 PitchNameFormatter::PitchNameFormatter(const PitchScale* shown) : scale(const_cast<PitchScale*>(shown)) {}
 
 bool PitchNameFormatter::print(String& out, const Variant& value) const {
+    TZ_ASSERT_MAIN_THREAD();
     out = String();
     const PitchScale* shown = scale.get();
     if (!shown) return false;
@@ -453,6 +456,7 @@ bool PitchNameFormatter::print(String& out, const Variant& value) const {
 }
 
 bool PitchNameFormatter::scan(Variant& out, const String& text) const {
+    TZ_ASSERT_MAIN_THREAD();
     const PitchScale* shown = scale.get();
     if (!shown) return false;
     if (IPitchInfoList* list = shown->getPitchInfo())

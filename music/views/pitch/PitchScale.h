@@ -9,6 +9,7 @@
 #include "music/model/maps/KeySignature.h"
 #include "music/views/pitch/NoteInput.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <array>
 #include <cstdint>
@@ -67,56 +68,58 @@ public:
         "KeyPressed" in every other case. */
     virtual void keyPressed(std::int32_t pitch);
     virtual void keyReleased(std::int32_t pitch);
-    virtual std::int32_t countVisibleKeys() const;
-    std::int32_t rowToPitch(std::int32_t row) const override;
-    std::int32_t pitchToRow(std::int32_t pitch) const override;
+    virtual std::int32_t countVisibleKeys() const TZ_REQUIRES(theMainThread);
+    std::int32_t rowToPitch(std::int32_t row) const override TZ_REQUIRES(theMainThread);
+    std::int32_t pitchToRow(std::int32_t pitch) const override TZ_REQUIRES(theMainThread);
     /** True without a musical scale or with one not shown; otherwise whether the pitch is in it. */
-    virtual bool isInScale(std::int32_t pitch) const;
+    virtual bool isInScale(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
     /** The left edge (horizontal) or top edge (vertical) of the pitch's row; pitches past 0 and 127 count
         extra rows (held to the rows' ends); ±kFarOutside for a pitch without a row. */
-    virtual std::int32_t pitchToPixel(std::int32_t pitch) const;
+    virtual std::int32_t pitchToPixel(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
     /** The pitch of the row holding the pixel, -1 outside the rows. */
-    virtual std::int32_t pixelToPitch(std::int32_t pixel) const;
+    virtual std::int32_t pixelToPitch(std::int32_t pixel) const TZ_REQUIRES(theMainThread);
     /** pixelToPitch, snapped into the musical scale when it snaps. */
-    virtual std::int32_t pixelToScalePitch(std::int32_t pixel) const;
+    virtual std::int32_t pixelToScalePitch(std::int32_t pixel) const TZ_REQUIRES(theMainThread);
     /** The background of a pitch-row editor: shaded lanes, key-switch marks, separator lines. Colours are
         words with red lowest. */
     virtual void drawLanes(IGraphicsPort& graphics, const Rect& clip, std::uint32_t shade, std::uint32_t line,
-                           std::uint32_t rootLine, std::uint32_t mark) const;
+                           std::uint32_t rootLine, std::uint32_t mark) const TZ_REQUIRES(theMainThread);
 
     void setKeyState(std::int32_t pitch, bool on);
-    bool getKeyState(std::int32_t pitch) const;
-    bool isKeyHidden(std::int32_t pitch) const;
+    bool getKeyState(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
+    bool isKeyHidden(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
     /** Hides or shows a pitch's row; "keyVisibilityChanged" when that changed. */
-    void setKeyHidden(std::int32_t pitch, bool hidden);
-    void setHilitePitch(std::int32_t pitch);
-    std::int32_t getHilitePitch() const { return hilitePitch; }
+    void setKeyHidden(std::int32_t pitch, bool hidden) TZ_REQUIRES(theMainThread);
+    void setHilitePitch(std::int32_t pitch) TZ_REQUIRES(theMainThread);
+    std::int32_t getHilitePitch() const TZ_REQUIRES(theMainThread) { return hilitePitch; }
     /** False when nothing changed; the old key is announced by "pitchInfoChanged", the new one by
         "keySelectionChanged" with the notify flag. */
-    bool setSelectedKey(std::int32_t pitch, bool notify);
-    std::int32_t getSelectedKey() const { return selectedKey; }
-    std::int32_t getSelectionMode() const { return selectionMode; }
-    void setSelectionMode(std::int32_t mode) { selectionMode = mode; }
-    bool isRootKey(std::int32_t pitch) const;
+    bool setSelectedKey(std::int32_t pitch, bool notify) TZ_REQUIRES(theMainThread);
+    std::int32_t getSelectedKey() const TZ_REQUIRES(theMainThread) { return selectedKey; }
+    std::int32_t getSelectionMode() const TZ_REQUIRES(theMainThread) { return selectionMode; }
+    void setSelectionMode(std::int32_t mode) TZ_REQUIRES(theMainThread) { selectionMode = mode; }
+    bool isRootKey(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
     /** Tries the sources set (kPitchInfoName, kDegreeName, kNoteName) in that order; "" when none
         answers. */
-    String getPitchName(std::int32_t pitch, std::int32_t sources) const;
+    String getPitchName(std::int32_t pitch, std::int32_t sources) const TZ_REQUIRES(theMainThread);
     /** The flags of formatPitchName: 1 sharps, 3 flats, both with the octave. */
-    std::int32_t getNoteNameStyle(std::int32_t pitch) const;
+    std::int32_t getNoteNameStyle(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
 
     /** Observed while set; "musicalScaleChanged" when it changes. */
     void setMusicalScale(MusicalScale* scale);
-    MusicalScale* getMusicalScale() const { return musicalScale.get(); }
-    IPitchInfoList* getPitchInfo() const { return pitchInfo.get(); }
+    MusicalScale* getMusicalScale() const TZ_REQUIRES(theMainThread) { return musicalScale.get(); }
+    IPitchInfoList* getPitchInfo() const TZ_REQUIRES(theMainThread) { return pitchInfo.get(); }
     INoteInput* getNoteInput() const { return noteInput.get(); }
     /** The key that decides sharp or flat names. */
-    void setKeySignature(const KeySignatureData& data);
-    const KeySignature& getKeySignature() const { return *keySignature; }
+    void setKeySignature(const KeySignatureData& data) TZ_REQUIRES(theMainThread);
+    const KeySignature& getKeySignature() const TZ_REQUIRES(theMainThread) { return *keySignature; }
     std::uint8_t getNoteTag() const { return noteTag; }
     /** The 128 flag bytes (kKeyPressed, kKeyHidden). */
-    const std::array<std::uint8_t, kKeyCount>& getKeyFlags() const { return keyFlags; }
+    const std::array<std::uint8_t, kKeyCount>& getKeyFlags() const TZ_REQUIRES(theMainThread) {
+        return keyFlags;
+    }
     /** Whether any pitch is hidden. */
-    bool hasHiddenKeys() const;
+    bool hasHiddenKeys() const TZ_REQUIRES(theMainThread);
     /** The size of a row in pixels: max(1, round(1 / zoom)). */
     std::int32_t getRowSize() const;
     /** 0..11 for any pitch. */
@@ -131,20 +134,20 @@ public:
 
 private:
     std::uint8_t noteTag = 1;
-    std::int32_t selectionMode = 0;
-    ObjectRef<IPitchInfoList> pitchInfo;
+    std::int32_t selectionMode TZ_GUARDED_BY(theMainThread) = 0;
+    ObjectRef<IPitchInfoList> pitchInfo TZ_GUARDED_BY(theMainThread);
     ObjectRef<INoteInput> noteInput;
-    ObjectRef<KeySignature> keySignature; // made with the scale
-    std::int32_t hilitePitch = -1;
-    std::int32_t selectedKey = -1;
-    ObjectRef<MusicalScale> musicalScale;
-    std::array<std::uint8_t, kKeyCount> keyFlags{};
-    std::int32_t hiddenCount = 0; // pitches with kKeyHidden
+    ObjectRef<KeySignature> keySignature TZ_GUARDED_BY(theMainThread); // made with the scale
+    std::int32_t hilitePitch TZ_GUARDED_BY(theMainThread) = -1;
+    std::int32_t selectedKey TZ_GUARDED_BY(theMainThread) = -1;
+    ObjectRef<MusicalScale> musicalScale TZ_GUARDED_BY(theMainThread);
+    std::array<std::uint8_t, kKeyCount> keyFlags TZ_GUARDED_BY(theMainThread){};
+    std::int32_t hiddenCount TZ_GUARDED_BY(theMainThread) = 0; // pitches with kKeyHidden
 
-    bool dropsOffScale(std::int32_t pitch) const;
+    bool dropsOffScale(std::int32_t pitch) const TZ_REQUIRES(theMainThread);
     /** The lane shade rule of drawLanes. */
-    bool shadesLane(std::int32_t pitch, bool anyHidden) const;
-    void stopObserving();
+    bool shadesLane(std::int32_t pitch, bool anyHidden) const TZ_REQUIRES(theMainThread);
+    void stopObserving() TZ_REQUIRES(theMainThread);
 };
 
 /** Prints a pitch by its pitch-info name, else its note name, with the degree when the scale is shown;

@@ -42,7 +42,8 @@ std::int32_t truncated(double x) {
 /** The far edge of a pitch's row: the near edge of the next shown row, upwards (step 1, a horizontal axis)
     or downwards (step -1, a vertical one); the pitch's own edge plus a row when no shown row follows. A
     hidden neighbour has no row of its own and maps onto this one, so it cannot give the edge. */
-std::int32_t farEdge(const PitchScale& scale, std::int32_t pitch, std::int32_t step, std::int32_t rowSize) {
+std::int32_t farEdge(const PitchScale& scale, std::int32_t pitch, std::int32_t step, std::int32_t rowSize)
+    TZ_REQUIRES(theMainThread) {
     for (std::int32_t next = pitch + step; next >= 0 && next < PitchScale::kKeyCount; next += step)
         if (!scale.isKeyHidden(next)) return scale.pitchToPixel(next);
     return scale.pitchToPixel(pitch) + rowSize;
@@ -362,7 +363,10 @@ std::int32_t KeyboardScalePainter::upperShare(std::int32_t pitch, std::int32_t w
 
 Rect KeyboardScalePainter::getKeyRect(std::int32_t pitch, const PitchScale& scale, const Rect& view) const {
     const std::int32_t s = rowSize(scale);
-    const auto P = [&scale](std::int32_t p) { return scale.pitchToPixel(p); };
+    const auto P = [&scale](std::int32_t p) {
+        TZ_ASSERT_MAIN_THREAD();
+        return scale.pitchToPixel(p);
+    };
     const auto D = [&](std::int32_t a, std::int32_t b) {
         const std::int64_t d = std::llabs(std::int64_t{P(b)} - P(a));
         return d == 0 ? s : static_cast<std::int32_t>(std::min<std::int64_t>(d, INT32_MAX));

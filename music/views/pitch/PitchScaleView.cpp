@@ -19,6 +19,7 @@
 #include "platform/gui/views/ThemeCursors.h"
 #include "platform/gui/views/Tooltip.h"
 #include "platform/system/core/SystemTicks.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,7 @@ public:
     }
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (delay > 0) {
             deadline = ZorvGetSystemTicks() + delay;
             startOffset = scale->getOffset();
@@ -108,6 +110,7 @@ public:
     }
 
     bool onMove(std::int32_t moveFlags) override {
+        TZ_ASSERT_MAIN_THREAD();
         if ((moveFlags & PitchScaleView::kMovePeriodic) && (flags & PitchScaleView::kHandlerPeriodic) &&
             ZorvGetSystemTicks() >= deadline) {
             flags &= ~PitchScaleView::kHandlerPeriodic;
@@ -137,6 +140,7 @@ public:
     }
 
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* view = pitchView();
         if (playing) {
             if (view) view->releaseOwedKey(currentPitch);
@@ -156,7 +160,7 @@ public:
 private:
     PitchScaleView* pitchView() const { return static_cast<PitchScaleView*>(getControl()); }
 
-    void pressKey() {
+    void pressKey() TZ_REQUIRES(theMainThread) {
         playing = true;
         showPlayingCursor();
         auto* view = pitchView();
@@ -338,6 +342,7 @@ bool PitchScaleView::getHelp(IHelpInformation& information, bool detailed) {
 }
 
 IMouseHandler* PitchScaleView::createMouseHandler(const MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     PitchScale* pitchScale = getPitchScale();
     if (!pitchScale) return nullptr;
     // The touch delay and the scroll strip come from the style: a press before the first draw reads it.
@@ -348,6 +353,7 @@ IMouseHandler* PitchScaleView::createMouseHandler(const MouseEvent& event) {
 }
 
 void PitchScaleView::destroy() {
+    TZ_ASSERT_MAIN_THREAD();
     // A release posted to the view dies with it: the host must not hold the note.
     releaseAllOwedKeys();
     ScaleView::destroy();
@@ -359,6 +365,7 @@ void PitchScaleView::onAttached(IUnknown* object) {
 }
 
 void PitchScaleView::onRemoved(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     releaseAllOwedKeys();
     ScaleView::onRemoved(object);
 }
@@ -403,6 +410,7 @@ void PitchScaleView::loadStyle() {
 }
 
 void PitchScaleView::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     PitchScale* pitchScale = getPitchScale();
     if (!pitchScale || !event.port) return;
     if (!styleLoaded) loadStyle();
@@ -418,16 +426,19 @@ void PitchScaleView::draw(const ViewEvent& event) {
 }
 
 bool PitchScaleView::onMouseMove(MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (PitchScale* pitchScale = getPitchScale()) pitchScale->setHilitePitch(findPitchAt(event.position));
     return ScaleView::onMouseMove(event);
 }
 
 bool PitchScaleView::onMouseLeave(MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (PitchScale* pitchScale = getPitchScale()) pitchScale->setHilitePitch(-1);
     return ScaleView::onMouseLeave(event);
 }
 
 bool PitchScaleView::onTooltip(GUIEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.eventClass != kTooltipEvent) return ScaleView::onTooltip(event);
     auto& request = static_cast<TooltipEvent&>(event);
     PitchScale* pitchScale = getPitchScale();
@@ -454,6 +465,7 @@ void PitchScaleView::redrawAll() {
 }
 
 void PitchScaleView::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const MutableCString& id = message.getID();
     if (id == "pendingKeyRelease") {
         if (message.getArgCount() < 1 || !message.getArg(0).isInt()) return;
@@ -508,6 +520,7 @@ NoteLabelView::~NoteLabelView() {
 }
 
 void NoteLabelView::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     IView* view = getView();
     if (!view || !event.port) return;
     const Rect size = view->getSize();

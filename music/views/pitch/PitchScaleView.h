@@ -7,6 +7,7 @@
 #include "framework/application/gui/UserControl.h"
 #include "framework/controls/scales/ScaleView.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,17 +39,17 @@ public:
     /** The scale when it is a PitchScale, else null. */
     PitchScale* getPitchScale() const;
     /** Made on first use: drums when the drum-mode parameter holds a non-zero integer. */
-    PitchScalePainter* getPainter();
+    PitchScalePainter* getPainter() TZ_REQUIRES(theMainThread);
     /** -1 for no key, and without a pitch scale. */
-    std::int32_t findPitchAt(Point where);
+    std::int32_t findPitchAt(Point where) TZ_REQUIRES(theMainThread);
     /** Observed; a new painter follows each change. */
     void setDrumMode(IParameter* parameter);
     bool isGlissandoEnabled() const { return glissandoEnabled; }
     std::int32_t getScrollDelay() const { return scrollDelay; }
 
     // Key bookkeeping of the handlers: a key pressed through the view is owed until it is released.
-    void pressOwedKey(std::int32_t pitch);
-    void releaseOwedKey(std::int32_t pitch);
+    void pressOwedKey(std::int32_t pitch) TZ_REQUIRES(theMainThread);
+    void releaseOwedKey(std::int32_t pitch) TZ_REQUIRES(theMainThread);
     /** Sends "SelectPitch" to the first ancestor controller that observes. */
     void sendSelectPitch(std::int32_t pitch, std::uint32_t keys);
 
@@ -83,11 +84,11 @@ private:
     std::vector<std::int32_t> owedKeys;
 
     Rect bounds() const;
-    void loadStyle();
-    void updateRowMode();
+    void loadStyle() TZ_REQUIRES(theMainThread);
+    void updateRowMode() TZ_REQUIRES(theMainThread);
     void synchronizeSize();
     void redrawAll();
-    void releaseAllOwedKeys();
+    void releaseAllOwedKeys() TZ_REQUIRES(theMainThread);
     /** "CanSelectPitch" to the first observing ancestor: whether it allows pitch selection. */
     bool canSelectPitch();
 };

@@ -8,6 +8,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -90,28 +91,32 @@ public:
 
     // ---- what clients sent ----
 
-    const std::vector<ReceivedPacket>& getReceived() const { return received; }
-    void clear() { received.clear(); }
+    const std::vector<ReceivedPacket>& getReceived() const TZ_REQUIRES(theMainThread) { return received; }
+    void clear() {
+        TZ_ASSERT_MAIN_THREAD();
+        received.clear();
+    }
     /** The occurrence-th message of that name, or null. */
-    const ReceivedPacket* findMessage(const char* name, std::int32_t occurrence = 0) const {
+    const ReceivedPacket* findMessage(const char* name, std::int32_t occurrence = 0) const
+        TZ_REQUIRES(theMainThread) {
         for (const ReceivedPacket& packet : received)
             if (packet.isMessage() && packet.name == name && occurrence-- == 0) return &packet;
         return nullptr;
     }
-    std::int32_t countMessages(const char* name) const {
+    std::int32_t countMessages(const char* name) const TZ_REQUIRES(theMainThread) {
         std::int32_t count = 0;
         for (const ReceivedPacket& packet : received)
             if (packet.isMessage() && packet.name == name) ++count;
         return count;
     }
-    std::int32_t countCode(std::int32_t code) const {
+    std::int32_t countCode(std::int32_t code) const TZ_REQUIRES(theMainThread) {
         std::int32_t count = 0;
         for (const ReceivedPacket& packet : received)
             if (packet.code() == code) ++count;
         return count;
     }
     /** The codes received, as two-letter texts, in order. */
-    std::vector<std::string> codes() const {
+    std::vector<std::string> codes() const TZ_REQUIRES(theMainThread) {
         std::vector<std::string> list;
         for (const ReceivedPacket& packet : received)
             list.push_back(TestClient::codeText(packet.code()));
@@ -119,7 +124,7 @@ public:
     }
     /** The parameter packets received, read through the checked reader (views into the records kept
         here: valid until clear or the next delivery). Packets that fail the reader are left out. */
-    std::vector<ParamPacketView> paramPackets() const {
+    std::vector<ParamPacketView> paramPackets() const TZ_REQUIRES(theMainThread) {
         std::vector<ParamPacketView> list;
         for (const ReceivedPacket& packet : received) {
             ParamPacketView view;
@@ -130,6 +135,7 @@ public:
 
     // ITrunnelPacketHandler
     std::int32_t handlePacket(const TrunnelContext*, const void* packet) override {
+        TZ_ASSERT_MAIN_THREAD();
         ReceivedPacket entry;
         if (!PacketHeader::read(packet, PacketHeader::kSize, entry.header)) return 0;
         const auto* begin = static_cast<const std::uint8_t*>(packet);
@@ -146,7 +152,7 @@ public:
 private:
     std::int32_t id = 0;
     bool running = false;
-    std::vector<ReceivedPacket> received;
+    std::vector<ReceivedPacket> received TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz::test

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/NetworkManagerTesting.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -125,35 +126,39 @@ public:
 
     // ---- received ----
 
-    const std::vector<ReceivedPacket>& getReceived() const { return received; }
-    void clear() { received.clear(); }
+    const std::vector<ReceivedPacket>& getReceived() const TZ_REQUIRES(theMainThread) { return received; }
+    void clear() {
+        TZ_ASSERT_MAIN_THREAD();
+        received.clear();
+    }
     /** The names of the received messages, in order. */
-    std::vector<std::string> messageNames() const {
+    std::vector<std::string> messageNames() const TZ_REQUIRES(theMainThread) {
         std::vector<std::string> names;
         for (const ReceivedPacket& packet : received)
             if (packet.isMessage()) names.push_back(packet.name);
         return names;
     }
     /** The occurrence-th received packet with this message name, or null. */
-    const ReceivedPacket* findMessage(const char* name, std::int32_t occurrence = 0) const {
+    const ReceivedPacket* findMessage(const char* name, std::int32_t occurrence = 0) const
+        TZ_REQUIRES(theMainThread) {
         for (const ReceivedPacket& packet : received)
             if (packet.isMessage() && packet.name == name && occurrence-- == 0) return &packet;
         return nullptr;
     }
-    std::int32_t countMessages(const char* name) const {
+    std::int32_t countMessages(const char* name) const TZ_REQUIRES(theMainThread) {
         std::int32_t count = 0;
         for (const ReceivedPacket& packet : received)
             if (packet.isMessage() && packet.name == name) ++count;
         return count;
     }
-    std::int32_t countCode(std::int32_t code) const {
+    std::int32_t countCode(std::int32_t code) const TZ_REQUIRES(theMainThread) {
         std::int32_t count = 0;
         for (const ReceivedPacket& packet : received)
             if (packet.code() == code) ++count;
         return count;
     }
     /** The codes of the received packets as two-letter texts, in order ("JM", "PV", ...). */
-    std::vector<std::string> codes() const {
+    std::vector<std::string> codes() const TZ_REQUIRES(theMainThread) {
         std::vector<std::string> list;
         for (const ReceivedPacket& packet : received)
             list.push_back(codeText(packet.code()));
@@ -165,6 +170,7 @@ public:
 
     // ITrunnelPacketHandler
     std::int32_t handlePacket(const TrunnelContext*, const void* packet) override {
+        TZ_ASSERT_MAIN_THREAD();
         ReceivedPacket entry;
         if (!PacketHeader::read(packet, PacketHeader::kSize, entry.header)) return 0;
         const auto* begin = static_cast<const std::uint8_t*>(packet);
@@ -179,7 +185,7 @@ public:
 
 private:
     std::int32_t id = 0;
-    std::vector<ReceivedPacket> received;
+    std::vector<ReceivedPacket> received TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz::test

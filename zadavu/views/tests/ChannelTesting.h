@@ -7,6 +7,7 @@
 #include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/views/ChannelComponent.h"
 #include "zadavu/views/ChannelGroupComponent.h"
 
@@ -33,6 +34,7 @@ public:
 
     Object* clone() const override { return new TestChannel(*this); }
     void bindChannelParameters(IUnknown* context) override {
+        TZ_ASSERT_MAIN_THREAD();
         bindContext = context;
         setSelectParam(findParameterByTag(kSelectedTag));
         if (bindsName) setNameParam(findParameterByTag(kLabelTag));
