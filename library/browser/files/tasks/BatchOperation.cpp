@@ -304,7 +304,7 @@ private:
 
 } // namespace
 
-TaskListModel::TaskListModel(BatchOperation& batch) : batch(batch) {
+TaskListModel::TaskListModel(BatchOperation& batch) {
     if (IColumnList* columns = getColumns(true)) {
         columns->addColumn("check", nullptr, 18, 0);
         columns->addColumn("title", nullptr, 200, 0);

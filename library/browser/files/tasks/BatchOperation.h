@@ -197,9 +197,6 @@ public:
                           IUnknown* selection) override;
     /** The text "Edit"/"Copy" puts on the clipboard. */
     String getCopyText() const;
-
-private:
-    BatchOperation& batch;
 };
 
 /** The controller of the task-list dialog: its one object is "taskList", the model, made on first ask. */
