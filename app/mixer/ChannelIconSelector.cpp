@@ -31,18 +31,18 @@ END_TRANSLATIONS;
 /** Holds the collection until the kernel's clean-up releases it. */
 class CacheHolder : public Object {
 public:
-    ObjectRef<IImageCollection> collection;
+    ObjectRef<IImageCollection> collection TZ_GUARDED_BY(theMainThread);
     ~CacheHolder() override;
 };
 
-CacheHolder* theCache = nullptr;
+CacheHolder* theCache TZ_GUARDED_BY(theMainThread) = nullptr;
 
 CacheHolder::~CacheHolder() {
     if (theCache == this) theCache = nullptr;
 }
 
-std::string& packageLocation() {
-    static std::string location = ChannelIconCache::kPackage;
+std::string& packageLocation() TZ_REQUIRES(theMainThread) {
+    static std::string location TZ_GUARDED_BY(theMainThread) = ChannelIconCache::kPackage;
     return location;
 }
 
@@ -81,18 +81,26 @@ IImageCollection* ChannelIconCache::get() {
     return theCache->collection.get();
 }
 
-bool ChannelIconCache::isLoaded() { return theCache && theCache->collection; }
+bool ChannelIconCache::isLoaded() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theCache && theCache->collection;
+}
 
 void ChannelIconCache::reset() {
+    TZ_ASSERT_MAIN_THREAD();
     if (theCache) theCache->collection = nullptr;
     theCache = nullptr;
     currentCategory() = String(kAll);
 }
 
-void ChannelIconCache::setPackageLocation(const std::string& location) { packageLocation() = location; }
+void ChannelIconCache::setPackageLocation(const std::string& location) {
+    TZ_ASSERT_MAIN_THREAD();
+    packageLocation() = location;
+}
 
 String& ChannelIconCache::currentCategory() {
-    static String category(kAll);
+    TZ_ASSERT_MAIN_THREAD();
+    static String category TZ_GUARDED_BY(theMainThread)(kAll);
     return category;
 }
 

@@ -64,6 +64,7 @@ ColorPaletteFile::ColorPaletteFile(const ColorPaletteFile& other)
 Object* ColorPaletteFile::clone() const { return new ColorPaletteFile(*this); }
 
 bool ColorPaletteFile::save(const Storage& storage) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto colors = makeRef<AttributeQueue>();
     const std::int32_t count = palette ? palette->countColors() : 0;
     for (std::int32_t i = 0; i < count; i++) {
@@ -78,6 +79,7 @@ bool ColorPaletteFile::save(const Storage& storage) const {
 }
 
 bool ColorPaletteFile::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     // Read into a list of its own first: a document without a colour queue must not empty the palette.
     Variant value;
     const AttributeQueue* queue =

@@ -5,6 +5,7 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string>
@@ -40,8 +41,8 @@ public:
     ColorPaletteFile& operator=(const ColorPaletteFile&) = delete;
     Object* clone() const override;
 
-    IColorPalette* getPalette() const { return palette.get(); }
-    void setPalette(IColorPalette* newPalette) { palette.assign(newPalette); }
+    IColorPalette* getPalette() const TZ_REQUIRES(theMainThread) { return palette.get(); }
+    void setPalette(IColorPalette* newPalette) TZ_REQUIRES(theMainThread) { palette.assign(newPalette); }
 
     /** "colors": a queue of the palette's colour texts, in palette order; true. */
     bool save(const Storage& storage) const override;
@@ -55,7 +56,7 @@ public:
     [[nodiscard]] bool loadFromStream(IStream& stream) override;
 
 private:
-    ObjectRef<IColorPalette> palette;
+    ObjectRef<IColorPalette> palette TZ_GUARDED_BY(theMainThread);
 };
 
 /** Lists ColorPaletteFile and CustomColorPresets in the class list, once. Main thread only. */

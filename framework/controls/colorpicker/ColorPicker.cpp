@@ -41,7 +41,7 @@ namespace tz {
 namespace {
 
 /** The wheel or slider mode of the last picker of the process. */
-bool lastWheelMode = false;
+bool lastWheelMode TZ_GUARDED_BY(theMainThread) = false;
 
 constexpr const char* kFocusColorChanged = "focusColorChanged";
 /** Bit 8 of the palette list's second style word: the folded look. */
@@ -301,6 +301,7 @@ void ColorPicker::onPickerModeChanged(bool unfolded) {
 }
 
 bool ColorPicker::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return false;
     const std::int32_t tag = parameter->getTag();
     const std::int64_t value = integerOf(parameter->getValue());
@@ -373,6 +374,7 @@ bool ColorPicker::paramChanged(IParameter* parameter) {
 }
 
 void ColorPicker::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     IUnknown* source = subject;
     if (isMessage(message, MessageID::kChanged)) {
         if (colorParam && isSameObject(source, colorParam.get())) {
@@ -405,6 +407,7 @@ void ColorPicker::notify(ISubject* subject, IMessage& message) {
 // --------------------------------------------------------------------
 
 IView* ColorPicker::makeView(const char* name, const Variant& data, const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!name) return Component::makeView(name, data, bounds);
     // The grab handle and the browser control of the palette's presets are the preset component's, by
     // their names there.
@@ -439,6 +442,7 @@ IUnknown* ColorPicker::getObject(const char* name, const UID& iid) {
 }
 
 bool ColorPicker::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (name && std::strcmp(name, "hasPresets") == 0) {
         value = Variant(presetComponent != nullptr);
         return true;
@@ -583,6 +587,7 @@ IUnknown* ColorPicker::getPopupObject() {
 }
 
 std::int32_t ColorPicker::onPress(const MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (isUnfolded() && paletteView) {
         const Rect size = paletteView->getSize();
         const Point bottomRight = paletteView->viewToWindow(Point(size.width(), size.height()));
@@ -605,6 +610,7 @@ bool ColorPicker::inPalette(const IView* view) const {
 }
 
 std::int32_t ColorPicker::onRelease(const MouseEvent& event, IUnknown* target) {
+    TZ_ASSERT_MAIN_THREAD();
     if (ObjectRef<IView> view = adoptRef(tz::queryInterface<IView>(target))) {
         // The target's rectangle in the popup's coordinates, where the event lies.
         const Point origin =

@@ -6,6 +6,7 @@
 #include "framework/application/components/Component.h"
 #include "framework/controls/core/PopupClientBase.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -72,30 +73,39 @@ public:
         (also handed to the parameter's palette holder) with a preset component, or the parameter's own. The
         fields show the parameter's colour. */
     void setColorParam(IParameter* param, bool applyPresetPalette);
-    IParameter* getColorParam() const { return colorParam.get(); }
+    IParameter* getColorParam() const TZ_REQUIRES(theMainThread) { return colorParam.get(); }
     /** The fields "hex", "red", "green", "blue" and, when due, "hue", "saturation" and "luminance" show
         the colour, without update. */
-    void setColor(std::uint32_t color);
+    void setColor(std::uint32_t color) TZ_REQUIRES(theMainThread);
     bool isUnfolded() const;
     /** The shared palette back to the theme's colours. */
-    void resetColors();
+    void resetColors() TZ_REQUIRES(theMainThread);
     /** The shared palette from the preset last stored or restored, else the user's palette file, else the
         theme's colours. */
-    void restorePreset();
+    void restorePreset() TZ_REQUIRES(theMainThread);
     /** Whether the palette shown is the shared custom palette. */
-    bool hasPresetPalette() const;
+    bool hasPresetPalette() const TZ_REQUIRES(theMainThread);
     /** Shows the popup through a popup selector, at the pointer with useMousePos; the selector's answer. */
     bool runPopup(IUnknown* visualStyle, bool useMousePos);
 
     IPaletteListModel* getPaletteModel() const { return paletteModel.get(); }
-    IColorPalette* getPalette() const { return palette.get(); }
-    Component* getPresetComponent() const { return presetComponent; }
+    IColorPalette* getPalette() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return palette.get();
+    }
+    Component* getPresetComponent() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return presetComponent;
+    }
     /** The popup's view while it is shown, else null. */
-    IView* getPopupView() const { return popupView.get(); }
+    IView* getPopupView() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return popupView.get();
+    }
 
     /** The "hslWheelMode" the next picker of the process starts with. */
-    static bool getLastWheelMode();
-    static void setLastWheelMode(bool state);
+    static bool getLastWheelMode() TZ_REQUIRES(theMainThread);
+    static void setLastWheelMode(bool state) TZ_REQUIRES(theMainThread);
 
     // Component
     bool paramChanged(IParameter* parameter) override;
@@ -122,36 +132,37 @@ public:
     void popupClosed(std::int32_t result) override;
 
 private:
-    void makeParameters();
+    void makeParameters() TZ_REQUIRES(theMainThread);
     IParameter* param(std::int32_t tag) const { return findParameterByTag(tag); }
-    bool getParamColor(std::uint32_t& color) const;
-    void setParamColor(std::uint32_t color, bool update);
-    void observePalette(bool state);
-    void updatePaletteCount();
-    void onPickerModeChanged(bool unfolded);
+    bool getParamColor(std::uint32_t& color) const TZ_REQUIRES(theMainThread);
+    void setParamColor(std::uint32_t color, bool update) TZ_REQUIRES(theMainThread);
+    void observePalette(bool state) TZ_REQUIRES(theMainThread);
+    void updatePaletteCount() TZ_REQUIRES(theMainThread);
+    void onPickerModeChanged(bool unfolded) TZ_REQUIRES(theMainThread);
     /** The list's focus on the colour parameter's colour. */
-    void focusParamColor();
-    void updateEditorViews();
+    void focusParamColor() TZ_REQUIRES(theMainThread);
+    void updateEditorViews() TZ_REQUIRES(theMainThread);
     /** The popup's layout without the editor's space (fold) or with it. */
-    void foldLayout(IView& editor, bool fold);
-    IUnknown* colorParamController() const;
+    void foldLayout(IView& editor, bool fold) TZ_REQUIRES(theMainThread);
+    IUnknown* colorParamController() const TZ_REQUIRES(theMainThread);
 
-    bool hslDirty = false;
-    ObjectRef<IParameter> colorParam;
+    bool hslDirty TZ_GUARDED_BY(theMainThread) = false;
+    ObjectRef<IParameter> colorParam TZ_GUARDED_BY(theMainThread);
     ObjectRef<IPaletteListModel> paletteModel;
-    ObjectRef<IColorPalette> palette;
-    bool transparentShown = false;
-    bool focusPending = false;
-    bool editedWhileOpen = false;
-    Component* presetComponent = nullptr; // a child: the tree owns it
-    std::int32_t paletteCount = 0;
-    ObjectRef<IView> popupView;   // from getPopupObject until the popup closes
-    IView* paletteView = nullptr; // a view in popupView's tree
-    bool layoutFolded = false;    // popupView laid out without the editor's space
-    std::vector<IView*> movedUp;  // popupView's children moved into the editor's place
+    ObjectRef<IColorPalette> palette TZ_GUARDED_BY(theMainThread);
+    bool transparentShown TZ_GUARDED_BY(theMainThread) = false;
+    bool focusPending TZ_GUARDED_BY(theMainThread) = false;
+    bool editedWhileOpen TZ_GUARDED_BY(theMainThread) = false;
+    Component* presetComponent TZ_GUARDED_BY(theMainThread) = nullptr; // a child: the tree owns it
+    std::int32_t paletteCount TZ_GUARDED_BY(theMainThread) = 0;
+    ObjectRef<IView> popupView TZ_GUARDED_BY(theMainThread);   // from getPopupObject until the popup closes
+    IView* paletteView TZ_GUARDED_BY(theMainThread) = nullptr; // a view in popupView's tree
+    bool layoutFolded TZ_GUARDED_BY(theMainThread) = false; // popupView laid out without the editor's space
+    // popupView's children moved into the editor's place
+    std::vector<IView*> movedUp TZ_GUARDED_BY(theMainThread);
 
     /** Whether view is the palette list, its holder or a view inside the list. */
-    bool inPalette(const IView* view) const;
+    bool inPalette(const IView* view) const TZ_REQUIRES(theMainThread);
 };
 
 /** Lists ColorPicker (namespace "Host") in the class list, once. Main thread only. */

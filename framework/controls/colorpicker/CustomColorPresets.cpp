@@ -18,8 +18,8 @@ namespace tz {
 
 namespace {
 
-CustomColorPresets* theInstance = nullptr;
-IPresetServices* presetServices = nullptr;
+CustomColorPresets* theInstance TZ_GUARDED_BY(theMainThread) = nullptr;
+IPresetServices* presetServices TZ_GUARDED_BY(theMainThread) = nullptr;
 
 } // namespace
 
@@ -28,7 +28,10 @@ void setPresetServices(IPresetServices* services) {
     presetServices = services;
 }
 
-IPresetServices* getPresetServices() { return presetServices; }
+IPresetServices* getPresetServices() {
+    TZ_ASSERT_MAIN_THREAD();
+    return presetServices;
+}
 
 DEFINE_CLASS(CustomColorPresets, Object, "CustomColorPresets");
 
@@ -43,7 +46,10 @@ CustomColorPresets& CustomColorPresets::instance() {
     return *theInstance;
 }
 
-CustomColorPresets* CustomColorPresets::peekInstance() { return theInstance; }
+CustomColorPresets* CustomColorPresets::peekInstance() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theInstance;
+}
 
 CustomColorPresets::CustomColorPresets()
     : category(String(kCategory)), name(ColorPaletteFile::getPaletteFileType().getDescription()) {

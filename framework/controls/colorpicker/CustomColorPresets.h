@@ -8,6 +8,7 @@
 #include "framework/controls/colorpicker/ColorPaletteFile.h"
 #include "framework/controls/colorpicker/PresetServices.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -42,11 +43,11 @@ public:
         kPaletteStyle, otherwise the metrics of kMetricsStyle only; then the palette counts as loaded.
         Without a theme nothing changes. (The folded picker's "no colour" is its list's, not the
         palette's.) */
-    void loadDefaults(bool reset);
+    void loadDefaults(bool reset) TZ_REQUIRES(theMainThread);
     /** The user's palette file; false when the application has no folder. */
     static bool getUserPaletteUrl(Url& url);
 
-    bool isLoaded() const { return loaded; }
+    bool isLoaded() const TZ_REQUIRES(theMainThread) { return loaded; }
     IColorPalette* getPalette() const { return palette.get(); }
     ColorPaletteFile* getPaletteFile() const { return paletteFile.get(); }
     const String& getCategory() const { return category; }
@@ -67,7 +68,7 @@ private:
     String name;
     ObjectRef<ColorPaletteFile> paletteFile;
     ObjectRef<IColorPalette> palette;
-    bool loaded = false;
+    bool loaded TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace tz

@@ -128,22 +128,25 @@ public:
     explicit RingHandler(HSLColorWheel* wheel) : MouseHandler(wheel) {}
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* wheel = owner()) {
             wheel->beginEdits();
             apply(*wheel);
         }
     }
     bool onMove(std::int32_t) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* wheel = owner()) apply(*wheel);
         return true;
     }
     void onEnd(bool) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* wheel = owner()) wheel->endEdits();
     }
 
 private:
     HSLColorWheel* owner() const { return static_cast<HSLColorWheel*>(getControl()); }
-    void apply(HSLColorWheel& wheel) {
+    void apply(HSLColorWheel& wheel) TZ_REQUIRES(theMainThread) {
         wheel.setColorHSL(Point(), wheel.angleOf(getCurrent().position), -1, -1);
     }
 };
@@ -155,16 +158,19 @@ public:
         : MouseHandler(wheel), inner(inner), startHue(startHue), frame(frame) {}
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* wheel = owner()) {
             wheel->beginEdits();
             apply(*wheel);
         }
     }
     bool onMove(std::int32_t) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* wheel = owner()) apply(*wheel);
         return true;
     }
     void onEnd(bool) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* wheel = owner()) {
             wheel->handlePoint = Point();
             wheel->endEdits();
@@ -175,7 +181,7 @@ public:
 private:
     HSLColorWheel* owner() const { return static_cast<HSLColorWheel*>(getControl()); }
 
-    void apply(HSLColorWheel& wheel) {
+    void apply(HSLColorWheel& wheel) TZ_REQUIRES(theMainThread) {
         const Point p = getCurrent().position;
         const std::int32_t cx = inner.width() / 2;
         const std::int32_t cy = inner.height() / 2;
@@ -270,16 +276,19 @@ Object* ColorPicker::HSLColorWheel::clone() const {
 
 void ColorPicker::HSLColorWheel::follow() {
     hueParam.follow([this](IParameter& parameter) {
+        TZ_ASSERT_MAIN_THREAD();
         const float next = static_cast<float>(wheelIntegerOf(parameter.getValue()));
         if (next != hue) triangleDirty = true;
         hue = next;
         View::invalidateAll(getView());
     });
     saturationParam.follow([this](IParameter& parameter) {
+        TZ_ASSERT_MAIN_THREAD();
         saturation = parameter.getValue().asFloat();
         View::invalidateAll(getView());
     });
     luminanceParam.follow([this](IParameter& parameter) {
+        TZ_ASSERT_MAIN_THREAD();
         lightness = parameter.getValue().asFloat();
         View::invalidateAll(getView());
     });
@@ -469,6 +478,7 @@ void ColorPicker::HSLColorWheel::renderRing() {
         port->fillEllipse(RectF(0, 0, float(d), float(d)), Brush(backColor));
         IGraphicsHelper& helper = ZorvGetGraphicsHelper();
         auto stroke = [&](float start, float sweep, float hueDegrees) {
+            TZ_ASSERT_MAIN_THREAD();
             ObjectRef<IGraphicsPath> path = adoptRef(helper.createPath());
             if (!path) return;
             path->addArc(band, start, sweep);
@@ -502,6 +512,7 @@ void ColorPicker::HSLColorWheel::renderTriangle() {
     for (std::int32_t k = 0; k < 3; k++) {
         const PointF v = trianglePoints[k];
         auto away = [&](double degrees) {
+            TZ_ASSERT_MAIN_THREAD();
             const double radians = degrees * kDegreeToRadian;
             return PointF(static_cast<float>(v.x + bezierRadius * std::cos(radians)),
                           static_cast<float>(v.y + bezierRadius * std::sin(radians)));

@@ -57,6 +57,7 @@ void ColorPicker::RGBSlider::followOthers() {
     // Only the other channels change the bar; the own channel moves the hosted slider.
     for (ParamAttachment* other : {&otherParam1, &otherParam2})
         other->follow([this](IParameter&) {
+            TZ_ASSERT_MAIN_THREAD();
             backDirty = true;
             View::invalidateAll(getView());
         });
@@ -103,6 +104,7 @@ Color ColorPicker::RGBSlider::getEndColor() const {
 }
 
 void ColorPicker::RGBSlider::onAttached(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     IView* view = getView();
     if (IVisualStyle* style = getVisualStyle()) {
         const float readMargin = style->getMetric("margin", static_cast<float>(margin));
@@ -158,6 +160,7 @@ void ColorPicker::RGBSlider::paintBar() {
 }
 
 void ColorPicker::RGBSlider::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!ready) onAttached(nullptr);
     if (backDirty) paintBar();
     if (event.port && backImage && getView()) {

@@ -6,6 +6,7 @@
 #include "framework/application/parameters/ParamAttachment.h"
 #include "framework/controls/colorpicker/ColorPicker.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -34,17 +35,17 @@ public:
         red, green, blue; the other two are followed. */
     void setChannel(std::int32_t tag, IParameter* channel, IParameter* other1, IParameter* other2);
 
-    std::int32_t getChannelTag() const { return channelTag; }
-    std::int32_t getMargin() const { return margin; }
-    std::int32_t getBackRadius() const { return backRadius; }
-    bool isReady() const { return ready; }
+    std::int32_t getChannelTag() const TZ_REQUIRES(theMainThread) { return channelTag; }
+    std::int32_t getMargin() const TZ_REQUIRES(theMainThread) { return margin; }
+    std::int32_t getBackRadius() const TZ_REQUIRES(theMainThread) { return backRadius; }
+    bool isReady() const TZ_REQUIRES(theMainThread) { return ready; }
     /** The hosted slider control's view, or null before it is made. */
-    IView* getSliderView() const { return sliderView; }
+    IView* getSliderView() const TZ_REQUIRES(theMainThread) { return sliderView; }
     /** How often the bar's gradient was painted. */
-    std::int32_t getBarPaints() const { return barPaints; }
+    std::int32_t getBarPaints() const TZ_REQUIRES(theMainThread) { return barPaints; }
     /** The colours at the two ends of the bar. */
-    Color getStartColor() const;
-    Color getEndColor() const;
+    Color getStartColor() const TZ_REQUIRES(theMainThread);
+    Color getEndColor() const TZ_REQUIRES(theMainThread);
 
     void onAttached(IUnknown* object) override;
     void draw(const ViewEvent& event) override;
@@ -53,21 +54,21 @@ protected:
     RGBSlider(const RGBSlider& other);
 
 private:
-    void followOthers();
-    void paintBar();
+    void followOthers() TZ_REQUIRES(theMainThread);
+    void paintBar() TZ_REQUIRES(theMainThread);
     std::uint8_t channelByte(const ParamAttachment& param) const;
 
-    ParamAttachment channelParam;
-    ParamAttachment otherParam1;
-    ParamAttachment otherParam2;
-    ObjectRef<IBitmap> backImage;
-    std::int32_t backRadius = 0;
-    std::int32_t margin = 0;
-    bool backDirty = false;
-    bool ready = false;
-    std::int32_t channelTag = 0;
-    IView* sliderView = nullptr; // a child of the view, which keeps it
-    std::int32_t barPaints = 0;
+    ParamAttachment channelParam TZ_GUARDED_BY(theMainThread);
+    ParamAttachment otherParam1 TZ_GUARDED_BY(theMainThread);
+    ParamAttachment otherParam2 TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IBitmap> backImage TZ_GUARDED_BY(theMainThread);
+    std::int32_t backRadius TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t margin TZ_GUARDED_BY(theMainThread) = 0;
+    bool backDirty TZ_GUARDED_BY(theMainThread) = false;
+    bool ready TZ_GUARDED_BY(theMainThread) = false;
+    std::int32_t channelTag TZ_GUARDED_BY(theMainThread) = 0;
+    IView* sliderView TZ_GUARDED_BY(theMainThread) = nullptr; // a child of the view, which keeps it
+    std::int32_t barPaints TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace tz

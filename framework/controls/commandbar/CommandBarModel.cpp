@@ -196,6 +196,7 @@ CommandBarItem::~CommandBarItem() {
 }
 
 String CommandBarItem::getType() const {
+    TZ_ASSERT_MAIN_THREAD();
     switch (kind) {
     case kRoot:
         return String("Root");
@@ -210,17 +211,20 @@ String CommandBarItem::getType() const {
 }
 
 CommandBarItem* CommandBarItem::getChild(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (index < 0 || index >= countChildren()) return nullptr;
     return children[static_cast<std::size_t>(index)].get();
 }
 
 std::int32_t CommandBarItem::indexOf(const CommandBarItem* child) const {
+    TZ_ASSERT_MAIN_THREAD();
     for (std::size_t n = 0; n < children.size(); ++n)
         if (children[n].get() == child) return static_cast<std::int32_t>(n);
     return -1;
 }
 
 bool CommandBarItem::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     value.clear();
     if (!name) return false;
     if (std::strcmp(name, "type") == 0) {
@@ -238,6 +242,7 @@ bool CommandBarItem::getProperty(Variant& value, const char* name) const {
 }
 
 bool CommandBarItem::setProperty(const char* name, const Variant& value) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!name || std::strcmp(name, "id") == 0) return false;
     if (std::strcmp(name, "type") == 0) {
         if (kind == kCustom) customType = value.asString();
@@ -294,6 +299,7 @@ bool CommandBarModel::loadFromStream(IStream& stream) {
     try {
         DocumentReader reader;
         reader.link = [](CommandBarItem& child, CommandBarItem& parent) {
+            TZ_ASSERT_MAIN_THREAD();
             child.parent = &parent;
             parent.children.emplace_back(&child);
         };
@@ -412,10 +418,12 @@ bool CommandBarModel::saveToStream(IStream& stream) const {
 }
 
 CommandBarItem* CommandBarModel::getParent(CommandBarItem* item) const {
+    TZ_ASSERT_MAIN_THREAD();
     return item ? item->getParentItem() : root.get();
 }
 
 CommandBarItem* CommandBarModel::findItem(const String& id) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!root || id.isEmpty()) return nullptr;
     std::vector<CommandBarItem*> pending{root.get()};
     while (!pending.empty()) {
@@ -429,6 +437,7 @@ CommandBarItem* CommandBarModel::findItem(const String& id) const {
 }
 
 std::int32_t CommandBarModel::countItems() const {
+    TZ_ASSERT_MAIN_THREAD();
     std::int32_t count = 0;
     std::vector<const CommandBarItem*> pending;
     if (root) pending.push_back(root.get());

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <map>
@@ -32,9 +33,15 @@ public:
     String getType() const;
     /** The run-time identifier text ("item17"), unique in the process. */
     const String& getId() const { return id; }
-    CommandBarItem* getParentItem() const { return parent; }
+    CommandBarItem* getParentItem() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return parent;
+    }
 
-    std::int32_t countChildren() const { return static_cast<std::int32_t>(children.size()); }
+    std::int32_t countChildren() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(children.size());
+    }
     /** No new reference; null outside the list. */
     CommandBarItem* getChild(std::int32_t index) const;
     /** -1 when child is not a child of this item. */
@@ -59,10 +66,11 @@ private:
 
     Kind kind;
     String id;
-    String customType;
-    CommandBarItem* parent = nullptr; // not retained: the parent holds its children
-    std::vector<ObjectRef<CommandBarItem>> children;
-    std::map<std::string, Variant> properties;
+    String customType TZ_GUARDED_BY(theMainThread);
+    // not retained: the parent holds its children
+    CommandBarItem* parent TZ_GUARDED_BY(theMainThread) = nullptr;
+    std::vector<ObjectRef<CommandBarItem>> children TZ_GUARDED_BY(theMainThread);
+    std::map<std::string, Variant> properties TZ_GUARDED_BY(theMainThread);
 };
 
 /** The model: the root item and its document. Publishes "changed" to its observers when its tree or an
@@ -91,7 +99,10 @@ public:
     CommandBarModel& operator=(const CommandBarModel&) = delete;
     ~CommandBarModel() override;
 
-    CommandBarItem* getRoot() const { return root.get(); }
+    CommandBarItem* getRoot() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return root.get();
+    }
 
     // IStorable
     bool getFormat(FileType& format) const override;
@@ -129,7 +140,7 @@ public:
     static CommandBarModel* castFrom(IUnknown* object) { return unknown_cast<CommandBarModel>(object); }
 
 private:
-    ObjectRef<CommandBarItem> root;
+    ObjectRef<CommandBarItem> root TZ_GUARDED_BY(theMainThread);
 
     void signalItemChanged(CommandBarItem* item);
 };

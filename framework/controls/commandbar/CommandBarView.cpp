@@ -43,11 +43,13 @@ public:
         : MouseHandler(&control), bar(&bar), item(item) {}
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (CommandBarView* barView = bar.get(); barView && barView->getView())
             startLeft = barView->getView()->getSize().left;
         start = pointer(first);
     }
     bool onMove(std::int32_t moveFlags) override {
+        TZ_ASSERT_MAIN_THREAD();
         CommandBarView* barView = bar.get();
         if (!barView || (moveFlags & kMoveMoved) == 0) return true;
         const Point at = pointer(current);
@@ -57,6 +59,7 @@ public:
         return true;
     }
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         CommandBarView* barView = bar.get();
         if (canceled || dragging || !barView || !item || !getControl()) return;
         barView->pressItem(item.get());
@@ -65,9 +68,9 @@ public:
 private:
     WeakRef<CommandBarView> bar;
     ObjectRef<CommandBarItem> item;
-    Point start;
-    std::int32_t startLeft = 0;
-    bool dragging = false;
+    Point start TZ_GUARDED_BY(theMainThread);
+    std::int32_t startLeft TZ_GUARDED_BY(theMainThread) = 0;
+    bool dragging TZ_GUARDED_BY(theMainThread) = false;
 
     Point pointer(const MouseEvent& event) const {
         CommandBarView* barView = bar.get();
@@ -83,6 +86,7 @@ public:
     ItemView(CommandBarView& bar, CommandBarItem& item) : bar(&bar), item(&item) {}
 
     void draw(const ViewEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!event.port || !getView()) return;
         IGraphicsPort& port = *event.port;
         const Rect size = getView()->getSize();
@@ -112,6 +116,7 @@ public:
                       Brush(readableTextColor(Color(245, 245, 245), back)), kAlignCenter);
     }
     bool onMouseDown(MouseEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!bar || !item) return false;
         if (bar->isEditMode()) {
             // In edit mode a press starts a drag (or, pressed twice, the title's editing); the release
@@ -123,15 +128,18 @@ public:
         return forwardToView(event); // the press handler
     }
     IMouseHandler* createMouseHandler(const MouseEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!bar || bar->isEditMode() || (event.keys & kButtonMask & ~kLeftButton) != 0) return nullptr;
         return bar->makePressHandler(*this, item.get());
     }
     ITouchHandler* createTouchHandler(const TouchEvent&) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!bar || bar->isEditMode()) return nullptr;
         auto handler = adoptRef(bar->makePressHandler(*this, item.get()));
         return new MouseTracker(handler.get(), this);
     }
     bool onMouseUp(MouseEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!bar || !item || !pressed) return false;
         pressed = false;
         CommandBarItem* target = bar->itemAt(toBar(event.position));
@@ -142,14 +150,18 @@ public:
         return bar->dropItem(item.get(), target);
     }
     bool onContextMenu(GUIEvent&) override {
+        TZ_ASSERT_MAIN_THREAD();
         return bar && item && bar->isEditMode() && bar->showItemMenu(item.get(), Point());
     }
-    bool onKeyDown(KeyEvent& event) override { return bar && bar->editKey(event); }
+    bool onKeyDown(KeyEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
+        return bar && bar->editKey(event);
+    }
 
 private:
     CommandBarView* bar; // the bar owns the views that own this control
     ObjectRef<CommandBarItem> item;
-    bool pressed = false;
+    bool pressed TZ_GUARDED_BY(theMainThread) = false;
 
     /** A point of this view in the bar's coordinates (the views below the bar are pages and buttons). */
     Point toBar(Point where) const {
@@ -211,12 +223,14 @@ void CommandBarView::setModel(CommandBarModel* newModel) {
 }
 
 void CommandBarView::setEditMode(bool state) {
+    TZ_ASSERT_MAIN_THREAD();
     if (editMode == state) return;
     editMode = state;
     rebuild();
 }
 
 void CommandBarView::setScaleY(float value) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!(value > 0) || value == scaleY) return;
     scaleY = value;
     rebuild();
@@ -346,11 +360,13 @@ UserControl::MouseHandler* CommandBarView::makePressHandler(UserControl& control
 }
 
 IMouseHandler* CommandBarView::createMouseHandler(const MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (editMode || (event.keys & kButtonMask & ~kLeftButton) != 0) return nullptr;
     return makePressHandler(*this, nullptr);
 }
 
 ITouchHandler* CommandBarView::createTouchHandler(const TouchEvent&) {
+    TZ_ASSERT_MAIN_THREAD();
     if (editMode) return nullptr;
     auto handler = adoptRef(makePressHandler(*this, nullptr));
     return new MouseTracker(handler.get(), this);
@@ -477,6 +493,7 @@ bool CommandBarView::showItemMenu(CommandBarItem* item, const Point& where) {
 }
 
 void CommandBarView::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (model && isSameObject(subject, model->asUnknown()) && message.getID() == MessageID::kChanged) {
         rebuild();
         return;

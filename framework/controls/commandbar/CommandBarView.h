@@ -7,6 +7,7 @@
 #include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Font.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string>
@@ -57,21 +58,30 @@ public:
 
     /** Shows model (retained; null shows nothing) and follows its changes. */
     void setModel(CommandBarModel* model);
-    CommandBarModel* getModel() const { return model.get(); }
+    CommandBarModel* getModel() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return model.get();
+    }
     /** The handler pressed buttons go to (retained: the view may outlive the handler's owner, whose
         handler then declines). */
-    void setCommandHandler(ICommandHandler* handler) { commandHandler.assign(handler); }
-    ICommandHandler* getCommandHandler() const { return commandHandler.get(); }
+    void setCommandHandler(ICommandHandler* handler) {
+        TZ_ASSERT_MAIN_THREAD();
+        commandHandler.assign(handler);
+    }
+    ICommandHandler* getCommandHandler() const TZ_REQUIRES(theMainThread) { return commandHandler.get(); }
     void setEditMode(bool state);
-    bool isEditMode() const { return editMode; }
+    bool isEditMode() const TZ_REQUIRES(theMainThread) { return editMode; }
     /** The vertical scale of the buttons. */
     void setScaleY(float value);
-    float getScaleY() const { return scaleY; }
+    float getScaleY() const TZ_REQUIRES(theMainThread) { return scaleY; }
 
     /** The width of one page. */
     static std::int32_t pageWidth();
     /** The height of a page with rows rows at the view's scale, or at scale. */
-    std::int32_t pageHeight(std::int32_t rows) const { return pageHeight(rows, scaleY); }
+    std::int32_t pageHeight(std::int32_t rows) const {
+        TZ_ASSERT_MAIN_THREAD();
+        return pageHeight(rows, scaleY);
+    }
     static std::int32_t pageHeight(std::int32_t rows, float scale);
     /** The shortening mode of the view's theme (see kShortenModeKey). */
     std::int32_t getShortenMode() const;
@@ -81,7 +91,7 @@ public:
     void rebuild();
     /** Runs the item's command ("commandCategory", "commandName") through the handler with the item as
         invoker; false without a handler or for an item that is no button. */
-    bool pressItem(CommandBarItem* item);
+    bool pressItem(CommandBarItem* item) TZ_REQUIRES(theMainThread);
 
     // ---- editing (edit mode only) ----
 
@@ -90,17 +100,17 @@ public:
         nothing moved (not in edit mode, a placeholder dragged, or no place for it). */
     bool dropItem(CommandBarItem* dragged, CommandBarItem* target);
     /** The item whose view lies under a point of the bar (a button before its page), or null. */
-    CommandBarItem* itemAt(const Point& where) const;
+    CommandBarItem* itemAt(const Point& where) const TZ_REQUIRES(theMainThread);
     /** Starts editing the title of a button or page in place; false elsewhere or outside edit mode. */
-    bool beginTitleEdit(CommandBarItem* item);
+    bool beginTitleEdit(CommandBarItem* item) TZ_REQUIRES(theMainThread);
     /** A key while a title is edited: characters and Backspace change the text, Return writes it to the
         model, Escape drops it. False when no title is edited. */
-    bool editKey(const KeyEvent& key);
-    CommandBarItem* getTitleEditItem() const { return titleItem.get(); }
-    const std::string& getTitleEditText() const { return titleText; }
+    bool editKey(const KeyEvent& key) TZ_REQUIRES(theMainThread);
+    CommandBarItem* getTitleEditItem() const TZ_REQUIRES(theMainThread) { return titleItem.get(); }
+    const std::string& getTitleEditText() const TZ_REQUIRES(theMainThread) { return titleText; }
     /** The context menu of an item: entries from the command handler's menu source, shown when there are
         any. False when nothing was chosen. */
-    bool showItemMenu(CommandBarItem* item, const Point& where);
+    bool showItemMenu(CommandBarItem* item, const Point& where) TZ_REQUIRES(theMainThread);
 
     /** Moves the pages sideways in the scroll view around the bar so that the bar's left edge lies at
         left, held to the ends; false when nothing moved (no scroll view, or already there). */
@@ -127,14 +137,14 @@ public:
     void onAttached(IUnknown* object) override;
 
 private:
-    ObjectRef<CommandBarModel> model;
-    ObjectRef<ICommandHandler> commandHandler;
+    ObjectRef<CommandBarModel> model TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ICommandHandler> commandHandler TZ_GUARDED_BY(theMainThread);
     /** The item views of the last rebuild with the item each shows (the bar's own views). */
-    std::vector<std::pair<IView*, CommandBarItem*>> itemViews;
-    ObjectRef<CommandBarItem> titleItem;
-    std::string titleText;
-    bool editMode = false;
-    float scaleY = 1.0f;
+    std::vector<std::pair<IView*, CommandBarItem*>> itemViews TZ_GUARDED_BY(theMainThread);
+    ObjectRef<CommandBarItem> titleItem TZ_GUARDED_BY(theMainThread);
+    std::string titleText TZ_GUARDED_BY(theMainThread);
+    bool editMode TZ_GUARDED_BY(theMainThread) = false;
+    float scaleY TZ_GUARDED_BY(theMainThread) = 1.0f;
 
     void removePages();
     /** Takes the size of its pages, or of the area its parent gives it when that is larger. */

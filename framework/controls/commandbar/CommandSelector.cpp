@@ -86,6 +86,7 @@ std::int64_t CommandTreeModel::findRow(const HostCommandList* list, const std::s
 }
 
 bool CommandTreeModel::itemFocused(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     const bool taken = ListViewModel::itemFocused(item);
     if (item.kind == ItemIndex::kRow) {
         const Row* row = rowAt(item.getRow());
@@ -105,6 +106,7 @@ CommandSelector::CommandSelector()
 CommandSelector::~CommandSelector() = default;
 
 void CommandSelector::setCommands(HostCommandList* list) {
+    TZ_ASSERT_MAIN_THREAD();
     commands.assign(list);
     refill();
 }
@@ -129,6 +131,7 @@ void CommandSelector::refill() {
 }
 
 bool CommandSelector::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (parameter && parameter->getTag() == kSearchTag) refill();
     return true;
 }
@@ -140,6 +143,7 @@ bool CommandSelector::selectCommand(const std::string& category, const std::stri
 }
 
 tresult CommandSelector::getSelectedCommand(CommandDescription& out) const {
+    TZ_ASSERT_MAIN_THREAD();
     const CommandTreeModel::Row* row = tree->rowAt(tree->getFocusRow());
     if (!commands || !row || row->command < 0 || row->category >= commands->countCategories())
         return kResultFailed;

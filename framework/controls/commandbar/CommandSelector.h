@@ -8,6 +8,7 @@
 #include "platform/base/Async.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandTable.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -44,19 +45,19 @@ public:
 
     /** Rows of list whose command title, name or category title contains filter (ASCII case ignored;
         empty: all). */
-    void fill(const HostCommandList* list, const std::string& filter);
-    const Row* rowAt(std::int64_t row) const;
+    void fill(const HostCommandList* list, const std::string& filter) TZ_REQUIRES(theMainThread);
+    const Row* rowAt(std::int64_t row) const TZ_REQUIRES(theMainThread);
     /** The row of that command, or -1. */
     std::int64_t findRow(const HostCommandList* list, const std::string& category,
-                         const std::string& name) const;
-    std::int64_t getFocusRow() const { return focusRow; }
-    void setFocusRow(std::int64_t row) { focusRow = row; }
+                         const std::string& name) const TZ_REQUIRES(theMainThread);
+    std::int64_t getFocusRow() const TZ_REQUIRES(theMainThread) { return focusRow; }
+    void setFocusRow(std::int64_t row) TZ_REQUIRES(theMainThread) { focusRow = row; }
 
     bool itemFocused(const ItemIndex& item) override;
 
 private:
-    std::vector<Row> rows;
-    std::int64_t focusRow = -1;
+    std::vector<Row> rows TZ_GUARDED_BY(theMainThread);
+    std::int64_t focusRow TZ_GUARDED_BY(theMainThread) = -1;
 };
 
 /** Our selector, made by the plug-in manager under kClassID; the controller of its form: "searchString"
@@ -83,17 +84,17 @@ public:
     bool paramChanged(IParameter* parameter) override;
 
     /** Focuses the command's row, as the user's click does; false when the tree does not show it. */
-    bool selectCommand(const std::string& category, const std::string& name);
+    bool selectCommand(const std::string& category, const std::string& name) TZ_REQUIRES(theMainThread);
     CommandTreeModel& getTree() { return *tree; }
 
     static CommandSelector* castFrom(IUnknown* object) { return unknown_cast<CommandSelector>(object); }
 
 private:
-    ObjectRef<HostCommandList> commands;
+    ObjectRef<HostCommandList> commands TZ_GUARDED_BY(theMainThread);
     ObjectRef<CommandTreeModel> tree;
 
     std::string searchText() const;
-    void refill();
+    void refill() TZ_REQUIRES(theMainThread);
 };
 
 /** Registers our selector with the plug-in manager (once). */

@@ -36,15 +36,18 @@ bool readText(const Attributes& list, const char* name, std::string& out) {
 } // namespace
 
 void HostCommandList::initialize() {
+    TZ_ASSERT_MAIN_THREAD();
     categories.clear();
     commandCount = 0;
 }
 
 void HostCommandList::addCategory(const std::string& name, const std::string& title) {
+    TZ_ASSERT_MAIN_THREAD();
     categories.push_back({name, title, {}});
 }
 
 bool HostCommandList::addCommand(const std::string& name, const std::string& title) {
+    TZ_ASSERT_MAIN_THREAD();
     if (categories.empty() || commandCount >= kMaxCommands) return false;
     Category& category = categories.back();
     CommandDescription command;
@@ -100,6 +103,7 @@ bool HostCommandList::fillFrom(const IAttributes& message) {
 }
 
 void HostCommandList::writeTo(IAttributes& message) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto list = makeRef<AttributeQueue>();
     for (const Category& category : categories) {
         auto entry = makeRef<Attributes>();
@@ -127,6 +131,7 @@ void HostCommandList::writeTo(IAttributes& message) const {
 }
 
 const CommandDescription* HostCommandList::findCommand(const char* category, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     const std::string_view wantedCategory = category ? category : "";
     const std::string_view wantedName = name ? name : "";
     for (const Category& entry : categories)

@@ -4,6 +4,7 @@
 
 #include "foundation/objects/core/Object.h"
 #include "platform/gui/commands/CommandTable.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string>
@@ -49,17 +50,24 @@ public:
 
     /** The command with that category and name (byte for byte), or null. */
     const CommandDescription* findCommand(const char* category, const char* name) const;
-    std::int32_t countCategories() const { return static_cast<std::int32_t>(categories.size()); }
+    std::int32_t countCategories() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(categories.size());
+    }
     const Category& getCategory(std::int32_t index) const {
+        TZ_ASSERT_MAIN_THREAD();
         return categories[static_cast<std::size_t>(index)];
     }
-    std::int32_t countCommands() const { return commandCount; }
+    std::int32_t countCommands() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return commandCount;
+    }
 
     static HostCommandList* castFrom(IUnknown* object) { return unknown_cast<HostCommandList>(object); }
 
 private:
-    std::vector<Category> categories;
-    std::int32_t commandCount = 0;
+    std::vector<Category> categories TZ_GUARDED_BY(theMainThread);
+    std::int32_t commandCount TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace tz

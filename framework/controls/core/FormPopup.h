@@ -4,6 +4,7 @@
 
 #include "framework/application/components/Component.h"
 #include "framework/controls/core/PopupClientBase.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -34,7 +35,7 @@ protected:
 
 private:
     const char* formName;
-    bool openPressed = false;
+    bool openPressed TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace tz

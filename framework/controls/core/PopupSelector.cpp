@@ -86,15 +86,16 @@ public:
         return index < countCells() ? index : -1;
     }
 
-    std::int32_t getChoice() const { return chosen; }
-    bool wasOpened() const { return opened; }
+    std::int32_t getChoice() const TZ_REQUIRES(theMainThread) { return chosen; }
+    bool wasOpened() const TZ_REQUIRES(theMainThread) { return opened; }
 
     /** The client's view, held in the frame: the popup takes the size the view changes to. */
-    void hold(IView* content) {
+    void hold(IView* content) TZ_REQUIRES(theMainThread) {
         held.assign(content);
         tz::addObserver(content, this);
     }
     void notify(ISubject* subject, IMessage& message) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (held && isSameObject(subject, held.get()) && message.getID() == MutableCString("sizeChanged")) {
             fitContent();
             return;
@@ -102,6 +103,7 @@ public:
         UserControl::notify(subject, message);
     }
     void onRemoved(IUnknown* object) override {
+        TZ_ASSERT_MAIN_THREAD();
         UserControl::onRemoved(object);
         if (held) tz::removeObserver(held.get(), this);
         held = nullptr;
@@ -109,20 +111,21 @@ public:
 
     /** The layer shows the frame: the client hears that its popup is open. */
     void onAttached(IUnknown* object) override {
+        TZ_ASSERT_MAIN_THREAD();
         UserControl::onAttached(object);
         if (opened || !getView() || !getView()->isAttached()) return;
         opened = true;
         if (client) client->popupOpened();
     }
 
-    void close(std::int32_t code) {
+    void close(std::int32_t code) TZ_REQUIRES(theMainThread) {
         if (closing || !getView()) return;
         closing = true;
         ZorvClosePopup(getView(), code);
     }
 
     /** A client's answer: pass, taken, or close with it. */
-    bool apply(std::int32_t answer) {
+    bool apply(std::int32_t answer) TZ_REQUIRES(theMainThread) {
         if (answer == IPopupSelectorClient::kPass) return false;
         if (answer == IPopupSelectorClient::kHandled) return true;
         close(answer == IPopupSelectorClient::kAccept ? 1 : 0);
@@ -130,12 +133,12 @@ public:
     }
 
     /** A wheel over the popup, in the frame's coordinates: true when the client took it. */
-    bool wheeled(const WheelEvent& event) {
+    bool wheeled(const WheelEvent& event) TZ_REQUIRES(theMainThread) {
         if (closing || !client) return false;
         return apply(client->onOtherEvent(event));
     }
 
-    void pressed(const MouseEvent& event, IUnknown* target) {
+    void pressed(const MouseEvent& event, IUnknown* target) TZ_REQUIRES(theMainThread) {
         if (closing) return;
         const std::int32_t cell = cellAt(event.position);
         if (cell >= 0) focus(cell);
@@ -144,7 +147,7 @@ public:
         apply(client->onGesture(event, getView(), target));
     }
 
-    void released(const MouseEvent& event, IUnknown* target) {
+    void released(const MouseEvent& event, IUnknown* target) TZ_REQUIRES(theMainThread) {
         if (closing) return;
         if (!client) {
             // Without a client a release over a cell chooses it.
@@ -158,20 +161,21 @@ public:
         apply(client->onRelease(event, target));
     }
 
-    void focus(std::int32_t cell) {
+    void focus(std::int32_t cell) TZ_REQUIRES(theMainThread) {
         if (cell == chosen) return;
         chosen = cell;
         if (IView* view = getView())
             view->invalidate(Rect(0, 0, view->getSize().width(), view->getSize().height()));
     }
 
-    void choose() {
+    void choose() TZ_REQUIRES(theMainThread) {
         if (chosen < 0) return;
         if (menu) menu->openItem(ItemIndex::row(chosen), 0);
         close(1);
     }
 
     bool onKeyDown(KeyEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (client) {
             if (apply(client->onKey(event))) return true;
         } else if (event.keyCode == kKeyReturn || event.keyCode == kKeyEnter) {
@@ -202,17 +206,20 @@ public:
     }
 
     bool onGesture(GestureEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (client) apply(client->onGesture(event, getView(), getView()));
         return true;
     }
 
     bool onMouseWheel(WheelEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         return wheeled(event) || UserControl::onMouseWheel(event);
     }
 
     IMouseHandler* createMouseHandler(const MouseEvent&) override;
 
     void draw(const ViewEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         IView* view = getView();
         if (!event.port || !view) return;
         IGraphicsPort& port = *event.port;
@@ -255,7 +262,7 @@ private:
 
     /** The frame, and the glass over the view, as large as the view; kept in the window, a popup grown
         past its bottom moves up. */
-    void fitContent() {
+    void fitContent() TZ_REQUIRES(theMainThread) {
         IView* view = getView();
         if (!view || !held) return;
         const Rect own = held->getSize();
@@ -280,10 +287,10 @@ private:
     std::int32_t columns = PopupSelector::kGridColumns;
     std::int32_t cellWidth = PopupSelector::kCellSide;
     std::int32_t cellHeight = PopupSelector::kCellSide;
-    std::int32_t chosen = -1;
-    bool closing = false;
-    bool opened = false;
-    ObjectRef<IView> held; // the client's view while the frame shows it
+    std::int32_t chosen TZ_GUARDED_BY(theMainThread) = -1;
+    bool closing TZ_GUARDED_BY(theMainThread) = false;
+    bool opened TZ_GUARDED_BY(theMainThread) = false;
+    ObjectRef<IView> held TZ_GUARDED_BY(theMainThread); // the client's view while the frame shows it
 };
 
 /** Follows a press on the frame (or its glass) for the client. */
@@ -291,10 +298,12 @@ class FrameHandler : public UserControl::MouseHandler {
 public:
     FrameHandler(PopupFrame* frame, UserControl* owner) : MouseHandler(owner), frame(frame) {}
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (PopupFrame* target = frame.get())
             target->pressed(toFrame(first), getControl() ? getControl()->asUnknown() : nullptr);
     }
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (PopupFrame* target = frame.get(); target && !canceled)
             target->released(toFrame(current), getControl() ? getControl()->getView() : nullptr);
     }
@@ -321,10 +330,12 @@ public:
         : FrameHandler(frame, glass), below(below), inner(inner) {}
 
     void begin(const MouseEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         FrameHandler::begin(event);
         if (inner) inner->begin(toBelow(event));
     }
     bool track(const MouseEvent& event, std::int32_t moveFlags) override {
+        TZ_ASSERT_MAIN_THREAD();
         const bool going = FrameHandler::track(event, moveFlags);
         if (inner && !innerEnded && !inner->track(toBelow(event), moveFlags)) {
             innerEnded = true;
@@ -335,6 +346,7 @@ public:
     /** The control ends first: what its release changes (a picker unfolded by its toggle) is what the
         client decides the release on. */
     void end(const MouseEvent& event, bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (inner && !innerEnded) {
             innerEnded = true;
             inner->end(toBelow(event), canceled);
@@ -353,7 +365,7 @@ private:
 
     ObjectRef<IView> below; // held while the press lasts
     ObjectRef<IMouseHandler> inner;
-    bool innerEnded = false;
+    bool innerEnded TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** Lies over a client's view: presses and releases go to the client first; those that pass reach the
@@ -383,6 +395,7 @@ public:
     /** The client first; a wheel it passes goes to the view below. Either way the wheel stays in the
         popup (the frame behind would ask the client again). */
     bool onMouseWheel(WheelEvent& event) override {
+        TZ_ASSERT_MAIN_THREAD();
         PopupFrame* target = frame.get();
         if (target && target->getView() && getView()) {
             WheelEvent moved = event;

@@ -5,6 +5,7 @@
 #include "framework/application/gui/UserControl.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -100,13 +101,28 @@ public:
     PopupSelector();
     ~PopupSelector() override;
 
-    void setTheme(IUnknown* newTheme) override { theme.assign(newTheme); }
-    void setVisualStyle(IUnknown* style) override { visualStyle.assign(style); }
-    void setSecondSetting(std::int32_t value) override { secondSetting = value; }
+    void setTheme(IUnknown* newTheme) override {
+        TZ_ASSERT_MAIN_THREAD();
+        theme.assign(newTheme);
+    }
+    void setVisualStyle(IUnknown* style) override {
+        TZ_ASSERT_MAIN_THREAD();
+        visualStyle.assign(style);
+    }
+    void setSecondSetting(std::int32_t value) override {
+        TZ_ASSERT_MAIN_THREAD();
+        secondSetting = value;
+    }
     bool run(IUnknown* client, const PopupPlacement& placement, std::int32_t code) override;
     bool showContent(IUnknown* content, const char* mode, const PopupPlacement& placement) override;
-    std::int32_t getResult() const override { return result; }
-    std::int32_t getChoice() const override { return choice; }
+    std::int32_t getResult() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return result;
+    }
+    std::int32_t getChoice() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return choice;
+    }
 
     /** The place of a popup of size at the placement, in window coordinates (before the popup layer
         moves it into the window); the size kept within the placement's limits. */
@@ -115,14 +131,14 @@ public:
 
 private:
     std::int32_t show(IPopupSelectorClient* client, IUnknown* content, const PopupPlacement& placement,
-                      std::int32_t code);
+                      std::int32_t code) TZ_REQUIRES(theMainThread);
 
-    ObjectRef<IUnknown> theme;
-    ObjectRef<IUnknown> visualStyle;
-    std::int32_t secondSetting = 0;
-    std::int32_t result = 0;
-    std::int32_t choice = -1;
-    bool running = false;
+    ObjectRef<IUnknown> theme TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IUnknown> visualStyle TZ_GUARDED_BY(theMainThread);
+    std::int32_t secondSetting TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t result TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t choice TZ_GUARDED_BY(theMainThread) = -1;
+    bool running TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace tz

@@ -23,7 +23,7 @@ DEFINE_CLASS(DragHandlerVariant, DragHandler, "DragHandlerVariant");
 namespace {
 
 // Set while a drag enter is passed on to a target, so that only the first handler shows help.
-bool passingEnterOn = false;
+bool passingEnterOn TZ_GUARDED_BY(theMainThread) = false;
 
 } // namespace
 
@@ -57,6 +57,7 @@ DragHandler::DragHandler(const DragHandler& other)
 Object* DragHandler::clone() const { return new DragHandler(*this); }
 
 void DragHandler::collectItems(IUnknown* data, IUnknown* context) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!data) return;
     ObjectRef<IDragItems> list = adoptRef(tz::queryInterface<IDragItems>(data));
     if (!list) return;
@@ -106,6 +107,7 @@ bool DragHandler::dragEnter(DragEvent& event) {
 }
 
 bool DragHandler::dragOver(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (target) {
         DragEvent moved = event;
         moved.position.offset(targetOffset.x, targetOffset.y);
@@ -116,6 +118,7 @@ bool DragHandler::dragOver(DragEvent& event) {
 }
 
 bool DragHandler::dragLeave(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     ZorvGetHelpManager().showInformation(nullptr);
     if (target) target->dragLeave(event);
     hideSprite();
@@ -123,6 +126,7 @@ bool DragHandler::dragLeave(DragEvent& event) {
 }
 
 bool DragHandler::drop(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     ZorvGetHelpManager().showInformation(nullptr);
     if (target) target->drop(event);
     hideSprite();
@@ -130,10 +134,12 @@ bool DragHandler::drop(DragEvent& event) {
 }
 
 void DragHandler::dragEnd() {
+    TZ_ASSERT_MAIN_THREAD();
     if (target) target->dragEnd();
 }
 
 void DragHandler::moveSprite(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!sprite) return;
     sprite->moveTo(Point(event.position.x + spriteOffset.x, event.position.y + spriteOffset.y));
     sprite->show();
@@ -155,6 +161,7 @@ bool DragHandler::setTarget(DragHandler* handler, Point offset) {
 }
 
 void DragHandler::addSpriteText(const String& text, std::int32_t order) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t row = ++textRowCount;
     if (row > kMaxTextRows + 1) return;
     StandardSpriteDrawable* picture = getSpriteDrawable();
@@ -165,6 +172,7 @@ void DragHandler::addSpriteText(const String& text, std::int32_t order) {
 }
 
 StandardSpriteDrawable* DragHandler::getSpriteDrawable() {
+    TZ_ASSERT_MAIN_THREAD();
     if (drawable || !spriteView) return drawable.get();
     ITheme* theme = View::getTheme(spriteView);
     IVisualStyle* style = theme ? theme->getStyle("Standard.Sprite") : nullptr;

@@ -12,6 +12,7 @@
 #include "platform/gui/views/DragDrop.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/Sprite.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -61,7 +62,10 @@ public:
     bool dragLeave(DragEvent& event) override;
     bool drop(DragEvent& event) override;
     void dragEnd() override;
-    bool hasSprite() const override { return sprite; }
+    bool hasSprite() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return sprite;
+    }
     bool isNullHandler() const override { return false; }
     bool isActive() const override { return true; }
     void destroy() override { release(); }
@@ -70,8 +74,8 @@ public:
     /** Passes the events on to target (retained), over events moved by offset. A target whose chain leads
         back to this handler would pass each event round without end: it is refused with a warning. Null
         clears the target. */
-    bool setTarget(DragHandler* target, Point offset = Point());
-    DragHandler* getTarget() const { return target.get(); }
+    bool setTarget(DragHandler* target, Point offset = Point()) TZ_REQUIRES(theMainThread);
+    DragHandler* getTarget() const TZ_REQUIRES(theMainThread) { return target.get(); }
 
     /** A bold text row without icon; the first kMaxTextRows calls add their text, the next one "...", the
         rest nothing. */
@@ -84,34 +88,46 @@ public:
     void buildSprite();
 
     IView* getView() const { return view; }
-    ISprite* getSprite() const { return sprite.get(); }
-    Point getSpriteOffset() const { return spriteOffset; }
-    Point getTargetOffset() const { return targetOffset; }
-    const std::vector<ObjectRef<IUnknown>>& getItems() const { return items; }
-    std::int32_t getTextRowCount() const { return textRowCount; }
-    const Font& getSpriteFont() const { return spriteFont; }
-    void setSpriteUpdating(bool state) { spriteUpdating = state; }
+    ISprite* getSprite() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return sprite.get();
+    }
+    Point getSpriteOffset() const TZ_REQUIRES(theMainThread) { return spriteOffset; }
+    Point getTargetOffset() const TZ_REQUIRES(theMainThread) { return targetOffset; }
+    const std::vector<ObjectRef<IUnknown>>& getItems() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return items;
+    }
+    std::int32_t getTextRowCount() const TZ_REQUIRES(theMainThread) { return textRowCount; }
+    const Font& getSpriteFont() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return spriteFont;
+    }
+    void setSpriteUpdating(bool state) {
+        TZ_ASSERT_MAIN_THREAD();
+        spriteUpdating = state;
+    }
 
 protected:
     /** The view, target and sprite settings; the sprite, drawable and items stay with the original. */
     DragHandler(const DragHandler& other);
-    void hideSprite();
+    void hideSprite() TZ_REQUIRES(theMainThread);
 
 private:
-    ObjectRef<ISprite> sprite;
-    Point spriteOffset;
-    ObjectRef<DragHandler> target;
-    Point targetOffset;
+    ObjectRef<ISprite> sprite TZ_GUARDED_BY(theMainThread);
+    Point spriteOffset TZ_GUARDED_BY(theMainThread);
+    ObjectRef<DragHandler> target TZ_GUARDED_BY(theMainThread);
+    Point targetOffset TZ_GUARDED_BY(theMainThread);
     IView* view;
     // The sprite builder.
-    Font spriteFont;
-    Brush spriteTextBrush;
-    bool spriteUpdating = false;
-    ObjectRef<StandardSpriteDrawable> drawable;
+    Font spriteFont TZ_GUARDED_BY(theMainThread);
+    Brush spriteTextBrush TZ_GUARDED_BY(theMainThread);
+    bool spriteUpdating TZ_GUARDED_BY(theMainThread) = false;
+    ObjectRef<StandardSpriteDrawable> drawable TZ_GUARDED_BY(theMainThread);
     IView* spriteView;
-    std::int32_t textRowCount = 0;
+    std::int32_t textRowCount TZ_GUARDED_BY(theMainThread) = 0;
 
-    std::vector<ObjectRef<IUnknown>> items;
+    std::vector<ObjectRef<IUnknown>> items TZ_GUARDED_BY(theMainThread);
 };
 
 /** Refuses every drop and shows no sprite. */

@@ -130,6 +130,7 @@ void StandardSpriteDrawable::dropIcons() {
 }
 
 void StandardSpriteDrawable::draw(IGraphicsPort& port, const Rect& rect) {
+    TZ_ASSERT_MAIN_THREAD();
     if (backgroundImage) {
         const RectF source(0, 0, static_cast<float>(backgroundImage->getWidth()),
                            static_cast<float>(backgroundImage->getHeight()));

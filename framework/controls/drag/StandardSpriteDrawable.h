@@ -9,6 +9,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Sprite.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -55,13 +56,13 @@ public:
     /** Reads "backcolor", "bordercolor", "border", "background", "margin", "spacing", "radius" and
         "minwidth"; metrics are truncated to whole pixels, the border width stays fractional. A null style
         keeps the defaults. */
-    void applyStyle(const IVisualStyle* style);
+    void applyStyle(const IVisualStyle* style) TZ_REQUIRES(theMainThread);
 
     /** Adds a row, measured, in order: after every row of its order or lower. Returns its row. */
     Row& addItem(IImage* icon, const String& text, std::int32_t order, const Font& font, const Brush& brush,
                  std::uint32_t flags = 0);
     /** Places the rows and computes the size. */
-    void layout();
+    void layout() TZ_REQUIRES(theMainThread);
     /** Gives the row at index (leading rows not counted) a new text, measured and laid out again; the
         sprite, when given, takes the new size keeping its top-left corner. False when nothing changed. */
     bool setItemText(std::int32_t index, const String& text, ISprite* sprite = nullptr);
@@ -71,31 +72,31 @@ public:
         nothing changed. */
     static bool setItemText(IView* spriteView, std::int32_t index, const String& text);
     /** Drops every row's icon (the large-icon promotion). */
-    void dropIcons();
+    void dropIcons() TZ_REQUIRES(theMainThread);
 
     // IDrawable
     void draw(IGraphicsPort& port, const Rect& rect) override;
     float getOpacity() const override { return kOpacity; }
     void update() override {}
 
-    const std::vector<Row>& getRows() const { return rows; }
-    std::vector<Row>& getRows() { return rows; }
-    Point getSize() const { return size; }
+    const std::vector<Row>& getRows() const TZ_REQUIRES(theMainThread) { return rows; }
+    std::vector<Row>& getRows() TZ_REQUIRES(theMainThread) { return rows; }
+    Point getSize() const TZ_REQUIRES(theMainThread) { return size; }
 
-    Brush fillBrush;
-    Pen borderPen{kColorBlack, 0.0f};
-    ObjectRef<IImage> backgroundImage;
-    std::int32_t margin = 3;
-    std::int32_t spacing = 2;
-    std::int32_t radius = 0;
-    std::int32_t minWidth = 0;
+    Brush fillBrush TZ_GUARDED_BY(theMainThread);
+    Pen borderPen TZ_GUARDED_BY(theMainThread){kColorBlack, 0.0f};
+    ObjectRef<IImage> backgroundImage TZ_GUARDED_BY(theMainThread);
+    std::int32_t margin TZ_GUARDED_BY(theMainThread) = 3;
+    std::int32_t spacing TZ_GUARDED_BY(theMainThread) = 2;
+    std::int32_t radius TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t minWidth TZ_GUARDED_BY(theMainThread) = 0;
 
 private:
     static void measure(Row& row);
 
-    Point size;
-    std::int32_t maxOrder = -1;
-    std::vector<Row> rows;
+    Point size TZ_GUARDED_BY(theMainThread);
+    std::int32_t maxOrder TZ_GUARDED_BY(theMainThread) = -1;
+    std::vector<Row> rows TZ_GUARDED_BY(theMainThread);
     IIconPainter* iconPainter;
 };
 

@@ -36,7 +36,7 @@ public:
     ~Holder() override {
         if (owner == this) owner = nullptr;
     }
-    ObjectRef<IColorPalette> palette;
+    ObjectRef<IColorPalette> palette TZ_GUARDED_BY(theMainThread);
 
 private:
     Holder*& owner;
@@ -60,6 +60,7 @@ IColorPalette* StylePalette::get() {
 }
 
 void StylePalette::reset() {
+    TZ_ASSERT_MAIN_THREAD();
     if (holder) holder->palette = nullptr;
     holder = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,7 +33,7 @@ public:
 private:
     class Holder;
     const char* styleName;
-    Holder* holder = nullptr; // owned by the kernel's clean-up list
+    Holder* holder TZ_GUARDED_BY(theMainThread) = nullptr; // owned by the kernel's clean-up list
 };
 
 /** The palette {26368A5A-…}: up to kMaxColors colours; observers hear "changed" when they change. Its

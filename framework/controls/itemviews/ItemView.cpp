@@ -67,12 +67,14 @@ public:
     ~LocatedDropIndicator() override { hide(); }
 
     void moveTo(const Point& where) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!view) return;
         ItemIndex under, target;
         const bool found = view->getRowAt(under, where);
         view->setDropMark(locator.locateTarget(target, found ? &under : nullptr), target);
     }
     void hide() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (view) view->setDropMark(IDropTargetLocator::kTargetNone, ItemIndex());
     }
 
@@ -87,13 +89,16 @@ class RowPressHandler : public UserControl::MouseHandler {
 public:
     using MouseHandler::MouseHandler;
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* view = static_cast<ItemView*>(getControl())) view->press(first);
     }
     bool onMove(std::int32_t moveFlags) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* view = static_cast<ItemView*>(getControl())) view->trackRunningHandler(current, moveFlags);
         return true;
     }
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* view = static_cast<ItemView*>(getControl())) view->endRunningHandler(current, canceled);
     }
 };
@@ -197,6 +202,7 @@ Rect ItemView::getCellRect(std::int32_t row, std::int32_t column) const {
         // column gets the whole tile. Further columns are not shown.
         const Rect tile = getRowBounds(row);
         const auto scaled = [this](std::int32_t points) {
+            TZ_ASSERT_MAIN_THREAD();
             return static_cast<std::int32_t>(std::lround(static_cast<float>(points) * zoom));
         };
         const std::int32_t margin = scaled(kTileMargin);
@@ -321,6 +327,7 @@ void ItemView::setZoomFactor(float factor) {
 }
 
 void ItemView::setColumns(IColumnList* list) {
+    TZ_ASSERT_MAIN_THREAD();
     if (list == columns.get()) return;
     if (columns)
         if (auto subject = adoptRef(tz::queryInterface<ISubject>(columns.get())))
@@ -332,6 +339,7 @@ void ItemView::setColumns(IColumnList* list) {
 }
 
 void ItemView::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const char* id = message.getID().str();
     if (columns && subject && isSameObject(subject, columns.get())) {
         if (std::strcmp(id, "sortColumnChanged") == 0) {
@@ -371,6 +379,7 @@ void ItemView::notify(ISubject* subject, IMessage& message) {
 }
 
 IItemSelection* ItemView::getSelection() {
+    TZ_ASSERT_MAIN_THREAD();
     std::vector<std::pair<std::int32_t, ItemIndex>> ordered;
     ordered.reserve(selection.size());
     for (const Key& key : selection) {
@@ -408,9 +417,13 @@ void ItemView::selectAll(bool state) {
     if (selection.size() != before || state) announceSelection();
 }
 
-bool ItemView::isSelected(const ItemIndex& item) const { return selection.count(keyOf(item)) > 0; }
+bool ItemView::isSelected(const ItemIndex& item) const {
+    TZ_ASSERT_MAIN_THREAD();
+    return selection.count(keyOf(item)) > 0;
+}
 
 bool ItemView::visitRows(const Rect& rect, IRowVisitor& visitor) {
+    TZ_ASSERT_MAIN_THREAD();
     if (countRows() == 0 || rect.isEmpty()) return true;
     const auto [first, last] = rowsIn(rect);
     for (std::int64_t row = first; row <= last; ++row) {
@@ -423,6 +436,7 @@ bool ItemView::visitRows(const Rect& rect, IRowVisitor& visitor) {
 }
 
 bool ItemView::getRowAt(ItemIndex& item, const Point& where) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (where.y < 0 || where.x < 0 || where.x >= viewWidth()) return false;
     std::int64_t row = (static_cast<std::int64_t>(where.y) + scrollOffset) / getRowPixels();
     if (const std::int32_t perLine = tilesPerLine(); perLine > 0) {
@@ -436,6 +450,7 @@ bool ItemView::getRowAt(ItemIndex& item, const Point& where) const {
 }
 
 bool ItemView::getRowRect(Rect& rect, const ItemIndex& item) const {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t row = rowOfItem(item);
     if (row < 0) return false;
     rect = getRowBounds(row);
@@ -443,6 +458,7 @@ bool ItemView::getRowRect(Rect& rect, const ItemIndex& item) const {
 }
 
 bool ItemView::getFocusItem(ItemIndex& item) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!hasFocus) return false;
     item = focus;
     return true;
@@ -578,11 +594,13 @@ bool ItemView::endRunningHandler(const MouseEvent& event, bool canceled) {
 }
 
 bool ItemView::onMouseMove(MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (trackRunningHandler(event, kMoveMoved)) return true;
     return UserControl::onMouseMove(event);
 }
 
 bool ItemView::onMouseUp(MouseEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (endRunningHandler(event, false)) return true;
     return UserControl::onMouseUp(event);
 }
@@ -598,6 +616,7 @@ void ItemView::setDropMark(std::int32_t mode, const ItemIndex& item) {
     const ItemIndex marked = mode == IDropTargetLocator::kTargetItem ? item : ItemIndex();
     if (mode == dropMode && keyOf(marked) == keyOf(dropItem)) return;
     const auto redrawMark = [this] {
+        TZ_ASSERT_MAIN_THREAD();
         if (dropMode == IDropTargetLocator::kTargetItem) invalidateItem(dropItem);
         if (dropMode == IDropTargetLocator::kTargetWholeView)
             if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
@@ -674,6 +693,7 @@ ITouchHandler* ItemView::createTouchHandler(const TouchEvent&) {
 }
 
 bool ItemView::onMouseWheel(WheelEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.direction != WheelEvent::kUp && event.direction != WheelEvent::kDown) return false;
     const float steps = std::isfinite(event.delta) && event.delta != 0 ? std::fabs(event.delta) : 1.0f;
     const std::int32_t rows = static_cast<std::int32_t>(std::min(steps, 100.0f) * kWheelRows);
@@ -686,6 +706,7 @@ bool ItemView::onMouseWheel(WheelEvent& event) {
 }
 
 bool ItemView::onKeyDown(KeyEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t count = countRows();
     const std::int32_t current = hasFocus ? rowOfItem(focus) : -1;
     // Up and down move a line: a row, or the tiles of a line.
@@ -743,6 +764,7 @@ bool ItemView::onFocus(GUIEvent& event) {
 }
 
 void ItemView::onAttached(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     UserControl::onAttached(object);
     if (const IVisualStyle* style = getVisualStyle()) readStyle(*style);
     if (getView() && getView()->isAttached()) signalMessage("viewAttached");
@@ -755,6 +777,7 @@ void ItemView::readStyle(const IVisualStyle& style) {
 }
 
 void ItemView::onRemoved(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     leaving = true; // the focus does not come back to a view that leaves its window
     closeEditor();
     leaving = false;
@@ -763,11 +786,13 @@ void ItemView::onRemoved(IUnknown* object) {
 }
 
 void ItemView::onSize(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     UserControl::onSize(event);
     clampScroll();
 }
 
 void ItemView::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     drawRows(event);
     if (!event.port || dropMode == IDropTargetLocator::kTargetNone) return;
     Rect mark(0, 0, viewWidth(), viewHeight());
@@ -910,6 +935,7 @@ void ItemView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const
 // ---- ListView --------------------------------------------------------------------------------------------
 
 std::int32_t ListView::countRows() const {
+    TZ_ASSERT_MAIN_THREAD();
     return model ? std::clamp(model->getItemCount(), 0, kMaxRows) : 0;
 }
 
@@ -919,6 +945,7 @@ void ListView::setTileWidth(std::int32_t width) {
 }
 
 void ListView::setViewType(std::int64_t type) {
+    TZ_ASSERT_MAIN_THREAD();
     const bool tiles = getTileWidth() > 0;
     viewType = type;
     if ((getTileWidth() > 0) != tiles) reload();

@@ -81,7 +81,10 @@ void ItemViewList::followScroll() {
     IParameter* found = source ? source->findParameterByTag(kScrollTag) : nullptr;
     if (!found || !adoptRef(tz::queryInterface<IScrollParameter>(found))) return;
     scroll = ParamAttachment(found);
-    scroll.follow([this](IParameter&) { placeScrolled(); });
+    scroll.follow([this](IParameter&) {
+        TZ_ASSERT_MAIN_THREAD();
+        placeScrolled();
+    });
 }
 
 bool ItemViewList::isHorizontal() const { return (styleOf(getView()) & kHorizontal) != 0; }
@@ -152,6 +155,7 @@ bool ItemViewList::makeItemVisible(const ItemIndex& item) {
 }
 
 bool ItemViewList::onMouseWheel(WheelEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     const auto range = adoptRef(tz::queryInterface<IScrollParameter>(scroll.get()));
     if (!range || !range->canScroll() || !scroll->isEnabled()) return UserControl::onMouseWheel(event);
     const float travel = (event.flags & WheelEvent::kContinuous) ? std::fabs(event.continuousDelta)
@@ -248,11 +252,13 @@ void ItemViewList::fitLength() {
 }
 
 void ItemViewList::onSize(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     UserControl::onSize(event);
     fitLength(); // a scroll view around the list shows more or less of it now
 }
 
 void ItemViewList::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (model && subject && isSameObject(subject, model.get()) && message.getID() == "changed") {
         reload();
         return;

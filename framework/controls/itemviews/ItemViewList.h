@@ -7,6 +7,7 @@
 #include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Result.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,15 +46,15 @@ public:
 
     /** Shows the items of model (retained and connected; null shows none). */
     void setModel(IItemModel* model);
-    IItemModel* getModel() const { return model.get(); }
+    IItemModel* getModel() const TZ_REQUIRES(theMainThread) { return model.get(); }
     /** Makes the item views again from the model. */
     void reload();
     /** The item views shown, in order (kept by the list's view). */
-    const std::vector<IView*>& getItemViews() const { return itemViews; }
+    const std::vector<IView*>& getItemViews() const TZ_REQUIRES(theMainThread) { return itemViews; }
     /** The model's scroll parameter the list follows (not retained), or null. */
-    IParameter* getScrollParam() const { return scroll.get(); }
+    IParameter* getScrollParam() const TZ_REQUIRES(theMainThread) { return scroll.get(); }
     /** How far the list is scrolled, in points along it. */
-    std::int32_t getScrollOffset() const;
+    std::int32_t getScrollOffset() const TZ_REQUIRES(theMainThread);
     /** Scrolls the list by its scroll parameter (a change with update) as little as brings the item's
         view whole into the length that shows, or its start when it is longer. The item is a row, its
         place among the model's items, or an item object the model handed out. False when the list shows
@@ -69,28 +70,30 @@ public:
     void onSize(const ViewEvent& event) override;
 
 private:
-    void clear();
-    void followScroll();
+    void clear() TZ_REQUIRES(theMainThread);
+    void followScroll() TZ_REQUIRES(theMainThread);
     /** The scroll parameter's range from the views' length and the length that shows. */
-    void updateScrollRange();
+    void updateScrollRange() TZ_REQUIRES(theMainThread);
     /** Puts the list where the scroll parameter says. */
-    void placeScrolled();
+    void placeScrolled() TZ_REQUIRES(theMainThread);
     /** The length that shows: a list in a scroll view shows as much as the scroll view, any other list
         the length its form made it. */
-    std::int32_t shownExtent() const;
+    std::int32_t shownExtent() const TZ_REQUIRES(theMainThread);
     /** Makes the list as long as its views, at least as long as what shows, and scrolls it within. */
-    void fitLength();
+    void fitLength() TZ_REQUIRES(theMainThread);
     bool isHorizontal() const;
 
-    ObjectRef<IItemModel> model;
-    std::vector<IView*> itemViews;
-    std::vector<ItemIndex> shownItems; // the model's item and its row behind each of itemViews
-    std::vector<std::int32_t> shownRows;
-    std::int32_t baseExtent = -1;   // the length the list had before its first views
-    std::int32_t appliedOffset = 0; // the scroll the list's place holds
-    std::int32_t contentExtent = 0;
-    bool fitting = false; // fitLength's own resize does not fit again
-    ParamAttachment scroll;
+    ObjectRef<IItemModel> model TZ_GUARDED_BY(theMainThread);
+    std::vector<IView*> itemViews TZ_GUARDED_BY(theMainThread);
+    // the model's item and its row behind each of itemViews
+    std::vector<ItemIndex> shownItems TZ_GUARDED_BY(theMainThread);
+    std::vector<std::int32_t> shownRows TZ_GUARDED_BY(theMainThread);
+    // the length the list had before its first views
+    std::int32_t baseExtent TZ_GUARDED_BY(theMainThread) = -1;
+    std::int32_t appliedOffset TZ_GUARDED_BY(theMainThread) = 0; // the scroll the list's place holds
+    std::int32_t contentExtent TZ_GUARDED_BY(theMainThread) = 0;
+    bool fitting TZ_GUARDED_BY(theMainThread) = false; // fitLength's own resize does not fit again
+    ParamAttachment scroll TZ_GUARDED_BY(theMainThread);
 };
 
 /** The form model hook: a list or tree view, or an item view list, made by a form takes the item model

@@ -89,7 +89,7 @@ public:
     ~TreeItem() override { detach(); }
 
     /** Leaves the tree with every sub-item. */
-    void detach() {
+    void detach() TZ_REQUIRES(theMainThread) {
         for (auto& sub : subItems)
             sub->detach();
         if (tree) {
@@ -98,9 +98,9 @@ public:
         }
         tree = nullptr;
     }
-    bool belongsTo(const TreeObject* owner) const { return tree == owner; }
+    bool belongsTo(const TreeObject* owner) const TZ_REQUIRES(theMainThread) { return tree == owner; }
 
-    void build() {
+    void build() TZ_REQUIRES(theMainThread) {
         if (built || !tree) return;
         built = true;
         ITreeNodeSource* source = tree->getNodeSource();
@@ -113,7 +113,8 @@ public:
             subItems.push_back(makeRef<TreeItem>(tree, this, sub));
     }
 
-    void collectExpanded(const std::string& prefix, std::vector<std::string>& paths) {
+    void collectExpanded(const std::string& prefix, std::vector<std::string>& paths)
+        TZ_REQUIRES(theMainThread) {
         for (auto& sub : subItems) {
             if (!(sub->state & kExpanded)) continue;
             const std::string path = prefix.empty() ? sub->name() : prefix + "/" + sub->name();
@@ -121,10 +122,10 @@ public:
             sub->collectExpanded(path, paths);
         }
     }
-    std::string name() const {
+    std::string name() const TZ_REQUIRES(theMainThread) {
         return tree && tree->getNodeSource() ? tree->getNodeSource()->getNodeName(node.get()) : std::string();
     }
-    void shownRows(std::vector<TreeItem*>& rows, std::int32_t mode) {
+    void shownRows(std::vector<TreeItem*>& rows, std::int32_t mode) TZ_REQUIRES(theMainThread) {
         rows.push_back(this);
         if (rows.size() >= static_cast<std::size_t>(TreeObject::kMaxItems)) return;
         if (mode == 5 && !(state & kExpanded)) return;
@@ -134,13 +135,21 @@ public:
 
     // ITreeItem
     IUnknown* getNode() const override { return node.get(); }
-    ITreeItem* getParentItem() const override { return parent; }
-    std::int32_t countSubItems() const override { return static_cast<std::int32_t>(subItems.size()); }
+    ITreeItem* getParentItem() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return parent;
+    }
+    std::int32_t countSubItems() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(subItems.size());
+    }
     ITreeItem* getSubItem(std::int32_t index) const override {
+        TZ_ASSERT_MAIN_THREAD();
         return index >= 0 && index < countSubItems() ? subItems[static_cast<std::size_t>(index)].get()
                                                      : nullptr;
     }
     ITreeItem* findItem(IUnknown* wanted, std::int32_t flags) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!wanted) return nullptr;
         for (auto& sub : subItems)
             if (isSameObject(sub->node.get(), wanted)) return sub.get();
@@ -150,6 +159,7 @@ public:
         return nullptr;
     }
     ITreeItem* findByPath(const char* path, bool expand) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!path || !tree) return nullptr;
         TreeItem* at = this;
         std::string rest(path);
@@ -171,11 +181,13 @@ public:
         return at;
     }
     IUnknown* saveExpansion() override {
+        TZ_ASSERT_MAIN_THREAD();
         auto saved = makeRef<TreeExpansionState>();
         collectExpanded(std::string(), saved->paths);
         return saved.detach()->asUnknown();
     }
     bool restoreExpansion(IUnknown* stateObject) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* saved = unknown_cast<TreeExpansionState>(stateObject);
         if (!saved) return false;
         setExpanded(true);
@@ -184,6 +196,7 @@ public:
         return true;
     }
     ITreeItem* navigate(std::int32_t direction, std::int32_t mode) override {
+        TZ_ASSERT_MAIN_THREAD();
         TreeItem* top = this;
         while (top->parent)
             top = top->parent;
@@ -197,6 +210,7 @@ public:
         return rows[static_cast<std::size_t>(at)];
     }
     ITreeItem* insertSubItem(IUnknown* subNode, std::int32_t index) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!subNode || !tree || tree->itemCount >= TreeObject::kMaxItems) return nullptr;
         build();
         auto item = makeRef<TreeItem>(tree, this, subNode);
@@ -206,6 +220,7 @@ public:
         return item.get();
     }
     bool remove() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (!parent) return false;
         TreeItem* from = parent;
         ObjectRef<TreeItem> keep(this); // the caller's pointer stays valid during the call
@@ -217,8 +232,12 @@ public:
             from->subItems.end());
         return true;
     }
-    std::uint32_t getState() const override { return state; }
+    std::uint32_t getState() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return state;
+    }
     bool setExpanded(bool expanded) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (expanded) {
             build();
             state |= kExpanded;
@@ -228,6 +247,7 @@ public:
         return true;
     }
     void rebuildSubItems() override {
+        TZ_ASSERT_MAIN_THREAD();
         for (auto& sub : subItems)
             sub->detach();
         subItems.clear();
@@ -235,12 +255,12 @@ public:
         build();
     }
 
-    TreeObject* tree;
-    TreeItem* parent;
+    TreeObject* tree TZ_GUARDED_BY(theMainThread);
+    TreeItem* parent TZ_GUARDED_BY(theMainThread);
     ObjectRef<IUnknown> node;
-    std::vector<ObjectRef<TreeItem>> subItems;
-    std::uint32_t state = 0;
-    bool built = false;
+    std::vector<ObjectRef<TreeItem>> subItems TZ_GUARDED_BY(theMainThread);
+    std::uint32_t state TZ_GUARDED_BY(theMainThread) = 0;
+    bool built TZ_GUARDED_BY(theMainThread) = false;
 };
 
 TreeObject::TreeObject() { TZ_ASSERT_MAIN_THREAD(); }
@@ -250,13 +270,17 @@ TreeObject::~TreeObject() {
 }
 
 ITreeItem* TreeObject::setRootNode(IUnknown* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (root) root->detach();
     root = nullptr;
     if (node) root = makeRef<TreeItem>(this, nullptr, node);
     return root.get();
 }
 
-ITreeItem* TreeObject::getRootItem() const { return root.get(); }
+ITreeItem* TreeObject::getRootItem() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return root.get();
+}
 
 TreeItem* TreeObject::itemOf(const ItemIndex& item) const {
     // Only items of this tree are taken: the word is looked up before it is used.
@@ -266,12 +290,14 @@ TreeItem* TreeObject::itemOf(const ItemIndex& item) const {
 }
 
 bool TreeObject::getRootItem(ItemIndex& index) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!root) return false;
     index = ItemIndex::object(static_cast<ITreeItem*>(root.get()));
     return true;
 }
 
 bool TreeObject::hasSubItems(const ItemIndex& index) {
+    TZ_ASSERT_MAIN_THREAD();
     TreeItem* item = itemOf(index);
     if (!item) return false;
     item->build();
@@ -281,6 +307,7 @@ bool TreeObject::hasSubItems(const ItemIndex& index) {
 bool TreeObject::canExpandItem(const ItemIndex& index) { return hasSubItems(index); }
 
 bool TreeObject::getSubItems(IUnknown* receiver, const ItemIndex& index) {
+    TZ_ASSERT_MAIN_THREAD();
     TreeItem* item = itemOf(index);
     auto items = adoptRef(tz::queryInterface<IItemReceiver>(receiver));
     if (!item || !items) return false;
@@ -291,11 +318,13 @@ bool TreeObject::getSubItems(IUnknown* receiver, const ItemIndex& index) {
 }
 
 IUnknown* TreeObject::getItemNode(const ItemIndex& index) {
+    TZ_ASSERT_MAIN_THREAD();
     TreeItem* item = itemOf(index);
     return item ? item->getNode() : nullptr;
 }
 
 bool TreeObject::getItemTitle(String& title, const ItemIndex& index) {
+    TZ_ASSERT_MAIN_THREAD();
     TreeItem* item = itemOf(index);
     return item && source && source->getNodeTitle(title, item->getNode());
 }

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <map>
@@ -103,11 +104,14 @@ public:
     TreeObject();
     ~TreeObject() override;
 
-    ITreeNodeSource* getNodeSource() const { return source.get(); }
-    std::int32_t countItems() const { return itemCount; }
+    ITreeNodeSource* getNodeSource() const TZ_REQUIRES(theMainThread) { return source.get(); }
+    std::int32_t countItems() const TZ_REQUIRES(theMainThread) { return itemCount; }
 
     // ITreeObject
-    void setNodeSource(ITreeNodeSource* nodeSource) override { source.assign(nodeSource); }
+    void setNodeSource(ITreeNodeSource* nodeSource) override {
+        TZ_ASSERT_MAIN_THREAD();
+        source.assign(nodeSource);
+    }
     ITreeItem* setRootNode(IUnknown* node) override;
     ITreeItem* getRootItem() const override;
 
@@ -123,12 +127,13 @@ public:
 
 private:
     friend class TreeItem;
-    TreeItem* itemOf(const ItemIndex& item) const;
+    TreeItem* itemOf(const ItemIndex& item) const TZ_REQUIRES(theMainThread);
 
-    ObjectRef<ITreeNodeSource> source;
-    ObjectRef<TreeItem> root;
-    std::int32_t itemCount = 0;
-    std::map<const IUnknown*, TreeItem*> items; // every item of the tree, by the word views name it with
+    ObjectRef<ITreeNodeSource> source TZ_GUARDED_BY(theMainThread);
+    ObjectRef<TreeItem> root TZ_GUARDED_BY(theMainThread);
+    std::int32_t itemCount TZ_GUARDED_BY(theMainThread) = 0;
+    // every item of the tree, by the word views name it with
+    std::map<const IUnknown*, TreeItem*> items TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

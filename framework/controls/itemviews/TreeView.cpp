@@ -30,7 +30,10 @@ public:
 
 } // namespace
 
-bool TreeView::getRootItem(ItemIndex& root) const { return structure() && structure()->getRootItem(root); }
+bool TreeView::getRootItem(ItemIndex& root) const {
+    TZ_ASSERT_MAIN_THREAD();
+    return structure() && structure()->getRootItem(root);
+}
 
 void TreeView::setTreeObject(IUnknown* tree, IUnknown* newDelegate) {
     TZ_ASSERT_MAIN_THREAD();
@@ -63,11 +66,13 @@ std::int32_t TreeView::indentOfRow(std::int32_t row) const {
 }
 
 std::int32_t TreeView::getItemDepth(const ItemIndex& item) const {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t row = rowOfItem(item);
     return row < 0 ? -1 : rows[static_cast<std::size_t>(row)].depth;
 }
 
 bool TreeView::isItemExpanded(const ItemIndex& item) const {
+    TZ_ASSERT_MAIN_THREAD();
     // A tree object's item keeps its own expansion, so a restored expansion shows as it is.
     if (ITreeItem* treeItem = treeItemOf(item)) return (treeItem->getState() & ITreeItem::kExpanded) != 0;
     return expanded.count(keyOf(item)) > 0;
@@ -99,6 +104,7 @@ void TreeView::rebuildRows() {
 }
 
 void TreeView::setRootShown(bool shown) {
+    TZ_ASSERT_MAIN_THREAD();
     if (shown == rootShown) return;
     rootShown = shown;
     reload();

@@ -58,12 +58,14 @@ void ItemModel::unlink(std::list<IUnknown*>::iterator node) {
 }
 
 void ItemModel::connectView(IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!view || findView(view) != views.end()) return;
     views.push_back(view);
     tz::addObserver(view, this);
 }
 
 void ItemModel::disconnectView(IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     auto node = findView(view);
     if (node != views.end()) unlink(node);
 }
@@ -84,6 +86,7 @@ void ItemModel::sendUpdateColumns() {
 }
 
 void ItemModel::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const char* id = message.getID().str();
     const bool attached = std::strcmp(id, "viewAttached") == 0;
     const bool focused = std::strcmp(id, "viewFocused") == 0;
@@ -238,9 +241,10 @@ namespace {
 /** The title shortened to width with "…" at its end. Lists redraw the same rows again and again (scrolling,
     selection, hover), and shortening lays the text out several times, so the last results are kept: up to
     kShortenedTitles, all forgotten when full. Main thread only, as all drawing. */
-const std::string& shortenedTitle(const std::string& text, const Font& font, float width) {
+const std::string& shortenedTitle(const std::string& text, const Font& font, float width)
+    TZ_REQUIRES(theMainThread) {
     static constexpr std::size_t kShortenedTitles = 1024;
-    static std::unordered_map<std::string, std::string> shortened;
+    static std::unordered_map<std::string, std::string> shortened TZ_GUARDED_BY(theMainThread);
     std::string key;
     key.reserve(text.size() + font.face.size() + 32);
     key.append(font.face).append(1, '\0');
@@ -259,6 +263,7 @@ const std::string& shortenedTitle(const std::string& text, const Font& font, flo
 
 bool ItemModel::drawTitle(const CellDrawInfo& info, const String& title, bool enabled, std::int32_t fontStyle,
                           std::int32_t alignment) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!info.port || title.isEmpty()) return false;
     Font font = info.style.font;
     font.style |= fontStyle;
@@ -296,7 +301,7 @@ class TextEditOperation final : public Implements<AsyncOperation, IParamListener
 public:
     TextEditOperation(StringParam& param, IView& editor) : param(&param), editor(&editor) {}
 
-    void start() {
+    void start() TZ_REQUIRES(theMainThread) {
         retain(); // let go when the editor goes
         // Its subject face, compared by address: a view saying "destroyed" can no longer be asked.
         if (auto face = adoptRef(tz::queryInterface<ISubject>(editor))) subject = face.get();
@@ -316,6 +321,7 @@ public:
     void paramEditing(IParameter*, bool) override {}
 
     void notify(ISubject* from, IMessage& message) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (editor && from && from == subject && std::strcmp(message.getID().str(), "destroyed") == 0) {
             subject->removeObserver(this); // straight on the face: the view is being destroyed
             editor = nullptr;
@@ -329,8 +335,9 @@ public:
 
 private:
     ObjectRef<StringParam> param;
-    IView* editor; // not retained: the item view that shows it lets it go, which ends the edit
-    ISubject* subject = nullptr;
+    IView* editor TZ_GUARDED_BY(
+        theMainThread); // not retained: the item view that shows it lets it go, which ends the edit
+    ISubject* subject TZ_GUARDED_BY(theMainThread) = nullptr;
 };
 
 /** The editor's style: the eight text and title keys of the view's style, with their defaults. */

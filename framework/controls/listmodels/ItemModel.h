@@ -12,6 +12,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Events.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <list>
@@ -43,9 +44,15 @@ public:
 
     /** The most important view: the one most recently attached or focused that is still in a window;
         null without views. Every operation on a single view uses it. */
-    IUnknown* firstView() const { return views.empty() ? nullptr : views.front(); }
+    IUnknown* firstView() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return views.empty() ? nullptr : views.front();
+    }
     /** The views from the most important on (no references). */
-    std::vector<IUnknown*> getViews() const { return {views.begin(), views.end()}; }
+    std::vector<IUnknown*> getViews() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return {views.begin(), views.end()};
+    }
 
     /** Each view that is a framework view redraws its whole area. */
     void invalidateViews();
@@ -119,14 +126,18 @@ protected:
     /** Whether "viewFocused" moves a view to the front (list models keep their order on focus). */
     virtual bool followsFocus() const { return true; }
     /** Whether face is (a face of) a connected view. */
-    bool isConnectedView(IUnknown* face) { return findView(face) != views.end(); }
+    bool isConnectedView(IUnknown* face) {
+        TZ_ASSERT_MAIN_THREAD();
+        return findView(face) != views.end();
+    }
 
 private:
     /** The node of the connected view that is the same object as face, or end(). */
-    std::list<IUnknown*>::iterator findView(IUnknown* face);
-    void unlink(std::list<IUnknown*>::iterator node);
+    std::list<IUnknown*>::iterator findView(IUnknown* face) TZ_REQUIRES(theMainThread);
+    void unlink(std::list<IUnknown*>::iterator node) TZ_REQUIRES(theMainThread);
 
-    std::list<IUnknown*> views; // not retained: a view disconnects (or says "destroyed") before it goes
+    // not retained: a view disconnects (or says "destroyed") before it goes
+    std::list<IUnknown*> views TZ_GUARDED_BY(theMainThread);
 };
 
 /** A cell edit for scripts ("editItemCell"). It keeps copies of the cell rectangle and of a mouse or touch

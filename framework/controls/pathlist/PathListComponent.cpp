@@ -25,8 +25,8 @@ namespace {
 const char kVolumeRootQuestion[] =
     "Searching the root folder of a volume might be very slow.\n\nDo you really want to add %(1)?";
 
-PathListComponent::VolumeRootTest& volumeRootTest() {
-    static PathListComponent::VolumeRootTest test;
+PathListComponent::VolumeRootTest& volumeRootTest() TZ_REQUIRES(theMainThread) {
+    static PathListComponent::VolumeRootTest test TZ_GUARDED_BY(theMainThread);
     return test;
 }
 
@@ -82,20 +82,26 @@ void PathListModel::setPathList(PathList* newList) {
     signalChanged();
 }
 
-std::int32_t PathListModel::getItemCount() { return list ? list->count() : 0; }
+std::int32_t PathListModel::getItemCount() {
+    TZ_ASSERT_MAIN_THREAD();
+    return list ? list->count() : 0;
+}
 
 bool PathListModel::getItemTitle(String& title, const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!list || item.kind != ItemIndex::kRow) return false;
     const Url* path = list->at(static_cast<std::int32_t>(item.getRow()));
     return path && path->toDisplayString(title, 1);
 }
 
 bool PathListModel::itemFocused(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     selectedRow = item.kind == ItemIndex::kRow ? static_cast<std::int32_t>(item.getRow()) : -1;
     return true;
 }
 
 bool PathListModel::removeItem(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!list || item.kind != ItemIndex::kRow) return false;
     return list->removePathAt(static_cast<std::int32_t>(item.getRow()));
 }
@@ -111,9 +117,11 @@ bool PathListModel::itemOperation21(const ItemIndex& data) {
 }
 
 bool PathListModel::itemOperation22(const ItemIndex& data) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!list || data.kind != ItemIndex::kObject) return false;
     bool added = false;
     forEachDraggedItem(data.getObject(), [this, &added](IUnknown* item) {
+        TZ_ASSERT_MAIN_THREAD();
         ObjectRef<IUrl> url = adoptRef(tz::queryInterface<IUrl>(item));
         if (!url) return;
         Url folder(*url);
@@ -125,6 +133,7 @@ bool PathListModel::itemOperation22(const ItemIndex& data) {
 }
 
 void PathListModel::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (list && isSameObject(subject, list->asUnknown()) && message.getID() == MessageID::kChanged) {
         signalChanged();
         return;
@@ -143,9 +152,13 @@ PathListComponent::PathListComponent(const String& name)
 
 PathListComponent::PathListComponent(const PathListComponent& other) : Component(other), model(other.model) {}
 
-void PathListComponent::setVolumeRootTest(VolumeRootTest test) { volumeRootTest() = std::move(test); }
+void PathListComponent::setVolumeRootTest(VolumeRootTest test) {
+    TZ_ASSERT_MAIN_THREAD();
+    volumeRootTest() = std::move(test);
+}
 
 bool PathListComponent::confirmFolder(const Url& folder) {
+    TZ_ASSERT_MAIN_THREAD();
     const bool root = volumeRootTest() ? volumeRootTest()(folder) : isVolumeRoot(folder);
     if (!root) return true;
     String shown;
@@ -159,6 +172,7 @@ bool PathListComponent::confirmFolder(const Url& folder) {
 }
 
 bool PathListComponent::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return true;
     if (parameter->getTag() == kAddPathTag) {
         void* out = nullptr;

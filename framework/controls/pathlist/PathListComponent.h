@@ -6,6 +6,7 @@
 #include "framework/application/paths/PathList.h"
 #include "framework/controls/listmodels/ItemModel.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,10 +26,10 @@ public:
     ~PathListModel() override;
 
     /** The list shown (retained; null shows nothing). */
-    void setPathList(PathList* list);
-    PathList* getPathList() const { return list.get(); }
-    std::int32_t getSelectedRow() const { return selectedRow; }
-    void setAddCheck(AddCheck check) { addCheck = std::move(check); }
+    void setPathList(PathList* list) TZ_REQUIRES(theMainThread);
+    PathList* getPathList() const TZ_REQUIRES(theMainThread) { return list.get(); }
+    std::int32_t getSelectedRow() const TZ_REQUIRES(theMainThread) { return selectedRow; }
+    void setAddCheck(AddCheck check) TZ_REQUIRES(theMainThread) { addCheck = std::move(check); }
 
     std::int32_t getItemCount() override;
     bool getItemTitle(String& title, const ItemIndex& item) override;
@@ -45,9 +46,9 @@ public:
     void notify(ISubject* subject, IMessage& message) override;
 
 private:
-    ObjectRef<PathList> list;
-    std::int32_t selectedRow = -1;
-    AddCheck addCheck;
+    ObjectRef<PathList> list TZ_GUARDED_BY(theMainThread);
+    std::int32_t selectedRow TZ_GUARDED_BY(theMainThread) = -1;
+    AddCheck addCheck TZ_GUARDED_BY(theMainThread);
 };
 
 /** Main thread only. */
@@ -63,7 +64,7 @@ public:
     Object* clone() const override { return new PathListComponent(*this); }
 
     PathListModel& getModel() const { return *model; }
-    void setPathList(PathList* list) { model->setPathList(list); }
+    void setPathList(PathList* list) TZ_REQUIRES(theMainThread) { model->setPathList(list); }
 
     /** "addPath": the folder selector, run modally; a confirmed folder is added (a volume root only after
         the user agreed). "removePath": the selected row goes. Always true. */

@@ -94,6 +94,7 @@ bool SortFolderList::movePath(const String& oldPath, const String& newPath) {
 }
 
 bool SortFolderList::loadPaths(const Storage& storage, const char* nameKey) {
+    TZ_ASSERT_MAIN_THREAD();
     Attributes& attributes = storage.getAttributes();
     name = String();
     attributes.getString(nameKey, name);

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/text/StringList.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -40,11 +41,14 @@ public:
         path, normalized. Stored entries that are no text are skipped with a warning. */
     bool loadPaths(const Storage& storage, const char* nameKey);
 
-    const String& getName() const { return name; }
-    void setName(const String& text) { name = text; }
+    const String& getName() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return name;
+    }
+    void setName(const String& text) TZ_REQUIRES(theMainThread) { name = text; }
 
 private:
-    String name;
+    String name TZ_GUARDED_BY(theMainThread);
 };
 
 /** The sort folder lists of several categories or classes, owned, made on request through the list
@@ -62,11 +66,11 @@ public:
     /** Adds (owned) every value of the list that is a SortFolderList. */
     void addLists(IAttributes& attributes);
 
-    void setListClass(const ClassDescription* record) { listClass = record; }
-    const ClassDescription* getListClass() const { return listClass; }
+    void setListClass(const ClassDescription* record) TZ_REQUIRES(theMainThread) { listClass = record; }
+    const ClassDescription* getListClass() const TZ_REQUIRES(theMainThread) { return listClass; }
 
 private:
-    const ClassDescription* listClass = nullptr;
+    const ClassDescription* listClass TZ_GUARDED_BY(theMainThread) = nullptr;
 };
 
 /** Lists SortFolderList in the class list, once. */

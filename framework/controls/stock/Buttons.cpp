@@ -5,6 +5,7 @@
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <functional>
@@ -43,6 +44,7 @@ public:
         : StockHandler(control, touch), clicked(std::move(clicked)) {}
 
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         StockControl* control = getStockControl();
         if (!control || canceled || !control->getView()) return;
         const Rect size = control->getView()->getSize();
@@ -83,6 +85,7 @@ void ToggleButton::toggle() {
 
 UserControl::MouseHandler* ToggleButton::makeHandler(bool touch) {
     return new ClickHandler(this, touch, [](StockControl& control, const Point&, const Point&) {
+        TZ_ASSERT_MAIN_THREAD();
         static_cast<ToggleButton&>(control).toggle();
     });
 }
@@ -107,12 +110,14 @@ public:
     using StockHandler::StockHandler;
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         StockControl* control = getStockControl();
         if (!control) return;
         gesture = control->beginGesture();
         if (gesture) control->setPlainValue(gesture, control->getParameter()->getMax());
     }
     void onEnd(bool) override {
+        TZ_ASSERT_MAIN_THREAD();
         StockControl* control = getStockControl();
         if (!control || !control->inGesture(gesture)) return;
         control->setPlainValue(gesture, control->getParameter()->getMin());
@@ -126,9 +131,11 @@ public:
     using StockHandler::StockHandler;
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         if (auto* button = static_cast<MomentaryButton*>(getStockControl())) button->setHeld(true);
     }
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* button = static_cast<MomentaryButton*>(getStockControl());
         if (!button) return;
         button->setHeld(false);
@@ -224,6 +231,7 @@ void ListButtons::select(std::int32_t entry) {
 
 UserControl::MouseHandler* ListButtons::makeHandler(bool touch) {
     return new ClickHandler(this, touch, [](StockControl& control, const Point& press, const Point& release) {
+        TZ_ASSERT_MAIN_THREAD();
         auto& buttons = static_cast<ListButtons&>(control);
         const std::int32_t entry = buttons.entryAt(press);
         if (entry >= 0 && entry == buttons.entryAt(release)) buttons.select(entry);
@@ -267,6 +275,7 @@ void ToolButton::choose() {
 }
 
 bool ToolButton::getProperty(Variant& value, const char* name) const {
+    TZ_ASSERT_MAIN_THREAD();
     const std::string key = name ? name : "";
     if (key == "value") {
         value = Variant(toolValue);
@@ -280,6 +289,7 @@ bool ToolButton::getProperty(Variant& value, const char* name) const {
 }
 
 bool ToolButton::setProperty(const char* name, const Variant& value) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::string key = name ? name : "";
     if (key == "icon") {
         IUnknown* object = value.asUnknown();
@@ -310,6 +320,7 @@ bool ToolButton::setProperty(const char* name, const Variant& value) {
 
 UserControl::MouseHandler* ToolButton::makeHandler(bool touch) {
     return new ClickHandler(this, touch, [](StockControl& control, const Point&, const Point&) {
+        TZ_ASSERT_MAIN_THREAD();
         static_cast<ToolButton&>(control).choose();
     });
 }

@@ -7,6 +7,7 @@
 #include "framework/controls/stock/StockControl.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -23,13 +24,13 @@ public:
     using StockControl::StockControl;
 
     bool accepts(IParameter& parameter) const override;
-    bool isOn() const;
+    bool isOn() const TZ_REQUIRES(theMainThread);
     /** The click: the other end of the range in one edit. */
-    void toggle();
+    void toggle() TZ_REQUIRES(theMainThread);
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 };
 
 /** The parameter holds its maximum while the button is pressed and its minimum once it is released (or the
@@ -44,21 +45,21 @@ public:
     using StockControl::StockControl;
 
     bool accepts(IParameter& parameter) const override;
-    bool isPressed() const;
+    bool isPressed() const TZ_REQUIRES(theMainThread);
     /** Whether the bound parameter is a command. */
-    bool isCommand() const;
+    bool isCommand() const TZ_REQUIRES(theMainThread);
     /** Runs the bound command (in one edit); nothing for other parameters. */
-    void runCommand();
+    void runCommand() TZ_REQUIRES(theMainThread);
     /** A command button's press under way (drawn pressed). */
-    void setHeld(bool state);
+    void setHeld(bool state) TZ_REQUIRES(theMainThread);
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
     bool stepsOnInput() const override { return false; }
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 
 private:
-    bool held = false;
+    bool held TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** One button per value of an integer or list parameter (at most kMaxEntries), side by side when style bit
@@ -75,15 +76,15 @@ public:
 
     bool accepts(IParameter& parameter) const override;
     /** The number of buttons (0 unbound). */
-    std::int32_t countEntries() const;
+    std::int32_t countEntries() const TZ_REQUIRES(theMainThread);
     /** The button under a point of the view, or -1. */
-    std::int32_t entryAt(const Point& where) const;
+    std::int32_t entryAt(const Point& where) const TZ_REQUIRES(theMainThread);
     /** Selects the value of a button in one edit. */
-    void select(std::int32_t entry);
+    void select(std::int32_t entry) TZ_REQUIRES(theMainThread);
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 
 private:
     Rect entryRect(std::int32_t entry, std::int32_t count) const;
@@ -104,27 +105,27 @@ public:
     using StockControl::StockControl;
 
     bool accepts(IParameter& parameter) const override;
-    bool isSelected() const;
-    void choose();
+    bool isSelected() const TZ_REQUIRES(theMainThread);
+    void choose() TZ_REQUIRES(theMainThread);
 
-    std::int32_t getToolValue() const { return toolValue; }
-    IImage* getIcon() const { return icon.get(); }
-    IParameter* getModeParam() const { return modeParam.get(); }
-    const String& getHelpId() const { return helpId; }
+    std::int32_t getToolValue() const TZ_REQUIRES(theMainThread) { return toolValue; }
+    IImage* getIcon() const TZ_REQUIRES(theMainThread) { return icon.get(); }
+    IParameter* getModeParam() const TZ_REQUIRES(theMainThread) { return modeParam.get(); }
+    const String& getHelpId() const TZ_REQUIRES(theMainThread) { return helpId; }
 
     bool getProperty(Variant& value, const char* name) const override;
     bool setProperty(const char* name, const Variant& value) override;
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
     bool stepsOnInput() const override { return false; }
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 
 private:
-    std::int32_t toolValue = 0;
-    ObjectRef<IImage> icon;
-    ObjectRef<IParameter> modeParam;
-    String helpId;
+    std::int32_t toolValue TZ_GUARDED_BY(theMainThread) = 0;
+    ObjectRef<IImage> icon TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IParameter> modeParam TZ_GUARDED_BY(theMainThread);
+    String helpId TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

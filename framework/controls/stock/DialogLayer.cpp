@@ -199,6 +199,7 @@ void installDialogLayers() {
         return showDialogLayer(newestWindow(), view, title, options, std::move(closed));
     });
     ZorvSetFileSelectorPresenter([](const FileSelectorRequest& request, std::vector<std::string>& paths) {
+        TZ_ASSERT_MAIN_THREAD();
         IView* window = newestWindow();
         if (!window) return false;
         auto* control = new FolderSelectorLayer(request.title, request.folder);

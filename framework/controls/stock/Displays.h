@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/controls/stock/StockControl.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -18,11 +19,11 @@ public:
 
     bool accepts(IParameter& parameter) const override;
     /** The colour shown (transparent unbound). */
-    Color getColor() const;
+    Color getColor() const TZ_REQUIRES(theMainThread);
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 };
 
 /** Shows the parameter's image, as large as fits, centred. Takes no input. */
@@ -38,7 +39,7 @@ public:
 
 protected:
     bool stepsOnInput() const override { return false; }
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 };
 
 /** Shows the parameter's text; unbound, the view's title. Takes no input. */
@@ -51,11 +52,11 @@ public:
     using StockControl::StockControl;
 
     /** What the label shows. */
-    String getText() const;
+    String getText() const TZ_REQUIRES(theMainThread);
 
 protected:
     bool stepsOnInput() const override { return false; }
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz

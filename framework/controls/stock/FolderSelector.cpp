@@ -61,6 +61,7 @@ std::string startFolder(const std::string& given) {
 }
 
 void pressPart(FolderSelectorLayer& layer, std::int32_t part) {
+    TZ_ASSERT_MAIN_THREAD();
     switch (part) {
     case FolderSelectorLayer::kUpButton:
         layer.goUp();
@@ -113,6 +114,7 @@ void FolderSelectorLayer::readEntries() {
     ObjectRef<IFolderIterator> iterator = adoptRef(ZorvGetFileSystem().newIterator(folder.c_str(), mode));
     if (!iterator) return;
     const auto wanted = [this](const std::string& name) {
+        TZ_ASSERT_MAIN_THREAD();
         if (extensions.empty()) return true;
         const std::size_t dot = name.rfind('.');
         return dot != std::string::npos &&
@@ -239,6 +241,7 @@ ITouchHandler* FolderSelectorLayer::createTouchHandler(const TouchEvent&) {
 }
 
 bool FolderSelectorLayer::onKeyDown(KeyEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     switch (event.keyCode) {
     case kKeyReturn:
     case kKeyEnter:
@@ -259,12 +262,14 @@ bool FolderSelectorLayer::onKeyDown(KeyEvent& event) {
 }
 
 bool FolderSelectorLayer::onMouseWheel(WheelEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.direction == WheelEvent::kUp) scrollBy(-1);
     if (event.direction == WheelEvent::kDown) scrollBy(1);
     return true;
 }
 
 void FolderSelectorLayer::onRemoved(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     UserControl::onRemoved(object);
     if (!closedHandler) return;
     auto handler = std::move(closedHandler);
@@ -283,6 +288,7 @@ std::string FolderSelectorLayer::folderText() const {
 }
 
 void FolderSelectorLayer::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!event.port) return;
     IGraphicsPort& port = *event.port;
     const Rect size = layoutSize();
@@ -422,6 +428,7 @@ IAsyncOperation* FolderSelector::runAsync(const IString* titleText) {
     ObjectRef<FolderSelector> self(this);
     ObjectRef<IAsyncOperation> pending(operation.get());
     layerControl->setClosedHandler([self, pending](bool wasChosen, const std::string& folder) {
+        TZ_ASSERT_MAIN_THREAD();
         self->chosen = wasChosen ? folder : std::string();
         VariantData result;
         result.type = VariantData::kInt;

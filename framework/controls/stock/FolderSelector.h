@@ -48,40 +48,42 @@ public:
 
     /** A file purpose: files with one of the extensions (no dot, case as written; empty: any) are listed
         for opening; fileName (one path component) is the name saving proposes. */
-    void setPurpose(Purpose purpose, std::vector<std::string> extensions = {}, std::string fileName = {});
-    Purpose getPurpose() const { return purpose; }
+    void setPurpose(Purpose purpose, std::vector<std::string> extensions = {}, std::string fileName = {})
+        TZ_REQUIRES(theMainThread);
+    Purpose getPurpose() const TZ_REQUIRES(theMainThread) { return purpose; }
 
-    const std::string& getFolder() const { return folder; }
-    const std::vector<std::string>& getEntries() const { return entries; }
+    const std::string& getFolder() const TZ_REQUIRES(theMainThread) { return folder; }
+    const std::vector<std::string>& getEntries() const TZ_REQUIRES(theMainThread) { return entries; }
     /** The files listed after the subfolders (opening only). */
-    const std::vector<std::string>& getFiles() const { return files; }
+    const std::vector<std::string>& getFiles() const TZ_REQUIRES(theMainThread) { return files; }
     /** The file marked for opening (an index into getFiles), or -1. */
-    std::int32_t getMarkedFile() const { return marked; }
+    std::int32_t getMarkedFile() const TZ_REQUIRES(theMainThread) { return marked; }
     /** The folder as the layer shows it: shortened at its start ("…") to the room left of "Up". */
-    std::string folderText() const;
+    std::string folderText() const TZ_REQUIRES(theMainThread);
     /** What was chosen: the folder (kChooseFolder), the file (kOpenFile) or the folder joined with the
         proposed name (kSaveFile); empty until the layer closed with kChosen. */
-    const std::string& getChosenPath() const { return chosenPath; }
-    std::int32_t getFirstRow() const { return firstRow; }
+    const std::string& getChosenPath() const TZ_REQUIRES(theMainThread) { return chosenPath; }
+    std::int32_t getFirstRow() const TZ_REQUIRES(theMainThread) { return firstRow; }
     /** The code the layer closed with through its own buttons (0 until then). */
-    std::int32_t getClosedCode() const { return closedCode; }
+    std::int32_t getClosedCode() const TZ_REQUIRES(theMainThread) { return closedCode; }
     /** Called once when the layer leaves its window, with whether a folder was chosen. */
-    void setClosedHandler(std::function<void(bool chosen, const std::string& folder)> handler) {
+    void setClosedHandler(std::function<void(bool chosen, const std::string& folder)> handler)
+        TZ_REQUIRES(theMainThread) {
         closedHandler = std::move(handler);
     }
 
     /** Shows path instead when it is an existing folder: false, nothing changed, otherwise. */
-    bool openFolder(const std::string& path);
+    bool openFolder(const std::string& path) TZ_REQUIRES(theMainThread);
     /** Shows the parent of the folder shown; false at the top. */
-    bool goUp();
+    bool goUp() TZ_REQUIRES(theMainThread);
     /** Shows the subfolder of the entry at index (from 0); an index past the subfolders marks that file
         (opening), or chooses it when it is marked already. */
-    bool openEntry(std::int32_t index);
+    bool openEntry(std::int32_t index) TZ_REQUIRES(theMainThread);
     /** Moves the list by rows, held within it. */
-    void scrollBy(std::int32_t rows);
+    void scrollBy(std::int32_t rows) TZ_REQUIRES(theMainThread);
     /** Closes the layer with code (kChosen, kCanceled); opening a file, kChosen chooses the marked file,
         and without one leaves the layer open. */
-    void close(std::int32_t code);
+    void close(std::int32_t code) TZ_REQUIRES(theMainThread);
 
     /** The layer's full size; a window too small for it shrinks the layer, and the parts follow. */
     static constexpr Rect kFullSize{0, 0, kWidth, kHeight};
@@ -96,7 +98,7 @@ public:
     /** The visible row at slot (0..visibleRows-1). */
     static Rect rowRect(std::int32_t slot, const Rect& size = kFullSize);
     /** The entry index under where (from 0), or a Part. */
-    std::int32_t partAt(const Point& where) const;
+    std::int32_t partAt(const Point& where) const TZ_REQUIRES(theMainThread);
 
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
@@ -106,23 +108,25 @@ public:
     void draw(const ViewEvent& event) override;
 
 private:
-    void readEntries();
+    void readEntries() TZ_REQUIRES(theMainThread);
     void redraw();
-    std::int32_t countRows() const { return static_cast<std::int32_t>(entries.size() + files.size()); }
-    std::string pathOf(const std::string& name) const;
+    std::int32_t countRows() const TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(entries.size() + files.size());
+    }
+    std::string pathOf(const std::string& name) const TZ_REQUIRES(theMainThread);
 
     std::string title;
-    std::string folder;
-    std::vector<std::string> entries;
-    std::vector<std::string> files;
-    Purpose purpose = kChooseFolder;
-    std::vector<std::string> extensions;
-    std::string fileName;
-    std::string chosenPath;
-    std::int32_t firstRow = 0;
-    std::int32_t marked = -1;
-    std::int32_t closedCode = 0;
-    std::function<void(bool, const std::string&)> closedHandler;
+    std::string folder TZ_GUARDED_BY(theMainThread);
+    std::vector<std::string> entries TZ_GUARDED_BY(theMainThread);
+    std::vector<std::string> files TZ_GUARDED_BY(theMainThread);
+    Purpose purpose TZ_GUARDED_BY(theMainThread) = kChooseFolder;
+    std::vector<std::string> extensions TZ_GUARDED_BY(theMainThread);
+    std::string fileName TZ_GUARDED_BY(theMainThread);
+    std::string chosenPath TZ_GUARDED_BY(theMainThread);
+    std::int32_t firstRow TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t marked TZ_GUARDED_BY(theMainThread) = -1;
+    std::int32_t closedCode TZ_GUARDED_BY(theMainThread) = 0;
+    std::function<void(bool, const std::string&)> closedHandler TZ_GUARDED_BY(theMainThread);
 };
 
 /** The class behind kFolderSelectorClass. Main thread. */
@@ -140,14 +144,17 @@ public:
     /** Headless, the run above, its result delivered at the next turn of the signal queue; with a window
         back end the layer shows without a nested run and the operation ends when it closes. */
     IAsyncOperation* runAsync(const IString* title) override;
-    const char* getFolder() const override { return chosen.c_str(); }
+    const char* getFolder() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return chosen.c_str();
+    }
 
 private:
     bool takeScripted(const std::string& title, bool& answered) TZ_REQUIRES(theMainThread);
     void record(const std::string& title, bool scripted) TZ_REQUIRES(theMainThread);
 
-    std::string start;
-    std::string chosen;
+    std::string start TZ_GUARDED_BY(theMainThread);
+    std::string chosen TZ_GUARDED_BY(theMainThread);
 };
 
 /** Registers and unregisters the folder selector's class with the plug-in manager (part of the stock

@@ -42,6 +42,7 @@ public:
     }
 
     void notify(ISubject* subject, IMessage& message) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (view && subject && subject == viewSubject && message.getID() == "destroyed") {
             end();
             return;
@@ -52,7 +53,7 @@ public:
 private:
     ~ConditionFollower() override = default;
 
-    bool holds() const {
+    bool holds() const TZ_REQUIRES(theMainThread) {
         Variant value;
         if (parameterSource)
             value = parameterSource->getValue();
@@ -75,13 +76,13 @@ private:
         return slash == std::string::npos ? condition.path : condition.path.substr(slash + 1);
     }
 
-    void update() {
+    void update() TZ_REQUIRES(theMainThread) {
         if (!view) return;
         const bool shown = holds();
         if (view->isVisible() != shown) view->setVisible(shown);
     }
 
-    void end() {
+    void end() TZ_REQUIRES(theMainThread) {
         ObjectRef<ConditionFollower> keep(this);            // the last reference goes at the end of this call
         if (viewSubject) viewSubject->removeObserver(this); // no faces asked of a view that is going
         if (source) tz::removeObserver(source.get(), this);
@@ -92,12 +93,13 @@ private:
         release(); // the reference the follower held on itself
     }
 
-    IView* view; // not retained: the follower ends when it goes
+    IView* view TZ_GUARDED_BY(theMainThread); // not retained: the follower ends when it goes
     ISubject* viewSubject = nullptr;
     FormCondition condition;
-    ObjectRef<IUnknown> source;            // what is followed, kept alive while the view lives
-    IParameter* parameterSource = nullptr; // kept by source
-    Component* componentSource = nullptr;  // kept by source
+    // what is followed, kept alive while the view lives
+    ObjectRef<IUnknown> source TZ_GUARDED_BY(theMainThread);
+    IParameter* parameterSource TZ_GUARDED_BY(theMainThread) = nullptr; // kept by source
+    Component* componentSource TZ_GUARDED_BY(theMainThread) = nullptr;  // kept by source
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/files/FileSystem.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <string>
 
@@ -72,6 +73,7 @@ ObjectRef<IImage> readImage(const FileInfo& file) {
 } // namespace
 
 bool ImageCollection::loadFolder(const char* folder, const String& name, std::int32_t flags) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!folder || !*folder) return false;
     std::vector<std::pair<std::string, std::string>> sources; // category, folder
     if (flags & kCategoryFolders) {
@@ -117,6 +119,7 @@ bool ImageCollection::loadFolder(const char* folder, const String& name, std::in
 }
 
 bool ImageCollection::addImage(const String& name, const String& category, IImage* image) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!image || name.isEmpty() || entries.size() >= static_cast<std::size_t>(kMaxImages)) return false;
     entries.push_back(Entry{name, category, ObjectRef<IImage>(image)});
     return true;
@@ -127,23 +130,27 @@ const ImageCollection::Entry* ImageCollection::entryAt(std::int32_t index) const
 }
 
 IImage* ImageCollection::getImage(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     const Entry* entry = entryAt(index);
     return entry ? entry->image.get() : nullptr;
 }
 
 const String& ImageCollection::getImageName(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     static const String empty;
     const Entry* entry = entryAt(index);
     return entry ? entry->name : empty;
 }
 
 const String& ImageCollection::getCategory(std::int32_t index) const {
+    TZ_ASSERT_MAIN_THREAD();
     static const String empty;
     const Entry* entry = entryAt(index);
     return entry ? entry->category : empty;
 }
 
 std::int32_t ImageCollection::findImage(const String& name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (name.isEmpty()) return -1;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].name == name) return static_cast<std::int32_t>(i);
@@ -151,6 +158,7 @@ std::int32_t ImageCollection::findImage(const String& name) const {
 }
 
 std::int32_t ImageCollection::indexOfImage(const IImage* image) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!image) return -1;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].image.get() == image) return static_cast<std::int32_t>(i);

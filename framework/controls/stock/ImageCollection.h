@@ -6,6 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -59,10 +60,19 @@ public:
 
     bool loadFolder(const char* folder, const String& collectionName, std::int32_t flags) override;
     bool addImage(const String& name, const String& category, IImage* image) override;
-    void removeAll() override { entries.clear(); }
+    void removeAll() override {
+        TZ_ASSERT_MAIN_THREAD();
+        entries.clear();
+    }
 
-    const String& getCollectionName() const override { return collectionName; }
-    std::int32_t countImages() const override { return static_cast<std::int32_t>(entries.size()); }
+    const String& getCollectionName() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return collectionName;
+    }
+    std::int32_t countImages() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return static_cast<std::int32_t>(entries.size());
+    }
     IImage* getImage(std::int32_t index) const override;
     const String& getImageName(std::int32_t index) const override;
     const String& getCategory(std::int32_t index) const override;
@@ -75,10 +85,10 @@ private:
         String category;
         ObjectRef<IImage> image;
     };
-    const Entry* entryAt(std::int32_t index) const;
+    const Entry* entryAt(std::int32_t index) const TZ_REQUIRES(theMainThread);
 
-    std::vector<Entry> entries;
-    String collectionName;
+    std::vector<Entry> entries TZ_GUARDED_BY(theMainThread);
+    String collectionName TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

@@ -3,6 +3,7 @@
 
 #include "framework/application/gui/UserControl.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string_view>
@@ -17,6 +18,7 @@ public:
     using MouseHandler::MouseHandler;
 
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* layer = static_cast<Layer*>(getControl());
         if (!layer || canceled) return;
         const std::int32_t part = layer->partAt(current.position);

@@ -24,6 +24,7 @@ public:
     using MouseHandler::MouseHandler;
 
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* layer = static_cast<ProgressLayer*>(getControl());
         if (!layer || canceled) return;
         const Rect button = ProgressLayer::cancelButtonRect();
@@ -65,6 +66,7 @@ ITouchHandler* ProgressLayer::createTouchHandler(const TouchEvent&) {
 }
 
 bool ProgressLayer::onKeyDown(KeyEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     // Escape cancels the work, never just hides the indicator while the work goes on.
     if (event.keyCode == kKeyEscape) {
         if (ProgressIndicator* shown = getIndicator()) shown->cancel();
@@ -74,6 +76,7 @@ bool ProgressLayer::onKeyDown(KeyEvent& event) {
 }
 
 void ProgressLayer::draw(const ViewEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     const ProgressIndicator* shown = getIndicator();
     if (!event.port || !shown) return;
     IGraphicsPort& port = *event.port;
@@ -154,21 +157,25 @@ void ProgressIndicator::closeLayer() {
 }
 
 void ProgressIndicator::setTitle(const String& text) {
+    TZ_ASSERT_MAIN_THREAD();
     title = text;
     redraw();
 }
 
 void ProgressIndicator::setText(const String& value) {
+    TZ_ASSERT_MAIN_THREAD();
     text = value;
     redraw();
 }
 
 void ProgressIndicator::setOptions(std::uint32_t value) {
+    TZ_ASSERT_MAIN_THREAD();
     options = value;
     redraw();
 }
 
 void ProgressIndicator::setProgress(const ProgressValue& value) {
+    TZ_ASSERT_MAIN_THREAD();
     progress = value;
     progress.fraction = std::isfinite(value.fraction) ? std::clamp(value.fraction, 0.0, 1.0) : 0.0;
     redraw();
@@ -192,6 +199,7 @@ void ProgressIndicator::endProgress() {
 }
 
 tresult ProgressIndicator::setValue(std::int32_t id, double value) {
+    TZ_ASSERT_MAIN_THREAD();
     if (id != kShowDelay) return kNotImplemented;
     if (!std::isfinite(value) || value < 0.0) return kResultFailed;
     showDelay = value;

@@ -9,6 +9,7 @@
 #include "framework/application/actions/ProgressConfiguration.h"
 #include "framework/application/gui/UserControl.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -38,7 +39,7 @@ public:
     static Rect barRect();
     static Rect cancelButtonRect();
     /** The bar's filled part for shown's fraction (all of it when the length is unknown). */
-    static Rect filledRect(const ProgressIndicator& shown);
+    static Rect filledRect(const ProgressIndicator& shown) TZ_REQUIRES(theMainThread);
 
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
@@ -86,39 +87,43 @@ public:
     void setLevelCount(std::int32_t, std::int32_t) override {}
 
     /** The cancel button, as the user presses it: ignored while hidden or with the button off. */
-    void cancel();
-    bool isCanceled() const { return canceled; }
-    void setCancelEnabled(bool state) { setOptions(state ? (options & ~kNoCancel) : (options | kNoCancel)); }
-    bool isCancelEnabled() const { return (options & kNoCancel) == 0; }
+    void cancel() TZ_REQUIRES(theMainThread);
+    bool isCanceled() const TZ_REQUIRES(theMainThread) { return canceled; }
+    void setCancelEnabled(bool state) TZ_REQUIRES(theMainThread) {
+        setOptions(state ? (options & ~kNoCancel) : (options | kNoCancel));
+    }
+    bool isCancelEnabled() const TZ_REQUIRES(theMainThread) { return (options & kNoCancel) == 0; }
 
-    const String& getTitle() const { return title; }
-    const String& getText() const { return text; }
-    const ProgressValue& getProgress() const { return progress; }
-    bool isIndeterminate() const { return (progress.reserved & kIndeterminate) != 0; }
+    const String& getTitle() const TZ_REQUIRES(theMainThread) { return title; }
+    const String& getText() const TZ_REQUIRES(theMainThread) { return text; }
+    const ProgressValue& getProgress() const TZ_REQUIRES(theMainThread) { return progress; }
+    bool isIndeterminate() const TZ_REQUIRES(theMainThread) {
+        return (progress.reserved & kIndeterminate) != 0;
+    }
     /** Begun and not ended, whether or not its layer is open yet. */
-    bool isShown() const { return shown; }
+    bool isShown() const TZ_REQUIRES(theMainThread) { return shown; }
     /** Seconds. */
-    double getShowDelay() const { return showDelay; }
+    double getShowDelay() const TZ_REQUIRES(theMainThread) { return showDelay; }
     /** The layer drawing the indicator (not retained), or null. */
-    IView* getLayer() const { return layer.get(); }
+    IView* getLayer() const TZ_REQUIRES(theMainThread) { return layer.get(); }
 
 private:
-    void redraw();
-    void openLayer();
-    void closeLayer();
+    void redraw() TZ_REQUIRES(theMainThread);
+    void openLayer() TZ_REQUIRES(theMainThread);
+    void closeLayer() TZ_REQUIRES(theMainThread);
     /** Opens the layer once the show delay has passed; true when it is open. */
-    bool showWhenDue();
+    bool showWhenDue() TZ_REQUIRES(theMainThread);
 
-    ObjectRef<IView> layer;
-    String title;
-    String text;
-    ProgressValue progress;
-    std::uint32_t options = 0;
-    double showDelay = 0.0;
-    std::int64_t begunAt = 0;
-    bool shown = false;
-    bool layerDue = false;
-    bool canceled = false;
+    ObjectRef<IView> layer TZ_GUARDED_BY(theMainThread);
+    String title TZ_GUARDED_BY(theMainThread);
+    String text TZ_GUARDED_BY(theMainThread);
+    ProgressValue progress TZ_GUARDED_BY(theMainThread);
+    std::uint32_t options TZ_GUARDED_BY(theMainThread) = 0;
+    double showDelay TZ_GUARDED_BY(theMainThread) = 0.0;
+    std::int64_t begunAt TZ_GUARDED_BY(theMainThread) = 0;
+    bool shown TZ_GUARDED_BY(theMainThread) = false;
+    bool layerDue TZ_GUARDED_BY(theMainThread) = false;
+    bool canceled TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace tz

@@ -4,6 +4,7 @@
 #include "framework/application/parameters/ScrollParam.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@ public:
     using StockHandler::StockHandler;
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* bar = static_cast<ScrollBar*>(getStockControl());
         if (!bar || bar->getPageSize() >= 1) return;
         double start = 0, end = 0;
@@ -32,6 +34,7 @@ public:
         position = bar->getPosition();
     }
     bool onMove(std::int32_t moveFlags) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* bar = static_cast<ScrollBar*>(getStockControl());
         if (!bar || !bar->inGesture(gesture)) return gesture != 0 && bar;
         if ((moveFlags & kMoveMoved) == 0) return true;
@@ -40,11 +43,12 @@ public:
         return true;
     }
     void onEnd(bool) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (StockControl* bar = getStockControl()) bar->endGesture(gesture);
     }
 
 private:
-    double position = 0;
+    double position TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace

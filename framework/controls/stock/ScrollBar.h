@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/controls/stock/StockControl.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -21,19 +22,19 @@ public:
 
     bool accepts(IParameter& parameter) const override;
     /** The page as a fraction of the whole, held to 0..1 (1 when it cannot scroll). */
-    double getPageSize() const;
+    double getPageSize() const TZ_REQUIRES(theMainThread);
     /** The thumb's start and end along the track, in points. */
-    void getThumb(double& start, double& end) const;
+    void getThumb(double& start, double& end) const TZ_REQUIRES(theMainThread);
     /** Along-track coordinate of a point. */
     double along(const Point& where) const;
     /** The change of position a move of that many points along the track makes. */
-    double travel(double points) const;
+    double travel(double points) const TZ_REQUIRES(theMainThread);
     /** One page of the scrolled content (the length that shows) towards the point, in one edit. */
-    void pageTowards(double at);
+    void pageTowards(double at) TZ_REQUIRES(theMainThread);
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 
 private:
     double length() const;

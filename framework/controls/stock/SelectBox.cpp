@@ -15,6 +15,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <string>
@@ -61,6 +62,7 @@ public:
     using StockHandler::StockHandler;
 
     void onEnd(bool canceled) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* box = static_cast<SelectBox*>(getStockControl());
         if (!box || canceled || !box->getView()) return;
         const Rect size = box->getView()->getSize();
@@ -139,6 +141,7 @@ bool SelectBox::openMenu() {
     WeakRef<SelectBox> self(this);
     ObjectRef<IMenu> items = made;
     control->setChosenHandler([self, items, entries](IMenuItem* chosen) {
+        TZ_ASSERT_MAIN_THREAD();
         const auto found = std::find(entries.begin(), entries.end(), chosen);
         if (found != entries.end()) {
             if (SelectBox* box = self.get()) box->choose(static_cast<std::int32_t>(found - entries.begin()));
@@ -163,6 +166,7 @@ bool SelectBox::openMenu() {
     }
     // However the menu goes (a choice, a press outside, the box going), the box lets go of it.
     control->setClosedHandler([self, closed, shown = layer.get()] {
+        TZ_ASSERT_MAIN_THREAD();
         closed();
         if (SelectBox* box = self.get(); box && box->menu.get() == shown) {
             box->menu = nullptr;
@@ -194,6 +198,7 @@ void SelectBox::closeMenu() {
 }
 
 void SelectBox::onRemoved(IUnknown* object) {
+    TZ_ASSERT_MAIN_THREAD();
     closeMenu();
     StockControl::onRemoved(object);
 }

@@ -5,6 +5,7 @@
 #include "framework/controls/stock/StockControl.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/Menu.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -36,19 +37,19 @@ public:
     ~SelectBox() override;
 
     bool accepts(IParameter& parameter) const override;
-    std::int32_t countEntries() const;
+    std::int32_t countEntries() const TZ_REQUIRES(theMainThread);
     /** Opens the menu below the box (above it when only there it fits in the window); false when it cannot
        (unbound, not editable, not in a window) or the menu has no item (no entries, and the parameter's
        extension added none). */
-    bool openMenu();
+    bool openMenu() TZ_REQUIRES(theMainThread);
     /** The open menu's view, or null. */
-    IView* getMenu() const { return menu.get(); }
+    IView* getMenu() const TZ_REQUIRES(theMainThread) { return menu.get(); }
     /** The open menu's layer and its menu object, or null. */
-    MenuLayer* getMenuLayer() const;
-    IMenu* getMenuObject() const { return menuObject.get(); }
+    MenuLayer* getMenuLayer() const TZ_REQUIRES(theMainThread);
+    IMenu* getMenuObject() const TZ_REQUIRES(theMainThread) { return menuObject.get(); }
     /** Selects entry in one edit and closes the menu. */
-    void choose(std::int32_t entry);
-    void closeMenu();
+    void choose(std::int32_t entry) TZ_REQUIRES(theMainThread);
+    void closeMenu() TZ_REQUIRES(theMainThread);
     /** The icon of an entry: the image of its value when that is an object with one (IImageProvider),
         drawn left of the entry's text in the box and the menu; null otherwise. Not retained. */
     static IImage* entryIcon(IParameter& parameter, std::int32_t entry);
@@ -57,12 +58,12 @@ public:
     void onRemoved(IUnknown* object) override;
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 
 private:
-    ObjectRef<IView> menu;
-    ObjectRef<IMenu> menuObject;
+    ObjectRef<IView> menu TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IMenu> menuObject TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

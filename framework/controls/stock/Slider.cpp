@@ -4,6 +4,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@ public:
     using StockHandler::StockHandler;
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* slider = static_cast<Slider*>(getStockControl());
         if (!slider) return;
         if (first.clickCount >= 2) { // double click
@@ -41,6 +43,7 @@ public:
     }
 
     bool onMove(std::int32_t moveFlags) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* slider = static_cast<Slider*>(getStockControl());
         if (!slider || !slider->inGesture(gesture)) return gesture != 0 && slider;
         if ((moveFlags & kMoveMoved) == 0) return true;
@@ -50,11 +53,12 @@ public:
     }
 
     void onEnd(bool) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (StockControl* slider = getStockControl()) slider->endGesture(gesture);
     }
 
 private:
-    double position = 0;
+    double position TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace

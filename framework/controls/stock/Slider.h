@@ -37,8 +37,8 @@ public:
     double travel(const Point& from, const Point& to) const;
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 
 private:
     double trackLength() const;

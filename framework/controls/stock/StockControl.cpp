@@ -59,6 +59,7 @@ bool StockControl::setParameter(IParameter* parameter) {
     if (param) {
         WeakRef<StockControl> self(this);
         param.follow([self](IParameter&) {
+            TZ_ASSERT_MAIN_THREAD();
             if (StockControl* control = self.get()) control->parameterChanged();
         });
     }

@@ -9,6 +9,7 @@
 #include "platform/base/Unknown.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Events.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -59,20 +60,23 @@ public:
 
     // IParameterControl
     bool setParameter(IParameter* parameter) override;
-    IParameter* getParameter() const override { return param.get(); }
+    IParameter* getParameter() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return param.get();
+    }
 
     /** Whether the control can show this parameter (all by default). */
     virtual bool accepts(IParameter& parameter) const;
 
-    bool isBound() const { return static_cast<bool>(param); }
+    bool isBound() const TZ_REQUIRES(theMainThread) { return static_cast<bool>(param); }
     /** Drawn as usable: bound and enabled. */
-    bool isActive() const;
+    bool isActive() const TZ_REQUIRES(theMainThread);
     /** Takes edits: bound, enabled and not read-only. */
-    bool canEdit() const;
+    bool canEdit() const TZ_REQUIRES(theMainThread);
 
     /** The parameter's control position, held to 0..1 (0 without a parameter or for a value that is no
         number). */
-    double getPosition() const;
+    double getPosition() const TZ_REQUIRES(theMainThread);
 
     // Gestures. Each gesture has its own number, so a handler can tell that its gesture ended under it
     // (the parameter went or was replaced) and stop.
@@ -81,13 +85,15 @@ public:
         began. */
     std::uint32_t beginGesture();
     /** Whether the gesture of that number is still running. */
-    bool inGesture(std::uint32_t gesture) const { return gesture != 0 && gesture == currentGesture; }
+    bool inGesture(std::uint32_t gesture) const TZ_REQUIRES(theMainThread) {
+        return gesture != 0 && gesture == currentGesture;
+    }
     /** Sets the control position (held to 0..1; a value that is no number is ignored) with update. */
-    void setPosition(std::uint32_t gesture, double position);
+    void setPosition(std::uint32_t gesture, double position) TZ_REQUIRES(theMainThread);
     /** Sets a plain value with update. */
-    void setPlainValue(std::uint32_t gesture, const Variant& value);
+    void setPlainValue(std::uint32_t gesture, const Variant& value) TZ_REQUIRES(theMainThread);
     /** Sets the parameter from a text (its fromString) with update. */
-    void setText(std::uint32_t gesture, const String& text);
+    void setText(std::uint32_t gesture, const String& text) TZ_REQUIRES(theMainThread);
     /** Ends the edit; a gesture that set a value is reported (code 2, with the value when it is a
         number). */
     void endGesture(std::uint32_t gesture);
@@ -109,13 +115,13 @@ public:
 
 protected:
     /** The handler of a press (touch: made for a touch); null takes no gesture. */
-    virtual UserControl::MouseHandler* makeHandler(bool touch);
+    virtual UserControl::MouseHandler* makeHandler(bool touch) TZ_REQUIRES(theMainThread);
     /** Whether wheel and arrow keys step the parameter (true by default). */
     virtual bool stepsOnInput() const { return true; }
     /** Draws the control into port over (0, 0, width, height). */
-    virtual void drawControl(IGraphicsPort& port, const Rect& bounds);
+    virtual void drawControl(IGraphicsPort& port, const Rect& bounds) TZ_REQUIRES(theMainThread);
     /** The parameter announced "changed" (or was bound or unbound): redraws by default. */
-    virtual void parameterChanged();
+    virtual void parameterChanged() TZ_REQUIRES(theMainThread);
 
     /** The view's first style word. */
     std::uint32_t getStyleWord() const;
@@ -123,19 +129,19 @@ protected:
     /** (0, 0, width, height) of the view. */
     Rect getBounds() const;
     /** The style's colour for key, faded when the control is not active. */
-    Color styleColor(const char* key, Color defaultColor) const;
+    Color styleColor(const char* key, Color defaultColor) const TZ_REQUIRES(theMainThread);
     void invalidateAll();
     /** The view's title (property 1). */
     String getTitle() const;
 
-    ParamAttachment param;
+    ParamAttachment param TZ_GUARDED_BY(theMainThread);
 
 private:
-    void report(std::int32_t code, const Variant& value);
+    void report(std::int32_t code, const Variant& value) TZ_REQUIRES(theMainThread);
 
-    std::uint32_t currentGesture = 0;
-    std::uint32_t gestureCount = 0;
-    bool gestureSet = false;
+    std::uint32_t currentGesture TZ_GUARDED_BY(theMainThread) = 0;
+    std::uint32_t gestureCount TZ_GUARDED_BY(theMainThread) = 0;
+    bool gestureSet TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** The press handler of a stock control: keeps whether it follows a touch and the gesture it began. */
@@ -150,7 +156,7 @@ public:
 
 protected:
     bool touch = false;
-    std::uint32_t gesture = 0;
+    std::uint32_t gesture TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace tz

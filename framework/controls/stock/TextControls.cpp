@@ -12,6 +12,7 @@
 #include "platform/gui/services/Clipboard.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ public:
     using StockHandler::StockHandler;
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* editor = static_cast<TextEditor*>(getStockControl());
         if (!editor || !editor->canEdit()) return;
         if (!editor->isEditing()) editor->beginTextEdit();
@@ -100,6 +102,7 @@ public:
             editor->moveCaret(editor->offsetAt(first.position), false);
     }
     bool onMove(std::int32_t moveFlags) override {
+        TZ_ASSERT_MAIN_THREAD();
         auto* editor = static_cast<TextEditor*>(getStockControl());
         if (!editor || !editor->isEditing() || !(moveFlags & kMoveMoved)) return true;
         if (editor->getOptions() & TextEditor::kPressPlacesCaret)
@@ -235,6 +238,7 @@ void TextEditor::onTextInput(const TextInputEvent& event) {
 }
 
 bool TextEditor::handleEvent(GUIEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.eventClass == kTextInputEvent) {
         onTextInput(static_cast<TextInputEvent&>(event));
         return canEdit();
@@ -248,6 +252,7 @@ void TextEditor::signalEditEnded(bool committed) {
 }
 
 bool TextEditor::onFocus(GUIEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.type == FocusEvent::kGained) {
         if (!editing) beginTextEdit();
     } else if (editing) {
@@ -258,6 +263,7 @@ bool TextEditor::onFocus(GUIEvent& event) {
 }
 
 bool TextEditor::onKeyDown(KeyEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!editing) {
         if (!canEdit() || event.keyCode == kKeyEscape) return false;
         if (!beginTextEdit()) return false;

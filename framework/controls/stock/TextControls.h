@@ -4,6 +4,7 @@
 
 #include "foundation/objects/core/String.h"
 #include "framework/controls/stock/StockControl.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <string>
@@ -51,23 +52,23 @@ public:
 
     bool accepts(IParameter& parameter) const override;
 
-    bool isEditing() const { return editing; }
+    bool isEditing() const TZ_REQUIRES(theMainThread) { return editing; }
     /** The text shown: the edited text while editing, else the parameter's. */
-    std::string getText() const;
+    std::string getText() const TZ_REQUIRES(theMainThread);
     /** Caret and selection anchor, byte offsets into the edited text. */
-    std::size_t getCaret() const { return caret; }
-    std::size_t getAnchor() const { return anchor; }
+    std::size_t getCaret() const TZ_REQUIRES(theMainThread) { return caret; }
+    std::size_t getAnchor() const TZ_REQUIRES(theMainThread) { return anchor; }
     /** The composition an input method shows so far (not part of the text). */
-    const std::string& getComposition() const { return composition; }
+    const std::string& getComposition() const TZ_REQUIRES(theMainThread) { return composition; }
 
     /** Starts an edit of the parameter's text; false when the parameter cannot be edited. */
-    bool beginTextEdit();
+    bool beginTextEdit() TZ_REQUIRES(theMainThread);
     /** Sets the parameter from the edited text when it changed, in one edit, and ends editing. */
-    void commit();
+    void commit() TZ_REQUIRES(theMainThread);
     /** Ends editing without setting anything. */
-    void cancel();
+    void cancel() TZ_REQUIRES(theMainThread);
     /** Replaces the selection with text (valid UTF-8), caret after it; false when refused. */
-    bool insert(std::string_view text);
+    bool insert(std::string_view text) TZ_REQUIRES(theMainThread);
 
     bool handleEvent(GUIEvent& event) override;
     bool onFocus(GUIEvent& event) override;
@@ -75,29 +76,29 @@ public:
 
 protected:
     std::uint64_t getOptions() const;
-    UserControl::MouseHandler* makeHandler(bool touch) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
     bool stepsOnInput() const override { return false; }
-    void parameterChanged() override;
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    void parameterChanged() override TZ_REQUIRES(theMainThread);
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
     /** The parameter's current text. */
-    std::string parameterText() const;
+    std::string parameterText() const TZ_REQUIRES(theMainThread);
     /** The caret offset nearest a point of the view (the measured width of each prefix). */
-    std::size_t offsetAt(const Point& where);
+    std::size_t offsetAt(const Point& where) TZ_REQUIRES(theMainThread);
 
 private:
     friend class TextPressHandler;
 
-    void moveCaret(std::size_t to, bool extend);
-    void deleteSelection();
-    void onTextInput(const TextInputEvent& event);
+    void moveCaret(std::size_t to, bool extend) TZ_REQUIRES(theMainThread);
+    void deleteSelection() TZ_REQUIRES(theMainThread);
+    void onTextInput(const TextInputEvent& event) TZ_REQUIRES(theMainThread);
     /** Tells the observers that the user ended an edit. */
     void signalEditEnded(bool committed);
 
-    bool editing = false;
-    std::string buffer;
-    std::size_t caret = 0;
-    std::size_t anchor = 0;
-    std::string composition;
+    bool editing TZ_GUARDED_BY(theMainThread) = false;
+    std::string buffer TZ_GUARDED_BY(theMainThread);
+    std::size_t caret TZ_GUARDED_BY(theMainThread) = 0;
+    std::size_t anchor TZ_GUARDED_BY(theMainThread) = 0;
+    std::string composition TZ_GUARDED_BY(theMainThread);
 };
 
 /** One line of any parameter's text form (a number is typed as text too); commits through the
@@ -126,7 +127,7 @@ public:
 
 protected:
     bool stepsOnInput() const override { return false; }
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz

@@ -3,6 +3,7 @@
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -15,6 +16,7 @@ public:
     using StockHandler::StockHandler;
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         StockControl* box = getStockControl();
         if (!box) return;
         if (first.clickCount >= 2) {
@@ -25,6 +27,7 @@ public:
         position = box->getPosition();
     }
     bool onMove(std::int32_t moveFlags) override {
+        TZ_ASSERT_MAIN_THREAD();
         StockControl* box = getStockControl();
         if (!box || !box->inGesture(gesture)) return gesture != 0 && box;
         if ((moveFlags & kMoveMoved) == 0) return true;
@@ -33,11 +36,12 @@ public:
         return true;
     }
     void onEnd(bool) override {
+        TZ_ASSERT_MAIN_THREAD();
         if (StockControl* box = getStockControl()) box->endGesture(gesture);
     }
 
 private:
-    double position = 0;
+    double position TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace

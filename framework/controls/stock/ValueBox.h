@@ -19,8 +19,8 @@ public:
     bool accepts(IParameter& parameter) const override;
 
 protected:
-    UserControl::MouseHandler* makeHandler(bool touch) override;
-    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+    UserControl::MouseHandler* makeHandler(bool touch) override TZ_REQUIRES(theMainThread);
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override TZ_REQUIRES(theMainThread);
 };
 
 } // namespace tz
