@@ -5,6 +5,7 @@
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/ParamCurve.h"
 #include "framework/application/parameters/ScrollParam.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,7 @@ float Scale::getNormalizedZoom() const {
 }
 
 std::int32_t Scale::valueToPixel(std::int32_t value) const {
+    TZ_ASSERT_MAIN_THREAD();
     const bool r = reversed;
     const std::int64_t hi = r ? std::int64_t{count} - 1 : count;
     const std::int64_t lo = r ? -1 : 0;
@@ -84,6 +86,7 @@ std::int32_t Scale::valueToPixel(std::int32_t value) const {
 }
 
 std::int32_t Scale::pixelToValue(std::int32_t pixel) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (count <= 0) return 0;
     const std::int64_t o = reversed ? -std::int64_t{offset} : offset;
     std::int64_t v = truncate(static_cast<double>(pixel - o) * zoom);
@@ -92,6 +95,7 @@ std::int32_t Scale::pixelToValue(std::int32_t pixel) const {
 }
 
 void Scale::getPixelRange(std::int32_t from, std::int32_t to, std::int32_t& start, std::int32_t& end) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (reversed) {
         start = valueToPixel(from == INT32_MIN ? from : from - 1);
         end = valueToPixel(to);
@@ -102,6 +106,7 @@ void Scale::getPixelRange(std::int32_t from, std::int32_t to, std::int32_t& star
 }
 
 void Scale::setOffset(std::int32_t requested) {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t maxScroll = getMaxScroll();
     const std::int32_t clamped =
         reversed ? std::clamp(requested, 0, maxScroll) : std::clamp(requested, -maxScroll, 0);
@@ -122,6 +127,7 @@ void Scale::updateScrollParam(std::int32_t totalPixels) {
 }
 
 void Scale::setViewSize(std::int32_t size) {
+    TZ_ASSERT_MAIN_THREAD();
     if (size == viewSize) return;
     const std::int32_t s = std::max<std::int32_t>(size, 1);
     const std::int64_t t = getTotalPixels();
@@ -159,6 +165,7 @@ void Scale::setZoom(double z) {
 }
 
 void Scale::centerOn(std::int32_t value) {
+    TZ_ASSERT_MAIN_THREAD();
     const double half = viewSize * zoom * 0.5;
     double d = 0;
     std::int32_t k = 0;
@@ -216,6 +223,7 @@ IParameter* Scale::getScrollParam() {
 }
 
 bool Scale::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return true;
     if (scrollParam && isSameObject(parameter, scrollParam.get())) {
         const Variant value = parameter->getValue();
@@ -235,6 +243,7 @@ bool Scale::paramChanged(IParameter* parameter) {
 }
 
 void Scale::storeState(IAttributes& attributes) const {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t maxScroll = getMaxScroll();
     const float normalizedOffset =
         maxScroll == 0 ? 0.0f : static_cast<float>(offset) / static_cast<float>(maxScroll);
@@ -255,6 +264,7 @@ bool readStoredNumber(const IAttributes& attributes, const char* name, double& n
 } // namespace
 
 void Scale::restoreState(const IAttributes& attributes) {
+    TZ_ASSERT_MAIN_THREAD();
     double stored = 0;
     if (readStoredNumber(attributes, "zoomFactor", stored)) {
         const float v = static_cast<float>(std::clamp(stored, 0.0, 1.0));

@@ -8,6 +8,7 @@
 #include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Result.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -73,7 +74,10 @@ public:
     void getPixelRange(std::int32_t from, std::int32_t to, std::int32_t& start,
                        std::int32_t& end) const override;
     std::int32_t countValues() const override { return count; }
-    bool isReversed() const override { return reversed; }
+    bool isReversed() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return reversed;
+    }
     IFormatter* createFormatter() const override { return nullptr; }
 
     // IParamListener: the scale hears its own two parameters; the answer is always true.
@@ -89,55 +93,67 @@ public:
     void setOffset(std::int32_t requested);
     void setViewSize(std::int32_t size);
     /** Takes the zoom as given; a zoom that is not a positive finite number is ignored. */
-    void setZoom(double zoom);
+    void setZoom(double zoom) TZ_REQUIRES(theMainThread);
     /** Puts the value in the middle of the view. */
     void centerOn(std::int32_t value);
     /** One zoom step of a drag or the wheel: 10 % of the start zoom per step, held to zoomLow .. zoomHigh,
         keeping the value under the anchor under it. */
-    void zoomAround(const ScaleZoomGesture& gesture, double steps);
+    void zoomAround(const ScaleZoomGesture& gesture, double steps) TZ_REQUIRES(theMainThread);
 
     /** The zoom parameter ("scaleZoom", 0..1), made on first call; the scale keeps it. */
-    IParameter* getZoomParam();
+    IParameter* getZoomParam() TZ_REQUIRES(theMainThread);
     /** The scroll parameter ("scaleScroll"), made on first call; the scale keeps it. */
-    IParameter* getScrollParam();
+    IParameter* getScrollParam() TZ_REQUIRES(theMainThread);
 
-    std::int32_t getOrientation() const { return orientation; }
-    void setOrientation(std::int32_t value) { orientation = value; }
-    void setReversed(bool state) { reversed = state; }
-    void setZoomRange(double minimum, double maximum, bool use) {
+    std::int32_t getOrientation() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return orientation;
+    }
+    void setOrientation(std::int32_t value) TZ_REQUIRES(theMainThread) { orientation = value; }
+    void setReversed(bool state) TZ_REQUIRES(theMainThread) { reversed = state; }
+    void setZoomRange(double minimum, double maximum, bool use) TZ_REQUIRES(theMainThread) {
         minZoom = static_cast<float>(minimum);
         maxZoom = static_cast<float>(maximum);
         useZoomRange = use;
     }
-    double getZoom() const { return zoom; }
-    std::int32_t getOffset() const { return offset; }
-    std::int32_t getViewSize() const { return viewSize; }
+    double getZoom() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return zoom;
+    }
+    std::int32_t getOffset() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return offset;
+    }
+    std::int32_t getViewSize() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return viewSize;
+    }
 
-    double getZoomLow() const;
-    double getZoomHigh() const;
+    double getZoomLow() const TZ_REQUIRES(theMainThread);
+    double getZoomHigh() const TZ_REQUIRES(theMainThread);
     /** round(count / zoom). */
-    std::int32_t getTotalPixels() const { return totalPixelsAt(zoom); }
-    std::int32_t getMaxScroll() const;
-    float getNormalizedZoom() const;
+    std::int32_t getTotalPixels() const TZ_REQUIRES(theMainThread) { return totalPixelsAt(zoom); }
+    std::int32_t getMaxScroll() const TZ_REQUIRES(theMainThread);
+    float getNormalizedZoom() const TZ_REQUIRES(theMainThread);
 
 private:
-    std::int32_t totalPixelsAt(double zoomValue) const;
+    std::int32_t totalPixelsAt(double zoomValue) const TZ_REQUIRES(theMainThread);
     /** The non-negative scroll amount the scroll parameter holds. */
-    std::int32_t scrollAmount() const { return reversed ? offset : -offset; }
-    void updateScrollParam(std::int32_t totalPixels);
+    std::int32_t scrollAmount() const TZ_REQUIRES(theMainThread) { return reversed ? offset : -offset; }
+    void updateScrollParam(std::int32_t totalPixels) TZ_REQUIRES(theMainThread);
 
-    std::int32_t orientation = 0;
-    bool useZoomRange = false;
-    float minZoom = -1.0f;
-    float maxZoom = -1.0f;
+    std::int32_t orientation TZ_GUARDED_BY(theMainThread) = 0;
+    bool useZoomRange TZ_GUARDED_BY(theMainThread) = false;
+    float minZoom TZ_GUARDED_BY(theMainThread) = -1.0f;
+    float maxZoom TZ_GUARDED_BY(theMainThread) = -1.0f;
     std::int32_t count = 100;
-    double zoom = 1.0;
-    std::int32_t viewSize = 1;
-    std::int32_t offset = 0;
+    double zoom TZ_GUARDED_BY(theMainThread) = 1.0;
+    std::int32_t viewSize TZ_GUARDED_BY(theMainThread) = 1;
+    std::int32_t offset TZ_GUARDED_BY(theMainThread) = 0;
     // Made on first request and connected to the scale; their attachments disconnect them when it goes.
-    ParamAttachment scrollParam; // a ScrollParam
-    ParamAttachment zoomParam;   // a FloatParam
-    bool reversed = false;
+    ParamAttachment scrollParam TZ_GUARDED_BY(theMainThread); // a ScrollParam
+    ParamAttachment zoomParam TZ_GUARDED_BY(theMainThread);   // a FloatParam
+    bool reversed TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace tz

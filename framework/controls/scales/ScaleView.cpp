@@ -6,6 +6,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamAttachment.h"
 #include "platform/gui/services/Help.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,13 @@ public:
     }
 
     void onBegin() override {
+        TZ_ASSERT_MAIN_THREAD();
         gesture.anchor = horizontal() ? first.position.x : first.position.y;
         zoomEdit = ParamAttachment(held->getZoomParam());
         zoomEdit.beginEdit();
     }
     bool onMove(std::int32_t) override {
+        TZ_ASSERT_MAIN_THREAD();
         // Across the axis: down for a horizontal scale, right for a vertical one.
         const std::int64_t d = horizontal() ? std::int64_t{current.position.y} - first.position.y
                                             : std::int64_t{current.position.x} - first.position.x;
@@ -41,7 +44,7 @@ public:
     void onEnd(bool) override { zoomEdit.endEdit(); }
 
 private:
-    bool horizontal() const { return held->getOrientation() == 1; }
+    bool horizontal() const TZ_REQUIRES(theMainThread) { return held->getOrientation() == 1; }
 
     ObjectRef<Scale> held; // the drag may outlast the view's hold on the scale
     ScaleZoomGesture gesture;
@@ -111,6 +114,7 @@ bool ScaleView::onMouseLeave(MouseEvent& event) {
 }
 
 bool ScaleView::onMouseWheel(WheelEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (UserControl::onMouseWheel(event)) return true;
     if (!scale) return true;
     const bool continuous = (event.flags & WheelEvent::kContinuous) != 0;
