@@ -116,6 +116,7 @@ bool DragHandlerBase::findItem(ItemIndex& item, BrowserNode* node) const {
 }
 
 std::int32_t DragHandlerBase::locateTarget(ItemIndex& target, const ItemIndex* under) {
+    TZ_ASSERT_MAIN_THREAD();
     targetNode = nullptr;
     if (!browser) return kTargetNone;
     BrowserNode* node =
@@ -313,6 +314,7 @@ bool FileDraghandler::getHelp(IHelpInformation& information) {
 }
 
 bool FileDraghandler::drop(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     FileDraghandlerBase::drop(event);
     const std::int32_t effect = event.session ? event.session->getResult() : IDragSession::kDropNone;
     if (effect == IDragSession::kDropNone || draggedLocations.empty()) return true;
