@@ -130,6 +130,7 @@ BrowserNode* FileBrowser::findNodeForSearchResult(IUnknown* result) {
 }
 
 void FileBrowser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
+    TZ_ASSERT_MAIN_THREAD();
     Url location;
     IImage* icon = nullptr;
     String title;
