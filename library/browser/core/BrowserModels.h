@@ -120,7 +120,10 @@ public:
     void showFolder(BrowserNode* folder, Container* list);
     BrowserNode* getCurrentFolder() const TZ_REQUIRES(theMainThread) { return currentFolder.get(); }
     const ObjectList& getAncestors() const TZ_REQUIRES(theMainThread) { return ancestors; }
-    const ObjectArray& getItems() const TZ_REQUIRES(theMainThread) { return items; }
+    const ObjectArray& getItems() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return items;
+    }
     const MutableCString& getPreviousFolderPath() const TZ_REQUIRES(theMainThread) {
         return previousFolderPath;
     }
