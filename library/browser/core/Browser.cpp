@@ -91,6 +91,7 @@ void setBrowserUsageHook(std::function<void(const char*, const String&)> hook) {
 }
 
 void reportBrowserUsage(const Browser& browser) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!browser.usageReporting) return;
     if (auto& hook = usageHook()) hook("Browser", browser.getName());
 }
@@ -171,6 +172,7 @@ bool Browser::checkCommandCategory(const CommandRequest& command) {
 }
 
 bool Browser::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return false;
     switch (parameter->getTag()) {
     case kBrowserStates: {
@@ -272,6 +274,7 @@ void Browser::onNodeRemoved(BrowserNode* node) {
 }
 
 void Browser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
+    TZ_ASSERT_MAIN_THREAD();
     getParams().updateCommandParams();
     if (searchLink.getSearch() && node && node->getBrowser()) searchLink.updateSearchProvider(node);
     if (!fromList) {
@@ -305,6 +308,7 @@ bool Browser::canInsertData(BrowserNode* node, IUnknown* data, IUnknown* drag, I
 // ---- node tree -------------------------------------------------------------------------------------------
 
 bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     ITreeItem* item = browser.getNodeTree().getTreeItem(node, false);
     if (!item) return false;
     state = adoptRef(item->saveExpansion());
@@ -313,6 +317,7 @@ bool Browser::ExpansionKeeper::save(Browser& browser, BrowserNode* node) {
 }
 
 bool Browser::ExpansionKeeper::restore(Browser& browser, BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!state || !node || !browser.getViews().getTreeControl()) return false;
     ITreeItem* item = browser.getNodeTree().getTreeItem(node, false);
     if (!item) return false;
@@ -335,6 +340,7 @@ std::int32_t Browser::fillHostView(IUnknown* host) { return views.fillHost(host)
 // ---- tabs ------------------------------------------------------------------------------------------------
 
 bool Browser::save(const Storage& storage) const {
+    TZ_ASSERT_MAIN_THREAD();
     auto* self = const_cast<Browser*>(this); // recording the tab changes no persistent state
     if (BrowserState* current = self->tabs.getCurrent()) self->tabs.store(current, nullptr);
     return self->tabs.saveStates(storage.getAttributes());

@@ -19,6 +19,7 @@
 #include "library/browser/files/SearchFaces.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -135,15 +136,15 @@ public:
     // ---- configuration (owners and subclasses set these while they set the browser up) ----
     std::uint64_t viewStyle = kDefaultViewStyle;
     std::uint64_t treeViewOptions = kDefaultTreeViewOptions;
-    std::uint64_t listViewOptions = kDefaultListViewOptions;
-    MutableCString formName;
-    bool usageReporting = false;
+    std::uint64_t listViewOptions TZ_GUARDED_BY(theMainThread) = kDefaultListViewOptions;
+    MutableCString formName TZ_GUARDED_BY(theMainThread);
+    bool usageReporting TZ_GUARDED_BY(theMainThread) = false;
     std::uint32_t browserFlags = kSideBySide;
-    BrowserNode* defaultRoot = nullptr; // not counted: its owner keeps it
+    BrowserNode* defaultRoot TZ_GUARDED_BY(theMainThread) = nullptr; // not counted: its owner keeps it
     /** The provider the owner fixes for every node; null: the nodes' own. */
     ObjectRef<ISearchProvider> searchProvider;
     /** The tree view's delegate, handed over as the tree view is made; null: none. */
-    ObjectRef<IUnknown> treeViewDelegate;
+    ObjectRef<IUnknown> treeViewDelegate TZ_GUARDED_BY(theMainThread);
     /** Set while a caller resolves node paths: folders that load their content then load it at once. */
     bool updateInProgress = false;
     /** The test every node the views list passes (empty: every node). */
@@ -176,8 +177,8 @@ public:
         bool restore(Browser& browser, BrowserNode* node);
 
     private:
-        ObjectRef<IUnknown> state;
-        String title;
+        ObjectRef<IUnknown> state TZ_GUARDED_BY(theMainThread);
+        String title TZ_GUARDED_BY(theMainThread);
     };
 
     // ---- the parts ----
@@ -187,7 +188,10 @@ public:
     BrowserSearchLink& getSearchLink() { return searchLink; }
 
     // ---- access ----
-    bool isListMode() const { return views.isListMode(); }
+    bool isListMode() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return views.isListMode();
+    }
     /** The item view behind a view face (a native view or the control itself), no new reference. */
     static ItemView* itemViewOf(IUnknown* face);
 

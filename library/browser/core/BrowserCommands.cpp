@@ -24,6 +24,7 @@
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/CommandRouter.h"
@@ -106,6 +107,7 @@ bool BrowserCommands::isBrowserViewFocused() const {
 }
 
 bool BrowserCommands::interpret(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
     const bool searchShown = browser.getSearchLink().isSearchResultShown();
     if (browser.getSearchLink().getSearch() && !isBrowserViewFocused()) {
         Component& searchChild = browser.getSearchLink().getSearch()->getSearchComponent();
@@ -373,6 +375,7 @@ bool BrowserCommands::parseTabMenuIndex(const char* name, std::int64_t& index) {
 }
 
 tresult BrowserCommands::extendContextMenu(IContextMenu* menu) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!menu) return kResultFailed;
     auto full = adoptRef(tz::queryInterface<IMenu>(menu));
     const char* name = full && full->getMenuName() ? full->getMenuName() : menu->getContextName();

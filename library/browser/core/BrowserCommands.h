@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/Commands.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -45,23 +46,23 @@ public:
     static bool parseTabMenuIndex(const char* name, std::int64_t& index);
 
 private:
-    bool ascendRoot(const CommandRequest& command);
-    bool resetRoot(const CommandRequest& command);
-    bool newTab(const CommandRequest& command);
+    bool ascendRoot(const CommandRequest& command) TZ_REQUIRES(theMainThread);
+    bool resetRoot(const CommandRequest& command) TZ_REQUIRES(theMainThread);
+    bool newTab(const CommandRequest& command) TZ_REQUIRES(theMainThread);
     bool newRootTab(const CommandRequest& command);
-    bool closeTab(const CommandRequest& command);
-    bool renameTab(const CommandRequest& command);
-    bool refresh(const CommandRequest& command);
+    bool closeTab(const CommandRequest& command) TZ_REQUIRES(theMainThread);
+    bool renameTab(const CommandRequest& command) TZ_REQUIRES(theMainThread);
+    bool refresh(const CommandRequest& command) TZ_REQUIRES(theMainThread);
     /** Lets the node about to be refreshed reload first; true. */
-    bool prepareRefresh();
+    bool prepareRefresh() TZ_REQUIRES(theMainThread);
     bool insertSelectedItem(const CommandRequest& command);
     bool navigateNextPrevious(const CommandRequest& command);
     bool navigateEnter(const CommandRequest& command);
-    bool navigateBack(const CommandRequest& command);
+    bool navigateBack(const CommandRequest& command) TZ_REQUIRES(theMainThread);
     /** Shows name in the form "RenameBrowserTabDialog" ("Name"); true with the name typed when confirmed. */
     static bool askTabName(String& name);
     /** defaultRoot, else the tree root. */
-    BrowserNode* getHomeRoot();
+    BrowserNode* getHomeRoot() TZ_REQUIRES(theMainThread);
     /** Whether the tree view or the list view holds the focus. */
     bool isBrowserViewFocused() const;
 

@@ -6,6 +6,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/system/plugins/PlugInManager.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Menus.h"
 
 namespace tz {
@@ -23,6 +24,7 @@ public:
     using ScriptStub::ScriptStub;
 
     std::int32_t extendBrowserNodeMenu(IBrowserNode* node, IContextMenu* menu, IUnknown* selected) override {
+        TZ_ASSERT_MAIN_THREAD();
         scriptCollectionRequested = true;
         // The caller holds node, menu and list for the call: the arguments borrow them.
         Variant nodeValue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/application/components/Component.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,7 @@ protected:
 
 /** Set by a script extension's call; the menu code clears it before it asks the extensions and lets the
     scripting manager collect once when it is set afterwards. Main thread. */
-extern bool scriptCollectionRequested;
+extern bool scriptCollectionRequested TZ_GUARDED_BY(theMainThread);
 
 /** The child component "BrowserExtender" of every browser: its extensions in the order they are asked. */
 class BrowserExtender : public Component {

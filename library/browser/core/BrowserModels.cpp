@@ -144,29 +144,34 @@ bool BrowserModelBase::getItemName(MutableCString& name, const ItemIndex& item) 
 }
 
 bool BrowserModelBase::isItemEnabled(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = resolveNode(item);
     return !browser || !node || !node->canCast(SeparatorNode::typeInfo);
 }
 
 bool BrowserModelBase::openItem(const ItemIndex& item, std::int32_t) {
+    TZ_ASSERT_MAIN_THREAD();
     // The model's own browser: a cloned browser shares its source's nodes, which name the source.
     BrowserNode* node = resolveNode(item);
     return node && browser && browser->getNodeTree().openNode(node);
 }
 
 bool BrowserModelBase::editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = resolveNode(item);
     if (!node || !browser) return false;
     return browser->activateNode(node, getColumnID(column), &info);
 }
 
 bool BrowserModelBase::decorateIconCell(const ItemIndex& item, const CellDrawInfo& info) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = resolveNode(item);
     return node && browser && node->drawOverlay(info);
 }
 
 bool BrowserModelBase::interpretCommand(const CommandRequest& command, const ItemIndex& item,
                                         IUnknown* selection) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!browser) return false;
     ObjectArray selected;
     collectNodes(selected, selection, nullptr);
@@ -175,11 +180,13 @@ bool BrowserModelBase::interpretCommand(const CommandRequest& command, const Ite
 }
 
 bool BrowserModelBase::canInsertData(const ItemIndex& item, IUnknown* data, IUnknown* drag, IUnknown* view) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = resolveNode(item);
     return node && browser && browser->canInsertData(node, data, drag, view);
 }
 
 bool BrowserModelBase::insertData(const ItemIndex& item, IUnknown* data, IUnknown* drag) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = resolveNode(item);
     if (!node || !browser) return false;
     reportBrowserUsage(*browser);
@@ -220,6 +227,7 @@ void BrowserModelBase::collectNodes(Container& list, IUnknown* selection, Browse
 }
 
 bool BrowserModelBase::appendItemMenu(IContextMenu* menu, const ItemIndex& item, IUnknown* selection) {
+    TZ_ASSERT_MAIN_THREAD();
     return appendMenuFor(menu, resolveNode(item), selection);
 }
 
@@ -261,6 +269,7 @@ bool BrowserModelBase::appendMenuFor(IContextMenu* menu, BrowserNode* node, IUnk
 // ---- BrowserTreeModel ------------------------------------------------------------------------------------
 
 BrowserNode* BrowserTreeModel::resolveNode(const ItemIndex& item) const {
+    TZ_ASSERT_MAIN_THREAD();
     IUnknown* face = nullptr;
     if (item.kind == ItemIndex::kObject) {
         face = item.getObject();
@@ -282,6 +291,7 @@ BrowserNode* BrowserTreeModel::resolveNode(const ItemIndex& item) const {
 }
 
 bool BrowserTreeModel::getRootItem(ItemIndex& root) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = browser ? browser->getCurrentRoot() : nullptr;
     if (!node) return false;
     root = ItemIndex::object(node->asUnknown());
@@ -311,6 +321,7 @@ void BrowserTreeModel::collectTreeNodes(ObjectArray& list, BrowserNode* node) co
 }
 
 bool BrowserTreeModel::getSubItems(IUnknown* receiver, const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = resolveNode(item);
     auto items = adoptRef(receiver ? tz::queryInterface<IItemReceiver>(receiver) : nullptr);
     if (!node || !items) return false;
@@ -322,6 +333,7 @@ bool BrowserTreeModel::getSubItems(IUnknown* receiver, const ItemIndex& item) {
 }
 
 bool BrowserTreeModel::itemFocused(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = resolveNode(item);
     if (browser && !browser->getNodeTree().isRefreshing() && listModel) {
         if (!node) {
@@ -353,6 +365,7 @@ bool BrowserTreeModel::getNodeTitle(String& title, IUnknown* face) {
 }
 
 bool BrowserTreeModel::getSubNodes(IUnknown* face, IItemReceiver& receiver) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = unknown_cast<BrowserNode>(face);
     if (!node || !node->isFolder()) return false;
     ObjectArray list;
@@ -367,6 +380,7 @@ bool BrowserTreeModel::getSubNodes(IUnknown* face, IItemReceiver& receiver) {
 BrowserListModel::~BrowserListModel() = default;
 
 BrowserNode* BrowserListModel::resolveNode(const ItemIndex& item) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (item.kind != ItemIndex::kRow) return nullptr;
     const std::int64_t row = item.getRow();
     if (row < 0 || row >= items.count()) return nullptr;
@@ -374,6 +388,7 @@ BrowserNode* BrowserListModel::resolveNode(const ItemIndex& item) const {
 }
 
 bool BrowserListModel::itemFocused(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = resolveNode(item);
     if (node && browser) browser->onFocusNodeChanged(node, true);
     return true;
@@ -381,6 +396,7 @@ bool BrowserListModel::itemFocused(const ItemIndex& item) {
 
 bool BrowserListModel::interpretCommand(const CommandRequest& command, const ItemIndex& item,
                                         IUnknown* selection) {
+    TZ_ASSERT_MAIN_THREAD();
     auto selected = adoptRef(selection ? tz::queryInterface<IItemSelection>(selection) : nullptr);
     const bool emptySelection = !selected || selected->countItems() == 0;
     const bool noItem = (item.kind != ItemIndex::kRow && item.value == 0) ||
@@ -396,6 +412,7 @@ bool BrowserListModel::interpretCommand(const CommandRequest& command, const Ite
 }
 
 bool BrowserListModel::appendItemMenu(IContextMenu* menu, const ItemIndex& item, IUnknown* selection) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!menu) return false;
     if (BrowserNode* node = resolveNode(item)) {
         menu->setContextName("childrenHiddenContext");
@@ -407,6 +424,7 @@ bool BrowserListModel::appendItemMenu(IContextMenu* menu, const ItemIndex& item,
 }
 
 void BrowserListModel::showFolder(BrowserNode* folder, Container* list) {
+    TZ_ASSERT_MAIN_THREAD();
     if (folder == currentFolder.get()) return;
     previousFolderPath.clear();
     if (currentFolder && browser) browser->makeNodePath(previousFolderPath, currentFolder.get());
@@ -458,6 +476,7 @@ BrowserNode* BrowserListModel::getFocusNode(bool onlyIfSelected) const {
 }
 
 bool BrowserListModel::findRow(ItemIndex& row, BrowserNode* node) const {
+    TZ_ASSERT_MAIN_THREAD();
     const std::int32_t index = node ? items.index(node) : -1;
     if (index < 0) return false;
     row = ItemIndex::row(index);
@@ -465,6 +484,7 @@ bool BrowserListModel::findRow(ItemIndex& row, BrowserNode* node) const {
 }
 
 BrowserNode* BrowserListModel::findListedNodeFor(BrowserNode* node) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node || !currentFolder || node->getParent() != currentFolder.get()) return nullptr;
     if (items.index(node) >= 0) return node;
     MutableCString name;
@@ -483,6 +503,7 @@ void BrowserListModel::selectAndFocus(BrowserNode* node) {
 }
 
 void BrowserListModel::restoreFocus() {
+    TZ_ASSERT_MAIN_THREAD();
     IItemView* view = itemViewFace(*this);
     if (!browser || !browser->isListMode() || !view) return;
     ObjectRef<IItemSelection> selection = adoptRef(view->getSelection());
@@ -509,10 +530,12 @@ void BrowserListModel::restoreFocus() {
 }
 
 void BrowserListModel::getFilteredItems(Container& list, std::int32_t filter) const {
+    TZ_ASSERT_MAIN_THREAD();
     filterNodes(items, list, filter);
 }
 
 void BrowserListModel::insertItem(BrowserNode* node, std::int32_t index) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node) return;
     node->retain();
     if (index < 0 || index > items.count() || !items.insertAt(index, node)) items.add(node);
@@ -522,6 +545,7 @@ void BrowserListModel::insertItem(BrowserNode* node, std::int32_t index) {
 }
 
 bool BrowserListModel::removeItem(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node || !items.remove(node)) return false;
     node->release();
     auto changed = makeRef<Message>("changed");
@@ -531,6 +555,7 @@ bool BrowserListModel::removeItem(BrowserNode* node) {
 }
 
 void BrowserListModel::updateParentImages() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!browser) return;
     if (!listParentIcon) {
         ParamContainer& params = browser->getParams();

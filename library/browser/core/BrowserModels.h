@@ -9,6 +9,7 @@
 #include "framework/controls/itemviews/TreeObject.h"
 #include "framework/controls/listmodels/ListViewModel.h"
 #include "library/browser/nodes/BrowserNode.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -36,8 +37,8 @@ public:
     virtual bool appendItemMenu(IContextMenu* menu, const ItemIndex& item, IUnknown* selection);
 
     /** The browser leaves (its models may outlive it in a view's hands). */
-    void forgetBrowser() { browser = nullptr; }
-    Browser* getBrowser() const { return browser; }
+    void forgetBrowser() TZ_REQUIRES(theMainThread) { browser = nullptr; }
+    Browser* getBrowser() const TZ_REQUIRES(theMainThread) { return browser; }
 
     /** The views' "viewAttached" and "viewRemoved" also reach the browser. */
     void notify(ISubject* subject, IMessage& message) override;
@@ -57,9 +58,9 @@ public:
 
 protected:
     /** Steps of the item menu for node (null: the empty area). */
-    bool appendMenuFor(IContextMenu* menu, BrowserNode* node, IUnknown* selection);
+    bool appendMenuFor(IContextMenu* menu, BrowserNode* node, IUnknown* selection) TZ_REQUIRES(theMainThread);
 
-    Browser* browser;
+    Browser* browser TZ_GUARDED_BY(theMainThread);
 };
 
 /** Whether data dropped onto node can go in: the node's own target decides (its drag-aware face first);
@@ -93,7 +94,7 @@ public:
 
 private:
     /** The sub-nodes the tree shows for node (the list's own objects for the listed folder). */
-    void collectTreeNodes(ObjectArray& list, BrowserNode* node) const;
+    void collectTreeNodes(ObjectArray& list, BrowserNode* node) const TZ_REQUIRES(theMainThread);
     BrowserListModel* listModel;
 };
 
@@ -103,18 +104,29 @@ public:
     ~BrowserListModel() override;
 
     BrowserNode* resolveNode(const ItemIndex& item) const override;
-    std::int32_t countItems() const override { return items.count(); }
-    std::int32_t getItemCount() override { return items.count(); }
+    std::int32_t countItems() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return items.count();
+    }
+    std::int32_t getItemCount() override {
+        TZ_ASSERT_MAIN_THREAD();
+        return items.count();
+    }
     bool itemFocused(const ItemIndex& item) override;
     bool interpretCommand(const CommandRequest& command, const ItemIndex& item, IUnknown* selection) override;
     bool appendItemMenu(IContextMenu* menu, const ItemIndex& item, IUnknown* selection) override;
 
     /** Makes folder the current folder, listing items (each retained) or, without, its sub-nodes. */
     void showFolder(BrowserNode* folder, Container* list);
-    BrowserNode* getCurrentFolder() const { return currentFolder.get(); }
-    const ObjectList& getAncestors() const { return ancestors; }
-    const ObjectArray& getItems() const { return items; }
-    const MutableCString& getPreviousFolderPath() const { return previousFolderPath; }
+    BrowserNode* getCurrentFolder() const TZ_REQUIRES(theMainThread) { return currentFolder.get(); }
+    const ObjectList& getAncestors() const TZ_REQUIRES(theMainThread) { return ancestors; }
+    const ObjectArray& getItems() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return items;
+    }
+    const MutableCString& getPreviousFolderPath() const TZ_REQUIRES(theMainThread) {
+        return previousFolderPath;
+    }
     BrowserNode* getFocusNode(bool onlyIfSelected) const;
     bool findRow(ItemIndex& row, BrowserNode* node) const;
     BrowserNode* findListedNodeFor(BrowserNode* node) const;
@@ -130,12 +142,14 @@ public:
     void updateParentImages();
 
 private:
-    ObjectRef<BrowserNode> currentFolder;
-    ObjectList ancestors;
-    ObjectArray items;
-    IImageProvider* listParentIcon = nullptr;    // the browser's parameter, not counted
-    IImageProvider* listParentOverlay = nullptr; // the browser's parameter, not counted
-    MutableCString previousFolderPath;
+    ObjectRef<BrowserNode> currentFolder TZ_GUARDED_BY(theMainThread);
+    ObjectList ancestors TZ_GUARDED_BY(theMainThread);
+    ObjectArray items TZ_GUARDED_BY(theMainThread);
+    IImageProvider*
+        listParentIcon TZ_GUARDED_BY(theMainThread) = nullptr; // the browser's parameter, not counted
+    IImageProvider*
+        listParentOverlay TZ_GUARDED_BY(theMainThread) = nullptr; // the browser's parameter, not counted
+    MutableCString previousFolderPath TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

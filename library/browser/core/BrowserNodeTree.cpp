@@ -71,10 +71,12 @@ RootNode* BrowserNodeTree::makeTreeRoot() {
 }
 
 ITreeItem* BrowserNodeTree::rootItem() const {
+    TZ_ASSERT_MAIN_THREAD();
     return browser.getViews().getTreeControl() ? browser.getViews().getTreeControl()->getRootItem() : nullptr;
 }
 
 void BrowserNodeTree::refreshAll(bool deferred) {
+    TZ_ASSERT_MAIN_THREAD();
     if (deferred) {
         // Delay -1: the signal handler delivers it on the next turn of the queue.
         ZorvGetSignalHandler().postMessage(static_cast<IObserver*>(&browser),
@@ -265,6 +267,7 @@ bool BrowserNodeTree::removeNode(BrowserNode* node) {
 }
 
 void BrowserNodeTree::updateNodeItems(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node) return;
     if (IItemView* tree = browser.getViews().getTreeView())
         if (ITreeItem* root = rootItem())
@@ -485,6 +488,7 @@ BrowserNode* BrowserNodeTree::findNodeByPath(const char* path, bool expand, bool
 }
 
 BrowserNode* BrowserNodeTree::findNodeRelative(const char* path) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!path) return nullptr;
     if (browser.defaultRoot && browser.defaultRoot->getParent()) {
         MutableCString full;
@@ -546,6 +550,7 @@ void BrowserNodeTree::getSelectedNodes(Container& list, BrowserNode* node) {
 }
 
 bool BrowserNodeTree::openNode(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node) return false;
     if (node->open(0)) return true;
     if (listModel() && node == listModel()->getCurrentFolder()) return false;

@@ -6,6 +6,7 @@
 #include "foundation/objects/collections/ObjectList.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,12 +37,12 @@ public:
     /** Makes the tree root (once) and shows it; the browser's getTreeRoot. */
     RootNode* makeTreeRoot();
     /** The root made, or null. */
-    RootNode* getTreeRoot() const { return treeRoot.get(); }
+    RootNode* getTreeRoot() const TZ_REQUIRES(theMainThread) { return treeRoot.get(); }
     /** The root shown, or null before one is shown. */
-    BrowserNode* getShownRoot() const { return currentRoot; }
+    BrowserNode* getShownRoot() const TZ_REQUIRES(theMainThread) { return currentRoot; }
     /** The root shown and the nodes above it, topmost first. */
-    const ObjectList& getRootChain() const { return rootChain; }
-    bool isRefreshing() const { return refreshing; }
+    const ObjectList& getRootChain() const TZ_REQUIRES(theMainThread) { return rootChain; }
+    bool isRefreshing() const TZ_REQUIRES(theMainThread) { return refreshing; }
     /** The tree object's root item, or null. */
     ITreeItem* rootItem() const;
     /** The tree root forgets the browser when it names it as its host. */
@@ -89,10 +90,10 @@ private:
     BrowserListModel* listModel() const;
 
     Browser& browser;
-    ObjectRef<RootNode> treeRoot;
-    BrowserNode* currentRoot = nullptr; // kept alive by rootChain
-    ObjectList rootChain;
-    bool refreshing = false;
+    ObjectRef<RootNode> treeRoot TZ_GUARDED_BY(theMainThread);
+    BrowserNode* currentRoot TZ_GUARDED_BY(theMainThread) = nullptr; // kept alive by rootChain
+    ObjectList rootChain TZ_GUARDED_BY(theMainThread);
+    bool refreshing TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** Whether object is a browser node whose path name is name. */

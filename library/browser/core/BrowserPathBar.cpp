@@ -29,6 +29,7 @@ void BrowserPathBar::set(BreadcrumbsComponent* next) {
 }
 
 bool BrowserPathBar::isRequest(ISubject* subject, const char* id) const {
+    TZ_ASSERT_MAIN_THREAD();
     return bar && subject && isSameObject(subject, bar->asUnknown()) &&
            (std::strcmp(id, "pathSelected") == 0 || std::strcmp(id, "querySubFolders") == 0);
 }

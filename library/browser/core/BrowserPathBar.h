@@ -2,6 +2,8 @@
 // and the browser answers the bar's "pathSelected" and "querySubFolders".
 #pragma once
 
+#include "platform/system/threads/MainThread.h"
+
 namespace tz {
 
 class BreadcrumbsComponent;
@@ -22,7 +24,7 @@ public:
 
     /** Shows the path in bar (not counted; null: none) and observes it. */
     void set(BreadcrumbsComponent* bar);
-    BreadcrumbsComponent* get() const { return bar; }
+    BreadcrumbsComponent* get() const TZ_REQUIRES(theMainThread) { return bar; }
     /** Rebuilds the segments for node (a leaf: its folder); unless forced, nothing for the same path. */
     void update(BrowserNode* node, bool force);
     /** Whether subject is the bar and the message one of its requests. */
@@ -32,7 +34,7 @@ public:
 
 private:
     Browser& browser;
-    BreadcrumbsComponent* bar = nullptr; // observed, not counted
+    BreadcrumbsComponent* bar TZ_GUARDED_BY(theMainThread) = nullptr; // observed, not counted
 };
 
 } // namespace tz

@@ -31,16 +31,22 @@ void BrowserSearchLink::createSearch() {
 }
 
 void BrowserSearchLink::updateSearchProvider(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (search) search->setSearchProvider(browser.getSearchProvider(node));
 }
 
-bool BrowserSearchLink::isSearchResultShown() const { return search && search->isSearchResultShown(); }
+bool BrowserSearchLink::isSearchResultShown() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return search && search->isSearchResultShown();
+}
 
 Url* BrowserSearchLink::getFocusedSearchResultFile() const {
+    TZ_ASSERT_MAIN_THREAD();
     return search ? search->getFocusedResultFile() : nullptr;
 }
 
 void BrowserSearchLink::updateSearchResultView() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!search) return;
     const ParamContainer& params = browser.getParams();
     IParameter* typeParam = params.findParameterByTag(Browser::kListViewType);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "library/browser/core/BrowserSearch.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -23,7 +24,10 @@ public:
         children and gives it the provider of the focus. */
     void createSearch();
     /** The search child, or null. */
-    IBrowserSearch* getSearch() const { return search; }
+    IBrowserSearch* getSearch() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return search;
+    }
     /** The search child shows its results in a result view that has a view attached. */
     bool isSearchResultShown() const;
     /** The location of the focused search result when it is a file node (no new reference), or null. */
@@ -35,7 +39,7 @@ public:
 
 private:
     Browser& browser;
-    IBrowserSearch* search = nullptr; // a child component of the browser
+    IBrowserSearch* search TZ_GUARDED_BY(theMainThread) = nullptr; // a child component of the browser
 };
 
 } // namespace tz

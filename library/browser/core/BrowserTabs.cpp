@@ -321,6 +321,7 @@ void BrowserTabs::loadTabs(Attributes& attributes) {
 }
 
 bool BrowserTabs::saveStates(Attributes& attributes) {
+    TZ_ASSERT_MAIN_THREAD();
     ParamContainer& params = browser.getParams();
     saveTabs(attributes);
     Attributes::setInt64Value(attributes, "showThumbnails",
@@ -339,6 +340,7 @@ bool BrowserTabs::saveStates(Attributes& attributes) {
 }
 
 bool BrowserTabs::loadStates(Attributes& attributes) {
+    TZ_ASSERT_MAIN_THREAD();
     Variant value;
     if (attributes.getAttribute(value, "childs"))
         if (Attributes* children = Attributes::cast(value.asUnknown())) {
@@ -367,12 +369,14 @@ bool BrowserTabs::loadStates(Attributes& attributes) {
 }
 
 void BrowserTabs::attachSettings() {
+    TZ_ASSERT_MAIN_THREAD();
     settingsHook = makeRef<BrowserSettingsHook>(browser);
     XmlSettings::instance().addObserver(
         static_cast<ISettingsObserver*>(settingsHook.get())); // restores the tabs at once
 }
 
 void BrowserTabs::detachSettings() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!settingsHook) return;
     XmlSettings::instance().removeObserver(
         static_cast<ISettingsObserver*>(settingsHook.get())); // stores the tabs
@@ -387,11 +391,13 @@ Attributes& BrowserTabs::getSettingsAttributes() {
 }
 
 void BrowserTabs::restoreFromSettings() {
+    TZ_ASSERT_MAIN_THREAD();
     loadStates(getSettingsAttributes());
     statesRestored = true;
 }
 
 void BrowserTabs::storeToSettings() {
+    TZ_ASSERT_MAIN_THREAD();
     // The current tab was recorded when its view went; recording it again here, with the views gone,
     // would lose its list focus.
     if (!statesRestored) return;
@@ -399,6 +405,7 @@ void BrowserTabs::storeToSettings() {
 }
 
 void BrowserTabs::restoreRequested() {
+    TZ_ASSERT_MAIN_THREAD();
     // Views restoring a saved state know it by the GUI's update flag.
     const bool wasUpdating = ZorvGetGUI().setUpdateFlag(true);
     if (statesRestored)
@@ -409,6 +416,7 @@ void BrowserTabs::restoreRequested() {
 }
 
 void BrowserTabs::onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserModelBase* active = browser.isListMode()
                                    ? static_cast<BrowserModelBase*>(browser.getViews().getListModel())
                                    : static_cast<BrowserModelBase*>(browser.getViews().getTreeModel());

@@ -5,6 +5,7 @@
 
 #include "foundation/objects/collections/ObjectArray.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -73,15 +74,15 @@ public:
         from it); only the active model's views count. */
     void onModelViewChanged(BrowserModelBase& model, IUnknown* view, bool attached);
     /** The active view went while the search results were shown (no automatic restore, no "Refresh"). */
-    bool wereSearchResultsShown() const { return searchResultsShown; }
+    bool wereSearchResultsShown() const TZ_REQUIRES(theMainThread) { return searchResultsShown; }
     /** Hands the data target of the child "TabsDropTarget" to result's value face; nothing without one. */
     void answerDataTarget(IUnknown* result);
 
-    BrowserState* getCurrent() const { return current; }
-    const ObjectArray& getStates() const { return states; }
-    bool isRestoring() const { return restoring; }
+    BrowserState* getCurrent() const TZ_REQUIRES(theMainThread) { return current; }
+    const ObjectArray& getStates() const TZ_REQUIRES(theMainThread) { return states; }
+    bool isRestoring() const TZ_REQUIRES(theMainThread) { return restoring; }
     /** Marks a tab being applied (also around a refresh that applies it again); the previous mark. */
-    bool markRestoring(bool on) {
+    bool markRestoring(bool on) TZ_REQUIRES(theMainThread) {
         const bool was = restoring;
         restoring = on;
         return was;
@@ -89,18 +90,18 @@ public:
 
 private:
     /** The tabs' own part of saveStates and loadStates. */
-    void saveTabs(Attributes& attributes) const;
-    void loadTabs(Attributes& attributes);
+    void saveTabs(Attributes& attributes) const TZ_REQUIRES(theMainThread);
+    void loadTabs(Attributes& attributes) TZ_REQUIRES(theMainThread);
     /** Shows the folder of the node at path in the list (nothing when it resolves to no folder). */
     void listFolderOf(const char* path);
 
     Browser& browser;
-    ObjectArray states;
-    BrowserState* current = nullptr; // one of states
-    bool restoring = false;
-    ObjectRef<BrowserSettingsHook> settingsHook;
-    bool statesRestored = false;
-    bool searchResultsShown = false;
+    ObjectArray states TZ_GUARDED_BY(theMainThread);
+    BrowserState* current TZ_GUARDED_BY(theMainThread) = nullptr; // one of states
+    bool restoring TZ_GUARDED_BY(theMainThread) = false;
+    ObjectRef<BrowserSettingsHook> settingsHook TZ_GUARDED_BY(theMainThread);
+    bool statesRestored TZ_GUARDED_BY(theMainThread) = false;
+    bool searchResultsShown TZ_GUARDED_BY(theMainThread) = false;
 };
 
 } // namespace tz

@@ -58,6 +58,7 @@ void BrowserViews::makeModels() {
 }
 
 void BrowserViews::release() {
+    TZ_ASSERT_MAIN_THREAD();
     if (treeControl) {
         treeControl->setRootNode(nullptr);
         treeControl->setNodeSource(nullptr);
@@ -73,11 +74,13 @@ void BrowserViews::release() {
 }
 
 IItemView* BrowserViews::getTreeView() const {
+    TZ_ASSERT_MAIN_THREAD();
     ItemView* view = treeModel ? Browser::itemViewOf(treeModel->firstView()) : nullptr;
     return view ? static_cast<IItemView*>(view) : nullptr;
 }
 
 IItemView* BrowserViews::getListView() const {
+    TZ_ASSERT_MAIN_THREAD();
     ItemView* view = listModel ? Browser::itemViewOf(listModel->firstView()) : nullptr;
     return view ? static_cast<IItemView*>(view) : nullptr;
 }
@@ -91,6 +94,7 @@ bool BrowserViews::isViewFocused(IUnknown* view) {
 }
 
 void BrowserViews::setColumns(IColumnList* list) {
+    TZ_ASSERT_MAIN_THREAD();
     columns.assign(list);
     for (BrowserModelBase* model :
          {static_cast<BrowserModelBase*>(treeModel.get()), static_cast<BrowserModelBase*>(listModel.get())}) {
@@ -116,6 +120,7 @@ void BrowserViews::setIntProperty(IView& view, std::int32_t property, std::int64
 }
 
 std::uint64_t BrowserViews::treeOptionWord() const {
+    TZ_ASSERT_MAIN_THREAD();
     std::uint32_t high =
         static_cast<std::uint32_t>(browser.treeViewOptions >> 32) | Browser::kTreeViewOptions;
     if (columns && columns->countColumns() > 1 && !(browser.browserFlags & Browser::kNoColumnOptions))
@@ -124,6 +129,7 @@ std::uint64_t BrowserViews::treeOptionWord() const {
 }
 
 std::uint64_t BrowserViews::listOptionWord() const {
+    TZ_ASSERT_MAIN_THREAD();
     std::uint32_t high = static_cast<std::uint32_t>(browser.listViewOptions >> 32);
     if (columns && columns->countColumns() >= 2 && !(browser.browserFlags & Browser::kNoColumnOptions))
         high |= Browser::kListColumnOptions;
@@ -136,6 +142,7 @@ ITreeView* BrowserViews::treeViewFace() const {
 }
 
 IView* BrowserViews::createTree(const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IView> view = createView(TreeView::kClassID);
     ItemView* control = Browser::itemViewOf(view.get());
     if (!view || !control) return nullptr;
@@ -153,6 +160,7 @@ IView* BrowserViews::createTree(const Rect& bounds) {
 }
 
 IView* BrowserViews::createList(const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IView> view = createView(ListView::kClassID);
     ItemView* control = Browser::itemViewOf(view.get());
     if (!view || !control) return nullptr;

@@ -6,6 +6,7 @@
 
 #include "library/browser/core/BrowserPathBar.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -42,10 +43,16 @@ public:
         go. */
     void release();
 
-    BrowserTreeModel* getTreeModel() const { return treeModel.get(); }
-    BrowserListModel* getListModel() const { return listModel.get(); }
-    ITreeObject* getTreeControl() const { return treeControl.get(); }
-    BrowserExtender* getExtender() const { return extender; }
+    BrowserTreeModel* getTreeModel() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return treeModel.get();
+    }
+    BrowserListModel* getListModel() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return listModel.get();
+    }
+    ITreeObject* getTreeControl() const TZ_REQUIRES(theMainThread) { return treeControl.get(); }
+    BrowserExtender* getExtender() const TZ_REQUIRES(theMainThread) { return extender; }
     /** The link to the path bar (dormant: nothing in the program sets a bar). */
     BrowserPathBar& getPathBar() { return pathBar; }
     /** The first views attached to the tree and list model (no references), or null. */
@@ -53,10 +60,10 @@ public:
     IItemView* getListView() const;
     /** Sets the columns of both models (null: none). */
     void setColumns(IColumnList* list);
-    IColumnList* getColumns() const { return columns.get(); }
+    IColumnList* getColumns() const TZ_REQUIRES(theMainThread) { return columns.get(); }
     /** Whether the list view, not the tree view, is the active view. */
-    bool isListMode() const { return listMode; }
-    void setListMode(bool on) { listMode = on; }
+    bool isListMode() const TZ_REQUIRES(theMainThread) { return listMode; }
+    void setListMode(bool on) TZ_REQUIRES(theMainThread) { listMode = on; }
     /** Whether the nearest object of view that answers the focus face holds the focus. */
     static bool isViewFocused(IUnknown* view);
 
@@ -78,15 +85,15 @@ public:
     static void setIntProperty(IView& view, std::int32_t property, std::int64_t value);
 
 private:
-    void makeModels();
+    void makeModels() TZ_REQUIRES(theMainThread);
 
     Browser& browser;
-    ObjectRef<ITreeObject> treeControl;
-    ObjectRef<BrowserListModel> listModel;
-    ObjectRef<BrowserTreeModel> treeModel;
-    ObjectRef<IColumnList> columns;
-    bool listMode = false;
-    BrowserExtender* extender = nullptr; // a child component of the browser
+    ObjectRef<ITreeObject> treeControl TZ_GUARDED_BY(theMainThread);
+    ObjectRef<BrowserListModel> listModel TZ_GUARDED_BY(theMainThread);
+    ObjectRef<BrowserTreeModel> treeModel TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IColumnList> columns TZ_GUARDED_BY(theMainThread);
+    bool listMode TZ_GUARDED_BY(theMainThread) = false;
+    BrowserExtender* extender TZ_GUARDED_BY(theMainThread) = nullptr; // a child component of the browser
     BrowserPathBar pathBar{browser};
 };
 

@@ -22,8 +22,8 @@ constexpr const char* kSpecialImages[4] = {"FolderIcon:Desktop", "FolderIcon:Use
 constexpr std::uint32_t kSpecialKinds[4] = {kSystemFolderDesktop, kSystemFolderDocuments, kSystemFolderMusic,
                                             kSystemFolderContent};
 
-FileIconsPrivate* sharedProvider = nullptr;
-FileIcons* sharedFront = nullptr;
+FileIconsPrivate* sharedProvider TZ_GUARDED_BY(theMainThread) = nullptr;
+FileIcons* sharedFront TZ_GUARDED_BY(theMainThread) = nullptr;
 
 Object* newSharedProvider() {
     FileIconsPrivate& provider = FileIconsPrivate::instance();
@@ -123,6 +123,7 @@ FileIconsPrivate::~FileIconsPrivate() {
 Object* FileIconsPrivate::clone() const { return new FileIconsPrivate(*this); }
 
 void FileIconsPrivate::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (message.getID() == MutableCString(kContentLocationChanged)) {
         readSpecialLocations(true);
         return;
@@ -157,6 +158,7 @@ IImage* FileIconsPrivate::iconForFileName(const String& name, std::int32_t optio
 }
 
 IImage* FileIconsPrivate::iconForFileType(const FileType& fileType, std::int32_t) {
+    TZ_ASSERT_MAIN_THREAD();
     String extension = fileType.getExtension();
     extension.toLowercase();
     // Asked for every entry a folder lists: the names are made as plain UTF-8 strings.
@@ -170,6 +172,7 @@ IImage* FileIconsPrivate::iconForFileType(const FileType& fileType, std::int32_t
 }
 
 IImage* FileIconsPrivate::iconForUrl(const IUrl& url, std::int32_t option) {
+    TZ_ASSERT_MAIN_THREAD();
     switch (volumeKind(url)) {
     case 0:
         return iconForVolumeKind(-1, option);
@@ -200,6 +203,7 @@ IImage* FileIconsPrivate::iconForUrl(const IUrl& url, std::int32_t option) {
 }
 
 IImage* FileIconsPrivate::iconForVolumeKind(std::int32_t kind, std::int32_t option) {
+    TZ_ASSERT_MAIN_THREAD();
     const char* suffix = "";
     switch (kind) {
     case -2:
@@ -234,6 +238,7 @@ IImage* FileIconsPrivate::iconForVolumeKind(std::int32_t kind, std::int32_t opti
 }
 
 void FileIconsPrivate::setIconForUrl(const IUrl& url, IImage* image) {
+    TZ_ASSERT_MAIN_THREAD();
     const auto found =
         std::find_if(locationIcons.begin(), locationIcons.end(),
                      [&](const LocationIcon& entry) { return entry.location.isEqual(url, true); });
@@ -249,7 +254,10 @@ void FileIconsPrivate::setIconForUrl(const IUrl& url, IImage* image) {
     locationIcons.push_back(std::move(entry));
 }
 
-IImage* FileIconsPrivate::getFolderIcon(bool open) { return open ? openFolder.get() : closedFolder.get(); }
+IImage* FileIconsPrivate::getFolderIcon(bool open) {
+    TZ_ASSERT_MAIN_THREAD();
+    return open ? openFolder.get() : closedFolder.get();
+}
 
 FolderIconLayout FolderIconLayout::of(std::int32_t w, std::int32_t h, std::int32_t count) {
     FolderIconLayout layout;
@@ -314,6 +322,7 @@ IImage* FileIconsPrivate::composeFolderIcon(IImage* baseImage, const std::vector
 // ---- the front object ------------------------------------------------------------------------------------
 
 FileIcons& FileIcons::instance() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!sharedFront) {
         sharedFront = new FileIcons;
         Kernel::instance().addToCleanupList(sharedFront);

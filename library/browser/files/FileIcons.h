@@ -6,6 +6,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Image.h"
 
 #include <cstdint>
@@ -96,18 +97,18 @@ private:
     };
 
     /** The theme's image of that name, else the first named image of that name (not retained). */
-    IImage* findImage(const std::string& name) const;
-    IImage* folderImage(std::int32_t option) const;
-    void readSpecialLocations(bool contentOnly);
+    IImage* findImage(const std::string& name) const TZ_REQUIRES(theMainThread);
+    IImage* folderImage(std::int32_t option) const TZ_REQUIRES(theMainThread);
+    void readSpecialLocations(bool contentOnly) TZ_REQUIRES(theMainThread);
 
-    ITheme* theme = nullptr;
-    std::vector<std::pair<std::string, ObjectRef<IImage>>> namedImages;
-    std::vector<LocationIcon> locationIcons;
-    Special special[4]; // desktop, documents, music, content
+    ITheme* theme TZ_GUARDED_BY(theMainThread) = nullptr;
+    std::vector<std::pair<std::string, ObjectRef<IImage>>> namedImages TZ_GUARDED_BY(theMainThread);
+    std::vector<LocationIcon> locationIcons TZ_GUARDED_BY(theMainThread);
+    Special special[4] TZ_GUARDED_BY(theMainThread); // desktop, documents, music, content
     NamedSubscription subscription{kSystemInformationChannel, this};
-    ObjectRef<IImage> closedFolder;
-    ObjectRef<IImage> openFolder;
-    ObjectRef<IImage> defaultFile;
+    ObjectRef<IImage> closedFolder TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IImage> openFolder TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IImage> defaultFile TZ_GUARDED_BY(theMainThread);
 };
 
 /** The front object callers use: forwards to the provider (a program of one module has no second source).

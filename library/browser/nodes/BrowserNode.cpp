@@ -82,7 +82,10 @@ bool BrowserNode::invokeMethod(Variant& returnValue, IMessage& message) {
     return true;
 }
 
-Browser* BrowserNode::getBrowser() const { return parent ? parent->getBrowser() : nullptr; }
+Browser* BrowserNode::getBrowser() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return parent ? parent->getBrowser() : nullptr;
+}
 
 bool BrowserNode::getPathName(MutableCString& name) const {
     name.assign(ListViewItem::getTitle(), kEncodingUTF8);
@@ -94,6 +97,7 @@ bool BrowserNode::interpretCommand(const CommandRequest&, Container*) { return f
 tresult BrowserNode::appendContextMenu(IContextMenu*, Container*) { return kNotImplemented; }
 
 ISearchProvider* BrowserNode::getSearchProvider() const {
+    TZ_ASSERT_MAIN_THREAD();
     return parent ? parent->getSearchProvider() : nullptr;
 }
 
@@ -106,7 +110,10 @@ bool BrowserNode::isKindOf(const char* className) const {
     return record && canCast(*record);
 }
 
-IBrowserNodeHost* BrowserNode::getNodeHost() const { return parent ? parent->getNodeHost() : nullptr; }
+IBrowserNodeHost* BrowserNode::getNodeHost() const {
+    TZ_ASSERT_MAIN_THREAD();
+    return parent ? parent->getNodeHost() : nullptr;
+}
 
 tresult BrowserNode::appendDialogCommand(IContextMenu* menu, const char* category, const char* name,
                                          const String& title) {
@@ -138,17 +145,20 @@ FolderNode::~FolderNode() {
 }
 
 bool FolderNode::getSubNodes(Container& list, std::int32_t flags) const {
+    TZ_ASSERT_MAIN_THREAD();
     collectSubNodes(children, list, flags);
     return true;
 }
 
 void FolderNode::removeNode(BrowserNode* child) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!child || !children.remove(child)) return;
     if (child->getParent() == this) child->setParent(nullptr);
     child->release();
 }
 
 bool FolderNode::addNode(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     // A node in a folder has its parent set: no walk over the children is needed to refuse it again.
     if (!node || node == this || node->getParent()) {
         debugWarning(
@@ -166,6 +176,7 @@ bool FolderNode::addNode(BrowserNode* node) {
 }
 
 BrowserNode* FolderNode::findNode(const std::function<bool(BrowserNode&)>& predicate) const {
+    TZ_ASSERT_MAIN_THREAD();
     for (std::int32_t i = 0; i < children.count(); i++) {
         Object* child = children.at(i);
         if (!child || !child->canCast(BrowserNode::typeInfo)) continue;

@@ -5,6 +5,7 @@
 
 #include "library/browser/nodes/TreeViewNode.h"
 #include "platform/base/Commands.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -113,8 +114,14 @@ public:
         return interpretCommand(command, nullptr);
     }
 
-    BrowserNode* getParent() const { return parent; }
-    void setParent(BrowserNode* node) { parent = node; }
+    BrowserNode* getParent() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return parent;
+    }
+    void setParent(BrowserNode* node) {
+        TZ_ASSERT_MAIN_THREAD();
+        parent = node;
+    }
     /** The host of the tree the node stands in (through its root), or null. */
     virtual IBrowserNodeHost* getNodeHost() const;
 
@@ -123,7 +130,7 @@ public:
                                        const String& title);
 
 private:
-    BrowserNode* parent = nullptr; // not counted
+    BrowserNode* parent TZ_GUARDED_BY(theMainThread) = nullptr; // not counted
 };
 
 /** A node that owns child nodes. In the folder-first order a node counts as a folder only when its class
@@ -150,8 +157,14 @@ public:
         or a node that stands in a folder already (the reference is then left with the caller). */
     bool addNode(BrowserNode* node);
 
-    ObjectArray& getChildren() { return children; }
-    const ObjectArray& getChildren() const { return children; }
+    ObjectArray& getChildren() {
+        TZ_ASSERT_MAIN_THREAD();
+        return children;
+    }
+    const ObjectArray& getChildren() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return children;
+    }
 
     /** The first node below this folder, depth first in stored order, that predicate accepts; the folder
         itself is not tested. */
@@ -161,7 +174,7 @@ public:
     static FolderNode* cast(Object* object);
 
 private:
-    ObjectArray children{4};
+    ObjectArray children TZ_GUARDED_BY(theMainThread){4};
 };
 
 /** The top of a browser's tree; its path name is always "root". */
@@ -177,15 +190,21 @@ public:
 
     Object* clone() const override { return new RootNode(*this); }
 
-    Browser* getBrowser() const override { return host ? host->getHostBrowser() : nullptr; }
+    Browser* getBrowser() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return host ? host->getHostBrowser() : nullptr;
+    }
     bool getPathName(MutableCString& name) const override;
     ISearchProvider* getSearchProvider() const override { return nullptr; }
-    IBrowserNodeHost* getNodeHost() const override { return host; }
+    IBrowserNodeHost* getNodeHost() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return host;
+    }
     /** The browser leaves: the root knows none from now on. */
-    void forgetHost() { host = nullptr; }
+    void forgetHost() TZ_REQUIRES(theMainThread) { host = nullptr; }
 
 private:
-    IBrowserNodeHost* host = nullptr;
+    IBrowserNodeHost* host TZ_GUARDED_BY(theMainThread) = nullptr;
 };
 
 /** A folder whose nodes share its node path (for subclasses; nothing here makes one). */

@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kSnapshotsKey = "snapshots";
 constexpr const char* kThemeProtocol = "theme";
 
-PlugInSnapshots* theSnapshots = nullptr;
+PlugInSnapshots* theSnapshots TZ_GUARDED_BY(theMainThread) = nullptr;
 
 String classText(const UID& cid) {
     String text;
@@ -279,7 +279,10 @@ IPlugInSnapshots& PlugInSnapshots::instance() {
     return *theSnapshots;
 }
 
-PlugInSnapshots* PlugInSnapshots::getInstance() { return theSnapshots; }
+PlugInSnapshots* PlugInSnapshots::getInstance() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theSnapshots;
+}
 
 PlugInSnapshot* PlugInSnapshots::find(const UID& cid) const {
     const auto found = index.find(cid);
@@ -346,6 +349,7 @@ bool PlugInSnapshots::resolveImage(Url& out, const PlugInSnapshotList& list, con
 }
 
 IImage* PlugInSnapshots::getSnapshot(const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     PlugInSnapshot* entry = find(cid);
     if (!entry) return nullptr;
     if (!entry->image && !entry->loadFailed) {
@@ -380,6 +384,7 @@ IImage* PlugInSnapshots::getSnapshot(const UID& cid) {
 }
 
 bool PlugInSnapshots::isUserSnapshot(const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInSnapshot* entry = find(cid);
     Url folder;
     if (!entry || !getUserSnapshotFolder(folder)) return false;
@@ -387,6 +392,7 @@ bool PlugInSnapshots::isUserSnapshot(const UID& cid) {
 }
 
 bool PlugInSnapshots::getDescription(String& out, const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInSnapshot* entry = find(cid);
     if (!entry) return false;
     out = entry->description;
@@ -394,6 +400,7 @@ bool PlugInSnapshots::getDescription(String& out, const UID& cid) {
 }
 
 bool PlugInSnapshots::isHighlighted(const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInSnapshot* entry = find(cid);
     return entry && entry->highlight;
 }
@@ -471,6 +478,7 @@ void PlugInSnapshots::removeLocation(const Url& location) {
 }
 
 bool PlugInSnapshots::hasLocation(const Url& location) {
+    TZ_ASSERT_MAIN_THREAD();
     for (Object* item : lists.getItems())
         if (sameOrInside(location, static_cast<PlugInSnapshotList*>(item)->location)) return true;
     return false;

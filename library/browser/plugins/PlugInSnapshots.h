@@ -10,6 +10,7 @@
 #include "library/browser/plugins/IPlugInSnapshots.h"
 #include "library/browser/plugins/PlugInValues.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -91,7 +92,7 @@ public:
         for an absolute path, another protocol or a path that climbs out. */
     static bool resolveImage(Url& out, const PlugInSnapshotList& list, const String& text);
 
-    const ObjectArray& getLists() const { return lists; }
+    const ObjectArray& getLists() const TZ_REQUIRES(theMainThread) { return lists; }
 
     // IPlugInSnapshots
     IImage* getSnapshot(const UID& cid) override;
@@ -107,15 +108,15 @@ public:
     bool hasLocation(const Url& location) override;
 
 private:
-    ObjectArray lists; // PlugInSnapshotList, owned, in the order added
-    std::unordered_map<UID, PlugInSnapshot*, UIDHasher> index;
+    ObjectArray lists TZ_GUARDED_BY(theMainThread); // PlugInSnapshotList, owned, in the order added
+    std::unordered_map<UID, PlugInSnapshot*, UIDHasher> index TZ_GUARDED_BY(theMainThread);
 
-    PlugInSnapshot* find(const UID& cid) const;
+    PlugInSnapshot* find(const UID& cid) const TZ_REQUIRES(theMainThread);
     /** Appends list (taking over the reference) and indexes its entries, the last of a class winning. */
-    void addList(PlugInSnapshotList* list);
-    PlugInSnapshotList* findList(const Url& folder) const;
+    void addList(PlugInSnapshotList* list) TZ_REQUIRES(theMainThread);
+    PlugInSnapshotList* findList(const Url& folder) const TZ_REQUIRES(theMainThread);
     /** Adds the list in listFile with location folder; false when the file does not exist. */
-    bool addFolderList(const Url& folder, const Url& listFile);
+    bool addFolderList(const Url& folder, const Url& listFile) TZ_REQUIRES(theMainThread);
     void signalChanged(const UID& cid);
 };
 

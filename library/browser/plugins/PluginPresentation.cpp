@@ -52,7 +52,7 @@ constexpr const char* kPresentationChanged = "PluginPresentationChanged";
 /** Where the program's own defaults would be: among its resources. */
 constexpr const char* kDefaultsLocation = "resource:///PluginPresentation.settings";
 
-PluginPresentation* thePresentation = nullptr;
+PluginPresentation* thePresentation TZ_GUARDED_BY(theMainThread) = nullptr;
 
 /** The document may hold only plain data and the two record classes. */
 const ClassFilter& documentClasses() {
@@ -283,7 +283,10 @@ IPluginPresentation& PluginPresentation::instance() {
     return *thePresentation;
 }
 
-PluginPresentation* PluginPresentation::getInstance() { return thePresentation; }
+PluginPresentation* PluginPresentation::getInstance() {
+    TZ_ASSERT_MAIN_THREAD();
+    return thePresentation;
+}
 
 String PluginPresentation::normalizeSortPath(const String& path) {
     return removeTrailingSeparators(SortFolderList::normalizePath(path));
@@ -319,37 +322,44 @@ PluginPresentation::PlugInfo& PluginPresentation::findOrCreate(const UID& cid) {
 }
 
 bool PluginPresentation::isMarked(const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInfo* record = find(cid);
     return record && (record->flags & kMarked);
 }
 
 void PluginPresentation::setMarked(const UID& cid, bool state) {
+    TZ_ASSERT_MAIN_THREAD();
     PlugInfo& record = findOrCreate(cid);
     record.flags = state ? record.flags | kMarked : record.flags & ~kMarked;
 }
 
 bool PluginPresentation::isFavorite(const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInfo* record = find(cid);
     return record && (record->flags & kFavorite);
 }
 
 void PluginPresentation::getFavoritePath(String& out, const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInfo* record = find(cid);
     out = record ? record->favoritePath : String();
 }
 
 void PluginPresentation::setFavorite(const UID& cid, bool state, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     PlugInfo& record = findOrCreate(cid);
     record.flags = state ? record.flags | kFavorite : record.flags & ~kFavorite;
     record.favoritePath = state ? path : String();
 }
 
 std::int64_t PluginPresentation::getLastUsage(const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInfo* record = find(cid);
     return record ? record->lastUsage : 0;
 }
 
 void PluginPresentation::markUsed(const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     findOrCreate(cid).lastUsage = ZorvGetSystemTime();
     PlugInClassDescription description;
     if (!ZorvGetPlugInManager().getClassDescription(cid, description)) return;
@@ -362,34 +372,41 @@ void PluginPresentation::markUsed(const UID& cid) {
 }
 
 bool PluginPresentation::isFiltered(const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInfo* record = find(cid);
     return record && (record->flags & kFiltered);
 }
 
 void PluginPresentation::setFiltered(const UID& cid, bool state) {
+    TZ_ASSERT_MAIN_THREAD();
     PlugInfo& record = findOrCreate(cid);
     record.flags = state ? record.flags | kFiltered : record.flags & ~kFiltered;
 }
 
 bool PluginPresentation::getAttribute(Variant& out, const UID& cid, const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInfo* record = find(cid);
     return record && record->attributes.getAttribute(out, name.toUTF8().c_str());
 }
 
 void PluginPresentation::setAttribute(const UID& cid, const String& name, const Variant& value) {
+    TZ_ASSERT_MAIN_THREAD();
     findOrCreate(cid).attributes.setAttribute(name.toUTF8().c_str(), value);
 }
 
 void PluginPresentation::removeAttribute(const UID& cid, const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
     if (PlugInfo* record = find(cid)) record->attributes.removeAttribute(name.toUTF8().c_str());
 }
 
 void PluginPresentation::getSortPath(String& out, const UID& cid) {
+    TZ_ASSERT_MAIN_THREAD();
     const PlugInfo* record = find(cid);
     out = record ? record->sortPath : getDefaultSortPath(cid);
 }
 
 void PluginPresentation::setSortPath(const UID& cid, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     findOrCreate(cid).sortPath = normalizeSortPath(path);
 }
 
@@ -494,48 +511,61 @@ bool PluginPresentation::hasFolder(FolderSide side, const String& category, cons
 }
 
 void PluginPresentation::addFavoriteFolder(const String& category, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     addFolder(favoriteSide(), category, path);
 }
 void PluginPresentation::removeFavoriteFolder(const String& category, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     removeFolder(favoriteSide(), category, path);
 }
 void PluginPresentation::moveFavoriteFolder(const String& category, const String& oldPath,
                                             const String& newPath) {
+    TZ_ASSERT_MAIN_THREAD();
     moveFolder(favoriteSide(), category, oldPath, newPath);
 }
 void PluginPresentation::renameFavoriteFolder(const String& category, const String& path,
                                               const String& newName) {
+    TZ_ASSERT_MAIN_THREAD();
     renameFolder(favoriteSide(), category, path, newName);
 }
 ObjectRef<Iterator> PluginPresentation::newFavoriteFolderIterator(const String& category) {
+    TZ_ASSERT_MAIN_THREAD();
     return newFolderIterator(favoriteSide(), category);
 }
 bool PluginPresentation::hasFavoriteFolder(const String& category, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     return hasFolder(favoriteSide(), category, path);
 }
 void PluginPresentation::addSortFolder(const String& category, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     addFolder(sortSide(), category, path);
 }
 void PluginPresentation::removeSortFolder(const String& category, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     removeFolder(sortSide(), category, path);
 }
 void PluginPresentation::moveSortFolder(const String& category, const String& oldPath,
                                         const String& newPath) {
+    TZ_ASSERT_MAIN_THREAD();
     moveFolder(sortSide(), category, oldPath, newPath);
 }
 void PluginPresentation::renameSortFolder(const String& category, const String& path, const String& newName) {
+    TZ_ASSERT_MAIN_THREAD();
     renameFolder(sortSide(), category, path, newName);
 }
 ObjectRef<Iterator> PluginPresentation::newSortFolderIterator(const String& category) {
+    TZ_ASSERT_MAIN_THREAD();
     return newFolderIterator(sortSide(), category);
 }
 bool PluginPresentation::hasSortFolder(const String& category, const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     return hasFolder(sortSide(), category, path);
 }
 
 // ---- the document ----------------------------------------------------------------------------------------
 
 void PluginPresentation::reset() {
+    TZ_ASSERT_MAIN_THREAD();
     index.removeAll();
     plugins.removeAll();
     sortFolders.removeAll();
@@ -548,6 +578,7 @@ void PluginPresentation::reload() {
 }
 
 bool PluginPresentation::restore() {
+    TZ_ASSERT_MAIN_THREAD();
     XmlSettings document{String(kDocumentName)};
     document.setFlags(Settings::kCheckName); // the version is the "format" section's business
     document.setClassFilter(&documentClasses());
@@ -604,6 +635,7 @@ bool PluginPresentation::restore() {
 }
 
 bool PluginPresentation::store() {
+    TZ_ASSERT_MAIN_THREAD();
     if (storeRefused) {
         debugWarning("Plug-in presentation not stored: the stored document could not be read.\n");
         return false;

@@ -11,6 +11,7 @@
 #include "framework/controls/sortfolders/SortFolderList.h"
 #include "library/browser/plugins/IPluginPresentation.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -104,9 +105,12 @@ public:
         document could not be taken in, which turns storing off. A missing file is no failure. */
     bool restore();
     /** Whether a failed read turned storing off for the life of this service. */
-    bool isStoreRefused() const { return storeRefused; }
-    std::int32_t getVersion() const { return version; }
-    const ObjectArray& getRecords() const { return plugins; }
+    bool isStoreRefused() const TZ_REQUIRES(theMainThread) { return storeRefused; }
+    std::int32_t getVersion() const TZ_REQUIRES(theMainThread) { return version; }
+    const ObjectArray& getRecords() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return plugins;
+    }
 
     /** The default sort path of a class (its "Class:Folder" and sub-category). */
     static String getDefaultSortPath(const UID& cid);
@@ -152,18 +156,19 @@ private:
         std::function<void(const UID&, const String&)> setPath;
     };
 
-    ObjectArray plugins;   // PlugInfo, owned, in load and creation order
-    ObjectHashTable index; // the same records by class ID; a lookup answers the first one added
-    SortFolderListSet sortFolders;
-    SortFolderListSet favoriteFolders;
-    std::int32_t version = kVersion;
-    bool storeRefused = false;
+    ObjectArray plugins TZ_GUARDED_BY(theMainThread); // PlugInfo, owned, in load and creation order
+    ObjectHashTable index
+        TZ_GUARDED_BY(theMainThread); // the same records by class ID; a lookup answers the first one added
+    SortFolderListSet sortFolders TZ_GUARDED_BY(theMainThread);
+    SortFolderListSet favoriteFolders TZ_GUARDED_BY(theMainThread);
+    std::int32_t version TZ_GUARDED_BY(theMainThread) = kVersion;
+    bool storeRefused TZ_GUARDED_BY(theMainThread) = false;
 
-    PlugInfo* find(const UID& cid) const;
-    PlugInfo& findOrCreate(const UID& cid);
-    void addRecord(PlugInfo* record); // takes over the reference
-    FolderSide sortSide();
-    FolderSide favoriteSide();
+    PlugInfo* find(const UID& cid) const TZ_REQUIRES(theMainThread);
+    PlugInfo& findOrCreate(const UID& cid) TZ_REQUIRES(theMainThread);
+    void addRecord(PlugInfo* record) TZ_REQUIRES(theMainThread); // takes over the reference
+    FolderSide sortSide() TZ_REQUIRES(theMainThread);
+    FolderSide favoriteSide() TZ_REQUIRES(theMainThread);
     void addFolder(FolderSide side, const String& category, const String& path);
     void removeFolder(FolderSide side, const String& category, const String& path);
     void moveFolder(FolderSide side, const String& category, const String& oldPath, const String& newPath);

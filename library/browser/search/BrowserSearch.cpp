@@ -6,6 +6,7 @@
 #include "library/browser/search/SearchComponent.h"
 #include "library/browser/search/SearchResultList.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 namespace {
@@ -28,9 +29,13 @@ void SearchComponent::forgetBrowser() {
     if (auto* list = unknown_cast<SearchResultList>(viewer.get())) list->forgetBrowser();
 }
 
-bool SearchComponent::isSearchResultShown() { return isResultShown() && viewer && viewer->hasResultView(); }
+bool SearchComponent::isSearchResultShown() {
+    TZ_ASSERT_MAIN_THREAD();
+    return isResultShown() && viewer && viewer->hasResultView();
+}
 
 Url* SearchComponent::getFocusedResultFile() {
+    TZ_ASSERT_MAIN_THREAD();
     auto* list = unknown_cast<SearchResultList>(viewer.get());
     ListViewItem* focus = list ? list->getFocusItem() : nullptr;
     auto* result = focus ? unknown_cast<SearchResultNode>(focus->asUnknown()) : nullptr;
@@ -38,6 +43,7 @@ Url* SearchComponent::getFocusedResultFile() {
 }
 
 void SearchComponent::updateResultView(bool showCategories, std::int32_t listType, bool thumbnails) {
+    TZ_ASSERT_MAIN_THREAD();
     auto* list = unknown_cast<SearchResultList>(viewer.get());
     if (!list) return;
     list->setShowCategories(showCategories);

@@ -215,6 +215,7 @@ bool SearchComponent::isResultShown() const {
 }
 
 void SearchComponent::setResultViewer(ISearchResultViewer* newViewer) {
+    TZ_ASSERT_MAIN_THREAD();
     if (viewer) tz::removeObserver(viewer.get(), static_cast<IObserver*>(this));
     viewer.assign(newViewer);
     if (viewer) tz::addObserver(viewer.get(), static_cast<IObserver*>(this));
@@ -234,6 +235,7 @@ void SearchComponent::setSearchProvider(ISearchProvider* newProvider) {
 }
 
 void SearchComponent::postStartSearch(std::int32_t delay) {
+    TZ_ASSERT_MAIN_THREAD();
     startDue = ZorvGetSystemTicks() + delay;
     (new Message(MutableCString(kStartSearch)))->post(static_cast<IObserver*>(this), delay);
 }
@@ -279,6 +281,7 @@ void SearchComponent::startSearch(const String& text) {
 }
 
 void SearchComponent::stopRunningSearch() {
+    TZ_ASSERT_MAIN_THREAD();
     if (state != kSearching) return;
     if (worker.hasThread()) {
         if (sink) sink->abort();
@@ -333,9 +336,13 @@ void SearchComponent::flushPendingResults() {
     pendingResults.removeAll();
 }
 
-void SearchComponent::onTimer() { flushPendingResults(); }
+void SearchComponent::onTimer() {
+    TZ_ASSERT_MAIN_THREAD();
+    flushPendingResults();
+}
 
 void SearchComponent::clearSearch() {
+    TZ_ASSERT_MAIN_THREAD();
     stopRunningSearch();
     pendingResults.removeAll();
     pendingText = String();
@@ -367,6 +374,7 @@ tresult SearchComponent::notifyParameter(IParameter* parameter, const ParamNotif
 }
 
 bool SearchComponent::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return false;
     switch (parameter->getTag()) {
     case kSearchTerms:
@@ -404,6 +412,7 @@ bool SearchComponent::paramChanged(IParameter* parameter) {
 }
 
 void SearchComponent::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!subject) {
         const std::int32_t number =
             message.getArgCount() > 0 ? message.getArg(message.getArgCount() - 1).asInt() : 0;
@@ -451,6 +460,7 @@ void SearchComponent::notify(ISubject* subject, IMessage& message) {
 }
 
 tresult SearchComponent::terminate() {
+    TZ_ASSERT_MAIN_THREAD();
     stopRunningSearch();
     cancelSignals();
     forgetBrowser();
@@ -473,11 +483,13 @@ bool SearchComponent::interpretCommand(const CommandRequest& command) {
 }
 
 IView* SearchComponent::makeView(const char* name, const Variant&, const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!name || std::strcmp(name, "SearchResult") != 0 || !viewer) return nullptr;
     return viewer->createResultView(bounds);
 }
 
 bool SearchComponent::handleViewEvent(const GUIEvent& event, IView* view) {
+    TZ_ASSERT_MAIN_THREAD();
     if (event.eventClass == kFocusEvent && event.type == FocusEvent::kGained && view) {
         // Only the field bound to the search text counts.
         if (auto bound = adoptRef(tz::queryInterface<IParameter>(view)))

@@ -16,6 +16,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/system/files/FileSystem.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/views/ViewEventHandler.h"
 
 #include <atomic>
@@ -165,9 +166,9 @@ public:
     bool isResultShown() const;
     /** Retains viewer and observes it; null: none. */
     void setResultViewer(ISearchResultViewer* viewer);
-    ISearchResultViewer* getResultViewer() const { return viewer.get(); }
+    ISearchResultViewer* getResultViewer() const TZ_REQUIRES(theMainThread) { return viewer.get(); }
     void setSearchProvider(ISearchProvider* provider) override;
-    ISearchProvider* getSearchProvider() const { return provider.get(); }
+    ISearchProvider* getSearchProvider() const TZ_REQUIRES(theMainThread) { return provider.get(); }
     void clearSearch() override;
     void focusSearchField();
     void paramFocusChanged(IParameter* parameter, std::int32_t state);
@@ -178,23 +179,23 @@ public:
     void stopRunningSearch();
     void finishSearch(bool cancelled);
 
-    std::int32_t getState() const { return state; }
-    std::int32_t getPageIndex() const { return pageIndex; }
-    std::int32_t getResultCount() const { return resultCount; }
-    std::int32_t countPendingResults() const { return pendingResults.count(); }
-    SearchResultSink* getSink() const { return sink.get(); }
+    std::int32_t getState() const TZ_REQUIRES(theMainThread) { return state; }
+    std::int32_t getPageIndex() const TZ_REQUIRES(theMainThread) { return pageIndex; }
+    std::int32_t getResultCount() const TZ_REQUIRES(theMainThread) { return resultCount; }
+    std::int32_t countPendingResults() const TZ_REQUIRES(theMainThread) { return pendingResults.count(); }
+    SearchResultSink* getSink() const TZ_REQUIRES(theMainThread) { return sink.get(); }
     bool hasWorkerThread() const { return worker.hasThread(); }
 
     // Settings.
-    std::int32_t searchDelay = 800;
-    std::int32_t resultShownDelay = 300;
-    std::int32_t flushPeriod = 500;
-    std::int32_t immediateResultLimit = 50;
-    std::int32_t searchOptions = 4;
-    String auxiliaryText;
-    std::int32_t maxResults = SearchResultSink::kMaxResults;
-    std::int32_t finishTimeout = kFinishTimeout;
-    std::int32_t destroyTimeout = kDestroyTimeout;
+    std::int32_t searchDelay TZ_GUARDED_BY(theMainThread) = 800;
+    std::int32_t resultShownDelay TZ_GUARDED_BY(theMainThread) = 300;
+    std::int32_t flushPeriod TZ_GUARDED_BY(theMainThread) = 500;
+    std::int32_t immediateResultLimit TZ_GUARDED_BY(theMainThread) = 50;
+    std::int32_t searchOptions TZ_GUARDED_BY(theMainThread) = 4;
+    String auxiliaryText TZ_GUARDED_BY(theMainThread);
+    std::int32_t maxResults TZ_GUARDED_BY(theMainThread) = SearchResultSink::kMaxResults;
+    std::int32_t finishTimeout TZ_GUARDED_BY(theMainThread) = kFinishTimeout;
+    std::int32_t destroyTimeout TZ_GUARDED_BY(theMainThread) = kDestroyTimeout;
 
 protected:
     void onTimer() override;
@@ -204,28 +205,28 @@ private:
     IParameter* param(std::int32_t tag) const { return findParameterByTag(tag); }
     void setParam(std::int32_t tag, const Variant& value, bool update = false);
     String getSearchTerms() const;
-    void resetResults();
-    void flushPendingResults();
+    void resetResults() TZ_REQUIRES(theMainThread);
+    void flushPendingResults() TZ_REQUIRES(theMainThread);
     void signalPlaceholderChanged();
     /** Lets the worker go: waits at most timeout ms, then lets an unfinished task go (WorkerThread::letGo)
         and detaches its sink. */
-    void releaseWorker(std::int32_t timeout);
+    void releaseWorker(std::int32_t timeout) TZ_REQUIRES(theMainThread);
     /** The worker's task: the search, then its end posted. */
     static std::int32_t runSearch(SearchResultSink& sink);
     /** The result list's browser is going (in BrowserSearch.cpp). */
-    void forgetBrowser();
+    void forgetBrowser() TZ_REQUIRES(theMainThread);
 
     WorkerThread worker{"Search"};
-    ObjectRef<ISearchResultViewer> viewer;
-    ObjectRef<ISearchProvider> provider;
-    ObjectRef<SearchResultSink> sink;
-    ObjectList pendingResults;
-    String pendingText;
-    std::int64_t startDue = 0;
-    std::int32_t pageIndex = 0;
-    std::int32_t resultCount = 0;
-    std::int32_t state = kIdle;
-    std::int32_t searchNumber = 0;
+    ObjectRef<ISearchResultViewer> viewer TZ_GUARDED_BY(theMainThread);
+    ObjectRef<ISearchProvider> provider TZ_GUARDED_BY(theMainThread);
+    ObjectRef<SearchResultSink> sink TZ_GUARDED_BY(theMainThread);
+    ObjectList pendingResults TZ_GUARDED_BY(theMainThread);
+    String pendingText TZ_GUARDED_BY(theMainThread);
+    std::int64_t startDue TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t pageIndex TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t resultCount TZ_GUARDED_BY(theMainThread) = 0;
+    std::int32_t state TZ_GUARDED_BY(theMainThread) = kIdle;
+    std::int32_t searchNumber TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 } // namespace tz

@@ -2,6 +2,7 @@
 
 #include "foundation/storage/files/FileSearch.h"
 #include "platform/system/files/FileSystem.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -36,12 +37,17 @@ MultiSearchProvider::MultiSearchProvider(const MultiSearchProvider& other)
 MultiSearchProvider::~MultiSearchProvider() = default;
 
 void MultiSearchProvider::addProvider(IUnknown* provider) {
+    TZ_ASSERT_MAIN_THREAD();
     if (provider) providers.emplace_back(provider);
 }
 
-void MultiSearchProvider::setResultFilter(IUrlFilter* filter) { resultFilter.assign(filter); }
+void MultiSearchProvider::setResultFilter(IUrlFilter* filter) {
+    TZ_ASSERT_MAIN_THREAD();
+    resultFilter.assign(filter);
+}
 
 ISearcher* MultiSearchProvider::createSearcher(ISearchDescription& description) {
+    TZ_ASSERT_MAIN_THREAD();
     auto* searcher = new MultiSearcher;
     for (const ObjectRef<IUnknown>& entry : providers) {
         ObjectRef<ISearchProvider> provider = adoptRef(tz::queryInterface<ISearchProvider>(entry.get()));
@@ -55,9 +61,13 @@ ISearcher* MultiSearchProvider::createSearcher(ISearchDescription& description) 
     return searcher;
 }
 
-IUrlFilter* MultiSearchProvider::getResultFilter(const Url&) { return resultFilter.get(); }
+IUrlFilter* MultiSearchProvider::getResultFilter(const Url&) {
+    TZ_ASSERT_MAIN_THREAD();
+    return resultFilter.get();
+}
 
 IUnknown* MultiSearchProvider::prepareResult(SearchResultEntry& entry, IUnknown* hit) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IUnknown> answer;
     for (const ObjectRef<IUnknown>& item : providers) {
         ObjectRef<ISearchProvider> provider = adoptRef(tz::queryInterface<ISearchProvider>(item.get()));

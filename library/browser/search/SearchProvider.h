@@ -8,6 +8,7 @@
 #include "foundation/storage/url/Url.h"
 #include "library/browser/files/SearchFaces.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/uibase/Image.h"
 
 #include <cstdint>
@@ -29,17 +30,23 @@ public:
     Object* clone() const override { return new SearchProvider(*this); }
 
     // ISearchProvider
-    String getTitle() const override { return title; }
+    String getTitle() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return title;
+    }
     const Url& getStartPoint() const override { return startPoint; }
-    IImage* getSearchIcon() const override { return icon.get(); }
+    IImage* getSearchIcon() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return icon.get();
+    }
     ISearcher* createSearcher(ISearchDescription& description) override;
     IUrlFilter* getResultFilter(const Url& location) override;
     IUnknown* prepareResult(SearchResultEntry& entry, IUnknown* hit) override;
 
     // Written directly by whoever sets a provider up.
-    String title;
+    String title TZ_GUARDED_BY(theMainThread);
     Url startPoint;
-    ObjectRef<IImage> icon;
+    ObjectRef<IImage> icon TZ_GUARDED_BY(theMainThread);
 };
 
 /** Runs one search through its providers in turn: its searcher holds one searcher per provider that makes
@@ -59,7 +66,9 @@ public:
     void addProvider(IUnknown* provider);
     /** The filter getResultFilter answers (retained; null: none). */
     void setResultFilter(IUrlFilter* filter);
-    std::int32_t countProviders() const { return static_cast<std::int32_t>(providers.size()); }
+    std::int32_t countProviders() const TZ_REQUIRES(theMainThread) {
+        return static_cast<std::int32_t>(providers.size());
+    }
 
     /** A combined searcher of the providers' searchers, also when none makes one. */
     ISearcher* createSearcher(ISearchDescription& description) override;
@@ -68,8 +77,8 @@ public:
     IUnknown* prepareResult(SearchResultEntry& entry, IUnknown* hit) override;
 
 private:
-    ObjectRef<IUrlFilter> resultFilter;
-    std::vector<ObjectRef<IUnknown>> providers; // in search order
+    ObjectRef<IUrlFilter> resultFilter TZ_GUARDED_BY(theMainThread);
+    std::vector<ObjectRef<IUnknown>> providers TZ_GUARDED_BY(theMainThread); // in search order
 };
 
 /** The searcher of a MultiSearchProvider: runs its searchers in order, on the calling thread. */

@@ -20,6 +20,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/Menus.h"
 
@@ -100,6 +101,7 @@ SearchResultNode::SearchResultNode(const SearchResultNode& other)
     : FileNode(other), resultObject(other.resultObject), category(other.category), sortKey(other.sortKey) {}
 
 IUnknown* SearchResultNode::asObject() const {
+    TZ_ASSERT_MAIN_THREAD();
     if (resultObject) {
         resultObject->retain();
         return resultObject.get();
@@ -148,6 +150,7 @@ String SearchResultList::fileTypeCategory(const FileType& type) const {
 }
 
 std::int32_t SearchResultList::compareEntries(const Object& a, const Object& b) {
+    TZ_ASSERT_MAIN_THREAD();
     const bool aCategory = a.canCast<ResultCategoryNode>();
     const bool bCategory = b.canCast<ResultCategoryNode>();
     const bool aResult = a.canCast<SearchResultNode>();
@@ -189,6 +192,7 @@ bool SearchResultList::hasResultView() {
 }
 
 IView* SearchResultList::createResultView(const Rect& size) {
+    TZ_ASSERT_MAIN_THREAD();
     ObjectRef<IView> view = createView(ListView::kClassID);
     ItemView* control = unknown_cast<ItemView>(view ? static_cast<IUnknown*>(view.get()) : nullptr);
     if (!control) {
@@ -211,6 +215,7 @@ IView* SearchResultList::createResultView(const Rect& size) {
 }
 
 void SearchResultList::beginResults(ISearchDescription& description, ISearchProvider* newProvider) {
+    TZ_ASSERT_MAIN_THREAD();
     removeAll();
     categories.removeAll();
     signalSimple(*this, MessageID::kChanged);
@@ -221,6 +226,7 @@ void SearchResultList::beginResults(ISearchDescription& description, ISearchProv
 }
 
 void SearchResultList::endResults(bool cancelled) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!cancelled)
         if (IItemView* view = getItemView()) {
             ObjectRef<IItemSelection> selection = adoptRef(view->getSelection());
@@ -230,6 +236,7 @@ void SearchResultList::endResults(bool cancelled) {
 }
 
 ResultCategoryNode* SearchResultList::findCategory(const String& title) const {
+    TZ_ASSERT_MAIN_THREAD();
     for (Object* item : categories)
         if (static_cast<ResultCategoryNode*>(item)->getTitle().equals(title))
             return static_cast<ResultCategoryNode*>(item);
@@ -264,7 +271,12 @@ void SearchResultList::fileResult(SearchResultNode& node) {
     ObjectList& hidden = category->hiddenResults;
     bool duplicate = false;
     const std::int32_t place = sortedPlace(
-        hidden.count(), [&hidden](std::int32_t i) { return hidden.at(i); }, node, duplicate);
+        hidden.count(),
+        [&hidden](std::int32_t i) {
+            TZ_ASSERT_MAIN_THREAD();
+            return hidden.at(i);
+        },
+        node, duplicate);
     if (duplicate) return;
     node.retain();
     if (place >= hidden.count()) {
@@ -276,6 +288,7 @@ void SearchResultList::fileResult(SearchResultNode& node) {
 }
 
 void SearchResultList::addResults(const Container& results) {
+    TZ_ASSERT_MAIN_THREAD();
     IItemView* view = getItemView();
     std::vector<ObjectRef<ListViewItem>> selected;
     if (view) selected = getSelectedItems();
@@ -342,6 +355,7 @@ void SearchResultList::focusNextResult() {
 }
 
 void SearchResultList::setExpanded(ResultCategoryNode& category, bool expanded) {
+    TZ_ASSERT_MAIN_THREAD();
     if (category.expanded == expanded) return;
     category.expanded = expanded;
     ItemIndex at;
@@ -370,6 +384,7 @@ void SearchResultList::setExpanded(ResultCategoryNode& category, bool expanded) 
 }
 
 void SearchResultList::setShowCategories(bool state) {
+    TZ_ASSERT_MAIN_THREAD();
     if (showCategories == state) return;
     showCategories = state;
     if (state) {
@@ -424,6 +439,7 @@ bool SearchResultList::openItem(const ItemIndex& item, std::int32_t) {
 }
 
 bool SearchResultList::editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) {
+    TZ_ASSERT_MAIN_THREAD();
     if (auto* category =
             unknown_cast<ResultCategoryNode>(getItemAt(item) ? getItemAt(item)->asUnknown() : nullptr)) {
         setExpanded(*category, !category->expanded);
@@ -433,6 +449,7 @@ bool SearchResultList::editCell(const ItemIndex& item, std::int32_t column, cons
 }
 
 bool SearchResultList::drawCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) {
+    TZ_ASSERT_MAIN_THREAD();
     ListViewItem* entry = getItemAt(item);
     auto* category = entry ? unknown_cast<ResultCategoryNode>(entry->asUnknown()) : nullptr;
     if (!category) return ListViewModel::drawCell(item, column, info);
@@ -523,6 +540,7 @@ bool SearchResultList::handleViewEvent(const GUIEvent& event, IView* view) {
 }
 
 void SearchResultList::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (message.getID() == MutableCString("viewAttached"))
         if (IVisualStyle* style = ItemModel::getViewStyle(static_cast<IUnknown*>(subject)))
             expandSize =
@@ -544,6 +562,7 @@ BrowserNode* BrowserSearchResultList::findNode(const Url& url) const {
 }
 
 bool BrowserSearchResultList::itemFocused(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
     SearchResultNode* result = resultAt(*this, item);
     if (!result || !browser) return SearchResultList::itemFocused(item);
     browser->onFocusNodeChanged(result, true);
@@ -551,6 +570,7 @@ bool BrowserSearchResultList::itemFocused(const ItemIndex& item) {
 }
 
 bool BrowserSearchResultList::openItem(const ItemIndex& item, std::int32_t value) {
+    TZ_ASSERT_MAIN_THREAD();
     SearchResultNode* result = resultAt(*this, item);
     if (!result || !browser) return SearchResultList::openItem(item, value);
     if (result->open(0)) return true;
@@ -561,12 +581,14 @@ bool BrowserSearchResultList::openItem(const ItemIndex& item, std::int32_t value
 }
 
 bool BrowserSearchResultList::editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) {
+    TZ_ASSERT_MAIN_THREAD();
     SearchResultNode* result = resultAt(*this, item);
     if (!result || !browser) return SearchResultList::editCell(item, column, info);
     return browser->activateNode(result, getColumnID(column), &info);
 }
 
 bool BrowserSearchResultList::findInContext(const Url& url, bool checkOnly) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = findNode(url);
     if (!node) return false;
     if (checkOnly) return true;
@@ -579,6 +601,7 @@ bool BrowserSearchResultList::findInContext(const Url& url, bool checkOnly) {
 }
 
 bool BrowserSearchResultList::appendContextMenuFor(IContextMenu* menu, const Url& url) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = findNode(url);
     if (!node) return false;
     auto list = makeRef<ObjectList>();
@@ -588,6 +611,7 @@ bool BrowserSearchResultList::appendContextMenuFor(IContextMenu* menu, const Url
 }
 
 bool BrowserSearchResultList::interpretCommandFor(const CommandRequest& command, const Url& url) {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* node = findNode(url);
     if (!node) return false;
     auto list = makeRef<ObjectList>();

@@ -12,6 +12,7 @@
 #include "library/browser/search/SearchResultViewer.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/files/FileTypes.h"
+#include "platform/system/threads/MainThread.h"
 #include "zadavu/views/ViewEventHandler.h"
 
 #include <cstdint>
@@ -36,9 +37,9 @@ public:
     /** The result order (see SearchResultList::compareEntries). */
     std::int32_t compare(const Object& other) const override;
 
-    ObjectRef<IUnknown> resultObject;
-    String category;
-    String sortKey;
+    ObjectRef<IUnknown> resultObject TZ_GUARDED_BY(theMainThread);
+    String category TZ_GUARDED_BY(theMainThread);
+    String sortKey TZ_GUARDED_BY(theMainThread);
 };
 
 /** A category row: its title, whether it is expanded, the results it hides while collapsed and the number
@@ -52,9 +53,9 @@ public:
     Object* clone() const override { return new ResultCategoryNode(*this); }
     std::int32_t compare(const Object& other) const override;
 
-    bool expanded = true;
-    ObjectList hiddenResults; // owns its entries
-    std::int32_t count = 0;
+    bool expanded TZ_GUARDED_BY(theMainThread) = true;
+    ObjectList hiddenResults TZ_GUARDED_BY(theMainThread); // owns its entries
+    std::int32_t count TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 /** The item model of a search's hits. Main thread. */
@@ -107,36 +108,36 @@ public:
     void setExpanded(ResultCategoryNode& category, bool expanded);
     /** Adds or removes the category rows and redraws. */
     void setShowCategories(bool state);
-    bool isShowingCategories() const { return showCategories; }
+    bool isShowingCategories() const TZ_REQUIRES(theMainThread) { return showCategories; }
     /** Focuses and selects the next result row of the first view. */
     void focusNextResult();
     bool showResultInContext(const ItemIndex& row, bool checkOnly);
 
-    const String& getSearchTerms() const { return searchTerms; }
+    const String& getSearchTerms() const TZ_REQUIRES(theMainThread) { return searchTerms; }
     const ObjectList& getCategories() const { return categories; }
     ResultCategoryNode* findCategory(const String& title) const;
-    std::int32_t getExpandSize() const { return expandSize; }
+    std::int32_t getExpandSize() const TZ_REQUIRES(theMainThread) { return expandSize; }
     /** The first attached view's item face (no new reference), or null. */
     IItemView* getItemView() const;
 
-    std::uint64_t viewOptions = kViewOptions;
+    std::uint64_t viewOptions TZ_GUARDED_BY(theMainThread) = kViewOptions;
 
 protected:
-    ObjectRef<ISearchProvider> provider;
-    String searchTerms;
-    ObjectList categories; // owns its entries
-    std::set<std::u16string> collapsedCategories;
+    ObjectRef<ISearchProvider> provider TZ_GUARDED_BY(theMainThread);
+    String searchTerms TZ_GUARDED_BY(theMainThread);
+    ObjectList categories TZ_GUARDED_BY(theMainThread); // owns its entries
+    std::set<std::u16string> collapsedCategories TZ_GUARDED_BY(theMainThread);
     /** The file-type registry's categorizing face, asked for once; null when it has none. */
-    ObjectRef<IFileTypeCategories> fileTypeCategories;
-    std::int32_t expandSize = 9;
-    bool showCategories = true;
+    ObjectRef<IFileTypeCategories> fileTypeCategories TZ_GUARDED_BY(theMainThread);
+    std::int32_t expandSize TZ_GUARDED_BY(theMainThread) = 9;
+    bool showCategories TZ_GUARDED_BY(theMainThread) = true;
 
 private:
     /** Inserts entry at its sorted place in the rows; false (nothing inserted) for a duplicate. */
     bool insertRow(ListViewItem& entry);
-    void fileResult(SearchResultNode& node);
+    void fileResult(SearchResultNode& node) TZ_REQUIRES(theMainThread);
     /** The registry's category of type, else its description. */
-    String fileTypeCategory(const FileType& type) const;
+    String fileTypeCategory(const FileType& type) const TZ_REQUIRES(theMainThread);
 
 protected:
     static SearchResultNode* resultAt(ListViewModel& list, const ItemIndex& item);
@@ -148,7 +149,10 @@ public:
     /** browser is not counted: it owns the search that holds this list. */
     explicit BrowserSearchResultList(Browser* browser) : browser(browser) {}
 
-    void forgetBrowser() override { browser = nullptr; }
+    void forgetBrowser() override {
+        TZ_ASSERT_MAIN_THREAD();
+        browser = nullptr;
+    }
 
     bool itemFocused(const ItemIndex& item) override;
     bool openItem(const ItemIndex& item, std::int32_t value) override;
@@ -158,8 +162,8 @@ public:
     bool interpretCommandFor(const CommandRequest& command, const Url& url) override;
 
 private:
-    BrowserNode* findNode(const Url& url) const;
-    Browser* browser;
+    BrowserNode* findNode(const Url& url) const TZ_REQUIRES(theMainThread);
+    Browser* browser TZ_GUARDED_BY(theMainThread);
 };
 
 } // namespace tz

@@ -52,11 +52,13 @@ Renamer::Renamer(const String& initial) : initialName(initial), oldName(initial)
 Renamer::~Renamer() { cancelSignals(); }
 
 String Renamer::getNameText() const {
+    TZ_ASSERT_MAIN_THREAD();
     const Variant value = nameParam ? nameParam->getValue() : Variant();
     return value.isString() ? value.asString() : String();
 }
 
 void Renamer::setNameText(const String& text) {
+    TZ_ASSERT_MAIN_THREAD();
     if (nameParam) nameParam->setValue(Variant(text), false);
 }
 
@@ -75,6 +77,7 @@ void Renamer::showWarning(const String& text) { AlertBox::showWarning(text); }
 void Renamer::showErrorReport(const String& text) { AlertBox::showErrorReport(text); }
 
 bool Renamer::runDialog(const String& title) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!canRename()) return false;
     currentName = initialName;
     for (;;) {
@@ -99,6 +102,7 @@ bool Renamer::runDialog(const String& title) {
 }
 
 void Renamer::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (std::strcmp(message.getID().str(), "warnExists") != 0) {
         Component::notify(subject, message);
         return;
@@ -127,6 +131,7 @@ String FileRenamer::legalName(const String& name) {
 bool FileRenamer::nameRefused(const String& name) { return legalName(name).isEmpty(); }
 
 void FileRenamer::makeTargetLocation(Url& target, const String& name) const {
+    TZ_ASSERT_MAIN_THREAD();
     target.assign(file);
     target.ascend();
     target.descend(legalName(name), file.getType() == Url::kFolder ? Url::kFolder : Url::kFile);
@@ -141,6 +146,7 @@ String FileRenamer::failureText() const {
 }
 
 bool FileRenamer::canRename() {
+    TZ_ASSERT_MAIN_THREAD();
     std::string path;
     if (toFilePath(file, path)) return true;
     showWarning(failureText());
@@ -148,6 +154,7 @@ bool FileRenamer::canRename() {
 }
 
 bool FileRenamer::nameExists(const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
     if (file.getProtocol() == String("file") && !ZorvGetFileSystem().isCaseSensitive() &&
         name.compare(oldName, IString::kIgnoreCase) == 0)
         return false; // a change of case alone renames
@@ -158,6 +165,7 @@ bool FileRenamer::nameExists(const String& name) {
 }
 
 bool FileRenamer::applyName(const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
     Url target;
     makeTargetLocation(target, name);
     std::string from;
@@ -188,6 +196,7 @@ bool FileRenamer::applyName(const String& name) {
 }
 
 bool FileRenamer::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter || parameter->getTag() != kShowExtensionTag) return Renamer::paramChanged(parameter);
     const bool show = parameter->getValue().asInt() != 0;
     if (show == showExtension) return true;

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -46,15 +47,15 @@ public:
 
     String getNameText() const;
     void setNameText(const String& text);
-    const String& getErrorMessage() const { return errorMessage; }
+    const String& getErrorMessage() const TZ_REQUIRES(theMainThread) { return errorMessage; }
 
 protected:
-    String errorMessage;
-    String initialName;
-    IParameter* nameParam = nullptr; // one of the component's parameters
-    String currentName;
-    String oldName;
-    bool result = false;
+    String errorMessage TZ_GUARDED_BY(theMainThread);
+    String initialName TZ_GUARDED_BY(theMainThread);
+    IParameter* nameParam TZ_GUARDED_BY(theMainThread) = nullptr; // one of the component's parameters
+    String currentName TZ_GUARDED_BY(theMainThread);
+    String oldName TZ_GUARDED_BY(theMainThread);
+    bool result TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** Renames a file or folder on disk. The typed name is made a legal file name first, so it stays in the
@@ -78,18 +79,18 @@ public:
     /** "Show Extension" (tag 200). */
     bool paramChanged(IParameter* parameter) override;
 
-    const Url& getFile() const { return file; }
-    bool isShowingExtension() const { return showExtension; }
+    const Url& getFile() const TZ_REQUIRES(theMainThread) { return file; }
+    bool isShowingExtension() const TZ_REQUIRES(theMainThread) { return showExtension; }
 
     static constexpr std::int32_t kShowExtensionTag = 200;
 
 private:
     /** The legal file name of a typed one (empty when nothing legal is left). */
     static String legalName(const String& name);
-    String failureText() const;
+    String failureText() const TZ_REQUIRES(theMainThread);
 
-    Url file;
-    bool showExtension = false;
+    Url file TZ_GUARDED_BY(theMainThread);
+    bool showExtension TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** Renames a user folder of a sorted node; the tree keeps its expansion under the new name. */

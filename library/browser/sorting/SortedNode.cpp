@@ -135,6 +135,7 @@ String NodeSorter::getPathSeparator() const {
 // ---- SortedNode ------------------------------------------------------------------------------------------
 
 bool SortedNode::getSubNodes(Container& list, std::int32_t flags) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!populated) {
         const_cast<SortedNode*>(this)->fill(); // the content is built on demand
         populated = true;
@@ -143,6 +144,7 @@ bool SortedNode::getSubNodes(Container& list, std::int32_t flags) const {
 }
 
 bool SortedNode::refresh(bool) {
+    TZ_ASSERT_MAIN_THREAD();
     if (populated) fill();
     return true;
 }
@@ -162,6 +164,7 @@ void SortedNode::fill() {
 SortFolderNode* SortedNode::createSortFolder(const String& name) { return new SortFolderNode(name); }
 
 void SortedNode::setNodeSorter(NodeSorter* newSorter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (newSorter == sorter.get()) return;
     sorter.assign(newSorter);
     populated = false;
@@ -169,6 +172,7 @@ void SortedNode::setNodeSorter(NodeSorter* newSorter) {
 }
 
 FolderNode* SortedNode::findOrCreateSortFolder(const String& path) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!sorter) return this;
     const String separator = sorter->getPathSeparator();
     FolderNode* current = this;
@@ -225,6 +229,7 @@ FolderNode* SortedNode::sortFolderOf(const String& path) {
 }
 
 FolderNode* SortedNode::getSortFolderFor(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node) return nullptr;
     FolderNode* target = this;
     String path;
@@ -236,6 +241,7 @@ FolderNode* SortedNode::getSortFolderFor(BrowserNode* node) {
 
 void SortedNode::fileNodes(const std::vector<BrowserNode*>& nodes,
                            const std::function<bool(std::size_t, std::size_t)>& less) {
+    TZ_ASSERT_MAIN_THREAD();
     // Each folder's share in order by the caller's cheaper comparison: a stable sort keeps equals in
     // the order given, as inserting one by one after its equals does, without moving a long share's
     // tail at every insert.
@@ -306,6 +312,7 @@ void SortedNode::removeSortedNode(BrowserNode* node, Browser* browser) {
 }
 
 void SortedNode::createFolders(const std::vector<String>& paths) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!sorter) return;
     for (const String& path : paths) {
         const std::int32_t slash = path.find(String("/"), true, true);
@@ -330,6 +337,7 @@ IImage* SortFolderNode::getIcon() const {
 }
 
 const char* SortFolderNode::getKind() const {
+    TZ_ASSERT_MAIN_THREAD();
     for (BrowserNode* up = getParent(); up; up = up->getParent())
         if (up->canCast(SortedNode::typeInfo)) return static_cast<SortedNode*>(up)->folderItemType.str();
     return "";

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/String.h"
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,8 +54,14 @@ public:
     virtual bool canRemoveSortFolder(SortFolderNode* /*folder*/) { return true; }
 
     void setNodeSorter(NodeSorter* newSorter);
-    NodeSorter* getNodeSorter() const { return sorter.get(); }
-    bool isPopulated() const { return populated; }
+    NodeSorter* getNodeSorter() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return sorter.get();
+    }
+    bool isPopulated() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return populated;
+    }
     /** Files node (taking the caller's reference in every case) and shows it in browser when given; false,
         the node dropped, while not populated. */
     bool addSortedNode(BrowserNode* node, Browser* browser);
@@ -73,7 +80,7 @@ public:
     /** Makes the folders of paths (even empty ones); needs a sorter. */
     void createFolders(const std::vector<String>& paths);
 
-    MutableCString folderItemType;
+    MutableCString folderItemType TZ_GUARDED_BY(theMainThread);
 
 private:
     /** The folder among parent's children named by the part of source from start, count characters long
@@ -83,11 +90,11 @@ private:
     /** Empties the children and populates anew. */
     void fill();
     /** The folder of a sort path: while filling, each path text is searched for once. */
-    FolderNode* sortFolderOf(const String& path);
+    FolderNode* sortFolderOf(const String& path) TZ_REQUIRES(theMainThread);
 
-    mutable bool populated = false;
-    ObjectRef<NodeSorter> sorter;
-    bool filling = false;
+    mutable bool populated TZ_GUARDED_BY(theMainThread) = false;
+    ObjectRef<NodeSorter> sorter TZ_GUARDED_BY(theMainThread);
+    bool filling TZ_GUARDED_BY(theMainThread) = false;
     // While filling: the folder each sort path text led to. A fill only adds folders, so an entry stays
     // valid until the fill ends or a node is taken out.
     struct PathHash {
@@ -96,7 +103,8 @@ private:
             return std::hash<std::u16string_view>{}(text);
         }
     };
-    std::unordered_map<std::u16string, FolderNode*, PathHash, std::equal_to<>> fillFolders;
+    std::unordered_map<std::u16string, FolderNode*, PathHash, std::equal_to<>>
+        fillFolders TZ_GUARDED_BY(theMainThread);
 };
 
 /** One folder of a sort path. */

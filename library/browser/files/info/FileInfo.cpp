@@ -19,6 +19,7 @@
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/packages/PackageHandler.h"
 #include "platform/system/plugins/ClassObjectTable.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstring>
 #include <string>
@@ -359,16 +360,19 @@ FileInfoRegistry::~FileInfoRegistry() {
 }
 
 void FileInfoRegistry::registerFactory(FileInfoFactory* factory) {
+    TZ_ASSERT_MAIN_THREAD();
     if (factory) factories.add(factory);
 }
 
 bool FileInfoRegistry::unregisterFactory(FileInfoFactory* factory) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!factory || !factories.remove(factory)) return false;
     factory->release();
     return true;
 }
 
 IFileInfoComponent* FileInfoRegistry::createInfo(const Url& location) {
+    TZ_ASSERT_MAIN_THREAD();
     const bool tested = passesLocationTest(location);
     for (Object* entry : factories) {
         auto* factory = static_cast<FileInfoFactory*>(entry);

@@ -9,6 +9,7 @@
 #include "framework/application/components/Component.h"
 #include "library/browser/files/VolumeInfo.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -260,7 +261,7 @@ public:
     IFileInfoComponent* createInfo(const Url& location) override;
 
 private:
-    ObjectList factories; // FileInfoFactory entries, owned
+    ObjectList factories TZ_GUARDED_BY(theMainThread); // FileInfoFactory entries, owned
 };
 
 /** Whether the program may change the location and announces it itself (a file on a local volume). */

@@ -46,6 +46,7 @@ FilePreviewComponent::~FilePreviewComponent() {
 }
 
 IView* FilePreviewComponent::makeView(const char* name, const Variant&, const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!name || std::strcmp(name, "FileInfoFrame") != 0) return nullptr;
     onFrameCreating();
     ObjectRef<IView> made = createView(Frame::kClassID);
@@ -67,6 +68,7 @@ void FilePreviewComponent::detachFrame() {
 }
 
 void FilePreviewComponent::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const char* id = message.getID().str();
     if (frame && subject && subject == frameSubject && std::strcmp(id, MessageID::kDestroyed) == 0) {
         detachFrame();
@@ -83,6 +85,7 @@ void FilePreviewComponent::notify(ISubject* subject, IMessage& message) {
 }
 
 void FilePreviewComponent::setFile(const Url& newLocation, IImage* newIcon, const String& newTitle) {
+    TZ_ASSERT_MAIN_THREAD();
     location.assign(newLocation);
     icon.assign(newIcon);
     title = newTitle;
@@ -90,6 +93,7 @@ void FilePreviewComponent::setFile(const Url& newLocation, IImage* newIcon, cons
 }
 
 void FilePreviewComponent::attachTextDisplay(IFileInfoTextDisplay* display) {
+    TZ_ASSERT_MAIN_THREAD();
     textMode = true;
     if (!display) return;
     display->setTitle(textTitle());
@@ -108,6 +112,7 @@ IFileInfoComponent* FilePreviewComponent::currentComponent() const {
 }
 
 void FilePreviewComponent::updatePreview() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!textMode && !frame) return;
     ObjectRef<IFileInfoComponent> component(currentComponent());
     auto* object = component ? unknown_cast<Object>(component.get()) : nullptr;
@@ -141,6 +146,7 @@ void FilePreviewComponent::updatePreview() {
 }
 
 IFileInfoComponent* FilePreviewComponent::createInfoComponent() {
+    TZ_ASSERT_MAIN_THREAD();
     if (location.isEmpty()) return nullptr;
     IFileInfoComponent* component = FileInfoRegistry::instance().createInfo(location);
     if (!component) return nullptr;
@@ -150,12 +156,14 @@ IFileInfoComponent* FilePreviewComponent::createInfoComponent() {
 }
 
 bool FilePreviewComponent::reuseInfoComponent(IFileInfoComponent* component) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!component || !component->setFile(location)) return false;
     component->setIconAndTitle(icon.get(), title);
     return true;
 }
 
 void FilePreviewComponent::releaseFile(const Url& released) {
+    TZ_ASSERT_MAIN_THREAD();
     if (location.isEqual(released)) setFile(Url(), nullptr, String());
 }
 

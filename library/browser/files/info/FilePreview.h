@@ -10,6 +10,7 @@
 #include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Result.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -69,30 +70,30 @@ public:
 
     void updatePreview();
 
-    const Url& getLocation() const { return location; }
-    const String& getPreviewTitle() const { return title; }
-    IView* getFrame() const { return frame; }
+    const Url& getLocation() const TZ_REQUIRES(theMainThread) { return location; }
+    const String& getPreviewTitle() const TZ_REQUIRES(theMainThread) { return title; }
+    IView* getFrame() const TZ_REQUIRES(theMainThread) { return frame; }
     /** The component shown last (no new reference), or null. */
-    IFileInfoComponent* getInfoComponent() const { return infoComponent.get(); }
-    const MutableCString& getFormScope() const { return formScope; }
-    bool isTextMode() const { return textMode; }
+    IFileInfoComponent* getInfoComponent() const TZ_REQUIRES(theMainThread) { return infoComponent.get(); }
+    const MutableCString& getFormScope() const TZ_REQUIRES(theMainThread) { return formScope; }
+    bool isTextMode() const TZ_REQUIRES(theMainThread) { return textMode; }
 
     /** The localized title of the text mode (table "FileInfo"). */
     static String textTitle();
 
 private:
     /** Stops observing the frame and forgets it. */
-    void detachFrame();
-    IFileInfoComponent* currentComponent() const;
+    void detachFrame() TZ_REQUIRES(theMainThread);
+    IFileInfoComponent* currentComponent() const TZ_REQUIRES(theMainThread);
 
-    MutableCString formScope;
-    Url location;
-    ObjectRef<IImage> icon;
-    String title;
-    IView* frame = nullptr;           // the caller owns it; observed until "destroyed"
-    ISubject* frameSubject = nullptr; // the frame's subject face, not counted
-    bool textMode = false;
-    ObjectRef<IFileInfoComponent> infoComponent;
+    MutableCString formScope TZ_GUARDED_BY(theMainThread);
+    Url location TZ_GUARDED_BY(theMainThread);
+    ObjectRef<IImage> icon TZ_GUARDED_BY(theMainThread);
+    String title TZ_GUARDED_BY(theMainThread);
+    IView* frame TZ_GUARDED_BY(theMainThread) = nullptr; // the caller owns it; observed until "destroyed"
+    ISubject* frameSubject TZ_GUARDED_BY(theMainThread) = nullptr; // the frame's subject face, not counted
+    bool textMode TZ_GUARDED_BY(theMainThread) = false;
+    ObjectRef<IFileInfoComponent> infoComponent TZ_GUARDED_BY(theMainThread);
     NamedSubscription fileSystemSink{"Zorv.FileSystem", this};
 };
 

@@ -59,6 +59,7 @@ bool PlugInFileInfo::classOf(const Url& location, UID& out) {
 }
 
 void PlugInFileInfo::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     const char* id = message.getID().str();
     // The presentation announces its favourites as "PluginPresentationChanged".
     if (std::strcmp(id, "ClassCategoryChanged") == 0 || std::strcmp(id, "PluginPresentationChanged") == 0) {
@@ -74,6 +75,7 @@ void PlugInFileInfo::updateFavorite() {
 }
 
 bool PlugInFileInfo::setFile(const Url& location) {
+    TZ_ASSERT_MAIN_THREAD();
     UID id;
     PlugInClassDescription description;
     if (!classOf(location, id) || !ZorvGetPlugInManager().getClassDescription(id, description)) return false;

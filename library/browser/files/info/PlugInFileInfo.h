@@ -5,6 +5,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "library/browser/files/info/FileInfo.h"
 #include "platform/base/UID.h"
+#include "platform/system/threads/MainThread.h"
 
 namespace tz {
 
@@ -43,9 +44,9 @@ public:
     static bool classOf(const Url& location, UID& out);
 
 private:
-    void updateFavorite();
+    void updateFavorite() TZ_REQUIRES(theMainThread);
 
-    UID classId;
+    UID classId TZ_GUARDED_BY(theMainThread);
     NamedSubscription pluginSink;
 };
 

@@ -130,6 +130,7 @@ BrowserNode* FileBrowser::findNodeForSearchResult(IUnknown* result) {
 }
 
 void FileBrowser::onFocusNodeChanged(BrowserNode* node, bool fromList) {
+    TZ_ASSERT_MAIN_THREAD();
     Url location;
     IImage* icon = nullptr;
     String title;
@@ -210,6 +211,7 @@ void FileBrowser::locateNode(NodeLocator& locator, BrowserNode* node) {
 }
 
 FileNode* FileBrowser::findByNodePath(NodeLocator& locator, BrowserNode* node, const char* relativePath) {
+    TZ_ASSERT_MAIN_THREAD();
     MutableCString path;
     if (!getNodeTree().makeNodePath(path, node)) return nullptr;
     const bool relative = relativePath && *relativePath;
@@ -259,6 +261,7 @@ void FileBrowser::match(NodeLocator& locator, BrowserNode* node) {
 }
 
 bool FileBrowser::onFileCreatedAt(NodeLocator& locator, BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!node || !node->canCast(DirectoryNode::typeInfo)) return false;
     Url* folder = static_cast<DirectoryNode*>(node)->getFile();
     if (folder && folder->isEqual(locator.location)) return false;

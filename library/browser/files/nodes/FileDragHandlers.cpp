@@ -99,6 +99,7 @@ DragHandlerBase::DragHandlerBase(IView* view, Browser* browser) : Implements(vie
 }
 
 bool DragHandlerBase::setTargetNode(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     targetNode.assign(node);
     return true;
 }
@@ -116,6 +117,7 @@ bool DragHandlerBase::findItem(ItemIndex& item, BrowserNode* node) const {
 }
 
 std::int32_t DragHandlerBase::locateTarget(ItemIndex& target, const ItemIndex* under) {
+    TZ_ASSERT_MAIN_THREAD();
     targetNode = nullptr;
     if (!browser) return kTargetNone;
     BrowserNode* node =
@@ -140,6 +142,7 @@ std::int32_t DragHandlerBase::locateTarget(ItemIndex& target, const ItemIndex* u
 }
 
 bool DragHandlerBase::dragOver(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     if (dropIndicator) {
         dropIndicator->moveTo(event.position); // the view asks locateTarget
     } else {
@@ -168,6 +171,7 @@ bool DragHandlerBase::drop(DragEvent& event) {
 // ---- FileDraghandlerBase ---------------------------------------------------------------------------------
 
 bool FileDraghandlerBase::setTargetNode(BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     Url folder;
     if (!getFolderUrl(folder, node)) return false;
     targetNode.assign(node);
@@ -196,6 +200,7 @@ bool FileDraghandlerBase::targetAccepts(BrowserNode* target, IDragSession* drag)
 }
 
 void FileDraghandlerBase::revealItems(const std::vector<Url>& locations) {
+    TZ_ASSERT_MAIN_THREAD();
     auto* folder = targetNode && targetNode->canCast(DirectoryNode::typeInfo)
                        ? static_cast<DirectoryNode*>(targetNode.get())
                        : nullptr;
@@ -232,6 +237,7 @@ void FileDraghandlerBase::setSpriteLine(std::int32_t row, const String& text) {
 FileDraghandler::FileDraghandler(IView* view, Browser* browser) : FileDraghandlerBase(view, browser) {}
 
 ObjectRef<IUnknown> FileDraghandler::convertItem(IUnknown* element, IUnknown*) {
+    TZ_ASSERT_MAIN_THREAD();
     auto* url = unknown_cast<Url>(element);
     if (!url) return nullptr;
     if (url->isNativePath()) {
@@ -246,6 +252,7 @@ ObjectRef<IUnknown> FileDraghandler::convertItem(IUnknown* element, IUnknown*) {
 }
 
 void FileDraghandler::afterPrepare() {
+    TZ_ASSERT_MAIN_THREAD();
     addSpriteLine(nullptr, String(), true);
     for (const auto& item : getItems()) {
         auto* url = unknown_cast<Url>(item.get());
@@ -261,6 +268,7 @@ void FileDraghandler::afterPrepare() {
 }
 
 bool FileDraghandler::getFolderUrl(Url& out, BrowserNode* node) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!FileDraghandlerBase::getFolderUrl(out, node)) return false;
     for (const Url& blocked : blockedLocations)
         if (samePlace(blocked, out)) return false;
@@ -272,6 +280,7 @@ bool FileDraghandler::getFolderUrl(Url& out, BrowserNode* node) {
 bool FileDraghandler::sameVolume(const Url& a, const Url& b) { return isSameVolume(a, b); }
 
 std::int32_t FileDraghandler::effectFor(std::uint32_t keys) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!targetNode) return IDragSession::kDropNone;
     if (!moveAllowed) return IDragSession::kDropCopy;
     const bool wasCrossVolume = crossVolume;
@@ -283,6 +292,7 @@ std::int32_t FileDraghandler::effectFor(std::uint32_t keys) {
 }
 
 bool FileDraghandler::dragOver(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     FileDraghandlerBase::dragOver(event);
     const std::int32_t effect = effectFor(event.keys);
     if (event.session) event.session->setResult(effect);
@@ -295,6 +305,7 @@ bool FileDraghandler::dragOver(DragEvent& event) {
 }
 
 bool FileDraghandler::getHelp(IHelpInformation& information) {
+    TZ_ASSERT_MAIN_THREAD();
     auto add = [&](std::int32_t code, TranslatedString& text) {
         information.addEntry(code, 0, text.get().getText());
     };
@@ -313,6 +324,7 @@ bool FileDraghandler::getHelp(IHelpInformation& information) {
 }
 
 bool FileDraghandler::drop(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     FileDraghandlerBase::drop(event);
     const std::int32_t effect = event.session ? event.session->getResult() : IDragSession::kDropNone;
     if (effect == IDragSession::kDropNone || draggedLocations.empty()) return true;
@@ -390,6 +402,7 @@ public:
 } // namespace
 
 ObjectRef<IUnknown> FileExportDraghandler::convertItem(IUnknown* element, IUnknown* context) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!element) return nullptr;
     if (auto exporter = adoptRef(tz::queryInterface<IFileExporter>(element))) {
         addExport(exporter.get(), nullptr);
@@ -415,8 +428,10 @@ String FileExportDraghandler::alternativeHeader(std::int32_t index) {
 }
 
 void FileExportDraghandler::afterPrepare() {
+    TZ_ASSERT_MAIN_THREAD();
     addSpriteLine(nullptr, download ? downloadText.get() : exportText.get(), true);
     auto exportLine = [this](IFileExporter* exporter) {
+        TZ_ASSERT_MAIN_THREAD();
         String name;
         FileType type;
         exporter->getFileName(name);
@@ -450,6 +465,7 @@ std::vector<IFileExporter*> FileExportDraghandler::chosenExporters() const {
 }
 
 std::vector<Url> FileExportDraghandler::plannedLocations() const {
+    TZ_ASSERT_MAIN_THREAD();
     std::vector<Url> planned;
     for (IFileExporter* exporter : chosenExporters()) {
         String name;
@@ -464,6 +480,7 @@ std::vector<Url> FileExportDraghandler::plannedLocations() const {
 }
 
 bool FileExportDraghandler::dragOver(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     FileDraghandlerBase::dragOver(event);
     String header;
     if (targetNode)
@@ -487,6 +504,7 @@ bool FileExportDraghandler::dragOver(DragEvent& event) {
 }
 
 bool FileExportDraghandler::drop(DragEvent& event) {
+    TZ_ASSERT_MAIN_THREAD();
     FileDraghandlerBase::drop(event);
     if (!targetNode) return true;
     auto exporter = makeRef<FileExporter>(targetFolder);

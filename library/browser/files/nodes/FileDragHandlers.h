@@ -12,6 +12,7 @@
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "library/browser/files/tasks/BatchOperation.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <vector>
@@ -72,7 +73,7 @@ public:
     bool dragLeave(DragEvent& event) override;
     bool drop(DragEvent& event) override;
 
-    BrowserNode* getTargetNode() const { return targetNode.get(); }
+    BrowserNode* getTargetNode() const TZ_REQUIRES(theMainThread) { return targetNode.get(); }
     Browser* getBrowser() const { return browser.get(); }
 
 protected:
@@ -83,9 +84,9 @@ protected:
 
     ObjectRef<IItemView> itemView;
     WeakRef<Browser> browser;
-    ObjectRef<BrowserNode> targetNode;
-    std::int32_t flags = 0;                  // Flags
-    ObjectRef<IDropIndicator> dropIndicator; // asks this handler where the drop goes
+    ObjectRef<BrowserNode> targetNode TZ_GUARDED_BY(theMainThread);
+    std::int32_t flags TZ_GUARDED_BY(theMainThread) = 0; // Flags
+    ObjectRef<IDropIndicator> dropIndicator;             // asks this handler where the drop goes
 };
 
 /** A handler whose target is a writable folder on disk. */
@@ -98,27 +99,33 @@ public:
 
     /** Takes a node whose folder getFolderUrl gives, and that folder as the target. */
     bool setTargetNode(BrowserNode* node) override;
-    virtual void setTargetUrl(const Url& url) { targetFolder.assign(url); }
+    virtual void setTargetUrl(const Url& url) {
+        TZ_ASSERT_MAIN_THREAD();
+        targetFolder.assign(url);
+    }
     /** A folder node's location that is a folder, passes the location test and is not write-protected. */
     virtual bool getFolderUrl(Url& out, BrowserNode* node);
     /** Hands the new locations to the target's folder, so that it shows them. */
     virtual void revealItems(const std::vector<Url>& locations);
 
-    const Url& getTargetFolder() const { return targetFolder; }
-    std::int32_t countSpriteLines() const { return spriteLines; }
+    const Url& getTargetFolder() const TZ_REQUIRES(theMainThread) { return targetFolder; }
+    std::int32_t countSpriteLines() const TZ_REQUIRES(theMainThread) { return spriteLines; }
     /** The sprite's picture (the sprite keeps it once built), or null without a view. */
-    StandardSpriteDrawable* getSpritePicture() const { return spritePicture.get(); }
+    StandardSpriteDrawable* getSpritePicture() const TZ_REQUIRES(theMainThread) {
+        return spritePicture.get();
+    }
 
 protected:
     bool targetAccepts(BrowserNode* target, IDragSession* drag) override;
     /** Adds a sprite line (the 100-line rule); answers its row or -1. */
-    std::int32_t addSpriteLine(IImage* icon, const String& text, bool header = false);
+    std::int32_t addSpriteLine(IImage* icon, const String& text, bool header = false)
+        TZ_REQUIRES(theMainThread);
     /** Replaces the text of a line. */
-    void setSpriteLine(std::int32_t row, const String& text);
+    void setSpriteLine(std::int32_t row, const String& text) TZ_REQUIRES(theMainThread);
 
-    Url targetFolder;
-    std::int32_t spriteLines = 0;
-    ObjectRef<StandardSpriteDrawable> spritePicture;
+    Url targetFolder TZ_GUARDED_BY(theMainThread);
+    std::int32_t spriteLines TZ_GUARDED_BY(theMainThread) = 0;
+    ObjectRef<StandardSpriteDrawable> spritePicture TZ_GUARDED_BY(theMainThread);
 };
 
 /** Copies or moves dragged files and folders into the target folder. */
@@ -141,18 +148,20 @@ public:
     /** The drop effect for the keys with the present target (IDragSession::Result). */
     std::int32_t effectFor(std::uint32_t keys);
 
-    const std::vector<Url>& getDraggedLocations() const { return draggedLocations; }
-    bool isMoveAllowed() const { return moveAllowed; }
+    const std::vector<Url>& getDraggedLocations() const TZ_REQUIRES(theMainThread) {
+        return draggedLocations;
+    }
+    bool isMoveAllowed() const TZ_REQUIRES(theMainThread) { return moveAllowed; }
 
 protected:
     /** The volume test (FileInfo's); tests replace it. */
     virtual bool sameVolume(const Url& a, const Url& b);
 
 private:
-    std::vector<Url> blockedLocations;
-    std::vector<Url> draggedLocations;
-    bool moveAllowed = true;
-    bool crossVolume = false;
+    std::vector<Url> blockedLocations TZ_GUARDED_BY(theMainThread);
+    std::vector<Url> draggedLocations TZ_GUARDED_BY(theMainThread);
+    bool moveAllowed TZ_GUARDED_BY(theMainThread) = true;
+    bool crossVolume TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** One export: an exporter and the converter that made it (null for an object that exports itself). */
@@ -186,21 +195,21 @@ public:
 
     /** The files the export would make in the target folder. */
     std::vector<Url> plannedLocations() const;
-    std::int32_t getSelectedAlternative() const { return selectedAlternative; }
-    const ObjectArray& getAlternatives() const { return alternatives; }
-    const ObjectArray& getExports() const { return exports; }
+    std::int32_t getSelectedAlternative() const TZ_REQUIRES(theMainThread) { return selectedAlternative; }
+    const ObjectArray& getAlternatives() const TZ_REQUIRES(theMainThread) { return alternatives; }
+    const ObjectArray& getExports() const TZ_REQUIRES(theMainThread) { return exports; }
 
 private:
-    void addExport(IFileExporter* exporter, IContributor* converter);
-    String alternativeHeader(std::int32_t index);
+    void addExport(IFileExporter* exporter, IContributor* converter) TZ_REQUIRES(theMainThread);
+    String alternativeHeader(std::int32_t index) TZ_REQUIRES(theMainThread);
     /** The exporters that a drop writes: the plain ones and those of the marked alternative. */
-    std::vector<IFileExporter*> chosenExporters() const;
+    std::vector<IFileExporter*> chosenExporters() const TZ_REQUIRES(theMainThread);
 
-    bool download = false;
-    std::int32_t selectedAlternative = 0;
-    std::uint32_t lastModifiers = 0;
-    ObjectArray exports;      // ExportItem, owned
-    ObjectArray alternatives; // ExportAlternative, owned
+    bool download TZ_GUARDED_BY(theMainThread) = false;
+    std::int32_t selectedAlternative TZ_GUARDED_BY(theMainThread) = 0;
+    std::uint32_t lastModifiers TZ_GUARDED_BY(theMainThread) = 0;
+    ObjectArray exports TZ_GUARDED_BY(theMainThread);      // ExportItem, owned
+    ObjectArray alternatives TZ_GUARDED_BY(theMainThread); // ExportAlternative, owned
 };
 
 /** Begins a file drag handler for data over view, else an export drag handler, and installs the one that

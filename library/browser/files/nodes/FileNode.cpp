@@ -183,6 +183,7 @@ void FileNode::keepLocation(ObjectRef<Url> location) {
 }
 
 void FileNode::setFile(const Url* location) {
+    TZ_ASSERT_MAIN_THREAD();
     keepLocation(location ? makeRef<Url>(*location) : ObjectRef<Url>()); // a copy: callers pass values
     setDeferred(false);
     if (!location) return;
@@ -194,6 +195,7 @@ void FileNode::setFile(const Url* location) {
 }
 
 void FileNode::adoptFile(ObjectRef<Url> location, const String& title) {
+    TZ_ASSERT_MAIN_THREAD();
     keepLocation(std::move(location));
     setDeferred(false);
     setTitle(title);
@@ -201,6 +203,7 @@ void FileNode::adoptFile(ObjectRef<Url> location, const String& title) {
 }
 
 void FileNode::deferFile(const String& title) {
+    TZ_ASSERT_MAIN_THREAD();
     keepLocation(nullptr);
     setDeferred(true);
     setTitle(title);
@@ -208,6 +211,7 @@ void FileNode::deferFile(const String& title) {
 }
 
 void FileNode::holdSource(IUnknown* newSource) {
+    TZ_ASSERT_MAIN_THREAD();
     if (newSource) newSource->retain();
     if (hasSource()) {
         IUnknown* old = std::exchange(source, newSource);
@@ -417,6 +421,7 @@ void DirectoryNode::forgetChildren() const {
 }
 
 void DirectoryNode::removeNode(BrowserNode* child) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!child || children.index(child) < 0) return;
     if (child->getParent() == this) child->setParent(nullptr);
     children.remove(child);
@@ -431,6 +436,7 @@ std::int32_t DirectoryNode::iteratorMode(std::int32_t which) {
 }
 
 bool DirectoryNode::getSubNodes(Container& list, std::int32_t which) const {
+    TZ_ASSERT_MAIN_THREAD();
     list.setOwnsItems(true);
     std::unique_ptr<FileIterator> entries = newIterator(iteratorMode(which));
     std::vector<BrowserNode*> folders;
@@ -505,6 +511,7 @@ bool DirectoryNode::isOtherVolume(const Url& url) const {
 }
 
 BrowserNode* DirectoryNode::createChildNode(const Url& url) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (BrowserNode* node = FileNodeFactory::instance().createNode(url)) {
         if (node->canCast(DirectoryNode::typeInfo)) static_cast<DirectoryNode*>(node)->filter = filter;
         return node;

@@ -10,6 +10,7 @@
 #include "library/browser/nodes/BrowserNode.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/DragDrop.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 #include <memory>
@@ -92,7 +93,10 @@ public:
         host), icon asked anew. */
     void setFile(const Url* location);
     /** The location object (not retained), or null; a node whose location was deferred finds it now. */
-    Url* getFile() const { return (getSubclassBits() & (kDeferred | kSourceHeld)) == 0 ? file : findFile(); }
+    Url* getFile() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return (getSubclassBits() & (kDeferred | kSourceHeld)) == 0 ? file : findFile();
+    }
 
     std::uint32_t getFlags() const { return getSubclassBits() & kAllFlags; }
     /** Keeps only the bits of Flags. */
@@ -128,14 +132,17 @@ protected:
         is given is then kept beside. For nodes made in numbers and located seldom. */
     void holdSource(IUnknown* source);
     /** The object holdSource keeps, or null. */
-    IUnknown* heldSource() const { return hasSource() ? source : nullptr; }
+    IUnknown* heldSource() const {
+        TZ_ASSERT_MAIN_THREAD();
+        return hasSource() ? source : nullptr;
+    }
 
 private:
     bool renameCommand(const CommandRequest& command);
     /** The location of a deferred node or of one that holds a source. */
-    Url* findFile() const;
+    Url* findFile() const TZ_REQUIRES(theMainThread);
     /** Takes location (null: none) as the node's, in its place or beside it. */
-    void keepLocation(ObjectRef<Url> location);
+    void keepLocation(ObjectRef<Url> location) TZ_REQUIRES(theMainThread);
 
     // The capability flags and the deferred and source marks live in the object's subclass bits: a
     // container lists thousands of file nodes.
@@ -154,8 +161,8 @@ private:
     // One slot, each with a reference of its own: the location, or with kSourceHeld the source (the
     // location then lives beside).
     union {
-        Url* file = nullptr;
-        IUnknown* source;
+        Url* file TZ_GUARDED_BY(theMainThread) = nullptr;
+        IUnknown* source TZ_GUARDED_BY(theMainThread);
     };
 };
 
@@ -218,7 +225,10 @@ public:
     IImage* getSearchIcon() const override;
     ISearcher* createSearcher(ISearchDescription& description) override;
     /** The listing's filter, so that hits are filtered as the folder's entries are. */
-    IUrlFilter* getResultFilter(const Url&) override { return filter; }
+    IUrlFilter* getResultFilter(const Url&) override {
+        TZ_ASSERT_MAIN_THREAD();
+        return filter;
+    }
     /** Gives a folder hit without icon the closed folder image; null. */
     IUnknown* prepareResult(SearchResultEntry& entry, IUnknown* hit) override;
 
@@ -243,9 +253,9 @@ public:
     bool canInsertData(IUnknown* data) override { return canInsertData(data, nullptr, nullptr, -1); }
     bool insertData(IUnknown* data) override;
 
-    IUrlFilter* getFilter() const { return filter; }
+    IUrlFilter* getFilter() const TZ_REQUIRES(theMainThread) { return filter; }
     /** Whether the last listing produced no child. */
-    bool isEmpty() const { return empty; }
+    bool isEmpty() const TZ_REQUIRES(theMainThread) { return empty; }
 
     /** The file system's entries of the folder at location (IteratorMode), or null. */
     static std::unique_ptr<FileIterator> iterateFolder(const Url& location, std::int32_t mode);
@@ -259,12 +269,13 @@ protected:
 private:
     bool newFolderCommand(const CommandRequest& command);
 
-    void forgetChildren() const;
+    void forgetChildren() const TZ_REQUIRES(theMainThread);
 
-    IUrlFilter* filter = nullptr; // not owned
-    mutable bool empty = false;
-    mutable ObjectArray children;                              // the last listing, owned
-    mutable std::vector<WeakRef<BrowserNode>> earlierChildren; // this folder their parent, held elsewhere
+    IUrlFilter* filter TZ_GUARDED_BY(theMainThread) = nullptr; // not owned
+    mutable bool empty TZ_GUARDED_BY(theMainThread) = false;
+    mutable ObjectArray children TZ_GUARDED_BY(theMainThread); // the last listing, owned
+    mutable std::vector<WeakRef<BrowserNode>>
+        earlierChildren TZ_GUARDED_BY(theMainThread); // this folder their parent, held elsewhere
 };
 
 /** Makes the nodes of the locations some part of the program knows better. The shared factory asks the

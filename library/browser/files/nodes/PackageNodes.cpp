@@ -20,6 +20,7 @@
 #include "platform/system/files/Volumes.h"
 #include "platform/system/packages/PackageHandler.h"
 #include "platform/system/packages/SystemFolders.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/uibase/Menus.h"
 
@@ -153,16 +154,19 @@ CLASS_INITIALIZER(PackageNode) = ClassDescription::Initializer(PackageNode::type
 TitledDirectoryNode::TitledDirectoryNode(const Url* location) : DirectoryNode(location) {}
 
 void TitledDirectoryNode::setLocalizedTitle(const char* text) {
+    TZ_ASSERT_MAIN_THREAD();
     titleKey = text;
     setTitle(String(text ? text : ""));
 }
 
 void TitledDirectoryNode::setTranslatedTitle(TranslatedString& text) {
+    TZ_ASSERT_MAIN_THREAD();
     titleKey = text.getText();
     setTitle(text.get());
 }
 
 bool TitledDirectoryNode::getPathName(MutableCString& name) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (titleKey)
         toPathName(name, String(titleKey));
     else
@@ -186,6 +190,7 @@ IImage* VolumeListNode::getIcon() const {
 }
 
 BrowserNode* VolumeListNode::createChildNode(const Url& url) const {
+    TZ_ASSERT_MAIN_THREAD();
     return new VolumeNode(&url, nullptr, getFilter());
 }
 
@@ -279,6 +284,7 @@ std::int32_t PackageVolumeNode::compare(const Object& other) const {
 }
 
 IUnknown* PackageVolumeNode::asObject() const {
+    TZ_ASSERT_MAIN_THREAD();
     BrowserNode* parent = getParent();
     if (!parent || !parent->canCast(PackageRootNode::typeInfo) ||
         !static_cast<PackageRootNode*>(parent)->insertPackageFiles)
@@ -311,6 +317,7 @@ PackageRootNode::PackageRootNode(const PackageRootNode& other)
 PackageRootNode::~PackageRootNode() { subscription.unsubscribe(); }
 
 bool PackageRootNode::refresh(bool) {
+    TZ_ASSERT_MAIN_THREAD();
     if (rescanning) return true;
     rescanning = true;
     NamedSubject channel(kChannel);
@@ -321,6 +328,7 @@ bool PackageRootNode::refresh(bool) {
 }
 
 void PackageRootNode::notify(ISubject*, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!isMessage(message, "PackagesChanged") || rescanning) return;
     rescanning = true;
     if (Browser* browser = getBrowser()) browser->refreshNode(this, true);
@@ -328,6 +336,7 @@ void PackageRootNode::notify(ISubject*, IMessage& message) {
 }
 
 BrowserNode* PackageRootNode::createChildNode(const Url& url) const {
+    TZ_ASSERT_MAIN_THREAD();
     return new PackageVolumeNode(&url, nullptr, getFilter());
 }
 
@@ -369,6 +378,7 @@ void UserContentNode::updateLocation() {
 }
 
 void UserContentNode::notify(ISubject*, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!isMessage(message, "ContentLocationChanged")) return;
     updateLocation();
     if (Browser* browser = getBrowser()) browser->refreshNode(this, true);
@@ -426,6 +436,7 @@ void PackageNode::updateShownPaths() {
 }
 
 void PackageNode::showContents(bool show, bool force) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!show && !force && alwaysShowContents) return;
     contentsShown = show;
     if (!show) closePackage(force);
@@ -434,6 +445,7 @@ void PackageNode::showContents(bool show, bool force) {
 }
 
 std::unique_ptr<FileIterator> PackageNode::newIterator(std::int32_t mode) const {
+    TZ_ASSERT_MAIN_THREAD();
     if (!contentsShown) return nullptr;
     if (mountId.isEmpty()) mountId = makeUniqueIdString();
     if (!package && getFile()) {
@@ -451,6 +463,7 @@ std::unique_ptr<FileIterator> PackageNode::newIterator(std::int32_t mode) const 
 }
 
 void PackageNode::notify(ISubject*, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
     Url* url = urlArgument(message);
     if (!url || !getFile() || !url->isEqual(*getFile(), true)) return;
     if (isMessage(message, "ReleaseFile") && contentsShown)
@@ -467,6 +480,7 @@ ISearchProvider* PackageNode::getSearchProvider() const {
 }
 
 tresult PackageNode::appendContextMenu(IContextMenu* menu, Container* selection) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!menu) return 1;
     const bool showEntry = !(alwaysShowContents && contentsShown);
     const MutableCString showTitle(showContentsTitle.get(), kEncodingUTF8);
@@ -487,6 +501,7 @@ tresult PackageNode::appendContextMenu(IContextMenu* menu, Container* selection)
 }
 
 bool PackageNode::interpretCommand(const CommandRequest& command, Container* selection) {
+    TZ_ASSERT_MAIN_THREAD();
     if (std::strcmp(command.getCategory(), "Browser") == 0) {
         if (std::strcmp(command.getName(), "Show Package Contents") == 0) {
             if (command.checkOnly) {
@@ -514,6 +529,7 @@ bool PackageNode::interpretCommand(const CommandRequest& command, Container* sel
 void PackageNode::reportExtractFailure(const String& text) { AlertBox::showErrorReport(text); }
 
 bool PackageNode::extract(bool checkOnly) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!(getFlags() & kCanExtract) || !getFile()) return false;
     Url folder(*getFile());
     folder.ascend();

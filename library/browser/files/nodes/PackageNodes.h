@@ -7,6 +7,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "library/browser/files/nodes/FileNode.h"
 #include "platform/system/packages/Package.h"
+#include "platform/system/threads/MainThread.h"
 
 #include <cstdint>
 
@@ -30,10 +31,10 @@ public:
 
     /** The title from a translated text, its source text as the key. */
     void setTranslatedTitle(TranslatedString& text);
-    const char* getTitleKey() const { return titleKey; }
+    const char* getTitleKey() const TZ_REQUIRES(theMainThread) { return titleKey; }
 
 private:
-    const char* titleKey = nullptr; // static text
+    const char* titleKey TZ_GUARDED_BY(theMainThread) = nullptr; // static text
 };
 
 /** The volumes of the machine ("file:///"): its mounts but the kernel's own views. */
@@ -66,7 +67,10 @@ public:
     /** "VolumeIcon:" + volume name in the browser's theme, else the provider's icon of the kind; once. */
     IImage* getIcon() const override;
     IUnknown* asObject() const override { return nullptr; }
-    bool hasSubNodes() const override { return !isEmpty(); }
+    bool hasSubNodes() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return !isEmpty();
+    }
     bool getPathName(MutableCString& name) const override;
 
     std::int32_t getVolumeKind() const { return kind; }
@@ -115,13 +119,13 @@ public:
     /** "PackagesChanged": the browser refreshes the node, unless rescanning. */
     void notify(ISubject* subject, IMessage& message) override;
 
-    bool insertPackageFiles = false;
+    bool insertPackageFiles TZ_GUARDED_BY(theMainThread) = false;
     const String& getVolumeFilter() const { return volumeFilter; }
 
 private:
     String volumeFilter;
     NamedSubscription subscription{kChannel, this};
-    bool rescanning = false;
+    bool rescanning TZ_GUARDED_BY(theMainThread) = false;
 };
 
 /** The user's content folder, which the system can move. */
@@ -138,7 +142,7 @@ public:
     void notify(ISubject* subject, IMessage& message) override;
 
 private:
-    void updateLocation();
+    void updateLocation() TZ_REQUIRES(theMainThread);
 
     NamedSubscription subscription{"Zorv.SystemInformation", this};
 };
@@ -157,7 +161,10 @@ public:
 
     const char* getKind() const override { return ""; }
     bool isFolder() const override { return false; }
-    bool hasSubNodes() const override { return contentsShown; }
+    bool hasSubNodes() const override {
+        TZ_ASSERT_MAIN_THREAD();
+        return contentsShown;
+    }
     /** The extraction, else the shell. */
     bool open(std::int32_t flags) override;
     /** "Show Package Contents", "Extract Here", then the folder's commands. */
@@ -177,10 +184,10 @@ public:
         done (the failure is reported). */
     bool extract(bool checkOnly);
 
-    bool isContentsShown() const { return contentsShown; }
-    bool alwaysShowContents = false;
-    bool isMounted() const { return package.get() != nullptr; }
-    const String& getMountId() const { return mountId; }
+    bool isContentsShown() const TZ_REQUIRES(theMainThread) { return contentsShown; }
+    bool alwaysShowContents TZ_GUARDED_BY(theMainThread) = false;
+    bool isMounted() const TZ_REQUIRES(theMainThread) { return package.get() != nullptr; }
+    const String& getMountId() const TZ_REQUIRES(theMainThread) { return mountId; }
 
     /** The settings list of shown packages (section "PackageNode", "paths"): what it holds, entries that
         are no locations left out. */
@@ -191,12 +198,12 @@ protected:
     virtual void reportExtractFailure(const String& text);
 
 private:
-    void closePackage(bool keepSubscription);
-    void updateShownPaths();
+    void closePackage(bool keepSubscription) TZ_REQUIRES(theMainThread);
+    void updateShownPaths() TZ_REQUIRES(theMainThread);
 
-    bool contentsShown = false;
-    mutable ObjectRef<IPackage> package;
-    mutable String mountId;
+    bool contentsShown TZ_GUARDED_BY(theMainThread) = false;
+    mutable ObjectRef<IPackage> package TZ_GUARDED_BY(theMainThread);
+    mutable String mountId TZ_GUARDED_BY(theMainThread);
     mutable NamedSubscription subscription{"Zorv.FileSystem", this};
 };
 

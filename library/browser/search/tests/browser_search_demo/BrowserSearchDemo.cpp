@@ -25,6 +25,7 @@
 #include "platform/gui/views/testing/WindowPictures.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/files/FileTypes.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
@@ -65,6 +66,7 @@ public:
 };
 
 int run(const std::string& pictures) {
+    TZ_ASSERT_MAIN_THREAD();
     auto backend = std::make_shared<HeadlessBackend>();
     IGUI& gui = ZorvGetGUI();
     gui.setBackend(backend);

@@ -25,6 +25,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/WindowPictures.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/text/TextEncoding.h"
 
@@ -87,6 +88,7 @@ ObjectRef<Browser> makeBrowser() {
 }
 
 std::string tabs(Browser& browser) {
+    TZ_ASSERT_MAIN_THREAD();
     std::string out;
     for (Object* state : browser.getTabs().getStates())
         out += (out.empty() ? "" : ", ") + text(static_cast<BrowserState*>(state)->name);
@@ -94,6 +96,7 @@ std::string tabs(Browser& browser) {
 }
 
 int run(const std::string& folder) {
+    TZ_ASSERT_MAIN_THREAD();
     auto backend = std::make_shared<HeadlessBackend>();
     IGUI& gui = ZorvGetGUI();
     gui.setBackend(backend);

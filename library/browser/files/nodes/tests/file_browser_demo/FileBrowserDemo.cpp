@@ -31,6 +31,7 @@
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/files/FileTypes.h"
 #include "platform/system/packages/Package.h"
+#include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <algorithm>
@@ -64,6 +65,7 @@ void printTree(const fs::path& root) {
 
 /** What the preview's component shows, as "name: value" lines for the names given. */
 void printPreview(FilePreviewComponent& preview, std::initializer_list<const char*> names) {
+    TZ_ASSERT_MAIN_THREAD();
     auto* info = unknown_cast<FileInfoComponent>(preview.getInfoComponent());
     if (!info) {
         std::printf("  (no information)\n");
@@ -90,6 +92,7 @@ bool writePackage(const fs::path& path) {
 }
 
 int run(const std::string& screenshots) {
+    TZ_ASSERT_MAIN_THREAD();
     char pattern[] = "/tmp/file-browser-demo-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     const fs::path root(pattern);
