@@ -17,6 +17,7 @@
 //   (--rows: only the rows whose name holds TEXT, to profile one; --side: just one side of them)
 
 #include "bench/BenchSupport.h"
+#include "bench/PresetSettings.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/storage/files/PackageInfo.h"
@@ -188,17 +189,6 @@ int storeQueryOnly(PresetDescriptorStore& store) {
 
 constexpr int kFilesPerFolder = 50;
 
-/** A sound's settings: the data of each preset file. */
-class Settings : public Implements<Object, IStorable> {
-public:
-    bool getFormat(FileType& format) const override {
-        format = FileType("Settings", "settings", "text/x-settings");
-        return true;
-    }
-    bool saveToStream(IStream& stream) const override { return stream.write("level=0.5", 9) == 9; }
-    bool loadFromStream(IStream&) override { return false; }
-};
-
 /** One entry of a package: its name, bytes and compression method. */
 struct PackageEntry {
     std::string name;
@@ -213,7 +203,8 @@ std::vector<PackageEntry> writeModelPackage(const std::string& path, const std::
     auto info = makeRef<PackageInfo>();
     MetaInfo::setTitle(*info, String::fromUTF8(title));
     Attributes::setString(*info, MetaInfo::kClassCategory, String("Synth"));
-    if (!makeRef<PresetFile>(file, info.get())->store(makeRef<Settings>()->asUnknown())) std::abort();
+    if (!makeRef<PresetFile>(file, info.get())->store(makeRef<bench::PresetSettings>()->asUnknown()))
+        std::abort();
     std::vector<PackageEntry> entries;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
     if (!archive) std::abort();

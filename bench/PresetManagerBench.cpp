@@ -8,6 +8,7 @@
 //   preset_manager_bench [--reps N]
 
 #include "bench/BenchSupport.h"
+#include "bench/PresetSettings.h"
 #include "bench/SqliteStepping.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectArray.h"
@@ -43,17 +44,6 @@ constexpr int kPerFolder = 50;
 constexpr int kKindFiles = 200;
 constexpr const char* kKind = "Synth";
 
-/** A sound's settings: the data of each preset file. */
-class Settings : public Implements<Object, IStorable> {
-public:
-    bool getFormat(FileType& format) const override {
-        format = FileType("Settings", "settings", "text/x-settings");
-        return true;
-    }
-    bool saveToStream(IStream& stream) const override { return stream.write("level=0.5", 9) == 9; }
-    bool loadFromStream(IStream&) override { return false; }
-};
-
 bool writePreset(const std::string& path, const std::string& title) {
     Url location;
     location.fromPosixPath(path.c_str(), IUrl::kFile);
@@ -61,7 +51,7 @@ bool writePreset(const std::string& path, const std::string& title) {
     MetaInfo::setTitle(*info, String::fromUTF8(title.c_str()));
     Attributes::setString(*info, MetaInfo::kClassCategory, String(kKind));
     auto preset = makeRef<PresetFile>(location, info.get());
-    auto settings = makeRef<Settings>();
+    auto settings = makeRef<bench::PresetSettings>();
     return preset->store(settings->asUnknown());
 }
 

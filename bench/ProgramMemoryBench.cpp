@@ -26,6 +26,7 @@
 #include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/host/HostClasses.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
+#include "bench/PresetSettings.h"
 #include "bench/ProcessUsage.h"
 #include "bench/ProgramSide.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -595,17 +596,6 @@ void printLines(const Sample& sample, const char* prefix) {
         std::printf("%s%s", prefix, line.c_str());
 }
 
-/** A sound's data: what each preset of the libraries holds. */
-class SoundData : public Implements<Object, IStorable> {
-public:
-    bool getFormat(FileType& format) const override {
-        format = FileType("Settings", "settings", "text/x-settings");
-        return true;
-    }
-    bool saveToStream(IStream& stream) const override { return stream.write("level=0.5", 9) == 9; }
-    bool loadFromStream(IStream&) override { return false; }
-};
-
 /** count presets of one kind in the user's preset folder below dataHome, in 50 folders: one package written
     by the program's writer, the others copies of it (the writer syncs each file to disk, minutes for
     100,000). */
@@ -619,7 +609,7 @@ bool writeLibrary(const std::string& dataHome, int count) {
     auto info = makeRef<PackageInfo>();
     MetaInfo::setTitle(*info, String("Synth"));
     Attributes::setString(*info, MetaInfo::kClassCategory, String("Synth"));
-    if (error || !makeRef<PresetFile>(file, info.get())->store(makeRef<SoundData>()->asUnknown()))
+    if (error || !makeRef<PresetFile>(file, info.get())->store(makeRef<bench::PresetSettings>()->asUnknown()))
         return false;
     const std::string kind = dataHome + "/Tessaro Zadavu/Presets/(Unknown Vendor)/Synth/";
     for (int i = 0; i < count && !error; i++) {

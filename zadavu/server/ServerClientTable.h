@@ -110,9 +110,7 @@ public:
         regrouped, a client freed or subscribed again; starts at 1): who receives a change, worked out from
         the groups, stays right while it has not grown. A record's texts are the subscription's: changed
         elsewhere they are seen at the next regroupClients. */
-    static std::uint64_t getGroupChangeCount() {
-        return changeCounts.clientGroups.load(std::memory_order_acquire);
-    }
+    static std::uint64_t getGroupChangeCount() { return changeCounts.clientGroups.load(); }
     /** The "PE" edits the clients left open. */
     ClientEdits& getEdits() { return edits; }
     const ClientEdits& getEdits() const { return edits; }
@@ -132,7 +130,7 @@ public:
     void updateConditions() TZ_REQUIRES(theMainThread);
 
 private:
-    static void countGroupChange() { changeCounts.clientGroups.fetch_add(1, std::memory_order_acq_rel); }
+    static void countGroupChange() { changeCounts.clientGroups.fetch_add(1); }
 
     /** The bound origin's link or address reached, or null when another subscription from it is taken. */
     const char* subscriptionBoundReached(const TrunnelClientOrigin& origin) const TZ_REQUIRES(theMainThread);
