@@ -42,9 +42,9 @@ private:
     std::vector<MemoryPoolInfo> pools TZ_GUARDED_BY(lock);
 };
 
-/** The component "DebugMenu" that answers the category "Debug". Its commands are never declared to the
-    command table; the application adds it only to debug builds. A request that only checks is answered
-    true without acting. */
+/** The component "DebugMenu" that answers the category "Debug". Every application has one as its child, in
+    every build; its commands are never declared to the command table, so no menu names them. A request
+    that only checks is answered true without acting. */
 class DebugMenuComponent : public Component {
     DECLARE_CLASS(DebugMenuComponent, Component)
 public:
