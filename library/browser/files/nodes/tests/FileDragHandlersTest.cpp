@@ -382,7 +382,9 @@ TEST_F(FileDragHandlersTest, TheListMarksWhereTheDropGoes) {
         handler->dragOver(event);
         ItemIndex marked;
         EXPECT_EQ(control->getDropMark(marked), c.mode);
-        if (c.mode == DragHandlerBase::kTargetItem) EXPECT_EQ(marked.getRow(), c.row);
+        if (c.mode == DragHandlerBase::kTargetItem) {
+            EXPECT_EQ(marked.getRow(), c.row);
+        }
         EXPECT_EQ(handler->getTargetNode() != nullptr, c.mode != DragHandlerBase::kTargetNone);
         window->invalidate(Rect(0, 0, 300, 200));
         gui.runPass(); // the mark is drawn
