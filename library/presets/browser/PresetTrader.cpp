@@ -283,11 +283,8 @@ bool PresetTrader::loadPresetFile(const CommandRequest& command) {
     if (!mediator || !mediator->getPresetTarget()) return false;
     if (command.checkOnly) return true;
     collectTypes(false);
-    // The selector starts in the kind's folder, as the import does.
-    auto metaInfo = makeRef<PackageInfo>();
-    (void)mediator->getPresetMetaInfo(*metaInfo);
     std::vector<Url> chosen;
-    chooseFiles(chosen, IFileSelector::kOpen, loadTitle.get(), nullptr, metaInfo.get());
+    chooseFiles(chosen, IFileSelector::kOpen, loadTitle.get(), nullptr, nullptr);
     if (chosen.empty()) return true;
     if (ObjectRef<IPreset> preset = presetManagerInstance()->openPreset(chosen.front()))
         (void)owner->restorePreset(preset.get());

@@ -105,10 +105,13 @@ void FilePreviewComponent::attachTextDisplay(IFileInfoTextDisplay* display) {
 IFileInfoComponent* FilePreviewComponent::currentComponent() const {
     if (textMode) return infoComponent.get();
     IView* shown = frame && frame->countChildren() > 0 ? frame->getChild(0) : nullptr;
+    if (!shown) return nullptr;
     auto host = adoptRef(tz::queryInterface<IViewControllerHost>(shown));
     IViewController* controller = host ? host->getController() : nullptr;
-    auto component = adoptRef(tz::queryInterface<IFileInfoComponent>(controller));
-    return component.get(); // the view keeps its controller
+    if (auto component = adoptRef(tz::queryInterface<IFileInfoComponent>(controller)))
+        return component.get(); // the view keeps its controller
+    // A form made for a component names no controller: the view shown is the one made for the component kept.
+    return infoComponent.get();
 }
 
 void FilePreviewComponent::updatePreview() {
@@ -116,7 +119,8 @@ void FilePreviewComponent::updatePreview() {
     if (!textMode && !frame) return;
     ObjectRef<IFileInfoComponent> component(currentComponent());
     auto* object = component ? unknown_cast<Object>(component.get()) : nullptr;
-    if (component && !component->isGeneric() && reuseInfoComponent(component.get())) {
+    // An empty location shows nothing, even where a component would take it.
+    if (component && !location.isEmpty() && !component->isGeneric() && reuseInfoComponent(component.get())) {
         if (object) object->signal(*makeRef<Message>(MutableCString(MessageID::kPropertyChanged)));
     } else {
         if (frame)

@@ -68,6 +68,21 @@ String nameOf(const Url& location) {
     return name;
 }
 
+/** Where an export of that name and type goes in folder; the sprite shows its name and the drop writes it.
+    The type's extension takes the place of one the file-type registry knows ("Song.wav" becomes
+    "Song.preset"), else it is appended unless already there ("Lead 1.5" becomes "Lead 1.5.preset"). */
+Url exportDestination(const Url& folder, const String& name, const FileType& type) {
+    std::string legal = ZorvMakeLegalFileName((name.isEmpty() ? exportedName.get() : name).toUTF8().c_str());
+    if (legal.empty()) legal = exportedName.get().toUTF8();
+    Url destination(folder);
+    destination.descend(String::fromUTF8(legal), IUrl::kFile);
+    String present;
+    FileType known;
+    const bool knownExtension = destination.getExtension(present) && FileType::fromExtension(present, known);
+    destination.setFileType(type, knownExtension);
+    return destination;
+}
+
 /** Whether location lies inside folder (below it, not the folder itself). */
 bool liesInside(const Url& location, const Url& folder) {
     if (folder.getProtocol() != location.getProtocol() || folder.getHostName() != location.getHostName())
@@ -436,12 +451,8 @@ void FileExportDraghandler::afterPrepare() {
         FileType type;
         exporter->getFileName(name);
         exporter->getFileType(type);
-        String legal = String::fromUTF8(ZorvMakeLegalFileName(name.toUTF8().c_str()));
-        const String extension = type.getExtension();
-        if (!extension.isEmpty() && !legal.toUTF8().ends_with("." + extension.toUTF8()))
-            legal.append(String(".")).append(extension);
         ObjectRef<IImage> icon = adoptRef(FileIcons::instance().iconForFileType(type, 0));
-        addSpriteLine(icon.get(), legal);
+        addSpriteLine(icon.get(), nameOf(exportDestination(Url(), name, type)));
     };
     for (Object* object : exports)
         exportLine(static_cast<ExportItem*>(object)->exporter.get());
@@ -471,10 +482,7 @@ std::vector<Url> FileExportDraghandler::plannedLocations() const {
         String name;
         FileType type;
         if (!exporter->getFileName(name) || !exporter->getFileType(type)) continue;
-        Url location(targetFolder);
-        location.descend(String::fromUTF8(ZorvMakeLegalFileName(name.toUTF8().c_str())), IUrl::kFile);
-        location.setExtension(type.getExtension(), true);
-        planned.push_back(location);
+        planned.push_back(exportDestination(targetFolder, name, type));
     }
     return planned;
 }
@@ -528,13 +536,8 @@ void FileExporter::addTask(IFileExporter* exporter, const String& fileName) {
     FileType type;
     if (!exporter || !exporter->getFileName(name) || !exporter->getFileType(type)) return;
     if (!fileName.isEmpty()) name = fileName;
-    if (name.isEmpty()) name = exportedName.get();
-    std::string legal = ZorvMakeLegalFileName(name.toUTF8().c_str());
-    if (legal.empty()) legal = exportedName.get().toUTF8();
     auto* task = new FileExportTask(exporter);
-    task->getDestination().assign(targetFolder);
-    task->getDestination().descend(String::fromUTF8(legal), IUrl::kFile);
-    task->getDestination().setExtension(type.getExtension(), true);
+    task->getDestination().assign(exportDestination(targetFolder, name, type));
     batch->addTask(task);
 }
 

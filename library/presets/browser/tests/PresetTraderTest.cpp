@@ -222,13 +222,12 @@ TEST_F(TraderFixture, LoadingAPresetFileRestoresIt) {
     EXPECT_EQ(requests[0].extensions, (std::vector<std::string>{"preset"}));
     EXPECT_EQ(mediator->target->text, "warm sound");
     EXPECT_EQ(shownName(), String("Warm"));
-    // The selector starts at the presets, not at the home folder (here the nearest folder that is made).
-    EXPECT_EQ(startFolder(requests[0]), at("content/Presets"));
+    EXPECT_EQ(requests[0].folder, "") << "the selector starts where the platform's does";
 }
 
 // A kind kept as plain files of its own type, as the colour picker keeps its palettes: loading offers that
-// type and starts in its folder, where its files are.
-TEST_F(TraderFixture, LoadingAPlainFileKindStartsInItsFolderAndOffersItsType) {
+// type.
+TEST_F(TraderFixture, LoadingAPlainFileKindOffersItsType) {
     PresetServices services;
     services.registerPresetHandler(FileType("Note", "note", "text/x-note"), String("Notes"), String("Note"),
                                    String("Note"));
@@ -237,7 +236,7 @@ TEST_F(TraderFixture, LoadingAPlainFileKindStartsInItsFolderAndOffersItsType) {
     EXPECT_TRUE(command(PresetTrader::kLoadCommand));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].extensions, (std::vector<std::string>{"note", "preset"}));
-    EXPECT_EQ(startFolder(requests[0]), at("content/Presets/User Presets/Notes"));
+    EXPECT_EQ(requests[0].folder, "");
     EXPECT_EQ(mediator->target->text, "warm sound");
     EXPECT_EQ(shownName(), String("Warm"));
 }
@@ -347,10 +346,7 @@ TEST_F(TraderFixture, AnImportedPresetOfTheKindIsAppliedAndAnnounced) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].mode, IFileSelector::kOpenMultiple);
     EXPECT_EQ(requests[0].title, "Import Preset");
-    std::string folder = requests[0].folder;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    EXPECT_EQ(folder, at("content/Presets"));
+    EXPECT_EQ(startFolder(requests[0]), at("content/Presets"));
 }
 
 // A same-named preset in the destination keeps its file: the copy takes a free name, and it is the copy

@@ -163,6 +163,19 @@ TEST_F(SubFolderFixture, FolderOperationsMoveTheirPresetsListsAndSignals) {
          {},
          {"A/B"},
          {"PresetSubFolderAdded: Synth, /A//B/"}},
+        {"the kind's own folder is no sub-folder: not added, removed or moved",
+         {"A/One.preset", "Two.preset"},
+         {"A"},
+         [](PresetManager& m, IAttributes& kind) {
+             m.addSubFolder(kind, String("/"));
+             const bool removed = m.removeSubFolder(kind, String("/"));
+             const bool moved = m.moveSubFolder(kind, String(""), String("B"));
+             return removed || moved;
+         },
+         {"A", "A/One.preset", "Two.preset"},
+         {"A"},
+         {},
+         false},
         {"a path that leaves the location is refused",
          {"One.preset"},
          {},

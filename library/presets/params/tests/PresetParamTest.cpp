@@ -223,14 +223,16 @@ TEST_F(PresetParamFixture, TreeMenuKeepsPresetsOfOneFolderTogether) {
 TEST_F(PresetParamFixture, ShowingFoldersRebuildsOnlyOnAChange) {
     auto param = makeRef<PresetParam>();
     param->setMetaInfo(metaInfo.get());
-    Object* first = param->getEntry(1);
+    // Held, so that a rebuilt list cannot have a new entry where this one was.
+    const ObjectRef<Object> first(param->getEntry(1));
+    ASSERT_TRUE(first);
     auto same = makeRef<Message>(MutableCString("shouldShowFolders"), Variant(0));
     Variant result;
     EXPECT_TRUE(param->invokeMethod(result, *same));
-    EXPECT_EQ(param->getEntry(1), first) << "the same state: not rebuilt";
+    EXPECT_EQ(param->getEntry(1), first.get()) << "the same state: not rebuilt";
     auto change = makeRef<Message>(MutableCString("shouldShowFolders"), Variant(1));
     EXPECT_TRUE(param->invokeMethod(result, *change));
-    EXPECT_NE(param->getEntry(1), first);
+    EXPECT_NE(param->getEntry(1), first.get());
     EXPECT_TRUE(param->getOptions() & PresetParam::kShowFolders);
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,12 +52,24 @@ std::string line(FilePreviewComponent& preview, std::int32_t tag) {
 /** Keeps one component for every file, so that the preview can reuse it. */
 class ReusableInfo : public StandardFileInfo {
 public:
-    ReusableInfo() : StandardFileInfo(String("Reusable"), "Reusable") {}
+    // The standard form, so that the component has a view to keep.
+    ReusableInfo() : StandardFileInfo(String("Reusable"), "StandardFileInfo") {}
     bool setFile(const Url& location) override {
         files++;
         return StandardFileInfo::setFile(location);
     }
     int files = 0;
+};
+
+/** Writes down the messages an object signals, "destroyed" among them. */
+class Watch : public Object {
+public:
+    explicit Watch(IUnknown* watched) {
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(watched))) subject->addObserver(this);
+    }
+    void notify(ISubject*, IMessage& message) override { heard.emplace_back(message.getID().str()); }
+    bool heardOf(const char* id) const { return std::find(heard.begin(), heard.end(), id) != heard.end(); }
+    std::vector<std::string> heard;
 };
 
 TEST(FilePreview, TextModePublishesTheLinesOfTheComponentShown) {
@@ -76,10 +89,13 @@ TEST(FilePreview, TextModePublishesTheLinesOfTheComponentShown) {
     EXPECT_EQ(line(*preview, FilePreviewComponent::kFileInfo1),
               unknown_cast<FileInfoComponent>(preview->getInfoComponent())->getText("fileType").toUTF8());
     EXPECT_EQ(line(*preview, FilePreviewComponent::kFileInfo2), "");
-    IFileInfoComponent* first = preview->getInfoComponent();
-    // The registry's fallback is generic: another file gets a new component.
+    const ObjectRef<IFileInfoComponent> first(preview->getInfoComponent());
+    // The registry's fallback is generic: another file gets a new component, the first is not told of it.
     preview->setFile(onDisk(folder.at("Sub"), IUrl::kFolder), nullptr, String("Sub"));
-    EXPECT_NE(preview->getInfoComponent(), first);
+    ASSERT_TRUE(preview->getInfoComponent());
+    EXPECT_EQ(unknown_cast<FileInfoComponent>(preview->getInfoComponent())->getText("fileName").toUTF8(),
+              "Sub");
+    EXPECT_EQ(unknown_cast<FileInfoComponent>(first.get())->getText("fileName").toUTF8(), "a");
     EXPECT_EQ(line(*preview, FilePreviewComponent::kFileInfo1), ""); // no word for folders
     // An empty location shows nothing.
     preview->setFile(Url(), nullptr, String());
@@ -91,9 +107,11 @@ TEST(FilePreview, ReusesAComponentThatTakesTheNextLocation) {
     std::ofstream(folder.at("a.reuse")) << "a";
     std::ofstream(folder.at("b.reuse")) << "b";
     ReusableInfo* made = nullptr;
-    auto* factory = new FileInfoFactory([&made](const Url& location) -> IFileInfoComponent* {
+    int asked = 0;
+    auto* factory = new FileInfoFactory([&made, &asked](const Url& location) -> IFileInfoComponent* {
         String extension;
         if (!location.getExtension(extension) || extension.toUTF8() != "reuse") return nullptr;
+        asked++;
         made = new ReusableInfo;
         made->setFile(location);
         return made;
@@ -102,12 +120,15 @@ TEST(FilePreview, ReusesAComponentThatTakesTheNextLocation) {
     auto preview = makeRef<FilePreviewComponent>();
     preview->attachTextDisplay(nullptr);
     preview->setFile(onDisk(folder.at("a.reuse"), IUrl::kFile), nullptr, String("Title A"));
-    ReusableInfo* first = made;
-    ASSERT_TRUE(first);
+    ASSERT_EQ(asked, 1);
+    const ObjectRef<ReusableInfo> first(made);
     preview->setFile(onDisk(folder.at("b.reuse"), IUrl::kFile), nullptr, String("Title B"));
-    EXPECT_EQ(made, first); // the factory was not asked again
+    EXPECT_EQ(asked, 1) << "the factory was not asked again";
     EXPECT_EQ(first->files, 2);
     EXPECT_EQ(first->getText("fileName").toUTF8(), "Title B");
+    // An empty location shows nothing, though the component would take it.
+    preview->setFile(Url(), nullptr, String());
+    EXPECT_FALSE(preview->getInfoComponent());
     EXPECT_TRUE(FileInfoRegistry::instance().unregisterFactory(factory));
 }
 
@@ -193,14 +214,26 @@ TEST_F(FramedPreview, TheFrameShowsTheComponentsViewAndKeepsAReusedOne) {
     IView* first = shown(*preview); // filled at once
     ASSERT_TRUE(first);
     EXPECT_EQ(first->getSize(), Rect(0, 0, 200, 300));
-    // Plain files: the generic component is made anew, with a view of its own.
+    // Plain files: the generic component is made anew, with a view of its own; the old view goes.
+    auto firstView = makeRef<Watch>(first);
     preview->setFile(onDisk(folder.at("b.txt"), IUrl::kFile), nullptr, String("b"));
-    EXPECT_NE(shown(*preview), first);
-    // A component that takes the next location keeps its view.
+    EXPECT_TRUE(firstView->heardOf(MessageID::kDestroyed));
+    ASSERT_TRUE(shown(*preview));
+    EXPECT_EQ(unknown_cast<FileInfoComponent>(preview->getInfoComponent())->getText("fileName").toUTF8(),
+              "b");
+    // A component that takes the next location keeps its view, and its views are told to refresh.
     preview->setFile(onDisk(folder.at("a.reuse"), IUrl::kFile), nullptr, String("a"));
     IView* reused = shown(*preview);
+    ASSERT_TRUE(reused);
+    auto reusedView = makeRef<Watch>(reused);
+    const ObjectRef<ReusableInfo> info(unknown_cast<ReusableInfo>(preview->getInfoComponent()));
+    ASSERT_TRUE(info);
+    auto reusedInfo = makeRef<Watch>(info->asUnknown());
     preview->setFile(onDisk(folder.at("b.reuse"), IUrl::kFile), nullptr, String("b"));
-    EXPECT_EQ(shown(*preview), reused);
+    EXPECT_FALSE(reusedView->heardOf(MessageID::kDestroyed));
+    EXPECT_EQ(shown(*preview), reused); // alive, so no other view can be at its address
+    EXPECT_EQ(info->files, 2);
+    EXPECT_TRUE(reusedInfo->heardOf(MessageID::kPropertyChanged));
     // An empty location empties the frame.
     preview->setFile(Url(), nullptr, String());
     EXPECT_EQ(frame->countChildren(), 0);

@@ -56,13 +56,14 @@ public:
 /** Writes its name into the file. */
 class TextExporter : public Implements<Object, IFileExporter, IContributionItem> {
 public:
-    explicit TextExporter(const char* name) : name(name) {}
+    explicit TextExporter(const char* name, const FileType& type = FileType("Text", "txt", "text/plain"))
+        : name(name), type(type) {}
     bool getFileName(String& out) override {
-        out = String(name);
+        out = String::fromUTF8(name);
         return true;
     }
     bool getFileType(FileType& out) override {
-        out = FileType("Text", "txt", "text/plain");
+        out = type;
         return true;
     }
     tresult exportTo(const Url& location, IFileProgress*) override {
@@ -72,6 +73,7 @@ public:
         return kResultOk;
     }
     const char* name;
+    FileType type;
 };
 
 /** A converter that offers one export of its own name for objects titled "preset". */
@@ -380,7 +382,9 @@ TEST_F(FileDragHandlersTest, TheListMarksWhereTheDropGoes) {
         handler->dragOver(event);
         ItemIndex marked;
         EXPECT_EQ(control->getDropMark(marked), c.mode);
-        if (c.mode == DragHandlerBase::kTargetItem) EXPECT_EQ(marked.getRow(), c.row);
+        if (c.mode == DragHandlerBase::kTargetItem) {
+            EXPECT_EQ(marked.getRow(), c.row);
+        }
         EXPECT_EQ(handler->getTargetNode() != nullptr, c.mode != DragHandlerBase::kTargetNone);
         window->invalidate(Rect(0, 0, 300, 200));
         gui.runPass(); // the mark is drawn
@@ -424,6 +428,46 @@ TEST_F(FileDragHandlersTest, ExportsShowTheirAlternativesAndWriteTheMarkedOne) {
     EXPECT_FALSE(folder.exists("dst/one.txt"));
     ConverterRegistry::instance().removeContributor(one.get());
     ConverterRegistry::instance().removeContributor(two.get());
+}
+
+TEST_F(FileDragHandlersTest, TheSpriteNamesTheFileTheExportWritesWithTheExportsType) {
+    // "xml" is a type the registry knows, "5" and "5x" are none.
+    const FileType text("Exported Text", "txt", "text/plain");
+    const FileType unknown("Lead Sound", "5x", "application/x.lead");
+    const struct {
+        const char* name;
+        FileType type;
+        const char* file;
+    } cases[] = {
+        {"Lead 1.5", text, "Lead 1.5.txt"}, {"Song.xml", text, "Song.txt"},  {"Memo.TXT", text, "Memo.txt"},
+        {"Notes.txt", text, "Notes.txt"},   {"Lead.5X", unknown, "Lead.5X"}, {"Lead.xml", unknown, "Lead.5x"},
+        {"", text, "Exported.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.at("dst"));
+        folder.makeFolder("dst");
+        auto items = makeRef<FakeItems>();
+        items->add(new TextExporter(c.name, c.type));
+        auto handler = makeRef<FileExportDraghandler>(view.get(), nullptr);
+        ASSERT_TRUE(handler->prepare(items.get(), nullptr));
+        EXPECT_EQ(rowTexts(*handler), (std::vector<std::string>{"Export", c.file}));
+        ASSERT_TRUE(handler->setTargetNode(folderNode("dst").get()));
+        const std::vector<Url> planned = handler->plannedLocations();
+        ASSERT_EQ(planned.size(), 1u);
+        String plannedName;
+        planned[0].getName(plannedName);
+        EXPECT_EQ(plannedName.toUTF8(), c.file);
+
+        auto exporter = makeRef<FileExporter>(dir("dst"));
+        exporter->addTask(makeRef<TextExporter>(c.name, c.type).get());
+        ASSERT_EQ(exporter->getBatch().countTasks(), 1);
+        const FileType& written = exporter->getBatch().getTask(0)->getDestination().getFileType();
+        EXPECT_EQ(written.getDescription().toUTF8(), c.type.getDescription().toUTF8());
+        EXPECT_EQ(written.getMimeType().toUTF8(), c.type.getMimeType().toUTF8());
+        EXPECT_TRUE(exporter->run());
+        EXPECT_TRUE(folder.exists("dst/" + std::string(c.file)));
+    }
 }
 
 TEST_F(FileDragHandlersTest, ACancelledExportTakesBackWhatItWrote) {
