@@ -1178,12 +1178,13 @@ TEST_F(BrowserTest, ThePathBarShowsTheFocusedFoldersPathAndItsSubFolders) {
     auto* last = static_cast<PathBarSegment*>(bar->getSegments().at(2));
     EXPECT_FALSE(last->getParams().findParameterByTag(2002)->isEnabled()) << "Sub has no sub-folders";
 
-    // The same path again changes nothing unless forced.
-    auto* first = bar->getSegments().at(0);
+    // The same path again changes nothing unless forced. The first segment is held, so a new one cannot
+    // be made where it was.
+    ObjectRef<Object> first(bar->getSegments().at(0));
     browser->getViews().getPathBar().update(sub, false);
-    EXPECT_EQ(bar->getSegments().at(0), first);
+    EXPECT_EQ(bar->getSegments().at(0), first.get());
     browser->getViews().getPathBar().update(sub, true);
-    EXPECT_NE(bar->getSegments().at(0), first);
+    EXPECT_NE(bar->getSegments().at(0), first.get());
 
     // A query is answered at once by the browser observing the bar.
     Url rootLocation;
