@@ -15,9 +15,8 @@ namespace tz {
 DEFINE_CLASS(ValueEditHelper, Component, "ValueEditHelper");
 
 ValueEditHelper::ValueEditHelper() : Component(String(kDefaultName)), timer(*this) {
-    IParameter* alias = getParams().addAlias(kEditValue, kEditValueTag);
-    if (alias) alias->setFlag(IParameter::kNotifyController, true);
-    editValue = unknown_cast<AliasParam>(alias);
+    editValue = unknown_cast<AliasParam>(getParams().addAlias(kEditValue, kEditValueTag));
+    if (editValue) editValue->setFlag(IParameter::kNotifyController, true);
 }
 
 ValueEditHelper::ValueEditHelper(const ValueEditHelper& other)

@@ -339,12 +339,11 @@ void CorvaneApp::makeHostAliases() {
                              {"hostSaturationAlias", kHostSaturationTag, &hostSaturationAlias},
                              {"hostHueAlias", kHostHueTag, &hostHueAlias}};
     for (const Alias& alias : aliases) {
-        IParameter* parameter = getParams().addAlias(alias.name, alias.tag);
-        if (!parameter) continue;
         // The parameter list holds it: the field keeps no count of its own.
-        if (ObjectRef<IAliasParameter> face = adoptRef(tz::queryInterface<IAliasParameter>(parameter)))
-            *alias.field = face.get();
-        tz::addObserver(parameter, static_cast<IObserver*>(this));
+        IAliasParameter* face = getParams().addAlias(alias.name, alias.tag);
+        if (!face) continue;
+        *alias.field = face;
+        tz::addObserver(parameterOf(face), static_cast<IObserver*>(this));
     }
 }
 

@@ -354,7 +354,7 @@ void DAWClientComponent::addShowPages() {
         }
     }
     ParamContainer& params = ui->getParams();
-    IParameter* performanceMode =
+    IAliasParameter* performanceMode =
         params.addAlias(ShowComponent::kPerformanceMode, ShowComponent::kPerformanceModeTag);
     setStorable(params.addParam("showTimeTotal", 101));
     setStorable(params.addParam("showSetList", 102));
@@ -364,8 +364,7 @@ void DAWClientComponent::addShowPages() {
 
     show = adopt(*this, std::move(madeShow));
     showUI = adopt(*this, std::move(ui));
-    if (auto alias = adoptRef(tz::queryInterface<IAliasParameter>(performanceMode)); alias && show)
-        alias->setOriginal(show->getPerformanceMode());
+    if (performanceMode && show) performanceMode->setOriginal(show->getPerformanceMode());
 }
 
 // ---- packets ------------------------------------------------------------------------------------------

@@ -135,14 +135,15 @@ tresult ShowPlayerPatchSelector::initialize(IUnknown* context) {
             playerParam->setFlag(IParameter::kStorable, true);
             playerParam->setFlag(IParameter::kNotifyController, true);
         }
-        patchListParam = params.addAlias("patchList", 0);
+        patchListAlias = params.addAlias("patchList", 0);
+        // The container holds the alias: neither field keeps a count of its own.
+        patchListParam =
+            patchListAlias ? adoptRef(tz::queryInterface<IParameter>(patchListAlias)).get() : nullptr;
         if (patchListParam) {
             patchListParam->setFlag(IParameter::kNotifyController, true);
-            patchListAlias = adoptRef(tz::queryInterface<IAliasParameter>(patchListParam)).get();
             tz::addObserver(patchListParam, this);
         }
-        IParameter* color = params.addAlias("playerColor", 0);
-        playerColorAlias = color ? adoptRef(tz::queryInterface<IAliasParameter>(color)).get() : nullptr;
+        playerColorAlias = params.addAlias("playerColor", 0);
     }
     return Component::initialize(context);
 }

@@ -6,8 +6,11 @@
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/core/String.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace tz {
@@ -129,8 +132,10 @@ float MeterCurve::positionOf(const Shape& s, float decibels) const {
 std::int32_t MeterCurve::countTicks(std::int32_t mode) const {
     const Shape s = shape();
     if (mode == kEveryDecibel) {
-        const std::int32_t count = nearest(s.maximum) - nearest(s.minimum);
-        return count > 0 ? count : 0;
+        // In 64 bits: the ends of a range of some billion decibels lie more than 2^31 apart.
+        const std::int64_t count = std::int64_t{nearest(s.maximum)} - nearest(s.minimum);
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(count, 0, std::numeric_limits<std::int32_t>::max()));
     }
     const std::span<const float> values = candidates(s, mode);
     std::int32_t count = 0;
@@ -151,8 +156,8 @@ bool MeterCurve::getTick(double& position, String* label, std::int32_t mode, std
     const Shape s = shape();
     float value = 0.0f;
     if (mode == kEveryDecibel) {
-        if (index < 0 || index >= countTicks(mode)) return false;
-        value = static_cast<float>(nearest(s.minimum) + index);
+        // Any index names a whole decibel; one outside the range sits at the nearer end of the scale.
+        value = static_cast<float>(std::int64_t{nearest(s.minimum)} + index);
     } else {
         const std::span<const float> values = candidates(s, mode);
         if (values.empty() || index < 0) return false;

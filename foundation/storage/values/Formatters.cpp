@@ -306,6 +306,7 @@ bool PlusOneFormatter::scan(Variant& out, const String& text) const {
     Variant value;
     value.fromString(text);
     std::int64_t number = 0;
+    // A text that is no number is refused, not read as 0: that would store -1 as if it had been typed.
     if (!value.isNumeric() || !toInteger(value, number) || !addWithin64Bits(number, -std::int64_t{offset}))
         return false;
     out = Variant(number);

@@ -616,12 +616,23 @@ IParameter* ParamContainer::addCommand(const char* category, const char* command
     return add(parameter, tag);
 }
 
-IParameter* ParamContainer::addImage(const MutableCString& name, std::int32_t tag) {
-    return addParameter(ImageProvider::kClassID, name, tag);
+namespace {
+
+/** The face of a parameter the container holds; the container's reference keeps it alive. */
+template <class Face>
+Face* heldFace(IParameter* parameter) {
+    ObjectRef<Face> face = adoptRef(tz::queryInterface<Face>(parameter));
+    return face.get();
 }
 
-IParameter* ParamContainer::addAlias(const MutableCString& name, std::int32_t tag) {
-    return addParameter(AliasParam::kClassID, name, tag);
+} // namespace
+
+IImageProvider* ParamContainer::addImage(const MutableCString& name, std::int32_t tag) {
+    return heldFace<IImageProvider>(addParameter(ImageProvider::kClassID, name, tag));
+}
+
+IAliasParameter* ParamContainer::addAlias(const MutableCString& name, std::int32_t tag) {
+    return heldFace<IAliasParameter>(addParameter(AliasParam::kClassID, name, tag));
 }
 
 void ParamContainer::updateCommandParams() {
@@ -740,8 +751,11 @@ IParameter* ParamContainer::scriptAdd(const char* method, IMessage& message) {
         return addCommand(asciiArgument(message, 0).str(), asciiArgument(message, 1).str(),
                           asciiArgument(message, 2), tag);
     if (std::strcmp(method, "addColor") == 0) return addColor(asciiArgument(message, 0), tag);
-    if (std::strcmp(method, "addAlias") == 0) return addAlias(asciiArgument(message, 0), tag);
-    if (std::strcmp(method, "addImage") == 0) return addImage(asciiArgument(message, 0), tag);
+    // Scripts get the parameter itself, not the face the typed helpers answer.
+    if (std::strcmp(method, "addAlias") == 0)
+        return addParameter(AliasParam::kClassID, asciiArgument(message, 0), tag);
+    if (std::strcmp(method, "addImage") == 0)
+        return addParameter(ImageProvider::kClassID, asciiArgument(message, 0), tag);
     return nullptr;
 }
 

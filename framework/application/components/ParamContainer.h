@@ -20,6 +20,8 @@ namespace tz {
 template <class Value>
 class AddressTable;
 class Attributes;
+class IAliasParameter;
+class IImageProvider;
 class IParameter;
 class IParamListener;
 class Settings;
@@ -129,8 +131,11 @@ public:
     IParameter* addColor(const MutableCString& name, std::int32_t tag);
     IParameter* addCommand(const char* category, const char* command, const MutableCString& name,
                            std::int32_t tag);
-    IParameter* addImage(const MutableCString& name, std::int32_t tag);
-    IParameter* addAlias(const MutableCString& name, std::int32_t tag);
+    /** The added parameter's image-provider face (no reference of the caller's own), or null; the container
+        keeps the parameter even when it has no such face. */
+    IImageProvider* addImage(const MutableCString& name, std::int32_t tag);
+    /** The added parameter's alias face (no reference of the caller's own), or null, as addImage. */
+    IAliasParameter* addAlias(const MutableCString& name, std::int32_t tag);
 
     /** Every own command parameter refreshes its enabled state (its command check), in list order; other
         parameters and attached lists are left alone. */

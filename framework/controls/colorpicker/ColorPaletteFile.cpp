@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/archive/JsonArchive.h"
 #include "foundation/storage/url/FileType.h"
 #include "framework/controls/colorpicker/CustomColorPresets.h"
@@ -42,7 +43,10 @@ void registerColorPaletteClasses() {
 }
 
 const FileType& ColorPaletteFile::getPaletteFileType() {
-    static const FileType type(kDescription, kExtension, kMimeType);
+    TZ_ASSERT_MAIN_THREAD();
+    static FileType type(nullptr, kExtension, kMimeType);
+    static TranslatedString description("FileType", kDescription);
+    if (type.getDescription().isEmpty()) type.setDescription(description.get());
     return type;
 }
 

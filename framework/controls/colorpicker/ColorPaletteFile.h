@@ -21,13 +21,15 @@ class ColorPaletteFile : public JsonStorableObject {
 public:
     static constexpr const char* kExtension = "colorpalette";
     static constexpr const char* kMimeType = "application/x.zorv-colorpalette+json";
+    /** The description's source text, looked up in the string table "FileType". */
     static constexpr const char* kDescription = "Color Palette";
     /** The colours a document may bring; the rest are dropped with a warning. */
     static constexpr std::int32_t kMaxFileColors = IColorPalette::kMaxColors;
     /** The most JSON values a palette document may hold before its load is refused. */
     static constexpr std::int64_t kMaxDocumentElements = 16 * 1024;
 
-    /** The process-wide palette file type, made on first use. */
+    /** The process-wide palette file type, made on first use; its description is the translated text
+        (taken while it is empty). */
     static const FileType& getPaletteFileType();
 
     /** The 8 hexadecimal digits of a colour word, most significant first (alpha, blue, green, red). */

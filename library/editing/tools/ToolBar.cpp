@@ -179,7 +179,7 @@ IImage* ToolItem::getToolIcon(const ITheme* theme) const {
 ToolBar::ToolBar() : Implements(String("ToolBar")) {
     items.setOwnsItems(true);
     toolParam = getParams().addList("tool", kToolTag);
-    toolImageParam = getParams().addImage("toolimage", kToolImageTag);
+    toolImage = getParams().addImage("toolimage", kToolImageTag);
 }
 
 ToolBar::~ToolBar() {
@@ -272,8 +272,7 @@ void ToolBar::updateToolImage() {
     if (!item) return;
     const ToolItem* shown = item->modeParam ? item->modeAt(intOf(item->modeParam->getValue())) : item;
     IImage* image = shown ? shown->getToolIcon(toolTheme().get()) : nullptr;
-    ObjectRef<IImageProvider> provider = adoptRef(tz::queryInterface<IImageProvider>(toolImageParam));
-    if (provider) provider->setImage(image, true);
+    if (toolImage) toolImage->setImage(image, true);
 }
 
 // ---- mode menus -----------------------------------------------------------------------------------------

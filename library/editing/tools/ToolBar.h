@@ -17,6 +17,7 @@
 namespace tz {
 
 class Attributes;
+class IImageProvider;
 class ITheme;
 
 /** A tool or a mode as the tool bar shows it. */
@@ -131,7 +132,7 @@ private:
     ObjectList items;
     ObjectList collections;
     IParameter* toolParam = nullptr;
-    IParameter* toolImageParam = nullptr;
+    IImageProvider* toolImage = nullptr; // the own "toolimage" parameter
     bool observingSettings = false;
 
     std::int32_t currentIndex() const;

@@ -129,10 +129,12 @@ bool PitchEvent::equals(const Object& other) const {
 
 bool PitchEvent::load(const Storage& storage) {
     if (!Event::load(storage)) return false;
-    std::int64_t stored = -1;
-    // Unsigned comparison: negative pitches are out of range too.
-    if (!eventkeys::readInteger(storage, "pitch", stored) || static_cast<std::uint64_t>(stored) > 127)
+    // A missing "pitch" reads as 0, as a key of another kind does; one no 64-bit integer holds is out of
+    // range. Unsigned comparison: negative pitches are out of range too.
+    std::int64_t stored = 0;
+    if (storage.getAttributes().contains("pitch") && !eventkeys::readInteger(storage, "pitch", stored))
         return false;
+    if (static_cast<std::uint64_t>(stored) > 127) return false;
     pitch = static_cast<std::int32_t>(stored);
     std::int64_t id = 0;
     if (eventkeys::readInteger(storage, "noteId", id)) noteId = static_cast<std::int32_t>(id);

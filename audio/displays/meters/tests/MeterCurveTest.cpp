@@ -116,6 +116,38 @@ TEST(MeterCurveTicks, IndexPastTheListTakesTheLastCandidate) {
     EXPECT_FALSE(model.getCurve().getTick(position, &label, 3, -1));
 }
 
+TEST(MeterCurveTicks, EveryDecibelNamesAnyIndexFromTheNearestMinimum) {
+    MeterDisplayModel model;
+    model.setRange(-3.4f, 2.5f); // six marks, -3 to 2
+    const MeterCurve& curve = model.getCurve();
+    struct Case {
+        std::int32_t index;
+        const char* label;
+        double position; // -1: inside the scale
+    };
+    const Case cases[] = {{0, "-3", -1}, {6, "3", 1.0}, {40, "37", 1.0}, {-1, "-4", 0.0}, {-30, "-33", 0.0}};
+    for (const Case& c : cases) {
+        double position = -1;
+        String label;
+        ASSERT_TRUE(curve.getTick(position, &label, 1, c.index)) << c.index;
+        EXPECT_EQ(text(label), c.label) << c.index;
+        if (c.position >= 0)
+            EXPECT_EQ(position, c.position) << c.index;
+        else
+            EXPECT_GT(position, 0.0) << c.index;
+    }
+}
+
+TEST(MeterCurveTicks, EveryDecibelCountsARangeWiderThan32Bits) {
+    MeterDisplayModel model;
+    model.setRange(-3e9f, 3e9f); // its ends lie more than 2^31 decibels apart
+    EXPECT_EQ(model.getCurve().countTicks(1), std::numeric_limits<std::int32_t>::max());
+    model.setRange(3e9f, 3e9f);
+    double position = -1;
+    String label;
+    EXPECT_TRUE(model.getCurve().getTick(position, &label, 1, std::numeric_limits<std::int32_t>::max()));
+}
+
 TEST(MeterCurveTicks, UnityCountsCandidatesBelowTheMinimum) {
     MeterDisplayModel model;
     model.setRange(-40, 6);

@@ -91,9 +91,9 @@ const ClassCase kClassCases[] = {
     {"ColorParam", "{8167AE15-0651-489A-8984-CB242A1EA98D}",
      [](ParamContainer& c) { return c.addColor("p", 1); }, true},
     {"ImageProvider", "{A0B92148-A412-4449-9C80-3E6E63A34694}",
-     [](ParamContainer& c) { return c.addImage("p", 1); }, true},
+     [](ParamContainer& c) { return c.addImage("p", 1) ? c.parameterAt(0) : nullptr; }, true},
     {"AliasParam", "{249D8E02-E1D6-43E0-8BE5-A6C7DB57E0CE}",
-     [](ParamContainer& c) { return c.addAlias("p", 1); }, true},
+     [](ParamContainer& c) { return c.addAlias("p", 1) ? c.parameterAt(0) : nullptr; }, true},
 };
 
 class ContainerClasses : public ::testing::TestWithParam<ClassCase> {};
@@ -132,6 +132,19 @@ TEST(ParamContainerCreate, AddCommandBindsTheNewParameterToItsCommand) {
     ASSERT_TRUE(command);
     EXPECT_STREQ(command->getCommandCategory(), "Edit");
     EXPECT_STREQ(command->getCommandName(), "Cut");
+}
+
+TEST(ParamContainerCreate, AddImageAndAddAliasAnswerTheFacesTheirCallersUse) {
+    ParamContainer container;
+    const void* image = container.addImage("image", 1);
+    const void* alias = container.addAlias("alias", 2);
+    ASSERT_EQ(container.parameterCount(), 2);
+    auto provider = adoptRef(tz::queryInterface<IImageProvider>(container.parameterAt(0)));
+    auto original = adoptRef(tz::queryInterface<IAliasParameter>(container.parameterAt(1)));
+    ASSERT_TRUE(provider);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(image, provider.get());
+    EXPECT_EQ(alias, original.get());
 }
 
 TEST(ParamContainerCreate, TheNullClassAsksForTheParameterFaceAsClass) {

@@ -144,7 +144,10 @@ TEST_P(ParamFindAfterChange, FindsTheFirstParameterOfThatNameAsTheListIsNow) {
     for (int i = 0; i < 8; ++i) {
         const std::string text = "p" + std::to_string(i);
         const MutableCString name(text.c_str());
-        parameters.push_back(i == 1 ? container.addAlias(name, i) : container.addParam(name, i));
+        if (i == 1)
+            parameters.push_back(container.addAlias(name, i) ? container.parameterAt(i) : nullptr);
+        else
+            parameters.push_back(container.addParam(name, i));
         ASSERT_NE(parameters.back(), nullptr);
     }
     ASSERT_EQ(container.findParameter("p5"), parameters[5]);

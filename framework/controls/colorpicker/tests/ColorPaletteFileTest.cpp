@@ -4,6 +4,7 @@
 #include "framework/controls/colorpicker/CustomColorPresets.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
@@ -11,6 +12,7 @@
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
+#include "foundation/testing/TranslatorTesting.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "framework/controls/itemviews/ItemViews.h"
@@ -211,6 +213,28 @@ TEST_F(PaletteFileTest, TheCustomPaletteIsOnePerProcessAndDescribesItsPresets) {
     EXPECT_EQ(value.asString().toUTF8(), "Color Palette");
     ObjectRef<IStorable> target = adoptRef(tz::queryInterface<IStorable>(presets.getPresetTarget()));
     EXPECT_TRUE(target);
+}
+
+bool paletteNamesInGerman() {
+    test::TableTranslator table({{"FileType", "Color Palette", "Farbpalette"}});
+    setTranslator(&table);
+    test::TextChecks checks;
+    checks.expect(ColorPaletteFile::getPaletteFileType().getDescription().toUTF8(), "Farbpalette");
+    auto presets = makeRef<CustomColorPresets>();
+    checks.expect(presets->getName().toUTF8(), "Farbpalette");
+    Attributes info;
+    Variant value;
+    presets->getPresetMetaInfo(info);
+    info.getAttribute(value, "Class:Name");
+    checks.expect(value.asString().toUTF8(), "Farbpalette");
+    setTranslator(nullptr);
+    return checks.allSame();
+}
+
+TEST_F(PaletteFileTest, TheFileTypeAndThePresetKindAreNamedByTheTranslatedText) {
+    // A translated text keeps its first answer for the process: the check runs in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(paletteNamesInGerman() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PaletteFileTest, DefaultsComeFromTheThemeOnlyWhenThereIsOne) {

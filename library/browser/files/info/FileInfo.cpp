@@ -73,7 +73,9 @@ FileInfoComponent::FileInfoComponent(const String& name, const char* formName)
 FileInfoComponent::FileInfoComponent(const FileInfoComponent& other)
     : Implements(other), formName(other.formName), formScope(other.formScope),
       formScopeLocked(other.formScopeLocked) {
-    fileIcon = getParams().findParameter("fileIcon");
+    // The copied container holds the parameter.
+    if (auto icon = adoptRef(tz::queryInterface<IImageProvider>(getParams().findParameter("fileIcon"))))
+        fileIcon = icon.get();
 }
 
 void FileInfoComponent::setFormScope(const MutableCString& scope) {
@@ -106,8 +108,7 @@ void FileInfoComponent::setFlag(std::int32_t tag, bool state) {
 }
 
 void FileInfoComponent::setIcon(IImage* image) {
-    if (auto provider = adoptRef(tz::queryInterface<IImageProvider>(fileIcon)))
-        provider->setImage(image, false);
+    if (fileIcon) fileIcon->setImage(image, false);
 }
 
 // ---- StandardFileInfo ------------------------------------------------------------------------------------

@@ -17,7 +17,7 @@
 namespace tz {
 
 class IImage;
-class IParameter;
+class IImageProvider;
 class IPresetManager;
 
 /** What the preview asks of a file-information component. */
@@ -89,7 +89,7 @@ protected:
     MutableCString formName;
     MutableCString formScope;
     bool formScopeLocked = false;
-    IParameter* fileIcon = nullptr; // the own "fileIcon" parameter
+    IImageProvider* fileIcon = nullptr; // the own "fileIcon" parameter
 };
 
 /** Name, path, type, size and date of a location. */

@@ -101,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KeyCase{"pitch 128 fails", maker<PitchEvent>(), R"({"pitch": 128})", false, ""},
         KeyCase{"pitch minus 1 fails", maker<NoteEvent>(), R"({"pitch": -1, "velocity": 0.5})", false, ""},
-        KeyCase{"missing pitch fails", maker<NoteEvent>(), R"({"velocity": 0.5})", false, ""},
+        KeyCase{"missing pitch reads as 0", maker<NoteEvent>(), R"({"velocity": 0.5})", true,
+                "pitch=0 noteId=-1 length=1e-04 velocity=0.5"},
+        KeyCase{"missing pitch of a note control reads as 0", maker<NoteControlEvent>(), R"({"type": 1})",
+                true, "pitch=0 noteId=-1 type=1 value=0"},
+        KeyCase{"pitch no integer holds fails", maker<PitchEvent>(), R"({"pitch": 1e300})", false, ""},
         KeyCase{"pitch as text reads as 0", maker<PitchEvent>(), R"({"pitch": "60"})", true,
                 "pitch=0 noteId=-1"},
         KeyCase{"note numbers as text read as 0", maker<NoteEvent>(),
