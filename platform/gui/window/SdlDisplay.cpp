@@ -75,15 +75,30 @@ void keepXErrorsNonFatal() {
     if (auto set = reinterpret_cast<SetHandler>(xFunction("XSetErrorHandler"))) set(&onXError);
 }
 
-void destroyGoneWindow(SDL_Window* window) {
+void destroyWindow(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    Display* display = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
-                           ? info.info.x11.display
-                           : nullptr;
+    const bool x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+    Display* display = x11 ? info.info.x11.display : nullptr;
+    using PutBack = int (*)(Display*, XEvent*);
+    const auto putBack = reinterpret_cast<PutBack>(xFunction("XPutBackEvent"));
+    if (display && putBack) {
+        // SDL hides a window it destroys, and when it takes the window for mapped it waits for its
+        // unmapping: a window another program destroyed (whether heard of yet or not) is never unmapped,
+        // and a failed question about it answers whatever SDL's stack held. The unmapping waited for is
+        // at the head of the queue already; one SDL does not wait for is dropped as an event of no window
+        // it knows.
+        XEvent unmapped{};
+        unmapped.xunmap.type = UnmapNotify;
+        unmapped.xunmap.send_event = True;
+        unmapped.xunmap.display = display;
+        unmapped.xunmap.event = info.info.x11.window;
+        unmapped.xunmap.window = info.info.x11.window;
+        putBack(display, &unmapped);
+    }
     SDL_DestroyWindow(window);
-    // The errors of requests about the window come now, while the handler above hears them: not when SDL's
-    // video ends and gives Xlib its own handler back.
+    // The errors of requests about a window that is gone come now, while the handler above hears them: not
+    // when SDL's video ends and gives Xlib its own handler back.
     using Sync = int (*)(Display*, Bool);
     if (auto sync = reinterpret_cast<Sync>(xFunction("XSync")); sync && display) sync(display, False);
 }

@@ -10,7 +10,8 @@ namespace tz::sdl_internal {
 /** The descriptor of the connection the window belongs to (X11 or Wayland), or -1. */
 int displayDescriptor(SDL_Window* window);
 void keepXErrorsNonFatal();
-void destroyGoneWindow(SDL_Window* window);
+/** SDL_DestroyWindow, which returns also when another program destroyed the window. */
+void destroyWindow(SDL_Window* window);
 unsigned long systemWindowOf(SDL_Window* window);
 unsigned long destroyedWindowOf(const SDL_SysWMmsg* message);
 unsigned long unframedPlaceOf(const SDL_SysWMmsg* message, int& x, int& y);

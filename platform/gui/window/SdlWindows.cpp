@@ -150,10 +150,7 @@ void SdlWindows::destroy(WindowId window) {
     SdlWindow& w = found->second;
     w.presenter.detach();
     byWindowId.erase(SDL_GetWindowID(w.sdl));
-    if (w.gone)
-        sdl_internal::destroyGoneWindow(w.sdl);
-    else
-        SDL_DestroyWindow(w.sdl);
+    sdl_internal::destroyWindow(w.sdl);
     windows.erase(found);
     events.forget(window);
 }
