@@ -180,4 +180,42 @@ bool lacksWindowManager(SDL_Window* window) {
     return manager == 0 || named(manager) != manager;
 }
 
+bool keysWithNobody(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    using GetFocus = int (*)(Display*, Window*, int*);
+    const auto getFocus = reinterpret_cast<GetFocus>(xFunction("XGetInputFocus"));
+    if (!getFocus) return false;
+    Window focus = 0;
+    int revert = 0;
+    getFocus(info.info.x11.display, &focus, &revert);
+    return focus == None;
+}
+
+SDL_Window* topmostOf(const std::vector<SDL_Window*>& windows) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (windows.empty() || !SDL_GetWindowWMInfo(windows.front(), &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    using QueryTree = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
+    using Free = int (*)(void*);
+    const auto query = reinterpret_cast<QueryTree>(xFunction("XQueryTree"));
+    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
+    if (!query || !release) return nullptr;
+    Display* display = info.info.x11.display;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!query(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return nullptr;
+    SDL_Window* top = nullptr;
+    // Bottom first.
+    for (unsigned int i = count; i-- > 0 && !top;)
+        for (SDL_Window* window : windows)
+            if (systemWindowOf(window) == children[i]) top = window;
+    if (children) release(children);
+    return top;
+}
+
 } // namespace tz::sdl_internal
