@@ -14,12 +14,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace tz {
 namespace {
 
 Mutex nameLock;
 std::string lastName TZ_GUARDED_BY(nameLock);
+
+/** A lock file held or the hand-over socket, as it was when made: removed at an end the main thread cannot
+    take part in. */
+struct InstanceFile {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool socket = false;
+};
+
+// Never held across a call that can block: the end of a program whose main thread is stuck takes it.
+Mutex filesLock;
+std::vector<InstanceFile> instanceFiles TZ_GUARDED_BY(filesLock);
+
+void forgetInstanceFile(dev_t device, ino_t inode) {
+    MutexLock guard(filesLock);
+    std::erase_if(instanceFiles,
+                  [&](const InstanceFile& file) { return file.device == device && file.inode == inode; });
+}
 
 /** Opens that find the file gone after taking its lock, before giving up: each needs a holder that ended
     in between. */
@@ -95,6 +115,11 @@ public:
             if (isFileAt(fd, path)) {
                 descriptor = fd;
                 heldPath = path;
+                struct stat held {};
+                if (::fstat(fd, &held) == 0) {
+                    MutexLock guard(filesLock);
+                    instanceFiles.push_back({path, held.st_dev, held.st_ino, false});
+                }
                 return false;
             }
             ::close(fd);
@@ -105,6 +130,7 @@ public:
 
     void close() override {
         if (descriptor < 0) return;
+        if (struct stat held{}; ::fstat(descriptor, &held) == 0) forgetInstanceFile(held.st_dev, held.st_ino);
         // Removed while still locked, and only when the path still names the file this lock holds.
         if (isFileAt(descriptor, heldPath)) ::unlink(heldPath.c_str());
         ::flock(descriptor, LOCK_UN);
@@ -143,6 +169,26 @@ bool ZorvGetInstanceLockPath(const char* name, std::string& out) { return instan
 
 bool ZorvGetInstanceSocketPath(const char* name, std::string& out) {
     return instanceFile(name, ".socket", out);
+}
+
+void ZorvNoteInstanceSocket(const std::string& path) {
+    struct stat made {};
+    const bool exists = !path.empty() && ::lstat(path.c_str(), &made) == 0;
+    MutexLock guard(filesLock);
+    std::erase_if(instanceFiles, [](const InstanceFile& file) { return file.socket; });
+    if (exists) instanceFiles.push_back({path, made.st_dev, made.st_ino, true});
+}
+
+void ZorvGiveBackInstanceFiles() {
+    MutexLock guard(filesLock);
+    // The socket first, as the regular end does: a later start that takes the lock finds none of ours.
+    for (const bool socket : {true, false})
+        for (const InstanceFile& file : instanceFiles) {
+            struct stat named {};
+            if (file.socket == socket && ::lstat(file.path.c_str(), &named) == 0 &&
+                named.st_dev == file.device && named.st_ino == file.inode)
+                ::unlink(file.path.c_str());
+        }
 }
 
 std::string ZorvGetInstanceName() {

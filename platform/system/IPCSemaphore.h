@@ -42,6 +42,16 @@ bool ZorvGetInstanceFolder(std::string& out);
 bool ZorvGetInstanceLockPath(const char* name, std::string& out);
 bool ZorvGetInstanceSocketPath(const char* name, std::string& out);
 
+/** Marks the file now at path as this process's hand-over socket (in place of one marked before), so that
+    ZorvGiveBackInstanceFiles removes it; an empty path unmarks it. Any thread. */
+void ZorvNoteInstanceSocket(const std::string& path);
+
+/** For an end that cannot go through the main thread (stuck in a call that does not return): removes the
+    lock files this process's semaphores hold and the marked hand-over socket, each only while its path
+    still names the file this process made. Any thread; the process must end right after, which frees the
+    locks themselves. */
+void ZorvGiveBackInstanceFiles();
+
 /** The name the last open of any semaphore of this process asked for ("" before one): a second start finds
     the running instance's hand-over socket by it. */
 std::string ZorvGetInstanceName();

@@ -3,7 +3,8 @@
 // inside where the inside was, however large the frame the window manager adds; a window asked partly off
 // the screen keeps its frame on it; maximizing is heard and asked of the window manager, and a window
 // opened maximized goes back to its place when restored. Without a window manager (CTest runs those cases
-// under a bare Xvfb): a move to any place is heard, 0,0 too, and a press brings its window forward.
+// under a bare Xvfb): a move to any place is heard, 0,0 too, a press brings its window forward, and the
+// window on top takes the keys when their window goes.
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
 #include "tools/smoke/SdlSmokeTest.h"
@@ -11,7 +12,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace tz {
 
@@ -174,6 +177,36 @@ TEST_F(WindowsWithoutAManagerSmokeTest, APressBringsItsWindowForwardWithTheKeys)
     EXPECT_TRUE(pumpUntil([&] { return smoke::isAbove(sdlWindow(lower), sdlWindow(upper)); }));
     EXPECT_TRUE(pumpUntil([&] { return SDL_GetKeyboardFocus() == sdlWindow(lower); }))
         << "keys go to the window in front";
+}
+
+// The window with the keys goes, closed by the program or destroyed by another: the window now on top takes
+// them (here neither the first nor the last one made), or no window would have any until a press.
+TEST_F(WindowsWithoutAManagerSmokeTest, TheWindowOnTopTakesTheKeysWhenTheirWindowGoes) {
+    for (const bool fromOutside : {false, true}) {
+        SCOPED_TRACE(fromOutside ? "destroyed by another program" : "closed");
+        std::vector<ObjectRef<IView>> made;
+        for (int i = 0; i < 4; ++i)
+            made.push_back(makeWindow(Rect::fromSize(20 + 100 * i, 20 + 40 * i, 300, 200)));
+        if (managed(made[0])) GTEST_SKIP() << "a window manager runs (CTest runs this on a bare display)";
+        ASSERT_TRUE(pumpUntil([&] {
+            return std::all_of(made.begin(), made.end(), [&](const ObjectRef<IView>& w) { return drawn(w); });
+        }));
+        // The second forward, then the last one, with the keys: the second is next below it.
+        xdotool("mousemove 150 80 click 1");
+        ASSERT_TRUE(pumpUntil([&] { return smoke::isAbove(sdlWindow(made[1]), sdlWindow(made[2])); }));
+        xdotool("mousemove 600 320 click 1");
+        ASSERT_TRUE(pumpUntil([&] { return SDL_GetKeyboardFocus() == sdlWindow(made[3]); }));
+        if (fromOutside) {
+            sdl->setWindowTitle(idOf(made[3]), "zadavu-smoke-keys");
+            xdotool("search --name '^zadavu-smoke-keys$' windowclose");
+            ASSERT_TRUE(pumpUntil([&] { return gui.countWindows() == 3; }));
+        } else {
+            gui.closeWindow(made[3]);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return SDL_GetKeyboardFocus() == sdlWindow(made[1]); }));
+        for (const ObjectRef<IView>& window : made)
+            gui.closeWindow(window);
+    }
 }
 
 } // namespace

@@ -528,18 +528,29 @@ private:
 
     /** Where a window opens, whole on a screen: a window without a place where placeOf puts it on the
         first screen; one with a place there, when the place lies whole on the screen that shows most of
-        it. A place that does not (one kept from a larger screen) is given as to a new window on that
-        screen: pushed only as far as it must go, windows apart on the larger screen met in its far corner,
-        one hiding the other. A window larger than the screen is made smaller. */
+        it. A place partly off that screen (left so by its user, or kept on a larger screen) moves onto it
+        by the least move, near where it was. One on no screen, or one that moved so would cover a window
+        open already whole, is given as to a new window on that screen: places apart on a larger screen
+        met in its far corner, one hiding the other. A window larger than the screen is made smaller. */
     Rect openingPlace(const Window& window) const TZ_REQUIRES(theMainThread) {
         const Rect& size = window.description.size;
         const Rect area = screenAreaOf(window.placed ? size : Rect());
-        const Rect place = window.placed && area.contains(size) ? size : placeOf(size, area);
-        if (area.isEmpty()) return place;
-        const std::int32_t width = std::min(place.width(), area.width());
-        const std::int32_t height = std::min(place.height(), area.height());
-        return Rect::fromSize(std::clamp(place.left, area.left, area.right - width),
-                              std::clamp(place.top, area.top, area.bottom - height), width, height);
+        if (area.isEmpty()) return size;
+        const auto onScreen = [&area](const Rect& place) {
+            const std::int32_t width = std::min(place.width(), area.width());
+            const std::int32_t height = std::min(place.height(), area.height());
+            return Rect::fromSize(std::clamp(place.left, area.left, area.right - width),
+                                  std::clamp(place.top, area.top, area.bottom - height), width, height);
+        };
+        if (window.placed && size.intersects(area)) {
+            const Rect moved = onScreen(size);
+            const bool coversAnother =
+                std::any_of(windows.begin(), windows.end(), [&](const std::unique_ptr<Window>& other) {
+                    return other.get() != &window && other->view && moved.contains(other->view->getSize());
+                });
+            if (area.contains(size) || !coversAnother) return moved;
+        }
+        return onScreen(placeOf(size, area));
     }
 
     /** The window's title: its form's, else the program's; the window's own title before it. */

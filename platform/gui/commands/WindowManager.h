@@ -38,8 +38,10 @@ struct WindowDescription {
     had before. A window that has no place yet (its description's rectangle at 0,0 gives only its size, and
     none was restored) opens centred on the first screen, moved down and right while another open window is
     centred at the same place and the screen has room. Every window opens whole on the usable area of the
-    screen that shows most of it: a place that does not lie whole there (one kept from a larger screen) is
-    given as to a window without one, centred on that screen, and a window larger than it is made smaller.
+    screen that shows most of it: a place partly off it (left so, or kept from a larger screen) moves onto
+    it by the least move; a place on no screen, or one that moved so would cover a window open already
+    whole, is given as to a window without one, centred on that screen; a window larger than the screen is
+    made smaller.
     The window's title is its form's title, else the variable "APPNAME" (the program's title), with the
     description's own title before it ("<own> - <title>").
 

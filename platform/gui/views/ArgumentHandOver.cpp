@@ -227,6 +227,7 @@ bool ZorvListenForArguments(const char* name, ArgumentReceiver receiver) {
         ::close(fd);
         return false;
     }
+    ZorvNoteInstanceSocket(path);
     listener = std::make_unique<Listener>(fd, path, std::move(receiver));
     ZorvAddWaitSource(listener.get());
     return true;
@@ -235,6 +236,7 @@ bool ZorvListenForArguments(const char* name, ArgumentReceiver receiver) {
 void ZorvStopListeningForArguments() {
     TZ_ASSERT_MAIN_THREAD();
     if (!listener) return;
+    ZorvNoteInstanceSocket("");
     ZorvRemoveWaitSource(listener.get());
     listener.reset();
 }

@@ -2,33 +2,54 @@
 
 #include "platform/system/threads/MainThread.h"
 #include "platform/system/threads/MainWait.h"
+#include "platform/system/threads/SignalHandler.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace tz {
 
-StopSignals::StopSignals(std::function<void()> stop) : stop(std::move(stop)) {
+StopSignals::StopSignals(std::function<void()> stop, StopDeadline deadline)
+    : stop(std::move(stop)), deadline(std::move(deadline)) {
     TZ_ASSERT_MAIN_THREAD();
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    waiter = std::thread([this] {
-        int taken = 0;
-        sigwait(&set, &taken);
-        if (!released) signalled = taken;
-        ZorvWakeMainThread();
-    });
+    waiter = std::thread([this] { wait(); });
 }
 
 StopSignals::~StopSignals() {
     detach();
-    released = true;
+    {
+        std::lock_guard<std::mutex> guard(releaseLock);
+        released = true;
+    }
+    releasing.notify_all();
     // The waiter still waits when the program ended otherwise: one of its own signals ends the wait.
     if (signalled == 0) pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+}
+
+void StopSignals::wait() {
+    int taken = 0;
+    sigwait(&set, &taken);
+    if (released) return;
+    signalled = taken;
+    // A run loop's wait ends only for its wake hook; other waits of the main thread for its own wake.
+    ZorvWakeSignalHandler();
+    ZorvWakeMainThread();
+    if (deadline.after.count() <= 0) return;
+    std::unique_lock<std::mutex> guard(releaseLock);
+    if (releasing.wait_for(guard, deadline.after, [this] { return released.load(); })) return;
+    // Held to the end: an end that comes now waits in the destructor until the process is gone.
+    static constexpr char kLine[] = "warning: not ended in time after a stop signal; ending now\n";
+    (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1); // not stdio: the stuck thread may hold its lock
+    if (deadline.giveBack) deadline.giveBack();
+    std::_Exit(deadline.exitCode);
 }
 
 void StopSignals::attach() {

@@ -9,20 +9,33 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace tz {
 
+/** What ends a program that a signal asked to end and that has not ended after a while: its main thread is
+    stuck in a call that does not return, so its own end never comes. */
+struct StopDeadline {
+    std::chrono::milliseconds after{0}; ///< from the signal; 0: never
+    /** Gives back what the program's end would (on the waiter's thread, while the main thread is stuck). */
+    std::function<void()> giveBack;
+    int exitCode = 0; ///< the process's, as its end would give
+};
+
 /** Takes SIGINT and SIGTERM so that a program asked to end (by its session, a service manager or Ctrl+C in a
     terminal) ends through its own shut-down, its settings saved and its files given back. Nothing runs in
     a signal handler: the signals are blocked in every thread and taken by a thread of its own with
-    sigwait, which marks the signal and wakes the main thread; while attached to the GUI's idle tasks, the
-    next idle pass calls stop there, once. Make it on the main thread before any other thread starts, so
-    that every thread inherits the mask. */
+    sigwait, which marks the signal and wakes the run loop; while attached to the GUI's idle tasks, the
+    next idle pass calls stop there, once. When the process still runs deadline.after later (this object
+    not destroyed), the waiter gives back what deadline says and ends the process with its exit code. Make
+    it on the main thread before any other thread starts, so that every thread inherits the mask. */
 class StopSignals final : public Uncounted<IIdleTask> {
 public:
-    explicit StopSignals(std::function<void()> stop);
+    explicit StopSignals(std::function<void()> stop, StopDeadline deadline = {});
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -39,9 +52,14 @@ public:
     std::int64_t getNextDue() const override;
 
 private:
+    void wait();
+
     std::function<void()> stop;
+    StopDeadline deadline;
     sigset_t set{};
     std::atomic<int> signalled{0};
+    std::mutex releaseLock;
+    std::condition_variable releasing;
     std::atomic<bool> released{false};
     bool stopped TZ_GUARDED_BY(theMainThread) = false;
     bool attached TZ_GUARDED_BY(theMainThread) = false;

@@ -75,15 +75,30 @@ void keepXErrorsNonFatal() {
     if (auto set = reinterpret_cast<SetHandler>(xFunction("XSetErrorHandler"))) set(&onXError);
 }
 
-void destroyGoneWindow(SDL_Window* window) {
+void destroyWindow(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    Display* display = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
-                           ? info.info.x11.display
-                           : nullptr;
+    const bool x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+    Display* display = x11 ? info.info.x11.display : nullptr;
+    using PutBack = int (*)(Display*, XEvent*);
+    const auto putBack = reinterpret_cast<PutBack>(xFunction("XPutBackEvent"));
+    if (display && putBack) {
+        // SDL hides a window it destroys, and when it takes the window for mapped it waits for its
+        // unmapping: a window another program destroyed (whether heard of yet or not) is never unmapped,
+        // and a failed question about it answers whatever SDL's stack held. The unmapping waited for is
+        // at the head of the queue already; one SDL does not wait for is dropped as an event of no window
+        // it knows.
+        XEvent unmapped{};
+        unmapped.xunmap.type = UnmapNotify;
+        unmapped.xunmap.send_event = True;
+        unmapped.xunmap.display = display;
+        unmapped.xunmap.event = info.info.x11.window;
+        unmapped.xunmap.window = info.info.x11.window;
+        putBack(display, &unmapped);
+    }
     SDL_DestroyWindow(window);
-    // The errors of requests about the window come now, while the handler above hears them: not when SDL's
-    // video ends and gives Xlib its own handler back.
+    // The errors of requests about a window that is gone come now, while the handler above hears them: not
+    // when SDL's video ends and gives Xlib its own handler back.
     using Sync = int (*)(Display*, Bool);
     if (auto sync = reinterpret_cast<Sync>(xFunction("XSync")); sync && display) sync(display, False);
 }
@@ -163,6 +178,44 @@ bool lacksWindowManager(SDL_Window* window) {
     };
     const Window manager = named(DefaultRootWindow(display));
     return manager == 0 || named(manager) != manager;
+}
+
+bool keysWithNobody(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    using GetFocus = int (*)(Display*, Window*, int*);
+    const auto getFocus = reinterpret_cast<GetFocus>(xFunction("XGetInputFocus"));
+    if (!getFocus) return false;
+    Window focus = 0;
+    int revert = 0;
+    getFocus(info.info.x11.display, &focus, &revert);
+    return focus == None;
+}
+
+SDL_Window* topmostOf(const std::vector<SDL_Window*>& windows) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (windows.empty() || !SDL_GetWindowWMInfo(windows.front(), &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    using QueryTree = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
+    using Free = int (*)(void*);
+    const auto query = reinterpret_cast<QueryTree>(xFunction("XQueryTree"));
+    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
+    if (!query || !release) return nullptr;
+    Display* display = info.info.x11.display;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!query(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return nullptr;
+    SDL_Window* top = nullptr;
+    // Bottom first.
+    for (unsigned int i = count; i-- > 0 && !top;)
+        for (SDL_Window* window : windows)
+            if (systemWindowOf(window) == children[i]) top = window;
+    if (children) release(children);
+    return top;
 }
 
 } // namespace tz::sdl_internal

@@ -2,6 +2,8 @@
 // SDL's window-manager header brings Xlib's macros along, which must not meet the rest of the code.
 #pragma once
 
+#include <vector>
+
 struct SDL_Window;
 struct SDL_SysWMmsg;
 
@@ -10,10 +12,16 @@ namespace tz::sdl_internal {
 /** The descriptor of the connection the window belongs to (X11 or Wayland), or -1. */
 int displayDescriptor(SDL_Window* window);
 void keepXErrorsNonFatal();
-void destroyGoneWindow(SDL_Window* window);
+/** SDL_DestroyWindow, which returns also when another program destroyed the window. */
+void destroyWindow(SDL_Window* window);
 unsigned long systemWindowOf(SDL_Window* window);
 unsigned long destroyedWindowOf(const SDL_SysWMmsg* message);
 unsigned long unframedPlaceOf(const SDL_SysWMmsg* message, int& x, int& y);
 bool lacksWindowManager(SDL_Window* window);
+/** Whether no window has the keyboard on the window's X display (its input focus is None). */
+bool keysWithNobody(SDL_Window* window);
+/** Of the windows (X windows of one display, children of its root), the one highest in the stacking
+    order, or null. */
+SDL_Window* topmostOf(const std::vector<SDL_Window*>& windows);
 
 } // namespace tz::sdl_internal

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -145,22 +146,33 @@ WindowId SdlWindows::create(const Rect& screenRect, float scale) {
 }
 
 void SdlWindows::destroy(WindowId window) {
-    auto found = windows.find(window);
-    if (found == windows.end()) return;
-    SdlWindow& w = found->second;
-    w.presenter.detach();
-    byWindowId.erase(SDL_GetWindowID(w.sdl));
-    if (w.gone)
-        sdl_internal::destroyGoneWindow(w.sdl);
-    else
-        SDL_DestroyWindow(w.sdl);
-    windows.erase(found);
-    events.forget(window);
+    if (!forget(window)) return;
+    // Where no window manager is, the window system gives the keys of a window that goes to nobody (SDL
+    // asks that of it): the window now on top takes them, as the user would find them.
+    std::vector<SDL_Window*> open;
+    for (const auto& [id, w] : windows)
+        if (!w.gone) open.push_back(w.sdl);
+    if (open.empty() || !sdl_internal::lacksWindowManager(open.front()) ||
+        !sdl_internal::keysWithNobody(open.front()))
+        return;
+    if (SDL_Window* top = sdl_internal::topmostOf(open)) SDL_SetWindowInputFocus(top);
 }
 
 void SdlWindows::destroyAll() {
     while (!windows.empty())
-        destroy(windows.begin()->first);
+        forget(windows.begin()->first);
+}
+
+bool SdlWindows::forget(WindowId window) {
+    auto found = windows.find(window);
+    if (found == windows.end()) return false;
+    SdlWindow& w = found->second;
+    w.presenter.detach();
+    byWindowId.erase(SDL_GetWindowID(w.sdl));
+    sdl_internal::destroyWindow(w.sdl);
+    windows.erase(found);
+    events.forget(window);
+    return true;
 }
 
 void SdlWindows::setRect(WindowId window, const Rect& screenRect) {

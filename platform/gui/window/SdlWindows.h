@@ -78,6 +78,8 @@ public:
     void windowPressed(WindowId window) override TZ_REQUIRES(theMainThread);
 
 private:
+    /** Destroys the window; false when there is none. */
+    bool forget(WindowId window) TZ_REQUIRES(theMainThread);
     SdlWindow* windowFor(std::uint32_t sdlId, WindowId& id) TZ_REQUIRES(theMainThread);
     void scaleChanged(WindowId window, float scale) TZ_REQUIRES(theMainThread);
     void heardPlace(SdlWindow& w, Point at) TZ_REQUIRES(theMainThread);

@@ -191,6 +191,15 @@ public:
         wakeHook = std::move(held);
     }
 
+    void wake() const {
+        std::shared_ptr<const WakeHook> hook;
+        {
+            MutexLock lock(mutex);
+            hook = wakeHook;
+        }
+        if (hook) (*hook)();
+    }
+
     void setChangedMessage(IMessage* message) {
         ObjectRef<IMessage> old(message); // the old one after the swap, released after the lock
         MutexLock lock(mutex);
@@ -548,6 +557,8 @@ void ZorvSetChangedMessage(IMessage* message) { theHandler().setChangedMessage(m
 void ZorvResetSignalHandler() { theHandler().reset(); }
 
 void ZorvSetSignalWakeHook(std::function<void()> hook) { theHandler().setWakeHook(std::move(hook)); }
+
+void ZorvWakeSignalHandler() { theHandler().wake(); }
 
 std::function<IMessage*(const char* id)>
 ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory) {

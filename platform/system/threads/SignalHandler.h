@@ -94,6 +94,9 @@ void ZorvResetSignalHandler();
     thread, outside the handler's lock, so it may post again), so a run loop waiting for the next due item
     wakes up early. The hook must be callable from any thread. An empty function removes it. */
 void ZorvSetSignalWakeHook(std::function<void()> hook);
+/** Calls the wake hook as a new first item due would, for work another thread made due that is no queued
+    item (an idle task's): a run loop waiting wakes for a pass. Any thread. */
+void ZorvWakeSignalHandler();
 
 /** Installs how the platform makes the messages it sends (the object library installs its Message); an
     empty function removes it. Answers the factory it replaced, so that one installed for a while (a

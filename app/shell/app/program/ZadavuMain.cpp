@@ -8,9 +8,11 @@
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/StopSignals.h"
+#include "platform/system/IPCSemaphore.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,14 +24,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     const EntryOptions options = consumeEntryOptions(arguments);
     // Before any thread starts: asked to end (a logout, a service manager, Ctrl+C), the program quits as
-    // its user would quit it; when the application refuses, the run loop ends anyway. The self-test
-    // keeps the signals' own meaning.
+    // its user would quit it; when the application refuses, the run loop ends anyway. A main thread stuck
+    // in a call that never returns ends no loop: the lock and socket are given back from the signals' own
+    // thread and the process ends with the quit's code (an end takes a tenth of a second, also under the
+    // sanitizers). The settings stay as last written: they belong to the stuck thread, which may be half-way
+    // through changing them. The self-test keeps the signals' own meaning.
     static std::optional<StopSignals> stopSignals;
     if (!options.selfTest)
-        stopSignals.emplace([] {
-            Application* application = Application::getCurrent();
-            if (!application || !application->requestQuit()) ZorvGetGUI().quit(0);
-        });
+        stopSignals.emplace(
+            [] {
+                Application* application = Application::getCurrent();
+                if (!application || !application->requestQuit()) ZorvGetGUI().quit(0);
+            },
+            StopDeadline{std::chrono::seconds(5), [] { ZorvGiveBackInstanceFiles(); }, 0});
     // ZADAVU_SCREENSHOTS or --screenshots: pictures, then the end, also beside a running instance.
     const bool picturing = ZorvStartScreenshotMode(arguments);
     // A document named on the command line reaches the application's check, which opens nothing of a

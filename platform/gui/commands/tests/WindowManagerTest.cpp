@@ -390,7 +390,7 @@ TEST_F(WindowManagerTest, WindowsOpenWholeOnTheScreen) {
         const char* window;
         Rect place;
     };
-    // The kept place, partly off this screen, is given as to a new window: centred, and moved from the
+    // The kept place, on no part of this screen, is given as to a new window: centred, and moved from the
     // windows centred there.
     for (const Case& c : {Case{"Host", Rect(0, 20, 1024, 620)}, Case{"Large", Rect(0, 0, 1024, 640)},
                           Case{"Kept", Rect(344, 202, 744, 502)}}) {
@@ -405,29 +405,44 @@ TEST_F(WindowManagerTest, WindowsOpenWholeOnTheScreen) {
     EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Large"))), Rect(0, 0, 1024, 600));
 }
 
-// Places kept on a larger screen, where the start page was centred and the host's window cascaded from
-// it, that do not lie whole on the screen now: each window is placed as a new one is, on the screen that
-// shows most of its place, so they keep apart rather than meeting in the screen's far corner, one hiding
-// the other. Places that lie whole on the screen are kept.
-TEST_F(WindowManagerTest, PlacesKeptOnALargerScreenOpenApartOnASmallerOne) {
+// Places that do not lie whole on the screen showing most of them: one partly off it (left so by its user,
+// or kept on a larger screen) moves onto it by the least move, near where it was; one on no screen, or one
+// that moved so would cover a window open already whole (two places apart on a larger screen that meet in
+// the smaller one's far corner), opens as a new window does, centred and moved from a window centred there.
+// Places that lie whole on the screen are kept.
+TEST_F(WindowManagerTest, PlacesOffTheScreenMoveOntoItWithoutHidingAnOpenWindow) {
     struct Case {
         const char* what;
         std::vector<ScreenInfo> screens;
+        const char* startKept;
+        const char* hostKept;
         Rect start;
-        Rect host; // 32 points down and right of the start page's centred place, where there is room
+        Rect host;
     };
+    const std::vector<ScreenInfo> small = {{Rect(0, 0, 1280, 800), 1}};
     const Case cases[] = {
-        {"1280 x 800", {{Rect(0, 0, 1280, 800), 1}}, Rect(240, 100, 1040, 700), Rect(160, 132, 1184, 732)},
+        {"the host left partly off the screen", small, "240,100,1040,700", "470,310,1494,910",
+         Rect(240, 100, 1040, 700), Rect(256, 200, 1280, 800)},
+        {"the host on no screen", small, "240,100,1040,700", "1500,900,2524,1500", Rect(240, 100, 1040, 700),
+         Rect(160, 132, 1184, 732)},
+        {"kept on 1920 x 1080, the host moved over the start page", small, "560,240,1360,840",
+         "480,272,1504,872", Rect(480, 200, 1280, 800), Rect(128, 100, 1152, 700)},
         {"1024 x 640, the host as wide as the screen",
          {{Rect(0, 0, 1024, 640), 1}},
-         Rect(112, 20, 912, 620),
+         "560,240,1360,840",
+         "480,272,1504,872",
+         Rect(224, 40, 1024, 640),
          Rect(0, 20, 1024, 620)},
         {"on the second screen, which shows most of them",
          {{Rect(0, 0, 400, 300), 1}, {Rect(400, 0, 1680, 800), 1}},
-         Rect(640, 100, 1440, 700),
-         Rect(560, 132, 1584, 732)},
+         "560,240,1360,840",
+         "480,272,1504,872",
+         Rect(560, 200, 1360, 800),
+         Rect(528, 100, 1552, 700)},
         {"the screen they were kept on",
          {{Rect(0, 0, 1920, 1080), 1}},
+         "560,240,1360,840",
+         "480,272,1504,872",
          Rect(560, 240, 1360, 840),
          Rect(480, 272, 1504, 872)},
     };
@@ -437,8 +452,8 @@ TEST_F(WindowManagerTest, PlacesKeptOnALargerScreenOpenApartOnASmallerOne) {
         windows.setTheme(theme);
         backend->setScreens(c.screens);
         const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
-        states->setEntry("Start.size", "560,240,1360,840");
-        states->setEntry("Host.size", "480,272,1504,872");
+        states->setEntry("Start.size", c.startKept);
+        states->setEntry("Host.size", c.hostKept);
         windows.restoreWindowStates(*states);
         ASSERT_TRUE(windows.registerWindow({"Start", "Mixer", "Main", "", Rect(0, 0, 800, 600)}, nullptr));
         ASSERT_TRUE(windows.registerWindow({"Host", "Editor", "Popup", "", Rect(0, 0, 1024, 600)}, nullptr));

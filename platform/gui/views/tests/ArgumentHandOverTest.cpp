@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -100,6 +102,52 @@ TEST(ArgumentHandOver, ASecondProcessHandsItsArgumentsToTheRunningOne) {
             << c.what;
         ZorvStopListeningForArguments();
         EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket goes with the listener";
+    }
+}
+
+// An end whose main thread is stuck gives the socket and the lock file back from another thread: only the
+// files this process made, and none once it stopped listening and let go.
+TEST(ArgumentHandOver, AStuckEndGivesBackTheSocketAndLockFileItMade) {
+    PrivateRuntime runtime;
+    std::string lock;
+    std::string socket;
+    ASSERT_TRUE(ZorvGetInstanceLockPath("corvane", lock));
+    ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", socket));
+    const auto giveBack = [] { std::thread([] { ZorvGiveBackInstanceFiles(); }).join(); };
+    const auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
+    const auto replace = [](const std::string& path) {
+        ::unlink(path.c_str());
+        ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    };
+    struct Case {
+        const char* what;
+        bool replaced; // another start's files at the paths meanwhile
+        bool letGo;    // stopped listening and closed before
+        bool removed;
+    };
+    for (const Case& c : {Case{"its own", false, false, true}, Case{"another's", true, false, false},
+                          Case{"after letting go", false, true, false}}) {
+        SCOPED_TRACE(c.what);
+        auto semaphore = ZorvCreateIPCSemaphore();
+        ASSERT_FALSE(semaphore->open("corvane"));
+        ASSERT_TRUE(ZorvListenForArguments("corvane", [](const std::vector<std::string>&) { return true; }));
+        if (c.replaced) {
+            replace(lock);
+            replace(socket);
+        }
+        if (c.letGo) {
+            ZorvStopListeningForArguments();
+            semaphore->close();
+            replace(lock);
+            replace(socket);
+        }
+        giveBack();
+        EXPECT_EQ(exists(lock), !c.removed);
+        EXPECT_EQ(exists(socket), !c.removed);
+        ZorvStopListeningForArguments();
+        semaphore->close();
+        ::unlink(lock.c_str());
+        ::unlink(socket.c_str());
     }
 }
 

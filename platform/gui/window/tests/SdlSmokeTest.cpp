@@ -1,6 +1,7 @@
 // The SDL back end end to end on a real X display (CTest runs it under Xvfb, cmake/run_with_xvfb.sh): two
-// windows present what the GUI drew, xdotool drags and types into them, a post from another thread wakes
-// the run loop.
+// windows present what the GUI drew, xdotool drags and types into them, windows destroyed by another
+// program close (also under a window manager: CTest runs those cases again with openbox), a post from
+// another thread wakes the run loop.
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/NativeView.h"
@@ -13,12 +14,46 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace tz {
 namespace {
+
+/** Ends the test program with a failure when the scope has not ended within bound: a main thread waiting
+    inside SDL for ever cannot report its own failure. */
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds bound, const char* what)
+        : thread([this, bound, what] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (changed.wait_for(lock, bound, [this] { return done; })) return;
+              std::fprintf(stderr, "failure: %s (not done within %lld s)\n", what,
+                           static_cast<long long>(bound.count()));
+              std::_Exit(1);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread thread;
+};
 
 class SdlSmokeTest : public test::GUITest {
 protected:
@@ -133,6 +168,26 @@ TEST_F(SdlSmokeTest, AWindowDestroyedFromOutsideIsClosed) {
     xdotool("search --name '^zadavu-smoke-destroyed$' windowclose %@");
     EXPECT_TRUE(pumpUntil([&] { return gui.isQuitting(0); }));
     EXPECT_EQ(gui.countWindows(), 0);
+}
+
+// Destroyed by another program one after another, each once it shows. Under a window manager, closing such
+// a window waited inside SDL for ever in most rounds: SDL hides a window it destroys, asks the window
+// system whether it is mapped (a failed request about a window that is gone answers whatever the stack
+// held) and then waits for its unmapping, which never comes.
+TEST_F(SdlSmokeTest, WindowsDestroyedFromOutsideOneAfterAnotherAreClosed) {
+    const Watchdog watchdog(std::chrono::seconds(60), "closing a window destroyed from outside hung");
+    ObjectRef<IView> kept = makeWindow(Rect::fromSize(20, 20, 160, 120));
+    control(kept, "kept")->fill = Color(0x10, 0x80, 0x30);
+    for (int round = 1; round <= 30; ++round) {
+        SCOPED_TRACE(round);
+        ObjectRef<IView> gone = makeWindow(Rect::fromSize(200, 20, 160, 120));
+        control(gone, "gone")->fill = Color(0x90, 0x20, 0x70);
+        sdl->setWindowTitle(idOf(gone), "zadavu-smoke-destroyed");
+        ASSERT_TRUE(pumpUntil([&] { return sdlCountFramesForTesting(*sdl, idOf(gone)) > 0; }));
+        xdotool("search --name '^zadavu-smoke-destroyed$' windowclose");
+        ASSERT_TRUE(pumpUntil([&] { return gui.countWindows() == 1; }));
+    }
+    EXPECT_FALSE(gui.isQuitting(0));
 }
 
 TEST_F(SdlSmokeTest, APostFromAnotherThreadWakesTheRunLoop) {
