@@ -25,10 +25,10 @@ StopSignals::StopSignals(std::function<void()> stop, StopDeadline deadline)
 StopSignals::~StopSignals() {
     detach();
     {
-        std::lock_guard<std::mutex> guard(releaseLock);
+        MutexLock guard(releaseLock);
         released = true;
     }
-    releasing.notify_all();
+    releasing.notifyAll();
     // The waiter still waits when the program ended otherwise: one of its own signals ends the wait.
     if (signalled == 0) pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
@@ -43,8 +43,8 @@ void StopSignals::wait() {
     ZorvWakeSignalHandler();
     ZorvWakeMainThread();
     if (deadline.after.count() <= 0) return;
-    std::unique_lock<std::mutex> guard(releaseLock);
-    if (releasing.wait_for(guard, deadline.after, [this] { return released.load(); })) return;
+    MutexLock guard(releaseLock);
+    if (releasing.waitFor(guard, deadline.after, [this] { return released.load(); })) return;
     // Held to the end: an end that comes now waits in the destructor until the process is gone.
     static constexpr char kLine[] = "warning: not ended in time after a stop signal; ending now\n";
     (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1); // not stdio: the stuck thread may hold its lock

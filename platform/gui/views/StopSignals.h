@@ -10,9 +10,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace tz {
@@ -58,8 +56,8 @@ private:
     StopDeadline deadline;
     sigset_t set{};
     std::atomic<int> signalled{0};
-    std::mutex releaseLock;
-    std::condition_variable releasing;
+    Mutex releaseLock;
+    ConditionVariable releasing;
     std::atomic<bool> released{false};
     bool stopped TZ_GUARDED_BY(theMainThread) = false;
     bool attached TZ_GUARDED_BY(theMainThread) = false;
