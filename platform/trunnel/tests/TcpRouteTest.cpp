@@ -2656,32 +2656,101 @@ TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNext
     EXPECT_TRUE(net.waitForLine("2 more connections were refused while full"));
 }
 
+/** Opens count links and closes them together; returns once the transport thread reported every end. */
+void closeLinksTogether(int count) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < count; ++i)
+        peers.push_back(linkedPeer());
+    peers.clear();
+    // Every end seen: the table forgets an accepted link as it closes.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelNetworkEntriesForTesting() > 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    ASSERT_EQ(trunnelNetworkEntriesForTesting(), 0u);
+    // The table forgets a link before its closing is reported: the clock moves after the last report.
+    trunnelWaitForTransportQueueForTesting();
+}
+
 TEST(TcpRouteReports, LinksClosingTogetherGiveOneLineASecondWithTheCountOfTheRest) {
     FakeClock clock;
     Net net;
     RecordingHandler server;
     net.server(server);
-    const auto closeLinks = [&](int count) {
-        std::vector<std::unique_ptr<RawPeer>> peers;
-        for (int i = 0; i < count; ++i)
-            peers.push_back(linkedPeer());
-        peers.clear();
-        // Every end seen: the table forgets an accepted link as it closes.
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-        while (trunnelNetworkEntriesForTesting() > 0 && std::chrono::steady_clock::now() < bound)
-            std::this_thread::yield();
-        ASSERT_EQ(trunnelNetworkEntriesForTesting(), 0u);
-        // The table forgets a link before its closing is reported: the clock moves after the last report.
-        trunnelWaitForTransportQueueForTesting();
-    };
-    closeLinks(3);
+    closeLinksTogether(3);
     // The first end's line came before the others' ends (all on the transport thread).
     EXPECT_EQ(net.linesWith("closed by the peer"), 1u);
     clock.advance(1000);
-    closeLinks(1);
+    closeLinksTogether(1);
     EXPECT_TRUE(net.waitForLines("closed by the peer", 2));
     EXPECT_EQ(net.linesWith("(and 2 more links closed since the last report)"), 1u);
 }
+
+struct HeldBackCase {
+    const char* what;
+    std::uint64_t deliveryQueueCap;
+    /** Makes three lines of one kind at once: the first is made, the other two held back. Answers the
+        peers to keep open while the test looks. */
+    std::function<std::vector<std::unique_ptr<RawPeer>>(Net&, std::int32_t serverId)> provoke;
+    const char* first; ///< the line made
+    const char* told;  ///< the line that tells the two held back
+};
+
+const HeldBackCase kHeldBackCases[] = {
+    {"closed links", 16u << 20,
+     [](Net&, std::int32_t) {
+         closeLinksTogether(3);
+         return std::vector<std::unique_ptr<RawPeer>>();
+     },
+     "closed by the peer", "2 more links closed since the last report: 2 for \"closed by the peer\""},
+    {"packets for an unknown endpoint", 16u << 20,
+     [](Net& net, std::int32_t serverId) {
+         const Bytes toNobody = makeRecord(trunnelCode('P', 'V'), 16, serverId, 9999);
+         for (int i = 0; i < 3; ++i)
+             EXPECT_EQ(net.nm.send(toNobody.data(), 0), kTrunnelUnknownEndpoint);
+         return std::vector<std::unique_ptr<RawPeer>>();
+     },
+     "unknown endpoint 9999 dropped", "2 more packets for unknown endpoints dropped since the last report"},
+    {"links paused for a full delivery queue", 1024, // each frame alone is over it
+     [](Net&, std::int32_t serverId) {
+         const std::string body(2048, 'p');
+         std::vector<std::unique_ptr<RawPeer>> peers;
+         for (std::int32_t i = 1; i <= 3; ++i) {
+             peers.push_back(linkedPeer());
+             peers.back()->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
+             EXPECT_TRUE(trunnelWaitForPacketsForTesting(i, kBoundMs));
+         }
+         return peers;
+     },
+     "paused: delivery queue full", "2 more links paused for a full delivery queue since the last report"},
+};
+
+void PrintTo(const HeldBackCase& held, std::ostream* out) { *out << held.what; }
+
+class LinesHeldBack : public ::testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(LinesHeldBack, AreToldByALineOfTheirOwnWhenNoLaterLineOfTheirKindComes) {
+    const HeldBackCase& held = GetParam();
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.deliveryQueueCap = held.deliveryQueueCap;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto peers = held.provoke(net, serverId);
+    ASSERT_TRUE(net.waitForLine(held.first));
+    EXPECT_EQ(net.linesWith(held.first), 1u) << "one line a second";
+    // Within the next second a line of the kind would still tell them.
+    clock.advance(1999);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(net.linesWith("since the last report"), 0u);
+    clock.advance(1);
+    EXPECT_TRUE(net.waitForLine(held.told));
+    clock.advance(1000);
+    trunnelWaitForTransportQueueForTesting();
+    EXPECT_EQ(net.linesWith("since the last report"), 1u) << "told once";
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpRouteReports, LinesHeldBack, ::testing::ValuesIn(kHeldBackCases), CaseName());
 
 // A report function may call back into the library: no report is made while the library holds a lock.
 struct ReentrantReportCase {
