@@ -488,14 +488,25 @@ std::int64_t TcpLink::tick() {
     // Output that waits and does not move: the peer does not read. One that still sends (its keep-alives)
     // only pauses, with its queue held to one value of each parameter: it has until its output has waited
     // outputPauseMs, a few bytes taken meanwhile or not (a socket that does not read takes some now and
-    // then, as the system compacts what it holds).
+    // then, as the system compacts what it holds). The line tells whether it read meanwhile.
     if (late.empty() && queued.load() > 0) {
         const std::int64_t waits = outputWaitsSince.load();
         const std::int64_t moved = std::max(lastSent.load(), waits);
         const std::int64_t due =
             std::min(std::max(moved, heard) + options.outputStallMs, waits + options.outputPauseMs);
+        // What the socket takes once the output has waited outputStallMs, its peer read: until then the
+        // system's buffers fill, and the window the peer offers grows, whether it reads or not.
+        const std::int64_t check = waits + options.outputStallMs;
+        if (checkedWait.load() != waits) {
+            if (now >= check) {
+                sentAtCheck = sentBytes.load();
+                checkedWait = waits;
+            } else {
+                next = std::min(next, check);
+            }
+        }
         if (now >= due)
-            late = "output stalled: the peer does not read";
+            late = stallReason();
         else
             next = std::min(next, due);
     }

@@ -500,6 +500,27 @@ private:
 
     std::atomic<std::int64_t> lastSent{0};
     std::atomic<std::int64_t> outputWaitsSince{0}; // when queued output last went from none to some
+    // Bytes the socket took so far, and as of the wait of the output that began at checkedWait, once it
+    // had waited outputStallMs (tick): what it takes from then on, its peer read. Changed under writeMutex,
+    // and by tick.
+    std::atomic<std::uint64_t> sentBytes{0};
+    std::atomic<std::uint64_t> sentAtCheck{0};
+    std::atomic<std::int64_t> checkedWait{-1};
+    /** Bytes the socket must have taken since that check, while the output waited, for its peer to count as
+        reading, only slower than it is sent: a socket that is not read still takes a few KB now and then,
+        as the system compacts what it holds. */
+    static constexpr std::uint64_t kReadingAtLeast = 16 * 1024;
+    /** The reason a link whose output stands still is closed for: whether its peer reads nothing, or reads
+        slower than it is sent (any thread). */
+    const char* stallReason() const {
+        // The count as of the check first: the bytes taken are never fewer.
+        const std::uint64_t atCheck = sentAtCheck.load();
+        const bool read =
+            checkedWait.load() == outputWaitsSince.load() && sentBytes.load() - atCheck >= kReadingAtLeast;
+        return read ? "output stalled: the peer reads slower than it is sent"
+                    : "output stalled: the peer does not read";
+    }
+    void countSent(std::size_t bytes) TZ_REQUIRES(writeMutex) { sentBytes += bytes; }
     std::atomic<std::int64_t> heardAt{0}; // lastHeard as of the last read, for a send on the waiting thread
     std::atomic<std::uint64_t> queued{0};
     const std::shared_ptr<SharedOutput> allQueued; // output of all links of the set

@@ -1914,6 +1914,14 @@ struct PauseCase {
     const char* what;
     std::int64_t pauseMs; ///< how long the peer reads nothing, sending a keep-alive every 1.5 s as clients do
     const char* closedBy; ///< the line of its link's close at the pause's end, or null: kept
+    /** Frames of 64 KiB it reads in the pause after all, once its output has waited outputStallMs (more
+        than the sockets hold): it reads, only slower than it is sent. */
+    int framesReadInPause = 0;
+    /** Its socket's receive buffer (0: the system's). The test's clock passes outputStallMs long before the
+        system has settled what a socket that is not read takes (its probes of a closed window, a fraction of
+        a second, added some 28 KB beyond what the buffer of 128 KiB took at once): a small buffer holds that
+       under what counts as reading. */
+    int receiveBuffer = 0;
 };
 
 void PrintTo(const PauseCase& row, std::ostream* out) { *out << row.what; }
@@ -1930,6 +1938,8 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
     const std::int32_t serverId = net.server(server);
     const auto reader = subscribedPeer(net, server, serverId, 5);
     const std::int32_t readerId = server.packets.back().sender;
+    if (pause.receiveBuffer > 0)
+        ::setsockopt(reader->fd, SOL_SOCKET, SO_RCVBUF, &pause.receiveBuffer, sizeof pause.receiveBuffer);
     // More than the socket buffers take: what is sent from now on waits in the link.
     const std::string body(64 * 1024, 'b');
     const Bytes filler = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, readerId, body);
@@ -1965,6 +1975,12 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
         reader->write(keepAlive);
         net.deliverUntil([&] { return server.packets.size() > before; });
         ASSERT_GT(server.packets.size(), before);
+        // Once the pass of the step before has seen its output wait outputStallMs, the sockets are as full
+        // as they get: what it reads now, the link writes after that look.
+        if (paused - step >= uncappedOptions().outputStallMs &&
+            paused - 2 * step < uncappedOptions().outputStallMs)
+            for (int i = 0; i < pause.framesReadInPause; ++i)
+                ASSERT_EQ(reader->readFrame().size(), filler.size() + body.size()) << "filler " << i;
         ASSERT_TRUE(waitForPass());
         ASSERT_EQ(net.linesWith("closed"), 0u) << "after " << paused << " ms";
     }
@@ -1994,12 +2010,14 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
     EXPECT_EQ(metersRead, meters);
 }
 
-INSTANTIATE_TEST_SUITE_P(TcpRouteLimits, AReaderThatPauses,
-                         ::testing::Values(PauseCase{"KeptThroughTenSecondsWhileItKeepsItsLinkAlive", 10000,
-                                                     nullptr},
-                                           PauseCase{"ClosedWhenItKeepsItsLinkAliveButNeverReadsAgain", 30000,
-                                                     "output stalled: the peer does not read"}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    TcpRouteLimits, AReaderThatPauses,
+    ::testing::Values(PauseCase{"KeptThroughTenSecondsWhileItKeepsItsLinkAlive", 10000, nullptr},
+                      PauseCase{"ClosedWhenItKeepsItsLinkAliveButNeverReadsAgain", 30000,
+                                "output stalled: the peer does not read", 0, 4096},
+                      PauseCase{"ClosedAsSlowerThanItIsSentWhenItReadsTooLittle", 30000,
+                                "output stalled: the peer reads slower than it is sent", 16}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     TransportOptions options = loopbackOptions();
