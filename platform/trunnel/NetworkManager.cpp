@@ -258,6 +258,7 @@ public:
     void waitForTransportQueue() { thread.waitForPosted(); }
     std::size_t queuedPackets() { return queue.size(); }
     std::uint64_t framesInProgress() { return links.framesInProgress(); }
+    std::uint64_t heapTrims() { return links.heapTrims(); }
     std::uint64_t transportPasses() { return thread.passCount(); }
     std::uint64_t deliveryTurnsPosted() { return queue.turnsPosted(); }
     std::int64_t transportDeadline() { return thread.nextDeadline(); }
@@ -376,6 +377,7 @@ std::int32_t trunnelQueuedPacketCountForTesting() {
     return static_cast<std::int32_t>(manager().queuedPackets());
 }
 std::uint64_t trunnelFramesInProgressForTesting() { return manager().framesInProgress(); }
+std::uint64_t trunnelHeapTrimsForTesting() { return manager().heapTrims(); }
 std::uint64_t trunnelTransportPassesForTesting() { return manager().transportPasses(); }
 std::uint64_t trunnelDeliveryTurnsPostedForTesting() { return manager().deliveryTurnsPosted(); }
 std::int64_t trunnelTransportDeadlineForTesting() { return manager().transportDeadline(); }

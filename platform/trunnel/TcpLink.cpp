@@ -386,7 +386,13 @@ void TcpLink::closeHere(const std::string& reason) {
     const bool now = shutLocked(dropped);
     lock.unlock();
     if (!now) return;
-    if (!dropped.empty()) freeBySlices(context, std::make_shared<std::deque<Outgoing>>(std::move(dropped)));
+    if (!dropped.empty()) {
+        auto output = std::make_shared<DroppedOutput>();
+        output->frames.swap(dropped);
+        output->bytes = queued.load(); // what it held as it closed (its count stays)
+        output->freedTo = allQueued;
+        freeBySlices(context, std::move(output));
+    }
     owner.linkClosed(*this, reason, connectFailed);
     // A frame it was reading never ends: its bytes go now, not with the link, which others may hold a
     // while yet.
@@ -394,16 +400,21 @@ void TcpLink::closeHere(const std::string& reason) {
     if (!bufferLent) dropPartialFrameLocked();
 }
 
-void TcpLink::freeBySlices(asio::io_context& context, std::shared_ptr<std::deque<Outgoing>> frames) {
+void TcpLink::freeBySlices(asio::io_context& context, std::shared_ptr<DroppedOutput> dropped) {
     // A backlog of a peer that does not read holds some ten thousand small frames, whose freeing takes
     // this thread tens of milliseconds (their memory came from the main thread's heap, which that thread
     // keeps busy meanwhile): every other link's reads and writes would wait for it.
     constexpr std::size_t kFramesAtOnce = 256;
-    for (std::size_t freed = 0; freed < kFramesAtOnce && !frames->empty(); ++freed)
-        frames->pop_front();
-    if (frames->empty()) return;
-    asio::post(context, [&context, frames = std::move(frames)]() mutable {
-        freeBySlices(context, std::move(frames));
+    std::deque<Outgoing>& frames = dropped->frames;
+    for (std::size_t freed = 0; freed < kFramesAtOnce && !frames.empty(); ++freed)
+        frames.pop_front();
+    if (frames.empty()) {
+        // Freed among blocks still in use, their pages stay with the heap until it is trimmed.
+        if (dropped->freedTo) dropped->freedTo->trimmer.freed(dropped->bytes);
+        return;
+    }
+    asio::post(context, [&context, dropped = std::move(dropped)]() mutable {
+        freeBySlices(context, std::move(dropped));
     });
 }
 
@@ -417,9 +428,7 @@ bool TcpLink::shutLocked(std::deque<Outgoing>& dropped) {
         --allQueued->links;
     }
     // Its frames go now rather than with the link, freed without the lock (a sender meanwhile must not
-    // wait for them) a slice at a time; their memory stays with the heap for later frames. No
-    // trim gives it back: a trim holds every thread's allocations, the main thread's among them, for as
-    // long as it walks the heap: near a second after 16 links' backlogs of small frames.
+    // wait for them) a slice at a time; once they are, the set's trimmer gives their pages back.
     dropped.swap(writeQueue);
     latestValues.clear();
     if (socketFd >= 0) {

@@ -5,6 +5,7 @@
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/FrameBytes.h"
+#include "platform/trunnel/HeapTrimmer.h"
 #include "platform/trunnel/ReadHolds.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
@@ -71,6 +72,8 @@ public:
     std::atomic<std::uint64_t> framesInProgress{0};
     /** Peer addresses whose links read nothing for now. */
     ReadHolds holds;
+    /** Gives the pages of closed links' output back once it is freed. */
+    HeapTrimmer trimmer;
 
     /** Takes room for bytes more of a frame among those of all links (options.framesInProgressCap), unless
         they would pass cap while some is taken: then link waits, and hears roomFreed once room is given
@@ -344,9 +347,15 @@ private:
         caller without the lock); false when it was closed before. The caller tells the owner once it has
         let go of the lock. */
     bool shutLocked(std::deque<Outgoing>& dropped) TZ_REQUIRES(writeMutex);
+    /** The output a closed link held: its frames, and their bytes as counted against the caps. */
+    struct DroppedOutput {
+        std::deque<Outgoing> frames;
+        std::uint64_t bytes = 0;
+        std::shared_ptr<SharedOutput> freedTo; // whose trimmer hears of them once they are freed, or null
+    };
     /** Frees frames a slice at a time, each a turn of context's thread, so that others' turns come
         between them. */
-    static void freeBySlices(asio::io_context& context, std::shared_ptr<std::deque<Outgoing>> frames);
+    static void freeBySlices(asio::io_context& context, std::shared_ptr<DroppedOutput> dropped);
     /** Lets the transport thread look at writeQueue, unless it will already (writeMutex held). */
     void kickLocked() TZ_REQUIRES(writeMutex);
     /** The main thread's wait sent ringFrame: result bytes went out, or -errno (waiting thread). */

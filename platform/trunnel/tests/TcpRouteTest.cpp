@@ -1694,6 +1694,7 @@ TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
     const std::int32_t stuckId = server.packets.back().sender;
     const auto reader = subscribedPeer(net, server, serverId, 6);
     const std::int32_t readerId = server.packets.back().sender;
+    const std::uint64_t trims = trunnelHeapTrimsForTesting();
     const std::string body(64 * 1024, 'b');
     const Bytes toStuck = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, stuckId, body);
     // More than the socket buffers take: the rest waits on the link.
@@ -1709,6 +1710,12 @@ TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
     EXPECT_TRUE(net.waitForLine("output stalled: the peer does not read"));
     ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
     EXPECT_EQ(reader->readFrame().size(), toReader.size()) << "the reader is served on";
+    // Its backlog went back to the heap among blocks still in use, whose pages the heap keeps until it is
+    // trimmed.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelHeapTrimsForTesting() == trims && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    EXPECT_GT(trunnelHeapTrimsForTesting(), trims) << "the heap was not trimmed after the link closed";
 }
 
 TEST(TcpRouteLimits, ALinkPastItsShareWhoseOutputDoesNotMoveIsClosedAsItIsSentTo) {
