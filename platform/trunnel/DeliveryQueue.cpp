@@ -299,12 +299,6 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
     return pause;
 }
 
-bool DeliveryQueue::admitPauseLine(std::uint64_t& heldBack) {
-    const std::int64_t now = ZorvGetSystemTicks();
-    MutexLock lock(mutex);
-    return pauseLines.admit(now, heldBack);
-}
-
 void DeliveryQueue::pushCopy(const OutgoingPacket& packet) {
     QueuedPacket queued;
     queued.target = packet.target;
@@ -327,7 +321,8 @@ void DeliveryQueue::pushCopy(const OutgoingPacket& packet) {
 }
 
 bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::uint32_t length,
-                              std::int32_t target, std::int32_t localSender) {
+                              std::int32_t target, std::int32_t localSender, bool& pausedNow) {
+    pausedNow = false;
     const std::int32_t code = readInt32(payload, 0);
     const auto size = static_cast<std::size_t>(readInt32(payload, 4));
     const std::uint32_t networkBytes = length + kQueuedPacketOverhead;
@@ -373,16 +368,7 @@ bool DeliveryQueue::pushFrame(TcpLink& link, const std::uint8_t* payload, std::u
         ZorvWakeMainThread();
         postTurn();
     }
-    std::uint64_t heldBack = 0;
-    if (firstPause && admitPauseLine(heldBack)) {
-        if (heldBack > 0)
-            UCReportMessage(
-                0, "link %s:%u paused: delivery queue full (and %llu more pauses since the last report)",
-                link.peerAddress().c_str(), link.peerPort(), static_cast<unsigned long long>(heldBack));
-        else
-            UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
-                            link.peerPort());
-    }
+    pausedNow = firstPause;
     return !pause;
 }
 
@@ -552,7 +538,6 @@ void DeliveryQueue::clear() {
     linkBytes.clear();
     strangerBytes = 0;
     released.swap(pausedLinks);
-    pauseLines = {};
 }
 
 void DeliveryQueue::clearNetwork() {

@@ -67,9 +67,10 @@ public:
     void pushCopy(const OutgoingPacket& packet) TZ_EXCLUDES(mutex);
     /** Queues a checked frame of length bytes that came over link, its sender word written as localSender,
         and posts a turn: a small one the main thread read in its wait is kept beside the queue when it can
-        be. Answers whether link goes on reading (with a report line when it stops now). */
+        be. Answers whether link goes on reading; pausedNow tells whether it stops now (the caller's report
+        line). */
     bool pushFrame(TcpLink& link, const std::uint8_t* payload, std::uint32_t length, std::int32_t target,
-                   std::int32_t localSender) TZ_EXCLUDES(mutex);
+                   std::int32_t localSender, bool& pausedNow) TZ_EXCLUDES(mutex);
     /** Hands the packets queued before the call to handOver, each source in turn; those that handlers send
         meanwhile wait for the next turn, so two endpoints answering each other cannot hold the main thread.
         A turn also ends once it has taken kTurnMs of the system ticks, the rest waiting for a turn posted
@@ -196,9 +197,6 @@ private:
     static constexpr std::uint64_t kSmallLinkBytes = 64 << 10;
     std::uint64_t cap TZ_GUARDED_BY(mutex) = 0;
     std::vector<std::shared_ptr<TcpLink>> pausedLinks TZ_GUARDED_BY(mutex);
-    /** Links that flood pause by the thousand: one line a second, with the count of the rest. */
-    bool admitPauseLine(std::uint64_t& heldBack) TZ_EXCLUDES(mutex);
-    LineInterval pauseLines TZ_GUARDED_BY(mutex);
     std::uint64_t strangerBytes TZ_GUARDED_BY(mutex) = 0; // of packets marked stranger, within incomingBytes
     std::uint64_t strangerCap TZ_GUARDED_BY(mutex) = 0;
     void uncountLocked(const QueuedPacket& packet) TZ_REQUIRES(mutex);

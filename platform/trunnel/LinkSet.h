@@ -49,9 +49,11 @@ public:
 
     /** Opens the acceptor once, bound to the options' address; reports why it cannot. */
     void openAcceptor() TZ_EXCLUDES(mutex);
-    /** The acceptor's port, 0 while none listens. */
     /** Bytes of frames still arriving on all links. */
     std::uint64_t framesInProgress() const { return allQueued->framesInProgress.load(); }
+    /** Times the heap was trimmed after closed links' output was freed. */
+    std::uint64_t heapTrims() const { return allQueued->trimmer.trims(); }
+    /** The acceptor's port, 0 while none listens. */
     std::uint16_t exportPort() TZ_EXCLUDES(mutex);
 
     /** Time-outs and keep-alives of every link, and who reads them (transport thread); answers the

@@ -22,6 +22,7 @@
 #include "platform/trunnel/TrunnelInternal.h"
 #include "platform/trunnel/testing/NetworkManagerTesting.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,7 +41,7 @@ using trunnel::readInt32;
 class NetworkManager final : public INetworkManager, public trunnel::ILinkOwner {
 public:
     NetworkManager()
-        : thread([this] { return links.tick(); }), reports(thread),
+        : thread([this] { return std::min(links.tick(), reports.tickLines()); }), reports(thread),
           links(thread, *this,
                 [this](const std::shared_ptr<trunnel::TcpLink>& link) { table.acceptedLink(link); }),
           table(reports, links), queue([this](const trunnel::Delivery& packet) { table.deliver(packet); }),
@@ -191,7 +192,10 @@ public:
         std::int32_t localSender = 0;
         if (!table.frameFrom(link, readInt32(payload, 0), readInt32(payload, 8), target, localSender))
             return true;
-        return queue.pushFrame(link, payload, length, target, localSender);
+        bool pausedNow = false;
+        const bool goesOn = queue.pushFrame(link, payload, length, target, localSender, pausedNow);
+        if (pausedNow) reports.reportLinkPaused(link);
+        return goesOn;
     }
 
     void linkReading(trunnel::TcpLink&) override { links.linkReading(); }
@@ -254,6 +258,7 @@ public:
     void waitForTransportQueue() { thread.waitForPosted(); }
     std::size_t queuedPackets() { return queue.size(); }
     std::uint64_t framesInProgress() { return links.framesInProgress(); }
+    std::uint64_t heapTrims() { return links.heapTrims(); }
     std::uint64_t transportPasses() { return thread.passCount(); }
     std::uint64_t deliveryTurnsPosted() { return queue.turnsPosted(); }
     std::int64_t transportDeadline() { return thread.nextDeadline(); }
@@ -372,6 +377,7 @@ std::int32_t trunnelQueuedPacketCountForTesting() {
     return static_cast<std::int32_t>(manager().queuedPackets());
 }
 std::uint64_t trunnelFramesInProgressForTesting() { return manager().framesInProgress(); }
+std::uint64_t trunnelHeapTrimsForTesting() { return manager().heapTrims(); }
 std::uint64_t trunnelTransportPassesForTesting() { return manager().transportPasses(); }
 std::uint64_t trunnelDeliveryTurnsPostedForTesting() { return manager().deliveryTurnsPosted(); }
 std::int64_t trunnelTransportDeadlineForTesting() { return manager().transportDeadline(); }

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 
 namespace tz {
 
@@ -183,10 +184,78 @@ void ReportDispatcher::deferLine(std::string line) {
     hasLines = true;
 }
 
-bool ReportDispatcher::admitDropLine(DropKind kind, std::uint64_t& heldBack) {
+bool ReportDispatcher::admitDropLine(DropKind kind, std::uint64_t& heldBack, const std::string* reason) {
     const std::int64_t now = ZorvGetSystemTicks();
-    MutexLock lock(mutex);
-    return dropLines[static_cast<int>(kind)].admit(now, heldBack);
+    bool firstHeld = false;
+    {
+        MutexLock lock(mutex);
+        KindLines& lines = dropLines[static_cast<int>(kind)];
+        if (lines.interval.admit(now, heldBack)) {
+            lines.reasons.clear();
+            lines.otherReasons = 0;
+            return true;
+        }
+        firstHeld = lines.interval.heldBack == 1;
+        if (reason) {
+            const auto found = std::find_if(lines.reasons.begin(), lines.reasons.end(),
+                                            [&](const auto& counted) { return counted.first == *reason; });
+            if (found != lines.reasons.end())
+                ++found->second;
+            else if (lines.reasons.size() < KindLines::kMostReasons)
+                lines.reasons.emplace_back(*reason, 1);
+            else
+                ++lines.otherReasons;
+        }
+    }
+    // The pass's deadline takes in the line that tells the held-back ones, should no later line do it.
+    if (firstHeld) thread.passSoon();
+    return false;
+}
+
+namespace {
+
+/** What the lines of each kind held back tell, in "N more ... since the last report". */
+constexpr const char* kHeldBackLines[] = {
+    "packets for unknown endpoints dropped",
+    "packets for gone endpoints dropped",
+    "packets dropped for want of an open link",
+    "packets dropped as their link closed",
+    "links closed",
+    "links closed",
+    "links paused for a full delivery queue",
+};
+static_assert(std::size(kHeldBackLines) == static_cast<std::size_t>(ReportDispatcher::DropKind::count));
+
+} // namespace
+
+std::int64_t ReportDispatcher::tickLines() {
+    const std::int64_t now = ZorvGetSystemTicks();
+    std::vector<std::string> told;
+    std::int64_t next = LineInterval::kNoSummary;
+    {
+        MutexLock lock(mutex);
+        for (std::size_t kind = 0; kind < std::size(dropLines); ++kind) {
+            KindLines& lines = dropLines[kind];
+            if (const std::uint64_t count = lines.interval.takeSummary(now); count > 0) {
+                std::string line =
+                    std::to_string(count) + " more " + kHeldBackLines[kind] + " since the last report";
+                const char* between = ": ";
+                for (const auto& [reason, times] : lines.reasons) {
+                    line += between + std::to_string(times) + " for \"" + reason + "\"";
+                    between = ", ";
+                }
+                if (lines.otherReasons > 0)
+                    line += between + std::to_string(lines.otherReasons) + " for other reasons";
+                lines.reasons.clear();
+                lines.otherReasons = 0;
+                told.push_back(std::move(line));
+            }
+            next = std::min(next, lines.interval.summaryDue());
+        }
+    }
+    for (const auto& line : told)
+        UCReportMessage(0, "%s", line.c_str());
+    return next;
 }
 
 void ReportDispatcher::reportDrop(DropKind kind, const char* pattern, std::int32_t code,
@@ -204,7 +273,8 @@ void ReportDispatcher::reportLinkClosed(const TcpLink& link, const std::string& 
     // One line a second for each side, with the count of those held back: peers that come and go by the
     // thousand must not flood the report function.
     std::uint64_t heldBack = 0;
-    if (!admitDropLine(link.isAccepted() ? DropKind::acceptedLinkClosed : DropKind::outLinkClosed, heldBack))
+    if (!admitDropLine(link.isAccepted() ? DropKind::acceptedLinkClosed : DropKind::outLinkClosed, heldBack,
+                       &reason))
         return;
     std::string line =
         "link " + link.peerAddress() + ":" + std::to_string(link.peerPort()) + " closed: " + reason;
@@ -217,9 +287,21 @@ void ReportDispatcher::reportLinkClosed(const TcpLink& link, const std::string& 
                         static_cast<unsigned long long>(link.heldBackNotes()));
 }
 
+void ReportDispatcher::reportLinkPaused(const TcpLink& link) {
+    std::uint64_t heldBack = 0;
+    if (!admitDropLine(DropKind::linkPaused, heldBack)) return;
+    if (heldBack > 0)
+        UCReportMessage(
+            0, "link %s:%u paused: delivery queue full (and %llu more pauses since the last report)",
+            link.peerAddress().c_str(), link.peerPort(), static_cast<unsigned long long>(heldBack));
+    else
+        UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
+                        link.peerPort());
+}
+
 void ReportDispatcher::clearDropLines() {
     MutexLock lock(mutex);
-    for (LineInterval& drops : dropLines)
+    for (KindLines& drops : dropLines)
         drops = {};
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz::trunnel {
@@ -59,7 +60,8 @@ public:
     /** Forgets the reports queued and not made: the transport thread ended before it made them. */
     void dropQueued() TZ_EXCLUDES(mutex);
 
-    /** Lines made for each dropped packet, which a peer or a loop can make by the thousand. */
+    /** Lines made for each dropped packet, closed or paused link, which a peer or a loop can make by the
+        thousand. */
     enum class DropKind {
         unknownEndpoint,
         goneEndpoint,
@@ -67,17 +69,27 @@ public:
         linkClosing,
         outLinkClosed,
         acceptedLinkClosed,
+        linkPaused,
         count
     };
     /** Whether a line of kind may be made now: the first of its kind, then one a second (system ticks);
-        heldBack tells how many lines of the kind were held back since the last one. */
-    bool admitDropLine(DropKind kind, std::uint64_t& heldBack) TZ_EXCLUDES(mutex);
+        heldBack tells how many lines of the kind were held back since the last one. A line held back for
+        reason (when given) is counted under it, for the line that tells the held-back ones by itself
+        (tickLines). */
+    bool admitDropLine(DropKind kind, std::uint64_t& heldBack, const std::string* reason = nullptr)
+        TZ_EXCLUDES(mutex);
     /** A drop line of kind, as admitDropLine lets it: pattern's "%s" stands for code's letters, its "%d"
         for target. */
     void reportDrop(DropKind kind, const char* pattern, std::int32_t code, std::int32_t target)
         TZ_EXCLUDES(mutex);
     /** The line of a closed link (one a second for each side), and the count of its frame notes held back. */
     void reportLinkClosed(const TcpLink& link, const std::string& reason) TZ_EXCLUDES(mutex);
+    /** The line of a link that stopped reading for a full delivery queue (one a second). */
+    void reportLinkPaused(const TcpLink& link) TZ_EXCLUDES(mutex);
+    /** Tells the lines held back that no later line of their kind told, by a line of their own each (with
+        the reasons of closed links), once a further second passed; answers when the next such line is due,
+        or the largest int64 for none. Transport thread, with no lock of the library held. */
+    std::int64_t tickLines() TZ_EXCLUDES(mutex);
     /** Forgets the drop lines made so far (reset). */
     void clearDropLines() TZ_EXCLUDES(mutex);
 
@@ -116,7 +128,15 @@ private:
     bool working TZ_GUARDED_BY(mutex) = false;
     const void* calling TZ_GUARDED_BY(mutex) = nullptr; // the object a report is being made to
     std::vector<std::string> lines TZ_GUARDED_BY(mutex);
-    LineInterval dropLines[static_cast<int>(DropKind::count)] TZ_GUARDED_BY(mutex);
+    /** The lines of a kind, and the reasons of those held back since the last one (the first few reasons,
+        the rest counted together). */
+    struct KindLines {
+        static constexpr std::size_t kMostReasons = 4;
+        LineInterval interval;
+        std::vector<std::pair<std::string, std::uint64_t>> reasons;
+        std::uint64_t otherReasons = 0;
+    };
+    KindLines dropLines[static_cast<int>(DropKind::count)] TZ_GUARDED_BY(mutex);
     std::atomic<bool> hasLines{false}; // spares a lock per flush
 };
 

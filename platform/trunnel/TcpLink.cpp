@@ -386,7 +386,13 @@ void TcpLink::closeHere(const std::string& reason) {
     const bool now = shutLocked(dropped);
     lock.unlock();
     if (!now) return;
-    if (!dropped.empty()) freeBySlices(context, std::make_shared<std::deque<Outgoing>>(std::move(dropped)));
+    if (!dropped.empty()) {
+        auto output = std::make_shared<DroppedOutput>();
+        output->frames.swap(dropped);
+        output->bytes = queued.load(); // what it held as it closed (its count stays)
+        output->freedTo = allQueued;
+        freeBySlices(context, std::move(output));
+    }
     owner.linkClosed(*this, reason, connectFailed);
     // A frame it was reading never ends: its bytes go now, not with the link, which others may hold a
     // while yet.
@@ -394,16 +400,21 @@ void TcpLink::closeHere(const std::string& reason) {
     if (!bufferLent) dropPartialFrameLocked();
 }
 
-void TcpLink::freeBySlices(asio::io_context& context, std::shared_ptr<std::deque<Outgoing>> frames) {
+void TcpLink::freeBySlices(asio::io_context& context, std::shared_ptr<DroppedOutput> dropped) {
     // A backlog of a peer that does not read holds some ten thousand small frames, whose freeing takes
     // this thread tens of milliseconds (their memory came from the main thread's heap, which that thread
     // keeps busy meanwhile): every other link's reads and writes would wait for it.
     constexpr std::size_t kFramesAtOnce = 256;
-    for (std::size_t freed = 0; freed < kFramesAtOnce && !frames->empty(); ++freed)
-        frames->pop_front();
-    if (frames->empty()) return;
-    asio::post(context, [&context, frames = std::move(frames)]() mutable {
-        freeBySlices(context, std::move(frames));
+    std::deque<Outgoing>& frames = dropped->frames;
+    for (std::size_t freed = 0; freed < kFramesAtOnce && !frames.empty(); ++freed)
+        frames.pop_front();
+    if (frames.empty()) {
+        // Freed among blocks still in use, their pages stay with the heap until it is trimmed.
+        if (dropped->freedTo) dropped->freedTo->trimmer.freed(dropped->bytes);
+        return;
+    }
+    asio::post(context, [&context, dropped = std::move(dropped)]() mutable {
+        freeBySlices(context, std::move(dropped));
     });
 }
 
@@ -417,9 +428,7 @@ bool TcpLink::shutLocked(std::deque<Outgoing>& dropped) {
         --allQueued->links;
     }
     // Its frames go now rather than with the link, freed without the lock (a sender meanwhile must not
-    // wait for them) a slice at a time; their memory stays with the heap for later frames. No
-    // trim gives it back: a trim holds every thread's allocations, the main thread's among them, for as
-    // long as it walks the heap: near a second after 16 links' backlogs of small frames.
+    // wait for them) a slice at a time; once they are, the set's trimmer gives their pages back.
     dropped.swap(writeQueue);
     latestValues.clear();
     if (socketFd >= 0) {
@@ -488,14 +497,25 @@ std::int64_t TcpLink::tick() {
     // Output that waits and does not move: the peer does not read. One that still sends (its keep-alives)
     // only pauses, with its queue held to one value of each parameter: it has until its output has waited
     // outputPauseMs, a few bytes taken meanwhile or not (a socket that does not read takes some now and
-    // then, as the system compacts what it holds).
+    // then, as the system compacts what it holds). The line tells whether it read meanwhile.
     if (late.empty() && queued.load() > 0) {
         const std::int64_t waits = outputWaitsSince.load();
         const std::int64_t moved = std::max(lastSent.load(), waits);
         const std::int64_t due =
             std::min(std::max(moved, heard) + options.outputStallMs, waits + options.outputPauseMs);
+        // What the socket takes once the output has waited outputStallMs, its peer read: until then the
+        // system's buffers fill, and the window the peer offers grows, whether it reads or not.
+        const std::int64_t check = waits + options.outputStallMs;
+        if (checkedWait.load() != waits) {
+            if (now >= check) {
+                sentAtCheck = sentBytes.load();
+                checkedWait = waits;
+            } else {
+                next = std::min(next, check);
+            }
+        }
         if (now >= due)
-            late = "output stalled: the peer does not read";
+            late = stallReason();
         else
             next = std::min(next, due);
     }

@@ -5,6 +5,7 @@
 #include "platform/system/core/SystemTicks.h"
 #include "platform/system/threads/MainWait.h"
 #include "platform/trunnel/FrameBytes.h"
+#include "platform/trunnel/HeapTrimmer.h"
 #include "platform/trunnel/ReadHolds.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
@@ -71,6 +72,8 @@ public:
     std::atomic<std::uint64_t> framesInProgress{0};
     /** Peer addresses whose links read nothing for now. */
     ReadHolds holds;
+    /** Gives the pages of closed links' output back once it is freed. */
+    HeapTrimmer trimmer;
 
     /** Takes room for bytes more of a frame among those of all links (options.framesInProgressCap), unless
         they would pass cap while some is taken: then link waits, and hears roomFreed once room is given
@@ -344,9 +347,15 @@ private:
         caller without the lock); false when it was closed before. The caller tells the owner once it has
         let go of the lock. */
     bool shutLocked(std::deque<Outgoing>& dropped) TZ_REQUIRES(writeMutex);
+    /** The output a closed link held: its frames, and their bytes as counted against the caps. */
+    struct DroppedOutput {
+        std::deque<Outgoing> frames;
+        std::uint64_t bytes = 0;
+        std::shared_ptr<SharedOutput> freedTo; // whose trimmer hears of them once they are freed, or null
+    };
     /** Frees frames a slice at a time, each a turn of context's thread, so that others' turns come
         between them. */
-    static void freeBySlices(asio::io_context& context, std::shared_ptr<std::deque<Outgoing>> frames);
+    static void freeBySlices(asio::io_context& context, std::shared_ptr<DroppedOutput> dropped);
     /** Lets the transport thread look at writeQueue, unless it will already (writeMutex held). */
     void kickLocked() TZ_REQUIRES(writeMutex);
     /** The main thread's wait sent ringFrame: result bytes went out, or -errno (waiting thread). */
@@ -500,6 +509,27 @@ private:
 
     std::atomic<std::int64_t> lastSent{0};
     std::atomic<std::int64_t> outputWaitsSince{0}; // when queued output last went from none to some
+    // Bytes the socket took so far, and as of the wait of the output that began at checkedWait, once it
+    // had waited outputStallMs (tick): what it takes from then on, its peer read. Changed under writeMutex,
+    // and by tick.
+    std::atomic<std::uint64_t> sentBytes{0};
+    std::atomic<std::uint64_t> sentAtCheck{0};
+    std::atomic<std::int64_t> checkedWait{-1};
+    /** Bytes the socket must have taken since that check, while the output waited, for its peer to count as
+        reading, only slower than it is sent: a socket that is not read still takes a few KB now and then,
+        as the system compacts what it holds. */
+    static constexpr std::uint64_t kReadingAtLeast = 16 * 1024;
+    /** The reason a link whose output stands still is closed for: whether its peer reads nothing, or reads
+        slower than it is sent (any thread). */
+    const char* stallReason() const {
+        // The count as of the check first: the bytes taken are never fewer.
+        const std::uint64_t atCheck = sentAtCheck.load();
+        const bool read =
+            checkedWait.load() == outputWaitsSince.load() && sentBytes.load() - atCheck >= kReadingAtLeast;
+        return read ? "output stalled: the peer reads slower than it is sent"
+                    : "output stalled: the peer does not read";
+    }
+    void countSent(std::size_t bytes) TZ_REQUIRES(writeMutex) { sentBytes += bytes; }
     std::atomic<std::int64_t> heardAt{0}; // lastHeard as of the last read, for a send on the waiting thread
     std::atomic<std::uint64_t> queued{0};
     const std::shared_ptr<SharedOutput> allQueued; // output of all links of the set

@@ -81,7 +81,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             ZorvGetCoarseSystemTicks() - std::max(lastSent.load(), outputWaitsSince.load()) >=
                 options.outputBehindMs) {
             lock.unlock();
-            close("output stalled: the peer does not read");
+            close(stallReason());
             return SendResult::closed;
         }
         if (!connected) ++waitingFrames;
@@ -115,6 +115,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         const ssize_t done = ::send(socketFd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (done > 0) {
             offset = static_cast<std::size_t>(done);
+            countSent(offset);
             lastSent = ZorvGetCoarseSystemTicks();
             if (offset == size) return SendResult::taken;
         }
@@ -254,6 +255,7 @@ void TcpLink::ringSendDone(std::ptrdiff_t result) {
     writeAfterRing = false;
     if (closed) return;
     const std::size_t sent = result > 0 ? std::min(static_cast<std::size_t>(result), ringFrame.size()) : 0;
+    countSent(sent);
     // The rest goes first, from the transport thread, which also reports a failed write.
     if (sent < ringFrame.size()) queueRingFrameLocked(sent);
     if (writeWaited || !writeQueue.empty()) kickLocked();
@@ -341,6 +343,7 @@ bool TcpLink::writeNextLocked() {
         }
         lastSent = ZorvGetCoarseSystemTicks();
         auto left = static_cast<std::size_t>(done);
+        countSent(left);
         countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), left)));
         // The frames written whole leave, and the emptied ones among and right after them.
         while (!writeQueue.empty()) {

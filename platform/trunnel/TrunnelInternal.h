@@ -222,12 +222,27 @@ inline constexpr const char* kInProcessAddress = "127.0.0.1";
 inline constexpr std::uint32_t kQueuedPacketOverhead = 256;
 
 /** A report line that peers can make by the thousand: the first, then one a second (system ticks), each
-    knowing how many were held back since the one before. Its owner guards it. */
+    knowing how many were held back since the one before. Lines held back that no later line tells are told
+    by a line of their own (takeSummary). Its owner guards it. */
 struct LineInterval {
     static constexpr std::int64_t kIntervalMs = 1000;
+    static constexpr std::int64_t kNoSummary = INT64_MAX;
     bool made = false;
     std::int64_t madeAt = 0;
     std::uint64_t heldBack = 0;
+
+    /** When the lines held back are told by a line of their own, unless a line of the kind tells them
+        first: once a further interval has passed without one, so that lines that go on coming carry the
+        count as before. kNoSummary while none is held back. */
+    std::int64_t summaryDue() const { return heldBack > 0 ? madeAt + 2 * kIntervalMs : kNoSummary; }
+    /** The lines held back, when their own line is due at now (it begins a new interval); else 0. A clock
+        set back makes it due. */
+    std::uint64_t takeSummary(std::int64_t now) {
+        if (heldBack == 0 || (now >= madeAt && now < summaryDue())) return 0;
+        const std::uint64_t count = heldBack;
+        *this = {true, now, 0};
+        return count;
+    }
 
     /** Whether a line may be made at now; heldBackBefore tells how many were held back since the last. */
     bool admit(std::int64_t now, std::uint64_t& heldBackBefore) {

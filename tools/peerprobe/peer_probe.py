@@ -20,11 +20,13 @@ how long one holds the main thread and its peak cost, and another client's echo 
 benchmark of a minute or more), idlers (links that never subscribe from as many addresses as there are places,
 or two an address beside one of the newcomers' address, or 200 slow ones from 32 addresses, each taken again as
 soon as it is closed; newcomers served within 1 s), halfsent (64 subscribed links each sending a 16 MiB frame less
-its last byte, then closing; within 64 MB of idle, given back), droplines (2,000 messages that do not parse: a few
-lines of the host's, not one each), resume (a subscriber that stops reading for 10 s, keeping its link alive,
-while another client changes a value 1,000 times a second: its link stays, and the last value sent reaches it
-within 100 ms of reading again), exits (hosts of its own, each ended by SIGTERM with about 60 links open that
-never subscribed: every one ends with exit code 0 and no sanitizer report; --rounds of them).
+its last byte, then closing; within 64 MB of idle, given back), nonreaders (48 subscribers from 48 addresses that
+keep their links alive and never read, and one that reads 1 KB a second, beside 1,000 changes a second for 35 s; the
+host's memory each second until 20 s after they closed, back within 8 MB of idle within 10 s), droplines (2,000
+messages that do not parse: a few lines of the host's, not one each), resume (a subscriber that stops reading for
+10 s, keeping its link alive, while another client changes a value 1,000 times a second: its link stays, and the last
+value sent reaches it within 100 ms of reading again), exits (hosts of its own, each ended by SIGTERM with about 60
+links open that never subscribed: every one ends with exit code 0 and no sanitizer report; --rounds of them).
 
 With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
 ones short enough for ctest. A host the probe started that ends with another exit code than 0, or with a
@@ -736,6 +738,109 @@ def resume(args, server):
     return met
 
 
+def nonreaders(args, server):
+    """48 subscribers from 48 addresses that keep their links alive (a keep-alive every 1.5 s) and never read,
+    and one that reads 1 KB a second, beside a client changing a value 1,000 times a second; after
+    args.seconds (35) the probe closes them all, and samples the host's VmRSS every second from the start
+    until args.after (20) seconds after the close. The close is the host's when its report lines show it
+    closing them first (their output waited 30 s), else the probe's. Met when, within 10 s of the close, the
+    host is back within 8 MB of its idle. Also prints another client's echo times and the host's lines about
+    closed links (a host of the probe's own shows them)."""
+    idle = settled(args.pid)
+    began = time.monotonic()
+    samples = []
+    sampling = threading.Event()
+
+    def sample():
+        while not sampling.wait(max(0.0, began + len(samples) + 1 - time.monotonic())):
+            samples.append((round(time.monotonic() - began), memory(args.pid)["VmRSS"]))
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    quiet = []
+    for index in range(48):
+        link = Link(args.port, f"127.0.19.{index + 1}", read=False)
+        link.send(subscribe(400 + index, server))
+        quiet.append((link, 400 + index))
+    slow = Link(args.port, "127.0.19.100", read=False)
+    slow.send(subscribe(499, server))
+    echo = Echo(args.port, server, "127.0.19.102")
+    changer = Link(args.port, "127.0.19.101")
+    changer.send(subscribe(498, server))
+    changer.wait_frame("JM", 10)
+    stop = threading.Event()
+
+    def keep_alive():
+        while not stop.wait(1.5):
+            for link, sender in quiet + [(slow, 499)]:
+                link.send(frame(header("KA", 16, sender, server)))
+
+    def read_slowly():
+        slow.sock.settimeout(1.0)
+        while not stop.is_set():
+            try:
+                if not slow.sock.recv(1024):
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            stop.wait(1.0)
+
+    def change():
+        done = 0
+        while not stop.is_set():
+            due = int((time.monotonic() - began) * 1000)
+            if due > done:
+                changer.send(b"".join(value_change(498, server, "mixer/channel/ch2/volume", (i % 100) / 100)
+                                      for i in range(done, due)))
+                done = due
+            with changer.condition:
+                changer.frames.clear()
+            time.sleep(0.001)
+
+    threads = [threading.Thread(target=work, daemon=True) for work in (keep_alive, read_slowly, change)]
+    for thread in threads:
+        thread.start()
+    time.sleep(max(0.0, began + args.seconds - time.monotonic()))
+    stop.set()
+    for thread in threads:
+        thread.join()
+    closed_at = round(time.monotonic() - began)
+    for link, _ in quiet:
+        link.close()
+    slow.close()
+    changer.close()
+    time.sleep(max(0.0, began + closed_at + args.after + 0.5 - time.monotonic()))
+    echoes = echo.finish()
+    # The host closes the links that never read at about 30 s (their output waited that long): the echoes
+    # from shortly before until the end show what freeing their memory costs the main thread.
+    offset = echo.subscribed - began
+    late = [took for at, took in zip(echo.at, echo.times) if at + offset >= args.seconds - 8]
+    sampling.set()
+    sampler.join()
+    peak = max(rss for _, rss in samples)
+    host_closed = args.host_line_time("output stalled")
+    if host_closed is not None and host_closed - began < closed_at:
+        closed_at, closer = round(host_closed - began), "the host closed them"
+    else:
+        closer = "the probe closed them"
+    back = next((at - closed_at for at, rss in samples if at > closed_at and rss - idle <= 8), None)
+    print(f"nonreaders: idle {idle} MB, peak {peak} MB (+{peak - idle}), {closer} at {closed_at} s; "
+          f"VmRSS (s: MB):")
+    print("  " + " ".join(f"{at}:{rss}" for at, rss in samples))
+    print(f"nonreaders: another client's {echoes}; from {args.seconds - 8:.0f} s on: worst "
+          f"{max(late, default=0):.1f} ms of {len(late)}")
+    met = back is not None and back <= 10
+    print(f"nonreaders: back within 8 MB of idle {f'{back} s' if back is not None else 'never'} after the close; "
+          f"goal within 10 s: {'met' if met else 'NOT met'}")
+    closings = args.host_report("closed")
+    print(f"nonreaders: {len(closings)} lines of the host's about closed links:")
+    for line in closings:
+        print(f"  {line.strip()}")
+    return met
+
+
 def exits(args):
     """Hosts of the probe's own, each ended by SIGTERM 4.5 s after the first of about 60 links that never
     subscribe opened, one every 33 ms from 60 addresses, so that a keep-alive of one of them is due at any
@@ -1130,12 +1235,25 @@ class Host:
         if not self.port:
             self.process.kill()
             raise SystemExit(f"{path} did not start (exit code {self.process.wait()})")
-        self.reader = threading.Thread(target=lambda: [self.lines.append(line) for line in self.process.stdout],
-                                       daemon=True)
+        self.arrived = []  # when each line after the start was read (time.monotonic())
+
+        def read():
+            for line in self.process.stdout:
+                self.arrived.append((time.monotonic(), line))
+                self.lines.append(line)
+
+        self.reader = threading.Thread(target=read, daemon=True)
         self.reader.start()
 
     def count(self, text):
         return sum(text in line for line in list(self.lines))
+
+    def matching(self, text):
+        return [line for line in list(self.lines) if text in line]
+
+    def first_time(self, text):
+        """When the first line holding text was read (time.monotonic()), or None."""
+        return next((at for at, line in list(self.arrived) if text in line), None)
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
@@ -1154,7 +1272,7 @@ class Host:
 
 def main():
     scenarios = ["lockout", "bomb", "stall", "idburn", "churn", "partial", "fullhouse", "discovery", "pauses",
-                 "idspace", "decoding", "idlers", "halfsent", "droplines", "resume", "exits"]
+                 "idspace", "decoding", "idlers", "halfsent", "droplines", "resume", "nonreaders", "exits"]
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=scenarios)
     parser.add_argument("--port", type=int)
@@ -1163,8 +1281,9 @@ def main():
     parser.add_argument("--host", help="a zadavu-demohost to start, probe and end")
     parser.add_argument("--check", action="store_true", help="the exit code says whether the goal was met")
     parser.add_argument("--quick", action="store_true", help="short enough for ctest")
-    parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--after", type=float, default=10, help="churn: how long memory is watched after")
+    parser.add_argument("--seconds", type=float, help="how long a scenario runs (10 s; nonreaders 35 s)")
+    parser.add_argument("--after", type=float, help="churn, nonreaders: how long memory is watched after (10 s; "
+                                                    "nonreaders 20 s)")
     parser.add_argument("--name", default="Synchronize", help="the bomb's message name")
     parser.add_argument("--endpoints", type=int, default=64, help="subscribers on each stalled link")
     parser.add_argument("--path", default="transport/tempo", help="the parameter the stall's load changes")
@@ -1173,6 +1292,9 @@ def main():
     parser.add_argument("--pauses", type=int, default=2, help="resume: how many pauses")
     parser.add_argument("--rounds", type=int, default=40, help="exits: how many hosts are ended")
     args = parser.parse_args()
+    longer = args.scenario == "nonreaders"
+    args.seconds = args.seconds if args.seconds is not None else 35 if longer else 10
+    args.after = args.after if args.after is not None else 20 if longer else 10
     sys.stdout.reconfigure(line_buffering=True)
     if args.scenario == "exits":
         if not args.host:
@@ -1181,9 +1303,14 @@ def main():
         return 0 if (met or not args.check) else 1
     host = None
     if args.host:
-        host = Host(args.host)
+        environment = None
+        if args.scenario == "nonreaders":
+            environment = dict(os.environ, ZADAVU_NETWORK_REPORTS="1")
+        host = Host(args.host, environment=environment)
         args.port, args.pid, args.discovery_port = host.port, host.process.pid, host.discovery_port
         args.host_lines = host.count
+        args.host_report = host.matching
+        args.host_line_time = host.first_time
         if args.quick:
             args.seconds = min(args.seconds, 4)
             args.after = min(args.after, 4)
@@ -1193,6 +1320,8 @@ def main():
         parser.error("--port and --pid, or --host")
     else:
         args.host_lines = lambda text: 0
+        args.host_report = lambda text: []
+        args.host_line_time = lambda text: None
     clean = True
     try:
         met = globals()[args.scenario](args, find_server(args.port))

@@ -28,6 +28,8 @@ void trunnelWaitForTransportQueueForTesting();
 std::int32_t trunnelQueuedPacketCountForTesting();
 /** Bytes of frames still arriving that the links hold. */
 std::uint64_t trunnelFramesInProgressForTesting();
+/** Times the heap was trimmed so far after the output of closed links was freed. */
+std::uint64_t trunnelHeapTrimsForTesting();
 /** Passes the transport thread made so far over its links' deadlines, each one a wake by its timer or on
     request. */
 std::uint64_t trunnelTransportPassesForTesting();

@@ -1694,6 +1694,7 @@ TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
     const std::int32_t stuckId = server.packets.back().sender;
     const auto reader = subscribedPeer(net, server, serverId, 6);
     const std::int32_t readerId = server.packets.back().sender;
+    const std::uint64_t trims = trunnelHeapTrimsForTesting();
     const std::string body(64 * 1024, 'b');
     const Bytes toStuck = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, stuckId, body);
     // More than the socket buffers take: the rest waits on the link.
@@ -1709,6 +1710,12 @@ TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
     EXPECT_TRUE(net.waitForLine("output stalled: the peer does not read"));
     ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
     EXPECT_EQ(reader->readFrame().size(), toReader.size()) << "the reader is served on";
+    // Its backlog went back to the heap among blocks still in use, whose pages the heap keeps until it is
+    // trimmed.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelHeapTrimsForTesting() == trims && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    EXPECT_GT(trunnelHeapTrimsForTesting(), trims) << "the heap was not trimmed after the link closed";
 }
 
 TEST(TcpRouteLimits, ALinkPastItsShareWhoseOutputDoesNotMoveIsClosedAsItIsSentTo) {
@@ -1914,6 +1921,14 @@ struct PauseCase {
     const char* what;
     std::int64_t pauseMs; ///< how long the peer reads nothing, sending a keep-alive every 1.5 s as clients do
     const char* closedBy; ///< the line of its link's close at the pause's end, or null: kept
+    /** Frames of 64 KiB it reads in the pause after all, once its output has waited outputStallMs (more
+        than the sockets hold): it reads, only slower than it is sent. */
+    int framesReadInPause = 0;
+    /** Its socket's receive buffer (0: the system's). The test's clock passes outputStallMs long before the
+        system has settled what a socket that is not read takes (its probes of a closed window, a fraction of
+        a second, added some 28 KB beyond what the buffer of 128 KiB took at once): a small buffer holds that
+       under what counts as reading. */
+    int receiveBuffer = 0;
 };
 
 void PrintTo(const PauseCase& row, std::ostream* out) { *out << row.what; }
@@ -1930,6 +1945,8 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
     const std::int32_t serverId = net.server(server);
     const auto reader = subscribedPeer(net, server, serverId, 5);
     const std::int32_t readerId = server.packets.back().sender;
+    if (pause.receiveBuffer > 0)
+        ::setsockopt(reader->fd, SOL_SOCKET, SO_RCVBUF, &pause.receiveBuffer, sizeof pause.receiveBuffer);
     // More than the socket buffers take: what is sent from now on waits in the link.
     const std::string body(64 * 1024, 'b');
     const Bytes filler = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, readerId, body);
@@ -1965,6 +1982,12 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
         reader->write(keepAlive);
         net.deliverUntil([&] { return server.packets.size() > before; });
         ASSERT_GT(server.packets.size(), before);
+        // Once the pass of the step before has seen its output wait outputStallMs, the sockets are as full
+        // as they get: what it reads now, the link writes after that look.
+        if (paused - step >= uncappedOptions().outputStallMs &&
+            paused - 2 * step < uncappedOptions().outputStallMs)
+            for (int i = 0; i < pause.framesReadInPause; ++i)
+                ASSERT_EQ(reader->readFrame().size(), filler.size() + body.size()) << "filler " << i;
         ASSERT_TRUE(waitForPass());
         ASSERT_EQ(net.linesWith("closed"), 0u) << "after " << paused << " ms";
     }
@@ -1994,12 +2017,14 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
     EXPECT_EQ(metersRead, meters);
 }
 
-INSTANTIATE_TEST_SUITE_P(TcpRouteLimits, AReaderThatPauses,
-                         ::testing::Values(PauseCase{"KeptThroughTenSecondsWhileItKeepsItsLinkAlive", 10000,
-                                                     nullptr},
-                                           PauseCase{"ClosedWhenItKeepsItsLinkAliveButNeverReadsAgain", 30000,
-                                                     "output stalled: the peer does not read"}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    TcpRouteLimits, AReaderThatPauses,
+    ::testing::Values(PauseCase{"KeptThroughTenSecondsWhileItKeepsItsLinkAlive", 10000, nullptr},
+                      PauseCase{"ClosedWhenItKeepsItsLinkAliveButNeverReadsAgain", 30000,
+                                "output stalled: the peer does not read", 0, 4096},
+                      PauseCase{"ClosedAsSlowerThanItIsSentWhenItReadsTooLittle", 30000,
+                                "output stalled: the peer reads slower than it is sent", 16}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     TransportOptions options = loopbackOptions();
@@ -2656,32 +2681,101 @@ TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNext
     EXPECT_TRUE(net.waitForLine("2 more connections were refused while full"));
 }
 
+/** Opens count links and closes them together; returns once the transport thread reported every end. */
+void closeLinksTogether(int count) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < count; ++i)
+        peers.push_back(linkedPeer());
+    peers.clear();
+    // Every end seen: the table forgets an accepted link as it closes.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelNetworkEntriesForTesting() > 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    ASSERT_EQ(trunnelNetworkEntriesForTesting(), 0u);
+    // The table forgets a link before its closing is reported: the clock moves after the last report.
+    trunnelWaitForTransportQueueForTesting();
+}
+
 TEST(TcpRouteReports, LinksClosingTogetherGiveOneLineASecondWithTheCountOfTheRest) {
     FakeClock clock;
     Net net;
     RecordingHandler server;
     net.server(server);
-    const auto closeLinks = [&](int count) {
-        std::vector<std::unique_ptr<RawPeer>> peers;
-        for (int i = 0; i < count; ++i)
-            peers.push_back(linkedPeer());
-        peers.clear();
-        // Every end seen: the table forgets an accepted link as it closes.
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-        while (trunnelNetworkEntriesForTesting() > 0 && std::chrono::steady_clock::now() < bound)
-            std::this_thread::yield();
-        ASSERT_EQ(trunnelNetworkEntriesForTesting(), 0u);
-        // The table forgets a link before its closing is reported: the clock moves after the last report.
-        trunnelWaitForTransportQueueForTesting();
-    };
-    closeLinks(3);
+    closeLinksTogether(3);
     // The first end's line came before the others' ends (all on the transport thread).
     EXPECT_EQ(net.linesWith("closed by the peer"), 1u);
     clock.advance(1000);
-    closeLinks(1);
+    closeLinksTogether(1);
     EXPECT_TRUE(net.waitForLines("closed by the peer", 2));
     EXPECT_EQ(net.linesWith("(and 2 more links closed since the last report)"), 1u);
 }
+
+struct HeldBackCase {
+    const char* what;
+    std::uint64_t deliveryQueueCap;
+    /** Makes three lines of one kind at once: the first is made, the other two held back. Answers the
+        peers to keep open while the test looks. */
+    std::function<std::vector<std::unique_ptr<RawPeer>>(Net&, std::int32_t serverId)> provoke;
+    const char* first; ///< the line made
+    const char* told;  ///< the line that tells the two held back
+};
+
+const HeldBackCase kHeldBackCases[] = {
+    {"closed links", 16u << 20,
+     [](Net&, std::int32_t) {
+         closeLinksTogether(3);
+         return std::vector<std::unique_ptr<RawPeer>>();
+     },
+     "closed by the peer", "2 more links closed since the last report: 2 for \"closed by the peer\""},
+    {"packets for an unknown endpoint", 16u << 20,
+     [](Net& net, std::int32_t serverId) {
+         const Bytes toNobody = makeRecord(trunnelCode('P', 'V'), 16, serverId, 9999);
+         for (int i = 0; i < 3; ++i)
+             EXPECT_EQ(net.nm.send(toNobody.data(), 0), kTrunnelUnknownEndpoint);
+         return std::vector<std::unique_ptr<RawPeer>>();
+     },
+     "unknown endpoint 9999 dropped", "2 more packets for unknown endpoints dropped since the last report"},
+    {"links paused for a full delivery queue", 1024, // each frame alone is over it
+     [](Net&, std::int32_t serverId) {
+         const std::string body(2048, 'p');
+         std::vector<std::unique_ptr<RawPeer>> peers;
+         for (std::int32_t i = 1; i <= 3; ++i) {
+             peers.push_back(linkedPeer());
+             peers.back()->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
+             EXPECT_TRUE(trunnelWaitForPacketsForTesting(i, kBoundMs));
+         }
+         return peers;
+     },
+     "paused: delivery queue full", "2 more links paused for a full delivery queue since the last report"},
+};
+
+void PrintTo(const HeldBackCase& held, std::ostream* out) { *out << held.what; }
+
+class LinesHeldBack : public ::testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(LinesHeldBack, AreToldByALineOfTheirOwnWhenNoLaterLineOfTheirKindComes) {
+    const HeldBackCase& held = GetParam();
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.deliveryQueueCap = held.deliveryQueueCap;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto peers = held.provoke(net, serverId);
+    ASSERT_TRUE(net.waitForLine(held.first));
+    EXPECT_EQ(net.linesWith(held.first), 1u) << "one line a second";
+    // Within the next second a line of the kind would still tell them.
+    clock.advance(1999);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(net.linesWith("since the last report"), 0u);
+    clock.advance(1);
+    EXPECT_TRUE(net.waitForLine(held.told));
+    clock.advance(1000);
+    trunnelWaitForTransportQueueForTesting();
+    EXPECT_EQ(net.linesWith("since the last report"), 1u) << "told once";
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpRouteReports, LinesHeldBack, ::testing::ValuesIn(kHeldBackCases), CaseName());
 
 // A report function may call back into the library: no report is made while the library holds a lock.
 struct ReentrantReportCase {
