@@ -594,9 +594,12 @@ def droplines(args, server):
         link.close()
     time.sleep(1.5)
     lines = args.host_lines("dropped") - before
-    met = lines <= 16
+    # A source's first drop and then one count a second: 2 lines for each link, and 2 for the packets whose
+    # sender the host knows no link of (counted under link 0).
+    most = 2 * 8 + 2
+    met = 1 <= lines <= most
     print(f"droplines: 2,000 messages that do not parse from 8 links; {lines} lines of the host's about drops, "
-          f"at most 16: {'met' if met else 'NOT met'}")
+          f"at least 1 and at most {most}: {'met' if met else 'NOT met'}")
     return met
 
 
@@ -1304,7 +1307,8 @@ def main():
     host = None
     if args.host:
         environment = None
-        if args.scenario == "nonreaders":
+        # The scenarios that count the host's report lines need them printed.
+        if args.scenario in ("nonreaders", "pauses", "droplines"):
             environment = dict(os.environ, ZADAVU_NETWORK_REPORTS="1")
         host = Host(args.host, environment=environment)
         args.port, args.pid, args.discovery_port = host.port, host.process.pid, host.discovery_port
