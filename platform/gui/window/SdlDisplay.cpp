@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 namespace tz::sdl_internal {
 
@@ -67,6 +68,31 @@ void* xFunction(const char* name) {
     return found;
 }
 
+/** The window's X display and X window; false for no window or another driver. */
+bool x11Of(SDL_Window* window, Display*& display, Window& xWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return true;
+}
+
+/** The window's root and parent, and its children, the bottom of the stacking order first; false when the
+    window system cannot say. */
+bool queryTree(Display* display, Window window, Window& root, Window& parent, std::vector<Window>& children) {
+    using QueryTree = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
+    using Free = int (*)(void*);
+    const auto query = reinterpret_cast<QueryTree>(xFunction("XQueryTree"));
+    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
+    Window* listed = nullptr;
+    unsigned int count = 0;
+    if (!query || !release || !query(display, window, &root, &parent, &listed, &count)) return false;
+    children.assign(listed, listed + (listed ? count : 0));
+    if (listed) release(listed);
+    return true;
+}
+
 } // namespace
 
 void keepXErrorsNonFatal() {
@@ -76,10 +102,9 @@ void keepXErrorsNonFatal() {
 }
 
 void destroyWindow(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    const bool x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
-    Display* display = x11 ? info.info.x11.display : nullptr;
+    Display* display = nullptr;
+    Window xWindow = 0;
+    x11Of(window, display, xWindow);
     using PutBack = int (*)(Display*, XEvent*);
     const auto putBack = reinterpret_cast<PutBack>(xFunction("XPutBackEvent"));
     if (display && putBack) {
@@ -92,8 +117,8 @@ void destroyWindow(SDL_Window* window) {
         unmapped.xunmap.type = UnmapNotify;
         unmapped.xunmap.send_event = True;
         unmapped.xunmap.display = display;
-        unmapped.xunmap.event = info.info.x11.window;
-        unmapped.xunmap.window = info.info.x11.window;
+        unmapped.xunmap.event = xWindow;
+        unmapped.xunmap.window = xWindow;
         putBack(display, &unmapped);
     }
     SDL_DestroyWindow(window);
@@ -104,10 +129,9 @@ void destroyWindow(SDL_Window* window) {
 }
 
 unsigned long systemWindowOf(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-    return info.info.x11.window;
+    Display* display = nullptr;
+    Window xWindow = 0;
+    return x11Of(window, display, xWindow) ? xWindow : 0;
 }
 
 unsigned long destroyedWindowOf(const SDL_SysWMmsg* message) {
@@ -125,18 +149,10 @@ unsigned long unframedPlaceOf(const SDL_SysWMmsg* message, int& x, int& y) {
     if (event.type != ConfigureNotify || event.xconfigure.send_event ||
         event.xconfigure.event != event.xconfigure.window)
         return 0;
-    using QueryTree = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
-    using Free = int (*)(void*);
-    const auto query = reinterpret_cast<QueryTree>(xFunction("XQueryTree"));
-    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
-    if (!query || !release) return 0;
     Window root = 0;
     Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!query(event.xconfigure.display, event.xconfigure.window, &root, &parent, &children, &count))
-        return 0;
-    if (children) release(children);
+    std::vector<Window> children;
+    if (!queryTree(event.xconfigure.display, event.xconfigure.window, root, parent, children)) return 0;
     // In a window manager's frame its place is the frame's business.
     if (parent != root) return 0;
     x = event.xconfigure.x;
@@ -147,10 +163,9 @@ unsigned long unframedPlaceOf(const SDL_SysWMmsg* message, int& x, int& y) {
 /** Whether the window is on an X display where no window manager runs (none names itself as the common
     hints ask, _NET_SUPPORTING_WM_CHECK): there nobody raises or focuses a window but its program. */
 bool lacksWindowManager(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11Of(window, display, xWindow)) return false;
     using InternAtom = Atom (*)(Display*, const char*, Bool);
     using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
                                 unsigned long*, unsigned char**);
@@ -181,41 +196,31 @@ bool lacksWindowManager(SDL_Window* window) {
 }
 
 bool keysWithNobody(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11Of(window, display, xWindow)) return false;
     using GetFocus = int (*)(Display*, Window*, int*);
     const auto getFocus = reinterpret_cast<GetFocus>(xFunction("XGetInputFocus"));
     if (!getFocus) return false;
     Window focus = 0;
     int revert = 0;
-    getFocus(info.info.x11.display, &focus, &revert);
+    getFocus(display, &focus, &revert);
     return focus == None;
 }
 
 SDL_Window* topmostOf(const std::vector<SDL_Window*>& windows) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (windows.empty() || !SDL_GetWindowWMInfo(windows.front(), &info) || info.subsystem != SDL_SYSWM_X11)
-        return nullptr;
-    using QueryTree = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
-    using Free = int (*)(void*);
-    const auto query = reinterpret_cast<QueryTree>(xFunction("XQueryTree"));
-    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
-    if (!query || !release) return nullptr;
-    Display* display = info.info.x11.display;
+    Display* display = nullptr;
+    Window xWindow = 0;
     Window root = 0;
     Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!query(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return nullptr;
-    SDL_Window* top = nullptr;
-    // Bottom first.
-    for (unsigned int i = count; i-- > 0 && !top;)
+    std::vector<Window> stacked;
+    if (windows.empty() || !x11Of(windows.front(), display, xWindow) ||
+        !queryTree(display, DefaultRootWindow(display), root, parent, stacked))
+        return nullptr;
+    for (auto at = stacked.rbegin(); at != stacked.rend(); ++at) // from the top down
         for (SDL_Window* window : windows)
-            if (systemWindowOf(window) == children[i]) top = window;
-    if (children) release(children);
-    return top;
+            if (systemWindowOf(window) == *at) return window;
+    return nullptr;
 }
 
 } // namespace tz::sdl_internal
