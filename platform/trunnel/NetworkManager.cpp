@@ -42,7 +42,7 @@ class NetworkManager final : public INetworkManager, public trunnel::ILinkOwner 
 public:
     NetworkManager()
         : thread([this] { return std::min(links.tick(), reports.tickLines()); }), reports(thread),
-          links(thread, *this,
+          links(thread, reports, *this,
                 [this](const std::shared_ptr<trunnel::TcpLink>& link) { table.acceptedLink(link); }),
           table(reports, links), queue([this](const trunnel::Delivery& packet) { table.deliver(packet); }),
           discovery(thread.context(), table, [this] { return table.takeId(); }) {
