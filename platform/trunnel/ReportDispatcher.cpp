@@ -233,6 +233,11 @@ std::int64_t ReportDispatcher::tickLines() { return tellHeldLines(nullptr, false
 
 void ReportDispatcher::tellHeldBack(DropKind kind) { tellHeldLines(&kind, true); }
 
+void ReportDispatcher::tellAllWaiting() {
+    flushLines();
+    tellHeldLines(nullptr, true);
+}
+
 std::int64_t ReportDispatcher::tellHeldLines(const DropKind* only, bool forced) {
     const std::int64_t now = ZorvGetSystemTicks();
     std::vector<std::string> told;
@@ -288,10 +293,7 @@ void ReportDispatcher::reportLinkClosed(const TcpLink& link, const std::string& 
     if (heldBack > 0)
         line += " (and " + std::to_string(heldBack) + " more links closed since the last report)";
     UCReportMessage(0, "%s", line.c_str());
-    if (link.heldBackNotes() > 0)
-        UCReportMessage(0, "link %s:%u: %llu more dropped frames were not reported",
-                        link.peerAddress().c_str(), link.peerPort(),
-                        static_cast<unsigned long long>(link.heldBackNotes()));
+    reportHeldNotes(link);
 }
 
 void ReportDispatcher::reportLinkPaused(const TcpLink& link) {
@@ -304,6 +306,13 @@ void ReportDispatcher::reportLinkPaused(const TcpLink& link) {
     else
         UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
                         link.peerPort());
+}
+
+void ReportDispatcher::reportHeldNotes(const TcpLink& link) {
+    if (link.heldBackNotes() > 0)
+        UCReportMessage(0, "link %s:%u: %llu more dropped frames were not reported",
+                        link.peerAddress().c_str(), link.peerPort(),
+                        static_cast<unsigned long long>(link.heldBackNotes()));
 }
 
 void ReportDispatcher::reportRefusal(const std::string& refusal, bool first) {

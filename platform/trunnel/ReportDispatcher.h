@@ -87,6 +87,8 @@ public:
     void reportLinkClosed(const TcpLink& link, const std::string& reason) TZ_EXCLUDES(mutex);
     /** The line of a link that stopped reading for a full delivery queue (one a second). */
     void reportLinkPaused(const TcpLink& link) TZ_EXCLUDES(mutex);
+    /** The count of frame notes a link held back, for a link that closes without its line (shut-down). */
+    void reportHeldNotes(const TcpLink& link);
     /** A connection refused for refusal; first tells whether it begins a run of refusals (the set was not
         refusing before). The first of a run is told by its own line, the rest by their count, one line a
         second. */
@@ -97,6 +99,9 @@ public:
     std::int64_t tickLines() TZ_EXCLUDES(mutex);
     /** Tells the lines of kind held back now, due or not (a connection admitted ends the refusals). */
     void tellHeldBack(DropKind kind) TZ_EXCLUDES(mutex);
+    /** Prints every line that waits, deferred or held back, due or not: the route ends, and no later pass
+        would tell them. Call once the transport thread ended, with no lock of the library held. */
+    void tellAllWaiting() TZ_EXCLUDES(mutex);
     /** Forgets the drop lines made so far (reset). */
     void clearDropLines() TZ_EXCLUDES(mutex);
 

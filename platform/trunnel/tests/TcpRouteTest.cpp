@@ -2663,6 +2663,21 @@ TEST(TcpRouteReports, ALinkReportsTheFirstFrameOfEachKindAndCountsTheRest) {
     EXPECT_TRUE(net.waitForLine("12 more dropped frames were not reported"));
 }
 
+TEST(TcpRouteReports, TheFramesALinkOpenAtShutDownHeldBackAreCounted) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    for (int i = 0; i < 3; ++i)
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId), "tail"));
+    peer->write(frameOf(makeRecord(trunnelCode('Q', 'Z'), 20, 6, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    EXPECT_EQ(net.linesWith("body on a code without one"), 1u);
+    trunnelShutDown();
+    EXPECT_EQ(net.linesWith("2 more dropped frames were not reported"), 1u);
+}
+
 TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNextAdmittedOne) {
     FakeClock clock;
     TransportOptions options = loopbackOptions();
@@ -2803,6 +2818,14 @@ TEST_P(LinesHeldBack, AreToldByALineOfTheirOwnWhenNoLaterLineOfTheirKindComes) {
     EXPECT_TRUE(net.waitForLine(GetParam().told));
     clock.advance(1000);
     trunnelWaitForTransportQueueForTesting();
+    EXPECT_EQ(net.linesWith(" more "), 1u) << "told once";
+}
+
+TEST_P(LinesHeldBack, AreToldAtShutDown) {
+    trunnelWaitForTransportQueueForTesting();
+    EXPECT_EQ(net.linesWith(" more "), 0u);
+    trunnelShutDown();
+    EXPECT_EQ(net.linesWith(GetParam().told), 1u);
     EXPECT_EQ(net.linesWith(" more "), 1u) << "told once";
 }
 
