@@ -2,6 +2,7 @@
 
 #include "platform/system/core/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/ReportDispatcher.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TransportThread.h"
 
@@ -39,9 +40,9 @@ struct LinkSet::Acceptor {
     asio::ip::tcp::acceptor socket;
 };
 
-LinkSet::LinkSet(TransportThread& thread, ILinkOwner& owner,
+LinkSet::LinkSet(TransportThread& thread, ReportDispatcher& reports, ILinkOwner& owner,
                  std::function<void(const std::shared_ptr<TcpLink>&)> admitted)
-    : thread(thread), owner(owner), admitted(std::move(admitted)) {}
+    : thread(thread), reports(reports), owner(owner), admitted(std::move(admitted)) {}
 
 LinkSet::~LinkSet() = default;
 
@@ -151,7 +152,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                     const std::shared_ptr<Acceptor>& from) {
     std::shared_ptr<TcpLink> link;
     std::string refusal;
-    std::uint64_t refusedBefore = 0;
+    bool refusedBefore = false;
     bool firstRefusal = false;
     // At most two rounds: a full set lets the oldest link that has not subscribed give way, then admits.
     for (int round = 0; round < 2 && !link; ++round) {
@@ -175,8 +176,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                 linksChanged();
                 ++acceptedCount;
                 ++acceptedFrom[address];
-                refusedBefore = unreportedRefusals;
-                unreportedRefusals = 0;
+                refusedBefore = refusing;
                 refusing = false;
                 break;
             } else if (round == 0 && (givesWay = closedUnsubscribedLocked(now))) {
@@ -200,7 +200,6 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
             }
             if (!givesWay) {
                 firstRefusal = !refusing;
-                if (refusing) ++unreportedRefusals;
                 refusing = true;
                 break;
             }
@@ -209,13 +208,12 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
     }
     if (!link) {
         ::close(fd);
-        // One line while full; the count of the rest comes with the next admitted connection.
-        if (firstRefusal) UCReportMessage(0, "connection refused: %s", refusal.c_str());
+        // One line while full; the count of the rest within a further second, or with the next admitted
+        // connection if it comes first.
+        reports.reportRefusal(refusal, firstRefusal);
         return;
     }
-    if (refusedBefore > 0)
-        UCReportMessage(0, "%llu more connections were refused while full",
-                        static_cast<unsigned long long>(refusedBefore));
+    if (refusedBefore) reports.tellHeldBack(ReportDispatcher::DropKind::connectionRefused);
     admitted(link);
     link->startAccepted(fd, address, port);
 }
@@ -399,7 +397,6 @@ void LinkSet::clear() {
     passedOver.clear();
     lastClosedLook = std::numeric_limits<std::int64_t>::min() / 2;
     refusing = false;
-    unreportedRefusals = 0;
     allQueued->holds.clear();
 }
 

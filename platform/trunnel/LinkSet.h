@@ -20,6 +20,7 @@
 namespace tz::trunnel {
 
 class ILinkOwner;
+class ReportDispatcher;
 class TcpLink;
 class TransportThread;
 
@@ -30,8 +31,9 @@ class TransportThread;
     Any thread; the lock comes after the endpoint table's, and no link is called while it is held. */
 class LinkSet final : public IWaitSource {
 public:
-    /** admitted is called on the transport thread for each accepted connection let in, before it reads. */
-    LinkSet(TransportThread& thread, ILinkOwner& owner,
+    /** admitted is called on the transport thread for each accepted connection let in, before it reads;
+        reports tells the refused ones. */
+    LinkSet(TransportThread& thread, ReportDispatcher& reports, ILinkOwner& owner,
             std::function<void(const std::shared_ptr<TcpLink>&)> admitted);
     ~LinkSet();
     LinkSet(const LinkSet&) = delete;
@@ -135,6 +137,7 @@ private:
     void linksChanged() TZ_REQUIRES(mutex);
 
     TransportThread& thread;
+    ReportDispatcher& reports;
     ILinkOwner& owner;
     const std::function<void(const std::shared_ptr<TcpLink>&)> admitted;
 
@@ -158,8 +161,7 @@ private:
     std::shared_ptr<Acceptor> acceptor TZ_GUARDED_BY(mutex);
     std::uint16_t acceptorPort TZ_GUARDED_BY(mutex) = 0;
     bool quietClose TZ_GUARDED_BY(mutex) = false;
-    bool refusing TZ_GUARDED_BY(mutex) = false;
-    std::uint64_t unreportedRefusals TZ_GUARDED_BY(mutex) = 0;
+    bool refusing TZ_GUARDED_BY(mutex) = false; // since the last admitted connection
 
     std::atomic<bool> waitSourceAdded{false};
     // The main thread's waits begun so far, and whether a wait's end need not ask the transport thread for

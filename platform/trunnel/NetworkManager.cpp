@@ -42,7 +42,7 @@ class NetworkManager final : public INetworkManager, public trunnel::ILinkOwner 
 public:
     NetworkManager()
         : thread([this] { return std::min(links.tick(), reports.tickLines()); }), reports(thread),
-          links(thread, *this,
+          links(thread, reports, *this,
                 [this](const std::shared_ptr<trunnel::TcpLink>& link) { table.acceptedLink(link); }),
           table(reports, links), queue([this](const trunnel::Delivery& packet) { table.deliver(packet); }),
           discovery(thread.context(), table, [this] { return table.takeId(); }) {
@@ -208,7 +208,10 @@ public:
         // What a link closed for a fault brought is not served: its answers could not go back, and a peer
         // that misbehaves must not keep the main thread busy after it is gone.
         if (!link.endedInOrder()) queue.dropFrom(link);
-        if (!quiet) reports.reportLinkClosed(link, reason);
+        if (!quiet)
+            reports.reportLinkClosed(link, reason);
+        else
+            reports.reportHeldNotes(link); // its line would have told them
     }
 
     // The network route
@@ -217,8 +220,10 @@ public:
     void shutDown() TZ_REQUIRES(theMainThread) {
         shutDownNetwork();
         thread.stop();
-        // What the thread had not made by then it never makes.
+        // What the thread had not made by then it never makes. The lines it held back, and those deferred,
+        // it counted to the last: told now, as no later pass tells them.
         reports.dropQueued();
+        reports.tellAllWaiting();
         // Only now: until the transport thread ended, a link starting to read could add it again.
         links.leaveMainWait();
     }

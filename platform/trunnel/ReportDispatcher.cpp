@@ -214,21 +214,31 @@ bool ReportDispatcher::admitDropLine(DropKind kind, std::uint64_t& heldBack, con
 
 namespace {
 
-/** What the lines of each kind held back tell, in "N more ... since the last report". */
+/** What the lines of each kind held back tell, in "N more ...". */
 constexpr const char* kHeldBackLines[] = {
-    "packets for unknown endpoints dropped",
-    "packets for gone endpoints dropped",
-    "packets dropped for want of an open link",
-    "packets dropped as their link closed",
-    "links closed",
-    "links closed",
-    "links paused for a full delivery queue",
+    "packets for unknown endpoints dropped since the last report",
+    "packets for gone endpoints dropped since the last report",
+    "packets dropped for want of an open link since the last report",
+    "packets dropped as their link closed since the last report",
+    "links closed since the last report",
+    "links closed since the last report",
+    "links paused for a full delivery queue since the last report",
+    "connections were refused while full",
 };
 static_assert(std::size(kHeldBackLines) == static_cast<std::size_t>(ReportDispatcher::DropKind::count));
 
 } // namespace
 
-std::int64_t ReportDispatcher::tickLines() {
+std::int64_t ReportDispatcher::tickLines() { return tellHeldLines(nullptr, false); }
+
+void ReportDispatcher::tellHeldBack(DropKind kind) { tellHeldLines(&kind, true); }
+
+void ReportDispatcher::tellAllWaiting() {
+    flushLines();
+    tellHeldLines(nullptr, true);
+}
+
+std::int64_t ReportDispatcher::tellHeldLines(const DropKind* only, bool forced) {
     const std::int64_t now = ZorvGetSystemTicks();
     std::vector<std::string> told;
     std::int64_t next = LineInterval::kNoSummary;
@@ -236,9 +246,11 @@ std::int64_t ReportDispatcher::tickLines() {
         MutexLock lock(mutex);
         for (std::size_t kind = 0; kind < std::size(dropLines); ++kind) {
             KindLines& lines = dropLines[kind];
-            if (const std::uint64_t count = lines.interval.takeSummary(now); count > 0) {
-                std::string line =
-                    std::to_string(count) + " more " + kHeldBackLines[kind] + " since the last report";
+            if (only && kind != static_cast<std::size_t>(*only)) continue;
+            if (const std::uint64_t count =
+                    forced ? lines.interval.takeHeldBack(now) : lines.interval.takeSummary(now);
+                count > 0) {
+                std::string line = std::to_string(count) + " more " + kHeldBackLines[kind];
                 const char* between = ": ";
                 for (const auto& [reason, times] : lines.reasons) {
                     line += between + std::to_string(times) + " for \"" + reason + "\"";
@@ -281,10 +293,7 @@ void ReportDispatcher::reportLinkClosed(const TcpLink& link, const std::string& 
     if (heldBack > 0)
         line += " (and " + std::to_string(heldBack) + " more links closed since the last report)";
     UCReportMessage(0, "%s", line.c_str());
-    if (link.heldBackNotes() > 0)
-        UCReportMessage(0, "link %s:%u: %llu more dropped frames were not reported",
-                        link.peerAddress().c_str(), link.peerPort(),
-                        static_cast<unsigned long long>(link.heldBackNotes()));
+    reportHeldNotes(link);
 }
 
 void ReportDispatcher::reportLinkPaused(const TcpLink& link) {
@@ -297,6 +306,24 @@ void ReportDispatcher::reportLinkPaused(const TcpLink& link) {
     else
         UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
                         link.peerPort());
+}
+
+void ReportDispatcher::reportHeldNotes(const TcpLink& link) {
+    if (link.heldBackNotes() > 0)
+        UCReportMessage(0, "link %s:%u: %llu more dropped frames were not reported",
+                        link.peerAddress().c_str(), link.peerPort(),
+                        static_cast<unsigned long long>(link.heldBackNotes()));
+}
+
+void ReportDispatcher::reportRefusal(const std::string& refusal, bool first) {
+    std::uint64_t heldBack = 0;
+    if (!admitDropLine(DropKind::connectionRefused, heldBack)) return;
+    // Past the first of a run, a line tells only how many came: this one with those held back.
+    if (!first) ++heldBack;
+    if (heldBack > 0)
+        UCReportMessage(0, "%llu more connections were refused while full",
+                        static_cast<unsigned long long>(heldBack));
+    if (first) UCReportMessage(0, "connection refused: %s", refusal.c_str());
 }
 
 void ReportDispatcher::clearDropLines() {

@@ -60,8 +60,8 @@ public:
     /** Forgets the reports queued and not made: the transport thread ended before it made them. */
     void dropQueued() TZ_EXCLUDES(mutex);
 
-    /** Lines made for each dropped packet, closed or paused link, which a peer or a loop can make by the
-        thousand. */
+    /** Lines made for each dropped packet, closed or paused link or refused connection, which a peer or a
+        loop can make by the thousand. */
     enum class DropKind {
         unknownEndpoint,
         goneEndpoint,
@@ -70,6 +70,7 @@ public:
         outLinkClosed,
         acceptedLinkClosed,
         linkPaused,
+        connectionRefused,
         count
     };
     /** Whether a line of kind may be made now: the first of its kind, then one a second (system ticks);
@@ -86,10 +87,21 @@ public:
     void reportLinkClosed(const TcpLink& link, const std::string& reason) TZ_EXCLUDES(mutex);
     /** The line of a link that stopped reading for a full delivery queue (one a second). */
     void reportLinkPaused(const TcpLink& link) TZ_EXCLUDES(mutex);
+    /** The count of frame notes a link held back, for a link that closes without its line (shut-down). */
+    void reportHeldNotes(const TcpLink& link);
+    /** A connection refused for refusal; first tells whether it begins a run of refusals (the set was not
+        refusing before). The first of a run is told by its own line, the rest by their count, one line a
+        second. */
+    void reportRefusal(const std::string& refusal, bool first) TZ_EXCLUDES(mutex);
     /** Tells the lines held back that no later line of their kind told, by a line of their own each (with
         the reasons of closed links), once a further second passed; answers when the next such line is due,
         or the largest int64 for none. Transport thread, with no lock of the library held. */
     std::int64_t tickLines() TZ_EXCLUDES(mutex);
+    /** Tells the lines of kind held back now, due or not (a connection admitted ends the refusals). */
+    void tellHeldBack(DropKind kind) TZ_EXCLUDES(mutex);
+    /** Prints every line that waits, deferred or held back, due or not: the route ends, and no later pass
+        would tell them. Call once the transport thread ended, with no lock of the library held. */
+    void tellAllWaiting() TZ_EXCLUDES(mutex);
     /** Forgets the drop lines made so far (reset). */
     void clearDropLines() TZ_EXCLUDES(mutex);
 
@@ -102,6 +114,9 @@ public:
 
 private:
     void printLines() TZ_EXCLUDES(mutex);
+    /** Tells the lines held back of kind (of every kind when null), those due or, when forced, all; answers
+        when the next such line is due. */
+    std::int64_t tellHeldLines(const DropKind* only, bool forced) TZ_EXCLUDES(mutex);
 
     struct Job {
         enum Kind { available, unavailable, changed, error } kind = available;

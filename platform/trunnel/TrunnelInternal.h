@@ -238,9 +238,14 @@ struct LineInterval {
     /** The lines held back, when their own line is due at now (it begins a new interval); else 0. A clock
         set back makes it due. */
     std::uint64_t takeSummary(std::int64_t now) {
-        if (heldBack == 0 || (now >= madeAt && now < summaryDue())) return 0;
+        if (now >= madeAt && now < summaryDue()) return 0;
+        return takeHeldBack(now);
+    }
+    /** The lines held back, told now by a line of their own whether due or not (it begins a new interval
+        when there are any). */
+    std::uint64_t takeHeldBack(std::int64_t now) {
         const std::uint64_t count = heldBack;
-        *this = {true, now, 0};
+        if (count > 0) *this = {true, now, 0};
         return count;
     }
 

@@ -26,7 +26,10 @@ host's memory each second until 20 s after they closed, back within 8 MB of idle
 messages that do not parse: a few lines of the host's, not one each), resume (a subscriber that stops reading for
 10 s, keeping its link alive, while another client changes a value 1,000 times a second: its link stays, and the last
 value sent reaches it within 100 ms of reading again), exits (hosts of its own, each ended by SIGTERM with about 60
-links open that never subscribed: every one ends with exit code 0 and no sanitizer report; --rounds of them).
+links open that never subscribed: every one ends with exit code 0 and no sanitizer report; --rounds of them),
+heldcounts (a host of its own filled to its 64 places by subscribers from 64 addresses, 20 more connections: their
+count among the host's lines within 3 s while it stays full; then 32 of the links closed together and SIGTERM
+0.1 s later: each of those closes counted in the lines the host printed as it ended).
 
 With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
 ones short enough for ctest. A host the probe started that ends with another exit code than 0, or with a
@@ -34,6 +37,7 @@ sanitizer's report, fails the run (exit code 1) whatever the scenario found."""
 import argparse
 import json
 import os
+import re
 import selectors
 import signal
 import socket
@@ -878,6 +882,99 @@ def exits(args):
     return met
 
 
+def refusals_counted(lines):
+    """The refused connections the host's lines count: one for each first line, and the counts of the rest."""
+    counted = 0
+    for line in lines:
+        counted += "connection refused:" in line
+        told = re.search(r"(\d+) more connections were refused while full", line)
+        counted += int(told.group(1)) if told else 0
+    return counted
+
+
+def closes_counted(lines):
+    """The closed links the host's lines count, by reason where a line tells it ("" where it does not)."""
+    counted = {}
+    for line in lines:
+        text = line.strip().removeprefix("Trunnel:")
+        one = re.fullmatch(r"link \S+ closed: (.*?)(?: \(and (\d+) more links closed since the last report\))?", text)
+        if one:
+            counted[one.group(1)] = counted.get(one.group(1), 0) + 1
+            counted[""] = counted.get("", 0) + int(one.group(2) or 0)
+        held = re.fullmatch(r"(\d+) more links closed since the last report: (.*)", text)
+        if held:
+            for times, reason in re.findall(r'(\d+) for "([^"]*)"', held.group(2)):
+                counted[reason] = counted.get(reason, 0) + int(times)
+            other = re.search(r"(\d+) for other reasons", held.group(2))
+            counted[""] = counted.get("", 0) + (int(other.group(1)) if other else 0)
+    return counted
+
+
+def heldcounts(args):
+    """A host of the probe's own, its report lines on, filled to its 64 places by subscribers from 64 addresses
+    (each address holding one, no newcomer pushes one out), which keep their links alive. 20 more connections
+    are refused: the host tells the first at once and the count of the rest within a further second, though it
+    stays full. Then 32 of the links close together and the host gets SIGTERM 0.1 s later: the lines it printed
+    as it ended count each of those closes. Met when the refusals counted are 20 within 3 s of the last while
+    all 64 stay open, and at least 32 closes are counted after the 32 closed."""
+    host = Host(args.host, environment=dict(os.environ, ZADAVU_NETWORK_REPORTS="1"))
+    server = find_server(host.port)
+    links = []
+    for index in range(64):
+        link = Link(host.port, f"127.0.19.{index + 1}")
+        link.send(subscribe(2000 + index, server))
+        links.append(link)
+    subscribed = sum(bool(link.wait_frame("JM", 10)) for link in links)
+    stop = threading.Event()
+
+    def keep_alive():
+        while not stop.wait(1.0):
+            for index, link in enumerate(links):
+                link.send(frame(header("KA", 16, 2000 + index, server)))
+
+    keeper = threading.Thread(target=keep_alive, daemon=True)
+    keeper.start()
+    refused = 0
+    for index in range(20):
+        try:
+            newcomer = socket.create_connection(("127.0.0.1", host.port), timeout=5,
+                                                source_address=(f"127.0.20.{index + 1}", 0))
+            refused += newcomer.recv(64) == b""  # closed without a hello
+            newcomer.close()
+        except OSError:
+            pass
+    last = time.monotonic()
+    bound = 3.0
+    while refusals_counted(host.lines) < refused and time.monotonic() < last + bound:
+        time.sleep(0.02)
+    within = time.monotonic() - last
+    told = refusals_counted(host.lines)
+    still_open = sum(not link.closed.is_set() for link in links)
+    print(f"heldcounts: {subscribed} of 64 subscribed; {refused} of 20 newcomers refused, "
+          f"{told} counted in the host's lines {within:.2f} s after the last, {still_open} links open then")
+    for line in host.matching("refused"):
+        print(f"  {line.strip()}")
+    before = sum(closes_counted(host.lines).values())
+    for link in links[:32]:
+        link.close()
+    time.sleep(0.1)
+    stop.set()
+    ended, why = host.end()
+    keeper.join()
+    for link in links[32:]:
+        link.close()
+    closes = closes_counted(host.lines)
+    after = sum(closes.values()) - before
+    print(f"heldcounts: 32 links closed, SIGTERM 0.1 s later; {after} closes counted after them "
+          f"({', '.join(f'{times} for {reason!r}' for reason, times in closes.items())}); the host {why}")
+    for line in host.matching("closed"):
+        print(f"  {line.strip()}")
+    met = (ended and subscribed == 64 and refused == 20 and told == 20 and within <= bound
+           and still_open == 64 and after >= 32)
+    print(f"heldcounts: {'met' if met else 'NOT met'}")
+    return met
+
+
 def newcomer_wait(args):
     """1 s is the goal; the short ctest form runs beside other work under the sanitizers, where it checks
     that newcomers are served at all (none were when the table locked them out), so it waits longer."""
@@ -1275,7 +1372,8 @@ class Host:
 
 def main():
     scenarios = ["lockout", "bomb", "stall", "idburn", "churn", "partial", "fullhouse", "discovery", "pauses",
-                 "idspace", "decoding", "idlers", "halfsent", "droplines", "resume", "nonreaders", "exits"]
+                 "idspace", "decoding", "idlers", "halfsent", "droplines", "resume", "nonreaders", "exits",
+                 "heldcounts"]
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=scenarios)
     parser.add_argument("--port", type=int)
@@ -1299,10 +1397,10 @@ def main():
     args.seconds = args.seconds if args.seconds is not None else 35 if longer else 10
     args.after = args.after if args.after is not None else 20 if longer else 10
     sys.stdout.reconfigure(line_buffering=True)
-    if args.scenario == "exits":
+    if args.scenario in ("exits", "heldcounts"):
         if not args.host:
-            parser.error("exits starts its own hosts: --host")
-        met = exits(args)
+            parser.error(f"{args.scenario} starts its own hosts: --host")
+        met = globals()[args.scenario](args)
         return 0 if (met or not args.check) else 1
     host = None
     if args.host:

@@ -996,7 +996,7 @@ struct RouteParts final : trunnel::ILinkOwner {
 
     trunnel::TransportThread thread{[] { return trunnel::TransportThread::kNoDeadline; }};
     trunnel::ReportDispatcher reports{thread};
-    trunnel::LinkSet links{thread, *this, [](const std::shared_ptr<trunnel::TcpLink>&) {}};
+    trunnel::LinkSet links{thread, reports, *this, [](const std::shared_ptr<trunnel::TcpLink>&) {}};
     trunnel::EndpointTable table{reports, links};
     trunnel::DeliveryQueue queue{[] {}};
 };

@@ -2663,7 +2663,23 @@ TEST(TcpRouteReports, ALinkReportsTheFirstFrameOfEachKindAndCountsTheRest) {
     EXPECT_TRUE(net.waitForLine("12 more dropped frames were not reported"));
 }
 
+TEST(TcpRouteReports, TheFramesALinkOpenAtShutDownHeldBackAreCounted) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    for (int i = 0; i < 3; ++i)
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId), "tail"));
+    peer->write(frameOf(makeRecord(trunnelCode('Q', 'Z'), 20, 6, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    EXPECT_EQ(net.linesWith("body on a code without one"), 1u);
+    trunnelShutDown();
+    EXPECT_EQ(net.linesWith("2 more dropped frames were not reported"), 1u);
+}
+
 TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNextAdmittedOne) {
+    FakeClock clock;
     TransportOptions options = loopbackOptions();
     options.connectionCap = 1;
     Net net(options);
@@ -2679,6 +2695,10 @@ TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNext
     RawPeer admitted(trunnelExportPort());
     EXPECT_EQ(admitted.read(trunnel::kHelloSize), helloOf());
     EXPECT_TRUE(net.waitForLine("2 more connections were refused while full"));
+    // Told: a further second tells them no more.
+    clock.advance(2000);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(net.linesWith("more connections were refused while full"), 1u);
 }
 
 /** Opens count links and closes them together; returns once the transport thread reported every end. */
@@ -2713,6 +2733,7 @@ TEST(TcpRouteReports, LinksClosingTogetherGiveOneLineASecondWithTheCountOfTheRes
 struct HeldBackCase {
     const char* what;
     std::uint64_t deliveryQueueCap;
+    std::uint32_t connectionCap;
     /** Makes three lines of one kind at once: the first is made, the other two held back. Answers the
         peers to keep open while the test looks. */
     std::function<std::vector<std::unique_ptr<RawPeer>>(Net&, std::int32_t serverId)> provoke;
@@ -2721,13 +2742,13 @@ struct HeldBackCase {
 };
 
 const HeldBackCase kHeldBackCases[] = {
-    {"closed links", 16u << 20,
+    {"closed links", 16u << 20, 64,
      [](Net&, std::int32_t) {
          closeLinksTogether(3);
          return std::vector<std::unique_ptr<RawPeer>>();
      },
      "closed by the peer", "2 more links closed since the last report: 2 for \"closed by the peer\""},
-    {"packets for an unknown endpoint", 16u << 20,
+    {"packets for an unknown endpoint", 16u << 20, 64,
      [](Net& net, std::int32_t serverId) {
          const Bytes toNobody = makeRecord(trunnelCode('P', 'V'), 16, serverId, 9999);
          for (int i = 0; i < 3; ++i)
@@ -2735,7 +2756,7 @@ const HeldBackCase kHeldBackCases[] = {
          return std::vector<std::unique_ptr<RawPeer>>();
      },
      "unknown endpoint 9999 dropped", "2 more packets for unknown endpoints dropped since the last report"},
-    {"links paused for a full delivery queue", 1024, // each frame alone is over it
+    {"links paused for a full delivery queue", 1024, 64, // each frame alone is over it
      [](Net&, std::int32_t serverId) {
          const std::string body(2048, 'p');
          std::vector<std::unique_ptr<RawPeer>> peers;
@@ -2747,32 +2768,65 @@ const HeldBackCase kHeldBackCases[] = {
          return peers;
      },
      "paused: delivery queue full", "2 more links paused for a full delivery queue since the last report"},
+    {"connections refused while full", 16u << 20, 1,
+     [](Net&, std::int32_t) {
+         // A host that stays full: no connection is admitted after the refused ones.
+         std::vector<std::unique_ptr<RawPeer>> peers;
+         peers.push_back(linkedPeer());
+         for (int i = 0; i < 3; ++i) {
+             RawPeer refused(trunnelExportPort());
+             EXPECT_TRUE(refused.readsToEnd());
+         }
+         // Each refusal is reported by then.
+         trunnelWaitForTransportQueueForTesting();
+         return peers;
+     },
+     "connection refused: 1 links open already", "2 more connections were refused while full"},
 };
 
 void PrintTo(const HeldBackCase& held, std::ostream* out) { *out << held.what; }
 
-class LinesHeldBack : public ::testing::TestWithParam<HeldBackCase> {};
-
-TEST_P(LinesHeldBack, AreToldByALineOfTheirOwnWhenNoLaterLineOfTheirKindComes) {
-    const HeldBackCase& held = GetParam();
-    FakeClock clock;
+TransportOptions heldBackOptions(const HeldBackCase& held) {
     TransportOptions options = loopbackOptions();
     options.deliveryQueueCap = held.deliveryQueueCap;
-    Net net(options);
+    options.connectionCap = held.connectionCap;
+    return options;
+}
+
+/** The lines of the case made: its first line, the other two held back. Every line that tells held-back ones
+    says " more ", and no first line does. */
+class LinesHeldBack : public ::testing::TestWithParam<HeldBackCase> {
+protected:
+    void SetUp() override {
+        peers = GetParam().provoke(net, net.server(server));
+        ASSERT_TRUE(net.waitForLine(GetParam().first));
+    }
+
+    FakeClock clock;
+    Net net{heldBackOptions(GetParam())};
     RecordingHandler server;
-    const std::int32_t serverId = net.server(server);
-    const auto peers = held.provoke(net, serverId);
-    ASSERT_TRUE(net.waitForLine(held.first));
-    EXPECT_EQ(net.linesWith(held.first), 1u) << "one line a second";
+    std::vector<std::unique_ptr<RawPeer>> peers;
+};
+
+TEST_P(LinesHeldBack, AreToldByALineOfTheirOwnWhenNoLaterLineOfTheirKindComes) {
+    EXPECT_EQ(net.linesWith(GetParam().first), 1u) << "one line a second";
     // Within the next second a line of the kind would still tell them.
     clock.advance(1999);
     ASSERT_TRUE(waitForPass());
-    EXPECT_EQ(net.linesWith("since the last report"), 0u);
+    EXPECT_EQ(net.linesWith(" more "), 0u);
     clock.advance(1);
-    EXPECT_TRUE(net.waitForLine(held.told));
+    EXPECT_TRUE(net.waitForLine(GetParam().told));
     clock.advance(1000);
     trunnelWaitForTransportQueueForTesting();
-    EXPECT_EQ(net.linesWith("since the last report"), 1u) << "told once";
+    EXPECT_EQ(net.linesWith(" more "), 1u) << "told once";
+}
+
+TEST_P(LinesHeldBack, AreToldAtShutDown) {
+    trunnelWaitForTransportQueueForTesting();
+    EXPECT_EQ(net.linesWith(" more "), 0u);
+    trunnelShutDown();
+    EXPECT_EQ(net.linesWith(GetParam().told), 1u);
+    EXPECT_EQ(net.linesWith(" more "), 1u) << "told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(TcpRouteReports, LinesHeldBack, ::testing::ValuesIn(kHeldBackCases), CaseName());
