@@ -1,5 +1,6 @@
 // Fuzz target: received parameter packets and keep-alives. The input is the packet as the transport
 // delivers it. A packet that reads is built again from what was read and must read back the same.
+#include "foundation/objects/core/MutableCString.h"
 #include "fuzz/FuzzSupport.h"
 #include "zadavu/protocol/ParameterPackets.h"
 
@@ -79,7 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ParamPacketView view;
     if (!readParamPacket(packet, bytes.size(), view)) return 0;
-    if (view.code() == PacketCode::kParamList) (void)splitListTexts(view.text);
+    if (view.code() == PacketCode::kParamList) { // the items as a client reads them
+        CStringTokenizer items(view.text.data(), CStringTokenizer::kSkipEmpty);
+        char delimiter = 0;
+        while (const char* item = items.next("\n", delimiter))
+            check(*item != 0 && *item != '\n');
+    }
 
     const ParamPacketBuffer built = rebuild(view);
     ParamPacketView again;

@@ -1,6 +1,7 @@
 #include "zadavu/core/ParameterPacketIO.h"
 
 #include "foundation/objects/core/Formatter.h"
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/values/FormatterRegistry.h"
@@ -51,11 +52,14 @@ ObjectRef<IParamCurve> makeRangedCurve(std::string_view curveName, float min, fl
     return curve;
 }
 
-void applyList(IParameter& parameter, std::string_view texts) {
+/** texts: the packet's item texts, a C string. */
+void applyList(IParameter& parameter, const char* texts) {
     ObjectRef<IListParameter> list = adoptRef(queryInterface<IListParameter>(&parameter));
     if (!list) return;
     list->removeAll();
-    for (const std::string_view item : splitListTexts(texts))
+    CStringTokenizer items(texts, CStringTokenizer::kSkipEmpty); // runs of line feeds make no empty item
+    char delimiter = 0;
+    while (const char* item = items.next("\n", delimiter))
         list->addString(String::fromUTF8(item), -1);
 }
 
@@ -212,7 +216,7 @@ bool applyParamPacket(IParameter& parameter, const ParamPacketView& packet, bool
         return true;
     case PacketCode::kParamList:
         if (!std::isfinite(packet.value)) return applyLinearValue(parameter, packet.value, update); // refused
-        applyList(parameter, packet.text);
+        applyList(parameter, packet.text.data());
         return applyLinearValue(parameter, packet.value, update);
     case PacketCode::kParamRange:
         if (!allFinite({packet.value, packet.min, packet.max, packet.mid, packet.def})) {

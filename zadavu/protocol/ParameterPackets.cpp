@@ -1,5 +1,6 @@
 #include "zadavu/protocol/ParameterPackets.h"
 
+#include "foundation/objects/core/MutableCString.h"
 #include "platform/text/Utf.h"
 #include "zadavu/protocol/PacketDrops.h"
 
@@ -262,26 +263,23 @@ std::string_view cutUtf8(std::string_view text, std::size_t maxBytes) {
     return text.substr(0, textcodec::utf8CutLength(text, maxBytes));
 }
 
-std::string joinListTexts(std::span<const std::string> itemTexts) {
+MutableCString joinListTexts(std::span<const std::string> itemTexts) {
     constexpr std::size_t limit = L::kListTextSize - 1;
-    std::string joined;
-    for (std::size_t i = 0; i < itemTexts.size() && joined.size() <= limit; ++i) {
-        if (i > 0) joined += '\n';
-        joined += itemTexts[i];
+    // Whether a character reaches over the cut shows within three bytes past it: no more is joined. On the
+    // stack, so the text is made once, of its size (a list goes out at every change of it).
+    constexpr std::size_t room = limit + 3;
+    char text[room];
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < itemTexts.size() && size < room; ++i) {
+        if (i > 0) text[size++] = '\n';
+        const std::size_t n = std::min(itemTexts[i].size(), room - size);
+        std::memcpy(text + size, itemTexts[i].data(), n);
+        size += n;
     }
-    return std::string(cutUtf8(joined, limit));
-}
-
-std::vector<std::string_view> splitListTexts(std::string_view text) {
-    std::vector<std::string_view> items;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) items.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return items;
+    // The text ends at its first zero, and never inside a character: the host would get a broken one.
+    MutableCString joined;
+    joined.append(text, static_cast<std::int32_t>(cutUtf8(std::string_view(text, size), limit).size()));
+    return joined;
 }
 
 ParamPacketBuffer makeValuePacket(std::string_view path, std::uint16_t flags, float linearValue) {
@@ -330,7 +328,8 @@ ParamPacketBuffer makeListPacket(std::string_view path, std::uint16_t flags, flo
     ParamPacketWriter writer(packet, PacketCode::kParamList, L::kListPacketSize);
     writer.path(path, flags);
     writeFloat(writer.at(L::kValueOffset), linearValue);
-    writer.writeText(L::kListTextOffset, L::kListTextSize, joinListTexts(itemTexts));
+    // Cut on a character boundary already; the copy ends it with its zero.
+    joinListTexts(itemTexts).copyTo(reinterpret_cast<char*>(writer.at(L::kListTextOffset)), L::kListTextSize);
     return packet;
 }
 

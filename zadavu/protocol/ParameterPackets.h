@@ -15,6 +15,8 @@
 
 namespace tz {
 
+class MutableCString;
+
 /** Byte offsets and sizes of the parameter packets (offsets from the start of the packet). All numbers
     are little-endian. */
 namespace ParamPacketLayout {
@@ -158,7 +160,7 @@ ParamPacketBuffer makeColorPacket(std::string_view path, std::uint16_t flags, st
 ParamPacketBuffer makeStringPacket(std::string_view path, std::uint16_t flags, std::string_view utf8Text);
 /** "PE": flags is kEditBegins when begins, else 0. */
 ParamPacketBuffer makeEditPacket(std::string_view path, bool begins);
-/** "PL": the linear value and the item texts (UTF-8) joined by one line feed, cut to 2047 bytes. */
+/** "PL": the linear value and the item texts (UTF-8) joined as joinListTexts joins them. */
 ParamPacketBuffer makeListPacket(std::string_view path, std::uint16_t flags, float linearValue,
                                  std::span<const std::string> itemTexts);
 /** "PR": the range record. */
@@ -174,14 +176,14 @@ ParamPacketBuffer makeKeepAlive();
     the first zero byte. */
 std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
 
-/** The item texts of "PL" joined by line feeds, cut to 2047 bytes on a UTF-8 boundary. */
-std::string joinListTexts(std::span<const std::string> itemTexts);
-/** The items of a "PL" text: tokens between line feeds, empty ones skipped (so "a\n\nb" gives "a" and
-    "b", "" gives none). The views point into text. */
-std::vector<std::string_view> splitListTexts(std::string_view text);
+/** The item texts of "PL" joined by line feeds, cut to 2047 bytes on a UTF-8 boundary (and at a first
+    zero byte, as every text). A receiver reads the items back with a CStringTokenizer at line feeds in its
+    kSkipEmpty mode (so "a\n\nb" gives "a" and "b", "" gives none). */
+MutableCString joinListTexts(std::span<const std::string> itemTexts);
 
 /** A read parameter packet. Views point into the bytes given to readParamPacket and live as long as they
-    do. Only the fields of the packet's code are set; the others keep their zero values. */
+    do; each text and name is followed there by its zero, so its data() is a C string. Only the fields of
+    the packet's code are set; the others keep their zero values. */
 struct ParamPacketView {
     PacketHeader header;
     /** The parameter's path, up to its zero; may be empty (peer lookups refuse an empty path). */
@@ -191,7 +193,7 @@ struct ParamPacketView {
     float value = 0.f;
     /** "PC": the colour word. */
     std::uint32_t color = 0;
-    /** "PS", "PM": the text; "PL": the joined item texts (split them with splitListTexts). */
+    /** "PS", "PM": the text; "PL": the joined item texts (see joinListTexts). */
     std::string_view text;
     /** "PI": the step count. */
     std::int16_t steps = 0;

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/String.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -189,6 +190,14 @@ std::int32_t MutableCString::find(const char* text) const {
 
 bool MutableCString::startsWith(const char* prefix) const { return find(prefix) == 0; }
 
+bool MutableCString::copyTo(char* buffer, std::size_t size) const {
+    if (!buffer || size == 0) return false;
+    const std::size_t n = std::min(static_cast<std::size_t>(length()), size - 1);
+    if (n > 0) std::memcpy(buffer, chars, n);
+    buffer[n] = 0;
+    return true;
+}
+
 bool MutableCString::contains(const char* text) const { return find(text) >= 0; }
 
 int formatCStringIntoV(char* buffer, std::size_t size, const char* format, std::va_list args) {
@@ -209,7 +218,7 @@ int formatCStringInto(char* buffer, std::size_t size, const char* format, ...) {
 
 // ---- CStringTokenizer --------------------------------------------------------------------------------
 
-CStringTokenizer::CStringTokenizer(const char* source) {
+CStringTokenizer::CStringTokenizer(const char* source, Mode mode) : mode(mode) {
     if (!source) source = "";
     const std::size_t n = std::strlen(source);
     if (n < sizeof(inlineStorage)) {
@@ -241,8 +250,16 @@ const char* CStringTokenizer::next(const char* delimiters, char& delimiter) {
     restoreChar();
     delimiter = 0;
     if (finished) return nullptr;
+    if (!delimiters) delimiters = "";
     char* start = position;
-    char* end = start + std::strcspn(start, delimiters ? delimiters : "");
+    if (mode == kSkipEmpty) {
+        start += std::strspn(start, delimiters);
+        if (!*start) {
+            finished = true;
+            return nullptr;
+        }
+    }
+    char* end = start + std::strcspn(start, delimiters);
     if (*end) {
         delimiter = *end;
         overwritten = end;

@@ -57,6 +57,9 @@ public:
     bool startsWith(const char* prefix) const;
     bool contains(const char* text) const;
     std::int32_t find(const char* text) const;
+    /** Copies the text into buffer, cut to size - 1 bytes (at any byte: a caller that needs whole UTF-8
+        characters cuts first) and terminated. False, nothing written, for a null buffer or size 0. */
+    bool copyTo(char* buffer, std::size_t size) const;
 
     const char* str() const { return chars ? chars : ""; }
     operator const char*() const { return str(); }
@@ -131,13 +134,17 @@ using FixedCString128 = FixedCString<128>;
     put back before the next token is taken and when the tokenizer goes. */
 class CStringTokenizer {
 public:
-    explicit CStringTokenizer(const char* text);
+    /** kKeepEmpty: an empty token between two delimiters next to each other, before a leading and after a
+        trailing one, and for an empty text. kSkipEmpty: runs of delimiters give no empty tokens. */
+    enum Mode : std::uint8_t { kKeepEmpty, kSkipEmpty };
+
+    explicit CStringTokenizer(const char* text, Mode mode = kKeepEmpty);
     ~CStringTokenizer();
     CStringTokenizer(const CStringTokenizer&) = delete;
     CStringTokenizer& operator=(const CStringTokenizer&) = delete;
 
-    /** The next token up to one of delimiters (empty tokens included), or null at the end; delimiter
-        receives the character that ended it (0 at the end of the text). */
+    /** The next token up to one of delimiters (empty ones as the mode says), or null at the end;
+        delimiter receives the character that ended it (0 at the end of the text). */
     const char* next(const char* delimiters, char& delimiter);
     /** Writes an overwritten separator back. */
     void restoreChar();
@@ -150,6 +157,7 @@ private:
     char* overwritten = nullptr;
     char savedChar = 0;
     bool finished = false;
+    Mode mode;
 };
 
 /** Two MutableCStrings side by side; the second goes first on destruction. */

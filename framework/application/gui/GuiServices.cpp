@@ -5,7 +5,9 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/Variant.h"
+#include "framework/application/components/Component.h"
 #include "framework/application/components/ComponentInterfaces.h"
+#include "framework/application/parameters/IParameter.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/core/ErrorHandler.h"
@@ -90,6 +92,20 @@ ObjectRef<IDialogBuilder> createDialogBuilder() {
     builder->setTheme(getApplicationTheme());
     builder->setStringTable(getApplicationStringTable());
     return builder;
+}
+
+bool runTextDialog(String& text, const char* label, const String& title, const char* form,
+                   std::int32_t options) {
+    auto controller = makeRef<Component>(String(form));
+    IParameter* field = controller->getParams().addString(label, 0);
+    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
+    if (!field || !builder) return false;
+    field->setValue(Variant(text), false);
+    if (builder->runForm(form, controller->asUnknown(), title.getText(), options) != kDialogOkay)
+        return false;
+    const Variant typed = field->getValue();
+    if (typed.isString()) text = typed.asString();
+    return true;
 }
 
 DEFINE_CLASS_ABSTRACT(ThemeObject, Object, "ThemeObject");

@@ -38,6 +38,13 @@ ObjectRef<IView> createView(const UID& classID);
     table (either may be null), or null. */
 ObjectRef<IDialogBuilder> createDialogBuilder();
 
+/** The dialog builder's single-text input dialog: the form run by a new builder (runForm, with the
+    options and a style above their bits) over a small controller whose one text parameter, named label,
+    holds text. True when the user confirmed, text then holding what was typed; false, text untouched,
+    when the user cancelled or no builder or no view of the form could be made. */
+bool runTextDialog(String& text, const char* label, const String& title, const char* form,
+                   std::int32_t options = 0);
+
 /** A theme as a script value: it holds the theme (retained) and answers ITheme with it. */
 class ThemeObject : public Object {
     DECLARE_CLASS(ThemeObject, Object)

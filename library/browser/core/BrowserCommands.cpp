@@ -14,7 +14,6 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IListParameter.h"
-#include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
 
 #include "library/browser/core/Browser.h"
@@ -214,21 +213,9 @@ bool BrowserCommands::renameTab(const CommandRequest& command) {
 }
 
 bool BrowserCommands::askTabName(String& name) {
-    // The dialog edits one text parameter "Name" of a small controller.
-    auto controller = makeRef<Component>(String("RenameTab"));
-    IParameter* text = controller->getParams().addString("Name", 0);
-    if (!text) return false;
-    text->setValue(Variant(name), false);
-    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
-    if (!builder) return false;
     // The form's style goes above the option bits, where the builder reads it.
     constexpr std::int32_t kOptions = IDialogBuilder::kModelessDialog | 0xC0000;
-    if (builder->runForm("RenameBrowserTabDialog", controller->asUnknown(), renameTabTitle.get().getText(),
-                         kOptions) != kDialogOkay)
-        return false;
-    const Variant typed = text->getValue();
-    if (typed.isString()) name = typed.asString();
-    return true;
+    return runTextDialog(name, "Name", renameTabTitle.get(), "RenameBrowserTabDialog", kOptions);
 }
 
 bool BrowserCommands::refresh(const CommandRequest& command) {

@@ -1,11 +1,8 @@
 #include "library/browser/sorting/SortedNode.h"
 
 #include "foundation/objects/collections/Container.h"
-#include "foundation/objects/core/Variant.h"
 #include "foundation/objects/text/TranslatedString.h"
-#include "framework/application/components/Component.h"
 #include "framework/application/gui/GuiServices.h"
-#include "framework/application/parameters/IParameter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
 #include "library/browser/files/FileIcons.h"
@@ -467,16 +464,7 @@ bool CustomSortFolderNode::removeNodes(NodeRemover& remover) {
 
 namespace {
 bool runNewFolderDialog(String& name) {
-    auto controller = makeRef<Component>(String("NewFolder"));
-    IParameter* text = controller->getParams().addString("Name", 0);
-    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
-    if (!text || !builder) return false;
-    if (builder->runForm("NewFolder", controller->asUnknown(), createFolderTitle.get().getText(),
-                         IDialogBuilder::kModelessDialog) != kDialogOkay)
-        return false;
-    const Variant typed = text->getValue();
-    name = typed.isString() ? typed.asString() : String();
-    return true;
+    return runTextDialog(name, "Name", createFolderTitle.get(), "NewFolder", IDialogBuilder::kModelessDialog);
 }
 } // namespace
 

@@ -306,6 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListApplyCase{"runs of line feeds make no empty item", "a\n\n\nb\n", 1.f, {"a", "b"}, 1},
         ListApplyCase{"no line feed is one item", "Stereo", 0.f, {"Stereo"}, 0},
         ListApplyCase{"empty text empties the list", "", 0.f, {}, 0},
+        ListApplyCase{"line feeds only empty the list", "\n\n", 0.f, {}, 0},
+        ListApplyCase{"leading and trailing line feeds", "\na\n", 0.f, {"a"}, 0},
+        ListApplyCase{"carriage return is text", "a\r\nb", 1.f, {"a\r", "b"}, 1},
+        ListApplyCase{"blanks are text", " \n ", 1.f, {" ", " "}, 1},
         ListApplyCase{"UTF-8 items", "\xC3\xA9\n\xE2\x82\xAC", 1.f, {"\xC3\xA9", "\xE2\x82\xAC"}, 1}),
     test::CaseName{});
 

@@ -1,5 +1,6 @@
 #include "zadavu/protocol/ParameterPackets.h"
 
+#include "foundation/objects/core/MutableCString.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/core/testing/DebugCapture.h"
 
@@ -666,51 +667,25 @@ struct JoinCase {
 class ListTextJoin : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(ListTextJoin, SeparatesItemsByOneLineFeed) {
-    EXPECT_EQ(joinListTexts(GetParam().items), GetParam().joined);
+    EXPECT_EQ(std::string(joinListTexts(GetParam().items).str()), GetParam().joined);
 }
 
-INSTANTIATE_TEST_SUITE_P(ParamPackets, ListTextJoin,
-                         ::testing::Values(JoinCase{"no items", {}, ""},
-                                           JoinCase{"one item", {"Solo"}, "Solo"},
-                                           JoinCase{"three items", {"a", "b", "c"}, "a\nb\nc"},
-                                           JoinCase{"empty item kept as a line feed", {"", "b"}, "\nb"},
-                                           JoinCase{"UTF-8 items",
-                                                    {"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"},
-                                                    "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC"}),
-                         test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    ParamPackets, ListTextJoin,
+    ::testing::Values(
+        JoinCase{"no items", {}, ""}, JoinCase{"one item", {"Solo"}, "Solo"},
+        JoinCase{"three items", {"a", "b", "c"}, "a\nb\nc"},
+        JoinCase{"empty item kept as a line feed", {"", "b"}, "\nb"},
+        JoinCase{"UTF-8 items", {"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}, "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC"},
+        JoinCase{"the text ends at its first zero", {std::string("a\0b", 3), "c"}, "a"}),
+    test::CaseName{});
 
 TEST(ListTextJoin, StopsAtTheFieldEvenForVeryManyItems) {
     const std::vector<std::string> items(5000, "item");
-    const std::string joined = joinListTexts(items);
+    const std::string joined = joinListTexts(items).str();
     EXPECT_EQ(joined.size(), 2047u);
     EXPECT_EQ(joined.substr(0, 10), "item\nitem\n");
 }
-
-struct SplitCase {
-    const char* what;
-    std::string text;
-    std::vector<std::string> items;
-};
-
-class ListTextSplit : public ::testing::TestWithParam<SplitCase> {};
-
-TEST_P(ListTextSplit, TokensBetweenLineFeedsWithoutEmptyOnes) {
-    std::vector<std::string> items;
-    for (const std::string_view item : splitListTexts(GetParam().text))
-        items.emplace_back(item);
-    EXPECT_EQ(items, GetParam().items);
-}
-
-INSTANTIATE_TEST_SUITE_P(ParamPackets, ListTextSplit,
-                         ::testing::Values(SplitCase{"empty text", "", {}},
-                                           SplitCase{"no line feed", "Stereo", {"Stereo"}},
-                                           SplitCase{"three items", "a\nb\nc", {"a", "b", "c"}},
-                                           SplitCase{"run of line feeds", "a\n\n\nb", {"a", "b"}},
-                                           SplitCase{"line feeds only", "\n\n", {}},
-                                           SplitCase{"leading and trailing line feeds", "\na\n", {"a"}},
-                                           SplitCase{"carriage return is text", "a\r\nb", {"a\r", "b"}},
-                                           SplitCase{"blanks are text", " \n ", {" ", " "}}),
-                         test::CaseName{});
 
 } // namespace
 } // namespace tz

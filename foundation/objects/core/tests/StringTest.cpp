@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -392,6 +393,87 @@ TEST(FormatCStringInto, CutsAndAnswersFullLength) {
     char buffer[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(formatCStringInto(buffer, sizeof(buffer), "%s", "0123456789"), 10);
     EXPECT_STREQ(buffer, "012");
+}
+
+TEST(MutableCString, CopyToCutsAndTerminates) {
+    struct Case {
+        const char* what;
+        const char* text; // null: a string that was never given one
+        std::size_t size;
+        bool copied;
+        const char* expected; // the buffer's text; null: nothing written
+    };
+    const Case cases[] = {
+        {"room to spare", "hello", 16, true, "hello"},
+        {"exactly fits with its zero", "hello", 6, true, "hello"},
+        {"one byte short", "hello", 5, true, "hell"},
+        {"room for the zero alone", "hello", 1, true, ""},
+        {"no room at all", "hello", 0, false, nullptr},
+        {"empty text", "", 4, true, ""},
+        {"no text", nullptr, 4, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MutableCString text = c.text ? MutableCString(c.text) : MutableCString();
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(text.copyTo(buffer, c.size), c.copied);
+        if (c.expected) {
+            EXPECT_STREQ(buffer, c.expected);
+            const std::size_t end = std::strlen(c.expected) + 1;
+            if (end < sizeof buffer) EXPECT_EQ(buffer[end], 'x') << "nothing written past the zero";
+        } else {
+            EXPECT_EQ(buffer[0], 'x');
+        }
+    }
+    EXPECT_FALSE(MutableCString("hello").copyTo(nullptr, 8));
+}
+
+TEST(CStringTokenizer, TokensByModeAsATable) {
+    struct Case {
+        const char* text;
+        const char* delimiters;
+        const char* kept;    // tokens in brackets, empty ones kept
+        const char* skipped; // the same with runs of delimiters giving no empty tokens
+    };
+    const Case cases[] = {
+        {"a/b//c", "/", "[a][b][][c]", "[a][b][c]"},
+        {"abc", "/", "[abc]", "[abc]"},
+        {"", "/", "[]", ""},
+        {"//", "/", "[][][]", ""},
+        {"/a/", "/", "[][a][]", "[a]"},
+        {"a/,b", "/,", "[a][][b]", "[a][b]"},
+        {"a\n\n\nb\n", "\n", "[a][][][b][]", "[a][b]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const CStringTokenizer::Mode mode :
+             {CStringTokenizer::kKeepEmpty, CStringTokenizer::kSkipEmpty}) {
+            CStringTokenizer tokenizer(c.text, mode);
+            char delimiter = 'x';
+            std::string pieces;
+            while (const char* piece = tokenizer.next(c.delimiters, delimiter))
+                pieces += std::string("[") + piece + "]";
+            EXPECT_EQ(pieces, mode == CStringTokenizer::kKeepEmpty ? c.kept : c.skipped);
+            EXPECT_EQ(delimiter, 0) << "the end of the text";
+            EXPECT_EQ(tokenizer.next(c.delimiters, delimiter), nullptr) << "stays at the end";
+        }
+    }
+}
+
+TEST(CStringTokenizer, SkippingRunsAlsoInAHeapCopy) {
+    std::string text;
+    for (int i = 0; i < 1500; ++i)
+        text += "ab\n\n";
+    ASSERT_GT(text.size(), 4096u);
+    CStringTokenizer tokenizer(text.c_str(), CStringTokenizer::kSkipEmpty);
+    char delimiter = 0;
+    int tokens = 0;
+    while (const char* piece = tokenizer.next("\n", delimiter)) {
+        ASSERT_STREQ(piece, "ab");
+        ++tokens;
+    }
+    EXPECT_EQ(tokens, 1500);
 }
 
 TEST(CStringTokenizer, SplitsInPlaceAndRestores) {

@@ -3,9 +3,11 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/components/ComponentInterfaces.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/gui/testing/FakeNativeView.h"
 #include "framework/application/gui/testing/RecordingDialogBuilder.h"
+#include "framework/application/parameters/IParameter.h"
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
@@ -35,6 +37,22 @@ public:
     IVisualStyle* getStyle(const char*) const override { return nullptr; }
     IImage* getImage(const char*) const override { return nullptr; }
     IView* createView(const char*, IUnknown*) override { return nullptr; }
+};
+
+/** A theme that makes a plain view of one form alone, and keeps the controller it was given. */
+class OneFormTheme : public Counted<ITheme> {
+public:
+    explicit OneFormTheme(const char* form) : form(form) {}
+    IVisualStyle* getStyle(const char*) const override { return nullptr; }
+    IImage* getImage(const char*) const override { return nullptr; }
+    IView* createView(const char* name, IUnknown* given) override {
+        if (!name || form != name) return nullptr;
+        controller = given;
+        return createGuiObject<IView>(UID()).detach();
+    }
+
+    std::string form;
+    IUnknown* controller = nullptr; // not retained: the dialog's while it runs
 };
 
 /** An alert box that logs how it is used and answers reply. */
@@ -180,6 +198,48 @@ TEST_F(GuiServicesTest, TheScriptGlobalGUIRunsAFormAsADialog) {
         EXPECT_EQ(builders.last->shown.controller, controllerValue.asUnknown());
         EXPECT_EQ(builders.last->shown.options, 12);
     }
+}
+
+TEST_F(GuiServicesTest, TheTextDialogWritesTheTypedTextBackOnlyWhenConfirmed) {
+    auto theme = makeRef<OneFormTheme>("NewFolder");
+    setApplicationThemeSource([&] { return static_cast<ITheme*>(theme.get()); });
+    std::vector<std::string> presented;
+    std::int32_t answer = kDialogOkay;
+    // What a user does in the dialog: reads the field, types another name, confirms or cancels.
+    ZorvSetDialogPresenter([&](IView&, const std::string& title, std::int32_t options) -> std::int32_t {
+        ObjectRef<IParamSource> params = adoptRef(tz::queryInterface<IParamSource>(theme->controller));
+        IParameter* field = params ? params->findParameter("Name") : nullptr;
+        if (!field) return kDialogFailed;
+        presented.push_back(title + "/" + std::to_string(options) + "/" +
+                            field->getValue().asString().toUTF8());
+        field->setValue(Variant(String("Drums")), true);
+        return answer;
+    });
+    struct Case {
+        const char* what;
+        const char* form;
+        std::int32_t answer;
+        bool confirmed;
+        const char* text;
+        bool presented;
+    };
+    const Case cases[] = {
+        {"confirmed", "NewFolder", kDialogOkay, true, "Drums", true},
+        {"cancelled", "NewFolder", kDialogCancel, false, "Untitled", true},
+        {"a form the theme lacks", "RenameBrowserTabDialog", kDialogOkay, false, "Untitled", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presented.clear();
+        answer = c.answer;
+        String text("Untitled");
+        EXPECT_EQ(runTextDialog(text, "Name", String("Create new folder"), c.form, 0xC0042), c.confirmed);
+        EXPECT_EQ(text.toUTF8(), c.text);
+        EXPECT_EQ(presented, c.presented ? std::vector<std::string>{"Create new folder/786498/Untitled"}
+                                         : std::vector<std::string>{});
+    }
+    ZorvSetDialogPresenter({});
+    setApplicationThemeSource({});
 }
 
 // Alert helpers

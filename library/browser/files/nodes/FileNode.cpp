@@ -9,7 +9,6 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/url/FileTypeFilter.h"
 #include "framework/application/gui/GuiServices.h"
-#include "framework/application/parameters/IParameter.h"
 #include "library/browser/core/Browser.h"
 #include "library/browser/core/NodeRemover.h"
 #include "library/browser/files/FileIcons.h"
@@ -21,7 +20,6 @@
 #include "library/browser/sorting/Renamer.h"
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/gui/services/Desktop.h"
-#include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/core/DebugOutput.h"
 #include "platform/system/files/FileSystem.h"
@@ -560,17 +558,7 @@ bool DirectoryNode::interpretCommand(const CommandRequest& command, Container* s
 }
 
 bool DirectoryNode::askFolderName(String& name) {
-    auto controller = makeRef<Component>(String("NewFolder"));
-    IParameter* text = controller->getParams().addString("Name", 0);
-    ObjectRef<IDialogBuilder> builder = createDialogBuilder();
-    if (!text || !builder) return false;
-    text->setValue(Variant(name), false);
-    if (builder->runForm("NewFolder", controller->asUnknown(), createFolderTitle.get().getText(), 0) !=
-        kDialogOkay)
-        return false;
-    const Variant typed = text->getValue();
-    if (typed.isString()) name = typed.asString();
-    return true;
+    return runTextDialog(name, "Name", createFolderTitle.get(), "NewFolder");
 }
 
 bool DirectoryNode::newFolderCommand(const CommandRequest& command) {
