@@ -213,9 +213,8 @@ bool BrowserCommands::renameTab(const CommandRequest& command) {
 }
 
 bool BrowserCommands::askTabName(String& name) {
-    // The form's style goes above the option bits, where the builder reads it.
-    constexpr std::int32_t kOptions = IDialogBuilder::kModelessDialog | 0xC0000;
-    return runTextDialog(name, "Name", renameTabTitle.get(), "RenameBrowserTabDialog", kOptions);
+    return runTextDialog(name, "Name", renameTabTitle.get(), "RenameBrowserTabDialog",
+                         IDialogBuilder::kModelessDialog | IDialogBuilder::kFormStyle);
 }
 
 bool BrowserCommands::refresh(const CommandRequest& command) {

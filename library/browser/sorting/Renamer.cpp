@@ -66,8 +66,8 @@ std::int32_t Renamer::runNameDialog(const String& title) {
     ObjectRef<IDialogBuilder> builder = createDialogBuilder();
     if (!builder) return 0;
     // The dialog builder answers kDialogOkay (0) when the user confirms; this loop counts 1 as confirmed.
-    return builder->runForm("RenameDialog", asUnknown(), title.getText(), IDialogBuilder::kModelessDialog) ==
-                   kDialogOkay
+    return builder->runForm("RenameDialog", asUnknown(), title.getText(),
+                            IDialogBuilder::kModelessDialog | IDialogBuilder::kFormStyle) == kDialogOkay
                ? 1
                : 0;
 }

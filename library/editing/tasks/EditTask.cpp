@@ -38,8 +38,6 @@ DEFINE_CLASS(EditTaskContext, Attributes, "EditTaskContext");
 namespace {
 /** The dialog options the script "GUI" runs a task's own form with; the GUI hands them to its builder. */
 constexpr std::int32_t kScriptFormOptions = 12;
-/** The form style the parameter dialog hands to the theme unchanged (the store dialogs ask the same). */
-constexpr std::int32_t kParamFormStyle = 0xC0000;
 
 const MethodDefinition contextMethods[] = {
     {"restore", "force: bool = false", nullptr},
@@ -174,7 +172,7 @@ Variant EditTaskHandler::runDialog(const String& formName, const String& themeID
     // The classes of this program belong to no package: the builder keeps the application's strings.
     const std::string form = description->subCategory.toUTF8() + "." + description->className.str();
     return builder->runParamDialog(form.c_str(), parameters->asUnknown(), description->title.getText(),
-                                   IDialogBuilder::kModelessDialog, kParamFormStyle) == kDialogOkay
+                                   IDialogBuilder::kModelessDialog, IDialogBuilder::kFormStyle) == kDialogOkay
                ? confirmed
                : aborted;
 }

@@ -19,9 +19,9 @@ class IPresetMediator;
     bits of the store dialogs. */
 inline constexpr const char* kSimpleStoreForm = "StorePresetDialog";
 inline constexpr const char* kFullStoreForm = "Zorv/StorePresetDialog";
-/** The style the store dialogs ask of the dialog builder, above its option bits; the builder reads it. */
-inline constexpr std::int32_t kStoreDialogStyle = 0xC0000;
-inline constexpr std::int32_t kStoreDialogOptions = IDialogBuilder::kModelessDialog | kStoreDialogStyle;
+/** The store dialogs run modeless, in the forms' style. */
+inline constexpr std::int32_t kStoreDialogOptions =
+    IDialogBuilder::kModelessDialog | IDialogBuilder::kFormStyle;
 
 /** A growable array of values: count, get, append (growing to the larger of count + 1 and one and a half
     times its room), set and remove; an index outside the array reads empty and changes nothing. Answers

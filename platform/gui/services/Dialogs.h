@@ -38,6 +38,9 @@ public:
         kCloseButton = 0x02,
         kNotBlocking = 0x40,
         kModelessDialog = kCloseButton | kNotBlocking,
+        /** The style word the program's forms give beside the options, above their bits; the builder
+            hands it on and reads none of it. */
+        kFormStyle = 0xC0000,
     };
 
     /** The theme forms come from (retained; null: the theme manager's current theme). */

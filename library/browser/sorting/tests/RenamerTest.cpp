@@ -6,6 +6,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/gui/testing/RecordingDialogBuilder.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Counted.h"
 #include "platform/system/core/ErrorHandler.h"
@@ -267,6 +268,18 @@ TEST_F(RenamerTest, TheTextsComeFromTheFileRenamerTable) {
         },
         ::testing::ExitedWithCode(0), "")
         << "1: the folder's warning, 2: the file's, 4: the default one, 8: the failure";
+}
+
+TEST_F(RenamerTest, TheNameDialogIsTheRenameFormModelessInTheFormsStyle) {
+    test::RecordingDialogBuilderScope builders;
+    builders.answer = kDialogOkay;
+    auto plain = makeRef<Renamer>(String("song"));
+    EXPECT_EQ(plain->runNameDialog(String("Rename")), 1) << "confirmed";
+    ASSERT_NE(builders.last, nullptr);
+    EXPECT_EQ(builders.last->shown.form, "RenameDialog");
+    EXPECT_EQ(builders.last->shown.controller, plain->asUnknown());
+    EXPECT_EQ(builders.last->shown.title, "Rename");
+    EXPECT_EQ(builders.last->shown.options, 0x42 | 0xC0000);
 }
 
 } // namespace renamertest
