@@ -23,12 +23,12 @@ using namespace tz;
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     const EntryOptions options = consumeEntryOptions(arguments);
-    // Before any thread starts: asked to end (a logout, a service manager, Ctrl+C), the program quits as
-    // its user would quit it; when the application refuses, the run loop ends anyway. A main thread stuck
-    // in a call that never returns ends no loop: the lock and socket are given back from the signals' own
-    // thread and the process ends with the quit's code (an end takes a tenth of a second, also under the
-    // sanitizers). The settings stay as last written: they belong to the stuck thread, which may be half-way
-    // through changing them. The self-test keeps the signals' own meaning.
+    // Before any thread starts: asked to end (a logout, a service manager, Ctrl+C, its terminal closed), the
+    // program quits as its user would quit it; when the application refuses, the run loop ends anyway. A
+    // main thread stuck in a call that never returns ends no loop: the lock and socket are given back from
+    // the signals' own thread and the process ends with the quit's code (an end takes a tenth of a second,
+    // also under the sanitizers). The settings stay as last written: they belong to the stuck thread, which
+    // may be half-way through changing them. The self-test keeps the signals' own meaning.
     static std::optional<StopSignals> stopSignals;
     if (!options.selfTest)
         stopSignals.emplace(

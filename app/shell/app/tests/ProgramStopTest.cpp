@@ -1,6 +1,7 @@
-// The program asked to end by a signal (a logout, a service manager, Ctrl+C in a terminal) ends as its user
-// would end it: through its shut-down, with exit code 0, its settings written and its instance lock given
-// back. Runs the program itself, headless, in a second process. Every wait is bounded; none sleeps.
+// The program asked to end by a signal (a logout, a service manager, Ctrl+C in a terminal, the terminal
+// closed) ends as its user would end it: through its shut-down, with exit code 0, its settings written and
+// its instance lock given back. Runs the program itself, headless, in a second process. Every wait is
+// bounded; none sleeps.
 #include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -107,6 +110,8 @@ private:
     int handle = -1;
 };
 
+constexpr const char* kSettings = "config/Tessaro Zadavu/Tessaro Zadavu.settings";
+
 struct StopCase {
     const char* name;
     int signal;
@@ -121,18 +126,23 @@ TEST_P(ProgramStop, EndsThroughItsShutDown) {
     ASSERT_TRUE(home.isValid());
     Program program(home);
     ASSERT_TRUE(program.running());
-    // Up: the instance lock is held and later starts are listened for.
+    // Up: the instance lock is held and later starts are listened for; nothing is written yet.
     ASSERT_TRUE(waitForFile(home.at("run"), "corvane.socket"));
     ASSERT_TRUE(std::filesystem::exists(home.at("run/corvane.lock")));
+    ASSERT_FALSE(std::filesystem::exists(home.at(kSettings)));
 
     EXPECT_EQ(program.stopWith(GetParam().signal), 0);
     EXPECT_FALSE(std::filesystem::exists(home.at("run/corvane.lock"))) << "the lock goes with a clean end";
-    EXPECT_TRUE(std::filesystem::exists(home.at("config/Tessaro Zadavu/Tessaro Zadavu.settings")))
-        << "the settings are written at the end";
+    EXPECT_FALSE(std::filesystem::exists(home.at("run/corvane.socket")));
+    std::ifstream settings(home.at(kSettings));
+    const std::string written((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("StartPage.size=\""), std::string::npos)
+        << "the settings, the start page's place among them, are written at the end: " << written;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop,
-                         testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT}),
+                         testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
+                                         StopCase{"SIGHUP", SIGHUP}),
                          [](const testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.name);
                          });
