@@ -7,6 +7,7 @@
 #include "framework/application/app/Application.h"
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/StopSignals.h"
 #include "platform/system/IPCSemaphore.h"
 #include "platform/trunnel/NetworkManager.h"
@@ -39,6 +40,11 @@ int main(int argc, char** argv) {
             StopDeadline{std::chrono::seconds(5), [] { ZorvGiveBackInstanceFiles(); }, 0});
     // ZADAVU_SCREENSHOTS or --screenshots: pictures, then the end, also beside a running instance.
     const bool picturing = ZorvStartScreenshotMode(arguments);
+    // Its user sees nothing but its windows: a start where none can open says why and ends here, before it
+    // holds the instance lock or touches the settings (a start over a remote shell, or from a service).
+    if (!options.selfTest && !picturing)
+        ZorvRequireWindows("To run without windows: ZADAVU_GUI=headless (unseen, until a stop signal), or "
+                           "--self-test [FOLDER].");
     // A document named on the command line reaches the application's check, which opens nothing of a
     // type this program does not register, with one warning.
 
