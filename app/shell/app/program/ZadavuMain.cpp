@@ -1,6 +1,7 @@
 // zadavu: the program. Registers the program's classes, turns the network route on (discovery and links;
 // nothing is exported) and runs the program entry. "--demo" opens the built-in demo host once start-up is
-// done; "/restart" marks a start by the program itself. Neither reaches the application's arguments.
+// done; "/restart" marks a start by the program itself; "--help" prints the usage and ends. None reaches
+// the application's arguments.
 #include "app/shell/app/DemoOpener.h"
 #include "app/shell/app/MainModule.h"
 #include "app/shell/app/SelfTest.h"
@@ -15,15 +16,33 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace tz;
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zadavu [--demo] [DOCUMENT]\n"
+    "       zadavu --self-test [FOLDER]\n"
+    "       zadavu --screenshots[=FOLDER]\n"
+    "  --demo                  open the built-in demo host once start-up is done\n"
+    "  --self-test [FOLDER]    drive the demo host without windows, picturing every page into FOLDER\n"
+    "  --screenshots[=FOLDER]  picture the windows of a start without windows into FOLDER, then end\n"
+    "The windows need a display (DISPLAY or WAYLAND_DISPLAY); ZADAVU_GUI=headless runs without them.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     const EntryOptions options = consumeEntryOptions(arguments);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     // Before any thread starts: asked to end (a logout, a service manager, Ctrl+C, its terminal closed), the
     // program quits as its user would quit it; when the application refuses, the run loop ends anyway. A
     // main thread stuck in a call that never returns ends no loop: the lock and socket are given back from

@@ -206,7 +206,8 @@ constexpr const char* kNoWindow = "error: no window can open: neither DISPLAY no
 
 INSTANTIATE_TEST_SUITE_P(Starts, ProgramWithoutDisplay,
                          testing::Values(StartCase{"Plain", {}, 1, kNoWindow},
-                                         StartCase{"Demo", {"--demo"}, 1, kNoWindow}),
+                                         StartCase{"Demo", {"--demo"}, 1, kNoWindow},
+                                         StartCase{"Help", {"--help"}, 0, "usage: zadavu"}),
                          [](const testing::TestParamInfo<StartCase>& info) {
                              return std::string(info.param.name);
                          });
