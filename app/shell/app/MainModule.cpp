@@ -194,7 +194,9 @@ EntryOptions consumeEntryOptions(std::vector<std::string>& arguments) {
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (i > 0 && argument == "--demo") {
+        if (i > 0 && (argument == "--help" || argument == "-h")) {
+            options.help = true;
+        } else if (i > 0 && argument == "--demo") {
             options.demo = true;
         } else if (i > 0 && argument == "--self-test") {
             options.selfTest = true;

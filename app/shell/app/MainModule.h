@@ -127,12 +127,14 @@ EntryServices getDefaultEntryServices();
 
 /** What the entry consumed of the command line. */
 struct EntryOptions {
+    bool help = false;      // "--help" or "-h"
     bool demo = false;      // "--demo"
     bool selfTest = false;  // "--self-test" (its folder, when given, follows it)
     bool restarted = false; // "/restart"
     std::string selfTestFolder;
 };
-/** Takes "--demo", "--self-test [DIR]" and "/restart" out of the arguments (the program path stays first). */
+/** Takes "--help", "-h", "--demo", "--self-test [DIR]" and "/restart" out of the arguments (the program
+    path stays first). */
 EntryOptions consumeEntryOptions(std::vector<std::string>& arguments);
 
 /** The program's explicit start-up registrations (formats, the music model, controls, item views, discovery,

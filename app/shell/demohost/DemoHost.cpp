@@ -94,7 +94,11 @@ int runDemoHost(const DemoHostOptions& options) {
     trunnelShutDown();
     Kernel::instance().shutdown();
     gui.terminate();
-    std::printf("%s: stopped (%s)\n", kProgram, signals.received() == SIGINT ? "SIGINT" : "SIGTERM");
+    const int received = signals.received();
+    std::printf("%s: stopped (%s)\n", kProgram,
+                received == SIGINT   ? "SIGINT"
+                : received == SIGHUP ? "SIGHUP"
+                                     : "SIGTERM");
     std::fflush(stdout);
     return 0;
 }

@@ -237,9 +237,17 @@ private:
     waylandDisplay is set (null or empty) and guiVariable is not "sdl"; otherwise "sdl". */
 const char* ZorvChooseGUIBackend(const char* guiVariable, const char* display, const char* waylandDisplay);
 /** A new back end for this process by ZADAVU_GUI, DISPLAY and WAYLAND_DISPLAY. The "sdl" choice falls
-    back to the headless back end with one warning line when SDL's video does not start; ZADAVU_GUI=sdl
-    that cannot start ends the program with an error. */
+    back to the headless back end with one warning line when SDL's video does not start. Where windows
+    were asked for (ZADAVU_GUI=sdl, or ZorvRequireWindows) and none can open, there is no fallback: one
+    line on stderr, "error: no window can open: <why>. <how to run without>", and the process ends with
+    exit code 1. */
 std::shared_ptr<GUIBackend> ZorvCreateGUIBackend();
+/** For a program whose user sees only its windows: makes the GUI's back end now, so that a start where no
+    window can open (no display, or the window back end does not start on it) ends as
+    ZorvCreateGUIBackend says before the program takes or writes anything, the line ending with without
+    (how to run this program without windows). ZADAVU_GUI=headless still runs it headless. Main thread,
+    before the GUI starts and before the back end is made. */
+void ZorvRequireWindows(const char* without);
 
 /** Makes the window back end, or answers null with the reason in error. */
 using WindowBackendFactory = std::shared_ptr<GUIBackend> (*)(std::string& error);

@@ -4,6 +4,7 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/Pixels.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/core/DebugOutput.h"
@@ -25,6 +26,8 @@ namespace {
 bool isSet(const char* value) { return value && *value; }
 
 std::atomic<WindowBackendFactory> windowBackendFactory{nullptr};
+/** How to run without windows, set when the program requires them (ZorvRequireWindows); null before. */
+std::atomic<const char*> windowsRequired{nullptr};
 
 /** A new ARGB32 bitmap of the window's pixel size, or null. */
 IBitmap* makeSurface(const Rect& screenRect, float scale) {
@@ -318,18 +321,33 @@ WindowBackendFactory ZorvSetWindowBackendFactory(WindowBackendFactory factory) {
 
 std::shared_ptr<GUIBackend> ZorvCreateGUIBackend() {
     const char* gui = std::getenv("ZADAVU_GUI");
+    const bool headlessAsked = isSet(gui) && std::strcmp(gui, "headless") == 0;
+    const bool sdlAsked = isSet(gui) && std::strcmp(gui, "sdl") == 0;
     const char* choice = ZorvChooseGUIBackend(gui, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-    if (std::strcmp(choice, "sdl") != 0) return std::make_shared<HeadlessBackend>();
-    std::string error = "no window back end is linked into this program";
-    if (WindowBackendFactory factory = windowBackendFactory.load())
-        if (auto window = factory(error)) return window;
-    if (isSet(gui) && std::strcmp(gui, "sdl") == 0) {
-        // Asked for windows by name: running without them would hide the failure.
-        std::fprintf(stderr, "error: ZADAVU_GUI=sdl, but no window back end starts: %s\n", error.c_str());
+    std::string error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (std::strcmp(choice, "sdl") == 0) {
+        std::string why = "this program has none linked";
+        if (WindowBackendFactory factory = windowBackendFactory.load())
+            if (auto window = factory(why)) return window;
+        error = "the window back end does not start (" + why + ")";
+    }
+    // Windows asked for, by name or by a program that shows nothing else: running without them would
+    // look like a start that hangs, and would hold what the program holds while it runs.
+    const char* required = windowsRequired.load();
+    if (sdlAsked || (required && !headlessAsked)) {
+        const char* without = required ? required : "To run without windows: ZADAVU_GUI=headless.";
+        std::fprintf(stderr, "error: no window can open: %s. %s\n", error.c_str(), without);
         std::exit(1);
     }
-    ZorvDebugPrintCString(("warning: no window back end (" + error + "); running headless\n").c_str());
+    if (std::strcmp(choice, "sdl") == 0)
+        ZorvDebugPrintCString(("warning: " + error + "; running headless\n").c_str());
     return std::make_shared<HeadlessBackend>();
+}
+
+void ZorvRequireWindows(const char* without) {
+    TZ_ASSERT_MAIN_THREAD();
+    windowsRequired = without;
+    ZorvGetGUI().getBackend();
 }
 
 } // namespace tz

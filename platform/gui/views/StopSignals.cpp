@@ -18,6 +18,9 @@ StopSignals::StopSignals(std::function<void()> stop, StopDeadline deadline)
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A hang-up the program was started to outlive (nohup) stays ignored: blocked, it would wait to be taken.
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN) sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     waiter = std::thread([this] { wait(); });
 }

@@ -1,4 +1,4 @@
-// StopSignals: a program's run loop ended on SIGINT or SIGTERM, the way the program ends otherwise.
+// StopSignals: a program's run loop ended on SIGINT, SIGTERM or SIGHUP, the way the program ends otherwise.
 #pragma once
 
 #include "platform/base/Counted.h"
@@ -24,8 +24,9 @@ struct StopDeadline {
     int exitCode = 0; ///< the process's, as its end would give
 };
 
-/** Takes SIGINT and SIGTERM so that a program asked to end (by its session, a service manager or Ctrl+C in a
-    terminal) ends through its own shut-down, its settings saved and its files given back. Nothing runs in
+/** Takes SIGINT, SIGTERM and SIGHUP so that a program asked to end (by its session, a service manager, Ctrl+C
+    in a terminal or the terminal closed) ends through its own shut-down, its settings saved and its files
+    given back; SIGHUP stays ignored when the process started with it ignored (nohup). Nothing runs in
     a signal handler: the signals are blocked in every thread and taken by a thread of its own with
     sigwait, which marks the signal and wakes the run loop; while attached to the GUI's idle tasks, the
     next idle pass calls stop there, once. When the process still runs deadline.after later (this object

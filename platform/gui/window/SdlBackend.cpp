@@ -56,10 +56,20 @@ public:
             error = SDL_GetError();
             return false;
         }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        // Where no display answers, SDL takes its offscreen driver unless another was named: windows that
+        // show nowhere.
+        const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        if (driver && std::strcmp(driver, "offscreen") == 0 && !(named && std::strcmp(named, driver) == 0)) {
+            const char* display = std::getenv("DISPLAY");
+            error = std::string("no display answers") +
+                    (display && *display ? std::string(" at DISPLAY=") + display : std::string()) +
+                    "; SDL found no video driver but its offscreen one";
+            return false; // the destructor quits what SDL started
+        }
         // X's own window surface (a shared image, changed rectangles put to the server) rather than one SDL
         // shows through an OpenGL texture, which presents the whole window at each frame; unless the user
         // says otherwise (the variable wins over this).
-        const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // The dummy driver stands for no display: nothing refreshes, every pass may draw.
         windows.configure(textures, !(driver && std::strcmp(driver, "dummy") == 0));

@@ -178,6 +178,12 @@ TEST_F(ProgramEntryTest, ArgumentsReachTheKernelWithoutTheEntrysOptions) {
         EXPECT_EQ(options.selfTest, c.selfTest) << c.what;
         EXPECT_EQ(options.restarted, c.restarted) << c.what;
         EXPECT_EQ(options.selfTestFolder, c.folder) << c.what;
+        EXPECT_FALSE(options.help) << c.what;
+    }
+    for (const char* asked : {"--help", "-h"}) {
+        std::vector<std::string> arguments = {"zadavu", asked, "song"};
+        EXPECT_TRUE(consumeEntryOptions(arguments).help) << asked;
+        EXPECT_EQ(arguments, (std::vector<std::string>{"zadavu", "song"})) << asked;
     }
     MainModule module(recordedLibraries());
     EntryServices services = recordedServices(log);

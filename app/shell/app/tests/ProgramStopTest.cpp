@@ -1,6 +1,8 @@
-// The program asked to end by a signal (a logout, a service manager, Ctrl+C in a terminal) ends as its user
-// would end it: through its shut-down, with exit code 0, its settings written and its instance lock given
-// back. Runs the program itself, headless, in a second process. Every wait is bounded; none sleeps.
+// The program asked to end by a signal (a logout, a service manager, Ctrl+C in a terminal, the terminal
+// closed) ends as its user would end it: through its shut-down, with exit code 0, its settings written and
+// its instance lock given back. A start where no window can open ends at once, with the reason, holding and
+// writing nothing. Runs the program itself in a second process, without a display. Every wait is bounded;
+// none sleeps.
 #include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,26 +60,41 @@ bool waitForFile(const std::string& folder, const std::string& name) {
     return found;
 }
 
-/** The program with its own runtime, settings and data folders; killed and reaped however the test ends. */
+/** The program with its own runtime, settings and data folders and no display, its standard output and error
+    in the file "output" of home; killed and reaped however the test ends. */
 class Program {
 public:
-    explicit Program(const TemporaryFolder& home) {
+    /** gui: ZADAVU_GUI's value, or null for none. */
+    explicit Program(const TemporaryFolder& home, std::vector<std::string> arguments = {},
+                     const char* gui = "headless")
+        : output(home.at("output")) {
         for (const char* folder : {"run", "config", "data"})
             std::filesystem::create_directories(home.at(folder));
         ::chmod(home.at("run").c_str(), 0700);
         std::vector<std::string> variables = {"XDG_RUNTIME_DIR=" + home.at("run"),
                                               "XDG_CONFIG_HOME=" + home.at("config"),
-                                              "XDG_DATA_HOME=" + home.at("data"), "ZADAVU_GUI=headless"};
+                                              "XDG_DATA_HOME=" + home.at("data")};
+        if (gui) variables.push_back(std::string("ZADAVU_GUI=") + gui);
         for (char** entry = environ; *entry; ++entry)
-            if (std::strncmp(*entry, "XDG_", 4) != 0 && std::strncmp(*entry, "ZADAVU_GUI=", 11) != 0)
+            if (std::strncmp(*entry, "XDG_", 4) != 0 && std::strncmp(*entry, "ZADAVU_GUI=", 11) != 0 &&
+                std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0)
                 variables.emplace_back(*entry);
         std::vector<char*> envp;
         for (std::string& text : variables)
             envp.push_back(text.data());
         envp.push_back(nullptr);
-        std::string program = TZ_ZADAVU_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0) pid = -1;
+        arguments.insert(arguments.begin(), TZ_ZADAVU_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
         if (pid > 0) handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     }
     ~Program() {
@@ -90,10 +109,14 @@ public:
 
     bool running() const { return pid > 0 && handle >= 0; }
 
-    /** Sends signal and answers how the program ended: its exit code, or -1 (by a signal, or not by the
-        bound). */
+    /** Sends signal and answers how the program ended (as ended does). */
     int stopWith(int signal) {
         ::kill(pid, signal);
+        return ended();
+    }
+
+    /** Waits for the program's end: its exit code, or -1 (by a signal, or not by the bound). */
+    int ended() {
         pollfd entry{handle, POLLIN, 0};
         if (::poll(&entry, 1, millisecondsLeft(Clock::now() + kBound)) <= 0) return -1;
         int status = 0;
@@ -102,10 +125,19 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    /** What it wrote to its standard output and error so far. */
+    std::string said() const {
+        std::ifstream file(output);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
 private:
+    std::string output;
     pid_t pid = -1;
     int handle = -1;
 };
+
+constexpr const char* kSettings = "config/Tessaro Zadavu/Tessaro Zadavu.settings";
 
 struct StopCase {
     const char* name;
@@ -121,19 +153,62 @@ TEST_P(ProgramStop, EndsThroughItsShutDown) {
     ASSERT_TRUE(home.isValid());
     Program program(home);
     ASSERT_TRUE(program.running());
-    // Up: the instance lock is held and later starts are listened for.
+    // Up: the instance lock is held and later starts are listened for; nothing is written yet.
     ASSERT_TRUE(waitForFile(home.at("run"), "corvane.socket"));
     ASSERT_TRUE(std::filesystem::exists(home.at("run/corvane.lock")));
+    ASSERT_FALSE(std::filesystem::exists(home.at(kSettings)));
 
-    EXPECT_EQ(program.stopWith(GetParam().signal), 0);
+    EXPECT_EQ(program.stopWith(GetParam().signal), 0) << program.said();
     EXPECT_FALSE(std::filesystem::exists(home.at("run/corvane.lock"))) << "the lock goes with a clean end";
-    EXPECT_TRUE(std::filesystem::exists(home.at("config/Tessaro Zadavu/Tessaro Zadavu.settings")))
-        << "the settings are written at the end";
+    EXPECT_FALSE(std::filesystem::exists(home.at("run/corvane.socket")));
+    std::ifstream settings(home.at(kSettings));
+    const std::string written((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("StartPage.size=\""), std::string::npos)
+        << "the settings, the start page's place among them, are written at the end: " << written;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop,
-                         testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT}),
+                         testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
+                                         StopCase{"SIGHUP", SIGHUP}),
                          [](const testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct StartCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* said; // the start of a line of its output
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramWithoutDisplay : public testing::TestWithParam<StartCase> {};
+
+// A start over a remote shell or from a service: nothing would show it, so it ends at once, before it takes
+// the instance lock or reads and writes the settings.
+TEST_P(ProgramWithoutDisplay, EndsAtOnceHoldingAndWritingNothing) {
+    const StartCase& c = GetParam();
+    TemporaryFolder home;
+    ASSERT_TRUE(home.isValid());
+    Program program(home, c.arguments, nullptr);
+    ASSERT_TRUE(program.running());
+    EXPECT_EQ(program.ended(), c.exitCode);
+    const std::string said = program.said();
+    EXPECT_TRUE(said.rfind(c.said, 0) == 0 || said.find(std::string("\n") + c.said) != std::string::npos)
+        << said;
+    EXPECT_TRUE(std::filesystem::is_empty(home.at("run"))) << "no lock, no socket";
+    EXPECT_TRUE(std::filesystem::is_empty(home.at("config"))) << "no settings";
+}
+
+constexpr const char* kNoWindow = "error: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set. To "
+                                  "run without windows: ZADAVU_GUI=headless";
+
+INSTANTIATE_TEST_SUITE_P(Starts, ProgramWithoutDisplay,
+                         testing::Values(StartCase{"Plain", {}, 1, kNoWindow},
+                                         StartCase{"Demo", {"--demo"}, 1, kNoWindow},
+                                         StartCase{"Help", {"--help"}, 0, "usage: zadavu"}),
+                         [](const testing::TestParamInfo<StartCase>& info) {
                              return std::string(info.param.name);
                          });
 

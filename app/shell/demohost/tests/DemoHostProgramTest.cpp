@@ -1,6 +1,7 @@
 // zadavu-demohost run as a user runs it, beside this process on 127.0.0.1: bad values end it with exit code
 // 2; otherwise it prints where it serves, announces itself to this process's discovery port, serves the
-// demo to a client over TCP and ends cleanly on SIGTERM and SIGINT. Every wait is bounded, none sleeps.
+// demo to a client over TCP and ends cleanly on SIGTERM, SIGINT and SIGHUP. Every wait is bounded, none
+// sleeps.
 #include "app/shell/demohost/DemoHostOptions.h"
 #include "app/shell/demohost/tests/DemoHostProcess.h"
 #include "platform/base/testing/TestNames.h"
@@ -275,7 +276,8 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DemoHostProgram,
                          ::testing::Values(SignalCase{"SIGTERM", SIGTERM, "SIGTERM"},
-                                           SignalCase{"SIGINT", SIGINT, "SIGINT"}),
+                                           SignalCase{"SIGINT", SIGINT, "SIGINT"},
+                                           SignalCase{"SIGHUP", SIGHUP, "SIGHUP"}),
                          test::CaseName());
 
 // ---- io_uring refused ------------------------------------------------------------------------------------

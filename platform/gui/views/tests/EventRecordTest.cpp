@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -107,6 +109,41 @@ TEST(GUIBackendChoice, HeadlessWithoutADisplayOrWhenAskedFor) {
         EXPECT_STREQ(ZorvChooseGUIBackend(c.gui, c.display, c.wayland), c.expected);
     }
     EXPECT_STREQ(ZorvCreateGUIBackend()->getName(), "headless") << "no window back end is built";
+}
+
+/** In a death test's child: the environment set, windows required, then the back end's name said. */
+[[noreturn]] void requireWindowsWith(const char* gui, const char* display) {
+    gui ? setenv("ZADAVU_GUI", gui, 1) : unsetenv("ZADAVU_GUI");
+    display ? setenv("DISPLAY", display, 1) : unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ZorvRequireWindows("Try --without.");
+    std::fprintf(stderr, "%s\n", ZorvGetGUI().getBackend().getName());
+    std::exit(0);
+}
+
+TEST(GUIBackendChoice, RequiredWindowsEndTheProgramWhereNoneOpensUnlessHeadlessIsAskedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        const char* gui;
+        const char* display;
+        int exitCode;
+        const char* said; // all of standard error
+    };
+    const Case cases[] = {
+        {"no display", nullptr, nullptr, 1,
+         "^error: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\\. Try --without\\.\n$"},
+        {"a display, no window back end built", nullptr, ":0", 1,
+         "^error: no window can open: the window back end does not start \\(this program has none "
+         "linked\\)\\. "
+         "Try --without\\.\n$"},
+        {"headless asked for", "headless", nullptr, 0, "^headless\n$"},
+        {"headless asked for despite a display", "headless", ":0", 0, "^headless\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(requireWindowsWith(c.gui, c.display), ::testing::ExitedWithCode(c.exitCode), c.said);
+    }
 }
 
 class ViewClassesTest : public GUITest {};

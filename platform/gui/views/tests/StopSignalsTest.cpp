@@ -1,7 +1,8 @@
 // A stop signal ends the program through its run loop, and also when the main thread is stuck in a call that
 // never returns: then, after the deadline, the signals' own thread gives back what the end would and ends
-// the process with the end's exit code. Each case runs in a child process (this test program started again
-// with a filter that picks the child's case); every wait is bounded, none sleeps.
+// the process with the end's exit code. A hang-up the process was started to outlive (nohup) ends nothing.
+// Each case runs in a child process (this test program started again with a filter that picks the child's
+// case); every wait is bounded, none sleeps.
 #include "platform/gui/views/StopSignals.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
@@ -70,17 +71,29 @@ TEST_F(StopSignalsChild, EndsThroughItsLoop) {
         signals.attach();
         sayReady();
         EXPECT_EQ(gui.run(), kLoopExitCode);
+        std::printf("stopped by %d\n", signals.received());
     }
     EXPECT_TRUE(std::filesystem::exists(childFile("held"))) << "nothing is given back by the waiter";
 }
 
+TEST_F(StopSignalsChild, HangUpIgnoredFromTheStart) {
+    ::signal(SIGHUP, SIG_IGN);
+    StopSignals signals([this] { gui.quit(kLoopExitCode); }, deadline(kBound));
+    signals.attach();
+    sayReady();
+    EXPECT_EQ(gui.run(), kLoopExitCode);
+    std::printf("stopped by %d\n", signals.received());
+}
+
 struct Outcome {
     bool ended = false;
-    int exitCode = -1; // -1: ended by a signal
+    int exitCode = -1;  // -1: ended by a signal
+    std::string output; // the child's standard output
 };
 
-/** Runs the child's case, sends it signal once it is ready, and waits for its end (bounded). */
-Outcome stopChild(const TemporaryFolder& folder, const char* childCase, int signal) {
+/** Runs the child's case, sends it the signals in order once it is ready, and waits for its end
+    (bounded). */
+Outcome stopChild(const TemporaryFolder& folder, const char* childCase, const std::vector<int>& signals) {
     Outcome outcome;
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry)
@@ -109,7 +122,7 @@ Outcome stopChild(const TemporaryFolder& folder, const char* childCase, int sign
     }
     // Read until the output closes: "ready" comes first, the close when the child is gone.
     const auto until = std::chrono::steady_clock::now() + kBound;
-    std::string output;
+    std::string& output = outcome.output;
     bool signalled = false;
     for (;;) {
         const auto left =
@@ -125,7 +138,8 @@ Outcome stopChild(const TemporaryFolder& folder, const char* childCase, int sign
         }
         output.append(buffer, static_cast<std::size_t>(count));
         if (!signalled && output.find("ready\n") != std::string::npos) {
-            ::kill(pid, signal);
+            for (const int signal : signals)
+                ::kill(pid, signal);
             signalled = true;
         }
     }
@@ -141,9 +155,10 @@ Outcome stopChild(const TemporaryFolder& folder, const char* childCase, int sign
 struct StopCase {
     const char* name;
     const char* childCase;
-    int signal;
-    int exitCode;   // the child's: the deadline's, or the test program's 0 after its loop ended
-    bool givenBack; // the deadline's give-back ran
+    std::vector<int> signals; // sent in order
+    int exitCode;             // the child's: the deadline's, or the test program's 0 after its loop ended
+    bool givenBack;           // the deadline's give-back ran
+    int stoppedBy;            // the signal its loop ended on; 0: the loop did not end
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -154,17 +169,25 @@ TEST_P(StopSignalsEnd, EndsTheProcess) {
     const StopCase& c = GetParam();
     TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
-    const Outcome outcome = stopChild(folder, c.childCase, c.signal);
+    const Outcome outcome = stopChild(folder, c.childCase, c.signals);
     ASSERT_TRUE(outcome.ended) << "the child did not end after the signal";
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(std::filesystem::exists(folder.at("held")), !c.givenBack);
+    if (c.stoppedBy != 0)
+        EXPECT_NE(outcome.output.find("stopped by " + std::to_string(c.stoppedBy) + "\n"), std::string::npos)
+            << outcome.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, StopSignalsEnd,
-    testing::Values(StopCase{"StuckSIGTERM", "MainThreadStuck", SIGTERM, kForcedExitCode, true},
-                    StopCase{"StuckSIGINT", "MainThreadStuck", SIGINT, kForcedExitCode, true},
-                    StopCase{"LoopSIGTERM", "EndsThroughItsLoop", SIGTERM, 0, false}),
+    testing::Values(StopCase{"StuckSIGTERM", "MainThreadStuck", {SIGTERM}, kForcedExitCode, true, 0},
+                    StopCase{"StuckSIGINT", "MainThreadStuck", {SIGINT}, kForcedExitCode, true, 0},
+                    StopCase{"StuckSIGHUP", "MainThreadStuck", {SIGHUP}, kForcedExitCode, true, 0},
+                    StopCase{"LoopSIGTERM", "EndsThroughItsLoop", {SIGTERM}, 0, false, SIGTERM},
+                    StopCase{"LoopSIGHUP", "EndsThroughItsLoop", {SIGHUP}, 0, false, SIGHUP},
+                    // Under nohup the hang-up is dropped; what ends the process is the stop that follows.
+                    StopCase{
+                        "NohupSIGHUP", "HangUpIgnoredFromTheStart", {SIGHUP, SIGTERM}, 0, false, SIGTERM}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -360,31 +360,49 @@ TEST(GUIBackendRule, ChoiceOverTheEnvironment) {
     }
 }
 
-TEST(GUIBackendRule, SdlThatDoesNotStartFallsBackWithOneWarningUnlessForced) {
+TEST(GUIBackendRule, SdlThatDoesNotStartFallsBackWithOneWarningUnlessWindowsAreAskedFor) {
     EnvScope display{"DISPLAY", ":1234"};
     // No session bus either: without one named, the D-Bus library SDL starts looks for one through the
     // display, which is not there, and keeps what it allocated on the way until the program ends (a leak
     // to the sanitizer when SDL looked for the bus here first).
     EnvScope bus{"DBUS_SESSION_BUS_ADDRESS", "disabled:"};
-    EnvScope driver{"SDL_VIDEODRIVER", "no-such-driver"};
-    {
-        EnvScope gui{"ZADAVU_GUI", nullptr};
-        std::vector<std::string> output;
-        ZorvSetDebugOutput([&output](std::string_view text) { output.emplace_back(text); });
-        EXPECT_STREQ(ZorvCreateGUIBackend()->getName(), "headless");
-        ZorvSetDebugOutput(nullptr);
-        ASSERT_EQ(output.size(), 1u);
-        EXPECT_NE(output[0].find("warning"), std::string::npos) << output[0];
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A driver that does not start, and none named where no display answers: SDL would take its offscreen
+    // driver, whose windows show nowhere.
+    for (const char* named : {"no-such-driver", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(named ? named : "no driver named");
+        EnvScope driver{"SDL_VIDEODRIVER", named};
+        {
+            EnvScope gui{"ZADAVU_GUI", nullptr};
+            std::vector<std::string> output;
+            ZorvSetDebugOutput([&output](std::string_view text) { output.emplace_back(text); });
+            EXPECT_STREQ(ZorvCreateGUIBackend()->getName(), "headless");
+            ZorvSetDebugOutput(nullptr);
+            ASSERT_EQ(output.size(), 1u);
+            EXPECT_NE(output[0].find("warning: the window back end does not start"), std::string::npos)
+                << output[0];
+        }
+        {
+            EnvScope gui{"ZADAVU_GUI", "sdl"};
+            EXPECT_EXIT(ZorvCreateGUIBackend(), ::testing::ExitedWithCode(1),
+                        "error: no window can open: the window back end does not start \\(.+\\)\\. To run "
+                        "without windows: ZADAVU_GUI=headless\\.\n");
+        }
+        {
+            // A program that shows only windows, in the same words with its own way to run without them.
+            EnvScope gui{"ZADAVU_GUI", nullptr};
+            EXPECT_EXIT(ZorvRequireWindows("Try --without."), ::testing::ExitedWithCode(1),
+                        "error: no window can open: the window back end does not start \\(.+\\)\\. Try "
+                        "--without\\.\n");
+        }
     }
     {
-        EnvScope gui{"ZADAVU_GUI", "sdl"};
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        EXPECT_EXIT(ZorvCreateGUIBackend(), ::testing::ExitedWithCode(1), "ZADAVU_GUI=sdl");
-    }
-    {
         EnvScope gui{"ZADAVU_GUI", nullptr};
-        EnvScope dummy{"SDL_VIDEODRIVER", "dummy"};
-        EXPECT_STREQ(ZorvCreateGUIBackend()->getName(), "sdl");
+        for (const char* named : {"dummy", "offscreen"}) {
+            SCOPED_TRACE(named);
+            EnvScope driver{"SDL_VIDEODRIVER", named};
+            EXPECT_STREQ(ZorvCreateGUIBackend()->getName(), "sdl") << "a driver named is the user's choice";
+        }
     }
 }
 
