@@ -52,7 +52,8 @@ void RefCounted::operator delete(void* block) { core_free(block); }
 // ---- Object ------------------------------------------------------------------------------------------
 
 constinit ClassDescription Object::typeInfo(nullptr, &newInstanceOf<Object>, "Object");
-CLASS_INITIALIZER(Object) = ClassDescription::Initializer(Object::typeInfo).registerClass();
+CLASS_INITIALIZER(Object) =
+    ClassDescription::Initializer(Object::typeInfo).classNamespace("Zorv").registerClass();
 
 namespace {
 const char objectTypeToken = 0;
