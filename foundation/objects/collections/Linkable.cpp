@@ -14,6 +14,8 @@ Linkable::~Linkable() {
     if (owner) owner->unlink(this);
 }
 
+Object* Linkable::clone() const { return new Linkable(*this); }
+
 // ---- LinkableList ------------------------------------------------------------------------------------
 
 LinkableList::LinkableList(const LinkableList& other) : Container(other) { copyFrom(other); }

@@ -21,6 +21,9 @@ public:
     Linkable& operator=(const Linkable&) = delete;
     ~Linkable() override;
 
+    /** A new unlinked element, so that a list's copy keeps every element. */
+    Object* clone() const override;
+
     Linkable* getNext() const { return nextLink; }
     Linkable* getPrevious() const { return prevLink; }
     /** The list the element stands in, or null. */

@@ -52,7 +52,8 @@ void RefCounted::operator delete(void* block) { core_free(block); }
 // ---- Object ------------------------------------------------------------------------------------------
 
 constinit ClassDescription Object::typeInfo(nullptr, &newInstanceOf<Object>, "Object");
-CLASS_INITIALIZER(Object) = ClassDescription::Initializer(Object::typeInfo).registerClass();
+CLASS_INITIALIZER(Object) =
+    ClassDescription::Initializer(Object::typeInfo).classNamespace("Zorv").registerClass();
 
 namespace {
 const char objectTypeToken = 0;
@@ -82,7 +83,8 @@ bool Object::canCast(const ClassDescription& description) const {
     return getTypeInfo().derivesFrom(description);
 }
 
-Object* Object::clone() const { return getTypeInfo().newObject(); }
+// Not the object's own record: that could make only an empty instance, or nothing for an abstract class.
+Object* Object::clone() const { return typeInfo.newObject(); }
 
 void Object::signalChanged() {
     // Observers are only ever added after the mark is set: without it there is nobody to tell.

@@ -123,6 +123,8 @@ public:
     ClassDescription& getTypeInfo() const override;
     virtual bool isClass(const ClassDescription& description) const;
     virtual bool canCast(const ClassDescription& description) const;
+    /** A new plain Object (Object's own factory), whatever this object's class; classes with state
+        override it to copy themselves. */
     virtual Object* clone() const;
     virtual void signalChanged();
     virtual bool equals(const Object& other) const;

@@ -29,6 +29,16 @@ SelectAction::SelectAction(const ClassDescription& editorClass) : editorClass(ed
     items.setOwnsItems(true);
 }
 
+SelectAction::SelectAction(const SelectAction& other)
+    : Action(other), editorClass(other.editorClass), selection(other.selection),
+      selectFlags(other.selectFlags) {
+    items.setOwnsItems(true);
+    for (Object* item : other.items)
+        addItem(item);
+}
+
+Object* SelectAction::clone() const { return new SelectAction(*this); }
+
 void SelectAction::addItem(Object* item) {
     if (!item) return;
     item->retain();
@@ -83,6 +93,8 @@ bool SelectAction::redoSelf() {
     return true;
 }
 
+Object* UnselectAction::clone() const { return new UnselectAction(*this); }
+
 bool UnselectAction::undoSelf() {
     selectItems();
     return true;
@@ -97,6 +109,8 @@ bool UnselectAction::redoSelf() {
 
 SetFocusAction::SetFocusAction(Object* item, const ClassDescription& editorClass)
     : item(item), editorClass(editorClass) {}
+
+Object* SetFocusAction::clone() const { return new SetFocusAction(*this); }
 
 bool SetFocusAction::executeSelf() {
     if (!item) return false;

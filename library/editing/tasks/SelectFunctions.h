@@ -26,8 +26,11 @@ public:
     enum Flags : std::uint32_t { kExclusive = 1, kMakeVisible = 2 };
 
     explicit SelectAction(const ClassDescription& editorClass);
-    SelectAction(const SelectAction&) = delete;
+    /** The same items (retained, not cloned: they name the model's objects), flags and editor class. */
+    SelectAction(const SelectAction& other);
     SelectAction& operator=(const SelectAction&) = delete;
+
+    Object* clone() const override;
 
     /** Appends the item (retained). */
     void addItem(Object* item);
@@ -60,6 +63,8 @@ class UnselectAction : public SelectAction {
 public:
     using SelectAction::SelectAction;
 
+    Object* clone() const override;
+
     bool executeSelf() override { return unselectItems(); }
     bool undoSelf() override;
     bool redoSelf() override;
@@ -69,8 +74,11 @@ class SetFocusAction : public Action {
     DECLARE_CLASS(SetFocusAction, Action)
 public:
     SetFocusAction(Object* item, const ClassDescription& editorClass);
-    SetFocusAction(const SetFocusAction&) = delete;
+    /** The same item (retained) and editor class. */
+    SetFocusAction(const SetFocusAction& other) = default;
     SetFocusAction& operator=(const SetFocusAction&) = delete;
+
+    Object* clone() const override;
 
     /** Succeeds also when no model is found. */
     bool executeSelf() override;

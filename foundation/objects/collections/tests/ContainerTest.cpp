@@ -1,6 +1,7 @@
 #include "foundation/objects/collections/Container.h"
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/collections/tests/ContainerTestSupport.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
@@ -349,6 +350,25 @@ TEST_F(ContainerTest, CopiesCloneItemsAndOwnThem) {
     ObjectArray fromBorrowing(borrowing);
     EXPECT_TRUE(fromBorrowing.ownsItems());
     EXPECT_EQ(valuesOf(fromBorrowing), (std::vector<std::int32_t>{8}));
+}
+
+TEST_F(ContainerTest, CopiesKeepItemsWithoutACloneOfTheirOwn) {
+    // Their clones are plain objects: a copy holds one for each item, none is dropped.
+    ObjectArray array;
+    ObjectList list;
+    for (Container* source : {static_cast<Container*>(&array), static_cast<Container*>(&list)}) {
+        source->setOwnsItems(true);
+        source->add(new test::Handler);
+        source->add(new test::Handler);
+    }
+    for (const Container* source : {static_cast<Container*>(&array), static_cast<Container*>(&list)}) {
+        ObjectRef<Object> made;
+        made.adopt(source->clone());
+        const auto* copy = static_cast<const Container*>(made.get());
+        EXPECT_EQ(copy->count(), 2);
+        for (Object* item : *copy)
+            EXPECT_TRUE(item->isClass(Object::typeInfo));
+    }
 }
 
 TEST_F(ContainerTest, ScriptCountAndAt) {

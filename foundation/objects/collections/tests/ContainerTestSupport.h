@@ -2,6 +2,7 @@
 // with a value for equality, order and text.
 #pragma once
 
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
@@ -64,6 +65,12 @@ public:
     const char* text;
     bool cloneable = true;
 };
+
+/** A class without a clone of its own whose record has no factory: its clones are plain Objects. */
+class Handler : public Object {
+    DECLARE_CLASS(Handler, Object)
+};
+inline constinit ClassDescription Handler::typeInfo(&Object::typeInfo, nullptr, "Test::Handler");
 
 /** The reference count of an object, read without changing it. */
 template <class T>

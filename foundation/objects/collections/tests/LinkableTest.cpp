@@ -242,6 +242,12 @@ TEST_F(LinkableTest, CopiesAreUnlinked) {
     EXPECT_NE(copy->getHead(), list.getHead());
     expectConsistent(*copy);
 
+    ObjectRef<Object> element;
+    element.adopt(list.getHead()->clone());
+    ASSERT_TRUE(element);
+    ASSERT_TRUE(element->canCast<Linkable>());
+    EXPECT_EQ(static_cast<Linkable*>(element.get())->getList(), nullptr);
+
     ObjectRef<Object> made;
     made.adopt(ClassList::instance().createObject("Linkable"));
     ASSERT_NE(made, nullptr);

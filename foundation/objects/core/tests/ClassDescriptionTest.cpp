@@ -40,7 +40,9 @@ TEST(ClassDescription, NamesAndFlags) {
     EXPECT_STREQ(Widget::typeInfo.getClassName(), "Test::Widget");
     EXPECT_STREQ(Widget::typeInfo.getClassNamespace(), "Zorv");
     EXPECT_EQ(Widget::typeInfo.getParentType(), &Gadget::typeInfo);
+    EXPECT_STREQ(Object::typeInfo.getClassName(), "Object");
     EXPECT_EQ(Object::typeInfo.getParentType(), nullptr);
+    EXPECT_STREQ(Object::typeInfo.getClassNamespace(), "Zorv");
     EXPECT_EQ(Widget::typeInfo.getFlags(), 0u);
     EXPECT_EQ(AbstractTool::typeInfo.getFlags(),
               4u | ClassDescription::kAbstract | ClassDescription::kScriptable);

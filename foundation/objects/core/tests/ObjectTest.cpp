@@ -34,6 +34,11 @@ class Circle : public Shape {
 /** A class without a record of its own reports its parent's. */
 class Ring : public Circle {};
 
+/** A record without a factory. */
+class Tool : public Object {
+    DECLARE_CLASS(Tool, Object)
+};
+
 const PropertyDefinition shapeProperties[] = {
     {"area", kTypeInt | kTypeReadOnly, nullptr, nullptr},
     {"name", kTypeString, nullptr, nullptr},
@@ -48,6 +53,7 @@ const PropertyDefinition circleProperties[] = {
 
 DEFINE_CLASS(Shape, Object, "Test::Shape");
 DEFINE_CLASS_PERSISTENT(Circle, Shape, "Test::Circle", "TestCircle");
+DEFINE_CLASS_ABSTRACT(Tool, Object, "Test::Tool");
 CLASS_INITIALIZER(Shape) =
     ClassDescription::Initializer(Shape::typeInfo).properties(shapeProperties).registerClass();
 CLASS_INITIALIZER(Circle) =
@@ -160,6 +166,25 @@ TEST(Object, DefaultsOfPlainObject) {
     EXPECT_TRUE(copy->isClass(Object::typeInfo));
     EXPECT_FALSE(copy->equals(*object));
     EXPECT_TRUE(object->equals(*object));
+}
+
+TEST(Object, AClassWithoutACloneOfItsOwnClonesIntoAPlainObject) {
+    const struct {
+        const char* what;
+        ObjectRef<Object> object;
+    } cases[] = {
+        {"creatable record", makeRef<Circle>()},
+        {"no record of its own", makeRef<Ring>()},
+        {"record without factory", makeRef<Tool>()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRef<Object> copy;
+        copy.adopt(c.object->clone());
+        ASSERT_TRUE(copy);
+        EXPECT_NE(copy.get(), c.object.get());
+        EXPECT_TRUE(copy->isClass(Object::typeInfo));
+    }
 }
 
 TEST(Object, CompareAndHash) {

@@ -13,15 +13,22 @@
 
 namespace tz::test {
 
-/** Items of three classes: ItemB derives from ItemA, ItemC stands apart. */
+/** Items of three classes: ItemB derives from ItemA, ItemC stands apart. Each copies itself, as pasted
+    copies are checked by class. */
 class ItemA : public Object {
     DECLARE_CLASS(ItemA, Object)
+public:
+    Object* clone() const override { return new ItemA(*this); }
 };
 class ItemB : public ItemA {
     DECLARE_CLASS(ItemB, ItemA)
+public:
+    Object* clone() const override { return new ItemB(*this); }
 };
 class ItemC : public Object {
     DECLARE_CLASS(ItemC, Object)
+public:
+    Object* clone() const override { return new ItemC(*this); }
 };
 
 inline constinit ClassDescription ItemA::typeInfo(&Object::typeInfo, &newInstanceOf<ItemA>, "EditTestItemA");

@@ -107,6 +107,16 @@ protected:
     TouchCollection collection;
 };
 
+TEST_F(ToolTouchHandlerTest, NeitherAnActionNorAHandlerHasACopyOfItsOwn) {
+    const ObjectRef<ToolAction> action = makeRef<ToolAction>();
+    for (const Object* object :
+         {static_cast<const Object*>(action.get()), static_cast<const Object*>(handler.get())}) {
+        ObjectRef<Object> copy = adoptRef(object->clone());
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->isClass(Object::typeInfo)) << object->getTypeInfo().getClassName();
+    }
+}
+
 TEST_F(ToolTouchHandlerTest, ATouchGoesToTheFirstTouchActionsHandlerUntilItEnds) {
     add("a", 0x80000000);
     add("b", 0x80000000);

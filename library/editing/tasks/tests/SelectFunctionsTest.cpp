@@ -181,6 +181,41 @@ TEST_F(SelectFunctionsTest, ActionsFindTheLiveEditorOfTheirClassOrDoNothing) {
     EXPECT_TRUE(journal().redo());
 }
 
+TEST_F(SelectFunctionsTest, AGroupsCopyHoldsCopiesOfItsSelectAndFocusSteps) {
+    // A copy casts its members to actions: each step must copy itself, not fall back to a plain object.
+    const ClassDescription& editorClass = editor->component->getTypeInfo();
+    auto select = makeRef<SelectAction>(editorClass);
+    select->addItem(items[0].get());
+    select->addItem(items[1].get());
+    select->setSelectFlags(SelectAction::kExclusive);
+    auto unselect = makeRef<UnselectAction>(editorClass);
+    unselect->addItem(items[1].get());
+    auto group = makeRef<MultiAction>(String("Pick"));
+    group->addSubAction(select);
+    group->addSubAction(unselect);
+    group->addSubAction(makeRef<SetFocusAction>(items[2].get(), editorClass));
+
+    ObjectRef<Object> made = adoptRef(group->clone());
+    auto* copy = static_cast<MultiAction*>(made.get());
+    const ClassDescription* classes[] = {&SelectAction::typeInfo, &UnselectAction::typeInfo,
+                                         &SetFocusAction::typeInfo};
+    ASSERT_EQ(copy->getSubActions().count(), 3);
+    for (std::int32_t i = 0; i < 3; ++i) {
+        EXPECT_NE(copy->subActionAt(i), group->subActionAt(i));
+        EXPECT_TRUE(copy->getSubActions().at(i)->isClass(*classes[i])) << i;
+    }
+    const auto* selectCopy = static_cast<SelectAction*>(copy->subActionAt(0));
+    ASSERT_EQ(selectCopy->getItems().count(), 2);
+    EXPECT_EQ(selectCopy->getItems().at(1), items[1].get()) << "the model's items, not clones";
+    EXPECT_EQ(selectCopy->getSelectFlags(), std::uint32_t(SelectAction::kExclusive));
+
+    editor->selection().select(items[2].get());
+    ActionProgress progress;
+    EXPECT_TRUE(copy->execute(progress));
+    EXPECT_EQ(selected(), "a");
+    EXPECT_EQ(editor->items->focused, items[2].get());
+}
+
 TEST_F(SelectFunctionsTest, PropertiesPendingItemsAndFocus) {
     auto functions = makeFunctions();
     Variant value;
