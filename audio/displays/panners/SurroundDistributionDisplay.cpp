@@ -1,6 +1,7 @@
 // SurroundDistributionDisplay: hit test, drawing, clicks, wheel and the channel drag.
 #include "audio/displays/panners/SurroundDistributionDisplay.h"
 
+#include "foundation/objects/core/Variant.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/View.h"
 
