@@ -150,11 +150,18 @@ Action::Action(const String& title) {
 }
 
 Action::Action(const Action& other)
-    : Object(other),
-      subActions(other.subActions ? makeRef<ObjectList>(*other.subActions) : ObjectRef<ObjectList>()),
-      flags(other.flags), time(other.time),
+    : Object(other), flags(other.flags), time(other.time),
       description(other.description ? std::make_unique<String>(*other.description) : nullptr) {
     if (other.titled) setTitle(other.getTitle());
+    if (!other.subActions) return;
+    getSubActions();
+    // A member whose class has no copy of its own clones into a plain object, which is no action: it is
+    // left out rather than run as one.
+    for (Object* member : *other.subActions) {
+        ObjectRef<Object> copy = adoptRef(member->clone());
+        if (copy && copy->canCast<Action>())
+            addSubAction(ObjectRef<Action>(static_cast<Action*>(copy.get())));
+    }
 }
 
 Action::~Action() {

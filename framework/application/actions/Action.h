@@ -93,7 +93,8 @@ public:
 
     Action();
     explicit Action(const String& title);
-    /** Copies title, time, description and flags; the members are cloned. */
+    /** Copies title, time, description and flags; the members are cloned (a clone that is no action is
+        left out). */
     Action(const Action& other);
     Action& operator=(const Action&) = delete;
     ~Action() override;

@@ -447,9 +447,12 @@ TEST(ActionTest, ClassRecords) {
 }
 
 TEST(ActionTest, CloneCopiesFieldsAndClonesMembers) {
+    test::CallLog log;
     auto group = makeRef<MultiAction>(String("G"));
     group->setDescription(String("D"));
     group->addSubAction(makeRef<RestorePointAction>(String("R")));
+    // Without a copy of its own a member clones into a plain object, which the copy cannot run.
+    group->addSubAction(makeRef<test::RecordingAction>(&log, "uncopied"));
     ActionProgress p;
     ASSERT_TRUE(group->execute(p));
     group->setTime(DateTime(2026, 5, 4, 3, 2, 1, 9));
@@ -463,6 +466,7 @@ TEST(ActionTest, CloneCopiesFieldsAndClonesMembers) {
     ASSERT_EQ(clone->getSubActions().count(), 1);
     EXPECT_NE(clone->subActionAt(0), group->subActionAt(0));
     EXPECT_EQ(clone->subActionAt(0)->getTitle().toUTF8(), "R");
+    EXPECT_TRUE(clone->undo(p));
 }
 
 TEST(ActionTest, TextsSetLaterBelongToEachCopy) {
