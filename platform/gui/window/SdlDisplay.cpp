@@ -37,6 +37,15 @@ int displayDescriptor(SDL_Window* window) {
     }
 }
 
+bool x11Of(SDL_Window* window, Display*& display, Window& xWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return true;
+}
+
 namespace {
 
 std::atomic<int> reported{0};
@@ -66,16 +75,6 @@ void* xFunction(const char* name) {
     void* found = dlsym(library, name);
     dlclose(library);
     return found;
-}
-
-/** The window's X display and X window; false for no window or another driver. */
-bool x11Of(SDL_Window* window, Display*& display, Window& xWindow) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    display = info.info.x11.display;
-    xWindow = info.info.x11.window;
-    return true;
 }
 
 /** The window's root and parent, and its children, the bottom of the stacking order first; false when the

@@ -6,8 +6,12 @@
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
+struct _XDisplay; // Xlib's Display
 
 namespace tz::sdl_internal {
+
+/** The window's X display and X window (an XID); false for no window or another driver. */
+bool x11Of(SDL_Window* window, _XDisplay*& display, unsigned long& xWindow);
 
 /** The descriptor of the connection the window belongs to (X11 or Wayland), or -1. */
 int displayDescriptor(SDL_Window* window);
