@@ -1,6 +1,7 @@
 #include "platform/system/ExecutableLoader.h"
 
 #include "platform/system/core/DebugOutput.h"
+#include "platform/system/core/SpawnAttributes.h"
 #include "platform/system/packages/SystemFolders.h"
 #include "platform/system/threads/MainThread.h"
 
@@ -33,7 +34,8 @@ public:
         vector.push_back(nullptr);
         pid_t child = -1;
         // The kernel resolves /proc/self/exe: the same file even when the path was replaced meanwhile.
-        const int error = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, vector.data(), environ);
+        const int error =
+            ::posix_spawn(&child, "/proc/self/exe", nullptr, SpawnAttributes().get(), vector.data(), environ);
         if (error != 0) {
             ZorvDebugPrintCString((std::string("Restart failed: ") + std::strerror(error) + "\n").c_str());
             return false;

@@ -19,7 +19,7 @@ protected:
 };
 
 /** The process's loader: the one set by ZorvSetExecutableLoader, else posix_spawn of /proc/self/exe with
-    the caller's environment. Main thread only. */
+    the caller's environment and no signal blocked. Main thread only. */
 IExecutableLoader& ZorvGetExecutableLoader();
 
 /** Puts a loader in place of the real one (tests record restarts with it); null goes back to the real one.

@@ -40,6 +40,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/GUILibrary.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/ServiceManager.h"
@@ -435,7 +436,8 @@ void CorvaneApp::onUserInterfaceReady() {
         UnhandledKeyHook previous = ZorvSetUnhandledKeyHook(&tutorialKeys);
         if (previous != &tutorialKeys) keysBelowTutorial = previous;
     }
-    section.setAttribute(kTutorialKey, Variant(std::int64_t(1)));
+    // Shown where no one sees it (a run without windows), it is still to be shown on the user's screen.
+    if (ZorvGetGUI().getBackend().hasUser()) section.setAttribute(kTutorialKey, Variant(std::int64_t(1)));
 }
 
 bool CorvaneApp::handleDismiss(bool checkOnly) {

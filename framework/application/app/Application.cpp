@@ -33,6 +33,7 @@
 #include "platform/gui/services/Help.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/system/SystemLibrary.h"
 #include "platform/system/files/FileSystem.h"
 #include "platform/system/files/FileTypes.h"
@@ -234,6 +235,9 @@ public:
         ZorvGetWindowManager().restoreWindowStates(*states);
     }
     void storeSettings(Settings& settings) override {
+        // Places no one saw, made for a screen a run without windows imagines, would move the windows of
+        // the next run on the user's own screen: the stored ones stay as they were read.
+        if (!ZorvGetGUI().getBackend().hasUser()) return;
         ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
         if (!states) return;
         ZorvGetWindowManager().storeWindowStates(*states);

@@ -7,6 +7,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/core/SpawnAttributes.h"
 #include "platform/system/threads/MainThread.h"
 
 #include <spawn.h>
@@ -62,14 +63,15 @@ bool existsLocally(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
 }
 
-/** Starts xdg-open with the arguments and reaps it in the background. */
+/** Starts xdg-open with the arguments, no signal blocked, and reaps it in the background. */
 bool launch(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (::posix_spawnp(&child, argv[0], nullptr, SpawnAttributes().get(), argv.data(), environ) != 0)
+        return false;
     std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
     return true;
 }

@@ -103,7 +103,8 @@ public:
     virtual bool getScreen(std::int32_t index, ScreenInfo& out) const = 0;
 
     /** Whether a user can still bring input while none is queued. False for a back end whose input is
-        only what was injected: a modal run ends once its queue is empty. */
+        only what was injected: a modal run ends once its queue is empty, and no one sees its windows, so
+        nothing of them is saved as seen (their places, a welcome shown once). */
     virtual bool hasUser() const { return true; }
     /** Whether input is queued (asked only where hasUser answers false). */
     virtual bool hasQueuedInput() const { return false; }

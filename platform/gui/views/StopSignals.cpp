@@ -16,11 +16,13 @@ StopSignals::StopSignals(std::function<void()> stop, StopDeadline deadline)
     : stop(std::move(stop)), deadline(std::move(deadline)) {
     TZ_ASSERT_MAIN_THREAD();
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    // A hang-up the program was started to outlive (nohup) stays ignored: blocked, it would wait to be taken.
-    struct sigaction hangUp {};
-    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN) sigaddset(&set, SIGHUP);
+    // A hang-up the program was started to outlive (nohup), or an interrupt (a script's background job),
+    // stays ignored: blocked, it would wait to be taken.
+    for (const int stop : {SIGINT, SIGHUP}) {
+        struct sigaction action {};
+        if (sigaction(stop, nullptr, &action) != 0 || action.sa_handler != SIG_IGN) sigaddset(&set, stop);
+    }
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     waiter = std::thread([this] { wait(); });
 }

@@ -26,7 +26,8 @@ struct StopDeadline {
 
 /** Takes SIGINT, SIGTERM and SIGHUP so that a program asked to end (by its session, a service manager, Ctrl+C
     in a terminal or the terminal closed) ends through its own shut-down, its settings saved and its files
-    given back; SIGHUP stays ignored when the process started with it ignored (nohup). Nothing runs in
+    given back; SIGINT and SIGHUP stay ignored when the process started with them ignored (a script's
+    background job, nohup). Nothing runs in
     a signal handler: the signals are blocked in every thread and taken by a thread of its own with
     sigwait, which marks the signal and wakes the run loop; while attached to the GUI's idle tasks, the
     next idle pass calls stop there, once. When the process still runs deadline.after later (this object

@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -29,6 +31,24 @@ namespace {
 constexpr std::size_t kMaxTakenPerPump = 256; // SDL events translated per pump: a flood cannot hold it
 
 std::atomic<bool> running{false}; // one SDL back end at a time
+
+/** Whether SDL's video driver hint names driver: a list separated by commas, each name compared without
+    case, as SDL reads it. */
+bool namesDriver(const char* hint, std::string_view driver) {
+    for (std::string_view rest = hint ? hint : ""; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        if (name.size() == driver.size() &&
+            std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return false;
+}
 
 /** The back end: its parts are the windows, the event translation, the wait and the cursors; it keeps
     SDL's video started, the text input switch and the clipboard. */
@@ -60,7 +80,7 @@ public:
         // Where no display answers, SDL takes its offscreen driver unless another was named: windows that
         // show nowhere.
         const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-        if (driver && std::strcmp(driver, "offscreen") == 0 && !(named && std::strcmp(named, driver) == 0)) {
+        if (driver && std::strcmp(driver, "offscreen") == 0 && !namesDriver(named, driver)) {
             const char* display = std::getenv("DISPLAY");
             error = std::string("no display answers") +
                     (display && *display ? std::string(" at DISPLAY=") + display : std::string()) +

@@ -1,5 +1,7 @@
 #include "platform/system/core/ShellOpen.h"
 
+#include "platform/system/core/SpawnAttributes.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +34,7 @@ ShellOpenResult ZorvShellOpen(const char* path) {
     // posix_spawn never falls back to a shell: a file the kernel cannot run is refused with ENOEXEC.
     char* const argv[] = {const_cast<char*>(path), nullptr};
     pid_t child = 0;
-    const int failure = ::posix_spawn(&child, path, nullptr, nullptr, argv, environ);
+    const int failure = ::posix_spawn(&child, path, nullptr, SpawnAttributes().get(), argv, environ);
     if (failure != 0) return refused(std::strerror(failure));
     ShellOpenResult result;
     result.started = true;

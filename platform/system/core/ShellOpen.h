@@ -16,9 +16,9 @@ struct ShellOpenResult {
 
 /** Starts the executable regular file at path (bytes as they are, no encoding assumed) with posix_spawn:
     no shell, no arguments besides the path as the program's name, the caller's working folder and
-    environment; does not wait. A missing path, a folder, any other kind of file, a file without the
-    right to execute it and a file the system cannot run (a script without "#!") are refused with the
-    reason. The started process is the caller's child: a caller that lives on waits for processId (the
+    environment, no signal blocked; does not wait. A missing path, a folder, any other kind of file, a file
+   without the right to execute it and a file the system cannot run (a script without "#!") are refused with
+   the reason. The started process is the caller's child: a caller that lives on waits for processId (the
     launcher ends at once, and its child passes to the system). */
 ShellOpenResult ZorvShellOpen(const char* path);
 

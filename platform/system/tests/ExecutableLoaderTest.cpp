@@ -1,4 +1,5 @@
 #include "platform/system/ExecutableLoader.h"
+#include "platform/system/core/testing/ChildSignals.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/packages/testing/Environment.h"
 
@@ -30,12 +31,22 @@ TEST(ExecutableLoaderChild, WritesItsArguments) {
         file << argument << "\n";
 }
 
+// Runs only in the process the loader started: writes the signals it began with blocked.
+TEST(ExecutableLoaderChild, WritesItsSignalMask) {
+    const char* output = std::getenv(kChildOutput);
+    if (!output) GTEST_SKIP() << "runs as the started process only";
+    std::ifstream status("/proc/self/status");
+    std::ofstream file(output);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:\t", 0) == 0) file << line.substr(8) << "\n";
+}
+
 TEST(ExecutableLoader, StartsTheOwnExecutableWithTheArgumentsAsTheyAre) {
     TemporaryFolder folder;
     const std::string output = folder.path + "/arguments.txt";
     ScopedEnvironment child(kChildOutput, output.c_str());
     // Shell syntax stays text: no shell ever sees it.
-    const char* arguments[] = {"--gtest_filter=ExecutableLoaderChild.*", "/restart",
+    const char* arguments[] = {"--gtest_filter=ExecutableLoaderChild.WritesItsArguments", "/restart",
                                "$(touch x); echo 'a b'"};
     int processId = -1;
     ASSERT_TRUE(ZorvGetExecutableLoader().startSelf(3, arguments, &processId));
@@ -51,10 +62,27 @@ TEST(ExecutableLoader, StartsTheOwnExecutableWithTheArgumentsAsTheyAre) {
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     EXPECT_EQ(lines[0], self) << "the program's path is its name";
-    EXPECT_EQ(lines[1], "--gtest_filter=ExecutableLoaderChild.*");
+    EXPECT_EQ(lines[1], "--gtest_filter=ExecutableLoaderChild.WritesItsArguments");
     EXPECT_EQ(lines[2], "/restart");
     EXPECT_EQ(lines[3], "$(touch x); echo 'a b'");
     EXPECT_FALSE(std::ifstream(folder.path + "/x").good());
+}
+
+// A restart from the program, whose threads all block the stop signals, begins with none blocked.
+TEST(ExecutableLoader, StartsTheProgramWithNoSignalBlocked) {
+    TemporaryFolder folder;
+    const std::string output = folder.path + "/mask";
+    ScopedEnvironment child(kChildOutput, output.c_str());
+    const char* arguments[] = {"--gtest_filter=ExecutableLoaderChild.WritesItsSignalMask"};
+    int processId = -1;
+    {
+        const test::StopSignalsBlocked blocked;
+        ASSERT_TRUE(ZorvGetExecutableLoader().startSelf(1, arguments, &processId));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(processId, &status, 0), processId);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(folder.read("mask"), test::kNoneBlocked);
 }
 
 TEST(ExecutableLoader, AReplacementLoaderTakesTheStartsUntilRemoved) {

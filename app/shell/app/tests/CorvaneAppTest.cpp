@@ -45,6 +45,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/UserBackend.h"
 #include "platform/system/ServiceManager.h"
 #include "platform/system/SystemLibrary.h"
 #include "platform/system/core/DebugOutput.h"
@@ -64,6 +65,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -739,7 +741,12 @@ TEST_F(CorvaneAppTest, TheChosenModeIsKeptAndABadStoredOneChangesNothingWrong) {
     again.shutdown();
 }
 
-TEST_F(CorvaneAppTest, TheTutorialShowsOnceAndADismissClosesIt) {
+// Shown where no one sees it (a run without windows), the tutorial is still to be shown on the user's screen.
+class Tutorial : public CorvaneAppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Tutorial, ShowsOnceToAUserAndADismissClosesIt) {
+    const bool seen = GetParam();
+    if (seen) ZorvGetGUI().setBackend(std::make_shared<test::UserBackend>());
     TestApp& app = make();
     app.prepareStartup();
     ASSERT_TRUE(app.startup());
@@ -749,16 +756,20 @@ TEST_F(CorvaneAppTest, TheTutorialShowsOnceAndADismissClosesIt) {
     EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kStartPageWindow)) << "the program's window from the start";
     EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kTutorialWindow));
     Attributes& section = XmlSettings::instance().getAttributes(String(CorvaneApp::kTutorialSection));
-    EXPECT_EQ(readInteger(section, CorvaneApp::kTutorialKey), 1);
+    EXPECT_EQ(readInteger(section, CorvaneApp::kTutorialKey), seen ? 1 : 0);
     EXPECT_TRUE(app.handleDismiss(true));
     EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kTutorialWindow)) << "a check only closes nothing";
     EXPECT_TRUE(app.handleDismiss(false));
     EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow));
     app.onUserInterfaceReady();
-    EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow)) << "shown once per user";
+    EXPECT_EQ(windows.isWindowOpen(CorvaneApp::kTutorialWindow), !seen) << "shown once per user";
     EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kStartPageWindow));
     app.shutdown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, Tutorial, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "Seen" : "WithoutWindows");
+});
 
 /** The view named name in the tree below root, or null. */
 IView* findNamedView(IView* root, const char* name) {

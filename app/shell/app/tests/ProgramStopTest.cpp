@@ -1,8 +1,10 @@
 // The program asked to end by a signal (a logout, a service manager, Ctrl+C in a terminal, the terminal
 // closed) ends as its user would end it: through its shut-down, with exit code 0, its settings written and
-// its instance lock given back. A start where no window can open ends at once, with the reason, holding and
-// writing nothing. Runs the program itself in a second process, without a display. Every wait is bounded;
-// none sleeps.
+// its instance lock given back; an interrupt or hang-up it was started to ignore ends nothing. Run without
+// windows, it leaves the window places and the welcome's mark that a run on the user's screen stored. A
+// start where no window can open ends at once, with the reason, holding and writing nothing. Runs the
+// program itself in a second process, without a display. Every wait is bounded; none sleeps.
+#include "platform/system/core/testing/ChildSignals.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -64,9 +67,10 @@ bool waitForFile(const std::string& folder, const std::string& name) {
     in the file "output" of home; killed and reaped however the test ends. */
 class Program {
 public:
-    /** gui: ZADAVU_GUI's value, or null for none. */
+    /** gui: ZADAVU_GUI's value, or null for none. The program begins with the signals of ignoredAtStart
+        ignored. */
     explicit Program(const TemporaryFolder& home, std::vector<std::string> arguments = {},
-                     const char* gui = "headless")
+                     const char* gui = "headless", const std::vector<int>& ignoredAtStart = {})
         : output(home.at("output")) {
         for (const char* folder : {"run", "config", "data"})
             std::filesystem::create_directories(home.at(folder));
@@ -93,7 +97,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        if (test::spawnToStop(pid, argv[0], &actions, argv.data(), envp.data(), ignoredAtStart) != 0)
+            pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         if (pid > 0) handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     }
@@ -109,10 +114,27 @@ public:
 
     bool running() const { return pid > 0 && handle >= 0; }
 
-    /** Sends signal and answers how the program ended (as ended does). */
-    int stopWith(int signal) {
-        ::kill(pid, signal);
+    /** Sends the signals in order and answers how the program ended (as ended does). */
+    int stopWith(const std::vector<int>& signals) {
+        for (const int signal : signals)
+            ::kill(pid, signal);
         return ended();
+    }
+
+    /** Whether the kernel drops signal sent to the program: ignored, and not blocked by its main thread
+        (where a signal sent to a process is judged), so that no thread could wait to take it. */
+    bool drops(int signal) const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        const auto has = [signal](const std::string& mask) {
+            return (std::stoull(mask, nullptr, 16) >> (signal - 1) & 1) != 0;
+        };
+        bool ignored = false;
+        bool blocked = true;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigIgn:\t", 0) == 0) ignored = has(line.substr(8));
+            if (line.rfind("SigBlk:\t", 0) == 0) blocked = has(line.substr(8));
+        }
+        return ignored && !blocked;
     }
 
     /** Waits for the program's end: its exit code, or -1 (by a signal, or not by the bound). */
@@ -138,10 +160,21 @@ private:
 };
 
 constexpr const char* kSettings = "config/Tessaro Zadavu/Tessaro Zadavu.settings";
+/** What the user's last run on a 2560x1440 screen left: the start page's place, and no welcome shown yet
+    (that run had none to show: an earlier version). */
+constexpr const char* kDesktopSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Settings xmlns:x=\"urn:zadavu:archive:attributes\" name=\"Tessaro Zadavu\" version=\"1\">\n"
+    "\t<Section path=\"Application.WindowStates\">\n"
+    "\t\t<Attributes StartPage.size=\"1600,700,2400,1300\" StartPage.maximized=\"0\"/>\n"
+    "\t</Section>\n"
+    "</Settings>\n";
 
 struct StopCase {
     const char* name;
-    int signal;
+    std::vector<int> signals;             // sent in order
+    std::vector<int> ignoredAtStart = {}; // by the program
+    std::vector<int> runIgnores = {};     // by this test run, as it started the program
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -149,30 +182,46 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 class ProgramStop : public testing::TestWithParam<StopCase> {};
 
 TEST_P(ProgramStop, EndsThroughItsShutDown) {
+    const StopCase& c = GetParam();
     TemporaryFolder home;
     ASSERT_TRUE(home.isValid());
-    Program program(home);
+    home.write(kSettings, kDesktopSettings);
+    std::optional<Program> started;
+    {
+        const test::SignalsIgnored run(c.runIgnores);
+        started.emplace(home, std::vector<std::string>{}, "headless", c.ignoredAtStart);
+    }
+    Program& program = *started;
     ASSERT_TRUE(program.running());
     // Up: the instance lock is held and later starts are listened for; nothing is written yet.
     ASSERT_TRUE(waitForFile(home.at("run"), "corvane.socket"));
     ASSERT_TRUE(std::filesystem::exists(home.at("run/corvane.lock")));
-    ASSERT_FALSE(std::filesystem::exists(home.at(kSettings)));
+    ASSERT_EQ(home.read(kSettings), kDesktopSettings);
+    for (const int ignored : c.ignoredAtStart)
+        EXPECT_TRUE(program.drops(ignored)) << "signal " << ignored << " would wait to be taken";
 
-    EXPECT_EQ(program.stopWith(GetParam().signal), 0) << program.said();
+    EXPECT_EQ(program.stopWith(c.signals), 0) << program.said();
     EXPECT_FALSE(std::filesystem::exists(home.at("run/corvane.lock"))) << "the lock goes with a clean end";
     EXPECT_FALSE(std::filesystem::exists(home.at("run/corvane.socket")));
-    std::ifstream settings(home.at(kSettings));
-    const std::string written((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
-    EXPECT_NE(written.find("StartPage.size=\""), std::string::npos)
-        << "the settings, the start page's place among them, are written at the end: " << written;
+    const std::string written = home.read(kSettings);
+    EXPECT_NE(written.find("<Section path=\"UserOptions\">"), std::string::npos)
+        << "the settings are written at the end: " << written;
+    // No one saw this run's windows: the start page stays where the user left it on the screen, and the
+    // welcome is still to be shown there.
+    EXPECT_NE(written.find("StartPage.size=\"1600,700,2400,1300\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("shown=\"1\""), std::string::npos) << written;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop,
-                         testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
-                                         StopCase{"SIGHUP", SIGHUP}),
-                         [](const testing::TestParamInfo<StopCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ProgramStop,
+    testing::Values(StopCase{"SIGTERM", {SIGTERM}}, StopCase{"SIGINT", {SIGINT}},
+                    StopCase{"SIGHUP", {SIGHUP}},
+                    // Started as a script's background job: the interrupt is dropped, the stop that follows
+                    // ends it.
+                    StopCase{"SIGINTIgnoredAtStart", {SIGINT, SIGTERM}, {SIGINT}},
+                    // A test run started so (nohup make test &) still stops the program as it means to.
+                    StopCase{"SIGHUPFromANohupRun", {SIGHUP}, {}, {SIGHUP, SIGINT}}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 struct StartCase {
     const char* name;

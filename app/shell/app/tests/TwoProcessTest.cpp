@@ -11,6 +11,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUILibrary.h"
+#include "platform/system/core/testing/ChildSignals.h"
 #include "platform/system/threads/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
@@ -57,7 +58,7 @@ public:
         for (std::string& text : arguments)
             argv.push_back(text.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        if (test::spawnToStop(pid, argv[0], &actions, argv.data(), environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         output = out[0];

@@ -2,6 +2,8 @@
 // come, so that a program that writes much never blocks on a full pipe.
 #pragma once
 
+#include "platform/system/core/testing/ChildSignals.h"
+
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -46,8 +48,11 @@ public:
     /** How the program's io_uring is had: as the system gives it, or refused (see startRefusingRing). */
     enum class Ring { asGiven, refused };
 
+    /** The program begins with the signals of ignoredAtStart ignored, the other stop signals at their
+        default (Ring::refused: all at their default). */
     explicit DemoHostProcess(const std::vector<std::string>& arguments, Ring ring = Ring::asGiven,
-                             const char* program = TZ_DEMOHOST_PROGRAM) {
+                             const char* program = TZ_DEMOHOST_PROGRAM,
+                             const std::vector<int>& ignoredAtStart = {}) {
         int out[2];
         int err[2];
         outEnded = errEnded = true; // until the pipes are there
@@ -71,7 +76,8 @@ public:
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
             posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-            if (posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+            if (spawnToStop(pid, texts[0].c_str(), &actions, argv.data(), environ, ignoredAtStart) != 0)
+                pid = -1;
             posix_spawn_file_actions_destroy(&actions);
         }
         ::close(out[1]);
@@ -158,6 +164,14 @@ private:
         if (pid == 0) {
             ::dup2(outEnd, STDOUT_FILENO);
             ::dup2(errEnd, STDERR_FILENO);
+            // As spawnToStop starts it: whatever the test run inherited, the stop signals stop it.
+            struct sigaction byDefault {};
+            byDefault.sa_handler = SIG_DFL;
+            for (const int stop : {SIGINT, SIGTERM, SIGHUP})
+                ::sigaction(stop, &byDefault, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             if (refuseRingHere()) {
                 ::execve(argv[0], argv.data(), environ);
             } else {

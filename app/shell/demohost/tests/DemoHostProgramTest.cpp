@@ -167,8 +167,10 @@ bool turnUntil(const std::function<bool()>& done) {
 /** The number after the last ':' of text, or 0. */
 struct SignalCase {
     const char* what;
-    int number;
-    const char* name;
+    std::vector<int> numbers;             // sent in order
+    const char* name;                     // of the one that stops it
+    std::vector<int> ignoredAtStart = {}; // by the program
+    std::vector<int> runIgnores = {};     // by this test run, as it started the program
 };
 
 /** The demo host beside this process, found by discovery on loopback; this process exports nothing. */
@@ -229,8 +231,14 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     const std::uint16_t ourDiscoveryPort = trunnelDiscoveryPort();
     ASSERT_NE(ourDiscoveryPort, 0);
 
-    DemoHostProcess program(
-        {"--discovery-port", "0", "--announce", "127.0.0.1:" + std::to_string(ourDiscoveryPort)});
+    std::optional<DemoHostProcess> started;
+    {
+        const test::SignalsIgnored run(c.runIgnores);
+        started.emplace(std::vector<std::string>{"--discovery-port", "0", "--announce",
+                                                 "127.0.0.1:" + std::to_string(ourDiscoveryPort)},
+                        DemoHostProcess::Ring::asGiven, TZ_DEMOHOST_PROGRAM, c.ignoredAtStart);
+    }
+    DemoHostProcess& program = *started;
     ASSERT_TRUE(program.running());
 
     // The first lines: the TCP address and its ephemeral port, the discovery port; the warning goes to the
@@ -258,7 +266,8 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
     clientSynchronisesAndMovesAFader(serverId);
     if (HasFatalFailure()) return;
 
-    program.signal(c.number);
+    for (const int number : c.numbers)
+        program.signal(number);
     std::string rest;
     std::string errors;
     EXPECT_EQ(program.finish(rest, errors), 0) << errors;
@@ -274,11 +283,17 @@ TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
         << "a client that came and went is reported only on request: " << errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DemoHostProgram,
-                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM, "SIGTERM"},
-                                           SignalCase{"SIGINT", SIGINT, "SIGINT"},
-                                           SignalCase{"SIGHUP", SIGHUP, "SIGHUP"}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DemoHostProgram,
+    ::testing::Values(SignalCase{"SIGTERM", {SIGTERM}, "SIGTERM"}, SignalCase{"SIGINT", {SIGINT}, "SIGINT"},
+                      SignalCase{"SIGHUP", {SIGHUP}, "SIGHUP"},
+                      // Started as a script's background job, or under nohup: the interrupt or hang-up
+                      // is dropped, the stop that follows ends it.
+                      SignalCase{"SIGINTIgnoredAtStart", {SIGINT, SIGTERM}, "SIGTERM", {SIGINT}},
+                      SignalCase{"SIGHUPIgnoredAtStart", {SIGHUP, SIGTERM}, "SIGTERM", {SIGHUP}},
+                      // A test run started so (nohup make test &) still stops it.
+                      SignalCase{"SIGHUPFromANohupRun", {SIGHUP}, "SIGHUP", {}, {SIGHUP, SIGINT}}),
+    test::CaseName());
 
 // ---- io_uring refused ------------------------------------------------------------------------------------
 

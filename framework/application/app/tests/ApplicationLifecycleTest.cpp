@@ -19,6 +19,7 @@
 #include "platform/gui/services/Clipboard.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/NamedImageTheme.h"
+#include "platform/gui/views/testing/UserBackend.h"
 #include "platform/system/core/Logger.h"
 #include "platform/system/core/Resources.h"
 #include "platform/system/core/testing/DebugCapture.h"
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,7 +211,18 @@ TEST_F(LifecycleTest, InitializeRunsStartupFirstAndTerminateShutdownLast) {
     EXPECT_EQ(app.terminate(), 1);
 }
 
+/** The user settings file's content. */
+std::string settingsFileText() {
+    std::string path;
+    if (!toFilePath(XmlSettings::instance().getFileUrl(), path)) return {};
+    std::ifstream file(path);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
 TEST_F(LifecycleTest, PrepareStartupNamesTheSettingsAndShutdownKeepsTheWindowStates) {
+    ZorvGetGUI().setBackend(std::make_shared<test::UserBackend>());
     Application& app = makeApplication();
     XmlSettings& settings = XmlSettings::instance();
     app.prepareStartup();
@@ -225,18 +238,32 @@ TEST_F(LifecycleTest, PrepareStartupNamesTheSettingsAndShutdownKeepsTheWindowSta
     EXPECT_TRUE(app.shutdown());
     EXPECT_EQ(ZorvGetClipboard().countFlushes(), flushesBefore + 1);
 
-    std::string path;
-    ASSERT_TRUE(toFilePath(settings.getFileUrl(), path));
-    std::ifstream file(path);
-    ASSERT_TRUE(file.good());
-    std::stringstream content;
-    content << file.rdbuf();
-    EXPECT_NE(content.str().find("Application.WindowStates"), std::string::npos);
-    EXPECT_NE(content.str().find("10,20,410,320"), std::string::npos);
+    const std::string written = settingsFileText();
+    EXPECT_NE(written.find("Application.WindowStates"), std::string::npos);
+    EXPECT_NE(written.find("10,20,410,320"), std::string::npos);
+}
+
+// No one saw the windows of a run without them: the places stored by the user's last run with windows stay,
+// rather than those made for the screen this run imagines.
+TEST_F(LifecycleTest, ARunWithoutWindowsLeavesTheStoredWindowStatesAsTheyWere) {
+    Application& app = makeApplication();
+    app.prepareStartup();
+    // The user settings are process-wide: as read from a file that holds only this place.
+    Attributes& stored = XmlSettings::instance().getAttributes(String(Application::kWindowStatesSection));
+    stored.removeAll();
+    stored.setAttribute("Host.size", Variant(String("1600,700,2400,1300")));
+    ASSERT_TRUE(ZorvGetWindowManager().registerWindow(
+        {"MainWindow", "Main", "Main", "", Rect{10, 20, 410, 320}}, nullptr));
+    EXPECT_TRUE(app.shutdown());
+
+    const std::string written = settingsFileText();
+    EXPECT_NE(written.find("Host.size=\"1600,700,2400,1300\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("MainWindow"), std::string::npos) << written;
 }
 
 // The file's reader types a text of digits as a number: "1" (visible, maximized) comes back all the same.
 TEST_F(LifecycleTest, WindowStatesOfDigitsComeBackFromTheSettingsFile) {
+    ZorvGetGUI().setBackend(std::make_shared<test::UserBackend>());
     Application& app = makeApplication();
     app.prepareStartup();
     IWindowManager& windows = ZorvGetWindowManager();
@@ -265,6 +292,7 @@ public:
 
 TEST_F(LifecycleTest, AWindowLeftOpenOpensAgainAtTheNextStart) {
     // The settings file keeps the state as the text "1", which its reader types as a number.
+    ZorvGetGUI().setBackend(std::make_shared<test::UserBackend>());
     ZorvRegisterViewClasses();
     const auto theme = makeRef<PlainFormTheme>();
     IWindowManager& windows = ZorvGetWindowManager();

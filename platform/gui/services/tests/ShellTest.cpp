@@ -2,8 +2,13 @@
 
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
+#include "platform/system/core/testing/ChildSignals.h"
+#include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -116,6 +121,24 @@ TEST_F(ShellTest, FileManagerShowsFoldersAndTheFolderOfAFile) {
     EXPECT_FALSE(shell.showInFileManager("https://example.org", ISystemShell::kCheckOnly))
         << "local paths only";
     EXPECT_FALSE(shell.showInFileManager((folder + "/none").c_str(), ISystemShell::kCheckOnly));
+}
+
+// With windows, the address goes to the desktop's xdg-open (here one on PATH that tells its signal mask). The
+// program blocks its stop signals in every thread: the browser or file manager it starts must not inherit
+// that, or a kill and the desktop's SIGTERM at logout go unheard.
+TEST_F(ShellTest, TheDesktopsOpenerBeginsWithNoSignalBlocked) {
+    class WindowedBackend final : public HeadlessBackend {
+        const char* getName() const override { return "windowed"; }
+    };
+    gui.setBackend(std::make_shared<WindowedBackend>());
+    test::TemporaryFolder bin;
+    ASSERT_TRUE(bin.isValid());
+    bin.write("xdg-open", test::kMaskScript);
+    ASSERT_EQ(::chmod(bin.at("xdg-open").c_str(), 0755), 0);
+    const test::ScopedEnvironment path("PATH", (bin.path + ":" + std::getenv("PATH")).c_str());
+    const test::StopSignalsBlocked blocked;
+    ASSERT_TRUE(ZorvGetSystemShell().openUrl("https://example.org", 0));
+    EXPECT_EQ(test::readOnceWritten(bin.at("mask")), test::kNoneBlocked);
 }
 
 } // namespace

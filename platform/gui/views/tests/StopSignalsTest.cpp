@@ -1,10 +1,11 @@
 // A stop signal ends the program through its run loop, and also when the main thread is stuck in a call that
 // never returns: then, after the deadline, the signals' own thread gives back what the end would and ends
-// the process with the end's exit code. A hang-up the process was started to outlive (nohup) ends nothing.
-// Each case runs in a child process (this test program started again with a filter that picks the child's
-// case); every wait is bounded, none sleeps.
+// the process with the end's exit code. A hang-up the process was started to outlive (nohup), or an interrupt
+// it was started to ignore (a script's background job), ends nothing. Each case runs in a child process (this
+// test program started again with a filter that picks the child's case); every wait is bounded, none sleeps.
 #include "platform/gui/views/StopSignals.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/core/testing/ChildSignals.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -76,15 +77,6 @@ TEST_F(StopSignalsChild, EndsThroughItsLoop) {
     EXPECT_TRUE(std::filesystem::exists(childFile("held"))) << "nothing is given back by the waiter";
 }
 
-TEST_F(StopSignalsChild, HangUpIgnoredFromTheStart) {
-    ::signal(SIGHUP, SIG_IGN);
-    StopSignals signals([this] { gui.quit(kLoopExitCode); }, deadline(kBound));
-    signals.attach();
-    sayReady();
-    EXPECT_EQ(gui.run(), kLoopExitCode);
-    std::printf("stopped by %d\n", signals.received());
-}
-
 struct Outcome {
     bool ended = false;
     int exitCode = -1;  // -1: ended by a signal
@@ -92,8 +84,9 @@ struct Outcome {
 };
 
 /** Runs the child's case, sends it the signals in order once it is ready, and waits for its end
-    (bounded). */
-Outcome stopChild(const TemporaryFolder& folder, const char* childCase, const std::vector<int>& signals) {
+    (bounded). The child begins with the signals of ignoredAtStart ignored. */
+Outcome stopChild(const TemporaryFolder& folder, const char* childCase, const std::vector<int>& signals,
+                  const std::vector<int>& ignoredAtStart) {
     Outcome outcome;
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry)
@@ -113,7 +106,7 @@ Outcome stopChild(const TemporaryFolder& folder, const char* childCase, const st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+    const int spawned = test::spawnToStop(pid, self, &actions, argv, envp.data(), ignoredAtStart);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
@@ -159,6 +152,8 @@ struct StopCase {
     int exitCode;             // the child's: the deadline's, or the test program's 0 after its loop ended
     bool givenBack;           // the deadline's give-back ran
     int stoppedBy;            // the signal its loop ended on; 0: the loop did not end
+    std::vector<int> ignoredAtStart = {}; // by the child
+    std::vector<int> runIgnores = {};     // by this test run, as it started the child
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -169,7 +164,8 @@ TEST_P(StopSignalsEnd, EndsTheProcess) {
     const StopCase& c = GetParam();
     TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
-    const Outcome outcome = stopChild(folder, c.childCase, c.signals);
+    const test::SignalsIgnored run(c.runIgnores);
+    const Outcome outcome = stopChild(folder, c.childCase, c.signals, c.ignoredAtStart);
     ASSERT_TRUE(outcome.ended) << "the child did not end after the signal";
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(std::filesystem::exists(folder.at("held")), !c.givenBack);
@@ -180,14 +176,33 @@ TEST_P(StopSignalsEnd, EndsTheProcess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, StopSignalsEnd,
-    testing::Values(StopCase{"StuckSIGTERM", "MainThreadStuck", {SIGTERM}, kForcedExitCode, true, 0},
-                    StopCase{"StuckSIGINT", "MainThreadStuck", {SIGINT}, kForcedExitCode, true, 0},
-                    StopCase{"StuckSIGHUP", "MainThreadStuck", {SIGHUP}, kForcedExitCode, true, 0},
-                    StopCase{"LoopSIGTERM", "EndsThroughItsLoop", {SIGTERM}, 0, false, SIGTERM},
-                    StopCase{"LoopSIGHUP", "EndsThroughItsLoop", {SIGHUP}, 0, false, SIGHUP},
-                    // Under nohup the hang-up is dropped; what ends the process is the stop that follows.
-                    StopCase{
-                        "NohupSIGHUP", "HangUpIgnoredFromTheStart", {SIGHUP, SIGTERM}, 0, false, SIGTERM}),
+    testing::Values(
+        StopCase{"StuckSIGTERM", "MainThreadStuck", {SIGTERM}, kForcedExitCode, true, 0},
+        StopCase{"StuckSIGINT", "MainThreadStuck", {SIGINT}, kForcedExitCode, true, 0},
+        StopCase{"StuckSIGHUP", "MainThreadStuck", {SIGHUP}, kForcedExitCode, true, 0},
+        StopCase{"LoopSIGTERM", "EndsThroughItsLoop", {SIGTERM}, 0, false, SIGTERM},
+        StopCase{"LoopSIGHUP", "EndsThroughItsLoop", {SIGHUP}, 0, false, SIGHUP},
+        // Under nohup the hang-up is dropped, and in a script's background job the interrupt;
+        // what ends the process is the stop that follows.
+        StopCase{"NohupSIGHUP", "EndsThroughItsLoop", {SIGHUP, SIGTERM}, 0, false, SIGTERM, {SIGHUP}},
+        StopCase{"BackgroundSIGINT", "EndsThroughItsLoop", {SIGINT, SIGTERM}, 0, false, SIGTERM, {SIGINT}},
+        // A test run started so (nohup make test &) still stops its children as it means to.
+        StopCase{"StuckSIGHUPFromANohupRun",
+                 "MainThreadStuck",
+                 {SIGHUP},
+                 kForcedExitCode,
+                 true,
+                 0,
+                 {},
+                 {SIGHUP, SIGINT}},
+        StopCase{"LoopSIGINTFromABackgroundRun",
+                 "EndsThroughItsLoop",
+                 {SIGINT},
+                 0,
+                 false,
+                 SIGINT,
+                 {},
+                 {SIGHUP, SIGINT}}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 } // namespace

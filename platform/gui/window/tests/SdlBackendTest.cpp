@@ -398,7 +398,9 @@ TEST(GUIBackendRule, SdlThatDoesNotStartFallsBackWithOneWarningUnlessWindowsAreA
     }
     {
         EnvScope gui{"ZADAVU_GUI", nullptr};
-        for (const char* named : {"dummy", "offscreen"}) {
+        // SDL reads the variable as a list, each name without case.
+        for (const char* named :
+             {"dummy", "offscreen", "Offscreen", "x11,offscreen", "no-such-driver,OFFSCREEN"}) {
             SCOPED_TRACE(named);
             EnvScope driver{"SDL_VIDEODRIVER", named};
             EXPECT_STREQ(ZorvCreateGUIBackend()->getName(), "sdl") << "a driver named is the user's choice";
