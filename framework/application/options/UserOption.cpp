@@ -46,11 +46,14 @@ UserOption::UserOption(const String& name, const String& title) : Component(name
 
 UserOption::UserOption(const UserOption& other)
     : Component(other), formName(other.formName), modified(other.modified) {
+    // An element whose class has no copy of its own clones into a plain object, which is no element: it is
+    // left out rather than run as one.
     for (const ObjectRef<UserOptionElement>& element : other.elements) {
-        auto* copy = static_cast<UserOptionElement*>(element->clone());
-        if (!copy) continue;
-        elements.push_back(adoptRef(copy));
-        observeElement(*copy);
+        ObjectRef<Object> copy = adoptRef(element->clone());
+        if (!copy || !copy->canCast<UserOptionElement>()) continue;
+        auto* copied = static_cast<UserOptionElement*>(copy.get());
+        elements.emplace_back(copied);
+        observeElement(*copied);
     }
 }
 

@@ -26,7 +26,8 @@ class UserOption : public Component {
     DECLARE_CLASS(UserOption, Component)
 public:
     explicit UserOption(const String& name = String(), const String& title = String());
-    /** The Component part, the form name, the modified flag and clones of the elements. */
+    /** The Component part, the form name, the modified flag and clones of the elements (a clone that is no
+        element is left out). */
     UserOption(const UserOption& other);
     UserOption& operator=(const UserOption&) = delete;
     /** Stops observing every element's parameter, then drops the elements. */

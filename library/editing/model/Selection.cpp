@@ -263,8 +263,14 @@ MixedSelection::MixedSelection() { subSelections.setOwnsItems(true); }
 
 MixedSelection::MixedSelection(const MixedSelection& other) : Selection(other) {
     subSelections.setOwnsItems(true);
-    for (std::int32_t index = 0; index < other.subSelections.count(); ++index)
-        if (Selection* sub = other.subSelectionAt(index)) subSelections.add(sub->clone());
+    // A sub-selection whose class has no copy of its own clones into a plain object, which is no selection:
+    // it is left out rather than asked as one.
+    for (std::int32_t index = 0; index < other.subSelections.count(); ++index) {
+        Selection* sub = other.subSelectionAt(index);
+        ObjectRef<Object> copy = adoptRef(sub ? sub->clone() : nullptr);
+        if (copy && copy->canCast<Selection>())
+            addSubSelection(ObjectRef<Selection>(static_cast<Selection*>(copy.get())));
+    }
 }
 
 void MixedSelection::addSubSelection(ObjectRef<Selection> subSelection) {

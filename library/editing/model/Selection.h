@@ -231,7 +231,7 @@ class MixedSelection : public Selection {
     DECLARE_CLASS(MixedSelection, Selection)
 public:
     MixedSelection();
-    /** Owns clones of other's sub-selections. */
+    /** Owns clones of other's sub-selections (a clone that is no selection is left out). */
     MixedSelection(const MixedSelection& other);
 
     Object* clone() const override { return new MixedSelection(*this); }

@@ -134,9 +134,13 @@ TimeSnapper::TimeSnapper()
 TimeSnapper::TimeSnapper(const TimeSnapper& other)
     : Implements(other), magneticDistance(other.magneticDistance), filters(other.filters),
       timeFormat(other.timeFormat), snapBase(other.snapBase) {
-    for (const ObjectRef<SnapTimeProvider>& provider : other.providers)
-        if (Object* copy = provider->clone())
-            providers.push_back(adoptRef(static_cast<SnapTimeProvider*>(copy)));
+    // A provider whose class has no copy of its own clones into a plain object, which is no provider: it is
+    // left out rather than asked as one.
+    for (const ObjectRef<SnapTimeProvider>& provider : other.providers) {
+        ObjectRef<Object> copy = adoptRef(provider->clone());
+        if (copy && copy->canCast<SnapTimeProvider>())
+            providers.push_back(ObjectRef<SnapTimeProvider>(static_cast<SnapTimeProvider*>(copy.get())));
+    }
     setQuantizeProvider(other.quantizeProvider.get());
     // The component's copy shares the source's parameters: the copy takes parameters of its own.
     const Variant enabled = other.snapEnabledParam()->getValue();

@@ -56,7 +56,8 @@ public:
 
     /** Named "TimeSnapper": the grid and relative snappers, "snapEnabled" off, "snapBase" Adaptive. */
     TimeSnapper();
-    /** Clones of the providers, the same quantize provider, parameters of its own. */
+    /** Clones of the providers (a clone that is no provider is left out), the same quantize provider,
+        parameters of its own. */
     TimeSnapper(const TimeSnapper& other);
     TimeSnapper& operator=(const TimeSnapper&) = delete;
     ~TimeSnapper() override;

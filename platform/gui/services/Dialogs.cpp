@@ -139,8 +139,9 @@ public:
     }
 
     std::int32_t runParamDialog(const char* form, IUnknown* parameters, const IString* title,
-                                std::int32_t options, std::int32_t) override TZ_REQUIRES(theMainThread) {
-        return runForm(form, parameters, title, options);
+                                std::int32_t options, std::int32_t formOptions) override
+        TZ_REQUIRES(theMainThread) {
+        return runForm(form, parameters, title, options | formOptions);
     }
 
 private:

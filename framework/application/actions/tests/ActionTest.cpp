@@ -446,6 +446,16 @@ TEST(ActionTest, ClassRecords) {
     EXPECT_TRUE(point->isClass(RestorePointAction::typeInfo));
 }
 
+/** A recording leaf with a copy of its own, which records under the name followed by "'". */
+class CopiedRecordingAction : public test::RecordingAction {
+public:
+    CopiedRecordingAction(CallLog* log, const std::string& name) : RecordingAction(log, name), log(log) {}
+    Object* clone() const override { return new CopiedRecordingAction(log, getName() + "'"); }
+
+private:
+    CallLog* log;
+};
+
 TEST(ActionTest, CloneCopiesFieldsAndClonesMembers) {
     test::CallLog log;
     auto group = makeRef<MultiAction>(String("G"));
@@ -453,6 +463,7 @@ TEST(ActionTest, CloneCopiesFieldsAndClonesMembers) {
     group->addSubAction(makeRef<RestorePointAction>(String("R")));
     // Without a copy of its own a member clones into a plain object, which the copy cannot run.
     group->addSubAction(makeRef<test::RecordingAction>(&log, "uncopied"));
+    group->addSubAction(makeRef<CopiedRecordingAction>(&log, "a"));
     ActionProgress p;
     ASSERT_TRUE(group->execute(p));
     group->setTime(DateTime(2026, 5, 4, 3, 2, 1, 9));
@@ -463,10 +474,12 @@ TEST(ActionTest, CloneCopiesFieldsAndClonesMembers) {
     EXPECT_EQ(clone->getDescription().toUTF8(), "D");
     EXPECT_EQ(clone->getFlags(), group->getFlags());
     EXPECT_EQ(clone->getTime(), group->getTime());
-    ASSERT_EQ(clone->getSubActions().count(), 1);
+    ASSERT_EQ(clone->getSubActions().count(), 2);
     EXPECT_NE(clone->subActionAt(0), group->subActionAt(0));
     EXPECT_EQ(clone->subActionAt(0)->getTitle().toUTF8(), "R");
-    EXPECT_TRUE(clone->undo(p));
+    log.clear();
+    clone->undo(p);
+    EXPECT_EQ(log, CallLog{"undo a'"}) << "the copy undoes its own clones only";
 }
 
 TEST(ActionTest, TextsSetLaterBelongToEachCopy) {

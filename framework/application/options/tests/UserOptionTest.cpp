@@ -224,6 +224,25 @@ TEST_F(OptionPages, AClonedPageHoldsEachParameterOnceAndForwardsItsChanges) {
     EXPECT_EQ(observer.messages(), (std::vector<std::string>{"changed"}));
 }
 
+/** An element with no copy of its own: it clones into a plain object. */
+class UncopiedElement : public UserOptionElement {
+public:
+    using UserOptionElement::UserOptionElement;
+    void reload() override {}
+    bool isChanged() const override { return true; }
+    void apply() override {}
+};
+
+TEST_F(OptionPages, ACopiedPageLeavesOutElementsThatCloneIntoNoElement) {
+    auto page = pageWithElement("Original");
+    page->addElement(new UncopiedElement(newIntParam("uncopied", 0, 10, 1)));
+    auto copy = adoptRef(static_cast<UserOption*>(page->clone()));
+    ASSERT_EQ(copy->countElements(), 1);
+    EXPECT_TRUE(copy->getElement(0)->canCast<FrameworkOptionElement>());
+    EXPECT_TRUE(page->needsApply());
+    EXPECT_FALSE(copy->needsApply()) << "asks its copied element only";
+}
+
 TEST_F(OptionPages, APageThatGoesStopsForwardingWhileItsCopyGoesOn) {
     auto page = pageWithElement("Original");
     auto copy = adoptRef(static_cast<UserOption*>(page->clone()));

@@ -343,6 +343,35 @@ TEST_F(SelectionTest, ClonesHoldTheSameItemsAndNoViewers) {
     EXPECT_TRUE(mixedCopy->isEmpty());
 }
 
+/** A sub-selection for ItemC with no copy of its own (it clones into a plain object); it holds nothing. */
+class UncopiedSelection : public Selection {
+public:
+    bool isEmpty() const override { return true; }
+    bool isMultiple() const override { return false; }
+    bool isSelected(const Object*) const override { return false; }
+    bool select(Object*) override { return false; }
+    bool unselect(Object*) override { return false; }
+    bool unselectAll() override { return false; }
+    bool unselectType(const ClassDescription&) override { return false; }
+    const ClassDescription& getItemClass() const override { return ItemC::typeInfo; }
+    ObjectRef<Iterator> newIterator(const ClassDescription&) const override { return nullptr; }
+    Object* getFirstItem() const override { return nullptr; }
+    std::int32_t countTypes() const override { return 1; }
+    bool canSelectType(const ClassDescription&) const override { return true; }
+    ObjectRef<Iterator> newIteratorAt(std::int32_t) const override { return nullptr; }
+};
+
+TEST_F(SelectionTest, AMixedCopyLeavesOutSubSelectionsThatCloneIntoNone) {
+    auto mixed = makeRef<MixedSelection>();
+    mixed->addSubSelection(makeRef<UncopiedSelection>());
+    mixed->addSubSelection(makeRef<TypedSelection<ItemA>>());
+    mixed->select(a.get());
+    auto copy = adoptRef(static_cast<MixedSelection*>(mixed->clone()));
+    ASSERT_EQ(copy->countTypes(), 1);
+    EXPECT_TRUE(copy->isSelected(a.get()));
+    EXPECT_FALSE(copy->canSelectType(ItemC::typeInfo)) << "nothing in the copy stands for ItemC";
+}
+
 /** Runs a script method with up to one argument. */
 Variant invoke(Selection& selection, const char* method, const Variant* argument = nullptr) {
     auto message = argument ? makeRef<Message>(MutableCString(method), *argument)

@@ -310,9 +310,13 @@ TEST_F(TimeSnapperTest, ScriptsSnapAndWrongArgumentsEndWithoutResult) {
 
 TEST_F(TimeSnapperTest, ACloneHasItsOwnProvidersAndParameters) {
     snapper->setSnapEnabled(true);
+    // Without a copy of its own a provider clones into a plain object, which the copy cannot ask.
+    snapper->addProvider(new FixedProvider(4));
     ObjectRef<TimeSnapper> copy = adoptRef(static_cast<TimeSnapper*>(snapper->clone()));
     ASSERT_EQ(copy->countProviders(), 2);
-    EXPECT_NE(copy->getProvider(0), snapper->getProvider(0));
+    EXPECT_STREQ(copy->getProvider(0)->getName().str(), SnapProviderName::kGrid);
+    EXPECT_STREQ(copy->getProvider(1)->getName().str(), SnapProviderName::kRelative);
+    EXPECT_NE(copy->findProvider(SnapProviderName::kGrid), snapper->findProvider(SnapProviderName::kGrid));
     EXPECT_TRUE(copy->isSnapEnabled());
     EXPECT_NE(copy->findParameterByTag(TimeSnapper::kSnapEnabledTag),
               snapper->findParameterByTag(TimeSnapper::kSnapEnabledTag));

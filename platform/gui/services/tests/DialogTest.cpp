@@ -73,10 +73,15 @@ TEST_F(DialogTest, FormsComeFromTheBuildersTheme) {
     EXPECT_EQ(theme->forms, (std::vector<std::string>{"About", "Missing"}));
     EXPECT_EQ(headless.getShown().size(), 1u) << "a form the theme cannot make shows nothing";
 
-    // The parameter dialog is the form over the parameter list.
+    // The parameter dialog is the form over the parameter list. Its style goes on with the options, as a
+    // form run takes both in one word; here as an edit task asks for its dialog.
     auto parameters = makeRef<test::MessageRecorder>("parameters", log);
-    headless.addReply({"dialog", "About", 0x42, kDialogOkay, ""});
-    EXPECT_EQ(builder->runParamDialog("About", parameters.get(), nullptr, 0x42, 0xc0000), kDialogOkay);
+    constexpr std::int32_t kStyled = IDialogBuilder::kModelessDialog | IDialogBuilder::kFormStyle;
+    headless.addReply({"dialog", "About", kStyled, kDialogOkay, ""});
+    EXPECT_EQ(builder->runParamDialog("About", parameters.get(), nullptr, IDialogBuilder::kModelessDialog,
+                                      IDialogBuilder::kFormStyle),
+              kDialogOkay);
+    EXPECT_EQ(headless.lastShown("dialog")->number, kStyled);
     EXPECT_EQ(theme->lastController, parameters.get());
     EXPECT_EQ(builder->runParamDialog("Missing", parameters.get(), nullptr, 0x42, 0xc0000), kDialogFailed);
 }
