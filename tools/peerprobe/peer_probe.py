@@ -883,12 +883,21 @@ def exits(args):
 
 
 def refusals_counted(lines):
-    """The refused connections the host's lines count: one for each first line, and the counts of the rest."""
-    counted = 0
+    """The refused connections the host's lines count, by refusal ("" for those whose line does not tell it):
+    one for each first line, and the counts of the rest."""
+    counted = {}
     for line in lines:
-        counted += "connection refused:" in line
-        told = re.search(r"(\d+) more connections were refused while full", line)
-        counted += int(told.group(1)) if told else 0
+        text = line.strip().removeprefix("Trunnel:")
+        first = re.fullmatch(r"connection refused: (.*)", text)
+        if first:
+            counted[first.group(1)] = counted.get(first.group(1), 0) + 1
+        held = re.fullmatch(r"(\d+) more connections were refused since the last report(?:: (.*))?", text)
+        if held:
+            rest = int(held.group(1))
+            for times, refusal in re.findall(r'(\d+) for "([^"]*)"', held.group(2) or ""):
+                counted[refusal] = counted.get(refusal, 0) + int(times)
+                rest -= int(times)
+            counted[""] = counted.get("", 0) + rest
     return counted
 
 
@@ -945,10 +954,10 @@ def heldcounts(args):
             pass
     last = time.monotonic()
     bound = 3.0
-    while refusals_counted(host.lines) < refused and time.monotonic() < last + bound:
+    while sum(refusals_counted(host.lines).values()) < refused and time.monotonic() < last + bound:
         time.sleep(0.02)
     within = time.monotonic() - last
-    told = refusals_counted(host.lines)
+    told = sum(refusals_counted(host.lines).values())
     still_open = sum(not link.closed.is_set() for link in links)
     print(f"heldcounts: {subscribed} of 64 subscribed; {refused} of 20 newcomers refused, "
           f"{told} counted in the host's lines {within:.2f} s after the last, {still_open} links open then")
