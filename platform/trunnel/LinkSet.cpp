@@ -154,6 +154,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
     std::string refusal;
     bool refusedBefore = false;
     bool firstRefusal = false;
+    bool orphaned = false;
     // At most two rounds: a full set lets the oldest link that has not subscribed give way, then admits.
     for (int round = 0; round < 2 && !link; ++round) {
         std::shared_ptr<TcpLink> givesWay;
@@ -161,7 +162,10 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
         const std::int64_t now = ZorvGetSystemTicks();
         {
             MutexLock lock(mutex);
-            if (acceptor != from) break; // accepted as a reset closed the acceptor: it belongs to nothing
+            if (acceptor != from) { // accepted as a reset closed the acceptor: it belongs to nothing
+                orphaned = true;
+                break;
+            }
             // An address whose link held a place idle until it gave way pushes none out for a while: else
             // the link it pushes out does the same in turn, or the two take a place back and forth for good,
             // the newcomers of either pushed out before they subscribe.
@@ -208,8 +212,11 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
     }
     if (!link) {
         ::close(fd);
-        // One line while full; the count of the rest within a further second, or with the next admitted
-        // connection if it comes first.
+        // Not a refusal: nothing is left to admit it to.
+        if (orphaned) return;
+        // A line for the first; the rest counted by refusal, told with a refusal a second or more after the
+        // last line, with the next admitted connection, or else by a line of their own two seconds after
+        // the last line.
         reports.reportRefusal(refusal, firstRefusal);
         return;
     }
@@ -403,6 +410,16 @@ void LinkSet::clear() {
 std::size_t LinkSet::size() {
     MutexLock lock(mutex);
     return links.size();
+}
+
+void LinkSet::admitAfterAcceptorClosed(int fd) {
+    if (!thread.ensureRunning()) {
+        ::close(fd);
+        return;
+    }
+    // An acceptor that never listened stands for one closed meanwhile: it is not the set's.
+    thread.post([this, fd] { admit(fd, "127.0.0.1", 0, std::make_shared<Acceptor>(thread.context())); });
+    thread.waitForPosted();
 }
 
 void LinkSet::leaveMainWait() {

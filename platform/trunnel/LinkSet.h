@@ -84,6 +84,9 @@ public:
     void clear() TZ_EXCLUDES(mutex);
     /** The links open or connecting (tests). */
     std::size_t size() TZ_EXCLUDES(mutex);
+    /** Admits fd as a connection accepted just as its acceptor closed, on the transport thread, returning
+        once it ran (tests). */
+    void admitAfterAcceptorClosed(int fd) TZ_EXCLUDES(mutex);
     /** The main thread no longer waits on the links, and lets go of those it held for its waits (the route
         ended: the transport thread does not run). A link that begins to read later adds the set again. */
     void leaveMainWait() TZ_REQUIRES(theMainThread);

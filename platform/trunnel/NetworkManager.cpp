@@ -272,6 +272,7 @@ public:
 
     bool transportRunning() { return thread.isRunning(); }
     std::size_t openLinks() { return links.size(); }
+    void admitAfterAcceptorClosed(int fd) { links.admitAfterAcceptorClosed(fd); }
 
     void reset() TZ_REQUIRES(theMainThread) {
         // A test that shut the route down lets the next one start it again.
@@ -390,6 +391,7 @@ void trunnelLimitIdsForTesting(std::int32_t count) { manager().limitIds(count); 
 std::size_t trunnelNetworkEntriesForTesting() { return manager().networkEntries(); }
 bool trunnelTransportRunningForTesting() { return manager().transportRunning(); }
 std::size_t trunnelOpenLinksForTesting() { return manager().openLinks(); }
+void trunnelAdmitAfterAcceptorClosedForTesting(int fd) { manager().admitAfterAcceptorClosed(fd); }
 
 void trunnelResetForTesting() {
     TZ_ASSERT_MAIN_THREAD();

@@ -184,28 +184,31 @@ void ReportDispatcher::deferLine(std::string line) {
     hasLines = true;
 }
 
-bool ReportDispatcher::admitDropLine(DropKind kind, std::uint64_t& heldBack, const std::string* reason) {
+void ReportDispatcher::HeldReasons::add(const std::string& reason) {
+    const auto found = std::find_if(counts.begin(), counts.end(),
+                                    [&](const auto& counted) { return counted.first == reason; });
+    if (found != counts.end())
+        ++found->second;
+    else if (counts.size() < kMostReasons)
+        counts.emplace_back(reason, 1);
+    else
+        ++other;
+}
+
+bool ReportDispatcher::admitDropLine(DropKind kind, std::uint64_t& heldBack, const std::string* reason,
+                                     HeldReasons* heldReasons) {
     const std::int64_t now = ZorvGetSystemTicks();
     bool firstHeld = false;
     {
         MutexLock lock(mutex);
         KindLines& lines = dropLines[static_cast<int>(kind)];
         if (lines.interval.admit(now, heldBack)) {
-            lines.reasons.clear();
-            lines.otherReasons = 0;
+            if (heldReasons) *heldReasons = std::move(lines.reasons);
+            lines.reasons = {};
             return true;
         }
         firstHeld = lines.interval.heldBack == 1;
-        if (reason) {
-            const auto found = std::find_if(lines.reasons.begin(), lines.reasons.end(),
-                                            [&](const auto& counted) { return counted.first == *reason; });
-            if (found != lines.reasons.end())
-                ++found->second;
-            else if (lines.reasons.size() < KindLines::kMostReasons)
-                lines.reasons.emplace_back(*reason, 1);
-            else
-                ++lines.otherReasons;
-        }
+        if (reason) lines.reasons.add(*reason);
     }
     // The pass's deadline takes in the line that tells the held-back ones, should no later line do it.
     if (firstHeld) thread.passSoon();
@@ -223,9 +226,22 @@ constexpr const char* kHeldBackLines[] = {
     "links closed since the last report",
     "links closed since the last report",
     "links paused for a full delivery queue since the last report",
-    "connections were refused while full",
+    "connections were refused since the last report",
 };
 static_assert(std::size(kHeldBackLines) == static_cast<std::size_t>(ReportDispatcher::DropKind::count));
+
+/** "N more ...", with the count of each reason when there are any. */
+std::string heldBackLine(ReportDispatcher::DropKind kind, std::uint64_t count,
+                         const ReportDispatcher::HeldReasons& reasons) {
+    std::string line = std::to_string(count) + " more " + kHeldBackLines[static_cast<std::size_t>(kind)];
+    const char* between = ": ";
+    for (const auto& [reason, times] : reasons.counts) {
+        line += between + std::to_string(times) + " for \"" + reason + "\"";
+        between = ", ";
+    }
+    if (reasons.other > 0) line += between + std::to_string(reasons.other) + " for other reasons";
+    return line;
+}
 
 } // namespace
 
@@ -250,17 +266,8 @@ std::int64_t ReportDispatcher::tellHeldLines(const DropKind* only, bool forced) 
             if (const std::uint64_t count =
                     forced ? lines.interval.takeHeldBack(now) : lines.interval.takeSummary(now);
                 count > 0) {
-                std::string line = std::to_string(count) + " more " + kHeldBackLines[kind];
-                const char* between = ": ";
-                for (const auto& [reason, times] : lines.reasons) {
-                    line += between + std::to_string(times) + " for \"" + reason + "\"";
-                    between = ", ";
-                }
-                if (lines.otherReasons > 0)
-                    line += between + std::to_string(lines.otherReasons) + " for other reasons";
-                lines.reasons.clear();
-                lines.otherReasons = 0;
-                told.push_back(std::move(line));
+                told.push_back(heldBackLine(static_cast<DropKind>(kind), count, lines.reasons));
+                lines.reasons = {};
             }
             next = std::min(next, lines.interval.summaryDue());
         }
@@ -317,12 +324,15 @@ void ReportDispatcher::reportHeldNotes(const TcpLink& link) {
 
 void ReportDispatcher::reportRefusal(const std::string& refusal, bool first) {
     std::uint64_t heldBack = 0;
-    if (!admitDropLine(DropKind::connectionRefused, heldBack)) return;
+    HeldReasons reasons;
+    if (!admitDropLine(DropKind::connectionRefused, heldBack, &refusal, &reasons)) return;
     // Past the first of a run, a line tells only how many came: this one with those held back.
-    if (!first) ++heldBack;
+    if (!first) {
+        ++heldBack;
+        reasons.add(refusal);
+    }
     if (heldBack > 0)
-        UCReportMessage(0, "%llu more connections were refused while full",
-                        static_cast<unsigned long long>(heldBack));
+        UCReportMessage(0, "%s", heldBackLine(DropKind::connectionRefused, heldBack, reasons).c_str());
     if (first) UCReportMessage(0, "connection refused: %s", refusal.c_str());
 }
 

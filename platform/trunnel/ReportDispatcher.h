@@ -73,12 +73,20 @@ public:
         connectionRefused,
         count
     };
+    /** The reasons of lines held back: the first few apart, the rest counted together. */
+    struct HeldReasons {
+        static constexpr std::size_t kMostReasons = 4;
+        std::vector<std::pair<std::string, std::uint64_t>> counts;
+        std::uint64_t other = 0;
+
+        void add(const std::string& reason);
+    };
     /** Whether a line of kind may be made now: the first of its kind, then one a second (system ticks);
-        heldBack tells how many lines of the kind were held back since the last one. A line held back for
-        reason (when given) is counted under it, for the line that tells the held-back ones by itself
-        (tickLines). */
-    bool admitDropLine(DropKind kind, std::uint64_t& heldBack, const std::string* reason = nullptr)
-        TZ_EXCLUDES(mutex);
+        heldBack tells how many lines of the kind were held back since the last one, and heldReasons (when
+        given) their reasons. A line held back for reason (when given) is counted under it, for the line
+        that tells the held-back ones. */
+    bool admitDropLine(DropKind kind, std::uint64_t& heldBack, const std::string* reason = nullptr,
+                       HeldReasons* heldReasons = nullptr) TZ_EXCLUDES(mutex);
     /** A drop line of kind, as admitDropLine lets it: pattern's "%s" stands for code's letters, its "%d"
         for target. */
     void reportDrop(DropKind kind, const char* pattern, std::int32_t code, std::int32_t target)
@@ -90,11 +98,11 @@ public:
     /** The count of frame notes a link held back, for a link that closes without its line (shut-down). */
     void reportHeldNotes(const TcpLink& link);
     /** A connection refused for refusal; first tells whether it begins a run of refusals (the set was not
-        refusing before). The first of a run is told by its own line, the rest by their count, one line a
-        second. */
+        refusing before). The first of a run is told by its own line, the rest by their count under each
+        refusal, one line a second. */
     void reportRefusal(const std::string& refusal, bool first) TZ_EXCLUDES(mutex);
     /** Tells the lines held back that no later line of their kind told, by a line of their own each (with
-        the reasons of closed links), once a further second passed; answers when the next such line is due,
+        their reasons, where given), once a further second passed; answers when the next such line is due,
         or the largest int64 for none. Transport thread, with no lock of the library held. */
     std::int64_t tickLines() TZ_EXCLUDES(mutex);
     /** Tells the lines of kind held back now, due or not (a connection admitted ends the refusals). */
@@ -143,13 +151,10 @@ private:
     bool working TZ_GUARDED_BY(mutex) = false;
     const void* calling TZ_GUARDED_BY(mutex) = nullptr; // the object a report is being made to
     std::vector<std::string> lines TZ_GUARDED_BY(mutex);
-    /** The lines of a kind, and the reasons of those held back since the last one (the first few reasons,
-        the rest counted together). */
+    /** The lines of a kind, and the reasons of those held back since the last one. */
     struct KindLines {
-        static constexpr std::size_t kMostReasons = 4;
         LineInterval interval;
-        std::vector<std::pair<std::string, std::uint64_t>> reasons;
-        std::uint64_t otherReasons = 0;
+        HeldReasons reasons;
     };
     KindLines dropLines[static_cast<int>(DropKind::count)] TZ_GUARDED_BY(mutex);
     std::atomic<bool> hasLines{false}; // spares a lock per flush

@@ -28,8 +28,9 @@ messages that do not parse: a few lines of the host's, not one each), resume (a 
 value sent reaches it within 100 ms of reading again), exits (hosts of its own, each ended by SIGTERM with about 60
 links open that never subscribed: every one ends with exit code 0 and no sanitizer report; --rounds of them),
 heldcounts (a host of its own filled to its 64 places by subscribers from 64 addresses, 20 more connections: their
-count among the host's lines within 3 s while it stays full; then 32 of the links closed together and SIGTERM
-0.1 s later: each of those closes counted in the lines the host printed as it ended).
+count among the host's lines within 3 s while it stays full, each for the full host; then 32 of the links closed
+together and SIGTERM 0.1 s later: the lines the host printed as it ended count each of those closes as closed by
+the peer, and the other 32 as closed for the server stopped).
 
 With --check the exit code says whether the scenario's goal was met (0) or not (1); --quick makes the long
 ones short enough for ctest. A host the probe started that ends with another exit code than 0, or with a
@@ -883,12 +884,21 @@ def exits(args):
 
 
 def refusals_counted(lines):
-    """The refused connections the host's lines count: one for each first line, and the counts of the rest."""
-    counted = 0
+    """The refused connections the host's lines count, by refusal ("" for those whose line does not tell it):
+    one for each first line, and the counts of the rest."""
+    counted = {}
     for line in lines:
-        counted += "connection refused:" in line
-        told = re.search(r"(\d+) more connections were refused while full", line)
-        counted += int(told.group(1)) if told else 0
+        text = line.strip().removeprefix("Trunnel:")
+        first = re.fullmatch(r"connection refused: (.*)", text)
+        if first:
+            counted[first.group(1)] = counted.get(first.group(1), 0) + 1
+        held = re.fullmatch(r"(\d+) more connections were refused since the last report(?:: (.*))?", text)
+        if held:
+            rest = int(held.group(1))
+            for times, refusal in re.findall(r'(\d+) for "([^"]*)"', held.group(2) or ""):
+                counted[refusal] = counted.get(refusal, 0) + int(times)
+                rest -= int(times)
+            counted[""] = counted.get("", 0) + rest
     return counted
 
 
@@ -913,66 +923,78 @@ def closes_counted(lines):
 def heldcounts(args):
     """A host of the probe's own, its report lines on, filled to its 64 places by subscribers from 64 addresses
     (each address holding one, no newcomer pushes one out), which keep their links alive. 20 more connections
-    are refused: the host tells the first at once and the count of the rest within a further second, though it
-    stays full. Then 32 of the links close together and the host gets SIGTERM 0.1 s later: the lines it printed
-    as it ended count each of those closes. Met when the refusals counted are 20 within 3 s of the last while
-    all 64 stay open, and at least 32 closes are counted after the 32 closed."""
+    are refused: the host tells the first at once and the count of the rest within a further two seconds,
+    though it stays full. Then 32 of the links close together and the host gets SIGTERM 0.1 s later: the lines
+    it printed as it ended count each of those closes, and the 32 it closed as its server stopped, each under
+    its reason. Met when the refusals counted are 20, all for the full host, within 3 s of the last while all
+    64 stay open, and the closes counted after the 32 closed are those 32 "closed by the peer" and 32 "server
+    stopped", and no other."""
     host = Host(args.host, environment=dict(os.environ, ZADAVU_NETWORK_REPORTS="1"))
-    server = find_server(host.port)
     links = []
-    for index in range(64):
-        link = Link(host.port, f"127.0.19.{index + 1}")
-        link.send(subscribe(2000 + index, server))
-        links.append(link)
-    subscribed = sum(bool(link.wait_frame("JM", 10)) for link in links)
     stop = threading.Event()
+    try:
+        server = find_server(host.port)
+        for index in range(64):
+            link = Link(host.port, f"127.0.19.{index + 1}")
+            link.send(subscribe(2000 + index, server))
+            links.append(link)
+        subscribed = sum(bool(link.wait_frame("JM", 10)) for link in links)
 
-    def keep_alive():
-        while not stop.wait(1.0):
-            for index, link in enumerate(links):
-                link.send(frame(header("KA", 16, 2000 + index, server)))
+        def keep_alive():
+            while not stop.wait(1.0):
+                for index, link in enumerate(links):
+                    link.send(frame(header("KA", 16, 2000 + index, server)))
 
-    keeper = threading.Thread(target=keep_alive, daemon=True)
-    keeper.start()
-    refused = 0
-    for index in range(20):
-        try:
-            newcomer = socket.create_connection(("127.0.0.1", host.port), timeout=5,
-                                                source_address=(f"127.0.20.{index + 1}", 0))
-            refused += newcomer.recv(64) == b""  # closed without a hello
-            newcomer.close()
-        except OSError:
-            pass
-    last = time.monotonic()
-    bound = 3.0
-    while refusals_counted(host.lines) < refused and time.monotonic() < last + bound:
-        time.sleep(0.02)
-    within = time.monotonic() - last
-    told = refusals_counted(host.lines)
-    still_open = sum(not link.closed.is_set() for link in links)
-    print(f"heldcounts: {subscribed} of 64 subscribed; {refused} of 20 newcomers refused, "
-          f"{told} counted in the host's lines {within:.2f} s after the last, {still_open} links open then")
-    for line in host.matching("refused"):
-        print(f"  {line.strip()}")
-    before = sum(closes_counted(host.lines).values())
-    for link in links[:32]:
-        link.close()
-    time.sleep(0.1)
-    stop.set()
-    ended, why = host.end()
-    keeper.join()
-    for link in links[32:]:
-        link.close()
-    closes = closes_counted(host.lines)
-    after = sum(closes.values()) - before
-    print(f"heldcounts: 32 links closed, SIGTERM 0.1 s later; {after} closes counted after them "
-          f"({', '.join(f'{times} for {reason!r}' for reason, times in closes.items())}); the host {why}")
-    for line in host.matching("closed"):
-        print(f"  {line.strip()}")
-    met = (ended and subscribed == 64 and refused == 20 and told == 20 and within <= bound
-           and still_open == 64 and after >= 32)
-    print(f"heldcounts: {'met' if met else 'NOT met'}")
-    return met
+        keeper = threading.Thread(target=keep_alive, daemon=True)
+        keeper.start()
+        refused = 0
+        for index in range(20):
+            try:
+                newcomer = socket.create_connection(("127.0.0.1", host.port), timeout=5,
+                                                    source_address=(f"127.0.20.{index + 1}", 0))
+                refused += newcomer.recv(64) == b""  # closed without a hello
+                newcomer.close()
+            except OSError:
+                pass
+        last = time.monotonic()
+        bound = 3.0
+        while sum(refusals_counted(host.lines).values()) < refused and time.monotonic() < last + bound:
+            time.sleep(0.02)
+        within = time.monotonic() - last
+        refusals = refusals_counted(host.lines)
+        told = sum(refusals.values())
+        full = refusals.get("64 links open already", 0)
+        still_open = sum(not link.closed.is_set() for link in links)
+        print(f"heldcounts: {subscribed} of 64 subscribed; {refused} of 20 newcomers refused, "
+              f"{told} counted in the host's lines {within:.2f} s after the last ({full} for the full host), "
+              f"{still_open} links open then")
+        for line in host.matching("refused"):
+            print(f"  {line.strip()}")
+        before = closes_counted(host.lines)
+        for link in links[:32]:
+            link.close()
+        time.sleep(0.1)
+        stop.set()
+        ended, why = host.end()
+        keeper.join()
+        closes = closes_counted(host.lines)
+        after = {reason: times - before.get(reason, 0) for reason, times in closes.items()}
+        by_peers = after.get("closed by the peer", 0)
+        stopped = after.get("server stopped", 0)
+        print(f"heldcounts: 32 links closed, SIGTERM 0.1 s later; {sum(after.values())} closes counted after "
+              f"them ({', '.join(f'{times} for {reason!r}' for reason, times in after.items())}); the host {why}")
+        for line in host.matching("closed"):
+            print(f"  {line.strip()}")
+        met = (ended and subscribed == 64 and refused == 20 and told == 20 and full == 20 and within <= bound
+               and still_open == 64 and by_peers == 32 and stopped == 32 and sum(after.values()) == 64)
+        print(f"heldcounts: {'met' if met else 'NOT met'}")
+        return met
+    finally:
+        stop.set()
+        if host.process.poll() is None:
+            host.end()
+        for link in links:
+            link.close()
 
 
 def newcomer_wait(args):

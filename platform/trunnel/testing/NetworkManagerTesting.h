@@ -49,6 +49,9 @@ std::size_t trunnelNetworkEntriesForTesting();
 bool trunnelTransportRunningForTesting();
 /** The TCP links open or connecting. */
 std::size_t trunnelOpenLinksForTesting();
+/** Hands fd, a connected socket, to the admission of accepted connections as one accepted just as a reset
+    closed the acceptor; returns once the transport thread took it. */
+void trunnelAdmitAfterAcceptorClosedForTesting(int fd);
 /** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
     acceptor and the discovery socket, waits for the transport thread (and lets it start again after
     trunnelShutDown), and restores the default report

@@ -2694,11 +2694,51 @@ TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNext
     ASSERT_TRUE(net.waitForLine("closed by the peer"));
     RawPeer admitted(trunnelExportPort());
     EXPECT_EQ(admitted.read(trunnel::kHelloSize), helloOf());
-    EXPECT_TRUE(net.waitForLine("2 more connections were refused while full"));
+    EXPECT_TRUE(net.waitForLine(
+        "2 more connections were refused since the last report: 2 for \"1 links open already\""));
     // Told: a further second tells them no more.
     clock.advance(2000);
     ASSERT_TRUE(waitForPass());
-    EXPECT_EQ(net.linesWith("more connections were refused while full"), 1u);
+    EXPECT_EQ(net.linesWith("more connections were refused"), 1u);
+}
+
+TEST(TcpRouteReports, RefusalsAreCountedUnderTheirCauseWhenARefusalCarriesTheCount) {
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 2;
+    options.linksPerAddress = 1;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    // Subscribed, so neither gives way to a newcomer.
+    const auto first = subscribedPeer(net, server, serverId, 5, "127.0.0.1");
+    const auto second = subscribedPeer(net, server, serverId, 6, "127.0.0.2");
+    const auto refuse = [](const char* from) {
+        RawPeer refused(trunnelExportPort(), from);
+        EXPECT_TRUE(refusedAtOnce(refused));
+        trunnelWaitForTransportQueueForTesting(); // reported by then
+    };
+    refuse("127.0.0.1");
+    refuse("127.0.0.3");
+    refuse("127.0.0.1");
+    EXPECT_EQ(net.linesWith("connection refused: 1 links open from 127.0.0.1 already"), 1u);
+    clock.advance(1000);
+    refuse("127.0.0.3"); // a second on: its line tells it with those held back
+    EXPECT_EQ(net.linesWith("3 more connections were refused since the last report: 2 for \"2 links open "
+                            "already\", 1 for \"1 links open from 127.0.0.1 already\""),
+              1u);
+    EXPECT_EQ(net.linesWith("refused"), 2u);
+}
+
+TEST(TcpRouteReports, AConnectionAcceptedAsTheAcceptorClosedIsNotRefused) {
+    Net net;
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const auto peer = RawPeer::adopt(ends[1]);
+    trunnelAdmitAfterAcceptorClosedForTesting(ends[0]);
+    EXPECT_TRUE(peer->readsToEnd()) << "closed";
+    trunnelShutDown(); // tells every count held back
+    EXPECT_EQ(net.linesWith("refused"), 0u);
 }
 
 /** Opens count links and closes them together; returns once the transport thread reported every end. */
@@ -2739,7 +2779,21 @@ struct HeldBackCase {
     std::function<std::vector<std::unique_ptr<RawPeer>>(Net&, std::int32_t serverId)> provoke;
     const char* first; ///< the line made
     const char* told;  ///< the line that tells the two held back
+    std::uint32_t linksPerAddress = TransportOptions{}.linksPerAddress; ///< the links one address may hold
 };
+
+/** A link from 127.0.0.1 kept open, then three connections refused. */
+std::vector<std::unique_ptr<RawPeer>> refuseThreeBesideOne(Net&, std::int32_t) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    peers.push_back(linkedPeer());
+    for (int i = 0; i < 3; ++i) {
+        RawPeer refused(trunnelExportPort());
+        EXPECT_TRUE(refused.readsToEnd());
+    }
+    // Each refusal is reported by then.
+    trunnelWaitForTransportQueueForTesting();
+    return peers;
+}
 
 const HeldBackCase kHeldBackCases[] = {
     {"closed links", 16u << 20, 64,
@@ -2768,20 +2822,14 @@ const HeldBackCase kHeldBackCases[] = {
          return peers;
      },
      "paused: delivery queue full", "2 more links paused for a full delivery queue since the last report"},
-    {"connections refused while full", 16u << 20, 1,
-     [](Net&, std::int32_t) {
-         // A host that stays full: no connection is admitted after the refused ones.
-         std::vector<std::unique_ptr<RawPeer>> peers;
-         peers.push_back(linkedPeer());
-         for (int i = 0; i < 3; ++i) {
-             RawPeer refused(trunnelExportPort());
-             EXPECT_TRUE(refused.readsToEnd());
-         }
-         // Each refusal is reported by then.
-         trunnelWaitForTransportQueueForTesting();
-         return peers;
-     },
-     "connection refused: 1 links open already", "2 more connections were refused while full"},
+    // Hosts that stay full, for all or for the address: no connection is admitted after the refused ones.
+    {"connections refused while full", 16u << 20, 1, refuseThreeBesideOne,
+     "connection refused: 1 links open already",
+     "2 more connections were refused since the last report: 2 for \"1 links open already\""},
+    {"connections refused for their address", 16u << 20, 64, refuseThreeBesideOne,
+     "connection refused: 1 links open from 127.0.0.1 already",
+     "2 more connections were refused since the last report: 2 for \"1 links open from 127.0.0.1 already\"",
+     1},
 };
 
 void PrintTo(const HeldBackCase& held, std::ostream* out) { *out << held.what; }
@@ -2790,6 +2838,7 @@ TransportOptions heldBackOptions(const HeldBackCase& held) {
     TransportOptions options = loopbackOptions();
     options.deliveryQueueCap = held.deliveryQueueCap;
     options.connectionCap = held.connectionCap;
+    options.linksPerAddress = held.linksPerAddress;
     return options;
 }
 
