@@ -883,6 +883,15 @@ def exits(args):
     return met
 
 
+def count_held(counted, count, reasons):
+    """Adds the count of a line that tells lines held back ("N more ... since the last report: 3 for "r", ...") to
+    counted, by reason; those it names no reason for (other reasons) go under ""."""
+    for times, reason in re.findall(r'(\d+) for "([^"]*)"', reasons or ""):
+        counted[reason] = counted.get(reason, 0) + int(times)
+        count -= int(times)
+    counted[""] = counted.get("", 0) + count
+
+
 def refusals_counted(lines):
     """The refused connections the host's lines count, by refusal ("" for those whose line does not tell it):
     one for each first line, and the counts of the rest."""
@@ -894,11 +903,7 @@ def refusals_counted(lines):
             counted[first.group(1)] = counted.get(first.group(1), 0) + 1
         held = re.fullmatch(r"(\d+) more connections were refused since the last report(?:: (.*))?", text)
         if held:
-            rest = int(held.group(1))
-            for times, refusal in re.findall(r'(\d+) for "([^"]*)"', held.group(2) or ""):
-                counted[refusal] = counted.get(refusal, 0) + int(times)
-                rest -= int(times)
-            counted[""] = counted.get("", 0) + rest
+            count_held(counted, int(held.group(1)), held.group(2))
     return counted
 
 
@@ -913,10 +918,7 @@ def closes_counted(lines):
             counted[""] = counted.get("", 0) + int(one.group(2) or 0)
         held = re.fullmatch(r"(\d+) more links closed since the last report: (.*)", text)
         if held:
-            for times, reason in re.findall(r'(\d+) for "([^"]*)"', held.group(2)):
-                counted[reason] = counted.get(reason, 0) + int(times)
-            other = re.search(r"(\d+) for other reasons", held.group(2))
-            counted[""] = counted.get("", 0) + (int(other.group(1)) if other else 0)
+            count_held(counted, int(held.group(1)), held.group(2))
     return counted
 
 
