@@ -21,6 +21,15 @@ namespace {
 
 using test::ServicesTest;
 
+/** Where commands are looked for: PATH, or the system's default path while it is unset (the script's mv
+    is found there). */
+std::string commandSearchPath() {
+    if (const char* path = std::getenv("PATH")) return path;
+    char fallback[256] = "";
+    ::confstr(_CS_PATH, fallback, sizeof fallback);
+    return fallback;
+}
+
 /** A folder and a file in the temporary folder, made for the run. */
 class ShellTest : public ServicesTest {
 protected:
@@ -135,7 +144,7 @@ TEST_F(ShellTest, TheDesktopsOpenerBeginsWithNoSignalBlocked) {
     ASSERT_TRUE(bin.isValid());
     bin.write("xdg-open", test::kMaskScript);
     ASSERT_EQ(::chmod(bin.at("xdg-open").c_str(), 0755), 0);
-    const test::ScopedEnvironment path("PATH", (bin.path + ":" + std::getenv("PATH")).c_str());
+    const test::ScopedEnvironment path("PATH", (bin.path + ":" + commandSearchPath()).c_str());
     const test::StopSignalsBlocked blocked;
     ASSERT_TRUE(ZorvGetSystemShell().openUrl("https://example.org", 0));
     EXPECT_EQ(test::readOnceWritten(bin.at("mask")), test::kNoneBlocked);
