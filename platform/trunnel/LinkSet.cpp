@@ -412,6 +412,17 @@ std::size_t LinkSet::size() {
     return links.size();
 }
 
+bool LinkSet::outputStandsStill(std::uint16_t peerPort) {
+    if (!thread.isRunning()) return false;
+    bool still = false;
+    thread.post([this, peerPort, &still] {
+        for (const auto& link : snapshot())
+            if (link->peerPort() == peerPort && !link->isClosed()) still = link->outputStandsStill();
+    });
+    thread.waitForPosted();
+    return still;
+}
+
 void LinkSet::admitAfterAcceptorClosed(int fd) {
     if (!thread.ensureRunning()) {
         ::close(fd);

@@ -208,6 +208,10 @@ public:
         that opens, resumes or starts a frame holds no deadline earlier than one answered before. A link
         whose address is held (SharedOutput::holds) answers the hold's end, and reads again from then. */
     std::int64_t tick();
+    /** Whether its output waits for a socket that takes nothing more until the peer reads: the socket is
+        full, and its output moves again only once the peer reads (socketOutputWaitsForPeer). Tests;
+        transport thread. */
+    bool outputStandsStill();
 
     bool isClosed() const { return closed.load(); }
     /** Whether the link was accepted (not connected out from here). */

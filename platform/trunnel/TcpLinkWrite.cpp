@@ -3,9 +3,11 @@
 #include "platform/trunnel/TcpLink.h"
 
 #include "platform/system/core/SystemTicks.h"
+#include "platform/trunnel/SocketOutput.h"
 
 #include <asio.hpp>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -225,6 +227,15 @@ void TcpLink::popWrittenLocked() {
     if (writeQueue.front().latest) unlistLocked(writeQueue.front());
     writeQueue.pop_front();
     countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), kQueuedFrameOverhead)));
+}
+
+bool TcpLink::outputStandsStill() {
+    {
+        MutexLock lock(writeMutex);
+        if (closed || !writeBlocked) return false;
+    }
+    pollfd polled{socketFd, POLLOUT, 0};
+    return ::poll(&polled, 1, 0) == 0 && socketOutputWaitsForPeer(socketFd);
 }
 
 void TcpLink::kickLocked() {

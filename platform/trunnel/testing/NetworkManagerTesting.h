@@ -52,6 +52,11 @@ std::size_t trunnelOpenLinksForTesting();
 /** Hands fd, a connected socket, to the admission of accepted connections as one accepted just as a reset
     closed the acceptor; returns once the transport thread took it. */
 void trunnelAdmitAfterAcceptorClosedForTesting(int fd);
+/** Whether the output of the open link whose peer is at peerPort waits for a socket that takes nothing more
+    until the peer reads (full, nothing in flight, the peer's window closed). From then on its output stands
+    still however the clock moves; before, the system may still take some at a time the test did not mean.
+    False while no such link is open. Not from the transport thread. */
+bool trunnelLinkOutputStandsStillForTesting(std::uint16_t peerPort);
 /** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
     acceptor and the discovery socket, waits for the transport thread (and lets it start again after
     trunnelShutDown), and restores the default report

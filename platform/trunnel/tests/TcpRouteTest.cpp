@@ -78,10 +78,16 @@ bool readable(int fd) {
 }
 
 /** A blocking TCP socket to address:port on 127.x, from the address from when given (another 127.x stands
-    for another peer machine), or -1 when it cannot connect. */
-int connectTo(const char* address, std::uint16_t port, const char* from = nullptr) {
+    for another peer machine), receiving into receiveBuffer bytes when given (the window it offers follows
+    from the start), or -1 when it cannot connect. */
+int connectTo(const char* address, std::uint16_t port, const char* from = nullptr, int receiveBuffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
+    if (receiveBuffer > 0 &&
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0) {
+        ::close(fd);
+        return -1;
+    }
     if (from) {
         sockaddr_in at{};
         at.sin_family = AF_INET;
@@ -105,8 +111,8 @@ int connectTo(const char* address, std::uint16_t port, const char* from = nullpt
 /** A blocking TCP socket on the test's side, standing for a peer process. */
 class RawPeer {
 public:
-    explicit RawPeer(std::uint16_t port, const char* from = nullptr)
-        : fd(connectTo("127.0.0.1", port, from)) {}
+    explicit RawPeer(std::uint16_t port, const char* from = nullptr, int receiveBuffer = 0)
+        : fd(connectTo("127.0.0.1", port, from, receiveBuffer)) {}
     /** Takes over an accepted socket. */
     static std::unique_ptr<RawPeer> adopt(int accepted) {
         return std::unique_ptr<RawPeer>(new RawPeer(accepted, 0));
@@ -161,6 +167,13 @@ public:
             if (length.size() < 4) return {};
             if (const std::uint32_t size = trunnel::readU32(length.data()); size > 0) return read(size);
         }
+    }
+
+    /** The port the socket is bound to: the peer's port as the route sees it. */
+    std::uint16_t localPort() const {
+        sockaddr_in at{};
+        socklen_t length = sizeof(at);
+        return ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0 ? ntohs(at.sin_port) : 0;
     }
 
     int fd = -1;
@@ -344,8 +357,8 @@ RawSubscription subscribeToRaw(Net& net, RawServer& raw, RecordingHandler& handl
 }
 
 /** A raw peer linked to an exported server: hellos exchanged. */
-std::unique_ptr<RawPeer> linkedPeer(const char* from = nullptr) {
-    auto peer = std::make_unique<RawPeer>(trunnelExportPort(), from);
+std::unique_ptr<RawPeer> linkedPeer(const char* from = nullptr, int receiveBuffer = 0) {
+    auto peer = std::make_unique<RawPeer>(trunnelExportPort(), from, receiveBuffer);
     EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "the exported server greets first";
     peer->write(helloOf());
     return peer;
@@ -354,14 +367,39 @@ std::unique_ptr<RawPeer> linkedPeer(const char* from = nullptr) {
 /** A raw peer from source linked to the exported server serverId of net, whose endpoint remoteSender has
     subscribed (the server took one of its packets and marked it so), as a client that stays. */
 std::unique_ptr<RawPeer> subscribedPeer(Net& net, RecordingHandler& server, std::int32_t serverId,
-                                        std::int32_t remoteSender = 5, const char* source = nullptr) {
-    auto peer = linkedPeer(source);
+                                        std::int32_t remoteSender = 5, const char* source = nullptr,
+                                        int receiveBuffer = 0) {
+    auto peer = linkedPeer(source, receiveBuffer);
     const std::size_t before = server.packets.size();
     peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, remoteSender, serverId)));
     net.deliverUntil([&] { return server.packets.size() > before; });
     EXPECT_GT(server.packets.size(), before);
     if (server.packets.size() > before) trunnelClientSubscribed(server.packets.back().sender);
     return peer;
+}
+
+/** Waits until the transport thread made a whole pass that began after the call (bounded against a
+    hang): the second pass to end from now, since the first may have begun before. */
+bool waitForPass() {
+    const std::uint64_t before = trunnelTransportPassesForTesting();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelTransportPassesForTesting() < before + 2) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+/** Waits until the output of the link to peer stands still: its socket takes nothing more until the peer
+    reads. The system takes what it is sent at its own pace, on a busy machine long after the sends: a
+    write it still takes once the clock was moved counts as output that moved at the moved time. */
+bool outputStandsStill(const RawPeer& peer) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (!trunnelLinkOutputStandsStillForTesting(peer.localPort())) {
+        if (std::chrono::steady_clock::now() >= bound) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // ---- Frames from a peer ----
@@ -1700,11 +1738,13 @@ TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
     // More than the socket buffers take: the rest waits on the link.
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk);
+    ASSERT_TRUE(outputStandsStill(*stuck));
     clock.advance(options.outputStallMs - 1);
     ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk) << "within its share it waits for the deadline";
     const Bytes toReader = makeRecord(trunnelCode('P', 'V'), 24, serverId, readerId);
     ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
     EXPECT_EQ(reader->readFrame().size(), toReader.size());
+    ASSERT_TRUE(waitForPass());
     EXPECT_EQ(net.linesWith("output stalled"), 0u) << "not before its time";
     clock.advance(1);
     EXPECT_TRUE(net.waitForLine("output stalled: the peer does not read"));
@@ -1740,6 +1780,7 @@ TEST(TcpRouteLimits, ALinkPastItsShareWhoseOutputDoesNotMoveIsClosedAsItIsSentTo
     const Bytes toStuck = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, stuckId, body);
     for (std::uint64_t sent = 0; sent < 48 * kMiB; sent += toStuck.size() + body.size())
         ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk);
+    ASSERT_TRUE(outputStandsStill(*stuck));
     clock.advance(options.outputBehindMs - 1);
     ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk) << "not before its time";
     EXPECT_EQ(net.linesWith("output stalled"), 0u);
@@ -1841,18 +1882,6 @@ bool waitForDeadline(std::int64_t deadline) {
     return waitForDeadline([deadline](std::int64_t found) { return found == deadline; });
 }
 
-/** Waits until the transport thread made a whole pass that began after the call (bounded, as above): the
-    second pass to end from now, since the first may have begun before. */
-bool waitForPass() {
-    const std::uint64_t before = trunnelTransportPassesForTesting();
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-    while (trunnelTransportPassesForTesting() < before + 2) {
-        if (std::chrono::steady_clock::now() > bound) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 bool nothingToRead(const RawPeer& peer) {
     pollfd entry{peer.fd, POLLIN, 0};
     return ::poll(&entry, 1, 0) == 0;
@@ -1943,16 +1972,17 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
     Net net(uncappedOptions());
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
-    const auto reader = subscribedPeer(net, server, serverId, 5);
+    const auto reader = subscribedPeer(net, server, serverId, 5, nullptr, pause.receiveBuffer);
     const std::int32_t readerId = server.packets.back().sender;
-    if (pause.receiveBuffer > 0)
-        ::setsockopt(reader->fd, SOL_SOCKET, SO_RCVBUF, &pause.receiveBuffer, sizeof pause.receiveBuffer);
     // More than the socket buffers take: what is sent from now on waits in the link.
     const std::string body(64 * 1024, 'b');
     const Bytes filler = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, readerId, body);
     constexpr int kFillers = 200;
     for (int i = 0; i < kFillers; ++i)
         ASSERT_EQ(net.nm.send(filler.data(), 0), kTrunnelOk);
+    // What the sockets take of it is taken before the clock moves: the pass that sees the output wait
+    // outputStallMs counts what they take from then on as read by the peer.
+    ASSERT_TRUE(outputStandsStill(*reader));
     // A value that changes all the while, and meters between its changes.
     Bytes value = makeRecord(trunnelCode('P', 'V'), 152, serverId, readerId);
     std::fill(value.begin() + 16, value.begin() + 144, std::uint8_t(0));
@@ -1982,12 +2012,14 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
         reader->write(keepAlive);
         net.deliverUntil([&] { return server.packets.size() > before; });
         ASSERT_GT(server.packets.size(), before);
-        // Once the pass of the step before has seen its output wait outputStallMs, the sockets are as full
-        // as they get: what it reads now, the link writes after that look.
+        // Once the pass of the step before has seen its output wait outputStallMs: what it reads now, the
+        // link writes after that look, and before the clock moves on.
         if (paused - step >= uncappedOptions().outputStallMs &&
-            paused - 2 * step < uncappedOptions().outputStallMs)
+            paused - 2 * step < uncappedOptions().outputStallMs && pause.framesReadInPause > 0) {
             for (int i = 0; i < pause.framesReadInPause; ++i)
                 ASSERT_EQ(reader->readFrame().size(), filler.size() + body.size()) << "filler " << i;
+            ASSERT_TRUE(outputStandsStill(*reader));
+        }
         ASSERT_TRUE(waitForPass());
         ASSERT_EQ(net.linesWith("closed"), 0u) << "after " << paused << " ms";
     }
@@ -2125,6 +2157,8 @@ TEST(TcpRouteReports, PausedLinksGiveOneLineASecondWithTheCountOfTheRest) {
         peers.back()->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
         ASSERT_TRUE(trunnelWaitForPacketsForTesting(
             static_cast<std::int32_t>(peers.size() - server.packets.size()), kBoundMs));
+        // Its pause is reported after its packet is queued: before the clock moves.
+        trunnelWaitForTransportQueueForTesting();
     };
     for (int i = 0; i < 3; ++i)
         pauseOneMore();
@@ -2819,6 +2853,8 @@ const HeldBackCase kHeldBackCases[] = {
              peers.back()->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body), body));
              EXPECT_TRUE(trunnelWaitForPacketsForTesting(i, kBoundMs));
          }
+         // The last pause is reported after its packet is queued: before the clock moves.
+         trunnelWaitForTransportQueueForTesting();
          return peers;
      },
      "paused: delivery queue full", "2 more links paused for a full delivery queue since the last report"},
