@@ -202,7 +202,9 @@ int onProgressInfo(void* context, curl_off_t downloadTotal, curl_off_t, curl_off
     if (downloadTotal > 0) transfer.expectedBytes.store(downloadTotal, std::memory_order_relaxed);
     // Sending a body counts as progress too (uploads report the share sent).
     if (uploadNow > transfer.sentBytes.load(std::memory_order_relaxed)) {
-        transfer.sentBytes.store(uploadNow, std::memory_order_relaxed);
+        // Ordered with the clock's reading below for every thread: one that moves the clock and only then
+        // misses this count gets a time from after its move.
+        transfer.sentBytes.store(uploadNow);
         attempt->lastByte = ZorvGetSystemTicks(); // a long upload receives nothing until its end
         if (transfer.onProgress && !transfer.progressPending.exchange(true)) transfer.onProgress();
     }

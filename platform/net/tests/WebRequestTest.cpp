@@ -373,9 +373,11 @@ TEST_F(WebRequestTest, SendingAnUploadCountsAsActivity) {
     std::int32_t reports = 0;
     std::int64_t sent = 0;
     while (watch.nextProgress()) {
-        if (const std::int64_t now = transfer->sentBytes.load(); now > sent) {
-            sent = now;
+        if (transfer->sentBytes.load() > sent) {
             clock.advance(600);
+            // Bytes counted before the move may be stamped with the time before it: only bytes counted
+            // after this reading were surely sent at the moved time.
+            sent = transfer->sentBytes.load();
             ++reports;
         }
         transfer->progressPending.store(false);
