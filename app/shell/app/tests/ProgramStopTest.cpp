@@ -4,6 +4,7 @@
 // windows, it leaves the window places and the welcome's mark that a run on the user's screen stored. A
 // start where no window can open ends at once, with the reason, holding and writing nothing. Runs the
 // program itself in a second process, without a display. Every wait is bounded; none sleeps.
+#include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/system/core/testing/ChildSignals.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 
@@ -12,14 +13,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +118,31 @@ public:
 
     bool running() const { return pid > 0 && handle >= 0; }
 
+    /** Hands the program its own path over socket, as a later start would, and answers its answer (a
+        HandOverAnswer), or -1 when none came within the bound. The answer comes from its run loop's wait:
+        its start-up is done. */
+    int handOver(const std::string& socket) const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        std::strncpy(at.sun_path, socket.c_str(), sizeof at.sun_path - 1);
+        const char* const arguments[] = {TZ_ZADAVU_PROGRAM};
+        const std::string message = ZorvEncodeArgumentHandOver(1, arguments);
+        int answer = -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
+            ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(message.size())) {
+            pollfd entry{fd, POLLIN, 0};
+            std::uint8_t byte = 0;
+            if (::poll(&entry, 1, millisecondsLeft(Clock::now() + kBound)) > 0 &&
+                ::recv(fd, &byte, 1, 0) == 1)
+                answer = byte;
+        }
+        ::close(fd);
+        return answer;
+    }
+
     /** Sends the signals in order and answers how the program ended (as ended does). */
     int stopWith(const std::vector<int>& signals) {
         for (const int signal : signals)
@@ -196,6 +225,8 @@ TEST_P(ProgramStop, EndsThroughItsShutDown) {
     // Up: the instance lock is held and later starts are listened for; nothing is written yet.
     ASSERT_TRUE(waitForFile(home.at("run"), "corvane.socket"));
     ASSERT_TRUE(std::filesystem::exists(home.at("run/corvane.lock")));
+    // Its start-up done: what a signal then asks for is its end alone, which its stop deadline is for.
+    ASSERT_EQ(program.handOver(home.at("run/corvane.socket")), kHandOverTaken) << program.said();
     ASSERT_EQ(home.read(kSettings), kDesktopSettings);
     for (const int ignored : c.ignoredAtStart)
         EXPECT_TRUE(program.drops(ignored)) << "signal " << ignored << " would wait to be taken";
