@@ -3,7 +3,8 @@
 // its instance lock given back; an interrupt or hang-up it was started to ignore ends nothing. Run without
 // windows, it leaves the window places and the welcome's mark that a run on the user's screen stored. A
 // start where no window can open ends at once, with the reason, holding and writing nothing. Runs the
-// program itself in a second process, without a display. Every wait is bounded; none sleeps.
+// program itself in a second process, without a display. Every wait is bounded; none sleeps but the
+// retry of a hand-over its socket refused, bound but not listening yet.
 #include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/system/core/testing/ChildSignals.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -122,22 +125,29 @@ public:
         HandOverAnswer), or -1 when none came within the bound. The answer comes from its run loop's wait:
         its start-up is done. */
     int handOver(const std::string& socket) const {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
         sockaddr_un at{};
         at.sun_family = AF_UNIX;
         std::strncpy(at.sun_path, socket.c_str(), sizeof at.sun_path - 1);
+        const auto until = Clock::now() + kBound;
+        int fd = -1;
+        // The file is there once it is bound; it takes connections once it listens, a moment later.
+        for (;;) {
+            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return -1;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0) break;
+            const bool refused = errno == ECONNREFUSED;
+            ::close(fd);
+            if (!refused || Clock::now() >= until) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         const char* const arguments[] = {TZ_ZADAVU_PROGRAM};
         const std::string message = ZorvEncodeArgumentHandOver(1, arguments);
         int answer = -1;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
-            ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-                static_cast<ssize_t>(message.size())) {
+        if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(message.size())) {
             pollfd entry{fd, POLLIN, 0};
             std::uint8_t byte = 0;
-            if (::poll(&entry, 1, millisecondsLeft(Clock::now() + kBound)) > 0 &&
-                ::recv(fd, &byte, 1, 0) == 1)
-                answer = byte;
+            if (::poll(&entry, 1, millisecondsLeft(until)) > 0 && ::recv(fd, &byte, 1, 0) == 1) answer = byte;
         }
         ::close(fd);
         return answer;
