@@ -491,13 +491,25 @@ def run_limits(args, host, port, server):
     expected.append(0)
     links = []
     wanted = per_link + 4
+
+    def keep_alive():
+        # The host forgets a client it has heard nothing from for 6 s, and its subscription goes with it: on
+        # a busy machine the rounds take that long, and a later link would find the address's room free.
+        for index, held in enumerate(links):
+            held.send(b"".join(frame(header("KA", 16, 100 * (index + 1) + sender, server))
+                               for sender in range(wanted)))
+        return time.monotonic()
+
     for index in range(len(expected)):
         link = Drain(port, "127.0.0.6")
         links.append(link)
+        alive = keep_alive()
         link.send(b"".join(subscribe(100 * (index + 1) + sender, server) for sender in range(wanted)))
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and link.count("SubscriptionReply") < wanted:
             time.sleep(0.02)
+            if time.monotonic() - alive >= 1:
+                alive = keep_alive()
     taken = [link.count("SubscriptionReply") - link.forbidden for link in links]
     for link in links:
         link.close()
