@@ -492,19 +492,21 @@ def run_limits(args, host, port, server):
     links = []
     wanted = per_link + 4
 
+    def senders(index):
+        return [100 * (index + 1) + sender for sender in range(wanted)]
+
     def keep_alive():
         # The host forgets a client it has heard nothing from for 6 s, and its subscription goes with it: on
         # a busy machine the rounds take that long, and a later link would find the address's room free.
         for index, held in enumerate(links):
-            held.send(b"".join(frame(header("KA", 16, 100 * (index + 1) + sender, server))
-                               for sender in range(wanted)))
+            held.send(b"".join(frame(header("KA", 16, sender, server)) for sender in senders(index)))
         return time.monotonic()
 
     for index in range(len(expected)):
         link = Drain(port, "127.0.0.6")
         links.append(link)
         alive = keep_alive()
-        link.send(b"".join(subscribe(100 * (index + 1) + sender, server) for sender in range(wanted)))
+        link.send(b"".join(subscribe(sender, server) for sender in senders(index)))
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and link.count("SubscriptionReply") < wanted:
             time.sleep(0.02)
