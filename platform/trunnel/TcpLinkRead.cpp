@@ -86,8 +86,10 @@ const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
     } else {
         // Dropped, a stranger's frames take no room in the delivery queue: they are read in whole buffers.
         if (droppingFrames && readBuffer.size() < kReadChunk) readBuffer.resize(kReadChunk);
+        // Grown before its size is read: the order of a call's arguments is the compiler's.
+        std::uint8_t* const buffer = readBufferToUse();
         do
-            count = ::recv(fd, readBufferToUse(), readBuffer.size(), MSG_DONTWAIT);
+            count = ::recv(fd, buffer, readBuffer.size(), MSG_DONTWAIT);
         while (count < 0 && errno == EINTR);
     }
     const char* ended = nullptr;
