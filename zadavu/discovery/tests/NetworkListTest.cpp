@@ -317,6 +317,9 @@ TEST_F(ListModel, AnItemAnswersTheDescriptionsOfItsManagersListAndSkipsOtherChil
     manager->addItem(std::move(panelItem));
     const auto hidden = makeRef<NameFilter>();
     list().setFilter(hidden->asUnknown()); // the filter hides, the descriptions are all there
+    // Items the order rule cannot tell apart go by where they are in memory: the list's order is the rule's.
+    const std::vector<std::string> listed =
+        b->compare(*a) >= 0 ? std::vector<std::string>{"A", "B"} : std::vector<std::string>{"B", "A"};
 
     for (Object* item : {static_cast<Object*>(a), static_cast<Object*>(b)}) {
         const auto descriptions = adoptRef(tz::queryInterface<IServerDescriptionList>(item->asUnknown()));
@@ -329,7 +332,7 @@ TEST_F(ListModel, AnItemAnswersTheDescriptionsOfItsManagersListAndSkipsOtherChil
             ASSERT_NE(description, nullptr);
             names.push_back(description->getName().toUTF8());
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(names, listed);
     }
 
     const auto unlisted = makeRef<RecordingItem>(describe("C").get());
