@@ -412,15 +412,10 @@ std::size_t LinkSet::size() {
     return links.size();
 }
 
-bool LinkSet::outputStandsStill(std::uint16_t peerPort) {
-    if (!thread.isRunning()) return false;
-    bool still = false;
-    thread.post([this, peerPort, &still] {
-        for (const auto& link : snapshot())
-            if (link->peerPort() == peerPort && !link->isClosed()) still = link->outputStandsStill();
-    });
-    thread.waitForPosted();
-    return still;
+LinkOutputRecord LinkSet::outputRecord(std::uint16_t peerPort) {
+    for (const auto& link : snapshot())
+        if (link->peerPort() == peerPort && !link->isClosed()) return link->outputRecord();
+    return {};
 }
 
 void LinkSet::admitAfterAcceptorClosed(int fd) {

@@ -87,9 +87,8 @@ public:
     /** Admits fd as a connection accepted just as its acceptor closed, on the transport thread, returning
         once it ran (tests). */
     void admitAfterAcceptorClosed(int fd) TZ_EXCLUDES(mutex);
-    /** Whether the open link to peerPort has output that stands still (TcpLink::outputStandsStill), judged
-        on the transport thread after what was queued to it (tests). Not from the transport thread. */
-    bool outputStandsStill(std::uint16_t peerPort) TZ_EXCLUDES(mutex);
+    /** The record of the output of the open link to peerPort (tests); not open when there is none. */
+    LinkOutputRecord outputRecord(std::uint16_t peerPort) TZ_EXCLUDES(mutex);
     /** The main thread no longer waits on the links, and lets go of those it held for its waits (the route
         ended: the transport thread does not run). A link that begins to read later adds the set again. */
     void leaveMainWait() TZ_REQUIRES(theMainThread);

@@ -273,7 +273,7 @@ public:
     bool transportRunning() { return thread.isRunning(); }
     std::size_t openLinks() { return links.size(); }
     void admitAfterAcceptorClosed(int fd) { links.admitAfterAcceptorClosed(fd); }
-    bool linkOutputStandsStill(std::uint16_t peerPort) { return links.outputStandsStill(peerPort); }
+    trunnel::LinkOutputRecord linkOutput(std::uint16_t peerPort) { return links.outputRecord(peerPort); }
 
     void reset() TZ_REQUIRES(theMainThread) {
         // A test that shut the route down lets the next one start it again.
@@ -393,8 +393,8 @@ std::size_t trunnelNetworkEntriesForTesting() { return manager().networkEntries(
 bool trunnelTransportRunningForTesting() { return manager().transportRunning(); }
 std::size_t trunnelOpenLinksForTesting() { return manager().openLinks(); }
 void trunnelAdmitAfterAcceptorClosedForTesting(int fd) { manager().admitAfterAcceptorClosed(fd); }
-bool trunnelLinkOutputStandsStillForTesting(std::uint16_t peerPort) {
-    return manager().linkOutputStandsStill(peerPort);
+trunnel::LinkOutputRecord trunnelLinkOutputForTesting(std::uint16_t peerPort) {
+    return manager().linkOutput(peerPort);
 }
 
 void trunnelResetForTesting() {

@@ -500,7 +500,7 @@ std::int64_t TcpLink::tick() {
     // then, as the system compacts what it holds). The line tells whether it read meanwhile.
     if (late.empty() && queued.load() > 0) {
         const std::int64_t waits = outputWaitsSince.load();
-        const std::int64_t moved = std::max(lastSent.load(), waits);
+        const std::int64_t moved = outputMovedAt();
         const std::int64_t due =
             std::min(std::max(moved, heard) + options.outputStallMs, waits + options.outputPauseMs);
         // What the socket takes once the output has waited outputStallMs, its peer read: until then the

@@ -31,6 +31,22 @@ namespace tz::trunnel {
 
 class TcpLink;
 
+/** A link's record of its output, as its deadlines and its reason for closing read it. */
+struct LinkOutputRecord {
+    bool open = false;
+    /** When its output last moved (TcpLink::outputMovedAt) and when it began to wait. */
+    std::int64_t movedAt = 0;
+    std::int64_t waitsSince = 0;
+    /** Whether the output's wait was checked (it had waited outputStallMs), and the bytes the socket took
+        since: the peer read them. */
+    bool checked = false;
+    std::uint64_t sentSinceCheck = 0;
+    /** Bytes the socket took in all. */
+    std::uint64_t sentBytes = 0;
+    /** Whether the socket refused its last write: it takes more only once it drains. */
+    bool blocked = false;
+};
+
 /** What a link tells its route. linkFrame comes on the thread that reads, which alone has the link's read
     side: the transport thread, or the main thread while it waits. linkClosed and linkReading come on the
     transport thread. */
@@ -208,10 +224,11 @@ public:
         that opens, resumes or starts a frame holds no deadline earlier than one answered before. A link
         whose address is held (SharedOutput::holds) answers the hold's end, and reads again from then. */
     std::int64_t tick();
-    /** Whether its output waits for a socket that takes nothing more until the peer reads: the socket is
-        full, and its output moves again only once the peer reads (socketOutputWaitsForPeer). Tests;
-        transport thread. */
-    bool outputStandsStill();
+    /** When its output last moved: it began to wait, or the socket took some of it (coarse system ticks).
+        The deadlines of an output that stands still count from it. Any thread. */
+    std::int64_t outputMovedAt() const { return std::max(lastSent.load(), outputWaitsSince.load()); }
+    /** What the link itself records of its output (tests; any thread). */
+    LinkOutputRecord outputRecord() TZ_EXCLUDES(writeMutex);
 
     bool isClosed() const { return closed.load(); }
     /** Whether the link was accepted (not connected out from here). */

@@ -3,11 +3,9 @@
 #include "platform/trunnel/TcpLink.h"
 
 #include "platform/system/core/SystemTicks.h"
-#include "platform/trunnel/SocketOutput.h"
 
 #include <asio.hpp>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -80,8 +78,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         // not at the stall's deadline: meanwhile every frame for it would be made, queued and freed again,
         // at the cost of the other links' sends.
         if (connected && allQueued && total > allQueued->share(options) &&
-            ZorvGetCoarseSystemTicks() - std::max(lastSent.load(), outputWaitsSince.load()) >=
-                options.outputBehindMs) {
+            ZorvGetCoarseSystemTicks() - outputMovedAt() >= options.outputBehindMs) {
             lock.unlock();
             close(stallReason());
             return SendResult::closed;
@@ -229,13 +226,20 @@ void TcpLink::popWrittenLocked() {
     countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), kQueuedFrameOverhead)));
 }
 
-bool TcpLink::outputStandsStill() {
-    {
-        MutexLock lock(writeMutex);
-        if (closed || !writeBlocked) return false;
-    }
-    pollfd polled{socketFd, POLLOUT, 0};
-    return ::poll(&polled, 1, 0) == 0 && socketOutputWaitsForPeer(socketFd);
+LinkOutputRecord TcpLink::outputRecord() {
+    LinkOutputRecord record;
+    MutexLock lock(writeMutex);
+    if (closed) return record;
+    record.open = true;
+    record.movedAt = outputMovedAt();
+    record.waitsSince = outputWaitsSince.load();
+    // The check's count is stored before its wait: once the wait is seen, the count is its own.
+    record.checked = checkedWait.load() == record.waitsSince;
+    const std::uint64_t atCheck = sentAtCheck.load();
+    record.sentBytes = sentBytes.load();
+    if (record.checked) record.sentSinceCheck = record.sentBytes - atCheck;
+    record.blocked = writeBlocked;
+    return record;
 }
 
 void TcpLink::kickLocked() {

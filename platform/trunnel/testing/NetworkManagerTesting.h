@@ -9,6 +9,10 @@
 
 namespace tz {
 
+namespace trunnel {
+struct LinkOutputRecord;
+}
+
 /** Makes a server of another process known by hand, as discovery would (its context from the address):
     remoteServerId is its id in that process. Answers the local server id, or 0 for an address that is not
     an IP address. Listeners hear it as available. */
@@ -52,11 +56,9 @@ std::size_t trunnelOpenLinksForTesting();
 /** Hands fd, a connected socket, to the admission of accepted connections as one accepted just as a reset
     closed the acceptor; returns once the transport thread took it. */
 void trunnelAdmitAfterAcceptorClosedForTesting(int fd);
-/** Whether the output of the open link whose peer is at peerPort waits for a socket that takes nothing more
-    until the peer reads (full, nothing in flight, the peer's window closed). From then on its output stands
-    still however the clock moves; before, the system may still take some at a time the test did not mean.
-    False while no such link is open. Not from the transport thread. */
-bool trunnelLinkOutputStandsStillForTesting(std::uint16_t peerPort);
+/** The record of the output of the open link whose peer is at peerPort (TcpLink.h): when it last moved,
+    from which its deadlines count, and what its socket took. Not open while no such link is open. */
+trunnel::LinkOutputRecord trunnelLinkOutputForTesting(std::uint16_t peerPort);
 /** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
     acceptor and the discovery socket, waits for the transport thread (and lets it start again after
     trunnelShutDown), and restores the default report

@@ -390,13 +390,57 @@ bool waitForPass() {
     return true;
 }
 
-/** Waits until the output of the link to peer stands still: its socket takes nothing more until the peer
-    reads. The system takes what it is sent at its own pace, on a busy machine long after the sends: a
-    write it still takes once the clock was moved counts as output that moved at the moved time. */
-bool outputStandsStill(const RawPeer& peer) {
+/** The record the link to peer keeps of its output (not open once it closed). */
+trunnel::LinkOutputRecord outputOf(const RawPeer& peer) {
+    return trunnelLinkOutputForTesting(peer.localPort());
+}
+
+/** Waits until the record of the output of the link to peer holds ready; answers whether it did within the
+    bound. */
+bool waitForOutput(const RawPeer& peer, const std::function<bool(const trunnel::LinkOutputRecord&)>& ready) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-    while (!trunnelLinkOutputStandsStillForTesting(peer.localPort())) {
+    while (!ready(outputOf(peer))) {
         if (std::chrono::steady_clock::now() >= bound) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/** Moves clock up to the deadline of the output of the link to peer: afterMs past the time its output last
+    moved, as the link itself reckons it. At one before, early runs (it finds nothing closed). The system
+    takes what it is sent at its own pace, and may take a late buffer on a socket nobody reads: the link
+    counts it as output that moved, and the steps start again from that time. At the deadline, closes
+    answers whether the link closed, or false once its output moved after the time given it. Answers
+    whether the link closed at its deadline, within the bound. */
+bool reachOutputDeadline(FakeClock& clock, const RawPeer& peer, std::int64_t afterMs,
+                         const std::function<void()>& early,
+                         const std::function<bool(std::int64_t)>& closes) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (std::chrono::steady_clock::now() < bound) {
+        const trunnel::LinkOutputRecord record = outputOf(peer);
+        const std::int64_t deadline = record.movedAt + afterMs;
+        if (!record.open || deadline - 1 < clock.now()) return false;
+        clock.set(deadline - 1);
+        early();
+        if (::testing::Test::HasFailure()) return false;
+        if (outputOf(peer).movedAt != record.movedAt) continue;
+        clock.set(deadline);
+        if (closes(record.movedAt)) return true;
+        const trunnel::LinkOutputRecord after = outputOf(peer);
+        if (!after.open || after.movedAt == record.movedAt) return false;
+    }
+    return false;
+}
+
+/** Waits until a report line holds text, or the output of the link to peer moved after moved: answers
+    whether the line came, within the bound. */
+bool waitForLineUnlessOutputMoved(Net& net, const std::string& text, const RawPeer& peer,
+                                  std::int64_t moved) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (net.linesWith(text) == 0) {
+        const trunnel::LinkOutputRecord record = outputOf(peer);
+        if ((record.open && record.movedAt != moved) || std::chrono::steady_clock::now() >= bound)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -1721,10 +1765,18 @@ TransportOptions uncappedOptions() {
     return options;
 }
 
+/** Options under which only the time a link's output has not moved closes it: the test's clock may pass the
+    peers' silence, and the output's longest wait, as the deadline moves with a socket that takes more. */
+TransportOptions stallOnlyOptions(TransportOptions options) {
+    options.linkTimeoutMs = 4 * kBoundMs;
+    options.outputPauseMs = 4 * kBoundMs;
+    return options;
+}
+
 TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
     // Within every cap: what closes it is its output standing still.
     FakeClock clock;
-    const TransportOptions options = uncappedOptions();
+    const TransportOptions options = stallOnlyOptions(uncappedOptions());
     Net net(options);
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
@@ -1738,16 +1790,17 @@ TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
     // More than the socket buffers take: the rest waits on the link.
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk);
-    ASSERT_TRUE(outputStandsStill(*stuck));
-    clock.advance(options.outputStallMs - 1);
-    ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk) << "within its share it waits for the deadline";
     const Bytes toReader = makeRecord(trunnelCode('P', 'V'), 24, serverId, readerId);
-    ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
-    EXPECT_EQ(reader->readFrame().size(), toReader.size());
-    ASSERT_TRUE(waitForPass());
-    EXPECT_EQ(net.linesWith("output stalled"), 0u) << "not before its time";
-    clock.advance(1);
-    EXPECT_TRUE(net.waitForLine("output stalled: the peer does not read"));
+    const auto early = [&] {
+        ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk) << "within its share it waits for the deadline";
+        ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
+        EXPECT_EQ(reader->readFrame().size(), toReader.size());
+        ASSERT_TRUE(waitForPass());
+        EXPECT_EQ(net.linesWith("closed"), 0u) << "not before its time";
+    };
+    EXPECT_TRUE(reachOutputDeadline(clock, *stuck, options.outputStallMs, early, [&](std::int64_t moved) {
+        return waitForLineUnlessOutputMoved(net, "output stalled: the peer does not read", *stuck, moved);
+    }));
     ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
     EXPECT_EQ(reader->readFrame().size(), toReader.size()) << "the reader is served on";
     // Its backlog went back to the heap among blocks still in use, whose pages the heap keeps until it is
@@ -1765,7 +1818,7 @@ TEST(TcpRouteLimits, ALinkPastItsShareWhoseOutputDoesNotMoveIsClosedAsItIsSentTo
     // 32 MiB each, and 48 MiB sent, of which the socket buffers take a few.
     constexpr std::uint64_t kMiB = 1ull << 20;
     FakeClock clock;
-    TransportOptions options = loopbackOptions();
+    TransportOptions options = stallOnlyOptions(loopbackOptions());
     options.linkQueueCap = 1ull << 30;
     options.totalQueueCap = 64 * kMiB;
     options.totalQueuePerLink = 0;
@@ -1780,12 +1833,14 @@ TEST(TcpRouteLimits, ALinkPastItsShareWhoseOutputDoesNotMoveIsClosedAsItIsSentTo
     const Bytes toStuck = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, stuckId, body);
     for (std::uint64_t sent = 0; sent < 48 * kMiB; sent += toStuck.size() + body.size())
         ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk);
-    ASSERT_TRUE(outputStandsStill(*stuck));
-    clock.advance(options.outputBehindMs - 1);
-    ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk) << "not before its time";
-    EXPECT_EQ(net.linesWith("output stalled"), 0u);
-    clock.advance(1);
-    EXPECT_NE(net.nm.send(toStuck.data(), 0), kTrunnelOk);
+    const auto early = [&] {
+        ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk) << "not before its time";
+        EXPECT_EQ(net.linesWith("closed"), 0u);
+    };
+    // The send path reckons from the same time as the link's ticks: at its deadline the next frame closes it.
+    EXPECT_TRUE(reachOutputDeadline(clock, *stuck, options.outputBehindMs, early, [&](std::int64_t) {
+        return net.nm.send(toStuck.data(), 0) != kTrunnelOk;
+    }));
     EXPECT_TRUE(net.waitForLine("output stalled: the peer does not read"));
     const Bytes toReader = makeRecord(trunnelCode('P', 'V'), 24, serverId, readerId);
     ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
@@ -1950,13 +2005,14 @@ struct PauseCase {
     const char* what;
     std::int64_t pauseMs; ///< how long the peer reads nothing, sending a keep-alive every 1.5 s as clients do
     const char* closedBy; ///< the line of its link's close at the pause's end, or null: kept
-    /** Frames of 64 KiB it reads in the pause after all, once its output has waited outputStallMs (more
-        than the sockets hold): it reads, only slower than it is sent. */
+    /** Frames of 64 KiB it reads in the pause after all, once the link checked its output's wait (more than
+        the sockets hold): it reads, only slower than it is sent. */
     int framesReadInPause = 0;
     /** Its socket's receive buffer (0: the system's). The test's clock passes outputStallMs long before the
-        system has settled what a socket that is not read takes (its probes of a closed window, a fraction of
-        a second, added some 28 KB beyond what the buffer of 128 KiB took at once): a small buffer holds that
-       under what counts as reading. */
+        system has settled what a socket that is not read takes: a late buffer it grants once the peer's
+        window closed (some 28 KB beside a buffer of 128 KiB) counts as read once the link checked its wait.
+        A small buffer keeps the pieces the socket takes small, and so that late buffer under what counts as
+        reading. */
     int receiveBuffer = 0;
 };
 
@@ -1980,9 +2036,11 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
     constexpr int kFillers = 200;
     for (int i = 0; i < kFillers; ++i)
         ASSERT_EQ(net.nm.send(filler.data(), 0), kTrunnelOk);
-    // What the sockets take of it is taken before the clock moves: the pass that sees the output wait
-    // outputStallMs counts what they take from then on as read by the peer.
-    ASSERT_TRUE(outputStandsStill(*reader));
+    // The socket takes what it can of that at once; the link has written all it took once the socket
+    // refused a write. What it takes once the link checked its output's wait counts as read by the peer.
+    ASSERT_TRUE(waitForOutput(*reader, [](const auto& record) { return record.blocked; }));
+    // The pause counts from the time the output began to wait, as the link's deadline does.
+    const std::int64_t waits = outputOf(*reader).waitsSince;
     // A value that changes all the while, and meters between its changes.
     Bytes value = makeRecord(trunnelCode('P', 'V'), 152, serverId, readerId);
     std::fill(value.begin() + 16, value.begin() + 144, std::uint8_t(0));
@@ -1990,6 +2048,7 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
     const Bytes meter = makeRecord(trunnelCode('M', 'B'), 40, serverId, readerId);
     std::int32_t latest = 0;
     int meters = 0;
+    bool readInPause = false;
     const Bytes keepAlive = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
     for (std::int64_t paused = 0; paused < pause.pauseMs;) {
         for (int i = 0; i < 10; ++i, ++meters) {
@@ -1997,32 +2056,33 @@ TEST_P(AReaderThatPauses, KeepsItsLinkWhileItLivesAndReadsTheLatestValueWhenItRe
             ASSERT_EQ(net.nm.send(value.data(), 0), kTrunnelOk);
             ASSERT_EQ(net.nm.send(meter.data(), 0), kTrunnelOk);
         }
-        const std::int64_t step = std::min<std::int64_t>(1500, pause.pauseMs - paused);
-        paused += step;
+        paused += std::min<std::int64_t>(1500, pause.pauseMs - paused);
         if (paused == pause.pauseMs) {
-            clock.advance(step - 1);
+            clock.set(waits + paused - 1);
             ASSERT_TRUE(waitForPass());
             ASSERT_EQ(net.linesWith("closed"), 0u) << "not before the pause's end";
-            clock.advance(1);
+            clock.set(waits + paused);
             break;
         }
-        clock.advance(step);
+        clock.set(waits + paused);
         // Read at this time: its delivery shows it.
         const std::size_t before = server.packets.size();
         reader->write(keepAlive);
         net.deliverUntil([&] { return server.packets.size() > before; });
         ASSERT_GT(server.packets.size(), before);
-        // Once the pass of the step before has seen its output wait outputStallMs: what it reads now, the
-        // link writes after that look, and before the clock moves on.
-        if (paused - step >= uncappedOptions().outputStallMs &&
-            paused - 2 * step < uncappedOptions().outputStallMs && pause.framesReadInPause > 0) {
-            for (int i = 0; i < pause.framesReadInPause; ++i)
-                ASSERT_EQ(reader->readFrame().size(), filler.size() + body.size()) << "filler " << i;
-            ASSERT_TRUE(outputStandsStill(*reader));
-        }
         ASSERT_TRUE(waitForPass());
         ASSERT_EQ(net.linesWith("closed"), 0u) << "after " << paused << " ms";
+        // Once the link checked its output's wait, the reader reads some, and the link writes into the
+        // room before the clock moves on.
+        if (pause.framesReadInPause > 0 && !readInPause && outputOf(*reader).checked) {
+            readInPause = true;
+            const std::uint64_t sent = outputOf(*reader).sentBytes;
+            for (int i = 0; i < pause.framesReadInPause; ++i)
+                ASSERT_EQ(reader->readFrame().size(), filler.size() + body.size()) << "filler " << i;
+            ASSERT_TRUE(waitForOutput(*reader, [&](const auto& record) { return record.sentBytes > sent; }));
+        }
     }
+    EXPECT_EQ(readInPause, pause.framesReadInPause > 0) << "the link checked its output's wait in the pause";
     if (pause.closedBy) {
         EXPECT_TRUE(net.waitForLine(pause.closedBy));
         EXPECT_TRUE(reader->readsToEnd());
