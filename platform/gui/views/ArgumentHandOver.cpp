@@ -19,11 +19,14 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace tz {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 4;
+/** How long a second start waits before it connects again to a socket not made or not listening yet. */
+constexpr int kHandOverRetryMs = 10;
 
 void warn(const std::string& text) { ZorvDebugPrintCString(("Argument hand-over: " + text + "\n").c_str()); }
 
@@ -273,32 +276,44 @@ std::int32_t ZorvHandArgumentsOver(const char* name, std::int32_t count, const c
     std::string path;
     sockaddr_un address{};
     if (!ZorvGetInstanceSocketPath(name, path) || !socketAddress(path, address)) return kHandOverNotTaken;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return kHandOverNotTaken;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto left = [&deadline] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::int64_t>(ms.count(), 0));
+    };
+    int fd = -1;
+    bool retrying = false;
+    // The running instance makes its socket a moment after it took the lock, and listens on it a moment
+    // after that: a start in between finds no socket, or one that refuses, and tries again.
+    for (;;) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return kHandOverNotTaken;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+        const int error = errno;
+        ::close(fd);
+        const bool notYet = error == ENOENT || error == ECONNREFUSED || error == EINTR;
+        if (!notYet || left() == 0) return kHandOverNotTaken;
+        if (!retrying) warn("the running instance does not listen yet; trying again");
+        retrying = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kHandOverRetryMs, left())));
+    }
     std::int32_t taken = kHandOverNotTaken;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        const auto left = [&deadline] {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            return static_cast<int>(std::max<std::int64_t>(ms.count(), 0));
-        };
-        std::size_t sent = 0;
-        while (sent < message.size()) {
-            pollfd writable{fd, POLLOUT, 0};
-            if (::poll(&writable, 1, left()) <= 0) break;
-            const ssize_t wrote = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) break;
-            sent += static_cast<std::size_t>(wrote);
-        }
-        if (sent == message.size()) {
-            pollfd readable{fd, POLLIN, 0};
-            char answer = kHandOverNotTaken;
-            if (::poll(&readable, 1, left()) > 0 && ::recv(fd, &answer, 1, 0) == 1 &&
-                (answer == kHandOverTaken || answer == kHandOverRefused))
-                taken = answer;
-        }
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, left()) <= 0) break;
+        const ssize_t wrote = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        sent += static_cast<std::size_t>(wrote);
+    }
+    if (sent == message.size()) {
+        pollfd readable{fd, POLLIN, 0};
+        char answer = kHandOverNotTaken;
+        if (::poll(&readable, 1, left()) > 0 && ::recv(fd, &answer, 1, 0) == 1 &&
+            (answer == kHandOverTaken || answer == kHandOverRefused))
+            taken = answer;
     }
     ::close(fd);
     return taken;

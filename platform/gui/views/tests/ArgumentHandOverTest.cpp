@@ -1,6 +1,7 @@
 #include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/system/IPCSemaphore.h"
+#include "platform/system/core/testing/DebugCapture.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
 #include "platform/system/packages/testing/Environment.h"
@@ -17,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -160,6 +163,78 @@ TEST(ArgumentHandOver, NobodyListeningMeansNotTaken) {
     ASSERT_TRUE(ZorvListenForArguments("corvane", [](const std::vector<std::string>&) { return true; }));
     EXPECT_FALSE(ZorvHandArgumentsOver("corvane", 2, tooLong, 1000)) << "the sender refuses it itself";
     ZorvStopListeningForArguments();
+}
+
+/** A socket bound at path that does not listen: connections to it are refused. */
+int boundSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+// The instance that holds the lock makes its socket a moment after it took the lock, and listens a moment
+// after that. A second start in between tries again and hands over once it listens; one whose holder never
+// listens is not taken once its time is up, and leaves the holder's socket where it is.
+TEST(ArgumentHandOver, ASecondStartTriesAgainUntilTheHolderListens) {
+    PrivateRuntime runtime;
+    auto lock = ZorvCreateIPCSemaphore();
+    ASSERT_FALSE(lock->open("corvane")) << "this process holds the lock";
+    std::string path;
+    ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", path));
+    struct Case {
+        const char* what;
+        bool bound;   // the holder's socket is there, not listening
+        bool listens; // the holder listens once the second start was turned away
+    };
+    const Case cases[] = {{"no socket yet, then listening", false, true},
+                          {"bound, then listening", true, true},
+                          {"no socket ever", false, false},
+                          {"bound, never listening", true, false}};
+    constexpr std::int32_t kNeverListensMs = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DebugCapture debug;
+        const int holders = c.bound ? boundSocket(path) : -1;
+        const char* const arguments[] = {"/usr/bin/zadavu", "song.file"};
+        std::atomic<bool> done{false};
+        std::int32_t answer = -1;
+        const auto began = std::chrono::steady_clock::now();
+        std::thread second([&] {
+            answer = ZorvHandArgumentsOver("corvane", 2, arguments, c.listens ? 30000 : kNeverListensMs);
+            done = true;
+        });
+        const auto turnedAway = [&] {
+            return debug.output().find("does not listen yet") != std::string::npos;
+        };
+        for (int i = 0; i < 6000 && !turnedAway() && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(turnedAway()) << "its first try was turned away";
+        std::vector<std::vector<std::string>> received;
+        const bool listening =
+            c.listens && ZorvListenForArguments("corvane", [&](const std::vector<std::string>& given) {
+                received.push_back(given);
+                return kHandOverTaken;
+            });
+        EXPECT_EQ(listening, c.listens);
+        for (int i = 0; i < 6000 && !done; ++i)
+            ZorvWaitOnMainThread(5);
+        second.join();
+        if (c.listens) {
+            EXPECT_EQ(answer, kHandOverTaken);
+            EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"/usr/bin/zadavu", "song.file"}}));
+        } else {
+            EXPECT_EQ(answer, kHandOverNotTaken);
+            EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(kNeverListensMs))
+                << "it tried until its time was up";
+            EXPECT_EQ(::access(path.c_str(), F_OK), c.bound ? 0 : -1) << "the holder's socket is left alone";
+        }
+        ZorvStopListeningForArguments();
+        if (holders >= 0) ::close(holders);
+        ::unlink(path.c_str());
+    }
 }
 
 std::string word(std::uint32_t value) {
