@@ -277,9 +277,10 @@ std::int32_t ZorvHandArgumentsOver(const char* name, std::int32_t count, const c
     sockaddr_un address{};
     if (!ZorvGetInstanceSocketPath(name, path) || !socketAddress(path, address)) return kHandOverNotTaken;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Rounded up: none left means the time is up, not that less than a millisecond is left.
     const auto left = [&deadline] {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto ms =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<std::int64_t>(ms.count(), 0));
     };
     int fd = -1;
