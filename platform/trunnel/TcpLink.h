@@ -37,10 +37,9 @@ struct LinkOutputRecord {
     /** When its output last moved (TcpLink::outputMovedAt) and when it began to wait. */
     std::int64_t movedAt = 0;
     std::int64_t waitsSince = 0;
-    /** Whether the output's wait was checked (it had waited outputStallMs), and the bytes the socket took
-        since: the peer read them. */
+    /** Whether the output's wait was checked (it had waited outputStallMs): what the socket takes from
+        then on, the peer read. */
     bool checked = false;
-    std::uint64_t sentSinceCheck = 0;
     /** Bytes the socket took in all. */
     std::uint64_t sentBytes = 0;
     /** Whether the socket refused its last write: it takes more only once it drains. */

@@ -233,11 +233,8 @@ LinkOutputRecord TcpLink::outputRecord() {
     record.open = true;
     record.movedAt = outputMovedAt();
     record.waitsSince = outputWaitsSince.load();
-    // The check's count is stored before its wait: once the wait is seen, the count is its own.
     record.checked = checkedWait.load() == record.waitsSince;
-    const std::uint64_t atCheck = sentAtCheck.load();
     record.sentBytes = sentBytes.load();
-    if (record.checked) record.sentSinceCheck = record.sentBytes - atCheck;
     record.blocked = writeBlocked;
     return record;
 }
