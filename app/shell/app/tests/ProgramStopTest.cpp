@@ -4,26 +4,24 @@
 // windows, it leaves the window places and the welcome's mark that a run on the user's screen stored. A
 // start where no window can open ends at once, with the reason, holding and writing nothing. Runs the
 // program itself in a second process, without a display. Every wait is bounded; none sleeps but the
-// retry of a hand-over its socket refused, bound but not listening yet.
+// hand-over's retry of a socket not listening yet.
 #include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/system/core/testing/ChildSignals.h"
 #include "platform/system/core/testing/TemporaryFolder.h"
+#include "platform/system/packages/testing/Environment.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +31,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -121,36 +118,14 @@ public:
 
     bool running() const { return pid > 0 && handle >= 0; }
 
-    /** Hands the program its own path over socket, as a later start would, and answers its answer (a
-        HandOverAnswer), or -1 when none came within the bound. The answer comes from its run loop's wait:
-        its start-up is done. */
-    int handOver(const std::string& socket) const {
-        sockaddr_un at{};
-        at.sun_family = AF_UNIX;
-        std::strncpy(at.sun_path, socket.c_str(), sizeof at.sun_path - 1);
-        const auto until = Clock::now() + kBound;
-        int fd = -1;
-        // The file is there once it is bound; it takes connections once it listens, a moment later.
-        for (;;) {
-            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) return -1;
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0) break;
-            const bool refused = errno == ECONNREFUSED;
-            ::close(fd);
-            if (!refused || Clock::now() >= until) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    /** Hands the program its own path over, as a later start would, and answers its answer (a
+        HandOverAnswer; not taken when none came within the bound). The answer comes from its run loop's
+        wait: its start-up is done. */
+    int handOver(const TemporaryFolder& home) const {
+        const test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.at("run").c_str());
         const char* const arguments[] = {TZ_ZADAVU_PROGRAM};
-        const std::string message = ZorvEncodeArgumentHandOver(1, arguments);
-        int answer = -1;
-        if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(message.size())) {
-            pollfd entry{fd, POLLIN, 0};
-            std::uint8_t byte = 0;
-            if (::poll(&entry, 1, millisecondsLeft(until)) > 0 && ::recv(fd, &byte, 1, 0) == 1) answer = byte;
-        }
-        ::close(fd);
-        return answer;
+        return ZorvHandArgumentsOver("corvane", 1, arguments,
+                                     static_cast<std::int32_t>(millisecondsLeft(Clock::now() + kBound)));
     }
 
     /** Sends the signals in order and answers how the program ended (as ended does). */
@@ -236,7 +211,7 @@ TEST_P(ProgramStop, EndsThroughItsShutDown) {
     ASSERT_TRUE(waitForFile(home.at("run"), "corvane.socket"));
     ASSERT_TRUE(std::filesystem::exists(home.at("run/corvane.lock")));
     // Its start-up done: what a signal then asks for is its end alone, which its stop deadline is for.
-    ASSERT_EQ(program.handOver(home.at("run/corvane.socket")), kHandOverTaken) << program.said();
+    ASSERT_EQ(program.handOver(home), kHandOverTaken) << program.said();
     ASSERT_EQ(home.read(kSettings), kDesktopSettings);
     for (const int ignored : c.ignoredAtStart)
         EXPECT_TRUE(program.drops(ignored)) << "signal " << ignored << " would wait to be taken";
