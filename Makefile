@@ -16,7 +16,7 @@ CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 CMAKE_CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZADAVU_HEADERS_TOGETHER_CXX=g++
 
 .PHONY: deps test tsan-test build-test format-check format bench release programs fuzz-build run clean check-includes \
-        check-names check-thread-safety
+        check-names check-thread-safety check-files-alone
 
 deps:
 	@missing=""; for p in $(DEPS); do \
@@ -53,6 +53,15 @@ check-names: deps
 check-thread-safety: deps
 	python3 cmake/check_thread_safety_test.py
 	JOBS=$(JOBS) sh cmake/check_thread_safety.sh
+
+# Every file that the test build compiles after another in its batch also compiles on its own (syntax only,
+# with its batch's command): one that leans on an include or a name of a file before it fails here. It
+# takes the test tree's configuration and its precompiled GoogleTest, not its build; `make test` leaves it
+# out for its time (docs/decisions.md, "Build").
+check-files-alone: deps build/test/build.ninja
+	python3 cmake/check_files_alone_test.py
+	cmake --build build/test -j $(JOBS) --target zadavu_gtest_pch
+	python3 cmake/check_files_alone.py build/test --jobs $(JOBS)
 
 build/test/build.ninja: | deps
 	cmake -S . -B build/test $(CMAKE_COMMON) $(CMAKE_CLANG) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_SANITIZE=ON \

@@ -95,6 +95,10 @@ Server& Server::instance() {
 
 Server* Server::current() { return theServer; }
 
+// Out of line: the member reference to the upload service needs its whole type, which the header only
+// declares.
+Server::Server() = default;
+
 Server::Server(const Server& other)
     : Implements(other), baseUrl(other.baseUrl), authorizationUrl(other.authorizationUrl),
       language(other.language), appClientId(other.appClientId), domain(other.domain),

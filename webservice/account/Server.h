@@ -290,7 +290,7 @@ public:
     /** The instance when one exists, without making one. */
     static Server* current();
 
-    Server() = default;
+    Server();
     Server(const Server& other);
     ~Server() override;
     Object* clone() const override { return new Server(*this); }

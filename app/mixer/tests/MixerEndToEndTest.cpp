@@ -4,6 +4,7 @@
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/testing/MixerTesting.h"
+#include "audio/displays/meters/MeterDisplayModel.h"
 #include "platform/system/core/testing/FakeClock.h"
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/views/ChannelInspector.h"

@@ -14,6 +14,7 @@
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/Menu.h"
+#include "zadavu/views/ChannelInspector.h"
 
 #include <gtest/gtest.h>
 

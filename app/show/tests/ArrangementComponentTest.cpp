@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
 #include "framework/application/parameters/IParameter.h"
+#include "music/model/time/MediaTimeContext.h"
 #include "music/views/snap/TimeSnapper.h"
 #include "music/views/timeline/TimeLine.h"
 #include "music/views/timeline/TimeRuler.h"

@@ -9,6 +9,7 @@
 #include "framework/application/gui/testing/FakeNativeView.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
+#include "framework/application/parameters/testing/ParamTesting.h"
 #include "framework/controls/stock/Slider.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/pitch/PitchScale.h"

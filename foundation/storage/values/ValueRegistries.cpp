@@ -10,7 +10,6 @@ namespace tz {
 namespace {
 
 std::atomic<bool> started{false};
-std::atomic<bool> warned{false};
 
 } // namespace
 
@@ -28,6 +27,7 @@ void checkValueRegistriesStarted(const char* registry) {
                  registry);
     std::abort();
 #else
+    static std::atomic<bool> warned{false};
     if (!warned.exchange(true))
         debugWarning("%s used before the start-up of the value registries: names the libraries register "
                      "are missing\n",

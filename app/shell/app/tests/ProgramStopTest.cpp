@@ -40,6 +40,7 @@ namespace stoptest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::TemporaryFolder;
 /** A safety net for every wait (the sanitizer build takes seconds to start the program). */
 constexpr std::chrono::seconds kBound{90};
 

@@ -3,6 +3,7 @@
 #include "app/shell/commandbar/CommandComponent.h"
 #include "app/shell/commandbar/testing/CommandBarTesting.h"
 
+#include "app/shell/commandbar/CommandBarEditors.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
 #include "framework/controls/commandbar/CommandBarModel.h"

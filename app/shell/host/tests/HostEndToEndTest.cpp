@@ -4,6 +4,7 @@
 #include "app/mixer/DAWChannel.h"
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/host/DAWTransport.h"
+#include "app/shell/host/ZadavuDialogComponent.h"
 #include "app/shell/host/tests/HostClientTesting.h"
 #include "app/show/ArrangementComponent.h"
 #include "app/show/DAWDataModel.h"

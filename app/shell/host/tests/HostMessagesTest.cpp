@@ -1,5 +1,6 @@
 // The host's messages at the host client (dialogs, progress, command list, time context), the dialog
 // mirror's answers, the transport mirror, clones, and a host model that does not load.
+#include "app/mixer/DAWMixer.h"
 #include "app/shell/commandbar/CommandComponent.h"
 #include "app/shell/host/DAWTransport.h"
 #include "app/shell/host/ZadavuDialogComponent.h"

@@ -1,3 +1,4 @@
+#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/File.h"

@@ -1,5 +1,6 @@
 #include "framework/application/parameters/IconMenuParam.h"
 
+#include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/Bitmap.h"

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
 

@@ -13,6 +13,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"

@@ -5,6 +5,8 @@
 #include "foundation/objects/messages/Message.h"
 #include "library/presets/manager/PresetServices.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "library/presets/registry/PresetFileRegistry.h"
+#include "library/presets/registry/PresetSystem.h"
 
 #include <gtest/gtest.h>
 

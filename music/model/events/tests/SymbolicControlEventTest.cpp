@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "music/model/events/tests/EventsTesting.h"

@@ -7,6 +7,7 @@
 #include "platform/base/Counted.h"
 #include "platform/gui/graphics/TextLayout.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
+#include "platform/gui/views/Events.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,6 @@ namespace {
 
 constexpr Color kPressed{0x7F, 0x7F, 0x7F};
 constexpr Color kBlack{0x48, 0x48, 0x48};
-constexpr Color kHilite{0xBF, 0xBF, 0xBF};
 
 /** 30 pixels per key, offset 0; horizontal keyboards are 150 pixels high, vertical ones 150 wide. */
 ObjectRef<PitchScale> keyboardScale(std::int32_t orientation) {

@@ -32,6 +32,8 @@ extern char** environ;
 namespace tz {
 namespace {
 
+using test::TemporaryFolder;
+
 constexpr const char* kChildFolder = "TZ_STOP_SIGNALS_CHILD";
 constexpr int kForcedExitCode = 3;
 constexpr int kLoopExitCode = 7;
