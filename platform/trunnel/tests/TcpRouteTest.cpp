@@ -408,10 +408,11 @@ bool waitForOutput(const RawPeer& peer, const std::function<bool(const trunnel::
 
 /** Moves clock up to the deadline of the output of the link to peer: afterMs past the time its output last
     moved, as the link itself reckons it. At one before, early runs (it finds nothing closed). The system
-    takes what it is sent at its own pace, and may take a late buffer on a socket nobody reads: the link
-    counts it as output that moved, and the steps start again from that time. At the deadline, closes
-    answers whether the link closed, or false once its output moved after the time given it. Answers
-    whether the link closed at its deadline, within the bound. */
+    takes what it is sent at its own pace, and may take a late buffer on a socket nobody reads: once the
+    socket took bytes, the steps start again from the time the link gives its output then. Output whose
+    time moved with nothing taken did not move: its link is still due at the deadline. At the deadline,
+    closes answers whether the link closed, or false once its output moved after the time given it.
+    Answers whether the link closed at its deadline, within the bound. */
 bool reachOutputDeadline(FakeClock& clock, const RawPeer& peer, std::int64_t afterMs,
                          const std::function<void()>& early,
                          const std::function<bool(std::int64_t)>& closes) {
@@ -420,14 +421,14 @@ bool reachOutputDeadline(FakeClock& clock, const RawPeer& peer, std::int64_t aft
         const trunnel::LinkOutputRecord record = outputOf(peer);
         const std::int64_t deadline = record.movedAt + afterMs;
         if (!record.open || deadline - 1 < clock.now()) return false;
+        const auto taken = [&] { return outputOf(peer).sentBytes != record.sentBytes; };
         clock.set(deadline - 1);
         early();
         if (::testing::Test::HasFailure()) return false;
-        if (outputOf(peer).movedAt != record.movedAt) continue;
+        if (taken()) continue;
         clock.set(deadline);
         if (closes(record.movedAt)) return true;
-        const trunnel::LinkOutputRecord after = outputOf(peer);
-        if (!after.open || after.movedAt == record.movedAt) return false;
+        if (!outputOf(peer).open || !taken()) return false;
     }
     return false;
 }
