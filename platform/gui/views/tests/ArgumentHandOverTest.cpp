@@ -165,9 +165,9 @@ TEST(ArgumentHandOver, NobodyListeningMeansNotTaken) {
     ZorvStopListeningForArguments();
 }
 
-/** A socket bound at path that does not listen: connections to it are refused. */
-int boundSocket(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+/** A socket of type bound at path that does not listen: stream connections to it are refused. */
+int boundSocket(const std::string& path, int type) {
+    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
@@ -177,7 +177,8 @@ int boundSocket(const std::string& path) {
 
 // The instance that holds the lock makes its socket a moment after it took the lock, and listens a moment
 // after that. A second start in between tries again and hands over once it listens; one whose holder never
-// listens is not taken once its time is up, and leaves the holder's socket where it is.
+// listens is not taken once its time is up, and leaves the holder's socket where it is. Any other error
+// ends the hand-over at once: a socket of another kind at the path is no instance that may yet listen.
 TEST(ArgumentHandOver, ASecondStartTriesAgainUntilTheHolderListens) {
     PrivateRuntime runtime;
     auto lock = ZorvCreateIPCSemaphore();
@@ -186,24 +187,27 @@ TEST(ArgumentHandOver, ASecondStartTriesAgainUntilTheHolderListens) {
     ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", path));
     struct Case {
         const char* what;
-        bool bound;   // the holder's socket is there, not listening
+        int holds;    // the type of the socket bound at the path, not listening; 0: none there
         bool listens; // the holder listens once the second start was turned away
     };
-    const Case cases[] = {{"no socket yet, then listening", false, true},
-                          {"bound, then listening", true, true},
-                          {"no socket ever", false, false},
-                          {"bound, never listening", true, false}};
+    const Case cases[] = {{"no socket yet, then listening", 0, true},
+                          {"bound, then listening", SOCK_STREAM, true},
+                          {"no socket ever", 0, false},
+                          {"bound, never listening", SOCK_STREAM, false},
+                          {"a datagram socket", SOCK_DGRAM, false}};
     constexpr std::int32_t kNeverListensMs = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DebugCapture debug;
-        const int holders = c.bound ? boundSocket(path) : -1;
+        const int holders = c.holds != 0 ? boundSocket(path, c.holds) : -1;
+        const bool triesAgain = c.holds != SOCK_DGRAM;
+        const std::int32_t timeoutMs = c.listens || !triesAgain ? 30000 : kNeverListensMs;
         const char* const arguments[] = {"/usr/bin/zadavu", "song.file"};
         std::atomic<bool> done{false};
         std::int32_t answer = -1;
         const auto began = std::chrono::steady_clock::now();
         std::thread second([&] {
-            answer = ZorvHandArgumentsOver("corvane", 2, arguments, c.listens ? 30000 : kNeverListensMs);
+            answer = ZorvHandArgumentsOver("corvane", 2, arguments, timeoutMs);
             done = true;
         });
         const auto turnedAway = [&] {
@@ -211,7 +215,7 @@ TEST(ArgumentHandOver, ASecondStartTriesAgainUntilTheHolderListens) {
         };
         for (int i = 0; i < 6000 && !turnedAway() && !done; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(turnedAway()) << "its first try was turned away";
+        EXPECT_EQ(turnedAway(), triesAgain) << "whether its first try was turned away to try again";
         std::vector<std::vector<std::string>> received;
         const bool listening =
             c.listens && ZorvListenForArguments("corvane", [&](const std::vector<std::string>& given) {
@@ -227,9 +231,13 @@ TEST(ArgumentHandOver, ASecondStartTriesAgainUntilTheHolderListens) {
             EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"/usr/bin/zadavu", "song.file"}}));
         } else {
             EXPECT_EQ(answer, kHandOverNotTaken);
-            EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(kNeverListensMs))
-                << "it tried until its time was up";
-            EXPECT_EQ(::access(path.c_str(), F_OK), c.bound ? 0 : -1) << "the holder's socket is left alone";
+            const auto took = std::chrono::steady_clock::now() - began;
+            if (triesAgain)
+                EXPECT_GE(took, std::chrono::milliseconds(timeoutMs)) << "it tried until its time was up";
+            else
+                EXPECT_LT(took, std::chrono::milliseconds(timeoutMs / 2)) << "it gave up at once";
+            EXPECT_EQ(::access(path.c_str(), F_OK), c.holds != 0 ? 0 : -1)
+                << "the holder's socket is left alone";
         }
         ZorvStopListeningForArguments();
         if (holders >= 0) ::close(holders);
