@@ -246,7 +246,8 @@ public:
         main thread's next wait is not among them. */
     std::uint64_t queuedBytes() const { return queued.load(); }
     const std::string& peerAddress() const { return remoteAddress; }
-    std::uint16_t peerPort() const { return remotePort; }
+    /** Any thread: a link is in its set, where it is looked up by this, before it is started. */
+    std::uint16_t peerPort() const { return remotePort.load(); }
     bool peerIsThisMachine() const { return remoteLocal; }
     /** A number no other link of this process had before (any thread). */
     std::uint64_t serial() const { return serialNumber; }
@@ -420,7 +421,7 @@ private:
     const bool holdsForWait; // the owner's answer to linkMaySendWithWait
 
     std::string remoteAddress;
-    std::uint16_t remotePort = 0;
+    std::atomic<std::uint16_t> remotePort{0};
     bool remoteLocal = false;
 
     // Transport thread only.

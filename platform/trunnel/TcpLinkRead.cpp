@@ -220,7 +220,7 @@ bool TcpLink::handFrame(const std::uint8_t* frame, std::uint32_t length) {
         UCReportMessage(0,
                         "frames from %s:%u dropped: its address took more than its share and it has not "
                         "subscribed",
-                        remoteAddress.c_str(), remotePort);
+                        remoteAddress.c_str(), peerPort());
     return true;
 }
 
@@ -362,13 +362,13 @@ bool TcpLink::firstNote(unsigned kind) {
 void TcpLink::noteDroppedFrame(std::uint32_t length, FrameVerdict verdict) {
     if (firstNote(static_cast<unsigned>(verdict)))
         UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length, remoteAddress.c_str(),
-                        remotePort, verdictText(verdict));
+                        peerPort(), verdictText(verdict));
 }
 
 void TcpLink::noteRefusedFrame(std::int32_t code, unsigned kind, const std::string& refusal) {
     if (firstNote(kind))
         UCReportMessage(0, "packet '%s' from %s:%u dropped: %s", codeText(code).c_str(),
-                        remoteAddress.c_str(), remotePort, refusal.c_str());
+                        remoteAddress.c_str(), peerPort(), refusal.c_str());
 }
 
 void TcpLink::resume() {

@@ -1848,6 +1848,25 @@ TEST(TcpRouteLimits, ALinkPastItsShareWhoseOutputDoesNotMoveIsClosedAsItIsSentTo
     EXPECT_EQ(reader->readFrame().size(), toReader.size()) << "the reader is served on";
 }
 
+// The output record is looked up by the peer's port from the test's thread while the transport thread
+// admits and starts links: a link is in its set before it knows its peer.
+TEST(TcpRouteLimits, OutputRecordsAreLookedUpWhileLinksStart) {
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    std::atomic<bool> done{false};
+    std::thread looker([&] {
+        while (!done)
+            EXPECT_FALSE(trunnelLinkOutputForTesting(1).open) << "no peer has port 1";
+    });
+    for (int i = 0; i < 8; ++i) {
+        const auto peer = linkedPeer();
+        EXPECT_TRUE(outputOf(*peer).open);
+    }
+    done = true;
+    looker.join();
+}
+
 struct SilenceCase {
     const char* what;
     bool helloFromPeer;
