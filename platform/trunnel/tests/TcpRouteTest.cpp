@@ -1855,9 +1855,10 @@ TEST(TcpRouteLimits, OutputRecordsAreLookedUpWhileLinksStart) {
     RecordingHandler server;
     net.server(server);
     std::atomic<bool> done{false};
+    std::atomic<bool> foundPortOne{false};
     std::thread looker([&] {
         while (!done)
-            EXPECT_FALSE(trunnelLinkOutputForTesting(1).open) << "no peer has port 1";
+            if (trunnelLinkOutputForTesting(1).open) foundPortOne = true;
     });
     for (int i = 0; i < 8; ++i) {
         const auto peer = linkedPeer();
@@ -1865,6 +1866,7 @@ TEST(TcpRouteLimits, OutputRecordsAreLookedUpWhileLinksStart) {
     }
     done = true;
     looker.join();
+    EXPECT_FALSE(foundPortOne) << "no peer has port 1";
 }
 
 struct SilenceCase {
