@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -284,19 +285,35 @@ std::int32_t ZorvHandArgumentsOver(const char* name, std::int32_t count, const c
         return static_cast<int>(std::max<std::int64_t>(ms.count(), 0));
     };
     int fd = -1;
-    bool retrying = false;
+    bool toldNotListening = false;
+    bool toldQueueFull = false;
     // The running instance makes its socket a moment after it took the lock, and listens on it a moment
-    // after that: a start in between finds no socket, or one that refuses, and tries again.
+    // after that: a start in between finds no socket, or one that refuses, and tries again. Non-blocking:
+    // a blocking connect to an instance whose queue of connections is full waits until it accepts, which
+    // one that does not answer never does.
     for (;;) {
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return kHandOverNotTaken;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
-        const int error = errno;
+        int error = errno;
+        if (error == EINPROGRESS) {
+            pollfd connected{fd, POLLOUT, 0};
+            socklen_t size = sizeof error;
+            if (::poll(&connected, 1, left()) <= 0)
+                error = ETIMEDOUT;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+            if (error == 0) break;
+        }
         ::close(fd);
-        const bool notYet = error == ENOENT || error == ECONNREFUSED || error == EINTR;
-        if (!notYet || left() == 0) return kHandOverNotTaken;
-        if (!retrying) warn("the running instance does not listen yet; trying again");
-        retrying = true;
+        const bool notListening = error == ENOENT || error == ECONNREFUSED || error == EINTR;
+        // Its queue of connections is full: it may only be busy; its time decides.
+        const bool queueFull = error == EAGAIN;
+        if (!(notListening || queueFull) || left() == 0) return kHandOverNotTaken;
+        if (notListening && !std::exchange(toldNotListening, true))
+            warn("the running instance does not listen yet; trying again");
+        if (queueFull && !std::exchange(toldQueueFull, true))
+            warn("the running instance takes no more connections yet; trying again");
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kHandOverRetryMs, left())));
     }
     std::int32_t taken = kHandOverNotTaken;
@@ -305,7 +322,7 @@ std::int32_t ZorvHandArgumentsOver(const char* name, std::int32_t count, const c
         pollfd writable{fd, POLLOUT, 0};
         if (::poll(&writable, 1, left()) <= 0) break;
         const ssize_t wrote = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (wrote <= 0) break;
         sent += static_cast<std::size_t>(wrote);
     }

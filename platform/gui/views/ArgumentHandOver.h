@@ -51,7 +51,8 @@ std::string ZorvEncodeArgumentHandOver(std::int32_t count, const char* const* ar
 /** Sends the arguments to the instance listening on name's socket and waits at most timeoutMs for its
     answer: the HandOverAnswer it gave; kHandOverNotTaken when nobody listens within that time, the message
     would be too large, or no answer came in time. A socket not there yet, or not listening yet, is tried
-    again within timeoutMs: the instance that holds the lock makes it a moment after it took the lock. */
+    again within timeoutMs: the instance that holds the lock makes it a moment after it took the lock. So is
+    one whose queue of connections is full: the call never waits past timeoutMs for the instance to accept. */
 std::int32_t ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
                                    std::int32_t timeoutMs);
 

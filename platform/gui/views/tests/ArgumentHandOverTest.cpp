@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +244,67 @@ TEST(ArgumentHandOver, ASecondStartTriesAgainUntilTheHolderListens) {
         if (holders >= 0) ::close(holders);
         ::unlink(path.c_str());
     }
+}
+
+/** A connection to the socket at path, not waiting for room in its queue: -1 with errno when refused. */
+int connectWithoutWaiting(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// An instance that does not answer (stopped, or its main thread stuck) accepts nothing, and its queue of
+// connections fills with the starts that gave up on it. A later start still ends within its time, and
+// leaves the instance's socket where it is.
+TEST(ArgumentHandOver, ASecondStartEndsInItsTimeThoughTheInstancesQueueIsFull) {
+    PrivateRuntime runtime;
+    std::string path;
+    ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", path));
+    const int holder = boundSocket(path, SOCK_STREAM);
+    ASSERT_EQ(::listen(holder, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = connectWithoutWaiting(path);
+        if (fd < 0) {
+            ASSERT_EQ(errno, EAGAIN) << "only a full queue turns a connection away";
+            break;
+        }
+        queued.push_back(fd);
+    }
+    ASSERT_LT(queued.size(), 64u) << "the queue is full";
+    DebugCapture debug;
+    constexpr std::int32_t kTimeoutMs = 500;
+    const char* const arguments[] = {"/usr/bin/zadavu", "song.file"};
+    std::atomic<bool> done{false};
+    std::int32_t answer = -1;
+    const auto began = std::chrono::steady_clock::now();
+    std::thread second([&] {
+        answer = ZorvHandArgumentsOver("corvane", 2, arguments, kTimeoutMs);
+        done = true;
+    });
+    // Bounded: a start that waits for the instance to accept would wait for good; closing the socket
+    // ends that wait.
+    for (int i = 0; i < 4000 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool endedInTime = done;
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(::access(path.c_str(), F_OK), 0) << "the instance's socket is left alone";
+    ::close(holder);
+    second.join();
+    EXPECT_TRUE(endedInTime) << "it waited for the instance to accept";
+    EXPECT_EQ(answer, kHandOverNotTaken);
+    EXPECT_GE(took, std::chrono::milliseconds(kTimeoutMs)) << "it tried until its time was up";
+    EXPECT_NE(debug.output().find("takes no more connections yet; trying again"), std::string::npos)
+        << debug.output();
+    for (const int fd : queued)
+        ::close(fd);
+    ::unlink(path.c_str());
 }
 
 std::string word(std::uint32_t value) {
