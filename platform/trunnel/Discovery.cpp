@@ -407,20 +407,29 @@ struct Discovery::State final : std::enable_shared_from_this<State>, ITickSource
             announceAll(r);
             r.nextAnnounce = now + r.interval;
         }
-        std::int64_t next = r.nextAnnounce;
+        const std::int64_t next = expire(r, now, r.nextAnnounce);
+        std::erase_if(r.answered, [&](const auto& item) { return now - item.second >= r.interval; });
+        count([](DiscoveryStats& s) { ++s.timerPasses; });
+        return next;
+    }
+
+    /** Forgets the entries unheard past their time that the listener does not hold; answers the earliest
+        time one still heard falls due, or limit. A held one is asked again at the next pass: the next
+        announcement is at most an interval away. */
+    std::int64_t expire(Run& r, std::int64_t now, std::int64_t limit) {
+        std::int64_t next = limit;
         std::vector<std::int32_t> expired;
         for (const auto& [id, entry] : entries) {
-            if (now - entry->lastHeard >= kExpiryIntervals * r.interval)
+            const std::int64_t due = entry->lastHeard + kExpiryIntervals * r.interval;
+            if (now < due)
+                next = std::min(next, due);
+            else if (!listener.holdsService(entry->service))
                 expired.push_back(id);
-            else
-                next = std::min(next, entry->lastHeard + kExpiryIntervals * r.interval);
         }
         for (const std::int32_t id : expired) {
             if (r.closed) return next;
             removeEntry(id);
         }
-        std::erase_if(r.answered, [&](const auto& item) { return now - item.second >= r.interval; });
-        count([](DiscoveryStats& s) { ++s.timerPasses; });
         return next;
     }
 
@@ -784,6 +793,18 @@ void Discovery::rescan() {
     encodeDiscoveryDatagram(query, bytes);
     asio::post(state->io, [self = state, run, bytes = std::move(bytes)] {
         if (!run->closed) self->sendToAll(*run, bytes, false);
+    });
+}
+
+void Discovery::holdsChanged() {
+    std::shared_ptr<Run> run;
+    {
+        MutexLock guard(state->mutex);
+        run = state->run;
+    }
+    if (!run) return;
+    asio::post(state->io, [self = state, run] {
+        if (!run->closed) self->expire(*run, ZorvGetSystemTicks(), 0);
     });
 }
 

@@ -131,6 +131,10 @@ public:
     virtual void serviceUnavailable(const DiscoveredService& service) = 0;
     /** Its host name or flags changed. */
     virtual void serviceChanged(const DiscoveredService& service) = 0;
+    /** Whether this process holds a live link to the service, which shows that it lives whatever became of
+        its announcements (datagrams that nobody acknowledges, several lost in a row): unheard past its
+        time, it stays while this answers true. Asked on the io_context's thread. */
+    virtual bool holdsService(const DiscoveredService&) { return false; }
 
 protected:
     virtual ~IDiscoveryListener() = default;
@@ -159,8 +163,9 @@ std::int32_t discoveryServerContext(std::string_view address);
 
 /** Discovery on a UDP socket, run by an io_context that another thread runs (the transport thread).
     Announcements go out every interval to the configured destinations (multicast group, broadcast,
-    unicast list) and at once when a service is announced. A remote service unheard for three intervals,
-    or withdrawn, is unavailable; a changed host name or flags is a change; a changed name, category, class
+    unicast list) and at once when a service is announced. A remote service unheard for three intervals
+    that the listener does not hold (IDiscoveryListener::holdsService), or withdrawn, is unavailable; a
+    changed host name or flags is a change; a changed name, category, class
     id, persistent id or port replaces the entry (unavailable, then available). Entries are keyed by
     source address, source port and instance id, so only the socket that announced a service can withdraw
     it. Datagrams only change the list; nothing connects. Queries are answered to their source with one
@@ -207,6 +212,9 @@ public:
     void withdraw(std::int32_t serverId);
     /** Sends a query to the destinations. */
     void rescan();
+    /** A hold of the listener may have ended: a service unheard past its time that it no longer holds is
+        unavailable now, not at the next pass. Any thread. */
+    void holdsChanged();
 
     /** Where a discovered service is reached; false for an unknown id. Any thread. */
     bool find(std::int32_t serverId, DiscoveryPeer& peer) const;

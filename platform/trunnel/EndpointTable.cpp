@@ -416,6 +416,13 @@ void EndpointTable::serviceChanged(const DiscoveredService& service) {
     reports.queueDiscovery(ReportDispatcher::Kind::changed, service.serverId);
 }
 
+bool EndpointTable::holdsService(const DiscoveredService& service) {
+    MutexLock lock(mutex);
+    const auto server = remoteServers.find(service.serverId);
+    return server != remoteServers.end() && server->second.link && !server->second.linkUnused &&
+           !server->second.link->isClosed();
+}
+
 void EndpointTable::forgetDiscovered() {
     MutexLock lock(mutex);
     // As if each had withdrawn: subscribers hear 1003, listeners serverUnavailable.

@@ -108,6 +108,8 @@ public:
     void serviceAvailable(const DiscoveredService& service) override TZ_EXCLUDES(mutex);
     void serviceUnavailable(const DiscoveredService& service) override TZ_EXCLUDES(mutex);
     void serviceChanged(const DiscoveredService& service) override TZ_EXCLUDES(mutex);
+    /** While its link lives: unheard, it is not gone. */
+    bool holdsService(const DiscoveredService& service) override TZ_EXCLUDES(mutex);
     /** Forgets every discovered server, as if each had withdrawn. */
     void forgetDiscovered() TZ_EXCLUDES(mutex);
     /** Connects the link of serverId (setSubscription's answer); when it cannot even try, its subscribers

@@ -205,6 +205,8 @@ public:
     void linkClosed(trunnel::TcpLink& link, const std::string& reason, bool connectFailed) override {
         const bool quiet = links.closed(link);
         table.linkClosed(link, connectFailed, quiet);
+        // A server of another process that went unheard stays only while its link lives.
+        if (!link.isAccepted()) discovery.holdsChanged();
         // What a link closed for a fault brought is not served: its answers could not go back, and a peer
         // that misbehaves must not keep the main thread busy after it is gone.
         if (!link.endedInOrder()) queue.dropFrom(link);

@@ -3952,6 +3952,89 @@ TEST(TcpRouteDiscovery, StoppingDiscoveryEndsWhatItFoundAudibly) {
     net.nm.removeListener(&listener);
 }
 
+// Announcements are datagrams nobody acknowledges: on a wireless network several in a row may be lost while
+// their host lives. A host this process holds a live link to stays, heard or not, until the link ends (the
+// host closes it, or its last subscriber goes) or the host withdraws; one without a link goes once unheard
+// for three intervals, as before.
+TEST(TcpRouteDiscovery, AnUnheardHostStaysWhileItsLinkLives) {
+    enum class End { hostCloses, lastSubscriberGoes, hostWithdraws };
+    struct Case {
+        const char* what;
+        End end;
+        bool linkLost; // its subscriber hears 1003
+    };
+    const Case cases[] = {{"the host closes the link", End::hostCloses, true},
+                          {"the last subscriber goes", End::lastSubscriberGoes, false},
+                          {"the host withdraws", End::hostWithdraws, true}};
+    using Event = std::pair<std::string, std::int32_t>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransportOptions options = loopbackOptions();
+        options.announceIntervalMs = 100;
+        Net net(options);
+        ServerEvents listener;
+        net.nm.addListener(&listener);
+        ASSERT_EQ(net.nm.start(0), kTrunnelOk);
+        RawServer host;
+        DiscoveryRawSocket announcer;
+        const DiscoveryDatagram linked = discoveryAnnouncement(77, 1, "Mixer/2", host.port());
+        ASSERT_TRUE(announcer.sendTo(trunnelDiscoveryPort(), discoveryBytes(linked)));
+        ASSERT_TRUE(listener.waitFor(1));
+        const std::int32_t found = listener.events()[0].second;
+        RecordingHandler client;
+        const std::int32_t subscriber = net.client(client);
+        net.nm.setSubscription(subscriber, found, 0, true, false);
+        std::unique_ptr<RawPeer> peer = host.accept();
+        ASSERT_TRUE(peer);
+        ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+        peer->write(helloOf());
+        // Its announcements stop. Another service of the host, announced after it and without a link, goes
+        // each round once unheard for three intervals: the linked one was as long unheard by then.
+        std::vector<Event> expected{{"available", found}};
+        const DiscoveryDatagram unlinked = discoveryAnnouncement(77, 2, "Arranger/2", host.port());
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(announcer.sendTo(trunnelDiscoveryPort(), discoveryBytes(unlinked)));
+            ASSERT_TRUE(listener.waitFor(expected.size() + 1));
+            const std::int32_t other = listener.events().back().second;
+            expected.emplace_back("available", other);
+            ASSERT_TRUE(listener.waitFor(expected.size() + 1));
+            expected.emplace_back("unavailable", other);
+            EXPECT_EQ(listener.events(), expected) << "the linked host stays";
+        }
+        EXPECT_TRUE(net.errors.reports().empty()) << "its subscriber hears nothing";
+        TrunnelServerInfo info;
+        net.nm.getServerInfo(&info, found);
+        EXPECT_EQ(info.port, host.port()) << "it is still known";
+
+        switch (c.end) {
+        case End::hostCloses:
+            peer.reset();
+            break;
+        case End::lastSubscriberGoes:
+            net.nm.setSubscription(subscriber, found, 0, false, true);
+            net.nm.idle(); // the link is let go
+            break;
+        case End::hostWithdraws: {
+            DiscoveryDatagram withdraw = linked;
+            withdraw.kind = DiscoveryKind::withdraw;
+            ASSERT_TRUE(announcer.sendTo(trunnelDiscoveryPort(), discoveryBytes(withdraw)));
+            break;
+        }
+        }
+        ASSERT_TRUE(listener.waitFor(expected.size() + 1));
+        expected.emplace_back("unavailable", found);
+        EXPECT_EQ(listener.events(), expected) << "it goes once its link ends";
+        if (c.linkLost) {
+            const auto reports = net.errors.waitFor(1);
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+        } else {
+            EXPECT_TRUE(net.errors.reports().empty());
+        }
+        net.nm.removeListener(&listener);
+    }
+}
+
 TEST(TcpRouteDiscovery, AResetForgetsWhyDiscoveryCouldNotStart) {
     TransportOptions options = loopbackOptions();
     options.discoveryBindAddress = "not an address";
