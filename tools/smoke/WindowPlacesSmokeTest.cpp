@@ -3,16 +3,20 @@
 // inside where the inside was, however large the frame the window manager adds; a window asked partly off
 // the screen keeps its frame on it; maximizing is heard and asked of the window manager, and a window
 // opened maximized goes back to its place when restored. Without a window manager (CTest runs those cases
-// under a bare Xvfb): a move to any place is heard, 0,0 too, a press brings its window forward, and the
-// window on top takes the keys when their window goes.
+// under a bare Xvfb): a move to any place is heard, 0,0 too, a press brings its window forward, the window
+// on top takes the keys when their window goes, and a window whose map request a window manager that was
+// starting up dropped is mapped all the same.
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/window/testing/Watchdog.h"
 #include "tools/smoke/SdlSmokeTest.h"
+#include "tools/smoke/XWindowManager.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <vector>
 
@@ -22,12 +26,6 @@ namespace tz {
 inline void PrintTo(const Rect& rect, std::ostream* out) {
     *out << "(" << rect.left << "," << rect.top << " " << rect.width() << "x" << rect.height() << ")";
 }
-
-namespace smoke {
-bool windowManagerRuns(SDL_Window* window);
-bool isAbove(SDL_Window* upper, SDL_Window* lower);
-bool moveWindow(SDL_Window* window, int x, int y);
-} // namespace smoke
 
 namespace {
 
@@ -207,6 +205,24 @@ TEST_F(WindowsWithoutAManagerSmokeTest, TheWindowOnTopTakesTheKeysWhenTheirWindo
         for (const ObjectRef<IView>& window : made)
             gui.closeWindow(window);
     }
+}
+
+// A window manager that is starting up may drop the map request of a window made in that moment. Showing
+// the window does not wait for its mapping for good: the window is asked again until it is mapped, and the
+// loop goes on meanwhile.
+TEST_F(WindowsWithoutAManagerSmokeTest, AWindowWhoseMapRequestWasDroppedIsMappedAllTheSame) {
+    ObjectRef<IView> probe = makeWindow(Rect::fromSize(0, 0, 40, 40));
+    ASSERT_TRUE(probe);
+    if (managed(probe)) GTEST_SKIP() << "a window manager runs (CTest runs this on a bare display)";
+    gui.closeWindow(probe);
+    smoke::DroppingWindowManager manager;
+    ASSERT_TRUE(manager.running());
+    const test::Watchdog watchdog(std::chrono::seconds(60), "showing a window whose map request was dropped");
+    ObjectRef<IView> window = makeWindow(Rect::fromSize(100, 100, 300, 200));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(pumpUntil([&] { return smoke::isMapped(sdlWindow(window)); }));
+    EXPECT_EQ(manager.dropped(), 1) << "its first map request was dropped";
+    EXPECT_TRUE(pumpUntil([&] { return drawn(window); })) << "the loop goes on and the window shows";
 }
 
 } // namespace

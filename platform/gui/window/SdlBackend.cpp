@@ -189,6 +189,10 @@ public:
 
     void waitForEvents(std::int64_t timeout) override {
         TZ_ASSERT_MAIN_THREAD();
+        // A window not mapped yet is looked at again in time, whatever else the loop waits for.
+        if (const std::int64_t check = windows.msUntilShownCheck();
+            check >= 0 && (timeout < 0 || check < timeout))
+            timeout = check;
         wait.wait(timeout, [this] {
             TZ_ASSERT_MAIN_THREAD(); // the analysis checks a lambda apart from its function
             pump();
@@ -243,6 +247,7 @@ private:
         // A frame the window manager announced in this pump moves the window's inside where it belongs;
         // the move comes back as an event of its own.
         windows.keepPlaces();
+        windows.keepShown();
         SDL_Event taken[64];
         std::size_t count = 0;
         while (count < kMaxTakenPerPump) {

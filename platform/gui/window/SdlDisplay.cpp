@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -125,6 +126,68 @@ void destroyWindow(SDL_Window* window) {
     // when SDL's video ends and gives Xlib its own handler back.
     using Sync = int (*)(Display*, Bool);
     if (auto sync = reinterpret_cast<Sync>(xFunction("XSync")); sync && display) sync(display, False);
+}
+
+void showWindow(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    x11Of(window, display, xWindow);
+    using PutBack = int (*)(Display*, XEvent*);
+    const auto putBack = reinterpret_cast<PutBack>(xFunction("XPutBackEvent"));
+    if (display && putBack) {
+        // SDL asks for the mapping of a window it shows and waits for its notification without a bound; a
+        // window manager that drops the request never maps it. The notification waited for is at the head
+        // of the queue already; the real one, when it comes, is an event like any other.
+        XEvent mapped{};
+        mapped.xmap.type = MapNotify;
+        mapped.xmap.send_event = True;
+        mapped.xmap.display = display;
+        mapped.xmap.event = xWindow;
+        mapped.xmap.window = xWindow;
+        putBack(display, &mapped);
+    }
+    SDL_ShowWindow(window);
+}
+
+bool mapAgainIfDropped(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11Of(window, display, xWindow)) return true;
+    using GetAttributes = Status (*)(Display*, Window, XWindowAttributes*);
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    using Map = int (*)(Display*, Window);
+    using Flush = int (*)(Display*);
+    const auto attributesOf = reinterpret_cast<GetAttributes>(xFunction("XGetWindowAttributes"));
+    const auto intern = reinterpret_cast<InternAtom>(xFunction("XInternAtom"));
+    const auto get = reinterpret_cast<GetProperty>(xFunction("XGetWindowProperty"));
+    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
+    const auto map = reinterpret_cast<Map>(xFunction("XMapWindow"));
+    const auto flush = reinterpret_cast<Flush>(xFunction("XFlush"));
+    if (!attributesOf || !intern || !get || !release || !map || !flush) return true;
+    XWindowAttributes attributes{};
+    if (!attributesOf(display, xWindow, &attributes) || attributes.map_state != IsUnmapped) return true;
+    // A window manager that took the window unmaps it to make it iconic, and says so in WM_STATE.
+    const Atom wmState = intern(display, "WM_STATE", True);
+    if (wmState != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        long state = 0;
+        if (get(display, xWindow, wmState, 0, 1, False, wmState, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == wmState && format == 32 && count == 1 && data)
+            SDL_memcpy(&state, data, sizeof state); // format 32 comes as longs
+        if (data) release(data);
+        if (state == IconicState) return true;
+    }
+    map(display, xWindow);
+    flush(display);
+    return false;
 }
 
 unsigned long systemWindowOf(SDL_Window* window) {

@@ -18,6 +18,12 @@ int displayDescriptor(SDL_Window* window);
 void keepXErrorsNonFatal();
 /** SDL_DestroyWindow, which returns also when another program destroyed the window. */
 void destroyWindow(SDL_Window* window);
+/** SDL_ShowWindow, which returns also when nobody maps the window: a window manager that is starting up
+    may drop its map request (see mapAgainIfDropped). */
+void showWindow(SDL_Window* window);
+/** Whether the window is mapped, or a window manager keeps it iconic; when neither, asks once more that it
+    be mapped and answers false. True for a window the window system no longer knows. */
+bool mapAgainIfDropped(SDL_Window* window);
 unsigned long systemWindowOf(SDL_Window* window);
 unsigned long destroyedWindowOf(const SDL_SysWMmsg* message);
 unsigned long unframedPlaceOf(const SDL_SysWMmsg* message, int& x, int& y);

@@ -20,6 +20,8 @@ namespace {
 /** How long a new window waits for its window manager's frame (ms): one that comes later is the user's
     doing, or no window manager frames the window. */
 constexpr std::uint64_t kPlacingMs = 2000;
+/** How often a shown window that is not mapped yet is looked at, and asked again to be mapped (ms). */
+constexpr std::uint64_t kMapCheckMs = 250;
 
 void warnOfWindow(const std::string& text) {
     ZorvDebugPrintCString(("warning: GUI: " + text + "\n").c_str());
@@ -134,7 +136,8 @@ WindowId SdlWindows::create(const Rect& screenRect, float scale) {
     w.placing = true;
     w.asked = screenRect.topLeft();
     w.placingUntil = SDL_GetTicks64() + kPlacingMs;
-    SDL_ShowWindow(sdl);
+    sdl_internal::showWindow(sdl);
+    w.mapCheckAt = SDL_GetTicks64() + kMapCheckMs;
     measureRefresh(sdl);
     // The scale the window system gives wins over the one asked for: the GUI hears of it.
     const float actual = measureScale(w);
@@ -249,6 +252,24 @@ SdlPresenter* SdlWindows::presenterOf(WindowId window) {
 void SdlWindows::keepPlaces() {
     for (auto& [id, w] : windows)
         if (w.placing && !w.gone) keepPlace(w);
+}
+
+void SdlWindows::keepShown() {
+    const std::uint64_t now = SDL_GetTicks64();
+    for (auto& [id, w] : windows)
+        if (w.mapCheckAt != 0 && now >= w.mapCheckAt && !w.gone)
+            w.mapCheckAt = sdl_internal::mapAgainIfDropped(w.sdl) ? 0 : now + kMapCheckMs;
+}
+
+std::int64_t SdlWindows::msUntilShownCheck() const {
+    const std::uint64_t now = SDL_GetTicks64();
+    std::int64_t until = -1;
+    for (const auto& [id, w] : windows) {
+        if (w.mapCheckAt == 0 || w.gone) continue;
+        const auto left = static_cast<std::int64_t>(w.mapCheckAt > now ? w.mapCheckAt - now : 0);
+        until = until < 0 ? left : std::min(until, left);
+    }
+    return until;
 }
 
 void SdlWindows::windowEvent(const SDL_WindowEvent& event) {

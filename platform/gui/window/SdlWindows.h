@@ -37,6 +37,8 @@ struct SdlWindow {
     Point asked TZ_GUARDED_BY(theMainThread);
     std::uint64_t placingUntil TZ_GUARDED_BY(theMainThread) = 0;  // SDL ticks
     bool maximizeWhenPlaced TZ_GUARDED_BY(theMainThread) = false; // maximized while placing: once placed
+    // When to look whether the shown window is mapped (SDL ticks); 0 once it is.
+    std::uint64_t mapCheckAt TZ_GUARDED_BY(theMainThread) = 0;
 };
 
 class SdlWindows final : public SdlEventWindows {
@@ -65,6 +67,11 @@ public:
 
     /** A frame the window manager announced moves a new window's inside where it belongs. */
     void keepPlaces() TZ_REQUIRES(theMainThread);
+    /** A shown window that is not mapped yet is asked again to be mapped: a window manager that is starting
+        up may drop the request of a window made in that moment. */
+    void keepShown() TZ_REQUIRES(theMainThread);
+    /** Ms until keepShown has a window to look at, or -1 for none. */
+    std::int64_t msUntilShownCheck() const TZ_REQUIRES(theMainThread);
     void windowEvent(const SDL_WindowEvent& event) TZ_REQUIRES(theMainThread);
     /** The window system's own word on a window: where one without a frame went, or that another program
         destroyed it. */

@@ -8,6 +8,7 @@
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/window/SdlBackend.h"
 #include "platform/gui/window/testing/SdlBackendTesting.h"
+#include "platform/gui/window/testing/Watchdog.h"
 #include "platform/system/threads/SignalHandler.h"
 
 #include <SDL.h>
@@ -15,45 +16,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 
 namespace tz {
 namespace {
-
-/** Ends the test program with a failure when the scope has not ended within bound: a main thread waiting
-    inside SDL for ever cannot report its own failure. */
-class Watchdog {
-public:
-    Watchdog(std::chrono::seconds bound, const char* what)
-        : thread([this, bound, what] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (changed.wait_for(lock, bound, [this] { return done; })) return;
-              std::fprintf(stderr, "failure: %s (not done within %lld s)\n", what,
-                           static_cast<long long>(bound.count()));
-              std::_Exit(1);
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        changed.notify_all();
-        thread.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    std::thread thread;
-};
 
 class SdlSmokeTest : public test::GUITest {
 protected:
@@ -175,7 +143,7 @@ TEST_F(SdlSmokeTest, AWindowDestroyedFromOutsideIsClosed) {
 // system whether it is mapped (a failed request about a window that is gone answers whatever the stack
 // held) and then waits for its unmapping, which never comes.
 TEST_F(SdlSmokeTest, WindowsDestroyedFromOutsideOneAfterAnotherAreClosed) {
-    const Watchdog watchdog(std::chrono::seconds(60), "closing a window destroyed from outside hung");
+    const test::Watchdog watchdog(std::chrono::seconds(60), "closing a window destroyed from outside hung");
     ObjectRef<IView> kept = makeWindow(Rect::fromSize(20, 20, 160, 120));
     control(kept, "kept")->fill = Color(0x10, 0x80, 0x30);
     for (int round = 1; round <= 30; ++round) {
