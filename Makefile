@@ -54,12 +54,12 @@ check-thread-safety: deps
 	python3 cmake/check_thread_safety_test.py
 	JOBS=$(JOBS) sh cmake/check_thread_safety.sh
 
-# Every file that the test build compiles after another in its batch also compiles on its own (syntax only,
-# with its batch's command): one that leans on an include or a name of a file before it fails here. It
-# takes the test tree's configuration and its precompiled GoogleTest, not its build; `make test` leaves it
-# out for its time (docs/decisions.md, "Build").
+# Every file that the test build compiles in a batch also compiles on its own (syntax only, with its batch's
+# command): one that leans on an include, a name or a whole type of another file of its batch, or warns
+# only alone, fails here. It takes the test tree's configuration and its precompiled GoogleTest, not its
+# build; `make test` leaves it out for its time (docs/decisions.md, "Build").
 check-files-alone: deps build/test/build.ninja
-	python3 cmake/check_files_alone_test.py
+	python3 cmake/check_files_alone_test.py build/test
 	cmake --build build/test -j $(JOBS) --target zadavu_gtest_pch
 	python3 cmake/check_files_alone.py build/test --jobs $(JOBS)
 

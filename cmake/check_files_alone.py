@@ -4,11 +4,13 @@
 Usage: check_files_alone.py <build tree> [--jobs <n>]
 
 The build compiles the files of a library or test program in batches, each batch one unit
-(docs/decisions.md, "Build"). A file after the first of its batch sees what the files before it included
-and declared, so it may compile there and nowhere else: not in a build with -DZADAVU_UNITY=OFF, not in an
-editor, not in another batch once the batches change. Each such file is parsed here on its own, with its
-batch's own compile command (syntax only, no code), and any error or warning fails the check. The file
-that opens a batch has nothing before it, so the build itself compiled it alone.
+(docs/decisions.md, "Build"). A file of a batch sees what the files before it included and declared, and
+its templates are finished at the end of the unit, where the files after it have made their types whole
+too; and clang warns of an unused name only in the file it was given, never in one the unit includes. So
+a file, the first of its batch too, may compile there and nowhere else: not in a build with
+-DZADAVU_UNITY=OFF, not in an editor, not in another batch once the batches change. Every file of every
+batch is parsed here on its own, with its batch's own compile command (syntax only, no code), and any
+error or warning fails the check, whether or not the command has -Werror.
 
 The build tree must be configured; its precompiled GoogleTest, which the test programs' commands name, is
 built by the caller.
@@ -52,14 +54,14 @@ def alone_command(command, unity, source):
 
 
 def checks(database):
-    """(source, directory, command) of each file that follows another in its batch."""
+    """(source, directory, command) of each file of each batch."""
     found = []
     for entry in json.loads(Path(database).read_text()):
         unity = entry["file"]
         if not UNITY.search(unity):
             continue
         command = entry.get("command") or shlex.join(entry["arguments"])
-        for source in batch_files(unity)[1:]:
+        for source in batch_files(unity):
             found.append((source, entry["directory"], alone_command(command, unity, source)))
     return found
 
