@@ -93,6 +93,45 @@ bool queryTree(Display* display, Window window, Window& root, Window& parent, st
     return true;
 }
 
+/** Puts a notification of type (MapNotify or UnmapNotify) about the window at the head of Xlib's queue:
+    a wait of SDL's for one finds it there at once. */
+void putBackNotification(Display* display, Window window, int type) {
+    using PutBack = int (*)(Display*, XEvent*);
+    const auto putBack = reinterpret_cast<PutBack>(xFunction("XPutBackEvent"));
+    if (!display || !putBack) return;
+    XEvent notification{};
+    notification.xany.type = type;
+    notification.xany.send_event = True;
+    notification.xany.display = display;
+    notification.xany.window = window; // reported to the window itself
+    if (type == MapNotify)
+        notification.xmap.window = window;
+    else
+        notification.xunmap.window = window;
+    putBack(display, &notification);
+}
+
+/** The one 32-bit item of the window's property of type, into word; false when it has none. */
+bool propertyWord(Display* display, Window window, Atom property, Atom type, unsigned long& word) {
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    const auto get = reinterpret_cast<GetProperty>(xFunction("XGetWindowProperty"));
+    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
+    if (!get || !release) return false;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = get(display, window, property, 0, 1, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+                       actual == type && format == 32 && count == 1 && data;
+    if (found) SDL_memcpy(&word, data, sizeof word); // format 32 comes as longs
+    if (data) release(data);
+    return found;
+}
+
 } // namespace
 
 void keepXErrorsNonFatal() {
@@ -105,22 +144,11 @@ void destroyWindow(SDL_Window* window) {
     Display* display = nullptr;
     Window xWindow = 0;
     x11Of(window, display, xWindow);
-    using PutBack = int (*)(Display*, XEvent*);
-    const auto putBack = reinterpret_cast<PutBack>(xFunction("XPutBackEvent"));
-    if (display && putBack) {
-        // SDL hides a window it destroys, and when it takes the window for mapped it waits for its
-        // unmapping: a window another program destroyed (whether heard of yet or not) is never unmapped,
-        // and a failed question about it answers whatever SDL's stack held. The unmapping waited for is
-        // at the head of the queue already; one SDL does not wait for is dropped as an event of no window
-        // it knows.
-        XEvent unmapped{};
-        unmapped.xunmap.type = UnmapNotify;
-        unmapped.xunmap.send_event = True;
-        unmapped.xunmap.display = display;
-        unmapped.xunmap.event = xWindow;
-        unmapped.xunmap.window = xWindow;
-        putBack(display, &unmapped);
-    }
+    // SDL hides a window it destroys, and when it takes the window for mapped it waits for its unmapping:
+    // a window another program destroyed (whether heard of yet or not) is never unmapped, and a failed
+    // question about it answers whatever SDL's stack held. The unmapping waited for is at the head of the
+    // queue already; one SDL does not wait for is dropped as an event of no window it knows.
+    putBackNotification(display, xWindow, UnmapNotify);
     SDL_DestroyWindow(window);
     // The errors of requests about a window that is gone come now, while the handler above hears them: not
     // when SDL's video ends and gives Xlib its own handler back.
@@ -132,20 +160,10 @@ void showWindow(SDL_Window* window) {
     Display* display = nullptr;
     Window xWindow = 0;
     x11Of(window, display, xWindow);
-    using PutBack = int (*)(Display*, XEvent*);
-    const auto putBack = reinterpret_cast<PutBack>(xFunction("XPutBackEvent"));
-    if (display && putBack) {
-        // SDL asks for the mapping of a window it shows and waits for its notification without a bound; a
-        // window manager that drops the request never maps it. The notification waited for is at the head
-        // of the queue already; the real one, when it comes, is an event like any other.
-        XEvent mapped{};
-        mapped.xmap.type = MapNotify;
-        mapped.xmap.send_event = True;
-        mapped.xmap.display = display;
-        mapped.xmap.event = xWindow;
-        mapped.xmap.window = xWindow;
-        putBack(display, &mapped);
-    }
+    // SDL asks for the mapping of a window it shows and waits for its notification without a bound; a
+    // window manager that drops the request never maps it. The notification waited for is at the head of
+    // the queue already; the real one, when it comes, is an event like any other.
+    putBackNotification(display, xWindow, MapNotify);
     SDL_ShowWindow(window);
 }
 
@@ -155,36 +173,20 @@ bool mapAgainIfDropped(SDL_Window* window) {
     if (!x11Of(window, display, xWindow)) return true;
     using GetAttributes = Status (*)(Display*, Window, XWindowAttributes*);
     using InternAtom = Atom (*)(Display*, const char*, Bool);
-    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
-                                unsigned long*, unsigned char**);
-    using Free = int (*)(void*);
     using Map = int (*)(Display*, Window);
     using Flush = int (*)(Display*);
     const auto attributesOf = reinterpret_cast<GetAttributes>(xFunction("XGetWindowAttributes"));
     const auto intern = reinterpret_cast<InternAtom>(xFunction("XInternAtom"));
-    const auto get = reinterpret_cast<GetProperty>(xFunction("XGetWindowProperty"));
-    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
     const auto map = reinterpret_cast<Map>(xFunction("XMapWindow"));
     const auto flush = reinterpret_cast<Flush>(xFunction("XFlush"));
-    if (!attributesOf || !intern || !get || !release || !map || !flush) return true;
+    if (!attributesOf || !intern || !map || !flush) return true;
     XWindowAttributes attributes{};
     if (!attributesOf(display, xWindow, &attributes) || attributes.map_state != IsUnmapped) return true;
     // A window manager that took the window unmaps it to make it iconic, and says so in WM_STATE.
     const Atom wmState = intern(display, "WM_STATE", True);
-    if (wmState != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        long state = 0;
-        if (get(display, xWindow, wmState, 0, 1, False, wmState, &type, &format, &count, &after, &data) ==
-                Success &&
-            type == wmState && format == 32 && count == 1 && data)
-            SDL_memcpy(&state, data, sizeof state); // format 32 comes as longs
-        if (data) release(data);
-        if (state == IconicState) return true;
-    }
+    unsigned long state = 0;
+    if (wmState != None && propertyWord(display, xWindow, wmState, wmState, state) && state == IconicState)
+        return true;
     map(display, xWindow);
     flush(display);
     return false;
@@ -229,29 +231,14 @@ bool lacksWindowManager(SDL_Window* window) {
     Window xWindow = 0;
     if (!x11Of(window, display, xWindow)) return false;
     using InternAtom = Atom (*)(Display*, const char*, Bool);
-    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
-                                unsigned long*, unsigned char**);
-    using Free = int (*)(void*);
     const auto intern = reinterpret_cast<InternAtom>(xFunction("XInternAtom"));
-    const auto get = reinterpret_cast<GetProperty>(xFunction("XGetWindowProperty"));
-    const auto release = reinterpret_cast<Free>(xFunction("XFree"));
-    if (!intern || !get || !release) return false;
+    if (!intern) return false;
     const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return true;
     // The window the root names, naming itself: a manager that went leaves the root's name behind.
     const auto named = [&](Window on) -> Window {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        Window found = 0;
-        if (get(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-                Success &&
-            type == XA_WINDOW && format == 32 && count == 1 && data)
-            SDL_memcpy(&found, data, sizeof found); // format 32 comes as longs
-        if (data) release(data);
-        return found;
+        unsigned long found = 0;
+        return propertyWord(display, on, check, XA_WINDOW, found) ? found : 0;
     };
     const Window manager = named(DefaultRootWindow(display));
     return manager == 0 || named(manager) != manager;
