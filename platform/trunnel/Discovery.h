@@ -165,12 +165,11 @@ std::int32_t discoveryServerContext(std::string_view address);
     Announcements go out every interval to the configured destinations (multicast group, broadcast,
     unicast list) and at once when a service is announced. A remote service unheard for three intervals
     that the listener does not hold (IDiscoveryListener::holdsService), or withdrawn, is unavailable; a
-    changed host name or flags is a change; a changed name, category, class
-    id, persistent id or port replaces the entry (unavailable, then available). Entries are keyed by
-    source address, source port and instance id, so only the socket that announced a service can withdraw
-    it. Datagrams only change the list; nothing connects. Queries are answered to their source with one
-    announcement of each service, at most once per interval per source. Times are judged on the system
-    ticks, re-checked on a short timer.
+    changed host name or flags is a change; a changed name, category, class id, persistent id or port
+    replaces the entry (unavailable, then available). Entries are keyed by source address, source port and
+    instance id, so only the socket that announced a service can withdraw it. Datagrams only change the
+    list; nothing connects. Queries are answered to their source with one announcement of each service, at
+    most once per interval per source. Times are judged on the system ticks, re-checked on a short timer.
     Operations may be called from any thread; listener calls come only from the io_context's thread, which
     must be a single thread. */
 class Discovery {
