@@ -295,16 +295,8 @@ std::int32_t ZorvHandArgumentsOver(const char* name, std::int32_t count, const c
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return kHandOverNotTaken;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
-        int error = errno;
-        if (error == EINPROGRESS) {
-            pollfd connected{fd, POLLOUT, 0};
-            socklen_t size = sizeof error;
-            if (::poll(&connected, 1, left()) <= 0)
-                error = ETIMEDOUT;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                error = errno;
-            if (error == 0) break;
-        }
+        // A Unix socket connects at once or not at all: it never answers EINPROGRESS.
+        const int error = errno;
         ::close(fd);
         const bool notListening = error == ENOENT || error == ECONNREFUSED || error == EINTR;
         // Its queue of connections is full: it may only be busy; its time decides.

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -47,6 +48,14 @@ TEST(ArgumentHandOverSecondStart, HandsItsArgumentsOver) {
     const char* arguments[] = {"/usr/bin/zadavu", "song.file", "\xff\xfe not UTF-8", ""};
     const std::int32_t answer = ZorvGetGUI().forwardArguments(4, arguments, 1);
     ::_exit(answer == kHandOverTaken ? 0 : answer == kHandOverRefused ? 5 : 3);
+}
+
+/** The address of the Unix socket at path. */
+sockaddr_un unixAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+    return address;
 }
 
 struct PrivateRuntime {
@@ -169,9 +178,7 @@ TEST(ArgumentHandOver, NobodyListeningMeansNotTaken) {
 /** A socket of type bound at path that does not listen: stream connections to it are refused. */
 int boundSocket(const std::string& path, int type) {
     const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
+    sockaddr_un address = unixAddress(path);
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     return fd;
 }
@@ -249,9 +256,7 @@ TEST(ArgumentHandOver, ASecondStartTriesAgainUntilTheHolderListens) {
 /** A connection to the socket at path, not waiting for room in its queue: -1 with errno when refused. */
 int connectWithoutWaiting(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
+    sockaddr_un address = unixAddress(path);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
     const int error = errno;
     ::close(fd);
@@ -349,9 +354,7 @@ TEST(ArgumentHandOver, MalformedOrOversizedMessagesAreRefused) {
     ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", path));
     for (const Case& c : cases) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
+        sockaddr_un address = unixAddress(path);
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << c.what;
         std::size_t sent = 0;
         bool shut = false;
@@ -379,9 +382,7 @@ TEST(ArgumentHandOver, MalformedOrOversizedMessagesAreRefused) {
 
 int connectTo(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
+    sockaddr_un address = unixAddress(path);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     return fd;
 }
@@ -453,9 +454,7 @@ TEST(ArgumentHandOver, APeerOfAnotherUserIsRefused) {
         // Only system calls in the child of a threaded process.
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(5);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
+        sockaddr_un address = unixAddress(path);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(6);
         (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         char answer = 0;
